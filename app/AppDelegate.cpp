@@ -26,6 +26,8 @@
 #include <system_error>
 
 #include "app/CodesCardGate.hpp"
+#include "app/CodesModelLive.hpp"
+#include "app/OwnerCheckWindow.hpp"
 #include "app/StatusItem.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/LoopTimeline.hpp"
@@ -204,6 +206,8 @@ AppDelegate::AppDelegate(Platform platform)
 
 AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
+  if (ownerCheckWindow_ && liveOwnerAuthentication().prompt() == ownerCheckWindow_)
+    liveOwnerAuthentication().setPrompt(nullptr);
   FirstRunSession::shared()->detach(p_.defaults);
   SetupSession::shared()->detach(p_.defaults);
   TourSession::shared()->detach(p_.defaults);
@@ -380,8 +384,19 @@ const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
   };
   s.log = logLine;
   s.reducedMotionSetting = [this] { return settings_->reducedMotion(); };
-  s.openReminders = [] {
-    if (auto why = app::openTaskProgram()) logLine("Halvo reminders: the task program did not open (" + *why + ")");
+  // With no task program here, the folder the task lists live in, in the file manager.
+  s.openReminders = [this] {
+    auto why = app::openTaskProgram();
+    if (!why) return;
+    auto folder = p_.paths.applicationSupport() / "calendars";
+    if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (p_.workspace().open(folder.string())) {
+      logLine("Halvo reminders: no task program opened (" + *why + "); the task lists folder is shown instead");
+      return;
+    }
+    logLine("Halvo reminders: the task program did not open (" + *why + "), and no file manager showed the task lists folder");
   };
   jot_ = JotPresenter::make(std::move(s));
   return jot_;
@@ -486,6 +501,19 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   // 5. Early wiring.
   step(LaunchStep::permissionGuide);
   p_.hooks.requestCalendarAccess = [] {};  // the meeting manager fills it
+  {
+    OwnerCheckWindow::Deps owner;
+    owner.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
+    owner.loop = &p_.loop;
+    owner.screen = [this]() -> std::optional<platform::Rect> {
+      const auto screens = screensNow ? screensNow() : std::vector<platform::Screen>{};
+      if (screens.empty()) return std::nullopt;
+      return screens.front().frame;
+    };
+    owner.log = logLine;
+    auto window = std::make_shared<OwnerCheckWindow>(std::move(owner));
+    if (useOwnerCheckWindow(window)) ownerCheckWindow_ = std::move(window);
+  }
   CodesModel::setLiveMaker([this] {
     if (!scanOverlay) {
       CodesScanOverlay::Deps d;
@@ -1145,6 +1173,23 @@ SettingsServices AppDelegate::makeSettingsServices() {
       return;
     }
     if (startSetupAgain) startSetupAgain();
+  };
+  // Started on the notch under the pointer; an offer or You're set already owed is the
+  // tour's own answer, as the status menu's item gives it.
+  a.takeTour = [this] {
+    auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
+    if (!vm) {
+      logLine("Halvo settings: taking the tour failed (no notch is on a screen)");
+      return;
+    }
+    const auto& tour = TourSession::shared();
+    const DisplayKind kind = vm->geometry().kind;
+    if (tour->isOffered())
+      tour->showMeAround(kind);
+    else if (tour->isYoureSet())
+      tour->seams().openYoureSet();
+    else
+      (void)tour->start("Settings", kind);
   };
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
   a.openSection = [this](const std::string& section) { openSettingsFromLink(section); };

@@ -45,6 +45,7 @@
 namespace halvo {
 
 namespace platform {
+class PasswordPrompt;
 class CalendarStore;
 class Executor;
 class WorkerPool;
@@ -448,6 +449,8 @@ class AppDelegate {
   std::function<std::vector<platform::Screen>()> screensNow;
   // The scan overlay, made with the first live codes model.
   std::shared_ptr<CodesScanOverlay> scanOverlay;
+  // The owner check's own window, when no ask-pass program is configured.
+  std::shared_ptr<platform::PasswordPrompt> ownerCheckWindow_;
 
   // Lazy services.
   CodesQuitSave& codesQuitSave();

@@ -39,20 +39,32 @@ CodesSecretPasteboard::ClearAfter CodesPasteboardAdapter::clearChoice() const {
   return ClearAfter::minute;
 }
 
+namespace {
+// The ask-pass program the person configured, if any: it keeps the owner check.
+std::optional<platform::AskPassPrompt::Program> configuredAskPass() {
+  return platform::AskPassPrompt::find([](std::string_view name) -> std::optional<std::string> {
+    const char* v = std::getenv(std::string(name).c_str());
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  });
+}
+}  // namespace
+
 platform::PamOwnerAuthentication& liveOwnerAuthentication() {
   // One owner check for the process, as the prompt the screens register is one; it asks
   // on a worker of its own, which lives as long as it does.
   static platform::WorkerPool& pool = *new platform::WorkerPool(1);
   static platform::PamOwnerAuthentication owner([] {
     static platform::SystemProcessRunner runner;
-    auto environment = [](std::string_view name) -> std::optional<std::string> {
-      const char* v = std::getenv(std::string(name).c_str());
-      return v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    auto program = platform::AskPassPrompt::find(environment, platform::AskPassPrompt::onSearchPath);
+    auto program = configuredAskPass();
     return program ? std::make_shared<platform::AskPassPrompt>(*program, runner, pool) : nullptr;
   }(), pool, {});
   return owner;
+}
+
+bool useOwnerCheckWindow(std::shared_ptr<platform::PasswordPrompt> window) {
+  if (configuredAskPass()) return false;
+  liveOwnerAuthentication().setPrompt(std::move(window));
+  return true;
 }
 
 CodesScanner LiveCodesParts::unavailableScanner() {

@@ -33,10 +33,13 @@ class CodesPasteboardAdapter final : public CodesSecretPasteboard {
   std::shared_ptr<SecretPasteboard> pasteboard_;
 };
 
-// The process's owner check, asking through the desktop's ask-pass program when it has
-// one; the screens may register a prompt of their own. Without a prompt no check can be
-// made, and an unlock is refused.
+// The process's owner check, asking through the ask-pass program the person configured
+// when there is one, else in Halvo's own window once the launch registers it. Without a
+// prompt no check can be made, and an unlock is refused.
 platform::PamOwnerAuthentication& liveOwnerAuthentication();
+// Makes `window` the owner check's prompt unless an ask-pass program is configured;
+// true when it was taken.
+bool useOwnerCheckWindow(std::shared_ptr<platform::PasswordPrompt> window);
 
 // The sound theme's name for the chime of a code found on screen.
 inline constexpr const char* kCodeFoundSound = "dialog-information";

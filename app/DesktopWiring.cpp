@@ -149,6 +149,7 @@ ui::View DesktopWiring::dropScreen() {
         .openURL = [&core](const std::string& url) { return core.openURL(url); },
         .log = AppCore::log,
         .signIn = given_.signIn.signInFlow(),
+        .accountSignedIn = [&signIn = given_.signIn] { return signIn.accountEmail().has_value(); },
         .openSettings = [&delegate](const std::string& section) { delegate.openSettingsFromLink(section); },
         .reveal = [&drop](const std::string& file) {
           if (drop && drop->desktop) drop->desktop->reveal(file);

@@ -62,7 +62,7 @@ std::optional<Hotkey> hotkey(SettingsShortcut entry) {
 
 std::vector<std::string> fixedKeys(SettingsShortcut entry) {
   if (entry == SettingsShortcut::answer) return {"1", "\u2013", "9"};
-  if (entry == SettingsShortcut::settings) return {"\u2318", ","};
+  if (entry == SettingsShortcut::settings) return {"Ctrl", ","};
   return {};
 }
 

@@ -307,24 +307,42 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
           .frame(FrameSpec().maxWidth(infinity).minHeight(42).maxHeight(42));
   if (subjectFocus.get()) subjectField = subjectField.overlay(View(Shape::rect().strokeBorder(S::accent, 1)).allowsHitTesting(false));
 
+  // The editor scrolls inside its own margins once the area stands at its tallest, so its
+  // lines stop above the count in the margin below; each edit brings the caret into sight.
+  auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("detailsScroll", std::make_shared<ScrollProxy>());
+  const auto proxy = scroll.get();
   View editor =
-      TextEditor(Binding<std::string>([m] { return m->details.peek(); },
-                                      [m](std::string s) { m->setDetails(feedbackDetailsCut(s)); }),
-                 nullptr, faint)
-          .font(Font::system(13))
-          .foregroundColor(S::primary)
-          .focused(detailsFocus.binding())
-          .accessibilityLabel("Details")
-          .padding(EdgeInsets{11, 19, 14, 19})
-          .frame(FrameSpec().maxWidth(infinity).minHeight(92).maxHeight(260).alignment(Alignment::topLeading()));
+      ScrollView(TextEditor(Binding<std::string>([m] { return m->details.peek(); },
+                                                 [m](std::string s) { m->setDetails(feedbackDetailsCut(s)); }),
+                            nullptr, faint)
+                     .font(Font::system(13))
+                     .foregroundColor(S::primary)
+                     .focused(detailsFocus.binding())
+                     .accessibilityLabel("Details")
+                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())),
+                 Axis::vertical, proxy)
+          .padding(EdgeInsets{11, 19, 14, 19});
+  const auto scrolledFor = ctx.state<std::shared_ptr<std::size_t>>("detailsScrolledFor", std::make_shared<std::size_t>()).get();
+  if (const std::size_t edit = std::hash<std::string>{}(details); edit != *scrolledFor)
+    ctx.post([proxy, scrolledFor, edit] {
+      *scrolledFor = edit;
+      proxy->scrollIntoView(editorCaretId());
+    });
+  // A hidden copy of the text, one line ahead of it, gives the area its height.
+  View sizing = wrapping(text(details.empty() ? std::string(" ") : details + "\n", 13, Font::regular, S::primary))
+                    .padding(EdgeInsets{11, 19, 14, 19})
+                    .opacity(0)
+                    .accessibilityHidden()
+                    .allowsHitTesting(false);
   std::vector<View> area{editor};
   if (details.empty())
     area.push_back(wrapping(text(words.body, 13, Font::regular, S::faint))
                        .padding(EdgeInsets{11, 19, 0, 19})
                        .allowsHitTesting(false)
                        .accessibilityHidden());
-  View detailsArea = ZStack(Alignment::topLeading(), std::move(area))
-                         .frame(FrameSpec().maxWidth(infinity).minHeight(92).maxHeight(260).alignment(Alignment::topLeading()))
+  View detailsArea = sizing.frame(FrameSpec().maxWidth(infinity).minHeight(92).maxHeight(260).alignment(Alignment::topLeading()))
+                         .fixedSize(false, true)
+                         .overlay(ZStack(Alignment::topLeading(), std::move(area)), Alignment::topLeading())
                          .clipped();
   if (auto count = feedbackDetailsCount(details))
     detailsArea = detailsArea.overlay(text(count->first, 11, Font::medium, count->second ? S::orange : S::faint)
@@ -848,7 +866,8 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
                                         {text(row.subject, 13, Font::medium, S::primary).lineLimit(1),
                                          text(line, 11.5, Font::regular, S::secondary).lineLimit(1)})})
                              .layoutPriority(1),
-                         Spacer(8), View(FeedbackStatusChip{row.status})})
+                         // The status reads whole ("Trying again at 6:48"); the subject gives way.
+                         Spacer(8), View(FeedbackStatusChip{row.status}).layoutPriority(2)})
                      .padding(EdgeInsets{8, 14, 8, 14})
                      .frame(FrameSpec().maxWidth(infinity).minHeight(44))
                      .contentShape(Shape::rect());

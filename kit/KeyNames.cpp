@@ -32,12 +32,6 @@ constexpr Row kFallbackKeys[] = {
     {75, "Keypad /"}, {78, "Keypad -"}, {81, "Keypad ="},
 };
 
-std::size_t characters(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 }  // namespace
 
 std::optional<std::string> KeyNames::specialName(std::uint32_t keyCode) {
@@ -82,11 +76,12 @@ KeyNames KeyNames::withLayout(Lookup typed, std::function<bool()> onMainThread) 
 }
 
 std::vector<std::string> KeyNames::modifierSymbols(std::uint32_t mask) {
+  // The keys as this desktop names them, in its order: the command bit is the Super key.
   static constexpr std::pair<std::uint32_t, const char*> kRows[] = {
-      {shortcut_masks::control, "\u2303"},
-      {shortcut_masks::option, "\u2325"},
-      {shortcut_masks::shift, "\u21e7"},
-      {shortcut_masks::command, "\u2318"}};
+      {shortcut_masks::shift, "Shift"},
+      {shortcut_masks::control, "Ctrl"},
+      {shortcut_masks::option, "Alt"},
+      {shortcut_masks::command, "Super"}};
   std::vector<std::string> out;
   for (const auto& [bit, symbol] : kRows)
     if ((mask & bit) != 0) out.emplace_back(symbol);
@@ -102,12 +97,11 @@ std::vector<std::string> KeyNames::parts(ShortcutCombo combo) const {
 }
 
 std::string KeyNames::text(ShortcutCombo combo) const {
-  const auto all = parts(combo);
   std::string out;
-  for (std::size_t i = 0; i + 1 < all.size(); ++i) out += all[i];
-  const std::string& last = all.back();
-  if (all.size() > 1 && characters(last) >= 2) out += ' ';
-  out += last;
+  for (const auto& part : parts(combo)) {
+    if (!out.empty()) out += '+';
+    out += part;
+  }
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Key codes and modifier masks as the texts users read: ⌃⌥C, ⌘ Space, ⌃⌥ F5. A key's name
+// Key codes and modifier masks as the texts users read here: Ctrl+Alt+C, Super+Space,
+// Ctrl+Alt+F5. A key's name
 // comes from a fixed table of special keys, then the running keyboard layout (when the
 // lookup carries one), then a table of US keys.
 #include <cstdint>
@@ -34,12 +35,12 @@ struct KeyNames {
   // The tables' name of a key (special, then US).
   static std::optional<std::string> name(std::uint32_t keyCode);
 
-  // ⌃ ⌥ ⇧ ⌘ for the four bits set in a mask, in that order; other bits are ignored.
+  // Shift, Ctrl, Alt and Super for the four bits set in a mask, in that order; other bits
+  // are ignored.
   static std::vector<std::string> modifierSymbols(std::uint32_t mask);
   // The symbols, then the key's name or "Key <code>".
   std::vector<std::string> parts(ShortcutCombo combo) const;
-  // The parts as one text: the symbols joined, then the name, after a blank when it is
-  // two or more characters long and a symbol precedes it.
+  // The parts as one text, joined by "+".
   std::string text(ShortcutCombo combo) const;
 
   // The key caps screens show beside an action, from the tables; empty when it is off.

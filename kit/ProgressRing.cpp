@@ -95,7 +95,9 @@ View KeyCaps::body(Ctx&) const {
     if (!label.empty()) label += ' ';
     label += k;
   }
+  // A key's name is a word (Ctrl, Alt): the caps never wrap or narrow, the text beside gives way.
   return HStack(VAlign::center, 3, std::move(caps))
+      .fixedSize()
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel(label);
 }

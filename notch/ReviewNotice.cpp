@@ -156,12 +156,16 @@ View ReviewNotice::body(Ctx& ctx) const {
              focusIn(View(ReviewWordsField{"What it does for you, and what it does not.", bodyBinding}).frame(std::nullopt, 64), 4,
                      change)
                  .padding(EdgeInsets{10, 0, 0, 0})};
-    if (problemLine && !sending) lines.push_back(noticeWords(*problemLine, problem).padding(EdgeInsets{8, 0, 0, 0}));
+    // The problem keeps its place while absent: the footer after it keeps its identity, and
+    // does not enter again from nothing when a problem shows.
+    lines.push_back(problemLine && !sending ? noticeWords(*problemLine, problem).padding(EdgeInsets{8, 0, 0, 0}) : EmptyView());
     lines.push_back(
         focusIn(HStack(VAlign::center, 8,
                        {halvoType(Text("Your first name goes on the site with the words. Your email never does."),
                                   noticeNoteType())
-                            .fixedSize(false, true),
+                            .fixedSize(false, true)
+                            // Before the spacer: an equal share with it would wrap the note word by word.
+                            .layoutPriority(1),
                         Spacer(8), View(never).help("Never ask again").fixedSize(),
                         View(later).help("Ask again in a week").fixedSize(), View(send).help(help).fixedSize()}),
                 5, change)

@@ -1,34 +1,11 @@
 #include "platform/AskPassPrompt.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 namespace halvo::platform {
 
-std::optional<AskPassPrompt::Program> AskPassPrompt::find(const Environment& environment,
-                                                          const std::function<bool(std::string_view)>& onPath) {
+std::optional<AskPassPrompt::Program> AskPassPrompt::find(const Environment& environment) {
   for (const char* name : {"SUDO_ASKPASS", "SSH_ASKPASS"})
     if (auto program = environment(name); program && !program->empty()) return Program{*program, {}};
-  if (onPath("zenity")) return Program{"zenity", {"--entry", "--hide-text", "--title=Halvo", "--text"}};
   return std::nullopt;
-}
-
-bool AskPassPrompt::onSearchPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    auto colon = rest.find(':');
-    std::string_view folder = rest.substr(0, colon);
-    if (!folder.empty()) {
-      std::string candidate = std::string(folder) + "/" + std::string(name);
-      if (::access(candidate.c_str(), X_OK) == 0) return true;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return false;
 }
 
 std::string AskPassPrompt::question(std::string_view reason) {

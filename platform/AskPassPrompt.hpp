@@ -1,7 +1,7 @@
 #pragma once
-// The password prompt of a desktop without one of the system's own: an ask-pass program
-// ($SUDO_ASKPASS or $SSH_ASKPASS, else zenity) shows the question and prints what was
-// typed; any other ending counts as cancelled.
+// The password prompt of a person who configured an ask-pass program ($SUDO_ASKPASS or
+// $SSH_ASKPASS): it shows the question and prints what was typed; any other ending counts
+// as cancelled. Without one, Halvo asks in a window of its own.
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,10 +22,8 @@ class AskPassPrompt final : public PasswordPrompt {
   };
   using Environment = std::function<std::optional<std::string>(std::string_view)>;
 
-  // The program this desktop offers, or none. `onPath` tells whether a bare name runs.
-  static std::optional<Program> find(const Environment& environment,
-                                     const std::function<bool(std::string_view)>& onPath);
-  static bool onSearchPath(std::string_view name);
+  // The program the environment names, or none.
+  static std::optional<Program> find(const Environment& environment);
   // "Halvo is trying to " + reason + "."
   static std::string question(std::string_view reason);
 

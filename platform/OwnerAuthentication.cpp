@@ -4,6 +4,7 @@
 #include <security/pam_appl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,13 +113,33 @@ Task<OwnerCheck> PamOwnerAuthentication::evaluate(std::string reason) {
   if (auto why = cannotEvaluate()) co_return OwnerCheck::unavailable(*why);
   auto prompt = prompt_;
   std::optional<std::string> typed = co_await prompt->askPassword(std::move(reason));
-  if (!typed) co_return OwnerCheck::cancelled();
-  std::string user = options_.user.empty() ? currentUser().value_or("") : options_.user;
-  const Options& options = options_;
-  std::string& password = *typed;
-  auto work = [&options, &user, &password] { return check(options, user, password); };
-  OwnerCheck result = co_await onWorker(worker_, std::move(work));
-  co_return result;
+  const std::string user = options_.user.empty() ? currentUser().value_or("") : options_.user;
+  const int tries = std::max(1, prompt->tries());
+  for (int attempt = 1;; ++attempt) {
+    if (!typed) {
+      prompt->finished(false);
+      co_return OwnerCheck::cancelled();
+    }
+    prompt->checking();
+    const Options& options = options_;
+    std::string& password = *typed;
+    // PAM may take seconds (its delay after a wrong password): never on the main loop.
+    auto work = [&options, &user, &password] {
+      if (options.checker) {
+        OwnerCheck r = options.checker(user, password);
+        wipeText(password);
+        return r;
+      }
+      return check(options, user, password);
+    };
+    OwnerCheck result = co_await onWorker(worker_, std::move(work));
+    if (result.outcome == OwnerCheck::Outcome::wrongPassword && attempt < tries) {
+      typed = co_await prompt->askAgain(tries - attempt);
+      continue;
+    }
+    prompt->finished(result.outcome == OwnerCheck::Outcome::allowed);
+    co_return result;
+  }
 }
 
 bool ScriptedOwnerAuthentication::answer(OwnerCheck result) {

@@ -4,6 +4,7 @@
 // user this process runs as.
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,11 +37,24 @@ struct OwnerCheck {
 };
 
 // Asks the person for their login password, showing why; none when the prompt was
-// cancelled. Main thread.
+// cancelled. Main thread. A prompt that stays up between tries (a window of ours) takes
+// more than one: after a wrong password it is asked again in place, and told when the
+// check is over whatever its outcome.
 class PasswordPrompt {
  public:
   virtual ~PasswordPrompt() = default;
   virtual Task<std::optional<std::string>> askPassword(std::string reason) = 0;
+  // How many passwords one check may try.
+  virtual int tries() const { return 1; }
+  // PAM is looking at what was typed.
+  virtual void checking() {}
+  // The last password was wrong; `left` tries remain. None: cancelled.
+  virtual Task<std::optional<std::string>> askAgain(int left) {
+    (void)left;
+    co_return std::nullopt;
+  }
+  // The check is over; the prompt goes away.
+  virtual void finished(bool allowed) { (void)allowed; }
 };
 
 class OwnerAuthentication {
@@ -61,12 +75,15 @@ class PamOwnerAuthentication final : public OwnerAuthentication {
     std::string user;
     // PAM's delay after a failed try, against guessing; tests turn it off.
     bool failDelay = true;
+    // What checks a password for the user (it wipes the password); none: PAM.
+    std::function<OwnerCheck(const std::string& user, std::string& password)> checker = {};
   };
 
   // `prompt` may be none until the screens register one; until then no check can be made.
   PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> prompt, Executor& worker, Options options);
 
   void setPrompt(std::shared_ptr<PasswordPrompt> prompt) { prompt_ = std::move(prompt); }
+  const std::shared_ptr<PasswordPrompt>& prompt() const { return prompt_; }
   std::optional<std::string> cannotEvaluate() const override;
   Task<OwnerCheck> evaluate(std::string reason) override;
 

@@ -1,10 +1,13 @@
 // The hidden codes shown on a notch the codes shortcut opened, in the launched program
 // from the home a newcomer has after the first minute: the owner check (the ask-pass
 // prompt and PAM) runs while the notch stays open, and the codes show once it passes.
+// With no ask-pass program, the check is Halvo's own window: three wrong passwords end
+// it with the codes' own failure sentence and the codes hidden; the right one shows them.
 #include <gtest/gtest.h>
 
 #include "app/tests/NewcomerHome.hpp"
 
+#include <array>
 #include <fstream>
 
 namespace halvo {
@@ -29,6 +32,49 @@ class CodesUnlock : public test::NewcomerLaunch {
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     return std::make_unique<test::LaunchedHalvo>(test::LaunchedHalvo::Options{server->display, home.path, env, {}});
   }
+  // PAM through the wrapper, its files in this test's home, and no ask-pass program.
+  std::unique_ptr<test::LaunchedHalvo> launchWithOwnWindow() {
+    auto env = test::scriptedOwnerCheck(home.path);
+    env["SSH_ASKPASS"] = "";
+    env["SUDO_ASKPASS"] = "";
+    // The wrapper's own files in this test's home, beside the others running.
+    const auto runtime = home.path / "pam" / "runtime";
+    std::filesystem::create_directories(runtime);
+    env["PAM_WRAPPER_RUNTIME_DIR"] = runtime.string();
+    env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
+    return std::make_unique<test::LaunchedHalvo>(test::LaunchedHalvo::Options{server->display, home.path, env, {}});
+  }
+  // The owner check's window while it is mapped (0: none), and its frame.
+  Window checkWindow() const {
+    const Window w = windowNamed("Halvo password check");
+    XWindowAttributes a{};
+    return w && XGetWindowAttributes(desk->display(), w, &a) && a.map_state == IsViewable ? w : 0;
+  }
+  std::array<int, 4> frameOf(Window w) const {
+    XWindowAttributes a{};
+    XGetWindowAttributes(desk->display(), w, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+  }
+  static bool coral(unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 200 && g > 90 && g < 190 && b < 170 && r > g + 40;
+  }
+  static bool light(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+  // The window's secure field: its dots, one a character typed.
+  int fieldInk(const std::array<int, 4>& f) const {
+    return countIn(f[0] + 30, f[0] + f[2] - 30, f[1] + kFieldTop, f[1] + kFieldTop + 30, light);
+  }
+  int wrongLineInk(const std::array<int, 4>& f) const {
+    return countIn(f[0] + 20, f[0] + f[2] - 20, f[1] + 30, f[1] + kFieldTop, coral);
+  }
+  void typeWord(const std::string& word) {
+    for (char c : word) desk->chord({c == '-' ? KeySym(XK_minus) : KeySym(c)});
+  }
+  // Where the field starts below the window's top, in points.
+  static constexpr int kFieldTop = 78;
 };
 
 TEST_F(CodesUnlock, ShowWithTouchIDKeepsTheShortcutsNotchOpen) {
@@ -62,6 +108,73 @@ TEST_F(CodesUnlock, ShowWithTouchIDKeepsTheShortcutsNotchOpen) {
   EXPECT_TRUE(scan && scan->first > 760) << "the codes were not shown";
   const auto log = ended(*halvo);
   if (HasFailure()) ADD_FAILURE() << "its log:\n" << log;
+}
+
+TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  folder = "newcomer/own-window";
+  ASSERT_TRUE(signedInAndSetUp());
+  auto halvo = launchWithOwnWindow();
+  ASSERT_TRUE(openCodes(*halvo));
+  const auto show = primaryButton();
+  ASSERT_TRUE(show.has_value()) << "no Show with Touch ID button";
+  desk->clickAt(show->first, show->second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() != 0; }, kChange)) << "no window asked\n" << ended(*halvo);
+  pause(600ms);
+  auto f = frameOf(checkWindow());
+  EXPECT_EQ(f[2], 420);
+  shot("1-asked");
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    typeWord("not-the-pass");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldInk(f) > 50; }, kChange)) << "the field took no typing";
+    if (attempt == 1) shot("2-typed");
+    desk->chord({XK_Return});
+    if (attempt == 3) break;
+    // Asked again in place: the field emptied and the wrong line said.
+    const bool again = DesktopDriver::waitFor([&] { return fieldInk(f) < 30 && wrongLineInk(f) > 30; }, kChange);
+    if (!again) shot("3-no-second-ask");
+    ASSERT_TRUE(again) << "no second ask (field " << fieldInk(f) << ", line " << wrongLineInk(f) << ")\n" << ended(*halvo);
+    if (attempt == 1) shot("3-wrong-once");
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange)) << "the window stayed\n" << ended(*halvo);
+  // The codes' own sentence, in the problem ink; the codes stay hidden behind their button.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(370, 910, 80, 480, coral) > 60; }, kChange))
+      << "no failure sentence";
+  pause(600ms);
+  shot("4-three-wrong");
+  const auto again = primaryButton();
+  ASSERT_TRUE(again.has_value()) << "no Show with Touch ID after the failure";
+  EXPECT_LT(again->first, 760) << "the codes were shown";
+
+  // Escape cancels an ask: the window goes and the codes stay hidden.
+  desk->clickAt(again->first, again->second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() != 0; }, kChange)) << "no window asked\n" << ended(*halvo);
+  pause(400ms);
+  desk->chord({XK_Escape});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange)) << "Escape left the window up";
+  pause(600ms);
+  ASSERT_TRUE(primaryButton().has_value() && primaryButton()->first < 760) << "the codes were shown after Escape";
+
+  // The right password, at the next ask, shows them.
+  desk->clickAt(again->first, again->second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() != 0; }, kChange)) << "no window asked\n" << ended(*halvo);
+  pause(400ms);
+  f = frameOf(checkWindow());
+  typeWord("owner-pass");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldInk(f) > 50; }, kChange)) << "the field took no typing";
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange)) << "the window stayed\n" << ended(*halvo);
+  // Shown, the empty list's one light button is "Scan a QR code", at the right.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] {
+    const auto scan = primaryButton();
+    return scan && scan->first > 760;
+  }, kChange)) << "the codes were not shown";
+  shot("5-right-password");
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Codes: unlock refused (LAError -1)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not-the-pass"), std::string::npos) << "a typed password reached the log";
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ struct Manager : ::testing::Test {
     return all;
   }
   const std::string refusalOfC =
-      "Halvo Shortcuts: \u2303\u2325C for Open the notch does nothing (macOS refused the shortcut with status -9878: "
-      "another app registered \u2303\u2325C first)";
+      "Halvo Shortcuts: Ctrl+Alt+C for Open the notch does nothing (macOS refused the shortcut with status -9878: "
+      "another app registered Ctrl+Alt+C first)";
 };
 
 TEST_F(Manager, StoredBindingsWaitForStartThenEveryOneThatIsOnRegisters) {
@@ -95,7 +95,7 @@ TEST_F(Manager, RefusedNewKeysRollBackToTheOldOnesStillRegistered) {
   EXPECT_TRUE(registered(kC)) << "the old keys are registered again";
   EXPECT_EQ(manager.registrations.peek().at(Hotkey::toggle), Registration::accepted());
   EXPECT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("\u2303\u2325J for Open the notch does nothing"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Ctrl+Alt+J for Open the notch does nothing"), std::string::npos) << lines[0];
 
   // Unchanged actions are left alone: only the changed one is in the answer.
   const auto moved = manager.tryApply(with({Hotkey::jot, kJ, 0x1100, true}));

@@ -253,19 +253,17 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   pause(800ms);
   shot("22-passwords-typed");
   desk->chord({XK_Return});  // Return saves from the password field
-  pause(1500ms);
-  shot("23-passwords-saved");
   auto green = [](unsigned rgb) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return g > r + 40 && g > b + 40;
   };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(372, 520, 322, 346, green) > 20; }, kChange))
       << "no green \"Saved on this Mac.\"";
+  shot("23-passwords-saved");
   desk->clickAt(873, 334);  // Done, below the strength meter
   desk->moveTo(desk->width() / 2, 120);  // over the shorter list, which stays open
-  pause(1500ms);
-  shot("24-passwords-listed");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is not listed";
+  shot("24-passwords-listed");
 
   // Quit: the program ends well and said each step.
   desk->moveTo(640, 700);

@@ -437,8 +437,8 @@ TEST_F(PasswordsSettings, DataRowsCountAndOpenTheirDoors) {
   EXPECT_EQ(doors, std::vector<Door>{Door::export_}) << "an empty list of sites opens nothing";
   passwordsSettingsPaneArtifact(*h, "never-offered-0");
   // Without a shortcut center the rows show Control, Option and the key.
-  EXPECT_EQ(PasswordsSettingsPane::fixedKeys(35), (std::vector<std::string>{"\u2303", "\u2325", "P"}));
-  EXPECT_EQ(PasswordsSettingsPane::fixedKeys(40), (std::vector<std::string>{"\u2303", "\u2325", "K"}));
+  EXPECT_EQ(PasswordsSettingsPane::fixedKeys(35), (std::vector<std::string>{"Ctrl", "Alt", "P"}));
+  EXPECT_EQ(PasswordsSettingsPane::fixedKeys(40), (std::vector<std::string>{"Ctrl", "Alt", "K"}));
   EXPECT_EQ(PasswordsSettingsPane::fixedKeys(0x7f).back(), "Key 127");
 
   doors.clear();

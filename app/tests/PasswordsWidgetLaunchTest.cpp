@@ -2,9 +2,9 @@
 // through the newcomer's roads: Edit Home, the gallery's Passwords, stretched to medium,
 // "No passwords yet", its "Add one" opens the passwords page, a login added in the
 // editor, Home lists it; launched again the vault is locked, a click on the row asks the
-// login password (the ask-pass answers), the row says "Copied, clears in 1 min", a second
-// client reads the password marked concealed, and 60 s later the clipboard is empty.
-// Also a seeded home whose widget copies at once. Screenshots go to
+// login password (the ask-pass answers), the row says "Copied, clears in 1 min" and a second
+// client reads the password marked concealed. Also a seeded home, its clipboard set to clear
+// after 30 s, whose widget copies at once and whose clipboard is empty at its time. Screenshots go to
 // $HALVO_ARTIFACT_DIR/screenshots/passwords-widget-road/.
 #include <gtest/gtest.h>
 
@@ -233,12 +233,6 @@ TEST_F(PasswordsWidgetLaunch, FromAnEmptyHomeTheGalleryWidgetListsALoginAndCopie
   EXPECT_GE(board.text.size(), 12u) << "not the generated password";
   EXPECT_NE(std::find(board.targets.begin(), board.targets.end(), "x-kde-passwordManagerHint"), board.targets.end())
       << "the copy is not marked concealed";
-  // The program's own timer clears it after a minute (the wall clock, polled).
-  const auto copiedAt = std::chrono::steady_clock::now();
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return test::readClipboard(desk->display()).text.empty(); }, 65s))
-      << "the clipboard still holds the password";
-  EXPECT_GE(std::chrono::steady_clock::now() - copiedAt, 55s) << "cleared before its minute";
-  shot("11-cleared");
   desk->moveTo(640, 700);
   ASSERT_TRUE(halvo->endWith(SIGTERM).has_value());
   const std::string log = halvo->standardError();
@@ -248,7 +242,7 @@ TEST_F(PasswordsWidgetLaunch, FromAnEmptyHomeTheGalleryWidgetListsALoginAndCopie
   EXPECT_NE(log.find("concealed, clears in 60 s if still on the clipboard)"), std::string::npos) << log;
 }
 
-TEST_F(PasswordsWidgetLaunch, ASeededHomesWidgetCopiesThePasswordAfterTheLoginPassword) {
+TEST_F(PasswordsWidgetLaunch, ASeededHomesWidgetCopiesThePasswordAndTheClipboardClearsAtItsChosenTime) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
   ASSERT_EQ(test::seededVault(home, {kWidgetExample},
                               [](LiveCodesVault& codes, platform::RunLoop& loop) {
@@ -259,6 +253,7 @@ TEST_F(PasswordsWidgetLaunch, ASeededHomesWidgetCopiesThePasswordAfterTheLoginPa
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {"passwords.firstRun.shown.v1", platform::PlistValue(true)},
                     {"codes.askTouchID.v1", platform::PlistValue(false)},
+                    {"codes.clipboard.clearAfter.v1", platform::PlistValue(std::string("30"))},
                     {SpacesMigration::key("home"),
                      platform::PlistValue(SpacesMigration::encode({{WidgetKind::passwords, WidgetSize::medium}}))}});
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, test::scriptedOwnerCheck(home.path)});
@@ -280,13 +275,20 @@ TEST_F(PasswordsWidgetLaunch, ASeededHomesWidgetCopiesThePasswordAfterTheLoginPa
     board = test::readClipboard(desk->display());
     return !board.text.empty();
   }, kChange);
+  const auto copiedAt = std::chrono::steady_clock::now();
   shot("seeded-copied");
-  EXPECT_TRUE(copied) << "nothing reached the clipboard";
+  ASSERT_TRUE(copied) << "nothing reached the clipboard";
   EXPECT_EQ(board.text, kWidgetPassword);
+  // The program's own timer clears it at the chosen 30 s (the wall clock, polled).
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return test::readClipboard(desk->display()).text.empty(); }, 40s))
+      << "the clipboard still holds the password";
+  EXPECT_GE(std::chrono::steady_clock::now() - copiedAt, 25s) << "cleared before its 30 s";
+  shot("seeded-cleared");
   ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
   const std::string log = halvo.standardError();
   EXPECT_EQ(log.find(kWidgetPassword), std::string::npos) << "the password reached the log";
   EXPECT_NE(log.find("Halvo Passwords: copied a password from the widget (site "), std::string::npos) << log;
+  EXPECT_NE(log.find("concealed, clears in 30 s if still on the clipboard)"), std::string::npos) << log;
 }
 
 }  // namespace

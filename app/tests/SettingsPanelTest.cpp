@@ -211,12 +211,12 @@ TEST_F(Panel, AStoredPageThatCannotShowGivesTheHomeListAndKeepsTheText) {
 
 TEST(SettingsPanelFooter, TheVersionLineNamesTheToggleShortcutOnlyWhileItIsOn) {
   ShortcutBinding toggle{Hotkey::toggle, 45, 0x1800, true};
-  EXPECT_EQ(SettingsPanelView::footerLine("2.0", toggle), "Halvo 2.0 \u00B7 \u2303\u2325N opens");
+  EXPECT_EQ(SettingsPanelView::footerLine("2.0", toggle), "Halvo 2.0 \u00B7 Ctrl+Alt+N opens");
   toggle.enabled = false;
   EXPECT_EQ(SettingsPanelView::footerLine("2.0", toggle), "Halvo 2.0");
   EXPECT_EQ(SettingsPanelView::footerLine("", toggle), "Halvo 0");
   // A key name of two or more characters stands apart from the modifiers.
-  EXPECT_EQ(SettingsPanelView::displayText({Hotkey::toggle, 49, 0x100, true}), "\u2318 Space");
+  EXPECT_EQ(SettingsPanelView::displayText({Hotkey::toggle, 49, 0x100, true}), "Super+Space");
 }
 
 // ---- Rows and their write forms

@@ -39,6 +39,10 @@ struct PermissionsPageProbe {
   std::unique_ptr<ui::test::Harness> h;
   explicit PermissionsPageProbe(const std::filesystem::path& home) {
     services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    // As in the launched program, whose notch is on a screen: the tour and set-up rows are
+    // on and read their two-line details, so the page below Bluetooth is as tall.
+    services.actions.takeTour = [] {};
+    services.actions.runSetupAgain = [] {};
     const platform::Paths paths(home);
     services.permissions = [paths] {
       PermissionState::System system;

@@ -97,6 +97,46 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
     }
     return false;
   }
+  // General's page wheeled to its end; there, up from the bottom, its white buttons are
+  // "Run setup", "Take the tour" and Help's "Copy" (Quit's is grey). The `n`th one's row,
+  // looked for near the buttons' trailing ends, clear of their titles; -1 when none.
+  int whiteButtonFromTheEnd(Window w, int n) {
+    auto f = frameOf(w);
+    desk->moveTo(f[0] + 500, f[1] + 300);
+    for (int i = 0; i < 200; ++i) {
+      XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
+    }
+    XFlush(desk->display());
+    const int x = f[0] + 738;
+    auto white = [&](int y) {
+      const unsigned rgb = desk->pixelAt(x, y);
+      return ((rgb >> 16) & 0xFF) > 240 && ((rgb >> 8) & 0xFF) > 240 && (rgb & 0xFF) > 240;
+    };
+    auto nthWhiteRun = [&] {
+      int runs = 0;
+      bool inWhite = false;
+      for (int y = f[1] + 484; y > f[1] + kPageY; --y) {
+        const bool now = white(y);
+        if (now && !inWhite && ++runs == n) return y - 8;
+        inWhite = now;
+      }
+      return -1;
+    };
+    // A loaded machine takes a while over two hundred wheel notches: the page has reached
+    // its end when the buttons have stood still for a while.
+    int found = -1, seen = -2;
+    auto since = std::chrono::steady_clock::now();
+    (void)DesktopDriver::waitFor([&] {
+      const int y = nthWhiteRun();
+      const auto now = std::chrono::steady_clock::now();
+      if (y != seen) since = now;
+      seen = y;
+      found = y > 0 && now - since >= 600ms ? y : -1;
+      return found > 0;
+    }, 15s);
+    return found;
+  }
   std::string logOf(LaunchedHalvo& halvo) {
     halvo.endWith(SIGTERM);
     return halvo.standardError();
@@ -172,43 +212,9 @@ TEST_F(SettingsRowsLaunch, CopyDiagnosticsPutsTheReportOnTheClipboard) {
   ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
   clickInWindow(w, test::kRowX, rowY(0));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, rowY(0)); }, kChange)) << "not at General";
-  // The wheel takes the page to its end. There, up from the bottom, the white buttons are
-  // "Run setup" and then Help's "Copy" (the tour's is off, Quit's grey): the second white
-  // one, looked for near the buttons' trailing ends, clear of their titles.
   auto f = frameOf(w);
-  desk->moveTo(f[0] + 500, f[1] + 300);
-  for (int i = 0; i < 200; ++i) {
-    XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
-    XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
-  }
-  XFlush(desk->display());
   const int x = f[0] + 738;
-  auto white = [&](int y) {
-    const unsigned rgb = desk->pixelAt(x, y);
-    return ((rgb >> 16) & 0xFF) > 240 && ((rgb >> 8) & 0xFF) > 240 && (rgb & 0xFF) > 240;
-  };
-  auto secondWhiteRun = [&] {
-    int runs = 0;
-    bool inWhite = false;
-    for (int y = f[1] + 484; y > f[1] + kPageY; --y) {
-      const bool now = white(y);
-      if (now && !inWhite && ++runs == 2) return y - 8;
-      inWhite = now;
-    }
-    return -1;
-  };
-  // A loaded machine takes a while over two hundred wheel notches: the page has reached
-  // its end when the buttons have stood still for a while.
-  int copyY = -1, seen = -2;
-  auto since = std::chrono::steady_clock::now();
-  (void)DesktopDriver::waitFor([&] {
-    const int y = secondWhiteRun();
-    const auto now = std::chrono::steady_clock::now();
-    if (y != seen) since = now;
-    seen = y;
-    copyY = y > 0 && now - since >= 600ms ? y : -1;
-    return copyY > 0;
-  }, 15s);
+  const int copyY = whiteButtonFromTheEnd(w, 3);
   desk->screenshot("settings-rows-general-end", desk->height());
   ASSERT_GT(copyY, 0) << "no white button at the page's end";
   desk->clickAt(x, copyY);
@@ -224,6 +230,31 @@ TEST_F(SettingsRowsLaunch, CopyDiagnosticsPutsTheReportOnTheClipboard) {
 }
 
 
+// General's "Take the tour" is on while the notch is on the screen, and starts the tour
+// there: the coach card shows beside the notch.
+TEST_F(SettingsRowsLaunch, TakeTheTourStartsTheTourOnTheNotch) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island: " << logOf(*halvo);
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openSettings(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  clickInWindow(w, test::kRowX, rowY(0));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, rowY(0)); }, kChange)) << "not at General";
+  const int tourY = whiteButtonFromTheEnd(w, 2);
+  desk->screenshot("settings-rows-take-the-tour", desk->height());
+  ASSERT_GT(tourY, 0) << "Take the tour is not on";
+  desk->clickAt(frameOf(w)[0] + 738, tourY);
+  const auto coachShown = [&] { return mapped(windowNamed("Halvo tour")); };
+  EXPECT_TRUE(DesktopDriver::waitFor(coachShown, kChange)) << "no coach card";
+  rest(600ms);
+  desk->screenshot("settings-rows-tour-started", desk->height());
+  const auto log = logOf(*halvo);
+  EXPECT_NE(log.find("Halvo tour: started from Settings (taken by hand"), std::string::npos) << log;
+}
+
 TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheNotch) {
   StatusMenu menu;
   ASSERT_TRUE(watchStatusItem(menu));
@@ -238,17 +269,19 @@ TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheN
   for (KeySym k : {XK_k, XK_e, XK_y, XK_b, XK_o, XK_a, XK_r, XK_d, XK_Return}) key(k);
   rest(600ms);
   const PageProbe page(SettingsSection::keyboard);
-  const ui::Rect recorder = page.control("Open the notch: \u2303 \u2325 C");
+  const ui::Rect recorder = page.control("Open the notch: Ctrl Alt C");
   ASSERT_FALSE(recorder.isEmpty());
   auto f = frameOf(w);
   const int x = f[0] + kPageX + static_cast<int>(recorder.midX()), y = f[1] + kPageY + static_cast<int>(recorder.midY());
   desk->clickAt(x, y);
   rest(400ms);
   desk->screenshot("settings-keyboard-recording", desk->height());
-  // Recording: the blue ring on the recorder's edge.
+  // Recording: the blue ring on the recorder's edge. "Type keys" is narrower than the
+  // caps it replaces and keeps their trailing edge: its leading edge lies along the row.
   const int ringX = f[0] + kPageX + static_cast<int>(recorder.minX());
+  const int span = static_cast<int>(recorder.width()) - 4;
   auto ringed = [&] {
-    for (int dx = -1; dx <= 2; ++dx) {
+    for (int dx = -1; dx <= span; ++dx) {
       const unsigned rgb = desk->pixelAt(ringX + dx, y);
       if ((rgb & 0xFF) > 150 && int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 100) return true;
     }
@@ -266,7 +299,7 @@ TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheN
   desk->screenshot("settings-keyboard-shortcut-opened", desk->height());
   const std::string log = logOf(*halvo);
   EXPECT_NE(log.find("Halvo Shortcuts: recording new keys for Open the notch"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo Shortcuts: Open the notch is now \u2303\u2325J"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Shortcuts: Open the notch is now Ctrl+Alt+J"), std::string::npos) << log;
   EXPECT_EQ(storedOnDisk("shortcuts.bindings.v1"),
             std::optional<platform::PlistValue>(platform::PlistDict{
                 {"toggle", platform::PlistDict{{"keyCode", platform::PlistValue(std::int64_t(38))},

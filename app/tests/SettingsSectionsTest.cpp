@@ -556,7 +556,7 @@ TEST_F(Sections, TheKeyboardListShowsEveryShortcutAndItsKeys) {
   auto h = show(SettingsSection::keyboard, {640, 820});
   for (auto entry : allSettingsShortcuts) EXPECT_TRUE(h->exists(byLabel(std::string(title(entry))))) << title(entry);
   for (const char* cap : {"1", "\u2013", "9", ","}) EXPECT_TRUE(h->exists(byText(cap))) << cap;
-  EXPECT_TRUE(h->exists(byLabel("Quick note: \u2303 \u2325 N")));
+  EXPECT_TRUE(h->exists(byLabel("Quick note: Ctrl Alt N")));
   EXPECT_FALSE(h->exists(byLabel("Put back the original keys for Quick note")));
   settingsSectionsArtifact(*h, "keyboard-defaults");
 }
@@ -567,7 +567,7 @@ TEST_F(Sections, TheKeyboardListShowsEveryShortcutAndItsKeys) {
 TEST_F(Sections, TheRecorderTakesKeysFromTheWindowAndHandsThemToTheShortcuts) {
   shortcuts->start();
   auto h = show(SettingsSection::keyboard, {640, 820});
-  const auto openNotch = byLabel("Open the notch: \u2303 \u2325 C");
+  const auto openNotch = byLabel("Open the notch: Ctrl Alt C");
   h->tap(openNotch);
   EXPECT_TRUE(h->exists(byText("Type keys")));
   EXPECT_TRUE(h->exists(byLabel(std::string(ShortcutRecorder::recordingHelp))));
@@ -599,7 +599,7 @@ TEST_F(Sections, TheRecorderTakesKeysFromTheWindowAndHandsThemToTheShortcuts) {
   h->settle();
   EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), (ShortcutBinding{Hotkey::toggle, kJ, 0x1800, true}));
   EXPECT_TRUE(hotKeys.press({static_cast<std::uint16_t>(kJ), 0x1800}));
-  EXPECT_TRUE(h->exists(byLabel("Open the notch: \u2303 \u2325 J")));
+  EXPECT_TRUE(h->exists(byLabel("Open the notch: Ctrl Alt J")));
   h->tap(byLabel("Put back the original keys for Open the notch"));
   EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), defaultBinding(Hotkey::toggle));
 
@@ -615,10 +615,10 @@ TEST_F(Sections, TheRecorderTakesKeysFromTheWindowAndHandsThemToTheShortcuts) {
 TEST_F(Sections, ARefusedShortcutShowsItsNoteWhereverItsKeysShow) {
   shortcuts->start();
   auto h = show(SettingsSection::keyboard, {640, 900});
-  h->tap(byLabel("Open codes from anywhere: \u2303 \u2325 K"));
+  h->tap(byLabel("Open codes from anywhere: Ctrl Alt K"));
   EXPECT_TRUE(keyMonitor->key(keyDown(kC, Flag::command)));
   h->settle();
-  const std::string sentence = "\u2318C is Copy in every app, so Halvo won't take it. Try another.";
+  const std::string sentence = "Super+C is Copy in every app, so Halvo won't take it. Try another.";
   EXPECT_TRUE(h->exists(byText(sentence)));
   EXPECT_EQ(store->shortcutBinding(Hotkey::codes), defaultBinding(Hotkey::codes));
   settingsSectionsArtifact(*h, "shortcut-refused");

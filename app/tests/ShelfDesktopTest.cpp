@@ -75,6 +75,10 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
                        2 * popUpMenuRowHeight + popUpMenuSeparatorHeight + 2 * popUpMenuInset);
       key(XK_Up);  // the last entry: the submenu's parent
       ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
+      key(XK_Up);  // over the separator's line to the first entry
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 0; }, 5s));
+      key(XK_Down);
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
       key(XK_Return);
       // The submenu, in a new panel with nothing highlighted.
       ASSERT_TRUE(loop.runUntil([&] { return shown() && panel->highlight() == -1; }, 5s));

@@ -78,17 +78,17 @@ TEST_F(Center, NewKeysAreTakenOrRefusedWithTheirSentence) {
       {"Control, Option and J", kJ, ctrlOpt, false, std::nullopt, ""},
       {"F5 alone", kF5, 0, false, std::nullopt, ""},
       {"Escape, even with Command", kEscape, cmd, false, K::needsModifier,
-       "Add Command, Control or Option to \u2318\u238b: without one it would fire while you type."},
+       "Add Command, Control or Option to Super+\u238b: without one it would fire while you type."},
       {"Shift and J", kJ, shift, false, K::needsModifier,
-       "Add Command, Control or Option to \u21e7J: without one it would fire while you type."},
-      {"Command and C", kC, cmd, false, K::everyApp, "\u2318C is Copy in every app, so Halvo won't take it. Try another."},
+       "Add Command, Control or Option to Shift+J: without one it would fire while you type."},
+      {"Command and C", kC, cmd, false, K::everyApp, "Super+C is Copy in every app, so Halvo won't take it. Try another."},
       {"Command, Shift and Q is no every-app key", 12, cmd | shift, false, std::nullopt, ""},
       {"quick note's keys", kN, ctrlOpt, false, K::halvo,
-       "\u2303\u2325N is already Halvo's shortcut for \u201cQuick note\u201d. Pick another, or change that one first."},
+       "Ctrl+Alt+N is already Halvo's shortcut for \u201cQuick note\u201d. Pick another, or change that one first."},
       {"the desktop's own", kDelete, ctrlOpt, false, K::system,
-       "macOS already uses \u2303\u2325\u232b (System Settings > Keyboard > Keyboard Shortcuts). Try another."},
+       "macOS already uses Ctrl+Alt+\u232b (System Settings > Keyboard > Keyboard Shortcuts). Try another."},
       {"keys another program holds", kJ, ctrlOpt, true, K::refused,
-       "Another app already uses \u2303\u2325J, so Halvo kept \u2303\u2325C."},
+       "Another app already uses Ctrl+Alt+J, so Halvo kept Ctrl+Alt+C."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,10 +119,10 @@ TEST_F(Center, KeysAnotherProgramHoldsLeaveTheOldOnesInEffectAndTheStoreSetBack)
   const auto problem = center->setCombo({kJ, ctrlOpt}, Hotkey::toggle);
   ASSERT_TRUE(problem);
   EXPECT_EQ(*problem, ShortcutProblem::refusedWith(-9878));
-  EXPECT_TRUE(logged("Halvo Shortcuts: \u2303\u2325J for Open the notch does nothing (macOS refused the shortcut "
-                     "with status -9878: another app registered \u2303\u2325J first)"));
-  EXPECT_TRUE(logged("Halvo Shortcuts: Open the notch can't use \u2303\u2325J (macOS refused it with status -9878: "
-                     "another app registered it first); it keeps \u2303\u2325C"));
+  EXPECT_TRUE(logged("Halvo Shortcuts: Ctrl+Alt+J for Open the notch does nothing (macOS refused the shortcut "
+                     "with status -9878: another app registered Ctrl+Alt+J first)"));
+  EXPECT_TRUE(logged("Halvo Shortcuts: Open the notch can't use Ctrl+Alt+J (macOS refused it with status -9878: "
+                     "another app registered it first); it keeps Ctrl+Alt+C"));
   EXPECT_FALSE(defaults->object("shortcuts.bindings.v1")) << "the store says what is in effect";
   const auto count = lines.size();
   settle();
@@ -135,7 +135,7 @@ TEST_F(Center, KeysAnotherProgramHoldsLeaveTheOldOnesInEffectAndTheStoreSetBack)
   ASSERT_EQ(center->setEnabled(Hotkey::jot, false), std::nullopt);
   EXPECT_TRUE(logged("Halvo Shortcuts: Quick note is now off"));
   EXPECT_EQ(center->setCombo({kJ, ctrlOpt}, Hotkey::jot), ShortcutProblem::refusedWith(-9878));
-  EXPECT_EQ(noteOf(Hotkey::jot).value_or(""), "Another app already uses \u2303\u2325J, so this shortcut stays off.");
+  EXPECT_EQ(noteOf(Hotkey::jot).value_or(""), "Another app already uses Ctrl+Alt+J, so this shortcut stays off.");
   EXPECT_EQ(store->shortcutBinding(Hotkey::jot), (ShortcutBinding{Hotkey::jot, kN, ctrlOpt, false}));
 
   // That note outlives a refresh while the keys are still refused.
@@ -150,10 +150,10 @@ TEST_F(Center, AnotherActionsKeysAreReservedEvenWhileItIsOff) {
   const auto problem = center->setCombo({kV, ctrlOpt}, Hotkey::codes);
   EXPECT_EQ(problem, ShortcutProblem::halvoOwn(Hotkey::clipboard));
   EXPECT_EQ(noteOf(Hotkey::codes).value_or(""),
-            "\u2303\u2325V is already Halvo's shortcut for \u201cClipboard history\u201d. Pick another, or change "
+            "Ctrl+Alt+V is already Halvo's shortcut for \u201cClipboard history\u201d. Pick another, or change "
             "that one first.");
-  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Shortcuts: Open codes from anywhere can't use \u2303\u2325V "
-                                            "(already Clipboard history's); it keeps \u2303\u2325K"});
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Shortcuts: Open codes from anywhere can't use Ctrl+Alt+V "
+                                            "(already Clipboard history's); it keeps Ctrl+Alt+K"});
   EXPECT_EQ(store->shortcutBinding(Hotkey::codes), defaultBinding(Hotkey::codes));
   EXPECT_TRUE(registered(kK));
   // Its own keys are no conflict, and asking for them again clears the note.
@@ -172,7 +172,7 @@ TEST_F(Center, SwitchingOnIsCheckedAndTheDesktopsShortcutsAreReadOnlyThen) {
   EXPECT_EQ(desktopReads, 1);
   EXPECT_FALSE(store->shortcutBinding(Hotkey::jot).enabled);
   EXPECT_FALSE(registered(kJ));
-  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Shortcuts: Quick note can't use \u2303\u2325J (a macOS shortcut "
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Shortcuts: Quick note can't use Ctrl+Alt+J (a macOS shortcut "
                                             "that is on); it keeps no shortcut"});
   // The Escape and modifier rules need no reading; an unrelated setting needs none either.
   desktopReads = 0;
@@ -227,7 +227,7 @@ TEST_F(Center, KeysTakenAtLaunchLeaveANoteUntilTheyRegister) {
   keys.markTaken({static_cast<std::uint16_t>(kC), ctrlOpt});
   center->start();
   EXPECT_EQ(noteOf(Hotkey::toggle).value_or(""),
-            "Another app took \u2303\u2325C first, so this shortcut does nothing. Choose other keys here, or change "
+            "Another app took Ctrl+Alt+C first, so this shortcut does nothing. Choose other keys here, or change "
             "that app's shortcut.");
   EXPECT_EQ(center->notes.peek().at(Hotkey::toggle).problem, ShortcutProblem::refusedAtLaunchWith(-9878));
   int notices = 0;

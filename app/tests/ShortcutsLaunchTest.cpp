@@ -60,8 +60,8 @@ TEST_F(ShortcutsLaunch, TheToggleOpensTheNotchAndKeysHeldElsewhereAreRefusedWith
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("shortcut-toggle-open", 400, "snapping");
   const auto log = ended(halvo);
-  EXPECT_NE(log.find("Halvo Shortcuts: \u2303\u2325S for Screenshot to the Shelf does nothing (macOS refused the "
-                     "shortcut with status -9878: another app registered \u2303\u2325S first)"),
+  EXPECT_NE(log.find("Halvo Shortcuts: Ctrl+Alt+S for Screenshot to the Shelf does nothing (macOS refused the "
+                     "shortcut with status -9878: another app registered Ctrl+Alt+S first)"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("for Open the notch does nothing"), std::string::npos) << log;

@@ -292,7 +292,9 @@ View CloudStorageBar::body(Ctx&) const {
   const MeterTypes types = meterTypes(style, type, storage.warn);
   const bool panel = style == CloudMeterStyle::panel;
   std::vector<View> column{
-      HStack(VAlign::center, 6, {line(types.headline, storage.left), Spacer(6), line(types.amount, storage.right)}),
+      // The texts are measured before the spacer: an equal share with it would cut them beside free room.
+      HStack(VAlign::center, 6,
+             {line(types.headline, storage.left).layoutPriority(1), Spacer(6), line(types.amount, storage.right).layoutPriority(1)}),
       View(CloudBar{storage.keptFraction, storage.trashFraction, storage.warn, panel ? 5.0 : 8.0, trackFor(style)})};
   if (!panel) {
     std::vector<View> legend;

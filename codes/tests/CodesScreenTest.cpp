@@ -737,20 +737,20 @@ TEST_F(CodesScreenRender, TheSearchShowsTheCodesShortcutAsBound) {
   h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{540, 420});
   settle();
   // The default: Control, Option and K.
-  EXPECT_TRUE(h->exists(test::byText("\u2303")));
+  EXPECT_TRUE(h->exists(test::byText("Ctrl")));
   EXPECT_TRUE(h->exists(test::byText("K")));
   // Rebound to Command Shift 2 (key code 19): shown at once.
   book->bindings = std::map<ShortcutBook::Hotkey, ShortcutBook::Binding>{
       {ShortcutBook::Hotkey::codes, {ShortcutBook::Hotkey::codes, 19, 0x0300, true}}};
   settle();
-  EXPECT_TRUE(h->exists(test::byText("\u2318"))) << h->tree();
-  EXPECT_TRUE(h->exists(test::byText("\u21e7")));
-  EXPECT_FALSE(h->exists(test::byText("\u2303")));
+  EXPECT_TRUE(h->exists(test::byText("Super"))) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("Shift")));
+  EXPECT_FALSE(h->exists(test::byText("Ctrl")));
   // Switched off: no caps at all.
   book->bindings = std::map<ShortcutBook::Hotkey, ShortcutBook::Binding>{
       {ShortcutBook::Hotkey::codes, {ShortcutBook::Hotkey::codes, 19, 0x0300, false}}};
   settle();
-  EXPECT_FALSE(h->exists(test::byText("\u2318")));
+  EXPECT_FALSE(h->exists(test::byText("Super")));
   EXPECT_FALSE(h->exists(test::byText("K")));
 }
 

@@ -458,8 +458,31 @@ View DropSignInPane::body(Ctx&) const {
   const bool waiting = flow && flow->waiting().has_value();
   std::weak_ptr<DropScreenLive> weak = live;
   std::vector<View> content;
+  const auto& deps = live->deps();
   if (progress) {
     content = {head("Finish in your browser"), progressCard(*progress)};
+  } else if (!waiting && deps.accountSignedIn && deps.accountSignedIn()) {
+    // Signed in, but Drop's session never came: say so, never loop back to a sign-in.
+    const auto& failure = deps.store ? deps.store->failure() : std::nullopt;
+    std::string why = "Halvo can't reach Drop right now. It keeps trying by itself.";
+    if (failure) why = failure->message(live->now(), "en_US", "UTC");
+    HalvoButton again;
+    again.title = "Try again";
+    again.kind = HalvoButton::Kind::primary();
+    again.action = [weak] {
+      auto l = weak.lock();
+      DropStore* store = l ? l->deps().store : nullptr;
+      if (!store || !store->service() || !l->deps().loop) return;
+      logLine(*l, "Halvo Drop: signed in but Drop can't be reached; trying again");
+      store->clearFailure();
+      platform::spawn(*l->deps().loop, store->service()->refresh(), [weak] {
+        auto after = weak.lock();
+        if (after && after->deps().store) after->deps().store->refresh();
+      });
+    };
+    content = {head("Drop can't reach Halvo's server"),
+               bodyText(why).frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading())),
+               HStack(VAlign::center, 0, {Spacer(0), View(again)})};
   } else if (!waiting) {
     content = {head("Sign in to use Drop"),
                bodyText("Friends add you by a name you pick.").frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))};

@@ -46,6 +46,9 @@ class DropScreenLive {
     // The browser sign-in the account keeps (none: the doors start nothing), the account
     // page its sentences name, and how the settings window opens at a section.
     std::shared_ptr<quorvo::QuorvoSignInFlow> signIn{};
+    // Whether the account holds a session on this Mac: Drop's own then failed to start,
+    // and the pane says it can't reach Drop rather than asking for a sign-in.
+    std::function<bool()> accountSignedIn{};
     std::string accountPage = "halvo.app/account";
     std::function<void(const std::string&)> openSettings{};
     // Shows a saved file in the file manager.

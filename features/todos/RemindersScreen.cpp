@@ -8,9 +8,12 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/HalvoTimeField.hpp"
+#include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/SegmentPills.hpp"
 #include "kit/layouts/FadingScroll.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -267,34 +270,21 @@ View TodoComposer::body(Ctx&) const {
 
 namespace {
 
-View segmentPills(const std::shared_ptr<RemindersScreenBody>& page, bool granted, bool reduce) {
+Date remindersDateOf(double seconds) {
+  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+double remindersSecondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
+
+View segmentPills(const std::shared_ptr<RemindersScreenBody>& page, bool granted) {
+  using Pills = SegmentPills<SmartList>;
   const SmartList chosen = page->list.get();
-  const auto t = typeOf(12, W::semibold);
-  std::vector<View> pills;
+  std::vector<Pills::Segment> segments;
   for (const auto& [value, title] : std::vector<std::pair<SmartList, std::string>>{
-           {SmartList::today, "Today"}, {SmartList::scheduled, "Schedule"}, {SmartList::all, "All"}}) {
-    const bool on = value == chosen;
-    std::vector<View> parts{t.apply(Text(title))};
-    if (on && granted) parts.push_back(t.apply(Text(std::to_string(page->segmentCount()))).font(t.font().monospacedDigit()).transaction([](Transaction& x) {
-      x.animation = std::nullopt;
-      x.disablesAnimations = true;
-    }));
-    View label = HStack(VAlign::center, t.width(" ") + 4, std::move(parts))
-                     .foregroundColor(on ? kLightBlue : Palette::inkSecondary)
-                     .lineLimit(1)
-                     .padding(Edge::horizontal, 11)
-                     .frame(std::nullopt, 26)
-                     .background(Shape::capsule().fill(Color(on ? kAccent.opacity(0.2) : kPillFill)))
-                     .contentShape(Shape::capsule());
-    View pill = Button(label, [page, value = value] { page->choose(value); }).buttonStyle(NoPressStyle{}).id(ViewId(title));
-    if (on) pill = pill.accessibilityAddTraits(AccessibilityTrait::selected);
-    pills.push_back(pill);
-  }
-  return HStack(VAlign::center, 6, std::move(pills))
-      .animation(todoSpring(reduce), chosen)
-      .accessibilityElement(AccessibilityChildren::contain)
-      .accessibilityLabel("Lists")
-      .disabled(!granted);
+           {SmartList::today, "Today"}, {SmartList::scheduled, "Schedule"}, {SmartList::all, "All"}})
+    segments.push_back({value, title, value == chosen && granted ? std::optional<long long>(page->segmentCount()) : std::nullopt});
+  Binding<SmartList> selection([page] { return page->list.get(); }, [page](SmartList v) { page->choose(v); });
+  // The page's own reading of reduce motion, which its services give it.
+  return View(Pills{std::move(segments), selection, "Lists"}).env(env::reduceMotion, page->reduceMotion()).disabled(!granted);
 }
 
 struct TodoListHeading {
@@ -488,37 +478,26 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
     case TodoDetails::Kind::pickDue: {
       const auto& s = page->services();
       const double at = page->dueDraft.get();
-      auto nudge = [page](double minutes) {
-        return [page, minutes] { page->dueDraft.set(page->dueDraft.peek() + minutes * 60); };
-      };
-      HalvoButton earlier, later, set;
-      earlier.title = "\u221215 min";
-      earlier.size = HalvoButton::Size::small;
-      earlier.action = nudge(-15);
-      later.title = "+15 min";
-      later.size = HalvoButton::Size::small;
-      later.action = nudge(15);
+      const GridCalendar calendar{s.locale, s.calendar.timeZone};
+      // The draft is held in seconds; the grid and the time field work on dates.
+      Binding<Date> dueDate([page] { return remindersDateOf(page->dueDraft.get()); },
+                          [page](Date d) { page->dueDraft.set(remindersSecondsOf(d)); });
+      HalvoButton set;
       set.title = "Set";
       set.kind = HalvoButton::Kind::primary();
       set.size = HalvoButton::Size::small;
       set.action = [page] { page->commitCustomDue(); };
-      HalvoButton dayBack, dayOn;
-      dayBack.title = "Earlier day";
-      dayBack.size = HalvoButton::Size::small;
-      dayBack.action = [page] {
-        const double back = page->dueDraft.peek() - 86400;
-        // No day before today.
-        if (DueParser::calendarDaysBetween(back, page->now(), page->services().calendar) >= 0) page->dueDraft.set(back);
-      };
-      dayOn.title = "Later day";
-      dayOn.size = HalvoButton::Size::small;
-      dayOn.action = nudge(24 * 60);
-      face = VStack(HAlign::leading, 10,
-                    {words("Due", labelStyle),
-                     HStack(VAlign::center, 6, {View(dayBack).fixedSize(), View(dayOn).fixedSize(), View(earlier).fixedSize(),
-                                                View(later).fixedSize()}),
-                     words(dueDayLabel(at, page->now(), s.calendar, s.locale), typeOf(11.5, W::regular, 1.3, Palette::inkSecondary)),
-                     View(set).fixedSize()});
+      // Days before today cannot be picked; a picked day keeps the draft's time.
+      View grid = View(MonthGrid{dueDate, remindersDateOf(page->now()), {}, [page] { page->showDetails(TodoDetails::choose()); }, nullptr,
+                                 calendar})
+                      .frame(234, std::nullopt)
+                      .id(ViewId("due-grid"));
+      face = HStack(VAlign::top, 16,
+                    {grid, VStack(HAlign::leading, 10,
+                                  {words("Due", labelStyle), View(HalvoTimeField{dueDate, calendar, s.locale}).fixedSize(),
+                                   words(dueDayLabel(at, page->now(), s.calendar, s.locale),
+                                         typeOf(11.5, W::regular, 1.3, Palette::inkSecondary)),
+                                   View(set).fixedSize()})});
       break;
     }
   }
@@ -571,7 +550,7 @@ View RemindersScreen::body(Ctx& ctx) const {
   const auto& s = page->services();
 
   std::vector<View> children;
-  children.push_back(segmentPills(page, granted, reduce)
+  children.push_back(segmentPills(page, granted)
                          .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
                          .padding(Edge::bottom, 12));
 

@@ -206,9 +206,20 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
   h.settle();
   EXPECT_TRUE(h.exists(byText("4,321 of 5,000")));
   EXPECT_FALSE(h.exists(byText("Add a subject and a few words to send")));
+  // The editor's lines stop above the margin the count stands in: the row of the count,
+  // left of it, shows only the card.
+  auto countStandsClear = [&](const std::string& what) {
+    const auto count = h.get(byText(what)).frame();
+    int ink = 0;
+    for (double x = 41; x < count.minX() - 4; x += 1)
+      for (double y = count.minY() + 5; y < count.maxY() - 2; y += 1) ink += near(h.pixel(x, y), 42, 42, 45) ? 0 : 1;
+    EXPECT_EQ(ink, 0) << what;
+  };
+  countStandsClear("4,321 of 5,000");
   picture(h, "compose-full");
   model->setDetails(std::string(4800, 'w'));
   h.settle();
+  countStandsClear("4,800 of 5,000");
   picture(h, "compose-count-orange");
 }
 
@@ -405,6 +416,7 @@ TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
   for (const auto& d : {Dot{"Not sent", 255, 69, 58}, Dot{"Read by the developers", 10, 132, 255}, Dot{"Received", 48, 209, 88}}) {
     const auto chip = h.find(byText(d.status));
     ASSERT_TRUE(chip) << d.status;
+    EXPECT_FALSE(chip.isTruncated()) << d.status;
     const auto f = chip.frame();
     bool dot = false;
     for (double x = f.origin.x - 12; x < f.origin.x; x += 1)

@@ -14,18 +14,19 @@ namespace {
 TEST(KeyNames, CombinationTexts) {
   const KeyNames names = KeyNames::tables();
   const std::pair<ShortcutCombo, std::string> cases[] = {
-      {{8, 0x1800}, "\u2303\u2325C"},
-      {{49, 0x0100}, "\u2318 Space"},
-      {{96, 0x1800}, "\u2303\u2325 F5"},
-      {{123, 0x1800}, "\u2303\u2325\u2190"},
-      {{200, 0x0100}, "\u2318 Key 200"},
+      {{8, 0x1800}, "Ctrl+Alt+C"},
+      {{49, 0x0100}, "Super+Space"},
+      {{96, 0x1800}, "Ctrl+Alt+F5"},
+      {{123, 0x1800}, "Ctrl+Alt+\u2190"},
+      {{200, 0x0100}, "Super+Key 200"},
       {{122, 0}, "F1"},
-      {{40, 0x1B00}, "\u2303\u2325\u21e7\u2318K"},
-      {{83, 0x1000}, "\u2303 Keypad 1"},
-      {{71, 0x0800}, "\u2325\u2327"},
+      {{40, 0x1B00}, "Shift+Ctrl+Alt+Super+K"},
+      {{83, 0x1000}, "Ctrl+Keypad 1"},
+      {{71, 0x0800}, "Alt+\u2327"},
+      {{43, 0x1000}, "Ctrl+,"},
   };
   for (const auto& [combo, text] : cases) EXPECT_EQ(names.text(combo), text) << combo.keyCode;
-  EXPECT_EQ(names.parts({200, 0x0100}), (std::vector<std::string>{"\u2318", "Key 200"}));
+  EXPECT_EQ(names.parts({200, 0x0100}), (std::vector<std::string>{"Super", "Key 200"}));
   EXPECT_TRUE(KeyNames::modifierSymbols(0x0400).empty()) << "Caps Lock is no modifier of a shortcut";
 }
 

@@ -38,7 +38,7 @@ TEST(PageMenu, ThreeRowsOrFourAndTheCardBetweenItsBounds) {
     EXPECT_TRUE(h.exists(test::byLabel("Edit Home")));
     EXPECT_TRUE(h.exists(test::byLabel("Ask Zeruzi")));
     EXPECT_TRUE(h.exists(test::byLabel("Settings")));
-    EXPECT_TRUE(h.exists(test::byText("\u2318,")));
+    EXPECT_TRUE(h.exists(test::byText("Ctrl+,")));
     EXPECT_FALSE(h.exists(test::byLabel("Update available")));
     const auto card = h.get(test::byLabel("Page menu")).frame();
     EXPECT_DOUBLE_EQ(card.width(), 188);

@@ -61,7 +61,7 @@ View PageMenu::body(Ctx&) const {
   std::vector<View> rows{
       View(PageMenuRow{"Edit " + pageTitle, Glyph::pencil, Font::semibold, std::nullopt, onEdit}),
       View(PageMenuRow{"Ask Zeruzi", Glyph::zeruzi, Font::medium, std::nullopt, onAskZeruzi}),
-      View(PageMenuRow{"Settings", Glyph::gear, Font::medium, std::string("\u2318,"), onSettings}),
+      View(PageMenuRow{"Settings", Glyph::gear, Font::medium, std::string("Ctrl+,"), onSettings}),
   };
   if (updateAvailable) rows.push_back(View(PageMenuRow{"Update available", Glyph::downloadCircle, Font::medium, std::nullopt, onUpdate}));
   const auto card = Shape::roundedRect(12);

@@ -185,6 +185,11 @@ TEST_F(ReviewFixture, AStarFirstThenSendingThenTheThanks) {
   h.writePNG(artifact("review-problem"));
   const auto problem = h.get(uitest::byText("Pick a star rating first."));
   EXPECT_GT(countPixels(h, problem.frame(), isRed), 3);
+  // The footer stays drawn under the problem, its primary button white, below the line.
+  const auto send = h.get(uitest::byText("Send review"));
+  EXPECT_GT(send.frame().minY(), problem.frame().maxY());
+  EXPECT_GT(countPixels(h, send.frame(), [](const Color& c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; }), 40);
+  EXPECT_TRUE(h.exists(uitest::byText("No thanks")));
   EXPECT_EQ(http.requestCount(), 0u) << "a draft that fails its check is not sent";
 
   h.tap(uitest::byLabel("3 stars"));

@@ -30,10 +30,10 @@ std::string artifact(const std::string& name) { return testing::passwordsArtifac
 
 TEST(PasswordsKeyNames, NamesAndCaps) {
   EXPECT_EQ(KeyNames::modifierSymbols(0), std::vector<std::string>{});
-  EXPECT_EQ(KeyNames::modifierSymbols(0x1800), (std::vector<std::string>{"\u2303", "\u2325"}));
+  EXPECT_EQ(KeyNames::modifierSymbols(0x1800), (std::vector<std::string>{"Ctrl", "Alt"}));
   // The order is fixed whatever the bits: control, option, shift, command.
-  EXPECT_EQ(KeyNames::modifierSymbols(0x1B00), (std::vector<std::string>{"\u2303", "\u2325", "\u21e7", "\u2318"}));
-  EXPECT_EQ(KeyNames::modifierSymbols(0x0300), (std::vector<std::string>{"\u21e7", "\u2318"}));
+  EXPECT_EQ(KeyNames::modifierSymbols(0x1B00), (std::vector<std::string>{"Shift", "Ctrl", "Alt", "Super"}));
+  EXPECT_EQ(KeyNames::modifierSymbols(0x0300), (std::vector<std::string>{"Shift", "Super"}));
   const std::pair<std::uint32_t, std::optional<std::string>> names[] = {
       {0x23, "P"}, {0x28, "K"}, {0x00, "A"}, {18, "1"}, {36, "\u21a9"}, {49, "Space"}, {122, "F1"},
       {126, "\u2191"}, {83, "Keypad 1"}, {52, std::nullopt}, {70000, std::nullopt},
@@ -41,11 +41,11 @@ TEST(PasswordsKeyNames, NamesAndCaps) {
   for (const auto& [code, name] : names) EXPECT_EQ(KeyNames::name(code), name) << code;
 
   ShortcutBook book;
-  EXPECT_EQ(KeyNames::caps(book.binding(Hotkey::passwords)), (std::vector<std::string>{"\u2303", "\u2325", "P"}));
-  EXPECT_EQ(KeyNames::caps(book.binding(Hotkey::codes)), (std::vector<std::string>{"\u2303", "\u2325", "K"}));
+  EXPECT_EQ(KeyNames::caps(book.binding(Hotkey::passwords)), (std::vector<std::string>{"Ctrl", "Alt", "P"}));
+  EXPECT_EQ(KeyNames::caps(book.binding(Hotkey::codes)), (std::vector<std::string>{"Ctrl", "Alt", "K"}));
   EXPECT_EQ(book.binding(Hotkey::toggle).keyCode, 0x08u);
   // Only the four modifier bits count; a key without a name shows its code.
-  EXPECT_EQ(KeyNames::caps({Hotkey::passwords, 52, 0x1100 | 0x0001, true}), (std::vector<std::string>{"\u2303", "\u2318", "Key 52"}));
+  EXPECT_EQ(KeyNames::caps({Hotkey::passwords, 52, 0x1100 | 0x0001, true}), (std::vector<std::string>{"Ctrl", "Super", "Key 52"}));
   EXPECT_TRUE(KeyNames::caps({Hotkey::passwords, 0x23, 0x1800, false}).empty());
 }
 
@@ -97,7 +97,7 @@ TEST_F(PasswordsListPartsTest, ShortcutHintFollowsTheBook) {
   unlocked();
   makeAndRefresh();
   mountPage();
-  EXPECT_TRUE(shows("\u2303") && shows("\u2325") && shows("P")) << h->tree();
+  EXPECT_TRUE(shows("Ctrl") && shows("Alt") && shows("P")) << h->tree();
   model->choose(Filter::codes);
   settle();
   EXPECT_TRUE(shows("K"));
@@ -105,11 +105,11 @@ TEST_F(PasswordsListPartsTest, ShortcutHintFollowsTheBook) {
   // A changed binding shows at once, without reopening the page.
   book->bindings = std::map<Hotkey, ShortcutBook::Binding>{{Hotkey::passwords, {Hotkey::passwords, 15, 0x0900, true}}};
   settle();
-  EXPECT_TRUE(shows("\u2325") && shows("\u2318") && shows("R"));
-  EXPECT_FALSE(shows("\u2303"));
+  EXPECT_TRUE(shows("Alt") && shows("Super") && shows("R"));
+  EXPECT_FALSE(shows("Ctrl"));
   book->bindings = std::map<Hotkey, ShortcutBook::Binding>{{Hotkey::passwords, {Hotkey::passwords, 15, 0x0900, false}}};
   settle();
-  EXPECT_FALSE(shows("R") || shows("\u2325"));
+  EXPECT_FALSE(shows("R") || shows("Alt"));
   // A query hides the hint.
   book->bindings = std::map<Hotkey, ShortcutBook::Binding>{};
   model->setQuery("dig");

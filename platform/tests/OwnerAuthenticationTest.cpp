@@ -52,31 +52,102 @@ TEST(PamOwnerAuthentication, AMadeUpUserNeverPassesAndACancelledPromptIsCancelle
   EXPECT_EQ(unprompted.cannotEvaluate(), "no password prompt is registered");
 }
 
+// A prompt that stays up between tries: it gives the scripted answers in order (none:
+// cancelled) and notes how it was asked and how the check ended.
+struct WindowLikePrompt : platform::PasswordPrompt {
+  std::vector<std::optional<std::string>> answers;
+  std::vector<int> againWithLeft;
+  int checks = 0;
+  std::optional<bool> finishedAllowed;
+  int finishes = 0;
+  std::size_t next = 0;
+  std::optional<std::string> take() { return next < answers.size() ? answers[next++] : std::nullopt; }
+  platform::Task<std::optional<std::string>> askPassword(std::string) override { co_return take(); }
+  int tries() const override { return 3; }
+  void checking() override { ++checks; }
+  platform::Task<std::optional<std::string>> askAgain(int left) override {
+    againWithLeft.push_back(left);
+    co_return take();
+  }
+  void finished(bool allowed) override {
+    ++finishes;
+    finishedAllowed = allowed;
+  }
+};
+
+// Three tries in the one window: a wrong password asks again in place with the tries
+// left, the third wrong one ends the check as wrong, a cancel at any try is a cancel, a
+// lock-out ends at once; the window is told the end exactly once.
+TEST(PamOwnerAuthentication, AWindowPromptTakesThreeTriesThenTheCheckFails) {
+  using Outcome = OwnerCheck::Outcome;
+  using Answers = std::vector<std::optional<std::string>>;
+  struct Case {
+    const char* name;
+    Answers typed;
+    Outcome outcome;
+    std::vector<int> askedAgain;
+    int checked;
+  };
+  const std::vector<Case> cases{
+      {"right at once", {"owner-pass"}, Outcome::allowed, {}, 1},
+      {"right at the third", {"a", "b", "owner-pass"}, Outcome::allowed, {2, 1}, 3},
+      {"three wrong", {"a", "b", "c", "owner-pass"}, Outcome::wrongPassword, {2, 1}, 3},
+      {"cancelled after one wrong", {"a", std::nullopt}, Outcome::cancelled, {2}, 1},
+      {"cancelled at once", {std::nullopt}, Outcome::cancelled, {}, 0},
+      {"locked out", {"locked"}, Outcome::lockedOut, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ManualClock clock;
+    platform::RunLoop loop{clock};
+    platform::WorkerPool pool{1};
+    auto prompt = std::make_shared<WindowLikePrompt>();
+    prompt->answers = c.typed;
+    std::vector<std::string> seen;
+    platform::PamOwnerAuthentication::Options options{"halvo-test", "ada", false, {}};
+    options.checker = [&seen](const std::string& user, std::string& password) {
+      seen.push_back(user + ":" + password);
+      if (password == "locked") return OwnerCheck{Outcome::lockedOut, 7, "Maximum number of tries exceeded"};
+      return password == "owner-pass" ? OwnerCheck::allowed() : OwnerCheck::wrongPassword();
+    };
+    platform::PamOwnerAuthentication pam(prompt, pool, options);
+    std::optional<OwnerCheck> got;
+    platform::spawn(loop, pam.evaluate("show your 2FA codes"), [&](OwnerCheck r) { got = r; });
+    ASSERT_TRUE(loop.runUntil([&] { return got.has_value(); }, 20s));
+    EXPECT_EQ(got->outcome, c.outcome);
+    EXPECT_EQ(prompt->againWithLeft, c.askedAgain);
+    EXPECT_EQ(prompt->checks, c.checked);
+    EXPECT_EQ(static_cast<int>(seen.size()), c.checked);
+    EXPECT_EQ(prompt->finishes, 1);
+    EXPECT_EQ(prompt->finishedAllowed, c.outcome == Outcome::allowed);
+  }
+}
+
 }  // namespace
 
 namespace {
 
 using halvo::platform::AskPassPrompt;
 
-TEST(AskPassPrompt, FindsTheDesktopsAskPassProgram) {
-  std::map<std::string, std::string> env;
-  bool zenity = true;
-  auto find = [&] {
-    return AskPassPrompt::find(
-        [&](std::string_view k) -> std::optional<std::string> {
-          auto it = env.find(std::string(k));
-          return it == env.end() ? std::nullopt : std::optional(it->second);
-        },
-        [&](std::string_view) { return zenity; });
+// Only a program the person named is used: a zenity on the path is not asked.
+TEST(AskPassPrompt, TakesOnlyAConfiguredAskPassProgram) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    std::optional<AskPassPrompt::Program> found;
   };
-  EXPECT_EQ(find(), (AskPassPrompt::Program{"zenity", {"--entry", "--hide-text", "--title=Halvo", "--text"}}));
-  env["SSH_ASKPASS"] = "/usr/bin/ssh-askpass";
-  EXPECT_EQ(find(), (AskPassPrompt::Program{"/usr/bin/ssh-askpass", {}}));
-  env["SUDO_ASKPASS"] = "/opt/ask";
-  EXPECT_EQ(find(), (AskPassPrompt::Program{"/opt/ask", {}}));
-  env.clear();
-  zenity = false;
-  EXPECT_EQ(find(), std::nullopt);
+  for (const auto& [env, found] : {
+           Case{{}, std::nullopt},
+           Case{{{"SSH_ASKPASS", ""}}, std::nullopt},
+           Case{{{"SSH_ASKPASS", "/usr/bin/ssh-askpass"}}, AskPassPrompt::Program{"/usr/bin/ssh-askpass", {}}},
+           Case{{{"SSH_ASKPASS", "/usr/bin/ssh-askpass"}, {"SUDO_ASKPASS", "/opt/ask"}}, AskPassPrompt::Program{"/opt/ask", {}}},
+       }) {
+    const auto got = AskPassPrompt::find([&env](std::string_view k) -> std::optional<std::string> {
+      auto it = env.find(std::string(k));
+      return it == env.end() ? std::nullopt : std::optional(it->second);
+    });
+    EXPECT_EQ(got, found) << (env.empty() ? "no ask-pass" : env.begin()->first);
+  }
 }
 
 TEST(AskPassPrompt, WhatWasTypedOrCancelled) {

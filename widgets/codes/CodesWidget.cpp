@@ -45,7 +45,8 @@ struct ShapeValues {
 };
 ShapeValues values(CodesWidgetCell::Shape s) {
   switch (s) {
-    case CodesWidgetCell::Shape::small: return {{0, 6, 8, 6}, 4.5, 25, 16, true};
+    // Six digits at 22 points fit the small tile's width with its insets.
+    case CodesWidgetCell::Shape::small: return {{0, 6, 8, 6}, 4.5, 22, 16, true};
     case CodesWidgetCell::Shape::medium: return {{9, 8, 10, 8}, 8, 21, 14, false};
     case CodesWidgetCell::Shape::large: return {{14, 8, 15, 8}, 13, 21, 14, false};
   }
@@ -62,7 +63,9 @@ View label(bool withGlyph) {
   std::vector<View> row;
   if (withGlyph)
     row.push_back(glyphs::view(Glyph::key, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden());
-  row.push_back(codesText("Authenticator", codesType(11, HalvoType::Weight::semibold)).lineLimit(1));
+  // Without the glyph it is the small tile's title, beside the countdown ring: a touch
+  // smaller, so the whole word fits.
+  row.push_back(codesText("Authenticator", codesType(withGlyph ? 11 : 10, HalvoType::Weight::semibold)).lineLimit(1));
   return HStack(VAlign::center, 5, std::move(row)).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }
 
@@ -256,7 +259,8 @@ View CodesWidgetFace::body(Ctx&) const {
                                           return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
                                         },
                                         30, 15, 2, false, 9}));
-      View header = HStack(VAlign::center, 0, {label(!small), Spacer(6), HStack(std::move(right))}).frame(std::nullopt, kHeader);
+      // The title at its own width: the ring beside it never cuts it short.
+      View header = HStack(VAlign::center, 0, {label(!small).fixedSize(), Spacer(2), HStack(std::move(right))}).frame(std::nullopt, kHeader);
       CodesClock clock;
       clock.now = [weak] {
         auto s = weak.lock();

@@ -81,8 +81,14 @@ View WidgetFillList::body(Ctx& ctx) const {
   View foot = (footer ? footer() : View(Color::clear()).frame(0, 0)).onFrame([set](Rect r) {
     set([&](Measures& x) { x.footerHeight = r.height(); });
   });
-  View stack = VStack(HAlign::leading, 0, {VStack(HAlign::leading, spacing, std::move(rows)), foot})
-                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  View content = VStack(HAlign::leading, 0, {VStack(HAlign::leading, spacing, std::move(rows)), foot})
+                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  // The measured height is what the list is offered, never what its rows need: rows that
+  // overflow (the fallback count before the first measure) would otherwise widen the frame
+  // they are measured by, and the plan would keep them.
+  View stack = View(Color::clear())
+                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+                   .overlay(std::move(content), Alignment::topLeading());
   if (!ids.empty())
     stack = stack.background(row(0)
                                  .fixedSize(false, true)

@@ -114,12 +114,17 @@ View ControlsWidget::body(Ctx& ctx) const {
       strip = View(SecondClock{true, [start, stop](double now) {
         return HStack(VAlign::center, 6,
                       {Shape::circle().fill(Color(kRecordingRed)).frame(7, 7),
+                       // On one line, measured before the spacer: a share beside it would wrap the time
+                       // into the switches' captions.
                        widgetType(11, W::semibold, Palette::ink, 1.0, 0, true)
-                           .apply(Text("Recording " + ControlsReading::elapsed(now - start))),
+                           .apply(Text("Recording " + ControlsReading::elapsed(now - start)))
+                           .lineLimit(1)
+                           .layoutPriority(1),
                        Spacer(6),
-                       Button(widgetType(11, W::semibold, kRecordingRed).apply(Text("Stop")), [stop] {
+                       Button(widgetType(11, W::semibold, kRecordingRed).apply(Text("Stop")).lineLimit(1), [stop] {
                          if (stop) stop();
                        })
+                           .layoutPriority(1)
                            .buttonStyle(PressStyle{0.94})
                            .help("Stop the recording; it lands on the Shelf")
                            .modifier(ControlsHoldEdits{})

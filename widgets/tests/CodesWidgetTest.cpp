@@ -108,6 +108,10 @@ TEST_F(CodesWidgetRender, EverySizeShowsItsCodes) {
     shot(name);
     const Rect code = h->get(test::byText("100\u2009000")).frame();
     EXPECT_GT(bright(code), 30) << name << ": no white digits";
+    // The whole code and the whole title inside the card (10 points in from the picture's edge).
+    const double cardRight = CodesWidget::frameSize(size).width + 10;
+    EXPECT_LE(code.maxX(), cardRight - 4) << name << ": the code's last digit is cut";
+    EXPECT_FALSE(h->get(test::byText("Authenticator")).isTruncated()) << name << ": the title is cut";
   }
   mount(WidgetSize::medium);
   EXPECT_TRUE(h->exists(test::byText("+4 more")));

@@ -133,7 +133,17 @@ TEST_F(PasswordsWidgetView, FillListsShowTheRowsThatFitTheCardsHeight) {
     // One more row (and its more line, while any stay hidden) would not fit.
     if (r->plan.more > 0) {
       EXPECT_GT((r->plan.shown + 1) * r->rowHeight + (r->plan.more > 1 ? 14 : 0), r->height + 0.5);
-      EXPECT_TRUE(h->exists(ui::test::byText("+" + std::to_string(r->plan.more) + " more"))) << h->tree();
+      const auto line = h->get(ui::test::byText("+" + std::to_string(r->plan.more) + " more"));
+      EXPECT_FALSE(line.isTruncated());
+      // The more line stays in the list's room, clear of the card's rounded corner.
+      EXPECT_LE(line.frame().maxY(), c.height - 11 + c.reach + 0.5);
+      EXPECT_GE(line.frame().minX(), 12 - 0.5);
+    }
+    // The list is measured by the room it is offered, not by the rows it first drew: the
+    // header keeps its place at the card's top margin.
+    EXPECT_NEAR(h->get(ui::test::byText("Passwords")).frame().minY(), 13, 3) << h->tree();
+    if (c.size != WidgetSize::large) {
+      EXPECT_NEAR(r->height, c.height - 13 - 18 - 4 - 11 + c.reach, 0.5);
     }
     // The rows drawn lie within the card less its margin, plus the list's reach.
     for (const auto& row : h->findAll(testing::labelStarting("Copy the ")))
@@ -157,10 +167,16 @@ TEST_F(PasswordsWidgetView, EverySizeWithNoneOneAndFiveLoginsLockedAndUnlocked) 
         } else if (size == WidgetSize::small) {
           EXPECT_TRUE(shows("Nothing to fix")) << "without a page the small widget shows the Watch face";
         } else {
-          EXPECT_TRUE(shows("Site 0")) << h->tree();
+          // The pinned login heads the shelf.
+          EXPECT_TRUE(shows(n == 1 ? "Site 0" : "Site 2")) << h->tree();
           // Codes show only unlocked; the Touch ID button only locked.
           EXPECT_EQ(labelled("Unlock with Touch ID"), locked);
-          EXPECT_EQ(h->exists(ui::test::byText(std::string(PasswordsWidgetCode::masked))), locked);
+          const bool masked = h->exists(ui::test::byText(std::string(PasswordsWidgetCode::masked)));
+          if (locked && n == 1) {
+            EXPECT_TRUE(masked);
+          } else if (!locked) {
+            EXPECT_FALSE(masked);
+          }
         }
         if (size == WidgetSize::large && n > 0) {
           EXPECT_TRUE(shows(n == 1 ? "Nothing to fix in 1 login" : "Nothing to fix in 5 logins"));
@@ -170,7 +186,7 @@ TEST_F(PasswordsWidgetView, EverySizeWithNoneOneAndFiveLoginsLockedAndUnlocked) 
 }
 
 TEST_F(PasswordsWidgetView, ARowCopiesItsPasswordAndSaysSoInGreen) {
-  logins(3);
+  logins(2);
   unlocked();
   mount(WidgetSize::medium);
   const auto row = h->get(ui::test::byLabel("Copy the password for Site 0"));

@@ -418,6 +418,14 @@ TEST_F(CloudWidgetFaces, EachStateAtEachSize) {
       show(size);
       for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << t;
       for (const auto& t : c.absent) EXPECT_FALSE(shows(t)) << t;
+      // The large size's storage headline is whole beside its free room.
+      if (size == WidgetSize::large && c.signedIn && c.me) {
+        const auto headline = h->get(ui::test::byTextContaining("20.0 GB of 100"));
+        EXPECT_FALSE(headline.isTruncated()) << h->tree();
+        const auto free = h->get(ui::test::byTextContaining("GB free"));
+        EXPECT_FALSE(free.isTruncated());
+        EXPECT_LE(headline.frame().maxX() + 6, free.frame().minX() + 0.5);
+      }
       if (size == WidgetSize::wide) {
         EXPECT_EQ(c.name != "asking" && c.name != "signed-out", shows("Newest"));
       }

@@ -215,6 +215,15 @@ TEST_F(ControlsFace, WatchesTheSoundOnlyAboveSmallAndShowsARecording) {
   h->tap(ui::test::byText("Stop"));
   EXPECT_TRUE(stopped);
   shot("controls-W-recording");
+  // The time stays on one line under the switches' captions, whole, at every size it shows.
+  for (const auto size : {WidgetSize::large, WidgetSize::medium, WidgetSize::wide}) {
+    mount(WidgetKind::controls, size);
+    const auto line = h->get(ui::test::byTextContaining("Recording 1:0"));
+    EXPECT_FALSE(line.isTruncated());
+    EXPECT_LE(line.frame().height(), 15) << "one line";
+    for (const auto& caption : {"Keep awake", "Night Shift"})
+      EXPECT_GE(line.frame().minY(), h->get(ui::test::byText(caption)).frame().maxY() - 0.5) << caption;
+  }
   mount(WidgetKind::controls, WidgetSize::large);
   shot("controls-L-recording");
   seams->toggles = nullptr;

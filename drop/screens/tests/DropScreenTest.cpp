@@ -143,6 +143,45 @@ TEST(DropScreen, WithoutAnAccountOrANameItAsksForThem) {
   }
 }
 
+// A person the account shows signed in whose Drop session never came is told Drop can't
+// be reached, with the failure's own sentence when one was recorded, and Try again asks
+// the service afresh: no sign-in doors, no road back to the account page.
+TEST(DropScreen, SignedInButDropUnreachableSaysSoWithTryAgain) {
+  struct Case {
+    const char* name;
+    std::optional<DropFailure> failure;
+  };
+  for (const auto& c : {Case{"nothing recorded", std::nullopt},
+                        Case{"account service down", DropFailure::of(DropFailure::Case::accountServiceDown)}}) {
+    SCOPED_TRACE(c.name);
+    DropScreenWorld world("signedOut");
+    if (c.failure) world.store->record(*c.failure);
+    world.live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
+        .store = world.store.get(),
+        .nav = &world.nav,
+        .loop = &world.loop,
+        .log = [&](const std::string& l) { world.lines.push_back(l); },
+        .accountSignedIn = [] { return true; }});
+    ui::test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    EXPECT_TRUE(screen.exists(ui::test::byText("Drop can't reach Halvo's server")));
+    EXPECT_FALSE(screen.exists(ui::test::byText("Sign in to use Drop")));
+    EXPECT_FALSE(screen.exists(ui::test::byText("Use email")));
+    const std::string why = c.failure ? c.failure->message(world.live->now(), "en_US", "UTC")
+                                      : "Halvo can't reach Drop right now. It keeps trying by itself.";
+    EXPECT_TRUE(screen.exists(ui::test::byText(why))) << why;
+    if (!c.failure) {
+      EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-cant-reach.png")));
+    }
+    screen.tap(ui::test::byText("Try again"));
+    world.loop.runUntilIdle();
+    screen.advance(0.3);
+    EXPECT_NE(std::find(world.lines.begin(), world.lines.end(), "Halvo Drop: signed in but Drop can't be reached; trying again"),
+              world.lines.end());
+    EXPECT_FALSE(world.store->failure().has_value()) << "the old refusal still shows";
+  }
+}
+
 // The pane follows the route and the picked handle; a route to something the store no
 // longer holds shows home, and the route stays stored for when it comes back.
 TEST(DropScreen, ThePaneFollowsTheRouteAndAStaleRouteShowsHomeYetStaysStored) {

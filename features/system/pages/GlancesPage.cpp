@@ -47,8 +47,11 @@ View meterView(const GlancesMeter& m) {
   View value = m.value ? line(*m.value, 10.5, HalvoType::Weight::regular, Color::white(0.92), true)
                        : line("sampling", 10.5, HalvoType::Weight::regular, Color::white(0.42));
   return VStack(HAlign::leading, 4,
-                {HStack(VAlign::center, std::nullopt,
-                        {line(m.label, 10.5, HalvoType::Weight::regular, Color::white(0.60)), Spacer(4), value}),
+                // No stack spacing: the spacer's least 4 pt is the gap. The texts are measured before
+                // the spacer, which would otherwise take an equal share.
+                {HStack(VAlign::center, 0,
+                        {line(m.label, 10.5, HalvoType::Weight::regular, Color::white(0.60)).layoutPriority(1), Spacer(4),
+                         std::move(value).layoutPriority(1)}),
                  View(SlotGauge{m.fraction, m.alert ? palette(kAlertRed) : PaletteColor{1, 1, 1, 0.60}, false})})
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel(m.label);
@@ -172,10 +175,11 @@ View GlancesPage::body(Ctx& ctx) const {
     state.push_back(line(charging ? "Charging" : power->onACPower.get() ? "Plugged in" : "On battery", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
     right.push_back(hairline(false));
     right.push_back(VStack(HAlign::leading, 3,
-                           {HStack(VAlign::center, std::nullopt,
-                                   {line("Battery", 10.5, HalvoType::Weight::regular, Color::white(0.60)), Spacer(4),
+                           {HStack(VAlign::center, 0,
+                                   {line("Battery", 10.5, HalvoType::Weight::regular, Color::white(0.60)).layoutPriority(1), Spacer(4),
                                     line(std::to_string(percent) + "%", 10.5, HalvoType::Weight::regular,
-                                         percent < 20 && !charging ? kAmber : Color::white(0.92), true)}),
+                                         percent < 20 && !charging ? kAmber : Color::white(0.92), true)
+                                        .layoutPriority(1)}),
                             HStack(VAlign::center, 5, std::move(state))}));
   }
   right.push_back(Spacer(0));

@@ -182,10 +182,21 @@ TEST_F(Page, TheSheetPicksADueAndDeletesAList) {
   h->settle();
   ASSERT_EQ(page->details.peek(), TodoDetails::pickDue());
   EXPECT_TRUE(h->exists(byText("Tomorrow, 9:00 AM"))) << "the day picker starts tomorrow at 9";
-  h->tap(byText("Earlier day"));
-  h->tap(byText("Earlier day"));
+  // The month grid opens on the draft's month; a day before today is not taken, a picked
+  // day keeps the draft's time, and the time field steps by a quarter hour.
+  EXPECT_TRUE(h->exists(byText("March 2026"))) << h->tree();
+  h->tap(byLabel("Sunday, March 1, 2026"));
   h->settle();
-  EXPECT_TRUE(h->exists(byText("Today, 9:00 AM"))) << "no day before today";
+  EXPECT_TRUE(h->exists(byText("Tomorrow, 9:00 AM"))) << "no day before today";
+  h->tap(byLabel("Monday, March 2, 2026"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Today, 9:00 AM"))) << "the picked day at the draft's time";
+  h->tap(byLabel("15 minutes later"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Today, 9:15 AM")));
+  h->tap(byLabel("15 minutes earlier"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Today, 9:00 AM")));
   advance(0.5);
   h->writePNG(artifact("details-pick-due"));
   h->tap(byText("Set"));

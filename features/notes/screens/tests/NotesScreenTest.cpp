@@ -160,7 +160,7 @@ TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
   EXPECT_TRUE(h->exists(test::byText("No notes yet. Start one here.")));
   shortcuts->bindings.set(ShortcutBinding::defaultBindings());
   open({});
-  EXPECT_TRUE(h->exists(test::byText("No notes yet. Start one here, or press \u2303\u2325N anywhere.")));
+  EXPECT_TRUE(h->exists(test::byText("No notes yet. Start one here, or press Ctrl+Alt+N anywhere.")));
   h->writePNG(artifact("empty"));
   h->tap(test::byText("New note"));
   h->settle();

@@ -156,6 +156,13 @@ TEST_F(GlancesFixture, MetersNormalAndRedWeatherAndNoBattery) {
   EXPECT_TRUE(h.exists(test::byText("31%")));
   EXPECT_TRUE(h.exists(test::byText("Reading the sky")));
   EXPECT_FALSE(h.exists(test::byText("Battery"))) << "no battery, no battery section";
+  // At 620 pt the meters' labels and the memory and disk readings are whole, each value
+  // ending at the column's trailing edge.
+  for (const char* text : {"CPU", "Memory", "Disk", "Network", "31%", "6 of 16 GB", "300 of 500 GB"}) {
+    ASSERT_TRUE(h.exists(test::byText(text))) << text << "\n" << h.tree();
+    EXPECT_FALSE(h.get(test::byText(text)).isTruncated()) << text;
+  }
+  EXPECT_NEAR(h.get(test::byText("6 of 16 GB")).frame().maxX(), h.get(test::byText("31%")).frame().maxX(), 0.5);
   EXPECT_TRUE(h.writePNG(artifact("glances-normal.png")));
 
   system->cpu = 0.93;

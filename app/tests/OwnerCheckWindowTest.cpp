@@ -1,0 +1,138 @@
+// The owner check's own window on an in-memory desktop, answered through the owner check
+// as the program wires it: it comes up focused with the caller's reason, a wrong password
+// asks again in the same window, a second check while one is up is turned away without
+// closing it, and Escape or the close button cancel.
+#include "app/OwnerCheckWindow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "platform/OwnerAuthentication.hpp"
+#include "platform/Panel.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::OwnerCheck;
+using Outcome = platform::OwnerCheck::Outcome;
+
+struct OwnerCheckWindowTest : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::WorkerPool pool{1};
+  platform::MemoryWindowSystem windows;
+  std::vector<std::string> lines;
+  std::shared_ptr<OwnerCheckWindow> window = std::make_shared<OwnerCheckWindow>(OwnerCheckWindow::Deps{
+      [this] { return &windows; }, &loop, [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1280, 800}); },
+      [this](const std::string& l) { lines.push_back(l); }});
+  std::unique_ptr<platform::PamOwnerAuthentication> owner;
+
+  OwnerCheckWindowTest() {
+    platform::PamOwnerAuthentication::Options options{"halvo-test", "ada", false, {}};
+    options.checker = [](const std::string&, std::string& password) {
+      return password == "owner-pass" ? OwnerCheck::allowed() : OwnerCheck::wrongPassword();
+    };
+    owner = std::make_unique<platform::PamOwnerAuthentication>(window, pool, options);
+  }
+  std::shared_ptr<std::optional<OwnerCheck>> ask(std::string reason = "show your 2FA codes") {
+    auto got = std::make_shared<std::optional<OwnerCheck>>();
+    platform::spawn(loop, owner->evaluate(std::move(reason)), [got](OwnerCheck c) { *got = c; });
+    loop.runUntilIdle();
+    return got;
+  }
+  platform::MemoryPanel* shownPanel() {
+    for (auto* p : windows.panels())
+      if (p->isVisible()) return p;
+    return nullptr;
+  }
+  // Types into the field and presses Unlock; waits until the check has answered: asked
+  // again (the tries left changed) or closed the window.
+  void unlockWith(const std::string& password) {
+    ASSERT_TRUE(window->shown());
+    const auto before = window->shown()->left.peek();
+    window->shown()->password.set(password);
+    window->unlock();
+    ASSERT_TRUE(loop.runUntil([&] { return !window->shown() || window->shown()->left.peek() != before; }, 10s));
+  }
+  void press(std::uint16_t keyCode) {
+    auto* panel = shownPanel();
+    ASSERT_TRUE(panel && panel->onKey);
+    platform::KeyEvent e;
+    e.keyCode = keyCode;
+    (void)panel->onKey(e);
+    loop.runUntilIdle();
+  }
+};
+
+TEST_F(OwnerCheckWindowTest, AWrongPasswordAsksAgainInTheSameWindowAndTheRightOneAllows) {
+  auto got = ask();
+  auto* panel = shownPanel();
+  ASSERT_TRUE(panel) << "no window came up";
+  EXPECT_TRUE(panel->isKey()) << "the window did not take the keyboard";
+  EXPECT_EQ(panel->frame().width(), OwnerCheckWindow::kWidth);
+  EXPECT_EQ(window->shown()->question.peek(), "Halvo is trying to show your 2FA codes.");
+
+  unlockWith("not-it");
+  ASSERT_FALSE(got->has_value());
+  EXPECT_EQ(shownPanel(), panel) << "the second try is not in the same window";
+  EXPECT_EQ(window->shown()->left.peek(), 2);
+  EXPECT_EQ(window->shown()->password.peek(), "") << "the wrong password stayed in the field";
+
+  unlockWith("owner-pass");
+  ASSERT_TRUE(loop.runUntil([&] { return got->has_value(); }, 10s));
+  EXPECT_EQ((*got)->outcome, Outcome::allowed);
+  loop.runUntilIdle();
+  EXPECT_EQ(shownPanel(), nullptr) << "the window stayed after the check";
+}
+
+TEST_F(OwnerCheckWindowTest, ThreeWrongPasswordsEndTheCheckAsWrong) {
+  auto got = ask();
+  for (int i = 0; i < 3; ++i) unlockWith("wrong");
+  ASSERT_TRUE(loop.runUntil([&] { return got->has_value(); }, 10s));
+  EXPECT_EQ((*got)->outcome, Outcome::wrongPassword);
+  loop.runUntilIdle();
+  EXPECT_EQ(shownPanel(), nullptr);
+}
+
+TEST_F(OwnerCheckWindowTest, ASecondCheckWhileOneIsUpIsTurnedAwayAndTheFirstGoesOn) {
+  auto first = ask();
+  auto* panel = shownPanel();
+  ASSERT_TRUE(panel);
+  auto second = ask("show your password for git.example.org");
+  ASSERT_TRUE(second->has_value());
+  EXPECT_EQ((*second)->outcome, Outcome::cancelled);
+  EXPECT_EQ(shownPanel(), panel) << "the turned-away check closed the window";
+  EXPECT_EQ(window->shown()->question.peek(), "Halvo is trying to show your 2FA codes.");
+  unlockWith("owner-pass");
+  ASSERT_TRUE(loop.runUntil([&] { return first->has_value(); }, 10s));
+  EXPECT_EQ((*first)->outcome, Outcome::allowed);
+}
+
+TEST_F(OwnerCheckWindowTest, EscapeAndTheCloseButtonCancel) {
+  struct Case {
+    const char* name;
+    bool closeButton;
+  };
+  for (const auto& c : {Case{"Escape", false}, Case{"close button", true}}) {
+    SCOPED_TRACE(c.name);
+    auto got = ask();
+    ASSERT_TRUE(shownPanel());
+    if (c.closeButton)
+      shownPanel()->pressCloseButton();
+    else
+      press(53);
+    ASSERT_TRUE(loop.runUntil([&] { return got->has_value(); }, 10s));
+    EXPECT_EQ((*got)->outcome, Outcome::cancelled);
+    loop.runUntilIdle();
+    EXPECT_EQ(shownPanel(), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace halvo

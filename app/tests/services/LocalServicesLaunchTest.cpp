@@ -1,0 +1,428 @@
+// The launched program against halvo-services, the local services a person runs beside it:
+// no stand-in answers, every origin points at the one process, and the state it keeps is
+// read back from it. Pictures in build/release/artifacts/local-services/.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+
+#include <fstream>
+
+#include "account/AccountSecurityStore.hpp"
+#include "account/AccountSignIn.hpp"
+#include "app/SettingsPane.hpp"
+#include "app/tests/FileChooserStandIn.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
+#include "platform/UserDefaults.hpp"
+#include "settings/SettingsSidebar.hpp"
+#include "settings/SettingsWindowView.hpp"
+#include "ui/Harness.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "quorvokit/QuorvoSignIn.hpp"
+#include "services/tests/ServicesProcess.hpp"
+// Xlib's macros last.
+#include "app/tests/SettingsLaunchSupport.hpp"
+#include "app/tests/SettledPanelLaunch.hpp"
+
+namespace halvo::test {
+namespace {
+
+using nlohmann::json;
+using services::testing::ServicesProcess;
+using services::testing::servicesCall;
+
+class LocalServicesLaunch : public SettledPanelLaunch {
+ protected:
+  std::filesystem::path state = home.path.parent_path() / (home.path.filename().string() + "-services");
+  std::unique_ptr<ServicesProcess> services;
+  int port = 0;
+
+  void SetUp() override {
+    SettledPanelLaunch::SetUp();
+    if (IsSkipped()) return;
+    folder = "local-services";
+    std::filesystem::remove_all(state);
+    services = std::make_unique<ServicesProcess>(std::vector<std::string>{"--state", state.string()});
+    port = services->port();
+    ASSERT_GT(port, 0) << services->output();
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    for (const char* name : {"HALVO_ACCOUNT_ORIGIN", "HALVO_SITE_ORIGIN", "HALVO_SYNC_ORIGIN", "HALVO_DROP_ORIGIN",
+                             "HALVO_CLOUD_ORIGIN"})
+      environment[name] = origin;
+  }
+  void TearDown() override {
+    services.reset();
+    std::filesystem::remove_all(state);
+    SettledPanelLaunch::TearDown();
+  }
+
+  // The browser door as a person walks it: the program's waiting sign-in, the services'
+  // start page with the address typed, and the page's "Open Halvo" link.
+  std::string browserDoorLink(const std::string& email) {
+    std::filesystem::create_directories(keychainFile().parent_path());
+    platform::FileKeychainStore store(keychainFile());
+    quorvo::signin::KeychainSignInVault vault(store, service, "halvoProviderSignInPending");
+    quorvo::signin::PendingStore pending(vault, [] { return std::chrono::system_clock::now(); },
+                                         [](const std::string&) {});
+    const auto verifier = quorvo::signin::makeVerifier();
+    pending.push(quorvo::signin::StoredFlow::make(verifier, quorvo::signin::Provider::google,
+                                                  std::chrono::system_clock::now()));
+    auto [status, page] = servicesCall(port, "GET",
+                                       "/auth/oauth/google/start?app=halvo&challenge=" +
+                                           quorvo::signin::challengeFor(verifier) + "&email=" + email);
+    EXPECT_EQ(status, 200) << page;
+    auto at = page.find("href=\"halvo://auth?code=");
+    EXPECT_NE(at, std::string::npos) << page;
+    if (at == std::string::npos) return {};
+    EXPECT_NE(page.find(">Open Halvo</a>"), std::string::npos);
+    return page.substr(at + 6, page.find('"', at + 6) - at - 6);
+  }
+  static bool lightInk(unsigned rgb) { return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110; }
+  static bool brightInk(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+  int greenIn(int x0, int x1, int y0, int y1) const {
+    return countIn(x0, x1, y0, y1, [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return g > 150 && r < 120 && b < 140;
+    });
+  }
+  std::size_t itemsAt(const std::string& session) {
+    auto [status, body] = servicesCall(port, "GET", "/v1/items?since=0", {}, session);
+    auto page = json::parse(body, nullptr, false);
+    return status == 200 && page.is_object() && page["items"].is_array() ? page["items"].size() : std::size_t{0};
+  }
+
+  // A new home of the address signed in by the browser door, two codes added by pasted
+  // links, sync turned on with the recovery key saved as a file; the program has ended.
+  // The session the home keeps is handed back.
+  ::testing::AssertionResult syncTurnedOnWithTwoCodes(const std::string& email, const std::string& sessionBus,
+                                                      std::string& session) {
+    const auto keyFile = std::filesystem::path(home.path) / "Halvo Authenticator recovery key.txt";
+    FileChooserStandIn chooser(sessionBus, keyFile);
+    if (!DesktopDriver::waitFor([&] { return chooser.named(); }, kChange))
+      return ::testing::AssertionFailure() << "the file chooser stand-in got no name";
+    environment["DBUS_SESSION_BUS_ADDRESS"] = sessionBus;
+    const std::string link = browserDoorLink(email);
+    auto halvo = launch({link});
+    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      return ::testing::AssertionFailure() << "the link did not sign in\n" << ended(*halvo);
+    session = *keychainItem("halvoAccountSession");
+    auto step = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*halvo); };
+    if (auto r = step(openCodes(*halvo)); !r) return r;
+    std::string setUpKey;
+    if (auto r = step(setUpCodes(setUpKey)); !r) return r;
+    if (auto r = step(pressPrimary("Add a code")); !r) return r;
+    if (auto r = step(press("Scan a QR code instead", 466, 300)); !r) return r;
+    if (auto r = step(pasteSetupLink("otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example")); !r)
+      return r;
+    desk->moveTo(640, 120);
+    if (auto r = step(press("Add a code", 849, 205)); !r) return r;
+    if (auto r = step(press("Scan a QR code instead", 466, 300)); !r) return r;
+    if (auto r = step(pasteSetupLink("otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second")); !r)
+      return r;
+    desk->moveTo(640, 120);
+    shot("s01-two-codes-on-this-mac");
+    // "Turn on sync" under the rows, its introduction, the recovery key saved and ticked.
+    if (!DesktopDriver::waitFor([&] { return countIn(495, 570, 250, 262, lightInk) > 20; }, kChange))
+      return step(::testing::AssertionFailure() << "no \"Turn on sync\" under the codes");
+    if (auto r = step(press("the foot's Turn on sync", 532, 256)); !r) return r;
+    shot("s02-intro");
+    if (auto r = step(pressPrimary("Turn on sync")); !r) return r;
+    const auto keyShown = [&] { return countIn(380, 900, 185, 207, brightInk) > 300; };
+    if (!DesktopDriver::waitFor(keyShown, kChange) || !settledAwayFrom(std::nullopt))
+      return step(::testing::AssertionFailure() << "no recovery key was shown");
+    shot("s03-key");
+    desk->clickAt(490, 244);
+    if (!DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
+      return step(::testing::AssertionFailure() << "no file was saved");
+    if (!DesktopDriver::waitFor(keyShown, kChange) ||
+        !DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange))
+      return step(::testing::AssertionFailure() << "the key pane did not come back");
+    if (auto r = step(press("I saved my recovery key", 381, 332)); !r) return r;
+    if (auto r = step(pressPrimary("Done")); !r) return r;
+    // The services now hold the account's vault and both codes' rows.
+    if (!DesktopDriver::waitFor([&] { return itemsAt(session) >= 2; }, kLaunch))
+      return step(::testing::AssertionFailure() << "the codes never reached the sync service\n" << services->output());
+    if (!settledAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the panel never held still");
+    shot("s04-sync-is-on");
+    const std::string log = ended(*halvo);
+    if (log.find("Halvo Codes: sync turned on (vault ") == std::string::npos)
+      return ::testing::AssertionFailure() << "no sync-on line\n" << log;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(LocalServicesLaunch, TheBrowserDoorSignsInAndTheCodesAreSetUpOnThisMacAlone) {
+  const std::string link = browserDoorLink("ann@example.com");
+  ASSERT_FALSE(link.empty());
+  auto halvo = launch({link});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      << "the link did not sign in\n" << ended(*halvo) << "\n" << services->output();
+  const std::string session = *keychainItem("halvoAccountSession");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountEmail").has_value(); }, kChange));
+  EXPECT_EQ(keychainItem("halvoAccountEmail"), "ann@example.com");
+  ASSERT_TRUE(services->waitForLine("made the account ann@example.com (its first sign-in through the browser)"));
+  // The session the program keeps is one the services know.
+  auto [status, security] = servicesCall(port, "GET", "/account/security/status", {}, session);
+  EXPECT_EQ(status, 200) << security;
+  EXPECT_EQ(json::parse(security)["providers"], json::array({"google"}));
+
+  ASSERT_TRUE(openCodes(*halvo));
+  shot("1-codes-signed-in");
+  std::string key;
+  ASSERT_TRUE(setUpCodes(key)) << ended(*halvo) << "\n" << services->output();
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
+  // Setting up codes keeps them on this Mac: no vault yet on the sync service.
+  auto [vaultStatus, vault] = servicesCall(port, "GET", "/v1/vault", {}, session);
+  EXPECT_EQ(vaultStatus, 200);
+  EXPECT_EQ(json::parse(vault)["state"], "none") << vault;
+}
+
+TEST_F(LocalServicesLaunch, TurningSyncOnMakesTheVaultAndSendsBothCodesToTheLocalServices) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithTwoCodes("sync@example.com", bus.address(), session));
+  auto [vaultStatus, vault] = servicesCall(port, "GET", "/v1/vault", {}, session);
+  EXPECT_EQ(json::parse(vault)["state"], "active") << vault;
+  EXPECT_EQ(itemsAt(session), 2u);
+  EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
+}
+
+TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstApproves) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  // A: the account's first home, sync on with two codes; then moved aside to a screen of
+  // its own while B, an empty home, takes the test's screen.
+  std::string sessionA;
+  ASSERT_TRUE(syncTurnedOnWithTwoCodes("join@example.com", bus.address(), sessionA));
+  LaunchHome aHome;
+  std::swap(home.path, aHome.path);
+  Xvfb screenA;
+  ASSERT_TRUE(screenA.start(findXvfb()));
+  auto deskA = std::make_unique<DesktopDriver>(screenA.display);
+  ASSERT_TRUE(*deskA);
+  deskA->openWindow(0, 0, deskA->width() - 10, deskA->height());
+  const auto onA = [&](const std::function<::testing::AssertionResult()>& step) {
+    std::swap(desk, deskA);
+    auto r = step();
+    std::swap(desk, deskA);
+    return r;
+  };
+
+  // B signs in by the browser door and asks to be approved from another Mac.
+  environment.erase("DBUS_SESSION_BUS_ADDRESS");
+  auto halvoB = launch({browserDoorLink("join@example.com")});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      << ended(*halvoB);
+  ASSERT_TRUE(openCodes(*halvoB));
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("j01-new-home");
+  ASSERT_TRUE(press("Approve from another Mac", 520, 272)) << ended(*halvoB);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("j02-waiting");
+
+  // A lists the request by itself; Review accepts it.
+  auto env = scriptedOwnerCheck(aHome.path);
+  for (const auto& [name, value] : environment)
+    if (name.ends_with("_ORIGIN")) env[name] = value;
+  LaunchedHalvo halvoA(LaunchedHalvo::Options{screenA.display, aHome.path, env});
+  ASSERT_TRUE(onA([&] {
+    const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };
+    if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, 60s) || !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "A showed no request";
+    shot("j03-request-on-a");
+    return clickPrimary("Review");
+  })) << ended(halvoA) << "\n" << services->output();
+
+  // Both homes show the four words: the same bright pixels under both peeks, which no two
+  // other panes of the two (A's request, B's waiting) share.
+  const auto wordsMask = [](const DesktopDriver& d, int peekWidth) {
+    const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
+    std::vector<bool> mask;
+    XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
+    if (!img) return mask;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) mask.push_back(brightInk(unsigned(XGetPixel(img, x, y) & 0xFFFFFF)));
+    XDestroyImage(img);
+    return mask;
+  };
+  const auto sameWords = [&] {
+    const auto maskB = wordsMask(*desk, 400);
+    return std::count(maskB.begin(), maskB.end(), true) > 800 && maskB == wordsMask(*deskA, 420);
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor(sameWords, kLaunch)) << "the two homes never showed the same words\n"
+                                                          << ended(*halvoB) << ended(halvoA);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("j04-words-on-b");
+  ASSERT_TRUE(onA([&] {
+    if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
+    shot("j05-words-on-a");
+    return ::testing::AssertionSuccess();
+  })) << ended(halvoA);
+  EXPECT_TRUE(sameWords()) << "the words changed once both showed them";
+
+  // "They match" on B; "Approve" on A behind the owner check.
+  ASSERT_TRUE(pressPrimary("They match")) << ended(*halvoB);
+  ASSERT_TRUE(onA([&] {
+    if (auto r = clickPrimary("Approve"); !r) return r;
+    if (!DesktopDriver::waitFor([&] { return greenIn(350, 930, 0, 120) > 20; }, kChange))
+      return ::testing::AssertionFailure() << "no approved wings";
+    return ::testing::AssertionSuccess();
+  })) << ended(halvoA);
+
+  // B joins and gets A's two codes, shown behind the owner check.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) && settledAwayFrom(std::nullopt))
+      << "B never showed its codes\n" << ended(*halvoB) << "\n" << services->output();
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvoB);
+  DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("j06-codes-on-b");
+  const std::string logA = ended(halvoA), logB = ended(*halvoB);
+  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
+  EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
+}
+
+TEST_F(LocalServicesLaunch, ASecondSignInOfTheAddressReachesTheSameAccountAndAWrongPasswordIsRefused) {
+  // The first sign-in of the address, by password, makes the account.
+  auto [made, first] = servicesCall(port, "POST", "/auth/login", R"({"email":"bo@example.com","password":"open-sesame7"})");
+  ASSERT_EQ(made, 200) << first;
+  const std::string link = browserDoorLink("bo@example.com");
+  auto halvo = launch({link});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      << ended(*halvo);
+  ended(*halvo);
+  // One account: the browser door did not make a second one.
+  EXPECT_EQ(services->output().find("made the account bo@example.com (its first sign-in through the browser)"),
+            std::string::npos)
+      << services->output();
+  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"bo@example.com","password":"wrong-sesame"})").first, 401);
+  EXPECT_EQ(servicesCall(port, "GET", "/account/security/status", {}, *keychainItem("halvoAccountSession")).first, 200);
+}
+
+// The settings window laid out offscreen as the launched one lays it, signed out, at
+// Account: where its controls sit in window pixels.
+struct LocalAccountWindowProbe {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::ScriptedHttp http;
+  platform::MemoryKeychainStore keychain;
+  AccountSignIn signIn;
+  SettingsServices services;
+  std::optional<std::string> kept;
+  SettingsNavigation navigation{{[this] { return kept; }, [this](const std::string& v) { kept = v; }}};
+  SettingsWindowSight sight;
+  std::unique_ptr<ui::test::Harness> h;
+
+  LocalAccountWindowProbe() {
+    AccountSignInDependencies deps;
+    deps.http = &http;
+    deps.keychain = AccountKeychain::over(keychain, "svc");
+    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+    deps.openURL = [](const std::string&) { return true; };
+    deps.log = deps.flowLog = [](const std::string&) {};
+    signIn.configure(std::move(deps), loop, keychain, "svc");
+    AccountSecurityStore::Seams seams;
+    seams.session = [] { return std::optional<std::string>(); };
+    seams.log = [](const std::string&) {};
+    seams.now = [] { return std::chrono::system_clock::now(); };
+    services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+    h = std::make_unique<ui::test::Harness>(
+        ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
+                                    [] { return false; },
+                                    [this](SettingsSection s, SettingsNavigation&) {
+                                      return ui::View(SettingsPane{s, &services});
+                                    },
+                                    nullptr}),
+        ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
+    h->settle();
+    navigation.go(SettingsSection::account);
+    h->settle();
+    h->advance(1);
+  }
+  std::optional<ui::Point> middleOf(const std::string& label) const {
+    auto all = h->findAll(ui::test::byLabel(label));
+    if (all.empty()) return std::nullopt;
+    auto f = all.back().frame();
+    return ui::Point{f.midX(), f.midY()};
+  }
+};
+
+class LocalServicesSettingsLaunch : public SettingsLaunchSuite {
+ protected:
+  std::filesystem::path state = home.path.parent_path() / (home.path.filename().string() + "-services");
+  std::unique_ptr<ServicesProcess> services;
+  int port = 0;
+  void SetUp() override {
+    SettingsLaunchSuite::SetUp();
+    if (IsSkipped()) return;
+    std::filesystem::remove_all(state);
+    services = std::make_unique<ServicesProcess>(std::vector<std::string>{"--state", state.string()});
+    port = services->port();
+    ASSERT_GT(port, 0) << services->output();
+  }
+  void TearDown() override {
+    services.reset();
+    std::filesystem::remove_all(state);
+    SettingsLaunchSuite::TearDown();
+  }
+  std::unique_ptr<LaunchedHalvo> launchOnServices() {
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    for (const char* name : {"HALVO_ACCOUNT_ORIGIN", "HALVO_SITE_ORIGIN", "HALVO_SYNC_ORIGIN", "HALVO_DROP_ORIGIN",
+                             "HALVO_CLOUD_ORIGIN"})
+      o.environment[name] = "http://127.0.0.1:" + std::to_string(port);
+    return std::make_unique<LaunchedHalvo>(std::move(o));
+  }
+};
+
+TEST_F(LocalServicesSettingsLaunch, ANewAddressTypedInTheSignInFormMakesItsAccountAndSignsIn) {
+  LocalAccountWindowProbe probe;
+  auto useEmail = probe.middleOf("Use email");
+  ASSERT_TRUE(useEmail) << probe.h->tree();
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launchOnServices();
+  ASSERT_TRUE(readMenu(menu)) << logOf(*halvo);
+  ASSERT_TRUE(menu.click("Settings\u2026"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << logOf(*halvo);
+  const Window w = settingsWindow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, kMusicRowY); }, kChange));
+  clickInWindow(w, {110, 56});
+  typeText("account");
+  desk->chord({XK_Return});
+  rest(600ms);
+  desk->screenshot("p01-settings-account-signed-out", desk->height(), "local-services");
+  clickInWindow(w, *useEmail);
+  probe.h->tapAt(*useEmail);
+  auto emailField = probe.middleOf("Email");
+  auto passwordField = probe.middleOf("Password");
+  ASSERT_TRUE(emailField && passwordField) << "the offscreen form did not open";
+  clickInWindow(w, *emailField);
+  typeText("new@example.com");
+  clickInWindow(w, *passwordField);
+  typeText("open-sesame7");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return item("halvoAccountSession").has_value(); }, 20s))
+      << logOf(*halvo) << "\n" << services->output();
+  rest(800ms);
+  desk->screenshot("p02-settings-account-signed-in", desk->height(), "local-services");
+  const std::string session = *item("halvoAccountSession");
+  const std::string log = logOf(*halvo);
+  ASSERT_TRUE(services->waitForLine("made the account new@example.com (its first sign-in)")) << services->output();
+  EXPECT_EQ(servicesCall(port, "GET", "/account/security/status", {}, session).first, 200);
+  // The typed password signs in again; another is refused; neither reaches any output.
+  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"new@example.com","password":"open-sesame7"})").first, 200);
+  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"new@example.com","password":"open-sesame8"})").first, 401);
+  EXPECT_EQ(log.find("open-sesame7"), std::string::npos);
+  EXPECT_EQ(services->output().find("open-sesame7"), std::string::npos);
+  EXPECT_EQ(services->output().find(session), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvo::test

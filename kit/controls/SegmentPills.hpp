@@ -1,0 +1,48 @@
+#pragma once
+// A segmented choice drawn as a row of capsule pills, one per choice: the chosen one in the
+// accent and, when it has a count, with the count beside its title. Clicking a pill writes
+// the selection it is handed; it keeps no state of its own.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Environment.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace segmentpills {
+// One pill, the same for every choice type.
+ui::View pill(const std::string& title, std::optional<long long> count, bool chosen, std::function<void()> choose);
+// The pills in a row, animated on a change of the chosen pill (-1 when none is chosen).
+ui::View row(std::vector<ui::View> pills, long long chosenIndex, bool reduceMotion, const std::string& label);
+}  // namespace segmentpills
+
+template <class Value>
+struct SegmentPills {
+  struct Segment {
+    Value value;
+    std::string title;  // shown as given
+    std::optional<long long> count;
+  };
+  std::vector<Segment> segments;
+  ui::Binding<Value> selection;
+  std::string label;  // the whole control's, for accessibility
+
+  ui::View body(ui::Ctx& ctx) const {
+    const Value chosen = selection.get();
+    std::vector<ui::View> pills;
+    long long chosenIndex = -1;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const auto& s = segments[i];
+      const bool on = s.value == chosen;
+      if (on) chosenIndex = static_cast<long long>(i);
+      pills.push_back(segmentpills::pill(s.title, s.count, on, [sel = selection, v = s.value] { sel.set(v); }).id(ui::ViewId(s.title)));
+    }
+    return segmentpills::row(std::move(pills), chosenIndex, ctx.env(ui::env::reduceMotion), label);
+  }
+};
+
+}  // namespace halvo

@@ -1,0 +1,740 @@
+#include "services/AccountRoutes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "account/ConfirmClient.hpp"
+#include "platform/Random.hpp"
+#include "platform/crypto/Base32.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "platform/crypto/Kdf.hpp"
+#include "platform/crypto/P256.hpp"
+
+namespace halvo::services {
+
+namespace {
+
+using nlohmann::json;
+using platform::Bytes;
+
+Bytes accountBytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes accountHashOf(std::string_view s) { return platform::sha256(accountBytesOf(s)); }
+
+ServiceReply accountJson(int status, const json& body) { return ServiceReply{status, body.dump(), "application/json", {}}; }
+
+// A request body that must be one JSON object; fields are read by type, and a wrong type
+// is the same refusal as a missing field.
+std::optional<json> accountBody(const ServiceRequest& r) {
+  auto doc = json::parse(r.body.empty() ? std::string_view("{}") : std::string_view(r.body), nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  return doc;
+}
+std::optional<std::string> accountText(const json& o, const char* key, std::size_t maxBytes) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_string()) return std::nullopt;
+  auto s = it->get<std::string>();
+  if (s.size() > maxBytes) return std::nullopt;
+  return s;
+}
+
+std::string normalisedAccountEmail(std::string email) {
+  while (!email.empty() && std::isspace(static_cast<unsigned char>(email.back()))) email.pop_back();
+  std::size_t start = 0;
+  while (start < email.size() && std::isspace(static_cast<unsigned char>(email[start]))) ++start;
+  email = email.substr(start);
+  for (auto& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return email;
+}
+bool plausibleEmail(const std::string& email) {
+  if (email.empty() || email.size() > kMaxEmailBytes) return false;
+  auto at = email.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 >= email.size() || email.find('@', at + 1) != std::string::npos)
+    return false;
+  for (unsigned char c : email)
+    if (c <= 0x20 || c == 0x7f || c == '<' || c == '>' || c == '"' || c == '\\') return false;
+  return true;
+}
+
+std::string htmlEscaped(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string queryEscaped(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+    else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+Bytes passwordHash(std::string_view password, const Bytes& salt) {
+  auto hashed = platform::pbkdf2Sha256(accountBytesOf(password), salt, kPasswordHashIterations, 32);
+  // The inputs are never empty here (a salt of 16 bytes, a count above 0): a failure is a bug.
+  return hashed ? *hashed : Bytes{};
+}
+
+// "7VN4-PJ3R" and "7vn4pj3r" are one backup code.
+std::string backupCanonical(std::string_view typed) {
+  std::string out;
+  for (unsigned char c : typed)
+    if (std::isalnum(c)) out += static_cast<char>(std::toupper(c));
+  return out;
+}
+
+std::string newBackupText() {
+  static const char* alphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+  std::string code;
+  for (int i = 0; i < 8; ++i) {
+    if (i == 4) code += '-';
+    code += alphabet[platform::randomBelow(32)];
+  }
+  return code;
+}
+
+std::string newSecretText(std::size_t bytes) { return platform::base64URLEncode(platform::randomBytes(bytes)); }
+
+const char* kBrowserPageStyle =
+    "<style>body{font:16px system-ui,sans-serif;max-width:32em;margin:4em auto;color:#222}"
+    "a.open{display:inline-block;padding:.6em 1.2em;background:#222;color:#fff;border-radius:.5em;"
+    "text-decoration:none}</style>";
+
+}  // namespace
+
+std::string totpCode(platform::ByteView key, std::int64_t step) {
+  Bytes counter(8);
+  std::uint64_t s = static_cast<std::uint64_t>(step);
+  for (int i = 7; i >= 0; --i, s >>= 8) counter[std::size_t(i)] = static_cast<std::uint8_t>(s & 0xFF);
+  Bytes mac = platform::hmac(platform::HashFunction::sha1, key, counter);
+  const int at = mac.back() & 0x0F;
+  const std::uint32_t bin = (std::uint32_t(mac[at] & 0x7F) << 24) | (std::uint32_t(mac[at + 1]) << 16) |
+                            (std::uint32_t(mac[at + 2]) << 8) | std::uint32_t(mac[at + 3]);
+  std::string code = std::to_string(bin % 1000000);
+  return std::string(6 - code.size(), '0') + code;
+}
+
+platform::Result<void, StoreError> AccountRoutes::createTables(ServiceStore& store) {
+  static const char* kTables[] = {
+      "CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE, salt BLOB, "
+      "password BLOB, created_at INTEGER NOT NULL, providers TEXT NOT NULL DEFAULT '[]', twostep_key BLOB, "
+      "twostep_since INTEGER, setup_key BLOB, wrong_codes INTEGER NOT NULL DEFAULT 0, paused_until INTEGER, "
+      "wrong_passwords INTEGER NOT NULL DEFAULT 0, password_paused_until INTEGER, slow_off_at INTEGER, "
+      "alerts INTEGER NOT NULL DEFAULT 1, locked_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS sessions (token_hash BLOB PRIMARY KEY, account INTEGER NOT NULL REFERENCES "
+      "accounts(id), created_at INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS twostep_pending (handle_hash BLOB PRIMARY KEY, account INTEGER NOT NULL, "
+      "until INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
+      "CREATE TABLE IF NOT EXISTS backup_codes (account INTEGER NOT NULL, code_hash BLOB NOT NULL, used INTEGER NOT "
+      "NULL DEFAULT 0, PRIMARY KEY (account, code_hash))",
+      "CREATE TABLE IF NOT EXISTS handoffs (code_hash BLOB PRIMARY KEY, challenge TEXT NOT NULL, email TEXT NOT NULL, "
+      "provider TEXT NOT NULL, until INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
+      "CREATE TABLE IF NOT EXISTS confirm_devices (device_id TEXT PRIMARY KEY, account INTEGER NOT NULL, label TEXT, "
+      "pub BLOB NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS confirm_tokens (token_hash BLOB PRIMARY KEY, account INTEGER NOT NULL, action TEXT "
+      "NOT NULL, until INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
+      "CREATE TABLE IF NOT EXISTS feedback_reports (id TEXT PRIMARY KEY, account INTEGER NOT NULL, kind TEXT, subject "
+      "TEXT, body TEXT, date INTEGER, picture_file TEXT)",
+      "CREATE TABLE IF NOT EXISTS feedback_answers (account INTEGER NOT NULL, id TEXT, answer TEXT, detail TEXT)",
+      "CREATE TABLE IF NOT EXISTS reviews (id INTEGER PRIMARY KEY, body TEXT NOT NULL, at INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS team_log (account INTEGER NOT NULL, body TEXT NOT NULL, at INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS mail_count (n INTEGER NOT NULL)",
+  };
+  for (const char* sql : kTables)
+    if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
+  return {};
+}
+
+void AccountRoutes::mail(const std::string& to, const std::string& subject, const std::string& text) {
+  const auto folder = store_.folder() / "mailbox";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::size_t n = 1;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    ++n;
+  char name[32];
+  std::snprintf(name, sizeof name, "%06zu.txt", n);
+  const auto file = folder / name;
+  std::ofstream out(file);
+  out << "To: " << to << "\nSubject: " << subject << "\n\n" << text << "\n";
+  out.close();
+  env_.say("mail to " + to + ": " + subject + " (" + file.string() + ")");
+  env_.say("  " + text);
+}
+
+platform::Result<std::string, StoreError> AccountRoutes::newSession(std::int64_t account) {
+  std::string token = "hs_" + newSecretText(32);
+  auto ran = store_.run("INSERT INTO sessions (token_hash, account, created_at) VALUES (?, ?, ?)",
+                        {accountHashOf(token), account, now()});
+  if (!ran) return std::unexpected(ran.error());
+  return token;
+}
+
+platform::Result<std::int64_t, StoreError> AccountRoutes::sessionAccount(const ServiceRequest& request) {
+  std::string token = request.bearer();
+  if (token.empty() || token.size() > 256) return std::int64_t{0};
+  auto row = store_.one("SELECT account FROM sessions WHERE token_hash = ?", {accountHashOf(token)});
+  if (!row) return std::unexpected(row.error());
+  return *row ? (*row)->integer(0) : std::int64_t{0};
+}
+
+platform::Result<std::int64_t, StoreError> AccountRoutes::accountFor(const std::string& email, bool makeIfNew,
+                                                                     const std::optional<std::string>& password,
+                                                                     const std::string& how) {
+  auto row = store_.one("SELECT id FROM accounts WHERE email = ?", {email});
+  if (!row) return std::unexpected(row.error());
+  if (*row) return (*row)->integer(0);
+  if (!makeIfNew) return std::int64_t{0};
+  Bytes salt = platform::randomBytes(16);
+  std::vector<StoreValue> params{email, StoreNull{}, StoreNull{}, now()};
+  if (password) {
+    params[1] = salt;
+    params[2] = passwordHash(*password, salt);
+  }
+  auto ran = store_.run("INSERT INTO accounts (email, salt, password, created_at) VALUES (?, ?, ?, ?)", params);
+  if (!ran) return std::unexpected(ran.error());
+  env_.say("made the account " + email + " (" + how + ")");
+  return store_.lastInsertId();
+}
+
+platform::Result<void, AccountMakeError> AccountRoutes::makeAccount(const std::string& email,
+                                                                    const std::string& password) {
+  auto clean = normalisedAccountEmail(email);
+  if (!plausibleEmail(clean)) return std::unexpected(AccountMakeError::badEmail);
+  if (password.size() < kMinPasswordBytes || password.size() > kMaxPasswordBytes)
+    return std::unexpected(AccountMakeError::badPassword);
+  auto existing = store_.one("SELECT id FROM accounts WHERE email = ?", {clean});
+  if (!existing) return std::unexpected(AccountMakeError::store);
+  if (*existing) return std::unexpected(AccountMakeError::exists);
+  if (!accountFor(clean, true, password, "by command")) return std::unexpected(AccountMakeError::store);
+  return {};
+}
+
+platform::Result<std::vector<std::string>, StoreError> AccountRoutes::newBackupCodes(std::int64_t account) {
+  if (auto ran = store_.run("DELETE FROM backup_codes WHERE account = ?", {account}); !ran)
+    return std::unexpected(ran.error());
+  std::vector<std::string> codes;
+  while (codes.size() < static_cast<std::size_t>(kBackupCodes)) {
+    auto code = newBackupText();
+    auto ran = store_.run("INSERT OR IGNORE INTO backup_codes (account, code_hash) VALUES (?, ?)",
+                          {account, accountHashOf(backupCanonical(code))});
+    if (!ran) return std::unexpected(ran.error());
+    if (store_.changes() == 1) codes.push_back(code);
+  }
+  return codes;
+}
+
+std::optional<platform::Result<ServiceReply, StoreError>> AccountRoutes::route(const ServiceRequest& r) {
+  const std::string& p = r.path;
+  const bool post = r.method == "POST";
+  const bool get = r.method == "GET";
+  if (post && p == "/auth/login") return login(r);
+  if (post && p == "/auth/twostep") return twoStep(r);
+  if (post && p == "/auth/twostep/lost") return twoStepLost(r);
+  if (post && p == "/auth/resend-verification") return resendVerification(r);
+  if (post && p == "/auth/logout") return logout(r);
+  if (post && p == "/auth/oauth/handoff") return handoff(r);
+  if (get && (p == "/auth/oauth/google/start" || p == "/auth/oauth/apple/start"))
+    return browserStart(r, p == "/auth/oauth/google/start" ? "google" : "apple");
+  if (get && p == "/auth/app/connect") return browserStart(r, "app");
+  if (get && p == "/account") {
+    return ServiceReply{200,
+                        std::string("<!doctype html><title>Halvo account</title>") + kBrowserPageStyle +
+                            "<h1>Halvo account</h1><p>These local services make an account at its first sign-in: "
+                            "type a new address and a password of at least 8 characters in Halvo.</p>",
+                        "text/html; charset=utf-8",
+                        {}};
+  }
+  const bool accountRoute = p.starts_with("/account/") || p == "/app/team" || p == "/app/team/log" ||
+                            p.starts_with("/feedback/");
+  if (post && p == "/reviews") return review(r);
+  if (!accountRoute) return std::nullopt;
+  auto account = sessionAccount(r);
+  if (!account) return std::unexpected(account.error());
+  if (*account == 0) return jsonError(401, "unauthorized", "Sign in first: this session is not known.");
+  if (get && p == "/account/security/status") return securityStatus(*account);
+  if (post && p.starts_with("/account/security/")) return security(r, *account, p.substr(18));
+  if (post && p == "/account/confirm/device") return confirmDevice(r, *account);
+  if (post && p == "/account/confirm/device/key") return confirmKey(r, *account);
+  if (get && p == "/app/team") return accountJson(200, json{{"team", nullptr}});
+  if (post && p == "/app/team/log") {
+    auto body = accountBody(r);
+    if (!body || !body->contains("events") || !(*body)["events"].is_array())
+      return jsonError(400, "bad_request", "A log is an object with an array of events.");
+    auto ran = store_.run("INSERT INTO team_log (account, body, at) VALUES (?, ?, ?)", {*account, r.body, now()});
+    if (!ran) return std::unexpected(ran.error());
+    return accountJson(200, json::object());
+  }
+  if (p.starts_with("/feedback/")) return feedback(r, *account);
+  return std::nullopt;
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::login(const ServiceRequest& r) {
+  auto body = accountBody(r);
+  auto email = body ? accountText(*body, "email", kMaxEmailBytes + 16) : std::nullopt;
+  auto password = body ? accountText(*body, "password", kMaxPasswordBytes) : std::nullopt;
+  if (!email || !password || password->empty()) return jsonError(400, "bad_request", "An email and a password are needed.");
+  auto clean = normalisedAccountEmail(*email);
+  if (!plausibleEmail(clean)) return jsonError(401, "invalid_credentials");
+  auto row = store_.one(
+      "SELECT id, salt, password, twostep_key, wrong_passwords, password_paused_until, slow_off_at FROM accounts "
+      "WHERE email = ?",
+      {clean});
+  if (!row) return std::unexpected(row.error());
+  std::int64_t account = 0;
+  if (!*row) {
+    // The first sign-in of a new address makes its account, with this password.
+    if (password->size() < kMinPasswordBytes) return jsonError(401, "invalid_credentials");
+    auto made = accountFor(clean, true, *password, "its first sign-in");
+    if (!made) return std::unexpected(made.error());
+    account = *made;
+  } else {
+    const StoreRow& a = **row;
+    account = a.integer(0);
+    if (!a.isNull(5) && a.integer(5) > now()) return jsonError(429, "rate_limited");
+    if (a.isNull(2) || !platform::constantTimeEquals(passwordHash(*password, a.bytes(1)), a.bytes(2))) {
+      const std::int64_t wrong = a.integer(4) + 1;
+      auto ran = store_.run("UPDATE accounts SET wrong_passwords = ?, password_paused_until = ? WHERE id = ?",
+                            {wrong >= kPasswordWrongInARow ? 0 : wrong,
+                             wrong >= kPasswordWrongInARow ? StoreValue(now() + kPasswordPauseMs) : StoreValue(StoreNull{}),
+                             account});
+      if (!ran) return std::unexpected(ran.error());
+      return jsonError(401, "invalid_credentials");
+    }
+    if (auto ran = store_.run("UPDATE accounts SET wrong_passwords = 0 WHERE id = ?", {account}); !ran)
+      return std::unexpected(ran.error());
+    if (!a.isNull(3)) {
+      std::string handle = "tp_" + newSecretText(24);
+      const std::int64_t until = now() + kTwoStepPendingMs;
+      auto ran = store_.run("INSERT INTO twostep_pending (handle_hash, account, until) VALUES (?, ?, ?)",
+                            {accountHashOf(handle), account, until});
+      if (!ran) return std::unexpected(ran.error());
+      json answer{{"error", "twostep_needed"}, {"pending", handle}, {"until", until}, {"ways", {"code", "backup"}}};
+      if (!a.isNull(6)) answer["slowPath"] = {{"offAt", a.integer(6)}};
+      return accountJson(403, answer);
+    }
+  }
+  auto token = newSession(account);
+  if (!token) return std::unexpected(token.error());
+  return accountJson(200, json{{"token", *token}, {"email", clean}});
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::twoStep(const ServiceRequest& r) {
+  auto body = accountBody(r);
+  auto handle = body ? accountText(*body, "pending", 128) : std::nullopt;
+  auto code = body ? accountText(*body, "code", 32) : std::nullopt;
+  auto backup = body ? accountText(*body, "backup", 32) : std::nullopt;
+  if (!handle || (!code && !backup)) return jsonError(400, "bad_request", "A pending sign-in and a code are needed.");
+  auto pending = store_.one("SELECT account, until, used FROM twostep_pending WHERE handle_hash = ?", {accountHashOf(*handle)});
+  if (!pending) return std::unexpected(pending.error());
+  if (!*pending || (*pending)->integer(2) != 0 || (*pending)->integer(1) < now()) return jsonError(401, "signin_expired");
+  const std::int64_t account = (*pending)->integer(0);
+  auto a = store_.one("SELECT email, twostep_key, wrong_codes, paused_until FROM accounts WHERE id = ?", {account});
+  if (!a) return std::unexpected(a.error());
+  if (!*a || (*a)->isNull(1)) return jsonError(401, "signin_expired");
+  if (!(*a)->isNull(3) && (*a)->integer(3) > now())
+    return accountJson(429, json{{"error", "twostep_paused"}, {"until", (*a)->integer(3)}});
+  bool right = false;
+  if (code) {
+    const Bytes key = (*a)->bytes(1);
+    const std::int64_t step = now() / 30'000;
+    for (std::int64_t d = -1; d <= 1 && !right; ++d) right = totpCode(key, step + d) == *code;
+    if (!right) {
+      // A code from a step minutes away: the authenticator's clock is off, not the person.
+      for (std::int64_t d = -20; d <= 20; ++d)
+        if ((d < -1 || d > 1) && totpCode(key, step + d) == *code)
+          return accountJson(401, json{{"error", "twostep_clock"}, {"minutesOff", (d * 30) / 60}});
+    }
+  } else {
+    auto canonical = backupCanonical(*backup);
+    auto found = store_.one("SELECT used FROM backup_codes WHERE account = ? AND code_hash = ?",
+                            {account, accountHashOf(canonical)});
+    if (!found) return std::unexpected(found.error());
+    if (*found && (*found)->integer(0) != 0) return jsonError(401, "backup_used");
+    if (*found) {
+      right = true;
+      auto ran = store_.run("UPDATE backup_codes SET used = 1 WHERE account = ? AND code_hash = ?",
+                            {account, accountHashOf(canonical)});
+      if (!ran) return std::unexpected(ran.error());
+    }
+  }
+  if (!right) {
+    const std::int64_t wrong = (*a)->integer(2) + 1;
+    const bool pause = wrong >= kTwoStepWrongInARow;
+    auto ran = store_.run("UPDATE accounts SET wrong_codes = ?, paused_until = ? WHERE id = ?",
+                          {pause ? 0 : wrong, pause ? StoreValue(now() + kTwoStepPauseMs) : StoreValue(StoreNull{}), account});
+    if (!ran) return std::unexpected(ran.error());
+    if (pause) return accountJson(429, json{{"error", "twostep_paused"}, {"until", now() + kTwoStepPauseMs}});
+    return jsonError(401, code ? "twostep_wrong" : "backup_wrong");
+  }
+  for (auto [sql, params] : {std::pair<const char*, std::vector<StoreValue>>{
+                                 "UPDATE twostep_pending SET used = 1 WHERE handle_hash = ?", {accountHashOf(*handle)}},
+                             {"UPDATE accounts SET wrong_codes = 0, paused_until = NULL WHERE id = ?", {account}}})
+    if (auto ran = store_.run(sql, params); !ran) return std::unexpected(ran.error());
+  auto token = newSession(account);
+  if (!token) return std::unexpected(token.error());
+  return accountJson(200, json{{"token", *token}, {"email", (*a)->text(0)}});
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::twoStepLost(const ServiceRequest& r) {
+  auto body = accountBody(r);
+  auto handle = body ? accountText(*body, "pending", 128) : std::nullopt;
+  if (!handle) return jsonError(400, "bad_request", "A pending sign-in is needed.");
+  auto pending = store_.one("SELECT account, until, used FROM twostep_pending WHERE handle_hash = ?", {accountHashOf(*handle)});
+  if (!pending) return std::unexpected(pending.error());
+  if (!*pending || (*pending)->integer(2) != 0 || (*pending)->integer(1) < now()) return jsonError(401, "signin_expired");
+  const std::int64_t account = (*pending)->integer(0);
+  auto a = store_.one("SELECT email, slow_off_at FROM accounts WHERE id = ?", {account});
+  if (!a) return std::unexpected(a.error());
+  if (!*a) return jsonError(401, "signin_expired");
+  std::int64_t offAt = (*a)->isNull(1) ? now() + kSlowPathMs : (*a)->integer(1);
+  if ((*a)->isNull(1)) {
+    if (auto ran = store_.run("UPDATE accounts SET slow_off_at = ? WHERE id = ?", {offAt, account}); !ran)
+      return std::unexpected(ran.error());
+    mail((*a)->text(0), "Two-step sign-in turns off in 7 days",
+         "Someone who knew your password said the two-step codes are lost. Two-step sign-in turns off in 7 days "
+         "unless you cancel it from Halvo's Account settings.");
+  }
+  return accountJson(200, json{{"offAt", offAt}});
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::resendVerification(const ServiceRequest& r) {
+  auto body = accountBody(r);
+  auto email = body ? accountText(*body, "email", kMaxEmailBytes + 16) : std::nullopt;
+  if (!email) return jsonError(400, "bad_request", "An email is needed.");
+  auto clean = normalisedAccountEmail(*email);
+  if (!plausibleEmail(clean)) return jsonError(400, "bad_request", "That is not an email address.");
+  auto found = accountFor(clean, false, std::nullopt, "");
+  if (!found) return std::unexpected(found.error());
+  // Whether the address has an account is not told to whoever asks.
+  if (*found) mail(clean, "Verify your email", "This address is verified: these local services need no link.");
+  return accountJson(200, json::object());
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::logout(const ServiceRequest& r) {
+  std::string token = r.bearer();
+  if (token.empty() || token.size() > 256) return jsonError(401, "unauthorized");
+  auto ran = store_.run("DELETE FROM sessions WHERE token_hash = ?", {accountHashOf(token)});
+  if (!ran) return std::unexpected(ran.error());
+  return accountJson(200, json::object());
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::browserStart(const ServiceRequest& r, const std::string& provider) {
+  auto app = r.queryValue("app");
+  auto challenge = r.queryValue("challenge");
+  auto page = [](int status, const std::string& body) {
+    return ServiceReply{status,
+                        std::string("<!doctype html><meta charset=utf-8><title>Sign in to Halvo</title>") +
+                            kBrowserPageStyle + body,
+                        "text/html; charset=utf-8",
+                        {{"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}}};
+  };
+  // A PKCE challenge is the base64url SHA-256 of the verifier: 43 characters.
+  bool goodChallenge = challenge && challenge->size() == 43 &&
+                       std::all_of(challenge->begin(), challenge->end(), [](unsigned char c) {
+                         return std::isalnum(c) || c == '-' || c == '_';
+                       });
+  if (!app || *app != "halvo" || !goodChallenge)
+    return page(400, "<h1>This sign-in link is not whole</h1><p>Start again from Halvo's sign-in screen.</p>");
+  auto emailValue = r.queryValue("email");
+  if (!emailValue || emailValue->empty()) {
+    std::string caps = r.queryValue("caps").value_or("");
+    return page(200, "<h1>Sign in to Halvo</h1><p>These local services stand in for " + htmlEscaped(provider) +
+                         ": type the address to sign in as.</p><form method=get action=\"" + htmlEscaped(r.path) +
+                         "\"><input type=hidden name=app value=halvo><input type=hidden name=challenge value=\"" +
+                         htmlEscaped(*challenge) + "\"><input type=hidden name=caps value=\"" + htmlEscaped(caps) +
+                         "\"><input name=email type=email required autofocus> <button>Continue</button></form>");
+  }
+  auto email = normalisedAccountEmail(*emailValue);
+  if (!plausibleEmail(email))
+    return page(400, "<h1>That is not an email address</h1><p>Go back and type it again.</p>");
+  // The program takes a code only as "t" and base64url characters.
+  std::string code = "t" + newSecretText(24);
+  auto ran = store_.run("INSERT INTO handoffs (code_hash, challenge, email, provider, until) VALUES (?, ?, ?, ?, ?)",
+                        {accountHashOf(code), *challenge, email, provider, now() + kHandoffMs});
+  if (!ran) return std::unexpected(ran.error());
+  const std::string link = "halvo://auth?code=" + queryEscaped(code);
+  return page(200, "<h1>Signed in as " + htmlEscaped(email) + "</h1><p>Go back to Halvo to finish.</p><p><a class=open href=\"" +
+                       htmlEscaped(link) + "\">Open Halvo</a></p>");
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::handoff(const ServiceRequest& r) {
+  auto body = accountBody(r);
+  auto code = body ? accountText(*body, "code", 128) : std::nullopt;
+  auto verifier = body ? accountText(*body, "verifier", 128) : std::nullopt;
+  if (!code || !verifier || code->empty() || verifier->empty()) return jsonError(400, "invalid_handoff");
+  auto row = store_.one("SELECT challenge, email, provider, until, used FROM handoffs WHERE code_hash = ?", {accountHashOf(*code)});
+  if (!row) return std::unexpected(row.error());
+  if (!*row || (*row)->integer(4) != 0 || (*row)->integer(3) < now()) return jsonError(400, "invalid_handoff");
+  // Used up whether the verifier holds or not: a code is tried once.
+  if (auto ran = store_.run("UPDATE handoffs SET used = 1 WHERE code_hash = ?", {accountHashOf(*code)}); !ran)
+    return std::unexpected(ran.error());
+  if (platform::base64URLEncode(accountHashOf(*verifier)) != (*row)->text(0)) return jsonError(400, "invalid_handoff");
+  const std::string email = (*row)->text(1);
+  auto account = accountFor(email, true, std::nullopt, "its first sign-in through the browser");
+  if (!account) return std::unexpected(account.error());
+  auto providers = store_.one("SELECT providers FROM accounts WHERE id = ?", {*account});
+  if (!providers) return std::unexpected(providers.error());
+  json list = json::parse(*providers ? (*providers)->text(0) : "[]", nullptr, false);
+  if (!list.is_array()) list = json::array();
+  const std::string provider = (*row)->text(2);
+  if (provider != "app" && std::find(list.begin(), list.end(), provider) == list.end()) list.push_back(provider);
+  if (auto ran = store_.run("UPDATE accounts SET providers = ? WHERE id = ?", {list.dump(), *account}); !ran)
+    return std::unexpected(ran.error());
+  auto token = newSession(*account);
+  if (!token) return std::unexpected(token.error());
+  return accountJson(200, json{{"token", *token}, {"email", email}});
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::securityStatus(std::int64_t account) {
+  auto a = store_.one(
+      "SELECT providers, twostep_key, twostep_since, paused_until, alerts, locked_at, slow_off_at FROM accounts WHERE id = ?",
+      {account});
+  if (!a) return std::unexpected(a.error());
+  if (!*a) return jsonError(401, "unauthorized");
+  const StoreRow& s = **a;
+  auto left = store_.one("SELECT count(*), sum(used = 0) FROM backup_codes WHERE account = ?", {account});
+  if (!left) return std::unexpected(left.error());
+  auto macs = store_.run("SELECT device_id, label FROM confirm_devices WHERE account = ? ORDER BY device_id", {account});
+  if (!macs) return std::unexpected(macs.error());
+  json providers = json::parse(s.text(0), nullptr, false);
+  json twostep{{"on", !s.isNull(1)}};
+  if (!s.isNull(2)) twostep["since"] = s.integer(2);
+  if (!s.isNull(3) && s.integer(3) > now()) twostep["pausedUntil"] = s.integer(3);
+  json macList = json::array();
+  for (const auto& m : *macs) {
+    json mac{{"deviceId", m.text(0)}};
+    if (!m.isNull(1)) mac["label"] = m.text(1);
+    macList.push_back(mac);
+  }
+  json out{{"providers", providers.is_array() ? providers : json::array()},
+           {"twostep", twostep},
+           {"backup", {{"left", *left ? (*left)->integer(1) : 0}, {"total", *left ? (*left)->integer(0) : 0}}},
+           {"passkeys", json::array()},
+           {"macs", macList},
+           {"alerts", s.integer(4) != 0}};
+  if (!s.isNull(5)) out["lockedAt"] = s.integer(5);
+  if (!s.isNull(6)) out["slowPath"] = {{"offAt", s.integer(6)}};
+  return accountJson(200, out);
+}
+
+platform::Result<bool, StoreError> AccountRoutes::takeConfirmToken(std::int64_t account, const std::string& token,
+                                                                   std::string_view action) {
+  if (token.empty() || token.size() > 256) return false;
+  auto row = store_.one("SELECT account, action, until, used FROM confirm_tokens WHERE token_hash = ?", {accountHashOf(token)});
+  if (!row) return std::unexpected(row.error());
+  if (!*row || (*row)->integer(0) != account || (*row)->text(1) != action || (*row)->integer(3) != 0 ||
+      (*row)->integer(2) < now())
+    return false;
+  if (auto ran = store_.run("UPDATE confirm_tokens SET used = 1 WHERE token_hash = ?", {accountHashOf(token)}); !ran)
+    return std::unexpected(ran.error());
+  return true;
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::security(const ServiceRequest& r, std::int64_t account,
+                                                                   const std::string& what) {
+  auto body = accountBody(r);
+  if (!body) return jsonError(400, "bad_request", "The body must be one JSON object.");
+  // The routes a Confirm token guards, and the action it must be for.
+  static const std::pair<const char*, const char*> kGuarded[] = {
+      {"twostep/start", "twostep_on"}, {"twostep/off", "twostep_off"}, {"backup/new", "backup_new"}, {"unlock", "account_unlock"}};
+  for (auto [route, action] : kGuarded) {
+    if (what != route) continue;
+    auto taken = takeConfirmToken(account, r.header("x-halvo-confirm"), action);
+    if (!taken) return std::unexpected(taken.error());
+    if (!*taken) return jsonError(401, "confirm_needed", "Confirm it's you on this Mac first.");
+  }
+  if (what == "twostep/start") {
+    Bytes key = platform::randomBytes(20);
+    auto email = store_.one("SELECT email FROM accounts WHERE id = ?", {account});
+    if (!email) return std::unexpected(email.error());
+    if (auto ran = store_.run("UPDATE accounts SET setup_key = ? WHERE id = ?", {key, account}); !ran)
+      return std::unexpected(ran.error());
+    auto secret = platform::base32Encode(key, platform::Base32Padding::unpadded);
+    std::string label = *email ? (*email)->text(0) : std::string();
+    return accountJson(200, json{{"secret", secret},
+                                 {"otpauth", "otpauth://totp/Halvo:" + queryEscaped(label) + "?secret=" + secret + "&issuer=Halvo"}});
+  }
+  if (what == "twostep/enable") {
+    auto code = accountText(*body, "code", 16);
+    if (!code) return jsonError(400, "bad_request", "A 6-digit code is needed.");
+    auto a = store_.one("SELECT setup_key FROM accounts WHERE id = ?", {account});
+    if (!a) return std::unexpected(a.error());
+    if (!*a || (*a)->isNull(0)) return jsonError(409, "no_setup", "Start two-step setup first.");
+    const Bytes key = (*a)->bytes(0);
+    const std::int64_t step = now() / 30'000;
+    bool right = false;
+    for (std::int64_t d = -1; d <= 1 && !right; ++d) right = totpCode(key, step + d) == *code;
+    if (!right) return jsonError(401, "twostep_wrong");
+    if (auto ran = store_.run("UPDATE accounts SET twostep_key = setup_key, setup_key = NULL, twostep_since = ?, "
+                              "slow_off_at = NULL WHERE id = ?",
+                              {now(), account});
+        !ran)
+      return std::unexpected(ran.error());
+    auto codes = newBackupCodes(account);
+    if (!codes) return std::unexpected(codes.error());
+    return accountJson(200, json{{"backupCodes", *codes}});
+  }
+  if (what == "twostep/off") {
+    for (const char* sql : {"UPDATE accounts SET twostep_key = NULL, twostep_since = NULL, slow_off_at = NULL WHERE id = ?",
+                            "DELETE FROM backup_codes WHERE account = ?"})
+      if (auto ran = store_.run(sql, {account}); !ran) return std::unexpected(ran.error());
+    return accountJson(200, json::object());
+  }
+  if (what == "backup/new") {
+    auto on = store_.one("SELECT twostep_key FROM accounts WHERE id = ?", {account});
+    if (!on) return std::unexpected(on.error());
+    if (!*on || (*on)->isNull(0)) return jsonError(409, "twostep_off", "Turn on two-step sign-in first.");
+    auto codes = newBackupCodes(account);
+    if (!codes) return std::unexpected(codes.error());
+    return accountJson(200, json{{"backupCodes", *codes}});
+  }
+  if (what == "alerts") {
+    auto it = body->find("on");
+    if (it == body->end() || !it->is_boolean()) return jsonError(400, "bad_request", "\"on\" must be true or false.");
+    if (auto ran = store_.run("UPDATE accounts SET alerts = ? WHERE id = ?", {std::int64_t(it->get<bool>()), account}); !ran)
+      return std::unexpected(ran.error());
+    return accountJson(200, json::object());
+  }
+  if (what == "lock" || what == "unlock") {
+    auto ran = what == "lock" ? store_.run("UPDATE accounts SET locked_at = ? WHERE id = ?", {now(), account})
+                              : store_.run("UPDATE accounts SET locked_at = NULL WHERE id = ?", {account});
+    if (!ran) return std::unexpected(ran.error());
+    return accountJson(200, json::object());
+  }
+  return jsonError(501, "not_served", "These local services do not serve /account/security/" + what + ".");
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::confirmKey(const ServiceRequest& r, std::int64_t account) {
+  auto body = accountBody(r);
+  auto device = body ? accountText(*body, "deviceId", 128) : std::nullopt;
+  auto label = body ? accountText(*body, "label", 256) : std::nullopt;
+  auto pub = body ? accountText(*body, "pub", 256) : std::nullopt;
+  if (!device || device->empty() || !pub) return jsonError(400, "bad_request", "A device id and a public key are needed.");
+  auto key = platform::base64Decode(*pub);
+  if (!key || !platform::P256PublicKey::fromX963(*key)) return jsonError(400, "bad_request", "The key is not a P-256 point.");
+  auto owner = store_.one("SELECT account FROM confirm_devices WHERE device_id = ?", {*device});
+  if (!owner) return std::unexpected(owner.error());
+  if (*owner && (*owner)->integer(0) != account) return jsonError(409, "device_taken");
+  auto ran = store_.run("INSERT OR REPLACE INTO confirm_devices (device_id, account, label, pub) VALUES (?, ?, ?, ?)",
+                        {*device, account, label ? StoreValue(*label) : StoreValue(StoreNull{}), *key});
+  if (!ran) return std::unexpected(ran.error());
+  return accountJson(200, json::object());
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::confirmDevice(const ServiceRequest& r, std::int64_t account) {
+  auto body = accountBody(r);
+  auto device = body ? accountText(*body, "deviceId", 128) : std::nullopt;
+  auto action = body ? accountText(*body, "action", 64) : std::nullopt;
+  auto sig = body ? accountText(*body, "sig", 256) : std::nullopt;
+  const bool hasTs = body && body->contains("ts") && (*body)["ts"].is_number_integer();
+  const std::int64_t ts = hasTs ? (*body)["ts"].get<std::int64_t>() : 0;
+  if (!device || !action || !sig || !hasTs || !confirmActionFromRaw(*action))
+    return jsonError(400, "bad_request", "A device, an action, a time and a signature are needed.");
+  auto row = store_.one("SELECT pub FROM confirm_devices WHERE device_id = ? AND account = ?", {*device, account});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return jsonError(401, "device_unknown");
+  auto locked = store_.one("SELECT locked_at, twostep_key, providers FROM accounts WHERE id = ?", {account});
+  if (!locked) return std::unexpected(locked.error());
+  if (*locked && !(*locked)->isNull(0) && *action != "account_unlock") return jsonError(423, "locked");
+  const std::int64_t skew = ts - now();
+  if (skew > kConfirmSkewMs || -skew > kConfirmSkewMs)
+    return accountJson(401, json{{"error", "confirm_clock"}, {"skewSeconds", skew / 1000}});
+  auto key = platform::P256PublicKey::fromX963((*row)->bytes(0));
+  auto signature = platform::base64Decode(*sig);
+  if (!key || !signature ||
+      !key->isValidSignature(*signature, confirmMessage(*device, *confirmActionFromRaw(*action), ts)))
+    return jsonError(401, "device_unknown");
+  std::string token = "ct_" + newSecretText(24);
+  const std::int64_t until = now() + kConfirmTokenMs;
+  auto ran = store_.run("INSERT INTO confirm_tokens (token_hash, account, action, until) VALUES (?, ?, ?, ?)",
+                        {accountHashOf(token), account, *action, until});
+  if (!ran) return std::unexpected(ran.error());
+  return accountJson(200, json{{"token", token}, {"until", until}});
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::feedback(const ServiceRequest& r, std::int64_t account) {
+  if (r.method == "GET" && r.path == "/feedback/reports") {
+    auto rows = store_.run("SELECT id, kind, subject, date FROM feedback_reports WHERE account = ? ORDER BY date DESC", {account});
+    if (!rows) return std::unexpected(rows.error());
+    json list = json::array();
+    for (const auto& row : *rows)
+      list.push_back({{"id", row.text(0)}, {"kind", row.text(1)}, {"subject", row.text(2)}, {"date", row.integer(3)},
+                      {"status", "received"}});
+    return accountJson(200, json{{"reports", list}});
+  }
+  if (r.method == "POST" && r.path == "/feedback/reports") {
+    auto body = accountBody(r);
+    auto id = body ? accountText(*body, "id", 64) : std::nullopt;
+    auto kind = body ? accountText(*body, "kind", 32) : std::nullopt;
+    auto subject = body ? accountText(*body, "subject", 1024) : std::nullopt;
+    if (!id || id->empty() || !kind || !subject || r.body.size() > kMaxFeedbackTextBytes)
+      return jsonError(422, "invalid", "A report needs an id, a kind and a subject.");
+    auto ran = store_.run("INSERT OR IGNORE INTO feedback_reports (id, account, kind, subject, body, date) VALUES (?, ?, ?, ?, ?, ?)",
+                          {*id, account, *kind, *subject, r.body, now()});
+    if (!ran) return std::unexpected(ran.error());
+    return accountJson(200, json{{"id", *id}});
+  }
+  if (r.method == "PUT" && r.path.starts_with("/feedback/reports/") && r.path.ends_with("/picture")) {
+    std::string id = r.path.substr(18, r.path.size() - 18 - 8);
+    auto row = store_.one("SELECT id FROM feedback_reports WHERE id = ? AND account = ?", {id, account});
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return jsonError(404, "not_found", "No report of this account has that id.");
+    const std::string type = r.header("content-type");
+    if (type != "image/png" && type != "image/jpeg") return jsonError(415, "unsupported", "A picture is a PNG or a JPEG.");
+    // The file is named by the server, never by the report's id.
+    const auto folder = store_.folder() / "files";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string name = "picture-" + platform::toHex(platform::randomBytes(12));
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
+    if (!out) return jsonError(500, "not_kept", "The picture could not be written.");
+    out.close();
+    auto ran = store_.run("UPDATE feedback_reports SET picture_file = ? WHERE id = ?", {name, id});
+    if (!ran) return std::unexpected(ran.error());
+    return accountJson(200, json::object());
+  }
+  if (r.method == "POST" && r.path == "/feedback/how-found") {
+    auto body = accountBody(r);
+    auto id = body ? accountText(*body, "id", 64) : std::nullopt;
+    auto answer = body ? accountText(*body, "answer", 64) : std::nullopt;
+    if (!id || !answer) return jsonError(422, "invalid", "An id and an answer are needed.");
+    auto detail = accountText(*body, "detail", 1024);
+    auto ran = store_.run("INSERT INTO feedback_answers (account, id, answer, detail) VALUES (?, ?, ?, ?)",
+                          {account, *id, *answer, detail ? StoreValue(*detail) : StoreValue(StoreNull{})});
+    if (!ran) return std::unexpected(ran.error());
+    return accountJson(200, json::object());
+  }
+  return jsonError(501, "not_served", "These local services do not serve " + r.method + " " + r.path + ".");
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::review(const ServiceRequest& r) {
+  auto body = accountBody(r);
+  if (!body || r.body.size() > kMaxFeedbackTextBytes) return jsonError(400, "bad_request", "A review is one JSON object.");
+  auto ran = store_.run("INSERT INTO reviews (body, at) VALUES (?, ?)", {r.body, now()});
+  if (!ran) return std::unexpected(ran.error());
+  return accountJson(200, json::object());
+}
+
+}  // namespace halvo::services

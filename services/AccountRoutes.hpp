@@ -1,0 +1,79 @@
+#pragma once
+// The account side: accounts, passwords, two-step sign-in, the browser door with PKCE,
+// sessions (one table every service reads), security, Confirm tokens, the team config,
+// feedback and reviews. Mail the service would send is written to the mailbox folder and
+// said on the output.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Result.hpp"
+#include "services/ServiceHttp.hpp"
+#include "services/ServiceStore.hpp"
+#include "services/Services.hpp"
+
+namespace halvo::services {
+
+inline constexpr std::size_t kMaxEmailBytes = 254;               // an address, as SMTP limits it
+inline constexpr std::size_t kMaxPasswordBytes = 1024;           // a password, UTF-8 bytes
+inline constexpr std::size_t kMinPasswordBytes = 8;              // a new account's password, UTF-8 bytes
+inline constexpr std::uint32_t kPasswordHashIterations = 5'000;  // PBKDF2-SHA256 rounds: a local service, a sign-in under 5 ms
+inline constexpr std::int64_t kTwoStepPendingMs = 10 * 60'000;   // a password-checked sign-in waits this long for its code
+inline constexpr std::int64_t kTwoStepPauseMs = 10 * 60'000;     // the pause after kTwoStepWrongInARow wrong codes
+inline constexpr int kTwoStepWrongInARow = 5;
+inline constexpr int kPasswordWrongInARow = 10;                  // wrong passwords before sign-in waits
+inline constexpr std::int64_t kPasswordPauseMs = 5 * 60'000;
+inline constexpr std::int64_t kSlowPathMs = 7 * 86'400'000;      // a lost two-step turns off after this
+inline constexpr std::int64_t kHandoffMs = 10 * 60'000;          // a browser door's code lives this long
+inline constexpr std::int64_t kConfirmTokenMs = 5 * 60'000;      // a Confirm token lives this long
+inline constexpr std::int64_t kConfirmSkewMs = 5 * 60'000;       // a confirm signature's time may be this far off
+inline constexpr int kBackupCodes = 10;
+inline constexpr std::size_t kMaxFeedbackTextBytes = 64 * 1024;   // a report's text, bytes
+
+class AccountRoutes {
+ public:
+  AccountRoutes(ServiceStore& store, ServiceEnvironment& env) : store_(store), env_(env) {}
+  static platform::Result<void, StoreError> createTables(ServiceStore& store);
+
+  // nullopt: not an account route.
+  std::optional<platform::Result<ServiceReply, StoreError>> route(const ServiceRequest& request);
+  // The account a request's session names (0: none).
+  platform::Result<std::int64_t, StoreError> sessionAccount(const ServiceRequest& request);
+  platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password);
+  // A Confirm token of this account for this action, used up when it holds.
+  platform::Result<bool, StoreError> takeConfirmToken(std::int64_t account, const std::string& token,
+                                                     std::string_view action);
+  // Writes a mail to the mailbox and says where.
+  void mail(const std::string& to, const std::string& subject, const std::string& text);
+
+ private:
+  using Answer = platform::Result<ServiceReply, StoreError>;
+  Answer login(const ServiceRequest& r);
+  Answer twoStep(const ServiceRequest& r);
+  Answer twoStepLost(const ServiceRequest& r);
+  Answer resendVerification(const ServiceRequest& r);
+  Answer logout(const ServiceRequest& r);
+  Answer browserStart(const ServiceRequest& r, const std::string& provider);
+  Answer handoff(const ServiceRequest& r);
+  Answer securityStatus(std::int64_t account);
+  Answer security(const ServiceRequest& r, std::int64_t account, const std::string& what);
+  Answer confirmDevice(const ServiceRequest& r, std::int64_t account);
+  Answer confirmKey(const ServiceRequest& r, std::int64_t account);
+  Answer feedback(const ServiceRequest& r, std::int64_t account);
+  Answer review(const ServiceRequest& r);
+
+  platform::Result<std::string, StoreError> newSession(std::int64_t account);
+  platform::Result<std::int64_t, StoreError> accountFor(const std::string& email, bool makeIfNew,
+                                                        const std::optional<std::string>& password,
+                                                        const std::string& how);
+  platform::Result<std::vector<std::string>, StoreError> newBackupCodes(std::int64_t account);
+  std::int64_t now() const { return env_.nowMs(); }
+
+  ServiceStore& store_;
+  ServiceEnvironment& env_;
+};
+
+// The 6-digit RFC 6238 code of a key at a 30-second step.
+std::string totpCode(platform::ByteView key, std::int64_t step);
+
+}  // namespace halvo::services

@@ -1,0 +1,510 @@
+#include "services/CloudRoutes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "platform/Random.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "services/AccountRoutes.hpp"
+
+namespace halvo::services {
+
+namespace {
+
+using nlohmann::json;
+using platform::Bytes;
+
+ServiceReply cloudOk(const json& body) { return ServiceReply{200, body.dump(), "application/json", {}}; }
+ServiceReply cloudRefuse(int status, const char* code, json extra = json::object()) {
+  extra["error"] = code;
+  return ServiceReply{status, extra.dump(), "application/json", {}};
+}
+std::vector<std::string> cloudSegments(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t at = 1;
+  while (at <= path.size()) {
+    auto slash = path.find('/', at);
+    out.push_back(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return out;
+}
+// Ids the client makes are base64url text; anything else (dots, slashes, escapes) is refused
+// before it reaches a statement, and no id ever names a file.
+bool cloudIdValid(std::string_view id) {
+  return !id.empty() && id.size() <= kCloudIdBytes &&
+         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
+std::optional<std::int64_t> cloudDigits(std::string_view text) {
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::stoll(std::string(text));
+}
+std::optional<std::string> cloudText(const json& o, const char* key, std::size_t maxBytes) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_string() || it->get_ref<const std::string&>().size() > maxBytes) return std::nullopt;
+  return it->get<std::string>();
+}
+std::optional<std::int64_t> cloudInt(const json& o, const char* key, std::int64_t most) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number_integer()) return std::nullopt;
+  const auto v = it->get<std::int64_t>();
+  if (v < 0 || v > most) return std::nullopt;
+  return v;
+}
+std::optional<json> cloudBody(const ServiceRequest& r) {
+  auto body = json::parse(r.body, nullptr, false);
+  if (!body.is_object()) return std::nullopt;
+  return body;
+}
+std::optional<std::string> cloudFileRead(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+platform::Result<void, StoreError> CloudRoutes::createTables(ServiceStore& store) {
+  static const char* kTables[] = {
+      "CREATE TABLE IF NOT EXISTS cloud_keys (account INTEGER PRIMARY KEY, record TEXT NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS cloud_items (account INTEGER NOT NULL, item_id TEXT NOT NULL, kind TEXT NOT NULL, "
+      "name_ct TEXT NOT NULL, state TEXT NOT NULL, manifest TEXT, kept_at INTEGER, trashed_at INTEGER, created_at "
+      "INTEGER NOT NULL, PRIMARY KEY (account, item_id))",
+      "CREATE TABLE IF NOT EXISTS cloud_files (account INTEGER NOT NULL, file_id TEXT NOT NULL, item_id TEXT NOT NULL, "
+      "ord INTEGER NOT NULL, parts INTEGER NOT NULL, real_bytes INTEGER NOT NULL, row TEXT NOT NULL, PRIMARY KEY "
+      "(account, file_id))",
+      "CREATE TABLE IF NOT EXISTS cloud_parts (account INTEGER NOT NULL, file_id TEXT NOT NULL, idx INTEGER NOT NULL, "
+      "file TEXT NOT NULL, bytes INTEGER NOT NULL, sha256 BLOB NOT NULL, PRIMARY KEY (account, file_id, idx))",
+      "CREATE TABLE IF NOT EXISTS cloud_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, path TEXT NOT NULL, "
+      "body BLOB NOT NULL, status INTEGER NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (account, op_id))",
+  };
+  for (const char* sql : kTables)
+    if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
+  return {};
+}
+
+std::optional<platform::Result<ServiceReply, StoreError>> CloudRoutes::route(const ServiceRequest& r, std::int64_t account) {
+  if (!isCloudPath(r.path)) return std::nullopt;
+  if (account == 0) return cloudRefuse(401, "unauthorized");
+  if (r.method != "POST") return dispatch(r, account);
+  // A POST carries an operation id: the same id with the same body answers what it answered.
+  const std::string op = r.header("halvo-op");
+  if (op.size() > 128) return cloudRefuse(400, "invalid", {{"detail", "op"}});
+  if (op.empty()) return dispatch(r, account);
+  auto seen = store_.one("SELECT path, body, status, answer FROM cloud_replays WHERE account = ? AND op_id = ?", {account, op});
+  if (!seen) return std::unexpected(seen.error());
+  if (*seen) {
+    if ((*seen)->text(0) != r.path || (*seen)->bytes(1) != Bytes(r.body.begin(), r.body.end()))
+      return cloudRefuse(409, "op_reused");
+    return ServiceReply{static_cast<int>((*seen)->integer(2)), (*seen)->text(3), "application/json", {{"Halvo-Replayed", "1"}}};
+  }
+  auto answer = dispatch(r, account);
+  if (answer && answer->status / 100 == 2) {
+    auto kept = store_.run("INSERT INTO cloud_replays (account, op_id, path, body, status, answer) VALUES (?, ?, ?, ?, ?, ?)",
+                           {account, op, r.path, Bytes(r.body.begin(), r.body.end()), std::int64_t(answer->status), answer->body});
+    if (!kept) return std::unexpected(kept.error());
+  }
+  return answer;
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::dispatch(const ServiceRequest& r, std::int64_t account) {
+  const auto p = cloudSegments(r.path);  // "v1", "cloud", ...
+  const std::string& m = r.method;
+  const std::size_t n = p.size();
+  if (n == 3 && p[2] == "me" && m == "GET") return me(account);
+  if (n == 3 && p[2] == "key" && m == "PUT") return putKey(r, account);
+  if (n == 3 && p[2] == "items" && m == "GET") return listItems(account);
+  if (n == 3 && p[2] == "items" && m == "POST") return reserve(r, account);
+  if (n == 3 && p[2] == "exports" && m == "POST") {
+    auto body = cloudBody(r);
+    auto id = body ? cloudText(*body, "exportId", kCloudIdBytes) : std::nullopt;
+    if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"detail", "exportId"}});
+    return cloudOk({{"exportId", *id}, {"free", true}, {"nextFreeAt", 0}});
+  }
+  if (n >= 4 && p[2] == "web" && p[3] == "approvals") {
+    // Browser approvals start on the Cloud web pages, which these services do not serve:
+    // the list is always empty and nothing waits to be answered.
+    if (n == 4 && m == "GET") return cloudOk({{"approvals", json::array()}});
+    if (n == 6 && m == "POST") return cloudRefuse(404, "not_found");
+  }
+  if (p.size() >= 3 && (p[2] == "links" || (n == 5 && p[2] == "files" && p[4] == "link")))
+    return cloudRefuse(501, "not_built", {{"message", "These local services do not make public Cloud links."}});
+  if (n >= 4 && p[2] == "items") {
+    if (!cloudIdValid(p[3])) return cloudRefuse(404, "not_found");
+    if (n == 4 && m == "GET") return itemFiles(r, account, p[3]);
+    if (n == 4 && m == "DELETE") return deleteNow(r, account, p[3]);
+    if (n == 5 && m == "POST" && p[4] == "files") return addFiles(r, account, p[3]);
+    if (n == 5 && m == "POST" && p[4] == "commit") return commit(r, account, p[3]);
+    if (n == 5 && m == "POST" && (p[4] == "abort" || p[4] == "trash" || p[4] == "restore")) return move(r, account, p[3], p[4]);
+  }
+  if (n >= 5 && p[2] == "files") {
+    if (!cloudIdValid(p[3])) return cloudRefuse(404, "not_found");
+    if (n == 5 && m == "GET" && p[4] == "header") return header(account, p[3]);
+    if (n == 6 && p[4] == "parts" && m == "PUT") return putPart(r, account, p[3], p[5]);
+    if (n == 6 && p[4] == "parts" && m == "GET") return getPart(account, p[3], p[5]);
+  }
+  return cloudRefuse(404, "not_found");
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::me(std::int64_t account) {
+  auto kept = store_.one(
+      "SELECT coalesce(sum(CASE WHEN i.state = 'kept' THEN f.real_bytes END), 0), coalesce(sum(CASE WHEN i.state = "
+      "'trashed' THEN f.real_bytes END), 0), coalesce(sum(CASE WHEN i.state = 'uploading' THEN f.real_bytes END), 0), "
+      "count(CASE WHEN i.state = 'kept' THEN 1 END) FROM cloud_files f JOIN cloud_items i ON i.account = f.account AND "
+      "i.item_id = f.item_id WHERE f.account = ?",
+      {account});
+  if (!kept) return std::unexpected(kept.error());
+  const StoreRow& k = **kept;
+  json usage = {{"keptBytes", k.integer(0)}, {"trashBytes", k.integer(1)}, {"uploadingBytes", k.integer(2)},
+                {"pendingFreeBytes", 0},     {"reservedBytes", 0},        {"files", k.integer(3)},
+                {"readUsed", 0},             {"readAllowance", 0},        {"readResetsAt", 0}};
+  json ent = {{"v", 1},          {"quotaBytes", kCloudQuotaBytes}, {"fileMaxBytes", kCloudFileMaxBytes}, {"linkDaysMax", 30},
+              {"readBytesMonth", 1}, {"state", "active"},           {"reason", "ok"},                     {"linksEndNow", false}};
+  json out = {{"uid", "u" + std::to_string(account)}, {"ent", ent}, {"usage", usage}, {"hold", false}};
+  auto key = store_.one("SELECT record FROM cloud_keys WHERE account = ?", {account});
+  if (!key) return std::unexpected(key.error());
+  if (*key) out["key"] = json::parse((*key)->text(0), nullptr, false);
+  return cloudOk(out);
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::putKey(const ServiceRequest& r, std::int64_t account) {
+  auto body = cloudBody(r);
+  if (!body || !cloudInt(*body, "epoch", 1'000'000)) return cloudRefuse(400, "invalid", {{"detail", "epoch"}});
+  for (const char* field : {"keyCheck", "recoveryEnv"})
+    if (body->contains(field) && !cloudText(*body, field, kCloudTextBytes)) return cloudRefuse(400, "invalid", {{"detail", field}});
+  json record = {{"epoch", (*body)["epoch"]}};
+  for (const char* field : {"keyCheck", "recoveryEnv"})
+    if (body->contains(field)) record[field] = (*body)[field];
+  // The first key record stays: a second device's put learns the one already there.
+  auto held = store_.one("SELECT record FROM cloud_keys WHERE account = ?", {account});
+  if (!held) return std::unexpected(held.error());
+  if (*held) return cloudOk({{"key", json::parse((*held)->text(0), nullptr, false)}, {"stored", false}});
+  if (auto ran = store_.run("INSERT INTO cloud_keys (account, record) VALUES (?, ?)", {account, record.dump()}); !ran)
+    return std::unexpected(ran.error());
+  return cloudOk({{"key", record}, {"stored", true}});
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::listItems(std::int64_t account) {
+  auto rows = store_.run(
+      "SELECT i.item_id, i.kind, i.name_ct, i.state, i.kept_at, i.trashed_at, (SELECT count(*) FROM cloud_files f WHERE "
+      "f.account = i.account AND f.item_id = i.item_id), (SELECT coalesce(sum(real_bytes), 0) FROM cloud_files f WHERE "
+      "f.account = i.account AND f.item_id = i.item_id) FROM cloud_items i WHERE i.account = ? AND i.state IN "
+      "('uploading', 'kept', 'trashed') ORDER BY i.created_at, i.item_id",
+      {account});
+  if (!rows) return std::unexpected(rows.error());
+  json list = json::array();
+  for (const auto& row : *rows) {
+    json item = {{"itemId", row.text(0)}, {"kind", row.text(1)},   {"nameCt", row.text(2)}, {"files", row.integer(6)},
+                 {"realBytes", row.integer(7)}, {"state", row.text(3)}};
+    if (!row.isNull(4)) item["keptAt"] = row.integer(4);
+    if (!row.isNull(5)) {
+      item["trashedAt"] = row.integer(5);
+      item["backUntil"] = row.integer(5) + kCloudTrashMs / 1000;
+    }
+    list.push_back(item);
+  }
+  return cloudOk({{"items", list}});
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::reserve(const ServiceRequest& r, std::int64_t account) {
+  auto body = cloudBody(r);
+  if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
+  auto id = cloudText(*body, "itemId", kCloudIdBytes);
+  if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"detail", "itemId"}});
+  auto kind = body->contains("kind") ? cloudText(*body, "kind", 16) : std::optional<std::string>("file");
+  if (!kind || (*kind != "file" && *kind != "folder")) return cloudRefuse(400, "invalid", {{"detail", "kind"}});
+  auto name = body->contains("nameCt") ? cloudText(*body, "nameCt", kCloudTextBytes) : std::optional<std::string>("");
+  if (!name) return cloudRefuse(400, "invalid", {{"detail", "nameCt"}});
+  auto held = store_.one("SELECT 1 FROM cloud_items WHERE account = ? AND item_id = ?", {account, *id});
+  if (!held) return std::unexpected(held.error());
+  if (*held) return cloudRefuse(409, "item_reused");
+  auto ran = store_.run(
+      "INSERT INTO cloud_items (account, item_id, kind, name_ct, state, created_at) VALUES (?, ?, ?, ?, 'uploading', ?)",
+      {account, *id, *kind, *name, now()});
+  if (!ran) return std::unexpected(ran.error());
+  return cloudOk({{"itemId", *id}, {"state", "uploading"}, {"again", false}});
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::itemFiles(const ServiceRequest& r, std::int64_t account,
+                                                                  const std::string& itemId) {
+  auto item = store_.one("SELECT kind, state, manifest FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
+  if (!item) return std::unexpected(item.error());
+  if (!*item || (*item)->text(1) == "deleted") return cloudRefuse(404, "not_found");
+  if (r.queryValue("manifest") == "1") {
+    auto bytes = (*item)->isNull(2) ? std::nullopt : platform::base64URLDecode((*item)->text(2));
+    if (!bytes) return cloudRefuse(404, "not_found");
+    return ServiceReply{200, platform::stringOf(*bytes), "application/octet-stream", {}};
+  }
+  std::int64_t from = 0;
+  if (auto cursor = r.queryValue("cursor")) {
+    auto at = cloudDigits(*cursor);
+    if (!at) return cloudRefuse(400, "invalid", {{"detail", "cursor"}});
+    from = *at;
+  }
+  auto rows = store_.run("SELECT row FROM cloud_files WHERE account = ? AND item_id = ? ORDER BY ord LIMIT ? OFFSET ?",
+                         {account, itemId, std::int64_t(kCloudFilesPage + 1), from});
+  if (!rows) return std::unexpected(rows.error());
+  json files = json::array();
+  for (std::size_t i = 0; i < rows->size() && i < kCloudFilesPage; ++i) {
+    json row = json::parse((*rows)[i].text(0), nullptr, false);
+    files.push_back({{"fileId", row["fileId"]}, {"wrap", row["wrap"]}, {"realBytes", row["realBytes"]},
+                     {"storedBytes", row["storedBytes"]}, {"parts", row["parts"]}, {"packing", row["packing"]}});
+  }
+  json out{{"itemId", itemId}, {"kind", (*item)->text(0)}, {"state", (*item)->text(1)}, {"keyEpoch", 1}, {"files", files}};
+  if (rows->size() > kCloudFilesPage) out["cursor"] = std::to_string(from + static_cast<std::int64_t>(kCloudFilesPage));
+  return cloudOk(out);
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::addFiles(const ServiceRequest& r, std::int64_t account,
+                                                                 const std::string& itemId) {
+  auto item = store_.one("SELECT state FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
+  if (!item) return std::unexpected(item.error());
+  if (!*item) return cloudRefuse(404, "not_found");
+  if ((*item)->text(0) != "uploading") return cloudRefuse(409, "gone", {{"state", (*item)->text(0)}});
+  auto body = cloudBody(r);
+  if (!body || !body->contains("files") || !(*body)["files"].is_array()) return cloudRefuse(400, "invalid", {{"detail", "files"}});
+  auto count = store_.one("SELECT count(*), coalesce(max(ord), -1) FROM cloud_files WHERE account = ? AND item_id = ?", {account, itemId});
+  if (!count) return std::unexpected(count.error());
+  std::int64_t held = (*count)->integer(0), ord = (*count)->integer(1) + 1;
+  if (held + static_cast<std::int64_t>((*body)["files"].size()) > static_cast<std::int64_t>(kCloudFilesPerItem))
+    return cloudRefuse(413, "files_max", {{"max", kCloudFilesPerItem}});
+  std::size_t added = 0;
+  for (const json& row : (*body)["files"]) {
+    if (!row.is_object()) return cloudRefuse(400, "invalid", {{"detail", "files"}});
+    auto fileId = cloudText(row, "fileId", kCloudIdBytes);
+    if (!fileId || !cloudIdValid(*fileId)) return cloudRefuse(400, "invalid", {{"detail", "fileId"}});
+    auto real = cloudInt(row, "realBytes", std::numeric_limits<std::int64_t>::max());
+    auto parts = cloudInt(row, "parts", kCloudFileMaxBytes / kCloudPartPlainBytes + 1);
+    if (!real) return cloudRefuse(400, "invalid", {{"detail", "realBytes"}, {"fileId", *fileId}});
+    if (*real > kCloudFileMaxBytes) return cloudRefuse(413, "file_too_big", {{"max", kCloudFileMaxBytes}, {"fileId", *fileId}});
+    // Every part but the last is full and the last holds at least one byte (an empty file has one empty part).
+    const std::int64_t needed = std::max<std::int64_t>(1, (*real + kCloudPartPlainBytes - 1) / kCloudPartPlainBytes);
+    if (!parts || *parts != needed) return cloudRefuse(400, "invalid", {{"detail", "parts"}, {"fileId", *fileId}});
+    if (!cloudInt(row, "storedBytes", kCloudFileMaxBytes * 2)) return cloudRefuse(400, "invalid", {{"detail", "storedBytes"}});
+    for (const char* field : {"wrap", "headerBlob"})
+      if (auto t = cloudText(row, field, kCloudTextBytes); !t || !platform::base64URLDecode(*t))
+        return cloudRefuse(400, "invalid", {{"detail", field}, {"fileId", *fileId}});
+    if (row.contains("packing") && !cloudText(row, "packing", 64) && !row["packing"].is_object())
+      return cloudRefuse(400, "invalid", {{"detail", "packing"}});
+    auto owner = store_.one("SELECT item_id FROM cloud_files WHERE account = ? AND file_id = ?", {account, *fileId});
+    if (!owner) return std::unexpected(owner.error());
+    if (*owner && (*owner)->text(0) != itemId) return cloudRefuse(409, "invalid", {{"fileId", *fileId}});
+    json kept = {{"fileId", *fileId},         {"wrap", row["wrap"]},   {"headerBlob", row["headerBlob"]},
+                 {"realBytes", *real},        {"parts", *parts},       {"storedBytes", row["storedBytes"]},
+                 {"packing", row.value("packing", json())}};
+    if (*owner) {
+      auto ran = store_.run("UPDATE cloud_files SET parts = ?, real_bytes = ?, row = ? WHERE account = ? AND file_id = ?",
+                            {*parts, *real, kept.dump(), account, *fileId});
+      if (!ran) return std::unexpected(ran.error());
+    } else {
+      auto ran = store_.run(
+          "INSERT INTO cloud_files (account, file_id, item_id, ord, parts, real_bytes, row) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          {account, *fileId, itemId, ord++, *parts, *real, kept.dump()});
+      if (!ran) return std::unexpected(ran.error());
+      ++added;
+    }
+  }
+  auto totals = store_.one("SELECT count(*), coalesce(sum(real_bytes), 0) FROM cloud_files WHERE account = ? AND item_id = ?",
+                           {account, itemId});
+  if (!totals) return std::unexpected(totals.error());
+  if ((*totals)->integer(1) > kCloudQuotaBytes) return cloudRefuse(413, "quota_full", {{"max", kCloudQuotaBytes}});
+  return cloudOk({{"added", added}, {"files", (*totals)->integer(0)}, {"realBytes", (*totals)->integer(1)}});
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::commit(const ServiceRequest& r, std::int64_t account,
+                                                               const std::string& itemId) {
+  auto item = store_.one("SELECT state, kept_at FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
+  if (!item) return std::unexpected(item.error());
+  if (!*item) return cloudRefuse(404, "not_found");
+  const std::string state = (*item)->text(0);
+  if (state != "uploading" && state != "kept") return cloudRefuse(409, "gone", {{"state", state}});
+  auto body = cloudBody(r);
+  if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
+  std::optional<std::string> manifest;
+  if (body->contains("manifestCt")) {
+    manifest = cloudText(*body, "manifestCt", kMaxRequestBodyBytes);
+    if (!manifest || !platform::base64URLDecode(*manifest)) return cloudRefuse(400, "invalid", {{"detail", "manifestCt"}});
+  }
+  auto missing = store_.run(
+      "SELECT f.file_id, f.parts, (SELECT group_concat(idx) FROM cloud_parts p WHERE p.account = f.account AND p.file_id = "
+      "f.file_id) FROM cloud_files f WHERE f.account = ? AND f.item_id = ? AND (SELECT count(*) FROM cloud_parts p WHERE "
+      "p.account = f.account AND p.file_id = f.file_id) < f.parts ORDER BY f.ord",
+      {account, itemId});
+  if (!missing) return std::unexpected(missing.error());
+  if (!missing->empty()) {
+    json files = json::array();
+    for (const auto& row : *missing) {
+      std::vector<bool> have(static_cast<std::size_t>(row.integer(1)), false);
+      const std::string list = row.text(2);
+      for (std::size_t at = 0; at < list.size();) {
+        auto comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        if (auto i = cloudDigits(std::string_view(list).substr(at, comma - at)); i && *i < row.integer(1)) have[*i] = true;
+        at = comma + 1;
+      }
+      json indexes = json::array();
+      for (std::size_t i = 0; i < have.size() && indexes.size() < 1000; ++i)
+        if (!have[i]) indexes.push_back(i);
+      files.push_back({{"fileId", row.text(0)}, {"indexes", indexes}});
+    }
+    return cloudRefuse(409, "parts_missing", {{"files", files}, {"filesMissing", files.size()}});
+  }
+  const std::int64_t keptAt = state == "kept" ? (*item)->integer(1) : now() / 1000;
+  auto ran = manifest ? store_.run("UPDATE cloud_items SET state = 'kept', kept_at = ?, manifest = ? WHERE account = ? AND item_id = ?",
+                                   {keptAt, *manifest, account, itemId})
+                      : store_.run("UPDATE cloud_items SET state = 'kept', kept_at = ? WHERE account = ? AND item_id = ?",
+                                   {keptAt, account, itemId});
+  if (!ran) return std::unexpected(ran.error());
+  auto files = store_.one("SELECT count(*) FROM cloud_files WHERE account = ? AND item_id = ?", {account, itemId});
+  if (!files) return std::unexpected(files.error());
+  return cloudOk({{"itemId", itemId}, {"keptAt", keptAt}, {"checked", {{"files", (*files)->integer(0)}}}});
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceRequest& r, std::int64_t account,
+                                                             const std::string& itemId, const std::string& verb) {
+  auto body = r.body.empty() ? std::optional<json>(json::object()) : cloudBody(r);
+  if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
+  if (verb == "abort") {
+    auto item = store_.one("SELECT state FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
+    if (!item) return std::unexpected(item.error());
+    if (!*item) return cloudRefuse(404, "not_found");
+    if ((*item)->text(0) != "uploading" && (*item)->text(0) != "aborted") return cloudRefuse(409, "gone", {{"state", (*item)->text(0)}});
+    if (auto ran = store_.run("UPDATE cloud_items SET state = 'aborted' WHERE account = ? AND item_id = ?", {account, itemId}); !ran)
+      return std::unexpected(ran.error());
+    return cloudOk({{"itemId", itemId}, {"aborted", true}});
+  }
+  std::vector<std::string> ids{itemId};
+  if (body->contains("itemIds")) {
+    const json& more = (*body)["itemIds"];
+    if (!more.is_array() || more.size() > 1000) return cloudRefuse(400, "invalid", {{"detail", "itemIds"}});
+    for (const json& id : more) {
+      if (!id.is_string() || !cloudIdValid(id.get_ref<const std::string&>())) return cloudRefuse(400, "invalid", {{"detail", "itemIds"}});
+      if (std::find(ids.begin(), ids.end(), id.get<std::string>()) == ids.end()) ids.push_back(id.get<std::string>());
+    }
+  }
+  // Several items at once come with a Confirm token; one the client sends is always checked.
+  const std::string token = r.header("x-halvo-confirm");
+  if (!token.empty() || (verb == "trash" && ids.size() > 1)) {
+    auto taken = account_.takeConfirmToken(account, token, "delete_items");
+    if (!taken) return std::unexpected(taken.error());
+    if (!*taken) return cloudRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
+  }
+  const std::string from = verb == "trash" ? "kept" : "trashed";
+  json rows = json::array();
+  for (const auto& id : ids) {
+    auto item = store_.one("SELECT state, trashed_at FROM cloud_items WHERE account = ? AND item_id = ?", {account, id});
+    if (!item) return std::unexpected(item.error());
+    if (!*item) return cloudRefuse(404, "not_found", {{"itemId", id}});
+    std::string state = (*item)->text(0);
+    if (state != from && state != (verb == "trash" ? "trashed" : "kept")) return cloudRefuse(409, "gone", {{"itemId", id}, {"state", state}});
+    json row = {{"itemId", id}};
+    if (verb == "trash") {
+      const std::int64_t at = state == "trashed" ? (*item)->integer(1) : now() / 1000;
+      auto ran = store_.run("UPDATE cloud_items SET state = 'trashed', trashed_at = ? WHERE account = ? AND item_id = ?", {at, account, id});
+      if (!ran) return std::unexpected(ran.error());
+      row["state"] = "trashed";
+      row["trashedAt"] = at;
+      row["backUntil"] = at + kCloudTrashMs / 1000;
+    } else {
+      auto ran = store_.run("UPDATE cloud_items SET state = 'kept', trashed_at = NULL WHERE account = ? AND item_id = ?", {account, id});
+      if (!ran) return std::unexpected(ran.error());
+      row["state"] = "kept";
+    }
+    rows.push_back(row);
+  }
+  return cloudOk({{"items", rows}});
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceRequest& r, std::int64_t account,
+                                                                  const std::string& itemId) {
+  if (r.queryValue("now") != "1") return cloudRefuse(400, "invalid", {{"detail", "now"}});
+  auto item = store_.one("SELECT state FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
+  if (!item) return std::unexpected(item.error());
+  if (!*item || (*item)->text(0) == "deleted") return cloudRefuse(404, "not_found");
+  auto taken = account_.takeConfirmToken(account, r.header("x-halvo-confirm"), "delete_now");
+  if (!taken) return std::unexpected(taken.error());
+  if (!*taken) return cloudRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
+  // The rows go in this transaction; the part files stay on disk, unnamed by any row, rather
+  // than be unlinked before the transaction is sure to commit.
+  for (const char* sql : {"DELETE FROM cloud_parts WHERE account = ?1 AND file_id IN (SELECT file_id FROM cloud_files WHERE "
+                          "account = ?1 AND item_id = ?2)",
+                          "DELETE FROM cloud_files WHERE account = ? AND item_id = ?",
+                          "UPDATE cloud_items SET state = 'deleted', manifest = NULL WHERE account = ? AND item_id = ?"})
+    if (auto ran = store_.run(sql, {account, itemId}); !ran) return std::unexpected(ran.error());
+  return cloudOk({{"itemId", itemId}, {"state", "deleted"}, {"freesAt", now() / 1000}});
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceRequest& r, std::int64_t account,
+                                                                const std::string& fileId, const std::string& indexText) {
+  auto file = store_.one(
+      "SELECT f.parts, f.real_bytes, i.state FROM cloud_files f JOIN cloud_items i ON i.account = f.account AND i.item_id = "
+      "f.item_id WHERE f.account = ? AND f.file_id = ?",
+      {account, fileId});
+  if (!file) return std::unexpected(file.error());
+  if (!*file) return cloudRefuse(404, "not_found");
+  if ((*file)->text(2) != "uploading") return cloudRefuse(409, "gone", {{"state", (*file)->text(2)}});
+  const std::int64_t parts = (*file)->integer(0), size = (*file)->integer(1);
+  auto index = cloudDigits(indexText);
+  if (!index || *index >= parts) return cloudRefuse(400, "chunk_index");
+  const std::int64_t plain = *index < parts - 1 ? kCloudPartPlainBytes : size - kCloudPartPlainBytes * (parts - 1);
+  if (static_cast<std::int64_t>(r.body.size()) != plain + kCloudPartSealBytes) return cloudRefuse(400, "chunk_size");
+  const Bytes digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
+  if (r.header("x-sha256") != platform::toHex(digest)) return cloudRefuse(400, "part_mismatch");
+  auto held = store_.one("SELECT sha256 FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account, fileId, *index});
+  if (!held) return std::unexpected(held.error());
+  if (!*held || (*held)->bytes(0) != digest) {
+    // The bytes are written and flushed before the row naming them commits; a part sent
+    // again with other bytes (a new seal after a restart) takes the place of the old one.
+    const auto folder = store_.folder() / "files";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string name = "part-" + platform::toHex(platform::randomBytes(12));
+    {
+      std::ofstream out(folder / name, std::ios::binary);
+      out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
+      out.flush();
+      if (!out) return cloudRefuse(500, "storage_unavailable");
+    }
+    auto ran = store_.run("INSERT OR REPLACE INTO cloud_parts (account, file_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?, ?)",
+                          {account, fileId, *index, name, static_cast<std::int64_t>(r.body.size()), digest});
+    if (!ran) return std::unexpected(ran.error());
+  }
+  auto totals = store_.one("SELECT count(*), coalesce(sum(bytes), 0) FROM cloud_parts WHERE account = ? AND file_id = ?", {account, fileId});
+  if (!totals) return std::unexpected(totals.error());
+  return cloudOk({{"index", *index}, {"partsStored", (*totals)->integer(0)}, {"bytesStored", (*totals)->integer(1)}});
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::getPart(std::int64_t account, const std::string& fileId,
+                                                                const std::string& indexText) {
+  auto index = cloudDigits(indexText);
+  if (!index) return cloudRefuse(404, "not_found");
+  auto part = store_.one("SELECT file FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account, fileId, *index});
+  if (!part) return std::unexpected(part.error());
+  if (!*part) return cloudRefuse(404, "not_found");
+  auto bytes = cloudFileRead(store_.folder() / "files" / (*part)->text(0));
+  if (!bytes) return cloudRefuse(500, "storage_unavailable");
+  return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
+}
+
+platform::Result<ServiceReply, StoreError> CloudRoutes::header(std::int64_t account, const std::string& fileId) {
+  auto row = store_.one("SELECT row FROM cloud_files WHERE account = ? AND file_id = ?", {account, fileId});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return cloudRefuse(404, "not_found");
+  json kept = json::parse((*row)->text(0), nullptr, false);
+  auto blob = kept.is_object() ? cloudText(kept, "headerBlob", kCloudTextBytes) : std::nullopt;
+  auto bytes = blob ? platform::base64URLDecode(*blob) : std::nullopt;
+  if (!bytes) return cloudRefuse(404, "not_found");
+  return ServiceReply{200, platform::stringOf(*bytes), "application/octet-stream", {}};
+}
+
+}  // namespace halvo::services

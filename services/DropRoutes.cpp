@@ -1,0 +1,561 @@
+#include "services/DropRoutes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/Random.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
+
+namespace halvo::services {
+
+namespace {
+
+using nlohmann::json;
+using platform::Bytes;
+
+ServiceReply dropOk(const json& body) { return ServiceReply{200, body.dump(), "application/json", {}}; }
+ServiceReply dropRefuse(int status, const char* code, json extra = json::object()) {
+  extra["error"] = code;
+  return ServiceReply{status, extra.dump(), "application/json", {}};
+}
+std::vector<std::string> dropSegments(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t at = 1;
+  while (at <= path.size()) {
+    auto slash = path.find('/', at);
+    out.push_back(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return out;
+}
+std::optional<std::string> dropText(const json& o, const char* key, std::size_t maxBytes) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_string() || it->get_ref<const std::string&>().size() > maxBytes) return std::nullopt;
+  return it->get<std::string>();
+}
+std::optional<std::int64_t> dropInt(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+// A chunk index in a path: digits only, below the drop's count.
+std::optional<std::int64_t> dropIndex(const std::string& text) {
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::stoll(text);
+}
+bool dropIdValid(const std::string& id) {
+  return !id.empty() && id.size() <= 64 &&
+         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
+
+// The account's profile row, made at its first Drop request: a pid the service picks.
+platform::Result<StoreRow, StoreError> dropProfile(ServiceStore& store, std::int64_t account) {
+  auto row = store.one("SELECT pid, name, tag FROM drop_profiles WHERE account = ?", {account});
+  if (!row) return std::unexpected(row.error());
+  if (*row) return **row;
+  const std::string pid = "p" + platform::base64URLEncode(platform::randomBytes(16)).substr(0, 21);
+  auto ran = store.run("INSERT INTO drop_profiles (account, pid, name, tag) VALUES (?, ?, '', 0)", {account, pid});
+  if (!ran) return std::unexpected(ran.error());
+  StoreRow made;
+  made.columns = {pid, std::string(), std::int64_t{0}};
+  return made;
+}
+platform::Result<std::optional<std::int64_t>, StoreError> dropAccountOfPid(ServiceStore& store, const std::string& pid) {
+  auto row = store.one("SELECT account FROM drop_profiles WHERE pid = ?", {pid});
+  if (!row) return std::unexpected(row.error());
+  return *row ? std::optional((*row)->integer(0)) : std::nullopt;
+}
+platform::Result<json, StoreError> dropPerson(ServiceStore& store, std::int64_t account) {
+  auto p = dropProfile(store, account);
+  if (!p) return std::unexpected(p.error());
+  return json{{"pid", p->text(0)}, {"name", p->text(1)}, {"tag", p->integer(2)}};
+}
+platform::Result<bool, StoreError> dropFriends(ServiceStore& store, std::int64_t a, std::int64_t b) {
+  auto row = store.one("SELECT 1 FROM drop_friends WHERE a = ? AND b = ?", {std::min(a, b), std::max(a, b)});
+  if (!row) return std::unexpected(row.error());
+  return row->has_value();
+}
+platform::Result<bool, StoreError> dropDeviceKnown(ServiceStore& store, std::int64_t account, const std::string& device) {
+  if (device.empty() || device.size() > 256) return false;
+  auto row = store.one("SELECT 1 FROM drop_devices WHERE account = ? AND device_id = ?", {account, device});
+  if (!row) return std::unexpected(row.error());
+  return row->has_value();
+}
+platform::Result<json, StoreError> dropOut(ServiceStore& store, const StoreRow& d) {
+  // Columns: id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at
+  const std::string id = d.text(0);
+  auto recipients = store.run("SELECT account FROM drop_recipients WHERE drop_id = ? ORDER BY account", {id});
+  if (!recipients) return std::unexpected(recipients.error());
+  auto uploaded = store.one("SELECT count(*), coalesce(sum(bytes), 0) FROM drop_chunks WHERE drop_id = ?", {id});
+  if (!uploaded) return std::unexpected(uploaded.error());
+  json list = json::array();
+  for (const auto& r : *recipients) {
+    auto person = dropPerson(store, r.integer(0));
+    if (!person) return std::unexpected(person.error());
+    std::string state = d.text(6) == "ready" ? "waiting" : d.text(6);
+    auto receipt = store.one("SELECT kind, at FROM drop_receipts WHERE drop_id = ? AND account = ? ORDER BY rowid DESC LIMIT 1",
+                             {id, r.integer(0)});
+    if (!receipt) return std::unexpected(receipt.error());
+    if (*receipt) state = (*receipt)->text(0);
+    (*person)["state"] = state;
+    if (*receipt && state == "saved") (*person)["at"] = (*receipt)->integer(1);
+    list.push_back(*person);
+  }
+  return json{{"dropId", id},
+              {"state", d.text(6)},
+              {"size", d.integer(2)},
+              {"chunksReady", *uploaded ? (*uploaded)->integer(0) : 0},
+              {"uploadedBytes", *uploaded ? (*uploaded)->integer(1) : 0},
+              {"recipients", list}};
+}
+constexpr const char* kDropColumns = "id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at";
+
+}  // namespace
+
+platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store) {
+  static const char* kTables[] = {
+      "CREATE TABLE IF NOT EXISTS drop_profiles (account INTEGER PRIMARY KEY, pid TEXT NOT NULL UNIQUE, name TEXT NOT "
+      "NULL, tag INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS drop_lists (account INTEGER PRIMARY KEY, version INTEGER NOT NULL, blob TEXT NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS drop_devices (account INTEGER NOT NULL, device_id TEXT NOT NULL, agree_key TEXT, "
+      "sign_key TEXT, family TEXT, PRIMARY KEY (account, device_id))",
+      "CREATE TABLE IF NOT EXISTS drop_requests (id TEXT PRIMARY KEY, from_account INTEGER NOT NULL, to_account INTEGER "
+      "NOT NULL, UNIQUE (from_account, to_account))",
+      "CREATE TABLE IF NOT EXISTS drop_friends (a INTEGER NOT NULL, b INTEGER NOT NULL, since INTEGER NOT NULL, PRIMARY "
+      "KEY (a, b))",
+      "CREATE TABLE IF NOT EXISTS drop_drops (id TEXT PRIMARY KEY, from_account INTEGER NOT NULL, size INTEGER NOT NULL, "
+      "chunk_bytes INTEGER NOT NULL, chunk_count INTEGER NOT NULL, meta TEXT NOT NULL, state TEXT NOT NULL, created_at "
+      "INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS drop_recipients (drop_id TEXT NOT NULL, account INTEGER NOT NULL, PRIMARY KEY (drop_id, account))",
+      "CREATE TABLE IF NOT EXISTS drop_wraps (drop_id TEXT NOT NULL, device_id TEXT NOT NULL, wrap TEXT NOT NULL, PRIMARY "
+      "KEY (drop_id, device_id))",
+      "CREATE TABLE IF NOT EXISTS drop_chunks (drop_id TEXT NOT NULL, idx INTEGER NOT NULL, file TEXT NOT NULL, bytes "
+      "INTEGER NOT NULL, sha256 BLOB NOT NULL, PRIMARY KEY (drop_id, idx))",
+      "CREATE TABLE IF NOT EXISTS drop_receipts (drop_id TEXT NOT NULL, account INTEGER NOT NULL, kind TEXT NOT NULL, at "
+      "INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS drop_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, path TEXT NOT NULL, body "
+      "BLOB NOT NULL, status INTEGER NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (account, op_id))",
+  };
+  for (const char* sql : kTables)
+    if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
+  return {};
+}
+
+bool DropRoutes::isDropPath(std::string_view p) {
+  for (std::string_view prefix : {"/v1/me", "/v1/devices", "/v1/friends", "/v1/blocks", "/v1/groups", "/v1/inbox", "/v1/drops"})
+    if (p == prefix || (p.starts_with(prefix) && p.size() > prefix.size() && p[prefix.size()] == '/')) return true;
+  return false;
+}
+
+std::optional<platform::Result<ServiceReply, StoreError>> DropRoutes::route(const ServiceRequest& r, std::int64_t account) {
+  if (!isDropPath(r.path)) return std::nullopt;
+  if (account == 0) return dropRefuse(401, "unauthorized");
+  if (r.path.starts_with("/v1/groups") || r.path.starts_with("/v1/blocks"))
+    return dropRefuse(501, "not_served", {{"message", "These local services do not serve Drop groups or blocks."}});
+  if (r.method == "GET") return get(r, account);
+  if (r.method == "PUT") return put(r, account);
+  if (r.method != "POST") return dropRefuse(405, "method_not_allowed");
+  const std::string op = r.header("halvo-op");
+  if (op.empty() || op.size() > 128) return dropRefuse(400, "op_missing");
+  auto seen = store_.one("SELECT path, body, status, answer FROM drop_replays WHERE account = ? AND op_id = ?", {account, op});
+  if (!seen) return std::unexpected(seen.error());
+  if (*seen) {
+    if ((*seen)->text(0) != r.path || (*seen)->text(1) != r.body) return dropRefuse(409, "op_reused");
+    return ServiceReply{static_cast<int>((*seen)->integer(2)), (*seen)->text(3), "application/json", {{"Halvo-Replayed", "1"}}};
+  }
+  auto answer = post(r, account);
+  if (answer && answer->status / 100 == 2) {
+    auto kept = store_.run("INSERT INTO drop_replays (account, op_id, path, body, status, answer) VALUES (?, ?, ?, ?, ?, ?)",
+                           {account, op, r.path, Bytes(r.body.begin(), r.body.end()), std::int64_t(answer->status), answer->body});
+    if (!kept) return std::unexpected(kept.error());
+  }
+  return answer;
+}
+
+platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest& r, std::int64_t account) {
+  const auto p = dropSegments(r.path);
+  if (r.path == "/v1/me") {
+    auto profile = dropProfile(store_, account);
+    if (!profile) return std::unexpected(profile.error());
+    json me{{"serverTime", now() / 1000}};
+    if (!profile->text(1).empty()) me["profile"] = {{"pid", profile->text(0)}, {"name", profile->text(1)}, {"tag", profile->integer(2)}};
+    return dropOk(me);
+  }
+  if (r.path == "/v1/friends") {
+    json out{{"friends", json::array()}, {"incoming", json::array()}, {"outgoing", json::array()}, {"blocked", json::array()}};
+    auto friends = store_.run("SELECT CASE WHEN a = ? THEN b ELSE a END FROM drop_friends WHERE a = ? OR b = ?", {account, account, account});
+    if (!friends) return std::unexpected(friends.error());
+    for (const auto& f : *friends) {
+      auto person = dropPerson(store_, f.integer(0));
+      if (!person) return std::unexpected(person.error());
+      out["friends"].push_back(*person);
+    }
+    auto requests = store_.run("SELECT id, from_account, to_account FROM drop_requests WHERE from_account = ? OR to_account = ?",
+                               {account, account});
+    if (!requests) return std::unexpected(requests.error());
+    for (const auto& q : *requests) {
+      const bool incoming = q.integer(2) == account;
+      auto other = dropPerson(store_, incoming ? q.integer(1) : q.integer(2));
+      if (!other) return std::unexpected(other.error());
+      if (incoming) out["incoming"].push_back({{"requestId", q.text(0)}, {"from", *other}});
+      else
+        out["outgoing"].push_back({{"requestId", q.text(0)},
+                                   {"to", (*other)["name"].get<std::string>() + "#" + std::to_string((*other)["tag"].get<std::int64_t>())}});
+    }
+    return dropOk(out);
+  }
+  if (p.size() == 3 && p[1] == "devices") {
+    auto owner = dropAccountOfPid(store_, p[2]);
+    if (!owner) return std::unexpected(owner.error());
+    if (!*owner) return dropRefuse(404, "not_found");
+    auto list = store_.one("SELECT version, blob FROM drop_lists WHERE account = ?", {**owner});
+    auto devices = store_.run("SELECT device_id, agree_key, sign_key, family FROM drop_devices WHERE account = ? ORDER BY device_id", {**owner});
+    if (!list) return std::unexpected(list.error());
+    if (!devices) return std::unexpected(devices.error());
+    json out{{"pid", p[2]}, {"version", *list ? (*list)->integer(0) : 0}, {"devices", json::array()}};
+    for (const auto& d : *devices)
+      out["devices"].push_back({{"deviceId", d.text(0)}, {"agreeKey", d.text(1)}, {"signKey", d.text(2)}, {"family", d.text(3)}});
+    if (*list && !(*list)->text(1).empty()) out["list"] = (*list)->text(1);
+    return dropOk(out);
+  }
+  if (r.path == "/v1/inbox") return inbox(r, account);
+  if (p.size() == 4 && p[1] == "drops" && p[3] == "upload") {
+    auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ? AND from_account = ?", {p[2], account});
+    if (!d) return std::unexpected(d.error());
+    if (!*d) return dropRefuse(404, "not_found");
+    auto chunks = store_.run("SELECT idx, bytes FROM drop_chunks WHERE drop_id = ? ORDER BY idx", {p[2]});
+    if (!chunks) return std::unexpected(chunks.error());
+    json ready = json::array();
+    std::int64_t bytes = 0;
+    for (const auto& c : *chunks) {
+      ready.push_back(c.integer(0));
+      bytes += c.integer(1);
+    }
+    return dropOk({{"state", (*d)->text(6)}, {"chunksReady", ready}, {"uploadedBytes", bytes}, {"size", (*d)->integer(2)},
+                   {"chunkCount", (*d)->integer(4)}});
+  }
+  if (p.size() == 5 && p[1] == "drops" && p[3] == "chunks") {
+    auto known = dropDeviceKnown(store_, account, r.header("halvo-device"));
+    if (!known) return std::unexpected(known.error());
+    if (!*known) return dropRefuse(409, "device_unknown");
+    auto mine = store_.one("SELECT d.state FROM drop_drops d JOIN drop_recipients r ON r.drop_id = d.id WHERE d.id = ? AND r.account = ?",
+                           {p[2], account});
+    if (!mine) return std::unexpected(mine.error());
+    auto index = dropIndex(p[4]);
+    if (!*mine || !index) return dropRefuse(404, "not_found");
+    auto chunk = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
+    if (!chunk) return std::unexpected(chunk.error());
+    if (!*chunk) return dropRefuse(404, "not_found", {{"detail", "not_uploaded"}});
+    std::ifstream in(store_.folder() / "files" / (*chunk)->text(0), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (!in.good() && !in.eof()) return dropRefuse(500, "chunk_unreadable");
+    return ServiceReply{200, std::move(bytes), "application/octet-stream", {}};
+  }
+  return dropRefuse(404, "not_found");
+}
+
+platform::Result<ServiceReply, StoreError> DropRoutes::inbox(const ServiceRequest& r, std::int64_t account) {
+  const std::string device = r.header("halvo-device");
+  auto known = dropDeviceKnown(store_, account, device);
+  if (!known) return std::unexpected(known.error());
+  if (!*known) return dropRefuse(409, "device_unknown");
+  json incoming = json::array(), outgoing = json::array();
+  auto sent = store_.run(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE from_account = ? ORDER BY created_at", {account});
+  if (!sent) return std::unexpected(sent.error());
+  for (const auto& d : *sent) {
+    auto out = dropOut(store_, d);
+    if (!out) return std::unexpected(out.error());
+    outgoing.push_back(*out);
+  }
+  auto got = store_.run(std::string("SELECT ") + kDropColumns +
+                            " FROM drop_drops WHERE id IN (SELECT drop_id FROM drop_recipients WHERE account = ?) AND state NOT IN "
+                            "('cancelled', 'unsent') ORDER BY created_at",
+                        {account});
+  if (!got) return std::unexpected(got.error());
+  for (const auto& d : *got) {
+    auto from = dropPerson(store_, d.integer(1));
+    auto chunks = store_.one("SELECT count(*) FROM drop_chunks WHERE drop_id = ?", {d.text(0)});
+    auto wrap = store_.one("SELECT wrap FROM drop_wraps WHERE drop_id = ? AND device_id = ?", {d.text(0), device});
+    auto saved = store_.one("SELECT 1 FROM drop_receipts WHERE drop_id = ? AND account = ? AND kind = 'saved'", {d.text(0), account});
+    if (!from) return std::unexpected(from.error());
+    if (!chunks) return std::unexpected(chunks.error());
+    if (!wrap) return std::unexpected(wrap.error());
+    if (!saved) return std::unexpected(saved.error());
+    json in{{"dropId", d.text(0)},      {"from", *from},       {"size", d.integer(2)},
+            {"chunkBytes", d.integer(3)}, {"chunkCount", d.integer(4)}, {"meta", d.text(5)},
+            {"state", d.text(6)},        {"chunksReady", *chunks ? (*chunks)->integer(0) : 0},
+            {"mine", *saved ? "saved" : "pending"}, {"createdAt", d.integer(7)}};
+    if (*wrap) in["wrap"] = (*wrap)->text(0);
+    incoming.push_back(in);
+  }
+  return dropOk({{"incoming", incoming}, {"outgoing", outgoing}, {"notices", json::array()}, {"serverTime", now() / 1000}});
+}
+
+platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest& r, std::int64_t account) {
+  const auto p = dropSegments(r.path);
+  if (p.size() != 5 || p[1] != "drops" || p[3] != "chunks") return dropRefuse(404, "not_found");
+  auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ? AND from_account = ?", {p[2], account});
+  if (!d) return std::unexpected(d.error());
+  if (!*d) return dropRefuse(404, "not_found");
+  auto index = dropIndex(p[4]);
+  const std::int64_t count = (*d)->integer(4), chunkBytes = (*d)->integer(3), size = (*d)->integer(2);
+  if (!index || *index >= count) return dropRefuse(409, "chunk_index", {{"index", index.value_or(-1)}});
+  const std::int64_t expected = *index < count - 1 ? chunkBytes : size - chunkBytes * (count - 1);
+  if (static_cast<std::int64_t>(r.body.size()) != expected)
+    return dropRefuse(409, "chunk_size", {{"index", *index}, {"expected", expected}});
+  const Bytes digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
+  if (r.header("halvo-chunk-sha256") != platform::toHex(digest)) return dropRefuse(409, "checksum_mismatch", {{"index", *index}});
+  auto held = store_.one("SELECT sha256 FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
+  if (!held) return std::unexpected(held.error());
+  bool replayed = false;
+  if (*held) {
+    if ((*held)->bytes(0) != digest) return dropRefuse(409, "chunk_conflict", {{"index", *index}});
+    replayed = true;
+  } else {
+    // The bytes are written (and flushed) before the row that names them is committed.
+    const auto folder = store_.folder() / "files";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string name = "chunk-" + platform::toHex(platform::randomBytes(12));
+    {
+      std::ofstream out(folder / name, std::ios::binary);
+      out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
+      out.flush();
+      if (!out) return dropRefuse(500, "chunk_not_kept");
+    }
+    auto ran = store_.run("INSERT INTO drop_chunks (drop_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?)",
+                          {p[2], *index, name, static_cast<std::int64_t>(r.body.size()), digest});
+    if (!ran) return std::unexpected(ran.error());
+  }
+  auto totals = store_.one("SELECT count(*), coalesce(sum(bytes), 0) FROM drop_chunks WHERE drop_id = ?", {p[2]});
+  if (!totals) return std::unexpected(totals.error());
+  return dropOk({{"index", *index}, {"chunksReady", (*totals)->integer(0)}, {"uploadedBytes", (*totals)->integer(1)}, {"replayed", replayed}});
+}
+
+platform::Result<ServiceReply, StoreError> DropRoutes::friendRequest(const ServiceRequest& r, std::int64_t account) {
+  auto body = json::parse(r.body, nullptr, false);
+  auto to = body.is_object() ? dropText(body, "to", kMaxDropNameBytes + 16) : std::nullopt;
+  auto hash = to ? to->rfind('#') : std::string::npos;
+  if (!to || hash == std::string::npos || hash == 0) return dropRefuse(400, "tag_invalid");
+  const std::string tagText = to->substr(hash + 1);
+  if (tagText.empty() || tagText.size() > 6 || !std::all_of(tagText.begin(), tagText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return dropRefuse(400, "tag_invalid");
+  auto other = store_.one("SELECT account FROM drop_profiles WHERE name = ? AND tag = ?", {to->substr(0, hash), std::stoll(tagText)});
+  if (!other) return std::unexpected(other.error());
+  if (!*other) return dropRefuse(404, "not_found");
+  const std::int64_t them = (*other)->integer(0);
+  if (them == account) return dropRefuse(409, "self");
+  auto already = dropFriends(store_, account, them);
+  if (!already) return std::unexpected(already.error());
+  if (*already) return dropOk(json::object());
+  const std::string id = "req" + platform::base64URLEncode(platform::randomBytes(14)).substr(0, 19);
+  auto ran = store_.run("INSERT OR IGNORE INTO drop_requests (id, from_account, to_account) VALUES (?, ?, ?)", {id, account, them});
+  if (!ran) return std::unexpected(ran.error());
+  return dropOk(json::object());
+}
+
+platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceRequest& r, std::int64_t account) {
+  auto known = dropDeviceKnown(store_, account, r.header("halvo-device"));
+  if (!known) return std::unexpected(known.error());
+  if (!*known) return dropRefuse(409, "device_unknown");
+  auto body = json::parse(r.body, nullptr, false);
+  if (!body.is_object()) return dropRefuse(400, "invalid");
+  auto id = dropText(body, "dropId", 64);
+  // A missing or mistyped number reads as -1, which every check below refuses.
+  const std::int64_t size = dropInt(body, "size").value_or(-1);
+  const std::int64_t chunkBytes = dropInt(body, "chunkBytes").value_or(-1);
+  const std::int64_t chunkCount = dropInt(body, "chunkCount").value_or(-1);
+  auto meta = dropText(body, "meta", kMaxDropMetaBytes);
+  if (!id || !dropIdValid(*id) || !meta || size < 0 || size > kMaxDropBytes || chunkBytes < 1 ||
+      chunkBytes > static_cast<std::int64_t>(kMaxUploadBodyBytes) || chunkCount < 1 || chunkCount > kMaxDropChunks ||
+      chunkBytes * (chunkCount - 1) >= std::max<std::int64_t>(size, 1) || chunkBytes * chunkCount < size)
+    return dropRefuse(400, "invalid");
+  auto taken = store_.one("SELECT 1 FROM drop_drops WHERE id = ?", {*id});
+  if (!taken) return std::unexpected(taken.error());
+  if (*taken) return dropRefuse(409, "drop_id_reused");
+  const json to = body.value("to", json::object());
+  if (!to.is_object()) return dropRefuse(400, "invalid");
+  if (to.contains("group") || to.value("link", false))
+    return dropRefuse(501, "not_served", {{"message", "These local services send drops to friends only."}});
+  std::vector<std::int64_t> recipients;
+  if (to.contains("friends")) {
+    if (!to["friends"].is_array() || to["friends"].size() > kMaxDropRecipients) return dropRefuse(400, "invalid");
+    for (const auto& f : to["friends"]) {
+      if (!f.is_string()) return dropRefuse(400, "invalid");
+      auto them = dropAccountOfPid(store_, f.get<std::string>());
+      if (!them) return std::unexpected(them.error());
+      auto ok = *them ? dropFriends(store_, account, **them) : platform::Result<bool, StoreError>(false);
+      if (!ok) return std::unexpected(ok.error());
+      if (!*ok) return dropRefuse(409, "not_friends");
+      recipients.push_back(**them);
+    }
+  }
+  if (recipients.empty()) return dropRefuse(400, "invalid");
+  auto ran = store_.run("INSERT INTO drop_drops (id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at) "
+                        "VALUES (?, ?, ?, ?, ?, ?, 'uploading', ?)",
+                        {*id, account, size, chunkBytes, chunkCount, *meta, now()});
+  if (!ran) return std::unexpected(ran.error());
+  for (auto them : recipients)
+    if (auto kept = store_.run("INSERT OR IGNORE INTO drop_recipients (drop_id, account) VALUES (?, ?)", {*id, them}); !kept)
+      return std::unexpected(kept.error());
+  if (body.contains("wraps")) {
+    if (!body["wraps"].is_array()) return dropRefuse(400, "invalid");
+    for (const auto& w : body["wraps"]) {
+      auto device = w.is_object() ? dropText(w, "deviceId", 256) : std::nullopt;
+      auto wrap = w.is_object() ? dropText(w, "wrap", kMaxDropKeyBytes) : std::nullopt;
+      if (!device || !wrap) return dropRefuse(400, "invalid");
+      if (auto kept = store_.run("INSERT OR REPLACE INTO drop_wraps (drop_id, device_id, wrap) VALUES (?, ?, ?)", {*id, *device, *wrap}); !kept)
+        return std::unexpected(kept.error());
+    }
+  }
+  auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ?", {*id});
+  if (!d || !*d) return std::unexpected(d ? StoreError::statement : d.error());
+  auto out = dropOut(store_, **d);
+  if (!out) return std::unexpected(out.error());
+  return dropOk({{"drop", *out}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}});
+}
+
+platform::Result<ServiceReply, StoreError> DropRoutes::dropAction(const ServiceRequest& r, std::int64_t account,
+                                                                  const std::string& dropId, const std::string& action) {
+  auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ?", {dropId});
+  if (!d) return std::unexpected(d.error());
+  if (!*d) return dropRefuse(404, "not_found");
+  if (action == "receipts") {
+    auto mine = store_.one("SELECT 1 FROM drop_recipients WHERE drop_id = ? AND account = ?", {dropId, account});
+    if (!mine) return std::unexpected(mine.error());
+    if (!*mine) return dropRefuse(404, "not_found");
+    auto body = json::parse(r.body, nullptr, false);
+    auto kind = body.is_object() ? dropText(body, "kind", 32) : std::nullopt;
+    if (!kind || kind->empty()) return dropRefuse(400, "invalid");
+    auto ran = store_.run("INSERT INTO drop_receipts (drop_id, account, kind, at) VALUES (?, ?, ?, ?)", {dropId, account, *kind, now()});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
+  }
+  if ((*d)->integer(1) != account) return dropRefuse(404, "not_found");
+  const std::string state = (*d)->text(6);
+  auto setState = [&](const char* to) { return store_.run("UPDATE drop_drops SET state = ? WHERE id = ?", {std::string(to), dropId}); };
+  if (action == "complete") {
+    auto chunks = store_.run("SELECT idx FROM drop_chunks WHERE drop_id = ? ORDER BY idx", {dropId});
+    if (!chunks) return std::unexpected(chunks.error());
+    json missing = json::array();
+    std::size_t at = 0;
+    for (std::int64_t i = 0; i < (*d)->integer(4) && missing.size() < 1000; ++i) {
+      if (at < chunks->size() && (*chunks)[at].integer(0) == i) ++at;
+      else missing.push_back(i);
+    }
+    if (!missing.empty()) return dropRefuse(409, "chunks_missing", {{"missing", missing}});
+    if (auto ran = setState("ready"); !ran) return std::unexpected(ran.error());
+    auto again = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ?", {dropId});
+    if (!again || !*again) return std::unexpected(again ? StoreError::statement : again.error());
+    auto out = dropOut(store_, **again);
+    if (!out) return std::unexpected(out.error());
+    return dropOk({{"drop", *out}});
+  }
+  if (action == "pause" || action == "cancel") {
+    if (state == "cancelled") return dropRefuse(409, "drop_state", {{"state", state}});
+    if (auto ran = setState(action == "pause" ? "paused" : "cancelled"); !ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
+  }
+  if (action == "unsend") {
+    auto count = store_.one("SELECT count(*) FROM drop_recipients WHERE drop_id = ?", {dropId});
+    auto saved = store_.one("SELECT count(DISTINCT account) FROM drop_receipts WHERE drop_id = ? AND kind = 'saved'", {dropId});
+    if (!count) return std::unexpected(count.error());
+    if (!saved) return std::unexpected(saved.error());
+    if (auto ran = setState("unsent"); !ran) return std::unexpected(ran.error());
+    return dropOk({{"removedFor", (*count)->integer(0) - (*saved)->integer(0)}, {"alreadySaved", (*saved)->integer(0)}});
+  }
+  if (action == "ask-again") return dropOk({{"asked", true}});
+  return dropRefuse(404, "not_found");
+}
+
+platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest& r, std::int64_t account) {
+  auto body = json::parse(r.body, nullptr, false);
+  if (!body.is_object()) return dropRefuse(400, "invalid");
+  const auto p = dropSegments(r.path);
+  if (r.path == "/v1/devices") {
+    auto device = dropText(body, "deviceId", 256);
+    auto agree = dropText(body, "agreeKey", kMaxDropKeyBytes);
+    auto sign = dropText(body, "signKey", kMaxDropKeyBytes);
+    auto family = dropText(body, "family", 64);
+    const json list = body.value("list", json::object());
+    const std::int64_t version = list.is_object() ? dropInt(list, "version").value_or(-1) : -1;
+    auto blob = list.is_object() ? dropText(list, "blob", kMaxDropMetaBytes) : std::nullopt;
+    if (!device || device->empty() || !agree || !sign || version < 0) return dropRefuse(400, "invalid");
+    auto held = store_.one("SELECT version FROM drop_lists WHERE account = ?", {account});
+    if (!held) return std::unexpected(held.error());
+    const std::int64_t current = *held ? (*held)->integer(0) : 0;
+    if (version != current + 1) return dropRefuse(409, "device_list_stale", {{"version", current}});
+    if (auto profile = dropProfile(store_, account); !profile) return std::unexpected(profile.error());
+    auto ran = store_.run("INSERT OR REPLACE INTO drop_lists (account, version, blob) VALUES (?, ?, ?)", {account, version, blob.value_or("")});
+    if (!ran) return std::unexpected(ran.error());
+    ran = store_.run("INSERT OR REPLACE INTO drop_devices (account, device_id, agree_key, sign_key, family) VALUES (?, ?, ?, ?, ?)",
+                     {account, *device, *agree, *sign, family.value_or("")});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk({{"result", "registered"}});
+  }
+  if (r.path == "/v1/me/receiving") {
+    auto device = dropText(body, "deviceId", 256);
+    auto known = dropDeviceKnown(store_, account, device.value_or(""));
+    if (!known) return std::unexpected(known.error());
+    return *known ? dropOk(json::object()) : dropRefuse(409, "device_unknown");
+  }
+  if (r.path == "/v1/me/name") {
+    auto name = dropText(body, "name", kMaxDropNameBytes);
+    if (!name || name->empty() || name->find('#') != std::string::npos ||
+        std::any_of(name->begin(), name->end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+      return dropRefuse(400, "name_invalid");
+    auto profile = dropProfile(store_, account);
+    if (!profile) return std::unexpected(profile.error());
+    // A tag of four digits that no one else with the name holds.
+    std::int64_t tag = profile->text(1) == *name ? profile->integer(2) : 0;
+    for (int tries = 0; tag == 0 && tries < 100; ++tries) {
+      const auto candidate = static_cast<std::int64_t>(1000 + platform::randomBelow(9000));
+      auto held = store_.one("SELECT 1 FROM drop_profiles WHERE name = ? AND tag = ?", {*name, candidate});
+      if (!held) return std::unexpected(held.error());
+      if (!*held) tag = candidate;
+    }
+    if (tag == 0) return dropRefuse(409, "name_full");
+    auto ran = store_.run("UPDATE drop_profiles SET name = ?, tag = ? WHERE account = ?", {*name, tag, account});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk({{"profile", {{"pid", profile->text(0)}, {"name", *name}, {"tag", tag}}}});
+  }
+  if (r.path == "/v1/friends/requests") return friendRequest(r, account);
+  if (p.size() == 5 && p[1] == "friends" && p[2] == "requests") {
+    auto q = store_.one("SELECT from_account, to_account FROM drop_requests WHERE id = ?", {p[3]});
+    if (!q) return std::unexpected(q.error());
+    if (!*q) return dropRefuse(404, "not_found");
+    const std::int64_t from = (*q)->integer(0), to = (*q)->integer(1);
+    const bool incoming = to == account, outgoing = from == account;
+    const bool allowed = ((p[4] == "accept" || p[4] == "ignore" || p[4] == "block") && incoming) || (p[4] == "cancel" && outgoing);
+    if (!allowed) return dropRefuse(404, "not_found");
+    if (auto ran = store_.run("DELETE FROM drop_requests WHERE id = ?", {p[3]}); !ran) return std::unexpected(ran.error());
+    if (p[4] != "accept") return dropOk(json::object());
+    auto ran = store_.run("INSERT OR IGNORE INTO drop_friends (a, b, since) VALUES (?, ?, ?)", {std::min(from, to), std::max(from, to), now()});
+    if (!ran) return std::unexpected(ran.error());
+    auto person = dropPerson(store_, from);
+    if (!person) return std::unexpected(person.error());
+    return dropOk({{"friend", *person}});
+  }
+  if (p.size() == 4 && p[1] == "friends" && (p[3] == "remove" || p[3] == "block")) {
+    auto them = dropAccountOfPid(store_, p[2]);
+    if (!them) return std::unexpected(them.error());
+    auto are = *them ? dropFriends(store_, account, **them) : platform::Result<bool, StoreError>(false);
+    if (!are) return std::unexpected(are.error());
+    if (!*are) return dropRefuse(409, "not_friends");
+    auto ran = store_.run("DELETE FROM drop_friends WHERE a = ? AND b = ?", {std::min(account, **them), std::max(account, **them)});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
+  }
+  if (r.path == "/v1/drops") return createDrop(r, account);
+  if (p.size() == 4 && p[1] == "drops") return dropAction(r, account, p[2], p[3]);
+  return dropRefuse(404, "not_found");
+}
+
+}  // namespace halvo::services

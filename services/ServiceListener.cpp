@@ -1,0 +1,175 @@
+#include "services/ServiceListener.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+
+namespace halvo::services {
+
+std::string_view sentence(ListenError e) {
+  switch (e) {
+    case ListenError::notLoopback: return "The services answer on 127.0.0.1 only; another address is refused.";
+    case ListenError::cannotBind: return "The port could not be bound on 127.0.0.1 (is another program on it?).";
+    case ListenError::cannotListen: return "The socket could not listen.";
+  }
+  return "The services could not listen.";
+}
+
+bool isLoopbackAddress(std::string_view address) { return address == "127.0.0.1" || address == "localhost"; }
+
+platform::Result<std::unique_ptr<ServiceListener>, ListenError> ServiceListener::listen(std::string_view address, int port,
+                                                                                      Handler handler) {
+  if (!isLoopbackAddress(address) || port < 0 || port > 65535) return std::unexpected(ListenError::notLoopback);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(ListenError::cannotBind);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return std::unexpected(ListenError::cannotBind);
+  }
+  if (::listen(fd, 128) != 0) {
+    ::close(fd);
+    return std::unexpected(ListenError::cannotListen);
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return std::unique_ptr<ServiceListener>(new ServiceListener(fd, ntohs(addr.sin_port), std::move(handler)));
+}
+
+ServiceListener::ServiceListener(int fd, int port, Handler handler)
+    : listen_(fd), port_(port), handler_(std::move(handler)) {
+  if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+ServiceListener::~ServiceListener() { stop(); }
+
+void ServiceListener::stop() {
+  if (stopped_.exchange(true)) return;
+  char c = 0;
+  (void)!::write(wake_[1], &c, 1);
+  if (acceptor_.joinable()) acceptor_.join();
+  std::list<std::thread> left;
+  {
+    std::lock_guard lock(mutex_);
+    left.swap(connections_);
+  }
+  for (auto& t : left)
+    if (t.joinable()) t.join();
+  ::close(listen_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+void ServiceListener::acceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    if (open_.load() >= kMaxServiceConnections) {
+      // Full: the next connection waits in the backlog until one ends.
+      pollfd wake{wake_[0], POLLIN, 0};
+      ::poll(&wake, 1, 50);
+      if (wake.revents) return;
+      continue;
+    }
+    int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mutex_);
+    // Threads that ended are joined here, so a long run keeps no dead ones.
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      bool done = false;
+      for (auto f = finished_.begin(); f != finished_.end(); ++f)
+        if (*f == it->get_id()) {
+          finished_.erase(f);
+          done = true;
+          break;
+        }
+      if (done) {
+        it->join();
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ++open_;
+    connections_.emplace_back([this, fd] {
+      serve(fd);
+      --open_;
+      std::lock_guard done(mutex_);
+      finished_.push_back(std::this_thread::get_id());
+    });
+  }
+}
+
+// More bytes of the connection onto `bytes`; false (the connection closed) when the peer
+// ended, stayed silent for kServiceIdleMs, or the listener stops.
+bool ServiceListener::readMore(int fd, std::string& bytes) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  int ready = ::poll(fds, 2, kServiceIdleMs);
+  char buf[64 * 1024];
+  ssize_t n = ready > 0 && !fds[1].revents && (fds[0].revents & (POLLIN | POLLHUP)) ? ::read(fd, buf, sizeof buf) : -1;
+  if (n <= 0) {
+    ::close(fd);
+    return false;
+  }
+  bytes.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+void ServiceListener::serve(int fd) {
+  std::string bytes;
+  bool continued = false;
+  ServiceReply reply;
+  bool chunked = false;
+  for (bool first = true;; first = false) {
+    // A chunked body ends with an empty chunk and a blank line: until then (or until the
+    // bytes pass any limit) decoding it again would only copy what came so far.
+    if (!first && chunked && !bytes.ends_with("\r\n\r\n") && bytes.size() <= kMaxUploadBodyBytes + kMaxRequestHeadBytes) {
+      if (!readMore(fd, bytes)) return;
+      continue;
+    }
+    auto decoded = decodeRequest(bytes);
+    if (!decoded) {
+      reply = jsonError(statusOf(decoded.error()), "bad_request", sentence(decoded.error()));
+      break;
+    }
+    if (*decoded) {
+      reply = handler_((*decoded)->request);
+      break;
+    }
+    // A client waiting on "Expect: 100-continue" is told to go on once its head is in.
+    if (!continued && bytes.find("\r\n\r\n") != std::string::npos) {
+      auto head = bytes.substr(0, bytes.find("\r\n\r\n"));
+      for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      chunked = head.find("\r\ntransfer-encoding:") != std::string::npos && head.find("chunked") != std::string::npos;
+      if (head.find("\r\nexpect: 100-continue") != std::string::npos) {
+        const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        (void)!::send(fd, proceed, sizeof proceed - 1, MSG_NOSIGNAL);
+      }
+      continued = true;
+    }
+    if (!readMore(fd, bytes)) return;
+  }
+  const std::string out = encodeReply(reply);
+  std::size_t sent = 0;
+  while (sent < out.size()) {
+    ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  ::close(fd);
+}
+
+}  // namespace halvo::services

@@ -1,0 +1,59 @@
+#pragma once
+// The services' HTTP listener: bound to 127.0.0.1 only, one request per connection, each
+// connection on a thread of its own up to kMaxServiceConnections, a connection that sends
+// nothing for kServiceIdleMs closed. Idle, it waits in poll() and wakes for nothing.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/Result.hpp"
+#include "services/ServiceHttp.hpp"
+
+namespace halvo::services {
+
+inline constexpr int kMaxServiceConnections = 64;  // connections answered at once; more wait in the backlog
+inline constexpr int kServiceIdleMs = 15'000;      // a connection silent this long is closed
+
+enum class ListenError { notLoopback, cannotBind, cannotListen };
+std::string_view sentence(ListenError e);
+
+// Whether an address a person gave names this machine's IPv4 loopback, the only one served.
+bool isLoopbackAddress(std::string_view address);
+
+class ServiceListener {
+ public:
+  using Handler = std::function<ServiceReply(const ServiceRequest&)>;
+  static platform::Result<std::unique_ptr<ServiceListener>, ListenError> listen(std::string_view address, int port,
+                                                                              Handler handler);
+  ~ServiceListener();
+  ServiceListener(const ServiceListener&) = delete;
+  ServiceListener& operator=(const ServiceListener&) = delete;
+
+  int port() const { return port_; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Stops taking connections and waits for the ones being answered.
+  void stop();
+
+ private:
+  ServiceListener(int fd, int port, Handler handler);
+  void acceptLoop();
+  void serve(int fd);
+  bool readMore(int fd, std::string& bytes);
+
+  int listen_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  Handler handler_;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::list<std::thread> connections_;
+  std::list<std::thread::id> finished_;
+  std::atomic<int> open_{0};
+  std::atomic<bool> stopped_{false};
+};
+
+}  // namespace halvo::services

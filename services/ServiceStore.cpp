@@ -1,0 +1,146 @@
+#include "services/ServiceStore.hpp"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvo::services {
+
+std::string_view sentence(StoreError e) {
+  switch (e) {
+    case StoreError::cannotOpen: return "The services' database could not be opened.";
+    case StoreError::notPrivate: return "The services' state folder can be read by other users; make it 0700.";
+    case StoreError::statement: return "The services' database refused a statement.";
+    case StoreError::busy: return "The services' database is held by another process.";
+    case StoreError::constraint: return "The services' database refused a duplicate.";
+  }
+  return "The services' database failed.";
+}
+
+std::int64_t StoreRow::integer(std::size_t i) const {
+  if (i >= columns.size()) return 0;
+  if (auto* v = std::get_if<std::int64_t>(&columns[i])) return *v;
+  return 0;
+}
+std::string StoreRow::text(std::size_t i) const {
+  if (i >= columns.size()) return {};
+  if (auto* v = std::get_if<std::string>(&columns[i])) return *v;
+  if (auto* b = std::get_if<platform::Bytes>(&columns[i])) return std::string(b->begin(), b->end());
+  return {};
+}
+platform::Bytes StoreRow::bytes(std::size_t i) const {
+  if (i >= columns.size()) return {};
+  if (auto* b = std::get_if<platform::Bytes>(&columns[i])) return *b;
+  if (auto* v = std::get_if<std::string>(&columns[i])) return platform::Bytes(v->begin(), v->end());
+  return {};
+}
+bool StoreRow::isNull(std::size_t i) const { return i >= columns.size() || std::holds_alternative<StoreNull>(columns[i]); }
+
+platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(StoreError::cannotOpen);
+  ::chmod(folder.c_str(), 0700);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(StoreError::cannotOpen);
+  if ((st.st_mode & 0077) != 0 || st.st_uid != ::geteuid()) return std::unexpected(StoreError::notPrivate);
+  std::unique_ptr<ServiceStore> store(new ServiceStore(folder));
+  const auto file = folder / "services.sqlite3";
+  if (sqlite3_open_v2(file.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK)
+    return std::unexpected(StoreError::cannotOpen);
+  ::chmod(file.c_str(), 0600);
+  sqlite3_busy_timeout(store->db_, 2000);
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"})
+    if (auto ran = store->run(pragma); !ran) return std::unexpected(StoreError::cannotOpen);
+  auto mode = store->one("PRAGMA journal_mode");
+  if (!mode || !*mode || (*mode)->text(0) != "wal") return std::unexpected(StoreError::cannotOpen);
+  return store;
+}
+
+ServiceStore::~ServiceStore() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+platform::Result<void, StoreError> ServiceStore::begin() {
+  auto ran = run("BEGIN IMMEDIATE");
+  if (!ran) return std::unexpected(ran.error());
+  return {};
+}
+platform::Result<void, StoreError> ServiceStore::commit() {
+  auto ran = run("COMMIT");
+  if (!ran) return std::unexpected(ran.error());
+  return {};
+}
+void ServiceStore::rollback() {
+  // A rollback with no transaction open is refused; there is nothing left to undo then.
+  (void)run("ROLLBACK");
+}
+
+platform::Result<std::vector<StoreRow>, StoreError> ServiceStore::run(std::string_view sql,
+                                                                      const std::vector<StoreValue>& params) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
+    if (stmt) sqlite3_finalize(stmt);
+    return std::unexpected(StoreError::statement);
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int at = static_cast<int>(i + 1);
+    const StoreValue& v = params[i];
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<StoreNull>(v)) rc = sqlite3_bind_null(stmt, at);
+    else if (auto* n = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(stmt, at, *n);
+    else if (auto* s = std::get_if<std::string>(&v))
+      rc = sqlite3_bind_text64(stmt, at, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    else if (auto* b = std::get_if<platform::Bytes>(&v))
+      rc = sqlite3_bind_blob64(stmt, at, b->empty() ? "" : static_cast<const void*>(b->data()), b->size(), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return std::unexpected(StoreError::statement);
+    }
+  }
+  std::vector<StoreRow> rows;
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {
+      sqlite3_finalize(stmt);
+      if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return std::unexpected(StoreError::busy);
+      if ((rc & 0xff) == SQLITE_CONSTRAINT) return std::unexpected(StoreError::constraint);
+      return std::unexpected(StoreError::statement);
+    }
+    StoreRow row;
+    const int n = sqlite3_column_count(stmt);
+    for (int c = 0; c < n; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER: row.columns.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, c))); break;
+        case SQLITE_TEXT:
+          row.columns.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+          break;
+        case SQLITE_BLOB: {
+          auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, c));
+          row.columns.emplace_back(platform::Bytes(p, p + sqlite3_column_bytes(stmt, c)));
+          break;
+        }
+        default: row.columns.emplace_back(StoreNull{}); break;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+platform::Result<std::optional<StoreRow>, StoreError> ServiceStore::one(std::string_view sql,
+                                                                        const std::vector<StoreValue>& params) {
+  auto rows = run(sql, params);
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return std::optional<StoreRow>();
+  return std::optional(std::move(rows->front()));
+}
+
+std::int64_t ServiceStore::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t ServiceStore::changes() const { return sqlite3_changes64(db_); }
+
+}  // namespace halvo::services

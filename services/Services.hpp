@@ -1,0 +1,52 @@
+#pragma once
+// The local stand-in of the remote services on one machine: the account, sync, Drop and
+// Cloud routes answered from one database. handle() takes one decoded request at a time and
+// runs it in one transaction; a route it does not serve answers 501 with a sentence.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/Result.hpp"
+#include "services/ServiceHttp.hpp"
+#include "services/ServiceStore.hpp"
+
+namespace halvo::services {
+
+struct ServiceEnvironment {
+  std::function<std::int64_t()> nowMs;              // the wall clock, ms since 1970
+  std::function<void(const std::string&)> say;      // one line on the services' output
+  std::string origin;                               // "http://127.0.0.1:PORT", for links in pages
+};
+
+enum class AccountMakeError { badEmail, badPassword, exists, store };
+std::string_view sentence(AccountMakeError e);
+
+class AccountRoutes;
+class SyncRoutes;
+class DropRoutes;
+class CloudRoutes;
+
+class Services {
+ public:
+  static platform::Result<std::unique_ptr<Services>, StoreError> make(ServiceStore& store, ServiceEnvironment env);
+  ~Services();
+
+  ServiceReply handle(const ServiceRequest& request);
+  // An account made by command rather than by its first sign-in.
+  platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password);
+  void setOrigin(std::string origin);
+
+ private:
+  Services(ServiceStore& store, ServiceEnvironment env);
+  ServiceStore& store_;
+  ServiceEnvironment env_;
+  std::unique_ptr<AccountRoutes> account_;
+  std::unique_ptr<SyncRoutes> sync_;
+  std::unique_ptr<DropRoutes> drop_;
+  std::unique_ptr<CloudRoutes> cloud_;
+  std::mutex mutex_;  // one request at a time: SQLite has one writer
+};
+
+}  // namespace halvo::services

@@ -1,0 +1,137 @@
+// halvo-services: the account, sync and Drop services for one machine, on loopback.
+//   halvo-services [--state DIR] [--port N] [--address 127.0.0.1]
+//   halvo-services [--state DIR] --add-account EMAIL   (the password is read from stdin)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "services/ServiceListener.hpp"
+#include "services/ServiceStore.hpp"
+#include "services/Services.hpp"
+
+namespace {
+
+void sayLine(const std::string& line) {
+  std::fprintf(stdout, "halvo-services: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::filesystem::path defaultStateFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / "halvo-services";
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
+    return std::filesystem::path(home) / ".local" / "share" / "halvo-services";
+  return std::filesystem::current_path() / "halvo-services-state";
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: halvo-services [--state DIR] [--port N] [--address 127.0.0.1]\n"
+               "       halvo-services [--state DIR] --add-account EMAIL   (password on stdin)\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace halvo::services;
+  std::filesystem::path state = defaultStateFolder();
+  std::string address = "127.0.0.1";
+  int port = 0;
+  std::string addAccount;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--state") {
+      const char* v = value();
+      if (!v || !*v) return usage();
+      state = v;
+    } else if (arg == "--port") {
+      const char* v = value();
+      char* end = nullptr;
+      long n = v ? std::strtol(v, &end, 10) : -1;
+      if (!v || *end || n < 0 || n > 65535) return usage();
+      port = static_cast<int>(n);
+    } else if (arg == "--address") {
+      const char* v = value();
+      if (!v) return usage();
+      address = v;
+    } else if (arg == "--add-account") {
+      const char* v = value();
+      if (!v) return usage();
+      addAccount = v;
+    } else {
+      return usage();
+    }
+  }
+  if (!isLoopbackAddress(address)) {
+    std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(ListenError::notLoopback)).c_str());
+    return 2;
+  }
+  auto store = ServiceStore::open(state);
+  if (!store) {
+    std::fprintf(stderr, "halvo-services: %s (%s)\n", std::string(sentence(store.error())).c_str(), state.c_str());
+    return 1;
+  }
+  // One process per state folder: a second one would write the same database beside it.
+  const int lock = ::open(((*store)->folder() / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    std::fprintf(stderr, "halvo-services: another halvo-services uses the state folder %s\n", state.c_str());
+    return 1;
+  }
+  ServiceEnvironment env;
+  env.nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  env.say = sayLine;
+  auto services = Services::make(**store, env);
+  if (!services) {
+    std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(services.error())).c_str());
+    return 1;
+  }
+  if (!addAccount.empty()) {
+    std::string password;
+    std::getline(std::cin, password);
+    auto made = (*services)->makeAccount(addAccount, password);
+    if (!made) {
+      std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(made.error())).c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  // SIGTERM and SIGINT are taken by sigwait below, on this thread, after the listener's
+  // threads start with them blocked.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Services& handler = **services;
+  auto listener = ServiceListener::listen(address, port, [&handler](const ServiceRequest& r) { return handler.handle(r); });
+  if (!listener) {
+    std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(listener.error())).c_str());
+    return 1;
+  }
+  handler.setOrigin((*listener)->origin());
+  sayLine("state in " + state.string());
+  std::fprintf(stdout, "listening on %s\n", (*listener)->origin().c_str());
+  std::fflush(stdout);
+  int got = 0;
+  sigwait(&ending, &got);
+  sayLine(std::string("ending (") + (got == SIGTERM ? "SIGTERM" : "SIGINT") + "): finishing the requests being answered");
+  (*listener)->stop();
+  listener->reset();
+  services->reset();
+  store->reset();
+  sayLine("ended");
+  return 0;
+}

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include "account/ConfirmClient.hpp"
+#include "platform/crypto/Base32.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "platform/crypto/P256.hpp"
+#include "services/AccountRoutes.hpp"
+#include "services/tests/ServicesFixture.hpp"
+
+namespace halvo::services {
+namespace {
+
+using nlohmann::json;
+using testing::ServicesFixture;
+
+class AccountRoutesTest : public ServicesFixture {
+ protected:
+  platform::P256PrivateKey deviceKey = platform::P256PrivateKey::generate();
+  const std::string deviceId = "D3V1CE";
+
+  // A Confirm token for the action, through the device key as ConfirmClient asks for one.
+  std::string confirmToken(const std::string& session, ConfirmAction action) {
+    auto registered = post("/account/confirm/device/key",
+                           {{"deviceId", deviceId}, {"label", "desk"}, {"pub", platform::base64Encode(deviceKey.publicKey().x963())}},
+                           session);
+    EXPECT_EQ(registered.status, 200) << registered.body;
+    auto sig = deviceKey.sign(confirmMessage(deviceId, action, clockMs));
+    auto r = post("/account/confirm/device",
+                  {{"deviceId", deviceId}, {"action", std::string(rawValue(action))}, {"ts", clockMs},
+                   {"sig", platform::base64Encode(sig)}},
+                  session);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return parsed(r).value("token", "");
+  }
+  // Two-step turned on through the security routes; its key and backup codes.
+  std::pair<platform::Bytes, std::vector<std::string>> turnOnTwoStep(const std::string& session) {
+    auto started = post("/account/security/twostep/start", json::object(), session,
+                        {{"x-halvo-confirm", confirmToken(session, ConfirmAction::twostepOn)}});
+    EXPECT_EQ(started.status, 200) << started.body;
+    auto key = platform::base32Decode(parsed(started).value("secret", ""));
+    EXPECT_TRUE(key);
+    auto enabled = post("/account/security/twostep/enable", {{"code", totpCode(*key, clockMs / 30'000)}}, session);
+    EXPECT_EQ(enabled.status, 200) << enabled.body;
+    return {*key, parsed(enabled)["backupCodes"].get<std::vector<std::string>>()};
+  }
+  std::string pendingAfterPassword(const std::string& email) {
+    auto r = post("/auth/login", {{"email", email}, {"password", "correct horse"}});
+    EXPECT_EQ(r.status, 403) << r.body;
+    EXPECT_EQ(parsed(r).value("error", ""), "twostep_needed");
+    return parsed(r).value("pending", "");
+  }
+};
+
+TEST_F(AccountRoutesTest, AFirstSignInMakesTheAccountAndLaterOnesCheckItsPassword) {
+  auto first = post("/auth/login", {{"email", " New@Example.com "}, {"password", "correct horse"}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(parsed(first)["email"], "new@example.com");
+  ASSERT_FALSE(said.empty());
+  EXPECT_NE(said.back().find("made the account new@example.com"), std::string::npos);
+  EXPECT_EQ(said.back().find("correct horse"), std::string::npos) << "a password is never said";
+
+  struct Case {
+    const char* name;
+    json body;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"the right password", {{"email", "new@example.com"}, {"password", "correct horse"}}, 200, nullptr},
+      {"a wrong password", {{"email", "new@example.com"}, {"password", "wrong horse"}}, 401, "invalid_credentials"},
+      {"a password that is a number", {{"email", "new@example.com"}, {"password", 12345678}}, 400, "bad_request"},
+      {"no email", {{"password", "correct horse"}}, 400, "bad_request"},
+      {"an email that is an array", {{"email", json::array({"a"})}, {"password", "correct horse"}}, 400, "bad_request"},
+      {"no @ in the address", {{"email", "nobody"}, {"password", "correct horse"}}, 401, "invalid_credentials"},
+      {"a new address with a short password", {{"email", "short@example.com"}, {"password", "abc"}}, 401, "invalid_credentials"},
+  };
+  for (const auto& c : cases) {
+    auto r = post("/auth/login", c.body);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    if (c.error) {
+      EXPECT_EQ(parsed(r).value("error", ""), c.error) << c.name;
+    }
+    if (c.status == 200) {
+      EXPECT_FALSE(parsed(r).value("token", "").empty()) << c.name;
+    }
+  }
+  auto body = send("POST", "/auth/login", "not json");
+  EXPECT_EQ(body.status, 400);
+}
+
+TEST_F(AccountRoutesTest, WrongPasswordsInARowPauseSigningIn) {
+  signIn("a@example.com");
+  for (int i = 0; i < kPasswordWrongInARow - 1; ++i)
+    EXPECT_EQ(post("/auth/login", {{"email", "a@example.com"}, {"password", "wrong horse"}}).status, 401);
+  EXPECT_EQ(post("/auth/login", {{"email", "a@example.com"}, {"password", "wrong horse"}}).status, 401);
+  auto paused = post("/auth/login", {{"email", "a@example.com"}, {"password", "correct horse"}});
+  EXPECT_EQ(paused.status, 429);
+  EXPECT_EQ(parsed(paused)["error"], "rate_limited");
+  clockMs += kPasswordPauseMs + 1;
+  EXPECT_EQ(post("/auth/login", {{"email", "a@example.com"}, {"password", "correct horse"}}).status, 200);
+}
+
+TEST_F(AccountRoutesTest, ASessionEndsAtSignOutForEveryService) {
+  auto session = signIn("a@example.com");
+  EXPECT_EQ(get("/account/security/status", session).status, 200);
+  EXPECT_EQ(get("/v1/vault", session).status, 200);
+  EXPECT_EQ(post("/auth/logout", json::object(), session).status, 200);
+  for (const char* path : {"/account/security/status", "/v1/vault", "/app/team", "/feedback/reports"}) {
+    auto r = get(path, session);
+    EXPECT_EQ(r.status, 401) << path;
+  }
+  EXPECT_EQ(get("/v1/vault", "made-up").status, 401);
+  EXPECT_EQ(get("/v1/vault").status, 401);
+}
+
+TEST_F(AccountRoutesTest, TwoStepSignInAsksForTheCodeAndChecksItBackupCodesAndThePause) {
+  auto session = signIn("two@example.com");
+  auto [key, backups] = turnOnTwoStep(session);
+  ASSERT_EQ(backups.size(), static_cast<std::size_t>(kBackupCodes));
+  auto status = parsed(get("/account/security/status", session));
+  EXPECT_EQ(status["twostep"]["on"], true);
+  EXPECT_EQ(status["backup"]["left"], kBackupCodes);
+
+  // The right code, at the current step and one either side.
+  for (int d : {-1, 0, 1}) {
+    auto pending = pendingAfterPassword("two@example.com");
+    auto r = post("/auth/twostep", {{"pending", pending}, {"code", totpCode(key, clockMs / 30'000 + d)}});
+    EXPECT_EQ(r.status, 200) << d << ": " << r.body;
+    EXPECT_EQ(parsed(r)["email"], "two@example.com");
+    // A handle works once.
+    EXPECT_EQ(parsed(post("/auth/twostep", {{"pending", pending}, {"code", totpCode(key, clockMs / 30'000)}}))["error"],
+              "signin_expired");
+  }
+  // A code from a step eight minutes off says the clock is off.
+  auto pending = pendingAfterPassword("two@example.com");
+  auto off = post("/auth/twostep", {{"pending", pending}, {"code", totpCode(key, clockMs / 30'000 + 16)}});
+  EXPECT_EQ(parsed(off)["error"], "twostep_clock");
+  EXPECT_EQ(parsed(off)["minutesOff"], 8);
+
+  // A backup code works once, typed either way.
+  std::string typed = backups[0];
+  typed.erase(std::remove(typed.begin(), typed.end(), '-'), typed.end());
+  std::transform(typed.begin(), typed.end(), typed.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_EQ(post("/auth/twostep", {{"pending", pendingAfterPassword("two@example.com")}, {"backup", typed}}).status, 200);
+  EXPECT_EQ(parsed(post("/auth/twostep", {{"pending", pendingAfterPassword("two@example.com")}, {"backup", backups[0]}}))["error"],
+            "backup_used");
+
+  // Five wrong codes pause the account's two-step sign-in.
+  pending = pendingAfterPassword("two@example.com");
+  for (int i = 1; i < kTwoStepWrongInARow; ++i)
+    EXPECT_EQ(parsed(post("/auth/twostep", {{"pending", pending}, {"code", "000000"}}))["error"], "twostep_wrong");
+  auto paused = post("/auth/twostep", {{"pending", pending}, {"code", "000000"}});
+  EXPECT_EQ(paused.status, 429);
+  EXPECT_EQ(parsed(paused)["error"], "twostep_paused");
+  EXPECT_EQ(parsed(post("/auth/twostep", {{"pending", pending}, {"code", totpCode(key, clockMs / 30'000)}}))["error"],
+            "twostep_paused");
+
+  // An old handle is refused.
+  clockMs += kTwoStepPendingMs + 1;
+  EXPECT_EQ(parsed(post("/auth/twostep", {{"pending", pending}, {"code", totpCode(key, clockMs / 30'000)}}))["error"],
+            "signin_expired");
+}
+
+TEST_F(AccountRoutesTest, LostTwoStepStartsTheSlowPathAndWritesTheMail) {
+  auto session = signIn("lost@example.com");
+  turnOnTwoStep(session);
+  auto pending = pendingAfterPassword("lost@example.com");
+  auto r = post("/auth/twostep/lost", {{"pending", pending}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(parsed(r)["offAt"], clockMs + kSlowPathMs);
+  auto mailbox = folder / "mailbox";
+  ASSERT_TRUE(std::filesystem::exists(mailbox));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mailbox), std::filesystem::directory_iterator()), 1);
+  // The next sign-in's answer names the slow path.
+  auto again = post("/auth/login", {{"email", "lost@example.com"}, {"password", "correct horse"}});
+  EXPECT_EQ(parsed(again)["slowPath"]["offAt"], clockMs + kSlowPathMs);
+}
+
+TEST_F(AccountRoutesTest, GuardedSecurityRoutesWantAConfirmTokenOfTheirActionUsedOnce) {
+  auto session = signIn("guard@example.com");
+  EXPECT_EQ(parsed(post("/account/security/twostep/start", json::object(), session))["error"], "confirm_needed");
+  // A token for another action does not open this one.
+  auto other = confirmToken(session, ConfirmAction::backupNew);
+  EXPECT_EQ(post("/account/security/twostep/start", json::object(), session, {{"x-halvo-confirm", other}}).status, 401);
+  auto token = confirmToken(session, ConfirmAction::twostepOn);
+  EXPECT_EQ(post("/account/security/twostep/start", json::object(), session, {{"x-halvo-confirm", token}}).status, 200);
+  EXPECT_EQ(post("/account/security/twostep/start", json::object(), session, {{"x-halvo-confirm", token}}).status, 401);
+  // Another account's session cannot use this account's token.
+  auto stranger = signIn("stranger@example.com");
+  auto mine = confirmToken(session, ConfirmAction::twostepOn);
+  EXPECT_EQ(post("/account/security/twostep/start", json::object(), stranger, {{"x-halvo-confirm", mine}}).status, 401);
+
+  // A signature of another time, another action or another key is refused.
+  struct Case {
+    const char* name;
+    std::int64_t ts;
+    const char* action;
+    bool otherKey;
+    const char* error;
+  } cases[] = {
+      {"an hour ahead", clockMs + 3'600'000, "twostep_on", false, "confirm_clock"},
+      {"signed for another action", clockMs, "backup_new", false, "device_unknown"},
+      {"signed by another key", clockMs, "twostep_on", true, "device_unknown"},
+  };
+  for (const auto& c : cases) {
+    auto key = c.otherKey ? platform::P256PrivateKey::generate() : deviceKey;
+    auto sig = key.sign(confirmMessage(deviceId, *confirmActionFromRaw(c.action), c.ts));
+    auto r = post("/account/confirm/device",
+                  {{"deviceId", deviceId}, {"action", "twostep_on"}, {"ts", c.ts}, {"sig", platform::base64Encode(sig)}}, session);
+    EXPECT_EQ(r.status, 401) << c.name;
+    EXPECT_EQ(parsed(r)["error"], c.error) << c.name;
+  }
+  // A device id another account holds.
+  auto taken = post("/account/confirm/device/key",
+                    {{"deviceId", deviceId}, {"pub", platform::base64Encode(deviceKey.publicKey().x963())}}, stranger);
+  EXPECT_EQ(taken.status, 409);
+  EXPECT_EQ(parsed(taken)["error"], "device_taken");
+}
+
+TEST_F(AccountRoutesTest, TheBrowserDoorsCodeHoldsOnlyWithItsVerifierAndOnlyOnce) {
+  const std::string verifier = "a-verifier-of-the-programs-own-making-0123456789";
+  const std::string challenge = platform::base64URLEncode(
+      platform::sha256(platform::Bytes(verifier.begin(), verifier.end())));
+  auto form = get("/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&caps=paste");
+  EXPECT_EQ(form.status, 200);
+  EXPECT_NE(form.body.find("<form"), std::string::npos);
+  auto page = get("/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&email=door%40example.com");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.contentType.rfind("text/html", 0), 0u);
+  auto at = page.body.find("halvo://auth?code=");
+  ASSERT_NE(at, std::string::npos) << page.body;
+  EXPECT_NE(page.body.find(">Open Halvo</a>"), std::string::npos);
+  std::string code = page.body.substr(at + 18, page.body.find('"', at) - at - 18);
+
+  EXPECT_EQ(parsed(post("/auth/oauth/handoff", {{"code", code}, {"verifier", "another"}}))["error"], "invalid_handoff");
+  // The wrong verifier used the code up.
+  EXPECT_EQ(post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}}).status, 400);
+
+  page = get("/auth/oauth/apple/start?app=halvo&challenge=" + challenge + "&email=door%40example.com");
+  at = page.body.find("halvo://auth?code=");
+  code = page.body.substr(at + 18, page.body.find('"', at) - at - 18);
+  auto done = post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}});
+  ASSERT_EQ(done.status, 200) << done.body;
+  EXPECT_EQ(parsed(done)["email"], "door@example.com");
+  auto status = parsed(get("/account/security/status", parsed(done)["token"]));
+  EXPECT_EQ(status["providers"], json::array({"apple"}));
+  EXPECT_EQ(parsed(post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}}))["error"], "invalid_handoff");
+
+  // A start link that is not whole, or an address to escape into the page.
+  for (const std::string& bad : std::vector<std::string>{"/auth/oauth/google/start?app=other&challenge=" + challenge,
+                          "/auth/oauth/google/start?app=halvo&challenge=short",
+                          "/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&email=%3Cscript%3E"}) {
+    auto r = get(bad);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(r.body.find("<script>"), std::string::npos) << bad;
+  }
+  // An expired code.
+  page = get("/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&email=late%40example.com");
+  at = page.body.find("halvo://auth?code=");
+  code = page.body.substr(at + 18, page.body.find('"', at) - at - 18);
+  clockMs += kHandoffMs + 1;
+  EXPECT_EQ(post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}}).status, 400);
+}
+
+TEST_F(AccountRoutesTest, ARestartKeepsAccountsSessionsAndTwoStep) {
+  auto session = signIn("kept@example.com");
+  auto [key, backups] = turnOnTwoStep(session);
+  open();
+  EXPECT_EQ(get("/account/security/status", session).status, 200);
+  auto pending = pendingAfterPassword("kept@example.com");
+  EXPECT_EQ(post("/auth/twostep", {{"pending", pending}, {"code", totpCode(key, clockMs / 30'000)}}).status, 200);
+}
+
+TEST_F(AccountRoutesTest, FeedbackPicturesAreKeptUnderNamesTheServiceMakes) {
+  auto session = signIn("fb@example.com");
+  auto report = post("/feedback/reports", {{"id", "7f3a-0001"}, {"kind", "bug"}, {"subject", "the notch"}, {"text", "x"}}, session);
+  ASSERT_EQ(report.status, 200) << report.body;
+  auto list = parsed(get("/feedback/reports", session));
+  ASSERT_EQ(list["reports"].size(), 1u);
+  EXPECT_EQ(list["reports"][0]["status"], "received");
+  EXPECT_EQ(send("PUT", "/feedback/reports/7f3a-0001/picture", "PNG", {{"authorization", "Bearer " + session},
+                                                                       {"content-type", "image/png"}})
+                .status,
+            200);
+  // A report id that climbs out of the folder names no report at all.
+  for (const char* trick : {"/feedback/reports/..%2F..%2Fescape/picture", "/feedback/reports/../../escape/picture"}) {
+    auto r = send("PUT", trick, "PNG", {{"authorization", "Bearer " + session}, {"content-type", "image/png"}});
+    EXPECT_EQ(r.status, 404) << trick;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("escape"), std::string::npos) << entry.path();
+  // Another account does not see or add to this one's reports.
+  auto other = signIn("other@example.com");
+  EXPECT_TRUE(parsed(get("/feedback/reports", other))["reports"].empty());
+  EXPECT_EQ(send("PUT", "/feedback/reports/7f3a-0001/picture", "PNG", {{"authorization", "Bearer " + other},
+                                                                       {"content-type", "image/png"}})
+                .status,
+            404);
+}
+
+TEST_F(AccountRoutesTest, ARouteNotServedAnswers501WithASentence) {
+  auto session = signIn("a@example.com");
+  for (auto [method, path] : {std::pair{"GET", "/drop/v1/unknown"}, {"POST", "/cloud/v1/keep"}, {"DELETE", "/auth/login"}}) {
+    auto r = send(method, path, "{}", {{"authorization", "Bearer " + session}});
+    EXPECT_EQ(r.status, 501) << path;
+    EXPECT_NE(parsed(r).value("message", "").find("do not serve"), std::string::npos) << path;
+  }
+}
+
+}  // namespace
+}  // namespace halvo::services

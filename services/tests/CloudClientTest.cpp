@@ -1,0 +1,122 @@
+// The Cloud client's own requests and decoders against the services over loopback: a file
+// kept and got back through the calls the program makes, each answer read as its record.
+#include <gtest/gtest.h>
+
+#include "cloud/CloudAPI.hpp"
+#include "platform/Http.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "services/CloudRoutes.hpp"
+#include "services/ServiceListener.hpp"
+#include "services/tests/ServicesFixture.hpp"
+#include "vault/VaultJSON.hpp"
+#include "vault/sync/SyncTransport.hpp"
+
+namespace halvo::services {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ServicesFixture;
+
+class CloudClientTest : public ServicesFixture {
+ protected:
+  std::unique_ptr<ServiceListener> listener;
+  platform::RunLoop loop;
+  platform::CurlHttp curl;
+  std::unique_ptr<HttpSyncTransport> transport;
+  std::unique_ptr<CloudAPI> api;
+  void SetUp() override {
+    ServicesFixture::SetUp();
+    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
+    ASSERT_TRUE(l);
+    listener = std::move(*l);
+    const SyncOrigin origin{"http", "127.0.0.1", listener->port()};
+    transport = std::make_unique<HttpSyncTransport>(curl, origin, kCloudTransportCeilingBytes);
+    const std::string session = signIn("ana@example.com");
+    api = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
+                                                       [session] { return std::optional<std::string>(session); },
+                                                       [] { return std::optional<std::string>("desk"); })});
+  }
+  void TearDown() override {
+    api.reset();
+    transport.reset();
+    listener.reset();
+    ServicesFixture::TearDown();
+  }
+  template <class T>
+  T run(platform::Task<T> task) {
+    std::optional<T> out;
+    platform::spawn(loop, std::move(task), [&](T r) { out = std::move(r); });
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
+    return std::move(*out);
+  }
+  template <class T>
+  CloudCallResult<T> post(const std::string& path, VaultJSON body) {
+    return readCloudAnswer<T>(run(api->postReply(path, std::move(body))));
+  }
+  static std::string b64(const std::string& text) {
+    return platform::base64URLEncode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+  static platform::Bytes bytesOf(const std::string& text) { return platform::Bytes(text.begin(), text.end()); }
+};
+
+TEST_F(CloudClientTest, TheClientReadsEveryAnswerOfAKeepAndAGetBack) {
+  auto me = run(api->me());
+  ASSERT_TRUE(me) << me.error().logWords();
+  EXPECT_EQ(me->ent.quotaBytes, kCloudQuotaBytes);
+  auto key = run(api->putKey(CloudWire::Key{1, "KC", std::nullopt}));
+  ASSERT_TRUE(key) << key.error().logWords();
+  EXPECT_TRUE(key->stored);
+
+  CloudWire::Reserve reserve;
+  reserve.itemId = "ITEM1";
+  reserve.kind = "folder";
+  reserve.nameCt = b64("sealed name");
+  reserve.files = 2;
+  reserve.keyEpoch = 1;
+  auto reserved = post<CloudWire::Reserved>("/v1/cloud/items", reserve.json());
+  ASSERT_TRUE(reserved) << reserved.error().logWords();
+  EXPECT_EQ(reserved->state, "uploading");
+  CloudWire::FilesBody rows;
+  for (const char* id : {"FA", "FB"})
+    rows.files.push_back(CloudWire::FileRow{id, b64(std::string("wrap ") + id), b64(std::string("header ") + id), 4, 32, 1, "plain"});
+  auto added = post<CloudWire::FilesAdded>("/v1/cloud/items/ITEM1/files", rows.json());
+  ASSERT_TRUE(added) << added.error().logWords();
+  EXPECT_EQ(added->files, 2);
+
+  const std::string partA(32, 'a'), partB(32, 'b');
+  auto stored = run(api->putPart("FA", 0, bytesOf(partA)));
+  ASSERT_TRUE(stored) << stored.error().logWords();
+  EXPECT_EQ(stored->partsStored, 1);
+  auto early = post<CloudWire::Committed>("/v1/cloud/items/ITEM1/commit", CloudWire::CommitBody{b64("manifest")}.json());
+  ASSERT_FALSE(early);
+  EXPECT_TRUE(early.error().isRefusal(CloudServerCode::parts_missing)) << early.error().logWords();
+  ASSERT_TRUE(run(api->putPart("FB", 0, bytesOf(partB))));
+  auto committed = post<CloudWire::Committed>("/v1/cloud/items/ITEM1/commit", CloudWire::CommitBody{b64("manifest")}.json());
+  ASSERT_TRUE(committed) << committed.error().logWords();
+  EXPECT_EQ(committed->checked.files, 2);
+
+  auto items = run(api->items(std::nullopt));
+  ASSERT_TRUE(items) << items.error().logWords();
+  ASSERT_EQ(items->items.size(), 1u);
+  EXPECT_EQ(items->items[0].state, "kept");
+  auto files = run(api->itemFiles("ITEM1", std::nullopt));
+  ASSERT_TRUE(files) << files.error().logWords();
+  ASSERT_EQ(files->files.size(), 2u);
+  EXPECT_EQ(files->files[1].fileId, "FB");
+  EXPECT_EQ(platform::stringOf(run(api->manifest("ITEM1")).value_or(platform::Bytes{})), "manifest");
+  EXPECT_EQ(platform::stringOf(run(api->fileHeader("FB")).value_or(platform::Bytes{})), "header FB");
+  EXPECT_EQ(platform::stringOf(run(api->part("FA", 0, std::nullopt)).value_or(platform::Bytes{})), partA);
+
+  auto trashed = readCloudAnswer<CloudWire::Moved>(run(api->sendStored(CloudAPI::trashRequest("ITEM1", {}), std::nullopt)));
+  ASSERT_TRUE(trashed) << trashed.error().logWords();
+  ASSERT_EQ(trashed->items.size(), 1u);
+  EXPECT_EQ(trashed->items[0].state, "trashed");
+  auto refused = run(api->putPart("FA", 5, bytesOf(partA)));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().isRefusal(CloudServerCode::gone)) << refused.error().logWords();
+}
+
+}  // namespace
+}  // namespace halvo::services

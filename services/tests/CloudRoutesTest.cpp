@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "account/ConfirmClient.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "platform/crypto/P256.hpp"
+#include "services/CloudRoutes.hpp"
+#include "services/tests/ServicesFixture.hpp"
+
+namespace halvo::services {
+namespace {
+
+using nlohmann::json;
+using testing::ServicesFixture;
+
+class CloudRoutesTest : public ServicesFixture {
+ protected:
+  platform::P256PrivateKey deviceKey = platform::P256PrivateKey::generate();
+  int ops = 0;
+
+  static std::string b64(const std::string& text) {
+    return platform::base64URLEncode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+  static std::string hexOf(const std::string& bytes) {
+    return platform::toHex(platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  }
+  ServiceReply cloudPost(const std::string& session, const std::string& path, const json& body, std::string op = {},
+                         std::vector<std::pair<std::string, std::string>> more = {}) {
+    if (op.empty()) op = "op-" + std::to_string(++ops);
+    more.push_back({"halvo-op", op});
+    return post(path, body, session, std::move(more));
+  }
+  ServiceReply putPart(const std::string& session, const std::string& file, const std::string& index, const std::string& bytes,
+                       std::string sha = {}) {
+    return send("PUT", "/v1/cloud/files/" + file + "/parts/" + index, bytes,
+                {{"authorization", "Bearer " + session}, {"x-sha256", sha.empty() ? hexOf(bytes) : sha}});
+  }
+  // A sealed part of `plain` bytes: what the client sends adds 28 bytes of nonce and tag.
+  static std::string sealed(std::int64_t plain, char fill) { return std::string(static_cast<std::size_t>(plain + kCloudPartSealBytes), fill); }
+  static json fileRow(const std::string& id, std::int64_t realBytes) {
+    const std::int64_t parts = std::max<std::int64_t>(1, (realBytes + kCloudPartPlainBytes - 1) / kCloudPartPlainBytes);
+    return {{"fileId", id},       {"wrap", b64("wrap-" + id)}, {"headerBlob", b64("header-" + id)}, {"realBytes", realBytes},
+            {"parts", parts},     {"storedBytes", realBytes + parts * kCloudPartSealBytes}, {"packing", "plain"}};
+  }
+  static json with(json j, const char* key, json value) {
+    j[key] = std::move(value);
+    return j;
+  }
+  // An item reserved with its file rows, ready for parts.
+  void reserve(const std::string& session, const std::string& item, const json& rows, const std::string& kind = "folder") {
+    ASSERT_EQ(cloudPost(session, "/v1/cloud/items", {{"itemId", item}, {"kind", kind}, {"nameCt", b64("name")}}).status, 200);
+    auto added = cloudPost(session, "/v1/cloud/items/" + item + "/files", {{"files", rows}});
+    ASSERT_EQ(added.status, 200) << added.body;
+  }
+  std::string confirmToken(const std::string& session, ConfirmAction action) {
+    EXPECT_EQ(post("/account/confirm/device/key",
+                   {{"deviceId", "DESK"}, {"label", "desk"}, {"pub", platform::base64Encode(deviceKey.publicKey().x963())}}, session)
+                  .status,
+              200);
+    auto sig = deviceKey.sign(confirmMessage("DESK", action, clockMs));
+    auto r = post("/account/confirm/device",
+                  {{"deviceId", "DESK"}, {"action", std::string(rawValue(action))}, {"ts", clockMs}, {"sig", platform::base64Encode(sig)}},
+                  session);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return parsed(r).value("token", "");
+  }
+};
+
+TEST_F(CloudRoutesTest, AFolderIsKeptOnlyWhenEveryPartIsInAndComesBackByteForByteAfterARestart) {
+  const std::string session = signIn("ana@example.com");
+  auto key = send("PUT", "/v1/cloud/key", json{{"epoch", 1}, {"keyCheck", "KC"}}.dump(), {{"authorization", "Bearer " + session}});
+  ASSERT_EQ(key.status, 200) << key.body;
+  EXPECT_EQ(parsed(key)["stored"], true);
+  // A second device's key record does not replace the first.
+  auto again = parsed(send("PUT", "/v1/cloud/key", json{{"epoch", 1}, {"keyCheck", "OTHER"}}.dump(), {{"authorization", "Bearer " + session}}));
+  EXPECT_EQ(again["stored"], false);
+  EXPECT_EQ(again["key"]["keyCheck"], "KC");
+
+  const std::int64_t big = kCloudPartPlainBytes + 5;
+  reserve(session, "ITEM1", json::array({fileRow("FA", big), fileRow("FB", 3)}));
+  const std::string a0 = sealed(kCloudPartPlainBytes, 'a'), a1 = sealed(5, 'b'), b0 = sealed(3, 'c');
+  ASSERT_EQ(putPart(session, "FA", "1", a1).status, 200);
+
+  auto early = cloudPost(session, "/v1/cloud/items/ITEM1/commit", {{"manifestCt", b64("the manifest")}});
+  EXPECT_EQ(early.status, 409);
+  EXPECT_EQ(parsed(early)["error"], "parts_missing");
+  EXPECT_EQ(parsed(early)["files"], json::parse(R"([{"fileId":"FA","indexes":[0]},{"fileId":"FB","indexes":[0]}])"));
+
+  ASSERT_EQ(putPart(session, "FA", "0", a0).status, 200);
+  auto stored = putPart(session, "FB", "0", b0);
+  ASSERT_EQ(stored.status, 200);
+  EXPECT_EQ(parsed(stored)["partsStored"], 1);
+  auto kept = cloudPost(session, "/v1/cloud/items/ITEM1/commit", {{"manifestCt", b64("the manifest")}});
+  ASSERT_EQ(kept.status, 200) << kept.body;
+  EXPECT_EQ(parsed(kept)["checked"]["files"], 2);
+
+  open();  // as a restarted process
+  auto items = parsed(get("/v1/cloud/items", session))["items"];
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["state"], "kept");
+  EXPECT_EQ(items[0]["realBytes"], big + 3);
+  EXPECT_EQ(parsed(get("/v1/cloud/me", session))["usage"]["keptBytes"], big + 3);
+  EXPECT_EQ(parsed(get("/v1/cloud/me", session))["key"]["keyCheck"], "KC");
+  auto files = parsed(get("/v1/cloud/items/ITEM1", session));
+  ASSERT_EQ(files["files"].size(), 2u);
+  EXPECT_EQ(files["files"][0]["fileId"], "FA");
+  EXPECT_EQ(files["files"][0]["wrap"], b64("wrap-FA"));
+  EXPECT_EQ(get("/v1/cloud/items/ITEM1?manifest=1", session).body, "the manifest");
+  EXPECT_EQ(get("/v1/cloud/files/FB/header", session).body, "header-FB");
+  EXPECT_EQ(get("/v1/cloud/files/FA/parts/0?purpose=getback", session).body, a0);
+  EXPECT_EQ(get("/v1/cloud/files/FA/parts/1?purpose=getback", session).body, a1);
+  EXPECT_EQ(get("/v1/cloud/files/FB/parts/0?purpose=getback", session).body, b0);
+
+  // Another account sees none of it.
+  const std::string other = signIn("bo@example.com");
+  EXPECT_TRUE(parsed(get("/v1/cloud/items", other))["items"].empty());
+  EXPECT_EQ(get("/v1/cloud/files/FA/parts/0", other).status, 404);
+  EXPECT_EQ(get("/v1/cloud/items/ITEM1?manifest=1", other).status, 404);
+}
+
+TEST_F(CloudRoutesTest, HostileRequestsAreRefusedWithTheirStatusAndNothingIsKept) {
+  const std::string session = signIn("ana@example.com");
+  reserve(session, "ITEM1", json::array({fileRow("FA", 10)}), "file");
+  const std::string part = sealed(10, 'x');
+  struct Case {
+    const char* what;
+    std::string method, target, body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+    const char* error;
+  };
+  const auto auth = std::pair<std::string, std::string>{"authorization", "Bearer " + session};
+  const std::vector<Case> cases = {
+      {"no session", "GET", "/v1/cloud/me", "", {}, 401, "unauthorized"},
+      {"a made-up session", "GET", "/v1/cloud/me", "", {{"authorization", "Bearer nope"}}, 401, "unauthorized"},
+      {"a body that is not JSON", "POST", "/v1/cloud/items", "{not json", {auth}, 400, "invalid"},
+      {"an item id that is a number", "POST", "/v1/cloud/items", R"({"itemId":7})", {auth}, 400, "invalid"},
+      {"an item id with a path in it", "POST", "/v1/cloud/items", R"({"itemId":"../../etc"})", {auth}, 400, "invalid"},
+      {"an item id too long", "POST", "/v1/cloud/items", json{{"itemId", std::string(65, 'A')}}.dump(), {auth}, 400, "invalid"},
+      {"an unknown kind", "POST", "/v1/cloud/items", R"({"itemId":"I2","kind":"disk"})", {auth}, 400, "invalid"},
+      {"an item id used twice", "POST", "/v1/cloud/items", R"({"itemId":"ITEM1"})", {auth}, 409, "item_reused"},
+      {"files that are not a list", "POST", "/v1/cloud/items/ITEM1/files", R"({"files":{}})", {auth}, 400, "invalid"},
+      {"a negative size", "POST", "/v1/cloud/items/ITEM1/files",
+       json{{"files", {with(fileRow("FN", 1), "realBytes", -1)}}}.dump(), {auth}, 400, "invalid"},
+      {"a size past the file limit", "POST", "/v1/cloud/items/ITEM1/files",
+       json{{"files", {with(fileRow("FN", 1), "realBytes", kCloudFileMaxBytes + 1)}}}.dump(), {auth}, 413, "file_too_big"},
+      {"a part count that does not fit the size", "POST", "/v1/cloud/items/ITEM1/files",
+       json{{"files", {with(fileRow("FN", 1), "parts", 5)}}}.dump(), {auth}, 400, "invalid"},
+      {"a wrap that is not base64", "POST", "/v1/cloud/items/ITEM1/files",
+       json{{"files", {with(fileRow("FN", 1), "wrap", "!!")}}}.dump(), {auth}, 400, "invalid"},
+      {"files of an item not there", "POST", "/v1/cloud/items/NOPE/files", json{{"files", json::array()}}.dump(), {auth}, 404, "not_found"},
+      {"a part index past the count", "PUT", "/v1/cloud/files/FA/parts/1", part, {auth, {"x-sha256", hexOf(part)}}, 400, "chunk_index"},
+      {"a part index that is not digits", "PUT", "/v1/cloud/files/FA/parts/-1", part, {auth, {"x-sha256", hexOf(part)}}, 400, "chunk_index"},
+      {"a part of the wrong size", "PUT", "/v1/cloud/files/FA/parts/0", part + "y", {auth, {"x-sha256", hexOf(part + "y")}}, 400, "chunk_size"},
+      {"a part whose digest does not hold", "PUT", "/v1/cloud/files/FA/parts/0", part, {auth, {"x-sha256", hexOf("other")}}, 400, "part_mismatch"},
+      {"a part with no digest", "PUT", "/v1/cloud/files/FA/parts/0", part, {auth}, 400, "part_mismatch"},
+      {"a part of a file not there", "PUT", "/v1/cloud/files/NOPE/parts/0", part, {auth, {"x-sha256", hexOf(part)}}, 404, "not_found"},
+      {"a file id with a path in it", "GET", "/v1/cloud/files/..%2F..%2Fservices.sqlite3/header", "", {auth}, 404, "not_found"},
+      {"a header of a file not there", "GET", "/v1/cloud/files/NOPE/header", "", {auth}, 404, "not_found"},
+      {"a manifest not sent", "GET", "/v1/cloud/items/ITEM1?manifest=1", "", {auth}, 404, "not_found"},
+      {"a cursor that is not a number", "GET", "/v1/cloud/items/ITEM1?cursor=x", "", {auth}, 400, "invalid"},
+      {"a manifest that is not base64", "POST", "/v1/cloud/items/ITEM1/commit", R"({"manifestCt":"%%"})", {auth}, 400, "invalid"},
+      {"delete without a Confirm token", "DELETE", "/v1/cloud/items/ITEM1?now=1", "", {auth}, 401, "confirm_needed"},
+      {"delete with a made-up Confirm token", "DELETE", "/v1/cloud/items/ITEM1?now=1", "", {auth, {"x-halvo-confirm", "forged"}}, 401, "confirm_needed"},
+      {"trash with a made-up Confirm token", "POST", "/v1/cloud/items/ITEM1/trash", "{}", {auth, {"x-halvo-confirm", "forged"}}, 401, "confirm_needed"},
+      {"an export id with a path in it", "POST", "/v1/cloud/exports", R"({"exportId":"a/b"})", {auth}, 400, "invalid"},
+      {"a public link", "POST", "/v1/cloud/files/FA/link", "{}", {auth}, 501, "not_built"},
+      {"a route that is not there", "GET", "/v1/cloud/nothing", "", {auth}, 404, "not_found"},
+  };
+  for (const auto& c : cases) {
+    auto r = send(c.method, c.target, c.body, c.headers);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    EXPECT_EQ(parsed(r).value("error", ""), c.error) << c.what;
+  }
+  // None of it left a part, a file row or a second item behind.
+  auto files = parsed(get("/v1/cloud/items/ITEM1", session))["files"];
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"].size(), 1u);
+  EXPECT_EQ(get("/v1/cloud/files/FA/parts/0", session).status, 404);
+  EXPECT_EQ(parsed(cloudPost(session, "/v1/cloud/items/ITEM1/commit", json::object()))["error"], "parts_missing");
+}
+
+TEST_F(CloudRoutesTest, DeleteNowTakesAConfirmTokenOfItsOwnActionOnceAndTrashComesBack) {
+  const std::string session = signIn("ana@example.com");
+  reserve(session, "ITEM1", json::array({fileRow("FA", 2)}), "file");
+  ASSERT_EQ(putPart(session, "FA", "0", sealed(2, 'z')).status, 200);
+  ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM1/commit", json::object()).status, 200);
+
+  auto trashed = cloudPost(session, "/v1/cloud/items/ITEM1/trash", json::object());
+  ASSERT_EQ(trashed.status, 200) << trashed.body;
+  EXPECT_EQ(parsed(trashed)["items"][0]["state"], "trashed");
+  EXPECT_EQ(parsed(cloudPost(session, "/v1/cloud/items/ITEM1/restore", json::object()))["items"][0]["state"], "kept");
+
+  const std::string wrongAction = confirmToken(session, ConfirmAction::deleteItems);
+  EXPECT_EQ(send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", wrongAction}}).status, 401);
+  const std::string stranger = signIn("bo@example.com");
+  const std::string token = confirmToken(session, ConfirmAction::deleteNow);
+  EXPECT_EQ(send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + stranger}, {"x-halvo-confirm", token}}).status, 404);
+  auto gone = send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", token}});
+  ASSERT_EQ(gone.status, 200) << gone.body;
+  EXPECT_EQ(parsed(gone)["state"], "deleted");
+  EXPECT_TRUE(parsed(get("/v1/cloud/items", session))["items"].empty());
+  EXPECT_EQ(get("/v1/cloud/files/FA/parts/0", session).status, 404);
+}
+
+TEST_F(CloudRoutesTest, ARepeatedOperationGetsItsFirstAnswerAndAReusedOneIsRefused) {
+  const std::string session = signIn("ana@example.com");
+  auto first = cloudPost(session, "/v1/cloud/items", {{"itemId", "ITEM1"}}, "same-op");
+  ASSERT_EQ(first.status, 200);
+  auto replay = cloudPost(session, "/v1/cloud/items", {{"itemId", "ITEM1"}}, "same-op");
+  EXPECT_EQ(replay.status, 200);
+  EXPECT_EQ(replay.body, first.body);
+  EXPECT_EQ(cloudPost(session, "/v1/cloud/items", {{"itemId", "ITEM2"}}, "same-op").status, 409);
+  EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace halvo::services

@@ -1,0 +1,119 @@
+// The Drop client's own requests and decoders against the services over loopback: what the
+// program sends, and whether it reads every answer it gets back.
+#include <gtest/gtest.h>
+
+#include "drop/api/DropHTTP.hpp"
+#include "drop/api/DropOperations.hpp"
+#include "platform/Http.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "services/ServiceListener.hpp"
+#include "services/tests/ServicesFixture.hpp"
+#include "vault/sync/SyncTransport.hpp"
+
+namespace halvo::services {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::ServicesFixture;
+
+class DropClientTest : public ServicesFixture {
+ protected:
+  std::unique_ptr<ServiceListener> listener;
+  platform::RunLoop loop;
+  platform::CurlHttp curl;
+  std::unique_ptr<HttpSyncTransport> transport;
+  void SetUp() override {
+    ServicesFixture::SetUp();
+    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
+    ASSERT_TRUE(l);
+    listener = std::move(*l);
+    transport = std::make_unique<HttpSyncTransport>(curl, origin(), kDropTransportCeilingBytes);
+  }
+  void TearDown() override {
+    transport.reset();
+    listener.reset();
+    ServicesFixture::TearDown();
+  }
+  SyncOrigin origin() const { return {"http", "127.0.0.1", listener->port()}; }
+  struct Mac {
+    std::string session, device;
+    std::unique_ptr<DropHTTP> http;
+  };
+  Mac mac(const std::string& email, const std::string& device) {
+    Mac m{signIn(email), device, nullptr};
+    const std::string session = m.session;
+    m.http = std::make_unique<DropHTTP>(DropAPIConfig{origin(), "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
+                                        [session] { return std::optional<std::string>(session); },
+                                        [device] { return std::optional<std::string>(device); });
+    return m;
+  }
+  DropReply call(const Mac& m, DropOpResult op, platform::Bytes chunk = {}) {
+    EXPECT_TRUE(op);
+    if (!op) return DropReply::bad(-1, "no op");
+    std::optional<DropReply> out;
+    platform::spawn(loop, perform(*m.http, std::move(*op), std::move(chunk)), [&](DropReply r) { out = std::move(r); });
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
+    return out.value_or(DropReply::bad(-1, "did not finish"));
+  }
+};
+
+TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
+  Mac ada = mac("ada@example.com", "dev-ada"), bo = mac("bo@example.com", "dev-bo");
+  json tags;
+  for (auto* m : {&ada, &bo}) {
+    auto registered = call(*m, DropOps::registerDevice(m->device, "agree", "sign", "mac", 1, "blob"));
+    ASSERT_TRUE(registered.isOk()) << registered.description();
+    ASSERT_TRUE(call(*m, DropOps::setReceiving(m->device)).isOk());
+    auto named = call(*m, DropOps::setName(m == &ada ? "ada" : "bo"));
+    ASSERT_TRUE(named.isOk()) << named.description();
+    tags[m->device] = json::parse(named.body)["profile"];
+    auto me = call(*m, DropOps::me());
+    ASSERT_TRUE(me.isOk()) << me.description();
+  }
+  const json boProfile = tags["dev-bo"];
+  auto asked = call(ada, DropOps::requestFriend("bo", boProfile["tag"].get<std::int64_t>()));
+  ASSERT_TRUE(asked.isOk()) << asked.description();
+  auto friends = call(bo, DropOps::friends());
+  ASSERT_TRUE(friends.isOk()) << friends.description();
+  const std::string request = json::parse(friends.body)["incoming"][0]["requestId"];
+  auto accepted = call(bo, DropOps::onRequest(request, DropOps::RequestAction::accept));
+  ASSERT_TRUE(accepted.isOk()) << accepted.description();
+  auto devices = call(ada, DropOps::devices(boProfile["pid"].get<std::string>()));
+  ASSERT_TRUE(devices.isOk()) << devices.description();
+
+  DropCreateTo to;
+  to.friends = std::vector<std::string>{boProfile["pid"].get<std::string>()};
+  const std::string dropId = "dAbCdEfGhIjKlMnOpQrStU";
+  auto created = call(ada, DropOps::createDrop(dropId, to, 7, 4, 2, "bWV0YQ",
+                                               std::vector<DropWrapBody>{{boProfile["pid"], "dev-bo", "d3JhcA"}}));
+  ASSERT_TRUE(created.isOk()) << created.description();
+  for (auto [index, bytes] : {std::pair{0, std::string("abcd")}, {1, std::string("efg")}}) {
+    auto put = call(ada, DropOps::putChunk(dropId, index), platform::Bytes(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(put.isOk()) << index << ": " << put.description();
+  }
+  auto upload = call(ada, DropOps::upload(dropId));
+  ASSERT_TRUE(upload.isOk()) << upload.description();
+  auto completed = call(ada, DropOps::onDrop(dropId, DropOps::DropAction::complete));
+  ASSERT_TRUE(completed.isOk()) << completed.description();
+
+  auto inbox = call(bo, DropOps::inbox());
+  ASSERT_TRUE(inbox.isOk()) << inbox.description();
+  EXPECT_EQ(json::parse(inbox.body)["incoming"][0]["wrap"], "d3JhcA");
+  std::string got;
+  for (int index : {0, 1}) {
+    auto chunk = call(bo, DropOps::getChunk(dropId, index));
+    ASSERT_TRUE(chunk.isOk()) << chunk.description();
+    got += chunk.body;
+  }
+  EXPECT_EQ(got, "abcdefg");
+  ASSERT_TRUE(call(bo, DropOps::receipt(dropId, "saved")).isOk());
+  auto sent = call(ada, DropOps::inbox());
+  ASSERT_TRUE(sent.isOk()) << sent.description();
+  EXPECT_EQ(json::parse(sent.body)["outgoing"][0]["recipients"][0]["state"], "saved");
+}
+
+}  // namespace
+}  // namespace halvo::services

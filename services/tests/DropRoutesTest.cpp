@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "platform/crypto/Hash.hpp"
+#include "services/DropRoutes.hpp"
+#include "services/tests/ServicesFixture.hpp"
+
+namespace halvo::services {
+namespace {
+
+using nlohmann::json;
+using testing::ServicesFixture;
+
+class DropRoutesTest : public ServicesFixture {
+ protected:
+  struct Home {
+    std::string session, device, pid, handle;  // handle: name#tag
+  };
+  int ops = 0;
+  ServiceReply dropPost(const Home& h, const std::string& path, const json& body, std::string op = {}) {
+    if (op.empty()) op = "op-" + std::to_string(++ops);
+    return post(path, body, h.session, {{"halvo-op", op}, {"halvo-device", h.device}});
+  }
+  ServiceReply dropGet(const Home& h, const std::string& path) { return get(path, h.session, {{"halvo-device", h.device}}); }
+  // A signed-in home with its device registered and a name picked.
+  Home home(const std::string& email, const std::string& name) {
+    Home h{signIn(email), "dev-" + name, {}, {}};
+    EXPECT_EQ(dropPost(h, "/v1/devices", {{"deviceId", h.device}, {"agreeKey", "A"}, {"signKey", "S"}, {"family", "mac"},
+                                          {"list", {{"version", 1}, {"blob", "list"}}}})
+                  .status,
+              200);
+    auto named = parsed(dropPost(h, "/v1/me/name", {{"name", name}}));
+    h.pid = named["profile"]["pid"];
+    h.handle = name + "#" + std::to_string(named["profile"]["tag"].get<int>());
+    return h;
+  }
+  void befriend(const Home& a, const Home& b) {
+    ASSERT_EQ(dropPost(a, "/v1/friends/requests", {{"to", b.handle}}).status, 200);
+    auto incoming = parsed(dropGet(b, "/v1/friends"))["incoming"];
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_EQ(incoming[0]["from"]["pid"], a.pid);
+    auto accepted = dropPost(b, "/v1/friends/requests/" + incoming[0]["requestId"].get<std::string>() + "/accept", json::object());
+    ASSERT_EQ(accepted.status, 200) << accepted.body;
+  }
+  static std::string hexOf(const std::string& bytes) {
+    return platform::toHex(platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  }
+  ServiceReply putChunk(const Home& h, const std::string& drop, int index, const std::string& bytes, std::string sha = {}) {
+    return send("PUT", "/v1/drops/" + drop + "/chunks/" + std::to_string(index), bytes,
+                {{"authorization", "Bearer " + h.session}, {"halvo-chunk-sha256", sha.empty() ? hexOf(bytes) : sha}});
+  }
+  static json with(json j, const char* key, json value) {
+    j[key] = std::move(value);
+    return j;
+  }
+  json newDrop(const Home& to, const std::string& id, std::int64_t size = 7) {
+    return {{"dropId", id}, {"size", size}, {"chunkBytes", 4}, {"chunkCount", (size + 3) / 4}, {"meta", "sealed"},
+            {"to", {{"friends", json::array({to.pid})}}}, {"wraps", json::array({{{"deviceId", to.device}, {"wrap", "W"}}})}};
+  }
+};
+
+TEST_F(DropRoutesTest, TwoAccountsBecomeFriendsAndAFileArrivesByteForByte) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  EXPECT_EQ(parsed(dropGet(ada, "/v1/friends"))["friends"][0]["pid"], bo.pid);
+
+  auto made = dropPost(ada, "/v1/drops", newDrop(bo, "drop-1"));
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(putChunk(ada, "drop-1", 0, "abcd").status, 200);
+  auto early = dropPost(ada, "/v1/drops/drop-1/complete", json::object());
+  EXPECT_EQ(early.status, 409);
+  EXPECT_EQ(parsed(early)["missing"], json::array({1}));
+  EXPECT_EQ(putChunk(ada, "drop-1", 1, "efg").status, 200);
+  EXPECT_EQ(parsed(putChunk(ada, "drop-1", 1, "efg"))["replayed"], true);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/drop-1/complete", json::object()).status, 200);
+
+  auto inbox = parsed(dropGet(bo, "/v1/inbox"));
+  ASSERT_EQ(inbox["incoming"].size(), 1u);
+  EXPECT_EQ(inbox["incoming"][0]["wrap"], "W");
+  EXPECT_EQ(inbox["incoming"][0]["from"]["pid"], ada.pid);
+  EXPECT_EQ(inbox["incoming"][0]["state"], "ready");
+  std::string got;
+  for (int i = 0; i < 2; ++i) {
+    auto chunk = dropGet(bo, "/v1/drops/drop-1/chunks/" + std::to_string(i));
+    ASSERT_EQ(chunk.status, 200);
+    EXPECT_EQ(chunk.contentType, "application/octet-stream");
+    got += chunk.body;
+  }
+  EXPECT_EQ(got, "abcdefg");
+  ASSERT_EQ(dropPost(bo, "/v1/drops/drop-1/receipts", {{"kind", "saved"}}).status, 200);
+  EXPECT_EQ(parsed(dropGet(ada, "/v1/inbox"))["outgoing"][0]["recipients"][0]["state"], "saved");
+  // Nobody else reads it.
+  auto cy = home("cy@example.com", "Cy");
+  EXPECT_EQ(dropGet(cy, "/v1/drops/drop-1/chunks/0").status, 404);
+  EXPECT_TRUE(parsed(dropGet(cy, "/v1/inbox"))["incoming"].empty());
+}
+
+TEST_F(DropRoutesTest, ChunksAndDropsThatDoNotHoldAreRefusedWithTheirReason) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  auto stranger = home("st@example.com", "Stranger");
+  befriend(ada, bo);
+  ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, "d2")).status, 200);
+  struct ChunkCase {
+    const char* name;
+    std::string index, bytes, sha;
+    int status;
+    const char* error;
+  } chunks[] = {
+      {"a digest that is not the bytes'", "0", "abcd", std::string(64, '0'), 409, "checksum_mismatch"},
+      {"a chunk of the wrong size", "0", "abc", {}, 409, "chunk_size"},
+      {"the last chunk too long", "1", "efgh", {}, 409, "chunk_size"},
+      {"an index past the count", "2", "abcd", {}, 409, "chunk_index"},
+      {"an index that is not a number", "-1", "abcd", {}, 409, "chunk_index"},
+      {"an index that climbs out", "..%2F..%2Fx", "abcd", {}, 409, "chunk_index"},
+  };
+  for (const auto& c : chunks) {
+    auto r = send("PUT", "/v1/drops/d2/chunks/" + c.index, c.bytes,
+                  {{"authorization", "Bearer " + ada.session}, {"halvo-chunk-sha256", c.sha.empty() ? hexOf(c.bytes) : c.sha}});
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    EXPECT_EQ(parsed(r)["error"], c.error) << c.name;
+  }
+  ASSERT_EQ(putChunk(ada, "d2", 0, "abcd").status, 200);
+  EXPECT_EQ(parsed(putChunk(ada, "d2", 0, "abce"))["error"], "chunk_conflict");
+  EXPECT_EQ(putChunk(bo, "d2", 0, "abcd").status, 404) << "only the sender uploads";
+
+  struct DropCase {
+    const char* name;
+    json body;
+    int status;
+  } drops[] = {
+      {"to a stranger", newDrop(stranger, "d3"), 409},
+      {"an id that is a path", newDrop(bo, "../../etc"), 400},
+      {"a size as text", with(newDrop(bo, "d4"), "size", "7"), 400},
+      {"more chunks than the size needs", with(newDrop(bo, "d5"), "chunkCount", 3), 400},
+      {"too few chunks for the size", with(newDrop(bo, "d6"), "chunkCount", 1), 400},
+      {"chunks past the upload limit", with(newDrop(bo, "d7"), "chunkBytes", std::int64_t(kMaxUploadBodyBytes) + 1), 400},
+      {"a drop id used before", newDrop(bo, "d2"), 409},
+      {"no recipient", with(newDrop(bo, "d8"), "to", json::object()), 400},
+  };
+  for (const auto& c : drops) EXPECT_EQ(dropPost(ada, "/v1/drops", c.body).status, c.status) << c.name;
+  // Another device than the account's own is not one that sends.
+  Home spoof = ada;
+  spoof.device = "someone-elses";
+  EXPECT_EQ(dropPost(spoof, "/v1/drops", newDrop(bo, "d9")).status, 409);
+  EXPECT_EQ(dropGet(spoof, "/v1/inbox").status, 409);
+}
+
+TEST_F(DropRoutesTest, AReplayedOperationGetsItsFirstAnswerAndAReusedOneIsRefused) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  auto first = dropPost(ada, "/v1/drops", newDrop(bo, "d1"), "op-same");
+  auto again = dropPost(ada, "/v1/drops", newDrop(bo, "d1"), "op-same");
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, first.body);
+  ASSERT_EQ(again.headers.size(), 1u);
+  EXPECT_EQ(again.headers[0].first, "Halvo-Replayed");
+  EXPECT_EQ(parsed(dropPost(ada, "/v1/drops", newDrop(bo, "d2"), "op-same"))["error"], "op_reused");
+  EXPECT_EQ(post("/v1/drops", newDrop(bo, "d3"), ada.session, {{"halvo-device", ada.device}}).status, 400) << "no op id";
+}
+
+TEST_F(DropRoutesTest, ARestartKeepsFriendsAndAQueuedDropWithItsChunks) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, "kept")).status, 200);
+  ASSERT_EQ(putChunk(ada, "kept", 0, "abcd").status, 200);
+  open();
+  auto upload = parsed(get("/v1/drops/kept/upload", ada.session));
+  EXPECT_EQ(upload["chunksReady"], json::array({0}));
+  ASSERT_EQ(putChunk(ada, "kept", 1, "efg").status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/kept/complete", json::object()).status, 200);
+  EXPECT_EQ(dropGet(bo, "/v1/drops/kept/chunks/0").body, "abcd");
+  EXPECT_EQ(parsed(dropGet(bo, "/v1/friends"))["friends"][0]["pid"], ada.pid);
+}
+
+TEST_F(DropRoutesTest, NamesAndFriendRequestsAreChecked) {
+  auto ada = home("ada@example.com", "Ada");
+  for (json bad : {json{{"name", ""}}, json{{"name", std::string(kMaxDropNameBytes + 1, 'a')}}, json{{"name", "a#1"}},
+                   json{{"name", 7}}, json{{"name", "tab\there"}}})
+    EXPECT_EQ(parsed(dropPost(ada, "/v1/me/name", bad))["error"], "name_invalid") << bad.dump();
+  EXPECT_EQ(dropPost(ada, "/v1/me/name", {{"name", std::string(kMaxDropNameBytes, 'a')}}).status, 200);
+  for (const char* to : {"nobody", "Bo#", "Bo#12x", "#1234"})
+    EXPECT_EQ(parsed(dropPost(ada, "/v1/friends/requests", {{"to", to}}))["error"], "tag_invalid") << to;
+  EXPECT_EQ(dropPost(ada, "/v1/friends/requests", {{"to", "Nobody#1234"}}).status, 404);
+  auto me = parsed(dropGet(ada, "/v1/me"));
+  EXPECT_EQ(parsed(dropPost(ada, "/v1/friends/requests",
+                            {{"to", me["profile"]["name"].get<std::string>() + "#" + std::to_string(me["profile"]["tag"].get<int>())}}))["error"],
+            "self");
+  EXPECT_EQ(dropGet(ada, "/v1/groups").status, 501);
+}
+
+}  // namespace
+}  // namespace halvo::services

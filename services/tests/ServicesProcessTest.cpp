@@ -1,0 +1,213 @@
+// halvo-services as a person runs it: a process of its own on a state folder, its output
+// read line by line, ended by SIGTERM in order or killed outright.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/crypto/Hash.hpp"
+#include "services/tests/ServicesFixture.hpp"
+#include "services/tests/ServicesProcess.hpp"
+
+namespace halvo::services {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::ServicesProcess;
+using testing::servicesCall;
+
+class ServicesProcessTest : public ::testing::Test {
+ protected:
+  std::filesystem::path state = testing::freshServicesFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void TearDown() override { std::filesystem::remove_all(state); }
+};
+
+TEST_F(ServicesProcessTest, ItSaysWhereItListensKeepsItsFolderPrivateAndEndsInOrderOnSigterm) {
+  ServicesProcess p({"--state", state.string(), "--port", "0"});
+  const int port = p.port();
+  ASSERT_GT(port, 0) << p.output();
+  struct stat st {};
+  ASSERT_EQ(::stat(state.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  auto [status, body] = servicesCall(port, "POST", "/auth/login", R"({"email":"ann@example.com","password":"open-sesame7"})");
+  EXPECT_EQ(status, 200) << body;
+  ASSERT_TRUE(p.waitForLine("made the account ann@example.com"));
+  EXPECT_EQ(p.endWith(SIGTERM), 0) << p.output();
+  EXPECT_NE(p.output().find("ended"), std::string::npos);
+  // No secret on the output: neither the password nor the session.
+  EXPECT_EQ(p.output().find("open-sesame7"), std::string::npos);
+  EXPECT_EQ(p.output().find(json::parse(body)["token"].get<std::string>()), std::string::npos);
+}
+
+TEST_F(ServicesProcessTest, AnotherAddressOrASecondProcessOnTheFolderIsRefused) {
+  for (const char* address : {"0.0.0.0", "10.0.0.1"}) {
+    ServicesProcess refused({"--state", state.string(), "--address", address});
+    EXPECT_EQ(refused.waitEnd(), 2) << address;
+    EXPECT_NE(refused.output().find("127.0.0.1 only"), std::string::npos) << refused.output();
+  }
+  ServicesProcess first({"--state", state.string()});
+  ASSERT_GT(first.port(), 0);
+  ServicesProcess second({"--state", state.string()});
+  EXPECT_EQ(second.waitEnd(), 1);
+  EXPECT_NE(second.output().find("another halvo-services uses the state folder"), std::string::npos) << second.output();
+}
+
+TEST_F(ServicesProcessTest, AKilledProcessLosesNothingItAnswered) {
+  std::string session;
+  {
+    ServicesProcess p({"--state", state.string()});
+    const int port = p.port();
+    ASSERT_GT(port, 0) << p.output();
+    auto [status, body] = servicesCall(port, "POST", "/auth/login", R"({"email":"ann@example.com","password":"open-sesame7"})");
+    ASSERT_EQ(status, 200);
+    session = json::parse(body)["token"];
+    auto challenge = servicesCall(port, "POST", "/v1/challenges", R"({"purpose":"token"})", session);
+    ASSERT_EQ(challenge.first, 200);
+    auto made = servicesCall(port, "POST", "/v1/vault",
+                             json{{"vaultId", "V"}, {"entry", json::object()}, {"envelopes", json::array()},
+                                  {"claim", {{"challengeId", json::parse(challenge.second)["challengeId"]},
+                                             {"deviceId", "d"}, {"tokenHash", "AAAA"}}}}.dump(),
+                             session);
+    ASSERT_EQ(made.first, 200) << made.second;
+    EXPECT_EQ(p.endWith(SIGKILL), 128 + SIGKILL);
+  }
+  ServicesProcess again({"--state", state.string()});
+  const int port = again.port();
+  ASSERT_GT(port, 0) << again.output();
+  auto [status, body] = servicesCall(port, "GET", "/v1/vault", {}, session);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(json::parse(body)["vaultId"], "V") << body;
+  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"ann@example.com","password":"wrong-one"})").first, 401);
+}
+
+// One request with extra headers; the status and the body.
+std::pair<int, std::string> servicesSend(int port, const std::string& method, const std::string& path, const std::string& body,
+                                         const std::vector<std::string>& headers) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return {0, {}};
+  }
+  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: x\r\n";
+  for (const auto& h : headers) bytes += h + "\r\n";
+  bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  auto at = answer.find("\r\n\r\n");
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || at == std::string::npos) return {0, answer};
+  return {std::atoi(answer.c_str() + 9), answer.substr(at + 4)};
+}
+
+TEST_F(ServicesProcessTest, ADropUploadKilledHalfwayFinishesAfterTheRestartWithNothingAcknowledgedLost) {
+  const auto sha = [](const std::string& s) {
+    return "Halvo-Chunk-Sha256: " +
+           platform::toHex(platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size())));
+  };
+  std::vector<std::string> ada, bo;  // each home's headers
+  int op = 0;
+  const auto withOp = [&](std::vector<std::string> h) {
+    h.push_back("Halvo-Op: op-" + std::to_string(++op));
+    return h;
+  };
+  std::string boPid;
+  {
+    ServicesProcess p({"--state", state.string()});
+    const int port = p.port();
+    ASSERT_GT(port, 0) << p.output();
+    for (auto [who, headers] : {std::pair{"ada", &ada}, {"bo", &bo}}) {
+      auto [status, body] = servicesCall(port, "POST", "/auth/login",
+                                         json{{"email", std::string(who) + "@example.com"}, {"password", "open-sesame7"}}.dump());
+      ASSERT_EQ(status, 200);
+      *headers = {"Authorization: Bearer " + json::parse(body)["token"].get<std::string>(), std::string("Halvo-Device: dev-") + who};
+      ASSERT_EQ(servicesSend(port, "POST", "/v1/devices",
+                             json{{"deviceId", std::string("dev-") + who}, {"agreeKey", "A"}, {"signKey", "S"},
+                                  {"list", {{"version", 1}}}}.dump(),
+                             withOp(*headers)).first,
+                200);
+      auto named = servicesSend(port, "POST", "/v1/me/name", json{{"name", who}}.dump(), withOp(*headers));
+      ASSERT_EQ(named.first, 200) << named.second;
+      if (std::string(who) == "bo") {
+        boPid = json::parse(named.second)["profile"]["pid"];
+        const auto tag = json::parse(named.second)["profile"]["tag"].get<int>();
+        ASSERT_EQ(servicesSend(port, "POST", "/v1/friends/requests", json{{"to", "bo#" + std::to_string(tag)}}.dump(), withOp(ada)).first, 200);
+        auto friends = json::parse(servicesSend(port, "GET", "/v1/friends", "", bo).second);
+        ASSERT_EQ(servicesSend(port, "POST", "/v1/friends/requests/" + friends["incoming"][0]["requestId"].get<std::string>() + "/accept",
+                               "{}", withOp(bo)).first,
+                  200);
+      }
+    }
+    auto made = servicesSend(port, "POST", "/v1/drops",
+                             json{{"dropId", "killed"}, {"size", 7}, {"chunkBytes", 4}, {"chunkCount", 2}, {"meta", "m"},
+                                  {"to", {{"friends", {boPid}}}}}.dump(),
+                             withOp(ada));
+    ASSERT_EQ(made.first, 200) << made.second;
+    auto first = ada;
+    first.push_back(sha("abcd"));
+    ASSERT_EQ(servicesSend(port, "PUT", "/v1/drops/killed/chunks/0", "abcd", first).first, 200);
+    EXPECT_EQ(p.endWith(SIGKILL), 128 + SIGKILL);
+  }
+  ServicesProcess again({"--state", state.string()});
+  const int port = again.port();
+  ASSERT_GT(port, 0) << again.output();
+  // The acknowledged chunk is there; the upload goes on from the next one.
+  auto upload = json::parse(servicesSend(port, "GET", "/v1/drops/killed/upload", "", ada).second);
+  EXPECT_EQ(upload["chunksReady"], json::array({0}));
+  auto second = ada;
+  second.push_back(sha("efg"));
+  ASSERT_EQ(servicesSend(port, "PUT", "/v1/drops/killed/chunks/1", "efg", second).first, 200);
+  ASSERT_EQ(servicesSend(port, "POST", "/v1/drops/killed/complete", "{}", withOp(ada)).first, 200);
+  EXPECT_EQ(servicesSend(port, "GET", "/v1/drops/killed/chunks/0", "", bo).second + servicesSend(port, "GET", "/v1/drops/killed/chunks/1", "", bo).second,
+            "abcdefg");
+}
+
+TEST_F(ServicesProcessTest, AnAccountMadeByCommandSignsIn) {
+  {
+    const std::string binary = testing::servicesBinary();
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::close(in[1]);
+      ::execl(binary.c_str(), binary.c_str(), "--state", state.c_str(), "--add-account", "Cmd@Example.com",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    const std::string password = "typed-on-stdin\n";
+    ASSERT_EQ(::write(in[1], password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  ServicesProcess p({"--state", state.string()});
+  const int port = p.port();
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"cmd@example.com","password":"typed-on-stdin"})").first, 200);
+  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"cmd@example.com","password":"another-one"})").first, 401);
+}
+
+}  // namespace
+}  // namespace halvo::services

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "services/SyncRoutes.hpp"
+#include "services/tests/ServicesFixture.hpp"
+
+namespace halvo::services {
+namespace {
+
+using nlohmann::json;
+using testing::ServicesFixture;
+
+std::string syncTestB64(const std::string& s) { return platform::base64URLEncode(platform::Bytes(s.begin(), s.end())); }
+
+class SyncRoutesTest : public ServicesFixture {
+ protected:
+  struct Device {
+    std::string session, header;
+  };
+  // An account with a vault and one device holding its token.
+  Device withVault(const std::string& email, const std::string& vaultId = "VAULT") {
+    Device d;
+    d.session = signIn(email);
+    auto challenge = post("/v1/challenges", {{"purpose", "token"}}, d.session);
+    EXPECT_EQ(challenge.status, 200) << challenge.body;
+    const std::string token = "device-token-of-" + email;
+    const std::string deviceId = syncTestB64("device-" + email);
+    auto made = post("/v1/vault",
+                     {{"vaultId", vaultId},
+                      {"entry", {{"seq", 0}}},
+                      {"envelopes", json::array({{{"recipient", "someone"}, {"epoch", 1}}})},
+                      {"claim",
+                       {{"challengeId", parsed(challenge)["challengeId"]},
+                        {"deviceId", deviceId},
+                        {"tokenHash", platform::base64URLEncode(platform::sha256(platform::Bytes(token.begin(), token.end())))}}}},
+                     d.session);
+    EXPECT_EQ(made.status, 200) << made.body;
+    d.header = deviceId + "." + syncTestB64(token);
+    return d;
+  }
+  ServiceReply push(const Device& d, const std::string& item, int base, const std::string& opId = {},
+                    const std::string& state = "live") {
+    std::string blob = std::string("\x01\x00\x00\x00\x01", 5) + "sealed " + item;
+    std::vector<std::pair<std::string, std::string>> headers{{"halvo-device", d.header}};
+    if (!opId.empty()) headers.push_back({"halvo-op", opId});
+    return post("/v1/items",
+                {{"ops", json::array({{{"itemId", syncTestB64(item)}, {"baseRevision", base}, {"blob", syncTestB64(blob)}, {"state", state}}})}},
+                d.session, headers);
+  }
+};
+
+TEST_F(SyncRoutesTest, PushedRowsComeBackInSequenceWithConflictsOnAStaleRevision) {
+  auto d = withVault("a@example.com");
+  auto first = push(d, "one", 0);
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(parsed(first)["results"][0]["result"], "ok");
+  EXPECT_EQ(parsed(first)["results"][0]["revision"], 1);
+  EXPECT_EQ(parsed(push(d, "two", 0))["results"][0]["revision"], 1);
+  EXPECT_EQ(parsed(push(d, "one", 1))["results"][0]["revision"], 2);
+  auto stale = parsed(push(d, "one", 1));
+  EXPECT_EQ(stale["results"][0]["result"], "conflict");
+  EXPECT_EQ(stale["results"][0]["current"]["revision"], 2);
+
+  auto page = parsed(get("/v1/items?since=0&limit=500", d.session));
+  ASSERT_EQ(page["items"].size(), 2u);
+  EXPECT_EQ(page["items"][0]["itemId"], syncTestB64("two"));
+  EXPECT_EQ(page["items"][1]["itemId"], syncTestB64("one"));
+  EXPECT_EQ(page["cursor"], 3);
+  EXPECT_EQ(page["more"], false);
+  auto after = parsed(get("/v1/items?since=2&limit=1", d.session));
+  EXPECT_EQ(after["items"].size(), 1u);
+  EXPECT_EQ(after["cursor"], 3);
+  auto paged = parsed(get("/v1/items?since=0&limit=1", d.session));
+  EXPECT_EQ(paged["more"], true);
+  EXPECT_EQ(paged["cursor"], 2);
+}
+
+TEST_F(SyncRoutesTest, AReplayedOperationGetsTheFirstAnswerAndChangesNothing) {
+  auto d = withVault("a@example.com");
+  auto first = push(d, "one", 0, "op-1");
+  auto again = push(d, "one", 0, "op-1");
+  EXPECT_EQ(again.body, first.body);
+  ASSERT_EQ(again.headers.size(), 1u);
+  EXPECT_EQ(again.headers[0].first, "Halvo-Replayed");
+  EXPECT_EQ(parsed(get("/v1/items?since=0", d.session))["items"][0]["revision"], 1);
+  // The same op id of another account is its own.
+  auto other = withVault("b@example.com", "OTHER");
+  EXPECT_TRUE(push(other, "one", 0, "op-1").headers.empty());
+}
+
+TEST_F(SyncRoutesTest, TwoAccountsNeverSeeEachOthersRowsOrVaults) {
+  auto a = withVault("a@example.com");
+  auto b = withVault("b@example.com", "VAULT-B");
+  push(a, "secret", 0);
+  EXPECT_TRUE(parsed(get("/v1/items?since=0", b.session))["items"].empty());
+  EXPECT_EQ(parsed(get("/v1/vault", b.session))["vaultId"], "VAULT-B");
+  // A's device token on B's session is unknown there.
+  Device mixed{b.session, a.header};
+  EXPECT_EQ(push(mixed, "x", 0).status, 401);
+  // A vault id is one account's.
+  auto c = signIn("c@example.com");
+  auto challenge = parsed(post("/v1/challenges", {{"purpose", "token"}}, c));
+  auto taken = post("/v1/vault",
+                    {{"vaultId", "VAULT-B"}, {"entry", json::object()}, {"envelopes", json::array()},
+                     {"claim", {{"challengeId", challenge["challengeId"]}, {"deviceId", "x"}, {"tokenHash", "AAAA"}}}},
+                    c);
+  EXPECT_EQ(parsed(taken)["error"], "vault_exists");
+}
+
+TEST_F(SyncRoutesTest, BadFieldsAreRefusedWholeAndNothingIsApplied) {
+  auto d = withVault("a@example.com");
+  const json good = {{"itemId", syncTestB64("ok")}, {"baseRevision", 0}, {"blob", syncTestB64("xxxxx")}, {"state", "live"}};
+  struct Case {
+    const char* name;
+    json op;
+  } cases[] = {
+      {"an item id that is a number", {{"itemId", 7}, {"baseRevision", 0}, {"blob", "AAAA"}, {"state", "live"}}},
+      {"an item id that is not base64url", {{"itemId", "!!"}, {"baseRevision", 0}, {"blob", "AAAA"}, {"state", "live"}}},
+      {"a negative revision", {{"itemId", "AAAA"}, {"baseRevision", -1}, {"blob", "AAAA"}, {"state", "live"}}},
+      {"a revision as text", {{"itemId", "AAAA"}, {"baseRevision", "0"}, {"blob", "AAAA"}, {"state", "live"}}},
+      {"an unknown state", {{"itemId", "AAAA"}, {"baseRevision", 0}, {"blob", "AAAA"}, {"state", "gone"}}},
+      {"no blob", {{"itemId", "AAAA"}, {"baseRevision", 0}, {"state", "live"}}},
+      {"an op that is not an object", json("op")},
+  };
+  for (const auto& c : cases) {
+    auto r = post("/v1/items", {{"ops", json::array({good, c.op})}}, d.session, {{"halvo-device", d.header}});
+    EXPECT_EQ(r.status, 400) << c.name;
+  }
+  EXPECT_TRUE(parsed(get("/v1/items?since=0", d.session))["items"].empty());
+  EXPECT_EQ(post("/v1/items", {{"ops", "none"}}, d.session, {{"halvo-device", d.header}}).status, 400);
+  for (const char* q : {"/v1/items?since=-1", "/v1/items?since=abc", "/v1/items?limit=1e9", "/v1/log?vault=VAULT&since=x"})
+    EXPECT_EQ(get(q, d.session).status, 400) << q;
+}
+
+TEST_F(SyncRoutesTest, TheLogAppendsOnlyOnTheHeadItNames) {
+  auto d = withVault("a@example.com");
+  auto page = parsed(get("/v1/log?vault=VAULT&since=0", d.session));
+  ASSERT_EQ(page["entries"].size(), 1u);
+  json head = page["head"];
+  EXPECT_EQ(head["seq"], 0);
+  auto appended = post("/v1/log", {{"expectedHead", head}, {"entries", json::array({{{"seq", 1}}})}}, d.session,
+                       {{"halvo-device", d.header}});
+  ASSERT_EQ(appended.status, 200) << appended.body;
+  EXPECT_EQ(parsed(appended)["head"]["seq"], 1);
+  auto stale = post("/v1/log", {{"expectedHead", head}, {"entries", json::array({{{"seq", 1}}})}}, d.session,
+                    {{"halvo-device", d.header}});
+  EXPECT_EQ(stale.status, 409);
+  EXPECT_EQ(parsed(stale)["error"], "head_mismatch");
+  EXPECT_EQ(parsed(stale)["head"]["seq"], 1);
+  EXPECT_EQ(get("/v1/log?vault=ANOTHER&since=0", d.session).status, 404);
+}
+
+TEST_F(SyncRoutesTest, ARestartKeepsRowsTheCursorAndTheDevicesToken) {
+  auto d = withVault("a@example.com");
+  push(d, "one", 0);
+  push(d, "two", 0);
+  open();
+  auto page = parsed(get("/v1/items?since=0", d.session));
+  EXPECT_EQ(page["items"].size(), 2u);
+  EXPECT_EQ(page["cursor"], 2);
+  EXPECT_EQ(parsed(push(d, "three", 0))["results"][0]["result"], "ok");
+  EXPECT_EQ(parsed(get("/v1/items?since=2", d.session))["items"][0]["seq"], 3);
+}
+
+TEST_F(SyncRoutesTest, AChallengeIsUsedOnceAndExpires) {
+  auto session = signIn("a@example.com");
+  auto claimWith = [&](const json& challenge) {
+    return post("/v1/vault",
+                {{"vaultId", "V"}, {"entry", json::object()}, {"envelopes", json::array()},
+                 {"claim", {{"challengeId", challenge["challengeId"]}, {"deviceId", "d"}, {"tokenHash", "AAAA"}}}},
+                session);
+  };
+  auto late = parsed(post("/v1/challenges", {{"purpose", "token"}}, session));
+  clockMs += kSyncChallengeMs + 1;
+  EXPECT_EQ(parsed(claimWith(late))["error"], "challenge_expired");
+  auto wrongPurpose = parsed(post("/v1/challenges", {{"purpose", "recovery"}}, session));
+  EXPECT_EQ(parsed(claimWith(wrongPurpose))["error"], "challenge_expired");
+  auto fresh = parsed(post("/v1/challenges", {{"purpose", "token"}}, session));
+  EXPECT_EQ(claimWith(fresh).status, 200);
+}
+
+}  // namespace
+}  // namespace halvo::services
