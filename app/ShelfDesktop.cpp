@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entries as drawn, separators left out: a separator between two groups underlines
-// the entry before it; one at either end or beside another draws nothing.
+// The entries as drawn, separators left out.
 std::vector<const ShelfMenuItem*> shownEntries(const ShelfMenu& menu) {
   std::vector<const ShelfMenuItem*> out;
   for (const auto& m : menu)
@@ -29,21 +28,6 @@ std::vector<const ShelfMenuItem*> shownEntries(const ShelfMenu& menu) {
 std::vector<std::string> shelfMenuTitles(const ShelfMenu& menu) {
   std::vector<std::string> out;
   for (const auto* m : shownEntries(menu)) out.push_back(m->submenu.empty() ? m->title : m->title + " \u203a");
-  return out;
-}
-
-std::vector<bool> shelfMenuSeparatorsAfter(const ShelfMenu& menu) {
-  std::vector<bool> out;
-  bool gap = false;
-  for (const auto& m : menu) {
-    if (m.isSeparator()) {
-      gap = !out.empty();
-      continue;
-    }
-    if (gap) out.back() = true;
-    gap = false;
-    out.push_back(false);
-  }
   return out;
 }
 
@@ -70,8 +54,8 @@ void ShelfDesktop::show(ShelfMenu menu) {
   auto owner = [at] { return platform::Rect{at.x, at.y, 0, 0}; };
   PopUpMenuRequest request;
   request.titles = shelfMenuTitles(menu);
-  request.separatorAfter = shelfMenuSeparatorsAfter(menu);
   for (const auto* m : entries) request.images.push_back(m->image);
+  request.separatorAfter = shelfMenuLinesAfter(menu);
   std::weak_ptr<bool> alive = alive_;
   request.choose = [this, alive, menu](int index) {
     if (alive.expired()) return;

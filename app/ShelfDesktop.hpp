@@ -57,7 +57,5 @@ class ShelfDesktop {
 // The entries a flat menu shows for a shelf menu: separators left out, a submenu's parent
 // marked with a trailing "›".
 std::vector<std::string> shelfMenuTitles(const ShelfMenu& menu);
-// By shown entry, whether a line under it parts it from the next group.
-std::vector<bool> shelfMenuSeparatorsAfter(const ShelfMenu& menu);
 
 }  // namespace halvo

@@ -131,11 +131,17 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
       << "the note never reached notes.json";
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelGone(); }, kChange));
 
-  // The stage lists the filed to-dos on its to-do tile.
+  // The stage lists the filed to-dos on its to-do tile: three rows, each a check circle
+  // and its words, and no fourth.
   ASSERT_TRUE(openIslandWithClick(island));
   desk->clickAt(410, 18);
-  rest(1500ms);
+  const auto ring = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 110 && ((rgb >> 8) & 0xFF) > 110 && (rgb & 0xFF) > 110; };
+  const auto words = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) > 180 && (rgb & 0xFF) > 180; };
+  const auto rowAt = [&](int y) { return countIn(mid + 15, mid + 33, y, y + 17, ring) > 8 && countIn(mid + 38, mid + 120, y, y + 17, words) > 20; };
+  const bool listed = DesktopDriver::waitFor(
+      [&] { return rowAt(208) && rowAt(230) && rowAt(252) && !anyIn(mid + 15, mid + 120, 274, 290, ring); }, kChange);
   desk->screenshot("jot-launched-stage", 420, "notes");
+  EXPECT_TRUE(listed) << "the to-do tile does not list the three to-dos";
 
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));

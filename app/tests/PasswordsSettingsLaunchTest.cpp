@@ -9,8 +9,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
+#include "app/tests/FileChooserStandIn.hpp"
+#include "app/tests/PasswordsSeeds.hpp"
+#include "app/tests/SeededVault.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
@@ -34,6 +39,11 @@ constexpr int kEveryFillFromRight = 75, kEveryFillBelowLink = -150;
 constexpr int kDeletedFromRight = 80, kDeletedBelowLinkAtEnd = 246;
 constexpr int kOpenChromeFromRight = 75, kIconHalf = 11, kIconRun = 16;
 constexpr int rowY(int i) { return 81 + 31 * i + 15; }
+// The codes' Export… at the page's end, from the window's right and bottom edges; the
+// export panes' controls in the notch on the 1280 × 800 test screen.
+constexpr int kCodesExportFromRight = 73, kCodesExportFromBottom = 163;
+constexpr int kExportPaneLeft = 372, kExportPaneRight = 908;
+constexpr int kExportPlainX = 776, kExportTilesY = 140, kExportButtonX = 862, kExportButtonY = 245;
 
 struct Spot {
   int x = 0, y = 0;
@@ -252,6 +262,68 @@ TEST_F(PasswordsSettingsLaunch, AChromeHeardBeforeReadsUnknownAndOpenChromeStart
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("Chrome did not open"), std::string::npos) << log;
+}
+
+// The codes' export has its door among the data rows: "Export…" of "Export or import"
+// opens the codes page on the export panes once the owner allows it; plain setup links
+// go through the portal's save panel into the file it names, 0600, one link per code.
+TEST_F(PasswordsSettingsLaunch, TheCodesExportFromTheDataRowsWritesEveryCodeThroughTheSavePanel) {
+  if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
+    GTEST_SKIP() << "pam_wrapper is not installed";
+  constexpr const char* kAcme = "otpauth://totp/Acme:ops@acme.io?secret=JBSWY3DPEHPK3PXP&issuer=Acme";
+  constexpr const char* kForge = "otpauth://totp/Forge:ann?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=Forge";
+  ASSERT_EQ(test::seededVault(home, {kAcme, kForge}), "") << "the codes could not be seeded";
+  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}});
+  const auto exported = home.path / "exported codes.txt";
+  test::FileChooserStandIn chooser(bus.address(), exported);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser got no name";
+
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launchWith(test::scriptedOwnerCheck(home.path));
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openCodes(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  ASSERT_TRUE(headerTile(w)) << "no passwords header: " << logOf(*halvo);
+  // The data rows close the page: at its end "Export or import" stands above Recently
+  // deleted and Remove from this Mac.
+  ASSERT_TRUE(wheel(w, 5, 80));
+  desk->screenshot("passwords-settings-codes-export-row", desk->height());
+  const auto f = frameOf(w);
+  test::IslandProbe island{*desk};
+  desk->clickAt(f[0] + f[2] - kCodesExportFromRight, f[1] + f[3] - kCodesExportFromBottom);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange))
+      << "Export… opened no notch\n" << logOf(*halvo);
+  // The export panes, once the owner check has answered: "Plain setup links", then Export….
+  const auto pane = [&] { return printOf(kExportPaneLeft, kExportPaneRight, 40, 260); };
+  const auto settledPane = [&] {
+    return DesktopDriver::waitFor(
+        [&] { return DesktopDriver::holdsFor([&, now = pane()] { return pane() == now; }, 400ms); }, kChange);
+  };
+  ASSERT_TRUE(settledPane());
+  desk->screenshot("passwords-settings-codes-export-choose", 420);
+  desk->clickAt(kExportPlainX, kExportTilesY);
+  ASSERT_TRUE(settledPane());
+  desk->screenshot("passwords-settings-codes-export-plain", 420);
+  desk->clickAt(kExportButtonX, kExportButtonY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() == 1 && std::filesystem::exists(exported); }, kChange))
+      << "nothing was saved through the panel\n" << logOf(*halvo);
+  rest(1200ms);
+  desk->screenshot("passwords-settings-codes-exported", 420);
+
+  const auto ask = chooser.asks().front();
+  EXPECT_EQ(ask.member, "SaveFile");
+  ASSERT_TRUE(ask.currentName);
+  EXPECT_TRUE(ask.currentName->starts_with("Halvo Authenticator ") && ask.currentName->ends_with(".txt")) << *ask.currentName;
+  struct stat st {};
+  ASSERT_EQ(::stat(exported.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(exported);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* secret : {"secret=JBSWY3DPEHPK3PXP", "secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"})
+    EXPECT_NE(text.find(secret), std::string::npos) << secret << " is not in the file:\n" << text;
+  const std::string log = logOf(*halvo);
+  EXPECT_NE(log.find("Halvo Codes: exported 2 codes (plain links, file 0600)"), std::string::npos) << log;
 }
 
 }  // namespace

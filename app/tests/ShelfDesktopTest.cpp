@@ -1,5 +1,5 @@
-// A shelf menu on a private Xvfb: a separator between groups is drawn as a line under the
-// entry before it (one at an end or beside another is not), a submenu's parent opens its
+// A shelf menu on a private Xvfb: a separator between groups is drawn as a line (one at an
+// end or beside another is not), a submenu's parent opens its
 // entries as a menu of their own, and the chosen entry runs once.
 #include <gtest/gtest.h>
 // gtest first: Xlib's None and Bool macros would break its headers.
@@ -27,7 +27,7 @@ TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked)
     const char* what;
     ShelfMenu menu;
     std::vector<std::string> titles;
-    std::vector<bool> lineAfter;  // by entry: the separator's line under it
+    std::vector<bool> linesAfter;  // by entry shown
   };
   const std::vector<Case> cases{
       {"between two groups", {open, gap, convert}, {"Open", "Convert to \u203a"}, {true, false}},
@@ -37,7 +37,7 @@ TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked)
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shelfMenuTitles(c.menu), c.titles) << c.what;
-    EXPECT_EQ(shelfMenuSeparatorsAfter(c.menu), c.lineAfter) << c.what;
+    EXPECT_EQ(shelfMenuLinesAfter(c.menu), c.linesAfter) << c.what;
   }
 }
 
@@ -70,6 +70,9 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
       ASSERT_TRUE(panel);
       auto shown = [&] { return panel->isOpen() && panel->panel()->isVisible(); };
       ASSERT_TRUE(loop.runUntil(shown, 5s));
+      // The line between the groups takes its own height in the open menu.
+      EXPECT_DOUBLE_EQ(panel->panel()->frame().height(),
+                       2 * popUpMenuRowHeight + popUpMenuSeparatorHeight + 2 * popUpMenuInset);
       key(XK_Up);  // the last entry: the submenu's parent
       ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
       key(XK_Up);  // over the separator's line to the first entry

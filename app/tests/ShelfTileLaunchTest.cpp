@@ -177,9 +177,16 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
+  // A green window below the panel: the screenshot holds it, and so does its thumbnail.
+  constexpr unsigned long kGreen = 0x20C040;
+  const Window backdrop = desk->openWindow(100, 300, desk->width() - 200, desk->height() - 340, kGreen);
+  const auto green = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) < 80 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) < 110; };
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(openOnHomeStage(island));
+  // The 2 × 2 shelf tile, the stage's first seat.
+  const int tileX = desk->width() / 2 - 362, tileY = 44;
+  EXPECT_FALSE(anyIn(tileX, tileX + 358, tileY, tileY + 176, green)) << "the empty tile shows green";
   // The capture chrome is the second of the header's four, 30 pt apart at its right end.
   const int mid = desk->width() / 2;
   desk->clickAt(mid + 288, 22);
@@ -191,10 +198,15 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange)) << "no screenshot was written";
   EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
   EXPECT_GT(std::filesystem::file_size(*shot()), 1000u);
-  // The menu's action closed the panel; opened again, the tile lists the screenshot.
+  // The menu's action closed the panel; opened again, the tile lists the screenshot: its
+  // thumbnail shows the green window.
   desk->moveTo(mid, 600);
   ASSERT_TRUE(openIslandWithClick(island));
+  const bool listed =
+      DesktopDriver::waitFor([&] { return countIn(tileX, tileX + 358, tileY, tileY + 176, green) >= 60; }, kChange);
   desk->screenshot("capture-screenshot-on-shelf", 300);
+  EXPECT_TRUE(listed) << "the tile does not show the screenshot";
+  XDestroyWindow(desk->display(), backdrop);
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
@@ -252,9 +264,15 @@ TEST_F(ShelfTileLaunch, ARegionDraggedAfterTheCaptureMenusRegionScreenshotLandsO
     }
   g_object_unref(picture);
   EXPECT_EQ(foreign, 0) << "the still holds more than the dragged part of the blue window";
+  // Opened again, the tile lists the still: its thumbnail is the window's blue.
   desk->moveTo(mid, 600);
   ASSERT_TRUE(openIslandWithClick(island));
+  const int tileX = mid - 362, tileY = 44;
+  const auto blue = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) < 60 && ((rgb >> 8) & 0xFF) > 70 && ((rgb >> 8) & 0xFF) < 130 && (rgb & 0xFF) > 190; };
+  const bool listed =
+      DesktopDriver::waitFor([&] { return countIn(tileX, tileX + 358, tileY, tileY + 176, blue) >= 60; }, kChange);
   desk->screenshot("capture-region-on-shelf", 300);
+  EXPECT_TRUE(listed) << "the tile does not show the still";
   XDestroyWindow(desk->display(), target);
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }

@@ -29,6 +29,23 @@ struct ShelfMenuItem {
 };
 
 using ShelfMenu = std::vector<ShelfMenuItem>;
+
+// By entry drawn (separators are no entries), whether a line follows it: a separator
+// between two groups is drawn, one at either end or beside another is not.
+inline std::vector<bool> shelfMenuLinesAfter(const ShelfMenu& menu) {
+  std::vector<bool> out;
+  bool pending = false;  // a separator since the last entry
+  for (const auto& m : menu) {
+    if (m.isSeparator()) {
+      pending = !out.empty();
+      continue;
+    }
+    if (pending) out.back() = true;
+    pending = false;
+    out.push_back(false);
+  }
+  return out;
+}
 using ShowShelfMenu = std::function<void(ShelfMenu)>;
 
 }  // namespace halvo

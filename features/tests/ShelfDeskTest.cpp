@@ -305,8 +305,17 @@ TEST_F(DeskFixture, AShareStillZippingAtQuitIsStoppedAndLeavesNoPartialFile) {
   desk->stopShares([&] { quit = true; });
   EXPECT_FALSE(quit) << "the quit went on while the zip was still running";
   EXPECT_TRUE(loop.runUntil([&] { return quit; }));
+  const bool told = [&] {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return stopped; });
+  }();
+  EXPECT_TRUE(told) << "the archiver was never stopped";
+  if (!told) {  // let the archiver go, so the run ends and the test reports
+    std::lock_guard lock(m);
+    stopped = true;
+    cv.notify_all();
+  }
   worker.join();
-  EXPECT_TRUE(stopped) << "the archiver was never stopped";
   ASSERT_TRUE(partial);
   EXPECT_FALSE(fs::exists(*partial)) << "the partial file stayed";
   ASSERT_TRUE(outcome);

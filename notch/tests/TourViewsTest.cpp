@@ -157,7 +157,11 @@ TEST_F(DeskTest, TheFirstOwnerThatWantsTheNotchWinsAndAPinnedScreenAsksNone) {
       {S::running, true, NoticeKind::whatsNew},
   };
   for (const auto& c : cases) {
-    tour->save(c.tour ? TourRecord::at(*c.tour, TourRecord::Kind::newMac, TourStep::pages) : TourRecord::unreadable());
+    // A row without a tour has no record at all (an unreadable one reads as finished).
+    tour = std::make_shared<TourSession>();
+    TourSession::registerFor(vm, tour);
+    if (c.tour) tour->save(TourRecord::at(*c.tour, TourRecord::Kind::newMac, TourStep::pages));
+    ASSERT_EQ(tour->record().has_value(), c.tour.has_value());
     vm->setWhatsNewCard(c.whatsNew);
     EXPECT_EQ(NoticeCard::landing(*vm), c.lands) << (c.tour ? toString(*c.tour) : "none") << " " << c.whatsNew;
   }

@@ -121,21 +121,31 @@ TEST(DropShelfMenu, EntriesCarryFacesAndAChosenRowStartsTheStoresOperation) {
   }));
   EXPECT_EQ(world.store->links().size(), 1u);
 
-  // The menu as the kit draws it: six faces, a line, "Copy link".
-  std::vector<std::string> titles;
-  std::vector<std::shared_ptr<const ui::ImageBitmap>> images;
+  // The menu as the program hands it to the kit: six faces, a line, "Copy link".
+  PopUpMenuRequest request;
   for (const auto& m : entry->submenu)
     if (!m.isSeparator()) {
-      titles.push_back(m.title);
-      images.push_back(m.image);
+      request.titles.push_back(m.title);
+      request.images.push_back(m.image);
     }
-  const ui::Size size = popUpMenuSize(titles, true);
-  ui::test::Harness h(ui::View(PopUpMenuView{titles, -1, -1, {}, images}).frame(size.width, size.height), size);
+  request.separatorAfter = shelfMenuLinesAfter(entry->submenu);
+  const ui::Size size = popUpMenuSize(request);
+  ui::test::Harness h(ui::View(PopUpMenuView{request.titles, -1, -1, {}, request.images, {}, {}, request.separatorAfter})
+                          .frame(size.width, size.height),
+                      size);
   h.advance(0.1);
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   const auto out = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "drop-cards";
   std::filesystem::create_directories(out);
   EXPECT_TRUE(h.writePNG((out / "drop-shelf-menu.png").string()));
+  // The line between the last face and "Copy link", brighter than the ground beside it.
+  const auto last = h.get(ui::test::byText(request.titles[5])).frame();
+  const auto link = h.get(ui::test::byText("Copy link")).frame();
+  EXPECT_GT(link.minY() - last.maxY(), popUpMenuSeparatorHeight - 1) << "no room for the line";
+  bool line = false;
+  for (double y = last.maxY(); y < link.minY(); y += 1)
+    line = line || h.pixel(size.width / 2, y).r > h.pixel(size.width / 2, last.maxY() + 1).r + 0.03;
+  EXPECT_TRUE(line) << "no line before Copy link";
   const auto birch = h.get(ui::test::byText("birch")).frame();
   // Beside the initial, inside the disc left of the title.
   const ui::Color face = h.pixel(birch.minX() - 6 - 13, birch.midY());
