@@ -23,7 +23,7 @@ std::string_view sentence(ListenError e) {
 bool isLoopbackAddress(std::string_view address) { return address == "127.0.0.1" || address == "localhost"; }
 
 platform::Result<std::unique_ptr<ServiceListener>, ListenError> ServiceListener::listen(std::string_view address, int port,
-                                                                                      Handler handler) {
+                                                                                      Handler handler, Upgrade upgrade) {
   if (!isLoopbackAddress(address) || port < 0 || port > 65535) return std::unexpected(ListenError::notLoopback);
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(ListenError::cannotBind);
@@ -43,11 +43,11 @@ platform::Result<std::unique_ptr<ServiceListener>, ListenError> ServiceListener:
   }
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return std::unique_ptr<ServiceListener>(new ServiceListener(fd, ntohs(addr.sin_port), std::move(handler)));
+  return std::unique_ptr<ServiceListener>(new ServiceListener(fd, ntohs(addr.sin_port), std::move(handler), std::move(upgrade)));
 }
 
-ServiceListener::ServiceListener(int fd, int port, Handler handler)
-    : listen_(fd), port_(port), handler_(std::move(handler)) {
+ServiceListener::ServiceListener(int fd, int port, Handler handler, Upgrade upgrade)
+    : listen_(fd), port_(port), handler_(std::move(handler)), upgrade_(std::move(upgrade)) {
   if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
@@ -145,7 +145,14 @@ void ServiceListener::serve(int fd) {
       break;
     }
     if (*decoded) {
-      reply = handler_((*decoded)->request);
+      const ServiceRequest& request = (*decoded)->request;
+      std::string wants = request.header("upgrade");
+      for (auto& c : wants) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (upgrade_ && wants == "websocket") {
+        upgrade_(request, fd, wake_[0], bytes.substr((*decoded)->used));
+        return;
+      }
+      reply = handler_(request);
       break;
     }
     // A client waiting on "Expect: 100-continue" is told to go on once its head is in.
