@@ -267,10 +267,9 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
     auto chunk = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
     if (!chunk) return std::unexpected(chunk.error());
     if (!*chunk) return dropRefuse(404, "not_found", {{"detail", "not_uploaded"}});
-    std::ifstream in(store_.folder() / "files" / (*chunk)->text(0), std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (!in.good() && !in.eof()) return dropRefuse(500, "chunk_unreadable");
-    return ServiceReply{200, std::move(bytes), "application/octet-stream", {}};
+    auto bytes = readKeptFile(store_.folder() / "files" / (*chunk)->text(0));
+    if (!bytes) return dropRefuse(500, "chunk_unreadable");
+    return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
   }
   return dropRefuse(404, "not_found");
 }

@@ -1,5 +1,7 @@
 #include "services/ServiceListener.hpp"
 
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -160,6 +162,11 @@ void ServiceListener::serve(int fd) {
       auto head = bytes.substr(0, bytes.find("\r\n\r\n"));
       for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       chunked = head.find("\r\ntransfer-encoding:") != std::string::npos && head.find("chunked") != std::string::npos;
+      // The whole body's room at once: a part of many megabytes is not copied at each doubling.
+      if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+        const std::size_t length = std::strtoull(head.c_str() + at + 17, nullptr, 10);
+        if (length <= kMaxUploadBodyBytes) bytes.reserve(head.size() + 4 + length);
+      }
       if (head.find("\r\nexpect: 100-continue") != std::string::npos) {
         const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
         (void)!::send(fd, proceed, sizeof proceed - 1, MSG_NOSIGNAL);
