@@ -189,7 +189,10 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
   if (r.path == "/v1/me") {
     auto profile = dropProfile(store_, account);
     if (!profile) return std::unexpected(profile.error());
-    json me{{"serverTime", now() / 1000}};
+    // The program offers friends and groups only when told they are on; links are not served here.
+    json me{{"serverTime", now() / 1000},
+            {"capabilities", {{"friends", true}, {"groups", true}, {"links", false}}},
+            {"limits", {{"fileBytesMax", kMaxDropBytes}}}};
     if (!profile->text(1).empty()) me["profile"] = {{"pid", profile->text(0)}, {"name", profile->text(1)}, {"tag", profile->integer(2)}};
     return dropOk(me);
   }

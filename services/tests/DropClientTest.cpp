@@ -4,6 +4,7 @@
 
 #include "drop/api/DropHTTP.hpp"
 #include "drop/api/DropOperations.hpp"
+#include "drop/api/DropWire.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
@@ -72,6 +73,12 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
     tags[m->device] = json::parse(named.body)["profile"];
     auto me = call(*m, DropOps::me());
     ASSERT_TRUE(me.isOk()) << me.description();
+    // Without friends and groups said to be on, the program neither lists nor sends to them.
+    auto read = DropWire::readAnswer<DropWire::Me>(me, "Me");
+    ASSERT_TRUE(read && read->capabilities);
+    EXPECT_EQ(read->capabilities->friends, true);
+    EXPECT_EQ(read->capabilities->groups, true);
+    EXPECT_EQ(read->capabilities->links, false);
   }
   const json boProfile = tags["dev-bo"];
   auto asked = call(ada, DropOps::requestFriend("bo", boProfile["tag"].get<std::int64_t>()));
@@ -81,6 +88,16 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
   const std::string request = json::parse(friends.body)["incoming"][0]["requestId"];
   auto accepted = call(bo, DropOps::onRequest(request, DropOps::RequestAction::accept));
   ASSERT_TRUE(accepted.isOk()) << accepted.description();
+  // A group with bo invited, read as the program reads its groups.
+  auto made = DropWire::readAnswer<DropWire::GroupAnswer>(call(ada, DropOps::makeGroup("Studio")), "GroupAnswer");
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(call(ada, DropOps::addMember(made->group.groupId, boProfile["pid"].get<std::string>())).isOk());
+  auto groups = DropWire::readAnswer<DropWire::Groups>(call(bo, DropOps::groups()), "Groups");
+  ASSERT_TRUE(groups && groups->groups && groups->groups->size() == 1u);
+  EXPECT_EQ((*groups->groups)[0].me, "invited");
+  EXPECT_EQ((*groups->groups)[0].name, "Studio");
+  ASSERT_TRUE(call(bo, DropOps::onGroup(made->group.groupId, DropOps::GroupAction::accept)).isOk());
+
   auto devices = call(ada, DropOps::devices(boProfile["pid"].get<std::string>()));
   ASSERT_TRUE(devices.isOk()) << devices.description();
 
