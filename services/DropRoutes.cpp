@@ -147,6 +147,7 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
       "CREATE TABLE IF NOT EXISTS drop_drop_groups (drop_id TEXT PRIMARY KEY, group_id TEXT NOT NULL)",
       "CREATE TABLE IF NOT EXISTS drop_blocks (account INTEGER NOT NULL, blocked INTEGER NOT NULL, at INTEGER NOT NULL, "
       "PRIMARY KEY (account, blocked))",
+      "CREATE TABLE IF NOT EXISTS drop_receiving (account INTEGER PRIMARY KEY, device_id TEXT NOT NULL)",
       "CREATE TABLE IF NOT EXISTS drop_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, path TEXT NOT NULL, body "
       "BLOB NOT NULL, status INTEGER NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (account, op_id))",
   };
@@ -193,7 +194,14 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
     json me{{"serverTime", now() / 1000},
             {"capabilities", {{"friends", true}, {"groups", true}, {"links", false}}},
             {"limits", {{"fileBytesMax", kMaxDropBytes}}}};
-    if (!profile->text(1).empty()) me["profile"] = {{"pid", profile->text(0)}, {"name", profile->text(1)}, {"tag", profile->integer(2)}};
+    // Addresses need no confirming here (the sign-in mail says so).
+    me["account"] = {{"verified", true}};
+    if (!profile->text(1).empty()) {
+      me["profile"] = {{"pid", profile->text(0)}, {"name", profile->text(1)}, {"tag", profile->integer(2)}};
+      auto receiving = store_.one("SELECT device_id FROM drop_receiving WHERE account = ?", {account});
+      if (!receiving) return std::unexpected(receiving.error());
+      if (*receiving) me["profile"]["receivingDeviceId"] = (*receiving)->text(0);
+    }
     return dropOk(me);
   }
   if (r.path == "/v1/friends") {
@@ -545,7 +553,11 @@ platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest
     auto device = dropText(body, "deviceId", 256);
     auto known = dropDeviceKnown(store_, account, device.value_or(""));
     if (!known) return std::unexpected(known.error());
-    return *known ? dropOk(json::object()) : dropRefuse(409, "device_unknown");
+    if (!*known) return dropRefuse(409, "device_unknown");
+    // The one home of the account that saves arrivals by itself.
+    auto ran = store_.run("INSERT OR REPLACE INTO drop_receiving (account, device_id) VALUES (?, ?)", {account, *device});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
   }
   if (r.path == "/v1/me/name") {
     auto name = dropText(body, "name", kMaxDropNameBytes);

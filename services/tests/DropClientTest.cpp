@@ -79,6 +79,9 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
     EXPECT_EQ(read->capabilities->friends, true);
     EXPECT_EQ(read->capabilities->groups, true);
     EXPECT_EQ(read->capabilities->links, false);
+    // The home said to be receiving is the one that saves arrivals by itself.
+    ASSERT_TRUE(read->profile);
+    EXPECT_EQ(read->profile->receivingDeviceId, m->device);
   }
   const json boProfile = tags["dev-bo"];
   auto asked = call(ada, DropOps::requestFriend("bo", boProfile["tag"].get<std::int64_t>()));
