@@ -114,6 +114,11 @@ void HintHub::serve(const ServiceRequest& r, std::int64_t account, int fd, int s
   std::list<Watcher>::iterator me;
   {
     std::lock_guard lock(mutex_);
+    if (watchers_.size() >= kMaxHintSockets) {
+      (void)hintSendAll(fd, hintCloseFrame(1013));  // try again later
+      ::close(fd);
+      return;
+    }
     me = watchers_.insert(watchers_.end(), Watcher{account, {-1, -1}, {}});
     if (::pipe2(me->pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
       watchers_.erase(me);

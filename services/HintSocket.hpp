@@ -18,6 +18,9 @@ namespace halvo::services {
 inline constexpr std::size_t kMaxHintFrameBytes = 4 * 1024;   // a frame a home sends (pings, a close), bytes
 inline constexpr std::size_t kMaxHintsQueued = 64;            // hints waiting for one slow socket
 inline constexpr int kHintSignedOutCode = 4001;               // the close a home without a session gets
+// Open hint sockets at once: half the listener's connections, so sockets that never end
+// cannot take every connection from the requests.
+inline constexpr std::size_t kMaxHintSockets = 32;
 
 // The Sec-WebSocket-Accept value of a handshake's key.
 std::string hintAcceptOf(std::string_view key);

@@ -13,6 +13,7 @@
 #include "services/HintSocket.hpp"
 #include "services/ServiceListener.hpp"
 #include "services/tests/ServicesFixture.hpp"
+#include "services/tests/ServicesProcess.hpp"
 
 namespace halvo::services {
 namespace {
@@ -68,6 +69,70 @@ class HintSocketTest : public ServicesFixture {
     return h;
   }
 };
+
+// A connection of the test's own, its handshake (and `frames`) sent in one write.
+int hintRawSocket(int port, const std::string& session, const std::string& frames = {}) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string bytes = "GET /v1/socket HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+                            session + "\r\n\r\n" + frames;
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return fd;
+}
+// Reads until `want` has come (true) or the connection ends (false); what came is kept in `got`.
+bool hintReadUntil(int fd, const std::string& want, std::string& got) {
+  char buf[4096];
+  while (got.find(want) == std::string::npos) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST_F(HintSocketTest, SocketsPastTheLimitAreToldToComeBackAndRequestsAreStillAnswered) {
+  const std::string session = signIn("ana@example.com");
+  std::vector<int> open;
+  for (std::size_t i = 0; i < kMaxHintSockets; ++i) {
+    open.push_back(hintRawSocket(listener->port(), session));
+    std::string got;
+    ASSERT_TRUE(hintReadUntil(open.back(), "\r\n\r\n", got)) << i;
+    ASSERT_TRUE(got.starts_with("HTTP/1.1 101 ")) << got;
+  }
+  // One past the limit: let in, then closed at once with "try again later".
+  int past = hintRawSocket(listener->port(), session);
+  std::string got;
+  EXPECT_FALSE(hintReadUntil(past, "never", got));
+  EXPECT_TRUE(got.ends_with(std::string("\x88\x02\x03\xF5", 4))) << got;
+  ::close(past);
+  EXPECT_EQ(get("/v1/me", session).status, 200);
+  auto [status, body] = testing::servicesCall(listener->port(), "GET", "/v1/friends", {}, session);
+  EXPECT_EQ(status, 200) << body;
+  // A socket that ends makes room: the next one is kept and answers a ping.
+  ::close(open.back());
+  open.pop_back();
+  const std::string ping("\x89\x80\x01\x02\x03\x04", 6);
+  std::string again;
+  int next = -1;
+  // The ended socket's thread lets go of its place once it has read the end.
+  for (int tries = 0; tries < 200 && again.find("\x8a\x00") == std::string::npos; ++tries) {
+    if (next >= 0) ::close(next);
+    again.clear();
+    next = hintRawSocket(listener->port(), session, ping);
+    (void)hintReadUntil(next, std::string("\x8a\x00", 2), again);
+  }
+  EXPECT_NE(again.find(std::string("\x8a\x00", 2)), std::string::npos);
+  ::close(next);
+  for (int fd : open) ::close(fd);
+}
 
 TEST_F(HintSocketTest, AFriendRequestWakesBothHomesAndAStrangerHearsNothing) {
   auto ana = home("ana@example.com", "ana"), bo = home("bo@example.com", "bo"), cy = home("cy@example.com", "cy");
