@@ -10,7 +10,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "services/CloudRoutes.hpp"
 #include "services/ServiceListener.hpp"
-#include "services/tests/ServicesFixture.hpp"
+#include "services/tests/LoopbackServicesFixture.hpp"
 #include "services/tests/ServicesProcess.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncTransport.hpp"
@@ -19,39 +19,18 @@ namespace halvo::services {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ServicesFixture;
 
-class CloudClientTest : public ServicesFixture {
+class CloudClientTest : public testing::LoopbackServicesFixture {
  protected:
-  std::unique_ptr<ServiceListener> listener;
-  platform::RunLoop loop;
-  platform::CurlHttp curl;
-  std::unique_ptr<HttpSyncTransport> transport;
+  CloudClientTest() : LoopbackServicesFixture(kCloudTransportCeilingBytes) {}
   std::unique_ptr<CloudAPI> api;
   void SetUp() override {
-    ServicesFixture::SetUp();
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
-    ASSERT_TRUE(l);
-    listener = std::move(*l);
-    const SyncOrigin origin{"http", "127.0.0.1", listener->port()};
-    transport = std::make_unique<HttpSyncTransport>(curl, origin, kCloudTransportCeilingBytes);
-    const std::string session = signIn("ana@example.com");
-    api = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
-                                                       [session] { return std::optional<std::string>(session); },
-                                                       [] { return std::optional<std::string>("desk"); })});
+    LoopbackServicesFixture::SetUp();
+    api = std::make_unique<CloudAPI>(CloudAPI{httpOf(signIn("ana@example.com"), "desk")});
   }
   void TearDown() override {
     api.reset();
-    transport.reset();
-    listener.reset();
-    ServicesFixture::TearDown();
-  }
-  template <class T>
-  T run(platform::Task<T> task) {
-    std::optional<T> out;
-    platform::spawn(loop, std::move(task), [&](T r) { out = std::move(r); });
-    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
-    return std::move(*out);
+    LoopbackServicesFixture::TearDown();
   }
   template <class T>
   CloudCallResult<T> post(const std::string& path, VaultJSON body) {

@@ -10,18 +10,13 @@
 #include "cloud/CloudKeep.hpp"
 #include "cloud/CloudKeepJournal.hpp"
 #include "cloud/CloudKeyProvider.hpp"
-#include "platform/Http.hpp"
 #include "platform/Random.hpp"
-#include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
-#include "services/ServiceListener.hpp"
-#include "services/tests/ServicesFixture.hpp"
-#include "vault/sync/SyncTransport.hpp"
+#include "services/tests/LoopbackServicesFixture.hpp"
 
 namespace halvo::services {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 class CloudEngineKeys final : public CloudKeyProviding {
@@ -44,13 +39,10 @@ std::string cloudEngineRead(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class CloudEngineTest : public testing::ServicesFixture {
+class CloudEngineTest : public testing::LoopbackServicesFixture {
  protected:
-  std::unique_ptr<ServiceListener> listener;
-  platform::RunLoop loop;
-  platform::CurlHttp curl;
+  CloudEngineTest() : LoopbackServicesFixture(kCloudTransportCeilingBytes) {}
   platform::WorkerPool pool{3};
-  std::unique_ptr<HttpSyncTransport> transport;
   std::unique_ptr<CloudAPI> api;
   CloudEngineKeys keys{CloudKey{1, platform::randomBytes(32)}};
   fs::path root = folder.parent_path() / (folder.filename().string() + "-home");
@@ -58,32 +50,15 @@ class CloudEngineTest : public testing::ServicesFixture {
   std::vector<std::string> logs;
 
   void SetUp() override {
-    ServicesFixture::SetUp();
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
-    ASSERT_TRUE(l);
-    listener = std::move(*l);
-    const SyncOrigin origin{"http", "127.0.0.1", listener->port()};
-    transport = std::make_unique<HttpSyncTransport>(curl, origin, kCloudTransportCeilingBytes);
-    const std::string session = signIn("ana@example.com");
-    api = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
-                                                       [session] { return std::optional<std::string>(session); },
-                                                       [] { return std::optional<std::string>("desk"); })});
+    LoopbackServicesFixture::SetUp();
+    api = std::make_unique<CloudAPI>(CloudAPI{httpOf(signIn("ana@example.com"), "desk")});
     fs::remove_all(root);
     journals = std::make_unique<FileCloudKeepJournals>(root / "keeps");
   }
   void TearDown() override {
     api.reset();
-    transport.reset();
-    listener.reset();
     fs::remove_all(root);
-    ServicesFixture::TearDown();
-  }
-  template <class T>
-  std::optional<T> run(platform::Task<T> task) {
-    std::optional<T> out;
-    platform::spawn(loop, std::move(task), [&out](T value) { out = std::move(value); });
-    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 60s));
-    return out;
+    LoopbackServicesFixture::TearDown();
   }
 };
 
@@ -108,8 +83,8 @@ TEST_F(CloudEngineTest, AFolderKeptByTheKeepEngineComesBackByteForByte) {
   d.homeFolder = root.string();
   CloudKeep keep(d);
   auto kept = run(keep.keep(source));
-  ASSERT_TRUE(kept && *kept) << (kept && !*kept ? (*kept).error().log : "") << ::testing::PrintToString(logs);
-  const std::string itemId = (*kept)->itemId;
+  ASSERT_TRUE(kept) << kept.error().log << ::testing::PrintToString(logs);
+  const std::string itemId = kept->itemId;
   auto items = parsed(get("/v1/cloud/items", signIn("ana@example.com")))["items"];
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]["state"], "kept");
@@ -124,9 +99,9 @@ TEST_F(CloudEngineTest, AFolderKeptByTheKeepEngineComesBackByteForByte) {
   const fs::path into = root / "into";
   fs::create_directories(into);
   auto got = run(exporter.getBack(itemId, true, "Trip", into, CloudDragOut::place(into, into, std::nullopt), {}));
-  ASSERT_TRUE(got && *got) << (got && !*got ? (*got).error().log : "") << ::testing::PrintToString(logs);
-  EXPECT_TRUE(cloudEngineRead(**got / "film.mov") == big);
-  EXPECT_EQ(cloudEngineRead(**got / "raw" / "notes.txt"), small);
+  ASSERT_TRUE(got) << got.error().log << ::testing::PrintToString(logs);
+  EXPECT_TRUE(cloudEngineRead(*got / "film.mov") == big);
+  EXPECT_EQ(cloudEngineRead(*got / "raw" / "notes.txt"), small);
   for (const auto& line : logs) EXPECT_EQ(line.find("501"), std::string::npos) << line;
 }
 

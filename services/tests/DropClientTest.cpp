@@ -5,50 +5,26 @@
 #include "drop/api/DropHTTP.hpp"
 #include "drop/api/DropOperations.hpp"
 #include "drop/api/DropWire.hpp"
-#include "platform/Http.hpp"
-#include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "platform/crypto/Hash.hpp"
-#include "services/ServiceListener.hpp"
-#include "services/tests/ServicesFixture.hpp"
-#include "vault/sync/SyncTransport.hpp"
+#include "services/tests/LoopbackServicesFixture.hpp"
 
 namespace halvo::services {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::ServicesFixture;
 
-class DropClientTest : public ServicesFixture {
+class DropClientTest : public testing::LoopbackServicesFixture {
  protected:
-  std::unique_ptr<ServiceListener> listener;
-  platform::RunLoop loop;
-  platform::CurlHttp curl;
-  std::unique_ptr<HttpSyncTransport> transport;
-  void SetUp() override {
-    ServicesFixture::SetUp();
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
-    ASSERT_TRUE(l);
-    listener = std::move(*l);
-    transport = std::make_unique<HttpSyncTransport>(curl, origin(), kDropTransportCeilingBytes);
-  }
-  void TearDown() override {
-    transport.reset();
-    listener.reset();
-    ServicesFixture::TearDown();
-  }
-  SyncOrigin origin() const { return {"http", "127.0.0.1", listener->port()}; }
+  DropClientTest() : LoopbackServicesFixture(kDropTransportCeilingBytes) {}
   struct Mac {
     std::string session, device;
     std::unique_ptr<DropHTTP> http;
   };
   Mac mac(const std::string& email, const std::string& device) {
     Mac m{signIn(email), device, nullptr};
-    const std::string session = m.session;
-    m.http = std::make_unique<DropHTTP>(DropAPIConfig{origin(), "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
-                                        [session] { return std::optional<std::string>(session); },
-                                        [device] { return std::optional<std::string>(device); });
+    m.http = std::make_unique<DropHTTP>(httpOf(m.session, device));
     return m;
   }
   DropReply call(const Mac& m, DropOpResult op, platform::Bytes chunk = {}) {

@@ -10,9 +10,7 @@
 #include "drop/crypto/DropChunks.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/tests/DropEngineFixture.hpp"
-#include "platform/Http.hpp"
-#include "services/ServiceListener.hpp"
-#include "services/tests/ServicesFixture.hpp"
+#include "services/tests/LoopbackServicesFixture.hpp"
 
 namespace halvo::droptest {
 // The contract suite comes with the fixture's header; the drop tests run it.
@@ -25,30 +23,17 @@ namespace {
 using namespace std::chrono_literals;
 using droptest::DropMacUnderTest;
 
-class DropEngineTest : public testing::ServicesFixture {
+class DropEngineTest : public testing::LoopbackServicesFixture {
  protected:
-  std::unique_ptr<ServiceListener> listener;
-  platform::RunLoop loop;
-  platform::CurlHttp curl;
-  std::unique_ptr<HttpSyncTransport> transport;
+  DropEngineTest() : LoopbackServicesFixture(kDropTransportCeilingBytes) {}
   // The home fixture's own stand-in, never asked: every request goes over `transport`.
   test::DropStandIn unasked;
 
   void SetUp() override {
     // The services and the engines read one wall clock.
     clockMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    ServicesFixture::SetUp();
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
-    ASSERT_TRUE(l);
-    listener = std::move(*l);
-    transport = std::make_unique<HttpSyncTransport>(curl, origin(), kDropTransportCeilingBytes);
+    LoopbackServicesFixture::SetUp();
   }
-  void TearDown() override {
-    transport.reset();
-    listener.reset();
-    ServicesFixture::TearDown();
-  }
-  SyncOrigin origin() const { return {"http", "127.0.0.1", listener->port()}; }
   std::unique_ptr<DropMacUnderTest> home(const std::string& email) {
     auto mac = std::make_unique<DropMacUnderTest>(loop, unasked, signIn(email));
     mac->over = transport.get();
@@ -56,18 +41,6 @@ class DropEngineTest : public testing::ServicesFixture {
     mac->tweak = [o](DropEngineEnvironment& env) { env.config = {o, "linux/0.1.0 (1)"}; };
     mac->make();
     return mac;
-  }
-  template <class T>
-  T run(platform::Task<T> task) {
-    std::optional<T> out;
-    platform::spawn(loop, std::move(task), [&](T r) { out = std::move(r); });
-    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 30s));
-    return std::move(*out);
-  }
-  void run(platform::Task<void> task) {
-    bool done = false;
-    platform::spawn(loop, std::move(task), [&] { done = true; });
-    EXPECT_TRUE(loop.runUntil([&] { return done; }, 30s));
   }
 };
 
