@@ -1,6 +1,7 @@
 // The local services over loopback, as the program meets them: a password sign-in of an
 // existing account (p99 as a counter, in ms), and 10,000 sync rows pulled page by page
-// from a fresh cursor. The database lies in HALVO_BENCH_DIR (default /dev/shm).
+// from a fresh cursor; a file sent between two friends in Drop, beside a copy of it on disk.
+// The database lies in HALVO_BENCH_DIR (default /dev/shm).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -139,5 +141,86 @@ void BM_PullTenThousandRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PullTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A file of HALVO_BENCH_DROP_MIB (default 1024) sent in sealed-size chunks from one friend to
+// the other: every chunk put with its digest, the drop completed, every chunk read back.
+// The counter vs_copy is the time a copy of the same bytes takes on the same disk over the
+// time through the services (at least 0.5 is the aim).
+void BM_DropFileThroughTheServices(benchmark::State& state) {
+  BenchServices s;
+  const char* mibText = std::getenv("HALVO_BENCH_DROP_MIB");
+  const std::int64_t size = std::int64_t{mibText && *mibText ? std::atoi(mibText) : 1024} << 20;
+  const std::int64_t chunkBytes = 8'388'636;  // the client's sealed chunk
+  const std::int64_t chunks = (size + chunkBytes - 1) / chunkBytes;
+  std::vector<std::string> homes[2];
+  std::string pids[2], tags[2];
+  int op = 0;
+  const auto withOp = [&op](std::vector<std::string> h) {
+    h.push_back("Halvo-Op: bench-" + std::to_string(++op));
+    return h;
+  };
+  for (int i = 0; i < 2; ++i) {
+    const std::string who = i == 0 ? "ada" : "bo";
+    auto [status, login] = benchCall(s.port(), "POST", "/auth/login", Json{{"email", who + "@example.com"}, {"password", "correct horse"}}.dump());
+    if (status != 200) halvo::platform::cannotHappen("sign-in");
+    homes[i] = {"Authorization: Bearer " + Json::parse(login)["token"].get<std::string>(), "Halvo-Device: dev-" + who};
+    benchCall(s.port(), "POST", "/v1/devices",
+              Json{{"deviceId", "dev-" + who}, {"agreeKey", "A"}, {"signKey", "S"}, {"list", {{"version", 1}}}}.dump(), withOp(homes[i]));
+    auto profile = Json::parse(benchCall(s.port(), "POST", "/v1/me/name", Json{{"name", who}}.dump(), withOp(homes[i])).second)["profile"];
+    pids[i] = profile["pid"];
+    tags[i] = std::to_string(profile["tag"].get<int>());
+  }
+  benchCall(s.port(), "POST", "/v1/friends/requests", Json{{"to", "bo#" + tags[1]}}.dump(), withOp(homes[0]));
+  const auto request = Json::parse(benchCall(s.port(), "GET", "/v1/friends", "", homes[1]).second)["incoming"][0]["requestId"];
+  benchCall(s.port(), "POST", "/v1/friends/requests/" + request.get<std::string>() + "/accept", "{}", withOp(homes[1]));
+
+  std::string chunk(static_cast<std::size_t>(chunkBytes), '\x5a');
+  const std::string fullDigest =
+      "Halvo-Chunk-Sha256: " + halvo::platform::toHex(halvo::platform::sha256(halvo::platform::ByteView(
+                                   reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size())));
+  // The copy beside it: the same bytes written to a file on the same disk, then copied.
+  const auto original = s.folder / "original", copy = s.folder / "copy";
+  {
+    std::ofstream out(original, std::ios::binary);
+    for (std::int64_t left = size; left > 0; left -= chunkBytes) out.write(chunk.data(), std::min(left, chunkBytes));
+  }
+  double copySeconds = 0, servicesSeconds = 0;
+  int round = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::filesystem::copy_file(original, copy, std::filesystem::copy_options::overwrite_existing);
+    copySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove(copy);
+
+    const std::string id = "bench-drop-" + std::to_string(++round);
+    start = std::chrono::steady_clock::now();
+    auto made = benchCall(s.port(), "POST", "/v1/drops",
+                          Json{{"dropId", id}, {"size", size}, {"chunkBytes", chunkBytes}, {"chunkCount", chunks}, {"meta", "m"},
+                               {"to", {{"friends", {pids[1]}}}}}.dump(),
+                          withOp(homes[0]));
+    if (made.first != 200) state.SkipWithError("the drop was refused");
+    for (std::int64_t i = 0; i < chunks; ++i) {
+      const std::int64_t bytes = std::min(chunkBytes, size - i * chunkBytes);
+      auto headers = homes[0];
+      headers.push_back(bytes == chunkBytes ? fullDigest
+                                            : "Halvo-Chunk-Sha256: " + halvo::platform::toHex(halvo::platform::sha256(halvo::platform::ByteView(
+                                                                           reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                                                                           static_cast<std::size_t>(bytes)))));
+      if (benchCall(s.port(), "PUT", "/v1/drops/" + id + "/chunks/" + std::to_string(i), chunk.substr(0, static_cast<std::size_t>(bytes)),
+                    headers).first != 200)
+        state.SkipWithError("a chunk was refused");
+    }
+    if (benchCall(s.port(), "POST", "/v1/drops/" + id + "/complete", "{}", withOp(homes[0])).first != 200)
+      state.SkipWithError("the drop did not complete");
+    std::int64_t got = 0;
+    for (std::int64_t i = 0; i < chunks; ++i)
+      got += static_cast<std::int64_t>(benchCall(s.port(), "GET", "/v1/drops/" + id + "/chunks/" + std::to_string(i), "", homes[1]).second.size());
+    servicesSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (got != size) state.SkipWithError("not every byte came back");
+  }
+  state.counters["vs_copy"] = servicesSeconds > 0 ? copySeconds / servicesSeconds : 0;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
+}
+BENCHMARK(BM_DropFileThroughTheServices)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine, builds and runs halvo.
 # With no display, halvo runs on a virtual X server (Xvfb). Arguments go to halvo.
 # Unless an origin is set (HALVO_ACCOUNT_ORIGIN and the rest), halvo-services is started on
-# loopback for the account, sync and Drop services and ended with halvo; a second
+# loopback for the account, sync, Drop and Cloud services and ended with halvo; a second
 # run with its own HALVO_HOME finds the same services running and uses them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

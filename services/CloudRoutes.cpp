@@ -64,13 +64,6 @@ std::optional<json> cloudBody(const ServiceRequest& r) {
   if (!body.is_object()) return std::nullopt;
   return body;
 }
-std::optional<std::string> cloudFileRead(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 }  // namespace
 
@@ -491,7 +484,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::getPart(std::int64_t acc
   auto part = store_.one("SELECT file FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account, fileId, *index});
   if (!part) return std::unexpected(part.error());
   if (!*part) return cloudRefuse(404, "not_found");
-  auto bytes = cloudFileRead(store_.folder() / "files" / (*part)->text(0));
+  auto bytes = readKeptFile(store_.folder() / "files" / (*part)->text(0));
   if (!bytes) return cloudRefuse(500, "storage_unavailable");
   return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
 }

@@ -140,6 +140,14 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
       "INTEGER NOT NULL, sha256 BLOB NOT NULL, PRIMARY KEY (drop_id, idx))",
       "CREATE TABLE IF NOT EXISTS drop_receipts (drop_id TEXT NOT NULL, account INTEGER NOT NULL, kind TEXT NOT NULL, at "
       "INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS drop_groups (id TEXT PRIMARY KEY, name TEXT NOT NULL, owner INTEGER NOT NULL, created_at "
+      "INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS drop_group_members (group_id TEXT NOT NULL, account INTEGER NOT NULL, state TEXT NOT NULL, "
+      "since INTEGER NOT NULL, PRIMARY KEY (group_id, account))",
+      "CREATE TABLE IF NOT EXISTS drop_drop_groups (drop_id TEXT PRIMARY KEY, group_id TEXT NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS drop_blocks (account INTEGER NOT NULL, blocked INTEGER NOT NULL, at INTEGER NOT NULL, "
+      "PRIMARY KEY (account, blocked))",
+      "CREATE TABLE IF NOT EXISTS drop_receiving (account INTEGER PRIMARY KEY, device_id TEXT NOT NULL)",
       "CREATE TABLE IF NOT EXISTS drop_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, path TEXT NOT NULL, body "
       "BLOB NOT NULL, status INTEGER NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (account, op_id))",
   };
@@ -157,8 +165,6 @@ bool DropRoutes::isDropPath(std::string_view p) {
 std::optional<platform::Result<ServiceReply, StoreError>> DropRoutes::route(const ServiceRequest& r, std::int64_t account) {
   if (!isDropPath(r.path)) return std::nullopt;
   if (account == 0) return dropRefuse(401, "unauthorized");
-  if (r.path.starts_with("/v1/groups") || r.path.starts_with("/v1/blocks"))
-    return dropRefuse(501, "not_served", {{"message", "These local services do not serve Drop groups or blocks."}});
   if (r.method == "GET") return get(r, account);
   if (r.method == "PUT") return put(r, account);
   if (r.method != "POST") return dropRefuse(405, "method_not_allowed");
@@ -184,8 +190,18 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
   if (r.path == "/v1/me") {
     auto profile = dropProfile(store_, account);
     if (!profile) return std::unexpected(profile.error());
-    json me{{"serverTime", now() / 1000}};
-    if (!profile->text(1).empty()) me["profile"] = {{"pid", profile->text(0)}, {"name", profile->text(1)}, {"tag", profile->integer(2)}};
+    // The program offers friends and groups only when told they are on; links are not served here.
+    json me{{"serverTime", now() / 1000},
+            {"capabilities", {{"friends", true}, {"groups", true}, {"links", false}}},
+            {"limits", {{"fileBytesMax", kMaxDropBytes}}}};
+    // Addresses need no confirming here (the sign-in mail says so).
+    me["account"] = {{"verified", true}};
+    if (!profile->text(1).empty()) {
+      me["profile"] = {{"pid", profile->text(0)}, {"name", profile->text(1)}, {"tag", profile->integer(2)}};
+      auto receiving = store_.one("SELECT device_id FROM drop_receiving WHERE account = ?", {account});
+      if (!receiving) return std::unexpected(receiving.error());
+      if (*receiving) me["profile"]["receivingDeviceId"] = (*receiving)->text(0);
+    }
     return dropOk(me);
   }
   if (r.path == "/v1/friends") {
@@ -209,8 +225,17 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
         out["outgoing"].push_back({{"requestId", q.text(0)},
                                    {"to", (*other)["name"].get<std::string>() + "#" + std::to_string((*other)["tag"].get<std::int64_t>())}});
     }
+    auto blocked = store_.run("SELECT blocked, at FROM drop_blocks WHERE account = ? ORDER BY at", {account});
+    if (!blocked) return std::unexpected(blocked.error());
+    for (const auto& b : *blocked) {
+      auto person = dropPerson(store_, b.integer(0));
+      if (!person) return std::unexpected(person.error());
+      (*person)["at"] = b.integer(1);
+      out["blocked"].push_back(*person);
+    }
     return dropOk(out);
   }
+  if (r.path == "/v1/groups") return groups(account);
   if (p.size() == 3 && p[1] == "devices") {
     auto owner = dropAccountOfPid(store_, p[2]);
     if (!owner) return std::unexpected(owner.error());
@@ -253,10 +278,9 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
     auto chunk = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
     if (!chunk) return std::unexpected(chunk.error());
     if (!*chunk) return dropRefuse(404, "not_found", {{"detail", "not_uploaded"}});
-    std::ifstream in(store_.folder() / "files" / (*chunk)->text(0), std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (!in.good() && !in.eof()) return dropRefuse(500, "chunk_unreadable");
-    return ServiceReply{200, std::move(bytes), "application/octet-stream", {}};
+    auto bytes = readKeptFile(store_.folder() / "files" / (*chunk)->text(0));
+    if (!bytes) return dropRefuse(500, "chunk_unreadable");
+    return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
   }
   return dropRefuse(404, "not_found");
 }
@@ -293,6 +317,10 @@ platform::Result<ServiceReply, StoreError> DropRoutes::inbox(const ServiceReques
             {"state", d.text(6)},        {"chunksReady", *chunks ? (*chunks)->integer(0) : 0},
             {"mine", *saved ? "saved" : "pending"}, {"createdAt", d.integer(7)}};
     if (*wrap) in["wrap"] = (*wrap)->text(0);
+    auto group = store_.one("SELECT g.id, g.name FROM drop_drop_groups d JOIN drop_groups g ON g.id = d.group_id WHERE d.drop_id = ?",
+                            {d.text(0)});
+    if (!group) return std::unexpected(group.error());
+    if (*group) in["group"] = {{"groupId", (*group)->text(0)}, {"name", (*group)->text(1)}};
     incoming.push_back(in);
   }
   return dropOk({{"incoming", incoming}, {"outgoing", outgoing}, {"notices", json::array()}, {"serverTime", now() / 1000}});
@@ -352,6 +380,11 @@ platform::Result<ServiceReply, StoreError> DropRoutes::friendRequest(const Servi
   if (!*other) return dropRefuse(404, "not_found");
   const std::int64_t them = (*other)->integer(0);
   if (them == account) return dropRefuse(409, "self");
+  auto blocked = store_.one("SELECT account FROM drop_blocks WHERE (account = ?1 AND blocked = ?2) OR (account = ?2 AND blocked = ?1)",
+                            {account, them});
+  if (!blocked) return std::unexpected(blocked.error());
+  if (*blocked && (*blocked)->integer(0) == account) return dropRefuse(409, "blocked");
+  if (*blocked) return dropOk(json::object());  // the asker is not told it is blocked
   auto already = dropFriends(store_, account, them);
   if (!already) return std::unexpected(already.error());
   if (*already) return dropOk(json::object());
@@ -382,9 +415,22 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
   if (*taken) return dropRefuse(409, "drop_id_reused");
   const json to = body.value("to", json::object());
   if (!to.is_object()) return dropRefuse(400, "invalid");
-  if (to.contains("group") || to.value("link", false))
-    return dropRefuse(501, "not_served", {{"message", "These local services send drops to friends only."}});
+  if (to.contains("link"))
+    return dropRefuse(501, "not_served", {{"message", "These local services send drops to friends and groups, not to links."}});
   std::vector<std::int64_t> recipients;
+  std::optional<std::string> group;
+  if (to.contains("group")) {
+    if (to.contains("friends") || !to["group"].is_string()) return dropRefuse(400, "invalid");
+    group = to["group"].get<std::string>();
+    auto in = store_.one("SELECT 1 FROM drop_group_members WHERE group_id = ? AND account = ? AND state = 'member'", {*group, account});
+    if (!in) return std::unexpected(in.error());
+    if (!*in) return dropRefuse(404, "not_found");
+    auto members = store_.run("SELECT account FROM drop_group_members WHERE group_id = ? AND state = 'member' AND account != ?",
+                              {*group, account});
+    if (!members) return std::unexpected(members.error());
+    for (const auto& m : *members) recipients.push_back(m.integer(0));
+    if (recipients.empty()) return dropRefuse(409, "group_empty");
+  }
   if (to.contains("friends")) {
     if (!to["friends"].is_array() || to["friends"].size() > kMaxDropRecipients) return dropRefuse(400, "invalid");
     for (const auto& f : to["friends"]) {
@@ -404,6 +450,9 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
   if (!ran) return std::unexpected(ran.error());
   for (auto them : recipients)
     if (auto kept = store_.run("INSERT OR IGNORE INTO drop_recipients (drop_id, account) VALUES (?, ?)", {*id, them}); !kept)
+      return std::unexpected(kept.error());
+  if (group)
+    if (auto kept = store_.run("INSERT INTO drop_drop_groups (drop_id, group_id) VALUES (?, ?)", {*id, *group}); !kept)
       return std::unexpected(kept.error());
   if (body.contains("wraps")) {
     if (!body["wraps"].is_array()) return dropRefuse(400, "invalid");
@@ -504,7 +553,11 @@ platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest
     auto device = dropText(body, "deviceId", 256);
     auto known = dropDeviceKnown(store_, account, device.value_or(""));
     if (!known) return std::unexpected(known.error());
-    return *known ? dropOk(json::object()) : dropRefuse(409, "device_unknown");
+    if (!*known) return dropRefuse(409, "device_unknown");
+    // The one home of the account that saves arrivals by itself.
+    auto ran = store_.run("INSERT OR REPLACE INTO drop_receiving (account, device_id) VALUES (?, ?)", {account, *device});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
   }
   if (r.path == "/v1/me/name") {
     auto name = dropText(body, "name", kMaxDropNameBytes);
@@ -536,6 +589,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest
     const bool allowed = ((p[4] == "accept" || p[4] == "ignore" || p[4] == "block") && incoming) || (p[4] == "cancel" && outgoing);
     if (!allowed) return dropRefuse(404, "not_found");
     if (auto ran = store_.run("DELETE FROM drop_requests WHERE id = ?", {p[3]}); !ran) return std::unexpected(ran.error());
+    if (p[4] == "block") return block(account, from);
     if (p[4] != "accept") return dropOk(json::object());
     auto ran = store_.run("INSERT OR IGNORE INTO drop_friends (a, b, since) VALUES (?, ?, ?)", {std::min(from, to), std::max(from, to), now()});
     if (!ran) return std::unexpected(ran.error());
@@ -546,6 +600,10 @@ platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest
   if (p.size() == 4 && p[1] == "friends" && (p[3] == "remove" || p[3] == "block")) {
     auto them = dropAccountOfPid(store_, p[2]);
     if (!them) return std::unexpected(them.error());
+    if (p[3] == "block") {
+      if (!*them || **them == account) return dropRefuse(404, "not_found");
+      return block(account, **them);
+    }
     auto are = *them ? dropFriends(store_, account, **them) : platform::Result<bool, StoreError>(false);
     if (!are) return std::unexpected(are.error());
     if (!*are) return dropRefuse(409, "not_friends");
@@ -553,8 +611,134 @@ platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest
     if (!ran) return std::unexpected(ran.error());
     return dropOk(json::object());
   }
+  if (p.size() == 4 && p[1] == "blocks" && p[3] == "unblock") {
+    auto them = dropAccountOfPid(store_, p[2]);
+    if (!them) return std::unexpected(them.error());
+    if (!*them) return dropRefuse(404, "not_found");
+    auto ran = store_.run("DELETE FROM drop_blocks WHERE account = ? AND blocked = ?", {account, **them});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
+  }
+  if (p.size() >= 2 && p[1] == "groups") return groupAction(r, account, p);
   if (r.path == "/v1/drops") return createDrop(r, account);
   if (p.size() == 4 && p[1] == "drops") return dropAction(r, account, p[2], p[3]);
+  return dropRefuse(404, "not_found");
+}
+
+// A block ends the friendship and any request between the two, and keeps the other's
+// requests from reaching this account until it is lifted.
+platform::Result<ServiceReply, StoreError> DropRoutes::block(std::int64_t account, std::int64_t them) {
+  for (auto ran : {store_.run("DELETE FROM drop_friends WHERE a = ? AND b = ?", {std::min(account, them), std::max(account, them)}),
+                   store_.run("DELETE FROM drop_requests WHERE (from_account = ?1 AND to_account = ?2) OR (from_account = ?2 AND "
+                              "to_account = ?1)",
+                              {account, them}),
+                   store_.run("INSERT OR IGNORE INTO drop_blocks (account, blocked, at) VALUES (?, ?, ?)", {account, them, now()})})
+    if (!ran) return std::unexpected(ran.error());
+  return dropOk(json::object());
+}
+
+platform::Result<ServiceReply, StoreError> DropRoutes::groups(std::int64_t account) {
+  auto mine = store_.run("SELECT g.id, g.name, g.owner, g.created_at, m.state FROM drop_groups g JOIN drop_group_members m ON "
+                         "m.group_id = g.id WHERE m.account = ? ORDER BY g.created_at, g.id",
+                         {account});
+  if (!mine) return std::unexpected(mine.error());
+  json out = json::array();
+  for (const auto& g : *mine) {
+    auto owner = dropProfile(store_, g.integer(2));
+    auto members = store_.run("SELECT account, state FROM drop_group_members WHERE group_id = ? ORDER BY since, account", {g.text(0)});
+    if (!owner) return std::unexpected(owner.error());
+    if (!members) return std::unexpected(members.error());
+    json list = json::array();
+    for (const auto& m : *members) {
+      auto person = dropPerson(store_, m.integer(0));
+      if (!person) return std::unexpected(person.error());
+      (*person)["state"] = m.text(1);
+      list.push_back(*person);
+    }
+    out.push_back({{"groupId", g.text(0)}, {"name", g.text(1)},       {"owner", owner->text(0)},
+                   {"me", g.text(4)},      {"createdAt", g.integer(3)}, {"members", list}});
+  }
+  return dropOk({{"groups", out}});
+}
+
+// Making a group, inviting a friend to it, removing a member (the owner), and a member's
+// own accept, decline and leave. A group its caller is not in reads as not found.
+platform::Result<ServiceReply, StoreError> DropRoutes::groupAction(const ServiceRequest& r, std::int64_t account,
+                                                                   const std::vector<std::string>& p) {
+  auto body = json::parse(r.body, nullptr, false);
+  if (p.size() == 2) {
+    auto name = dropText(body, "name", kMaxDropGroupNameBytes);
+    if (!name || name->empty() || std::any_of(name->begin(), name->end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+      return dropRefuse(400, "name_invalid");
+    auto me = dropPerson(store_, account);
+    if (!me) return std::unexpected(me.error());
+    const std::string id = "grp" + platform::base64URLEncode(platform::randomBytes(14)).substr(0, 19);
+    for (auto ran : {store_.run("INSERT INTO drop_groups (id, name, owner, created_at) VALUES (?, ?, ?, ?)", {id, *name, account, now()}),
+                     store_.run("INSERT INTO drop_group_members (group_id, account, state, since) VALUES (?, ?, 'member', ?)",
+                                {id, account, now()})})
+      if (!ran) return std::unexpected(ran.error());
+    (*me)["state"] = "member";
+    return dropOk({{"group", {{"groupId", id}, {"name", *name}, {"owner", (*me)["pid"]}, {"me", "member"}, {"members", json::array({*me})}}}});
+  }
+  auto group = store_.one("SELECT g.owner, m.state FROM drop_groups g JOIN drop_group_members m ON m.group_id = g.id WHERE g.id = ? AND "
+                          "m.account = ?",
+                          {p[2], account});
+  if (!group) return std::unexpected(group.error());
+  if (!*group) return dropRefuse(404, "not_found");
+  const std::int64_t owner = (*group)->integer(0);
+  const std::string myState = (*group)->text(1);
+  if (p.size() == 4 && p[3] == "members") {
+    if (myState != "member") return dropRefuse(403, "not_member");
+    auto pid = dropText(body, "pid", 64);
+    auto them = pid ? dropAccountOfPid(store_, *pid) : platform::Result<std::optional<std::int64_t>, StoreError>(std::nullopt);
+    if (!them) return std::unexpected(them.error());
+    auto friends = *them ? dropFriends(store_, account, **them) : platform::Result<bool, StoreError>(false);
+    if (!friends) return std::unexpected(friends.error());
+    if (!*friends) return dropRefuse(409, "not_friends");
+    auto count = store_.one("SELECT count(*) FROM drop_group_members WHERE group_id = ?", {p[2]});
+    if (!count) return std::unexpected(count.error());
+    if ((*count)->integer(0) >= kMaxDropGroupMembers) return dropRefuse(409, "group_full", {{"max", kMaxDropGroupMembers}});
+    auto ran = store_.run("INSERT OR IGNORE INTO drop_group_members (group_id, account, state, since) VALUES (?, ?, 'invited', ?)",
+                          {p[2], **them, now()});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
+  }
+  auto leaveGroup = [&](std::int64_t who) -> platform::Result<ServiceReply, StoreError> {
+    if (auto ran = store_.run("DELETE FROM drop_group_members WHERE group_id = ? AND account = ?", {p[2], who}); !ran)
+      return std::unexpected(ran.error());
+    if (who != owner) return dropOk(json::object());
+    // An owner who leaves hands the group to its longest member; a group left empty ends.
+    auto next = store_.one("SELECT account FROM drop_group_members WHERE group_id = ? AND state = 'member' ORDER BY since, account LIMIT 1",
+                           {p[2]});
+    if (!next) return std::unexpected(next.error());
+    auto ran = *next ? store_.run("UPDATE drop_groups SET owner = ? WHERE id = ?", {(*next)->integer(0), p[2]})
+                     : store_.run("DELETE FROM drop_groups WHERE id = ?", {p[2]});
+    if (ran && !*next) ran = store_.run("DELETE FROM drop_group_members WHERE group_id = ?", {p[2]});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
+  };
+  if (p.size() == 6 && p[3] == "members" && p[5] == "remove") {
+    auto them = dropAccountOfPid(store_, p[4]);
+    if (!them) return std::unexpected(them.error());
+    if (*them && **them == account) return leaveGroup(account);
+    if (account != owner) return dropRefuse(403, "not_owner");
+    if (!*them) return dropRefuse(404, "not_found");
+    return leaveGroup(**them);
+  }
+  if (p.size() == 4 && p[3] == "accept") {
+    if (myState == "member") return dropOk(json::object());
+    auto ran = store_.run("UPDATE drop_group_members SET state = 'member', since = ? WHERE group_id = ? AND account = ?", {now(), p[2], account});
+    if (!ran) return std::unexpected(ran.error());
+    return dropOk(json::object());
+  }
+  if (p.size() == 4 && p[3] == "decline") {
+    if (myState != "invited") return dropRefuse(409, "not_invited");
+    return leaveGroup(account);
+  }
+  if (p.size() == 4 && p[3] == "leave") {
+    if (myState != "member") return dropRefuse(409, "not_member");
+    return leaveGroup(account);
+  }
   return dropRefuse(404, "not_found");
 }
 

@@ -2,10 +2,13 @@
 // The Drop service: each account's profile (pid, name and tag), its versioned device list,
 // friends and friend requests, drops to friends with their chunks checked against their
 // SHA-256 and kept as files named by the service, the inbox and receipts, and replays of a
-// repeated operation id. Groups and links are not served here (501).
+// repeated operation id; groups of friends a drop can go to, and blocks. Links are not
+// served here (501): their page is on the web, which these services do not answer.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Result.hpp"
 #include "services/ServiceHttp.hpp"
@@ -20,6 +23,8 @@ inline constexpr std::int64_t kMaxDropChunks = 1 << 20;           // chunks of o
 inline constexpr std::size_t kMaxDropMetaBytes = 64 * 1024;       // a drop's sealed meta, bytes of text
 inline constexpr std::size_t kMaxDropRecipients = 64;             // friends one drop goes to
 inline constexpr std::size_t kMaxDropKeyBytes = 4096;             // a device's key or wrap, bytes of text
+inline constexpr std::size_t kMaxDropGroupNameBytes = 64;         // a group's name, UTF-8 bytes
+inline constexpr std::int64_t kMaxDropGroupMembers = 64;          // members and invited of one group
 
 class DropRoutes {
  public:
@@ -37,6 +42,9 @@ class DropRoutes {
   Answer createDrop(const ServiceRequest& r, std::int64_t account);
   Answer dropAction(const ServiceRequest& r, std::int64_t account, const std::string& dropId, const std::string& action);
   Answer friendRequest(const ServiceRequest& r, std::int64_t account);
+  Answer groups(std::int64_t account);
+  Answer groupAction(const ServiceRequest& r, std::int64_t account, const std::vector<std::string>& p);
+  Answer block(std::int64_t account, std::int64_t them);
   std::int64_t now() const { return env_.nowMs(); }
 
   ServiceStore& store_;

@@ -1,5 +1,7 @@
 #include "services/ServiceListener.hpp"
 
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,7 +25,7 @@ std::string_view sentence(ListenError e) {
 bool isLoopbackAddress(std::string_view address) { return address == "127.0.0.1" || address == "localhost"; }
 
 platform::Result<std::unique_ptr<ServiceListener>, ListenError> ServiceListener::listen(std::string_view address, int port,
-                                                                                      Handler handler) {
+                                                                                      Handler handler, Upgrade upgrade) {
   if (!isLoopbackAddress(address) || port < 0 || port > 65535) return std::unexpected(ListenError::notLoopback);
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(ListenError::cannotBind);
@@ -43,11 +45,11 @@ platform::Result<std::unique_ptr<ServiceListener>, ListenError> ServiceListener:
   }
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return std::unique_ptr<ServiceListener>(new ServiceListener(fd, ntohs(addr.sin_port), std::move(handler)));
+  return std::unique_ptr<ServiceListener>(new ServiceListener(fd, ntohs(addr.sin_port), std::move(handler), std::move(upgrade)));
 }
 
-ServiceListener::ServiceListener(int fd, int port, Handler handler)
-    : listen_(fd), port_(port), handler_(std::move(handler)) {
+ServiceListener::ServiceListener(int fd, int port, Handler handler, Upgrade upgrade)
+    : listen_(fd), port_(port), handler_(std::move(handler)), upgrade_(std::move(upgrade)) {
   if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
@@ -145,7 +147,14 @@ void ServiceListener::serve(int fd) {
       break;
     }
     if (*decoded) {
-      reply = handler_((*decoded)->request);
+      const ServiceRequest& request = (*decoded)->request;
+      std::string wants = request.header("upgrade");
+      for (auto& c : wants) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (upgrade_ && wants == "websocket") {
+        upgrade_(request, fd, wake_[0], bytes.substr((*decoded)->used));
+        return;
+      }
+      reply = handler_(request);
       break;
     }
     // A client waiting on "Expect: 100-continue" is told to go on once its head is in.
@@ -153,6 +162,11 @@ void ServiceListener::serve(int fd) {
       auto head = bytes.substr(0, bytes.find("\r\n\r\n"));
       for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       chunked = head.find("\r\ntransfer-encoding:") != std::string::npos && head.find("chunked") != std::string::npos;
+      // The whole body's room at once: a part of many megabytes is not copied at each doubling.
+      if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+        const std::size_t length = std::strtoull(head.c_str() + at + 17, nullptr, 10);
+        if (length <= kMaxUploadBodyBytes) bytes.reserve(head.size() + 4 + length);
+      }
       if (head.find("\r\nexpect: 100-continue") != std::string::npos) {
         const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
         (void)!::send(fd, proceed, sizeof proceed - 1, MSG_NOSIGNAL);

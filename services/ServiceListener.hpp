@@ -27,8 +27,12 @@ bool isLoopbackAddress(std::string_view address);
 class ServiceListener {
  public:
   using Handler = std::function<ServiceReply(const ServiceRequest&)>;
+  // A request asking to become a web socket is handed over with its connection, which the
+  // upgrade then owns (and closes), and the bytes that came after the request; stopFd turns
+  // readable when the listener stops.
+  using Upgrade = std::function<void(const ServiceRequest&, int fd, int stopFd, std::string early)>;
   static platform::Result<std::unique_ptr<ServiceListener>, ListenError> listen(std::string_view address, int port,
-                                                                              Handler handler);
+                                                                              Handler handler, Upgrade upgrade = {});
   ~ServiceListener();
   ServiceListener(const ServiceListener&) = delete;
   ServiceListener& operator=(const ServiceListener&) = delete;
@@ -39,7 +43,7 @@ class ServiceListener {
   void stop();
 
  private:
-  ServiceListener(int fd, int port, Handler handler);
+  ServiceListener(int fd, int port, Handler handler, Upgrade upgrade);
   void acceptLoop();
   void serve(int fd);
   bool readMore(int fd, std::string& bytes);
@@ -48,6 +52,7 @@ class ServiceListener {
   int wake_[2] = {-1, -1};
   int port_ = 0;
   Handler handler_;
+  Upgrade upgrade_;
   std::thread acceptor_;
   std::mutex mutex_;
   std::list<std::thread> connections_;

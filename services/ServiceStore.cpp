@@ -1,5 +1,7 @@
 #include "services/ServiceStore.hpp"
 
+#include <fstream>
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,5 +144,16 @@ platform::Result<std::optional<StoreRow>, StoreError> ServiceStore::one(std::str
 
 std::int64_t ServiceStore::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 std::int64_t ServiceStore::changes() const { return sqlite3_changes64(db_); }
+
+std::optional<std::string> readKeptFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return std::nullopt;
+  return bytes;
+}
 
 }  // namespace halvo::services

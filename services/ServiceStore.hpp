@@ -61,4 +61,7 @@ class ServiceStore {
   sqlite3* db_ = nullptr;
 };
 
+// The whole of a file the services keep (a chunk, a part) in one read; none when it cannot be read.
+std::optional<std::string> readKeptFile(const std::filesystem::path& file);
+
 }  // namespace halvo::services

@@ -1,5 +1,8 @@
 #include "services/Services.hpp"
 
+#include <algorithm>
+#include <set>
+
 #include "services/AccountRoutes.hpp"
 #include "services/CloudRoutes.hpp"
 #include "services/DropRoutes.hpp"
@@ -54,8 +57,49 @@ platform::Result<void, AccountMakeError> Services::makeAccount(const std::string
   return {};
 }
 
+std::int64_t Services::accountOf(const ServiceRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (!store_.begin()) return 0;
+  auto account = account_->sessionAccount(request);
+  if (!account || !store_.commit()) {
+    store_.rollback();
+    return 0;
+  }
+  return *account;
+}
+
+// The accounts a Drop write may change things for: the writer's friends, the other side of
+// each friend request it has and the people of its groups, read before the write and after
+// it (a block or a leave ends the tie it has to tell of). A hint only says "look now", so one
+// too many costs a listing and one too few a wait for the next poll.
+bool Services::hintsFor(const ServiceRequest& request, std::int64_t account) const {
+  return env_.hint && account != 0 && request.method != "GET" && DropRoutes::isDropPath(request.path);
+}
+
+void Services::addNeighbours(std::int64_t account, std::set<std::int64_t>& into) {
+  auto others = store_.run(
+      "SELECT b FROM drop_friends WHERE a = ?1 UNION SELECT a FROM drop_friends WHERE b = ?1 UNION SELECT to_account FROM "
+      "drop_requests WHERE from_account = ?1 UNION SELECT from_account FROM drop_requests WHERE to_account = ?1 UNION SELECT "
+      "o.account FROM drop_group_members m JOIN drop_group_members o ON o.group_id = m.group_id WHERE m.account = ?1",
+      {account});
+  if (others)
+    for (const auto& row : *others) into.insert(row.integer(0));
+}
+
+void Services::hintAfter(const ServiceRequest& request, std::int64_t account, std::set<std::int64_t> accounts) {
+  const std::string kind = request.path.starts_with("/v1/friends") || request.path.starts_with("/v1/blocks") ? "request"
+                           : request.path.starts_with("/v1/groups")                                        ? "group"
+                           : request.path.find("/receipt") != std::string::npos                             ? "receipt"
+                                                                                                            : "drop";
+  addNeighbours(account, accounts);
+  accounts.insert(account);  // the writer's other homes
+  for (auto a : accounts) env_.hint(a, kind);
+}
+
 ServiceReply Services::handle(const ServiceRequest& request) {
   std::lock_guard lock(mutex_);
+  std::int64_t writer = 0;
+  std::set<std::int64_t> before;
   if (auto begun = store_.begin(); !begun)
     return jsonError(503, "busy", sentence(begun.error()));
   auto answer = [&]() -> std::optional<platform::Result<ServiceReply, StoreError>> {
@@ -63,6 +107,8 @@ ServiceReply Services::handle(const ServiceRequest& request) {
     if (SyncRoutes::isSyncPath(request.path)) {
       auto account = account_->sessionAccount(request);
       if (!account) return std::unexpected(account.error());
+      writer = *account;
+      if (hintsFor(request, writer)) addNeighbours(writer, before);
       if (DropRoutes::isDropPath(request.path)) return drop_->route(request, *account);
       if (CloudRoutes::isCloudPath(request.path)) return cloud_->route(request, *account);
       return sync_->route(request, *account);
@@ -82,6 +128,9 @@ ServiceReply Services::handle(const ServiceRequest& request) {
     store_.rollback();
     return jsonError(500, "store", sentence(committed.error()));
   }
+  // A replayed operation changed nothing, so it wakes no one.
+  const bool replayed = std::ranges::any_of((*answer)->headers, [](const auto& h) { return h.first == "Halvo-Replayed"; });
+  if ((*answer)->status / 100 == 2 && !replayed && hintsFor(request, writer)) hintAfter(request, writer, std::move(before));
   return std::move(**answer);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/Result.hpp"
@@ -18,6 +19,9 @@ struct ServiceEnvironment {
   std::function<std::int64_t()> nowMs;              // the wall clock, ms since 1970
   std::function<void(const std::string&)> say;      // one line on the services' output
   std::string origin;                               // "http://127.0.0.1:PORT", for links in pages
+  // Told, after a request's transaction commits, each account whose Drop state it changed
+  // and the kind of change ("drop", "request", "receipt", "group"), for the hint socket.
+  std::function<void(std::int64_t account, const std::string& kind)> hint = {};
 };
 
 enum class AccountMakeError { badEmail, badPassword, exists, store };
@@ -37,9 +41,14 @@ class Services {
   // An account made by command rather than by its first sign-in.
   platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password);
   void setOrigin(std::string origin);
+  // The account a request's session names, 0 when none (the hint socket's handshake).
+  std::int64_t accountOf(const ServiceRequest& request);
 
  private:
   Services(ServiceStore& store, ServiceEnvironment env);
+  bool hintsFor(const ServiceRequest& request, std::int64_t account) const;
+  void addNeighbours(std::int64_t account, std::set<std::int64_t>& into);
+  void hintAfter(const ServiceRequest& request, std::int64_t account, std::set<std::int64_t> accounts);
   ServiceStore& store_;
   ServiceEnvironment env_;
   std::unique_ptr<AccountRoutes> account_;

@@ -1,4 +1,4 @@
-// halvo-services: the account, sync and Drop services for one machine, on loopback.
+// halvo-services: the account, sync, Drop and Cloud services for one machine, on loopback.
 //   halvo-services [--state DIR] [--port N] [--address 127.0.0.1]
 //   halvo-services [--state DIR] --add-account EMAIL   (the password is read from stdin)
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "services/HintSocket.hpp"
 #include "services/ServiceListener.hpp"
 #include "services/ServiceStore.hpp"
 #include "services/Services.hpp"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   };
   env.say = sayLine;
+  HintHub hints;
+  env.hint = [&hints](std::int64_t account, const std::string& kind) { hints.notify(account, kind); };
   auto services = Services::make(**store, env);
   if (!services) {
     std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(services.error())).c_str());
@@ -116,7 +119,11 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   Services& handler = **services;
-  auto listener = ServiceListener::listen(address, port, [&handler](const ServiceRequest& r) { return handler.handle(r); });
+  auto listener = ServiceListener::listen(
+      address, port, [&handler](const ServiceRequest& r) { return handler.handle(r); },
+      [&handler, &hints](const ServiceRequest& r, int fd, int stopFd, std::string early) {
+        hints.serve(r, handler.accountOf(r), fd, stopFd, std::move(early));
+      });
   if (!listener) {
     std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(listener.error())).c_str());
     return 1;

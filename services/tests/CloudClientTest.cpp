@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "cloud/CloudAPI.hpp"
+#include "cloud/CloudScreenRules.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "services/CloudRoutes.hpp"
 #include "services/ServiceListener.hpp"
-#include "services/tests/ServicesFixture.hpp"
+#include "services/tests/LoopbackServicesFixture.hpp"
+#include "services/tests/ServicesProcess.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncTransport.hpp"
 
@@ -17,39 +19,18 @@ namespace halvo::services {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ServicesFixture;
 
-class CloudClientTest : public ServicesFixture {
+class CloudClientTest : public testing::LoopbackServicesFixture {
  protected:
-  std::unique_ptr<ServiceListener> listener;
-  platform::RunLoop loop;
-  platform::CurlHttp curl;
-  std::unique_ptr<HttpSyncTransport> transport;
+  CloudClientTest() : LoopbackServicesFixture(kCloudTransportCeilingBytes) {}
   std::unique_ptr<CloudAPI> api;
   void SetUp() override {
-    ServicesFixture::SetUp();
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
-    ASSERT_TRUE(l);
-    listener = std::move(*l);
-    const SyncOrigin origin{"http", "127.0.0.1", listener->port()};
-    transport = std::make_unique<HttpSyncTransport>(curl, origin, kCloudTransportCeilingBytes);
-    const std::string session = signIn("ana@example.com");
-    api = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
-                                                       [session] { return std::optional<std::string>(session); },
-                                                       [] { return std::optional<std::string>("desk"); })});
+    LoopbackServicesFixture::SetUp();
+    api = std::make_unique<CloudAPI>(CloudAPI{httpOf(signIn("ana@example.com"), "desk")});
   }
   void TearDown() override {
     api.reset();
-    transport.reset();
-    listener.reset();
-    ServicesFixture::TearDown();
-  }
-  template <class T>
-  T run(platform::Task<T> task) {
-    std::optional<T> out;
-    platform::spawn(loop, std::move(task), [&](T r) { out = std::move(r); });
-    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
-    return std::move(*out);
+    LoopbackServicesFixture::TearDown();
   }
   template <class T>
   CloudCallResult<T> post(const std::string& path, VaultJSON body) {
@@ -116,6 +97,72 @@ TEST_F(CloudClientTest, TheClientReadsEveryAnswerOfAKeepAndAGetBack) {
   auto refused = run(api->putPart("FA", 5, bytesOf(partA)));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().isRefusal(CloudServerCode::gone)) << refused.error().logWords();
+}
+
+template <class T>
+T cloudRestartRun(platform::RunLoop& loop, platform::Task<T> task) {
+  std::optional<T> out;
+  platform::spawn(loop, std::move(task), [&](T r) { out = std::move(r); });
+  EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 20s));
+  return std::move(*out);
+}
+
+// The client against halvo-services as a process, killed in the middle of a keep and started
+// again on its port: the client is told Cloud didn't answer, then the keep goes on.
+TEST(CloudClientAgainstAKilledProcess, HearsNoAnswerAndTheKeepFinishesAfterTheRestart) {
+  const auto state = testing::freshServicesFolder("CloudClientAgainstAKilledProcess");
+  auto process = std::make_unique<testing::ServicesProcess>(std::vector<std::string>{"--state", state.string()});
+  const int port = process->port();
+  ASSERT_GT(port, 0) << process->output();
+  auto [status, body] = testing::servicesCall(port, "POST", "/auth/login", R"({"email":"ana@example.com","password":"open-sesame7"})");
+  ASSERT_EQ(status, 200);
+  const std::string session = nlohmann::json::parse(body)["token"];
+  platform::RunLoop loop;
+  platform::CurlHttp curl;
+  const SyncOrigin origin{"http", "127.0.0.1", port};
+  HttpSyncTransport transport(curl, origin, kCloudTransportCeilingBytes);
+  CloudAPI api{DropHTTP(DropAPIConfig{origin, "linux/0.1.0 (1)", 30'000ms, 30'000ms}, transport,
+                        [session] { return std::optional<std::string>(session); },
+                        [] { return std::optional<std::string>("desk"); })};
+  const auto run = [&loop](auto task) { return cloudRestartRun(loop, std::move(task)); };
+  const auto b64 = [](const std::string& text) {
+    return platform::base64URLEncode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  const std::string partA(32, 'a'), partB(32, 'b');
+  const auto bytesOf = [](const std::string& text) { return platform::Bytes(text.begin(), text.end()); };
+
+  ASSERT_TRUE(run(api.putKey(CloudWire::Key{1, "KC", std::nullopt})));
+  CloudWire::Reserve reserve;
+  reserve.itemId = "KEPT";
+  reserve.kind = "folder";
+  reserve.nameCt = b64("name");
+  reserve.files = 2;
+  reserve.keyEpoch = 1;
+  ASSERT_TRUE(readCloudAnswer<CloudWire::Reserved>(run(api.postReply("/v1/cloud/items", reserve.json()))));
+  CloudWire::FilesBody rows;
+  for (const char* id : {"FA", "FB"}) rows.files.push_back(CloudWire::FileRow{id, b64("wrap"), b64("header"), 4, 32, 1, "plain"});
+  ASSERT_TRUE(readCloudAnswer<CloudWire::FilesAdded>(run(api.postReply("/v1/cloud/items/KEPT/files", rows.json()))));
+  ASSERT_TRUE(run(api.putPart("FA", 0, bytesOf(partA))));
+  EXPECT_EQ(process->endWith(SIGKILL), 128 + SIGKILL);
+
+  auto unreached = run(api.putPart("FB", 0, bytesOf(partB)));
+  ASSERT_FALSE(unreached);
+  // A refused connection is no answer (the Mac itself is online), in the words the Cloud screen shows.
+  EXPECT_EQ(unreached.error().kind, CloudCallFailure::Case::noAnswer) << unreached.error().logWords();
+  EXPECT_EQ(cloudAccountLoadBanner(unreached.error()).sentence,
+            "Halvo Cloud didn't answer just now. Your files are safe; try again in a moment.");
+
+  process = std::make_unique<testing::ServicesProcess>(
+      std::vector<std::string>{"--state", state.string(), "--port", std::to_string(port)});
+  ASSERT_EQ(process->port(), port) << process->output();
+  ASSERT_TRUE(run(api.putPart("FB", 0, bytesOf(partB))));
+  auto committed = readCloudAnswer<CloudWire::Committed>(
+      run(api.postReply("/v1/cloud/items/KEPT/commit", CloudWire::CommitBody{b64("manifest")}.json())));
+  ASSERT_TRUE(committed) << committed.error().logWords();
+  EXPECT_EQ(platform::stringOf(run(api.part("FA", 0, std::nullopt)).value_or(platform::Bytes{})), partA);
+  EXPECT_EQ(platform::stringOf(run(api.part("FB", 0, std::nullopt)).value_or(platform::Bytes{})), partB);
+  process.reset();
+  std::filesystem::remove_all(state);
 }
 
 }  // namespace

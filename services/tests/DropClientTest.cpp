@@ -4,50 +4,27 @@
 
 #include "drop/api/DropHTTP.hpp"
 #include "drop/api/DropOperations.hpp"
-#include "platform/Http.hpp"
-#include "platform/RunLoop.hpp"
+#include "drop/api/DropWire.hpp"
 #include "platform/Task.hpp"
 #include "platform/crypto/Hash.hpp"
-#include "services/ServiceListener.hpp"
-#include "services/tests/ServicesFixture.hpp"
-#include "vault/sync/SyncTransport.hpp"
+#include "services/tests/LoopbackServicesFixture.hpp"
 
 namespace halvo::services {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::ServicesFixture;
 
-class DropClientTest : public ServicesFixture {
+class DropClientTest : public testing::LoopbackServicesFixture {
  protected:
-  std::unique_ptr<ServiceListener> listener;
-  platform::RunLoop loop;
-  platform::CurlHttp curl;
-  std::unique_ptr<HttpSyncTransport> transport;
-  void SetUp() override {
-    ServicesFixture::SetUp();
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
-    ASSERT_TRUE(l);
-    listener = std::move(*l);
-    transport = std::make_unique<HttpSyncTransport>(curl, origin(), kDropTransportCeilingBytes);
-  }
-  void TearDown() override {
-    transport.reset();
-    listener.reset();
-    ServicesFixture::TearDown();
-  }
-  SyncOrigin origin() const { return {"http", "127.0.0.1", listener->port()}; }
+  DropClientTest() : LoopbackServicesFixture(kDropTransportCeilingBytes) {}
   struct Mac {
     std::string session, device;
     std::unique_ptr<DropHTTP> http;
   };
   Mac mac(const std::string& email, const std::string& device) {
     Mac m{signIn(email), device, nullptr};
-    const std::string session = m.session;
-    m.http = std::make_unique<DropHTTP>(DropAPIConfig{origin(), "linux/0.1.0 (1)", 30'000ms, 30'000ms}, *transport,
-                                        [session] { return std::optional<std::string>(session); },
-                                        [device] { return std::optional<std::string>(device); });
+    m.http = std::make_unique<DropHTTP>(httpOf(m.session, device));
     return m;
   }
   DropReply call(const Mac& m, DropOpResult op, platform::Bytes chunk = {}) {
@@ -72,6 +49,15 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
     tags[m->device] = json::parse(named.body)["profile"];
     auto me = call(*m, DropOps::me());
     ASSERT_TRUE(me.isOk()) << me.description();
+    // Without friends and groups said to be on, the program neither lists nor sends to them.
+    auto read = DropWire::readAnswer<DropWire::Me>(me, "Me");
+    ASSERT_TRUE(read && read->capabilities);
+    EXPECT_EQ(read->capabilities->friends, true);
+    EXPECT_EQ(read->capabilities->groups, true);
+    EXPECT_EQ(read->capabilities->links, false);
+    // The home said to be receiving is the one that saves arrivals by itself.
+    ASSERT_TRUE(read->profile);
+    EXPECT_EQ(read->profile->receivingDeviceId, m->device);
   }
   const json boProfile = tags["dev-bo"];
   auto asked = call(ada, DropOps::requestFriend("bo", boProfile["tag"].get<std::int64_t>()));
@@ -81,6 +67,16 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
   const std::string request = json::parse(friends.body)["incoming"][0]["requestId"];
   auto accepted = call(bo, DropOps::onRequest(request, DropOps::RequestAction::accept));
   ASSERT_TRUE(accepted.isOk()) << accepted.description();
+  // A group with bo invited, read as the program reads its groups.
+  auto made = DropWire::readAnswer<DropWire::GroupAnswer>(call(ada, DropOps::makeGroup("Studio")), "GroupAnswer");
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(call(ada, DropOps::addMember(made->group.groupId, boProfile["pid"].get<std::string>())).isOk());
+  auto groups = DropWire::readAnswer<DropWire::Groups>(call(bo, DropOps::groups()), "Groups");
+  ASSERT_TRUE(groups && groups->groups && groups->groups->size() == 1u);
+  EXPECT_EQ((*groups->groups)[0].me, "invited");
+  EXPECT_EQ((*groups->groups)[0].name, "Studio");
+  ASSERT_TRUE(call(bo, DropOps::onGroup(made->group.groupId, DropOps::GroupAction::accept)).isOk());
+
   auto devices = call(ada, DropOps::devices(boProfile["pid"].get<std::string>()));
   ASSERT_TRUE(devices.isOk()) << devices.description();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/crypto/Hash.hpp"
 #include "services/DropRoutes.hpp"
 #include "services/tests/ServicesFixture.hpp"
@@ -188,7 +190,121 @@ TEST_F(DropRoutesTest, NamesAndFriendRequestsAreChecked) {
   EXPECT_EQ(parsed(dropPost(ada, "/v1/friends/requests",
                             {{"to", me["profile"]["name"].get<std::string>() + "#" + std::to_string(me["profile"]["tag"].get<int>())}}))["error"],
             "self");
-  EXPECT_EQ(dropGet(ada, "/v1/groups").status, 501);
+  // A link's page is on the web, which these services do not answer.
+  auto link = dropPost(ada, "/v1/drops", with(newDrop(ada, "to-link"), "to", {{"link", true}}));
+  EXPECT_EQ(link.status, 501);
+  EXPECT_NE(parsed(link).value("message", "").find("not to links"), std::string::npos);
+}
+
+TEST_F(DropRoutesTest, AGroupDropReachesTheMembersWhoAcceptedAndOnlyThem) {
+  auto ada = home("ada@example.com", "Ada"), bo = home("bo@example.com", "Bo"), cy = home("cy@example.com", "Cy"),
+       dee = home("dee@example.com", "Dee");
+  befriend(ada, bo);
+  befriend(ada, cy);
+  auto made = dropPost(ada, "/v1/groups", {{"name", "Studio"}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string group = parsed(made)["group"]["groupId"];
+  EXPECT_EQ(parsed(made)["group"]["owner"], ada.pid);
+  ASSERT_EQ(dropPost(ada, "/v1/groups/" + group + "/members", {{"pid", bo.pid}}).status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/groups/" + group + "/members", {{"pid", cy.pid}}).status, 200);
+  // Only a friend is invited, and a group its caller is not in is not there for it.
+  EXPECT_EQ(parsed(dropPost(ada, "/v1/groups/" + group + "/members", {{"pid", dee.pid}}))["error"], "not_friends");
+  EXPECT_EQ(dropPost(dee, "/v1/groups/" + group + "/accept", json::object()).status, 404);
+  EXPECT_EQ(parsed(dropGet(dee, "/v1/groups"))["groups"], json::array());
+  // An invited friend neither invites nor gets the group's drops until it accepts.
+  EXPECT_EQ(parsed(dropPost(bo, "/v1/groups/" + group + "/members", {{"pid", ada.pid}}))["error"], "not_member");
+  ASSERT_EQ(dropPost(bo, "/v1/groups/" + group + "/accept", json::object()).status, 200);
+  auto listed = parsed(dropGet(cy, "/v1/groups"))["groups"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["me"], "invited");
+  EXPECT_EQ(listed[0]["members"].size(), 3u);
+
+  json drop = newDrop(bo, "to-group", 3);
+  drop["to"] = {{"group", group}};
+  ASSERT_EQ(dropPost(ada, "/v1/drops", drop).status, 200);
+  ASSERT_EQ(putChunk(ada, "to-group", 0, "xyz").status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/to-group/complete", json::object()).status, 200);
+  auto inbox = parsed(dropGet(bo, "/v1/inbox"))["incoming"];
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(inbox[0]["group"], json({{"groupId", group}, {"name", "Studio"}}));
+  EXPECT_EQ(dropGet(bo, "/v1/drops/to-group/chunks/0").body, "xyz");
+  EXPECT_TRUE(parsed(dropGet(cy, "/v1/inbox"))["incoming"].empty());
+  EXPECT_EQ(dropGet(cy, "/v1/drops/to-group/chunks/0").status, 404);
+  // A drop to a group needs its sender in it.
+  drop["dropId"] = "from-outside";
+  EXPECT_EQ(dropPost(dee, "/v1/drops", drop).status, 404);
+
+  // Only the owner removes others; an owner who leaves hands the group on.
+  EXPECT_EQ(parsed(dropPost(bo, "/v1/groups/" + group + "/members/" + ada.pid + "/remove", json::object()))["error"], "not_owner");
+  ASSERT_EQ(dropPost(ada, "/v1/groups/" + group + "/leave", json::object()).status, 200);
+  listed = parsed(dropGet(bo, "/v1/groups"))["groups"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["owner"], bo.pid);
+  ASSERT_EQ(dropPost(bo, "/v1/groups/" + group + "/members/" + cy.pid + "/remove", json::object()).status, 200);
+  EXPECT_EQ(parsed(dropGet(cy, "/v1/groups"))["groups"], json::array());
+}
+
+TEST_F(DropRoutesTest, GroupNamesAndSizesHoldAtTheirLimits) {
+  auto ada = home("ada@example.com", "Ada");
+  for (json bad : {json{{"name", ""}}, json{{"name", std::string(kMaxDropGroupNameBytes + 1, 'g')}}, json{{"name", 7}},
+                   json{{"name", "new\nline"}}, json::object()})
+    EXPECT_EQ(parsed(dropPost(ada, "/v1/groups", bad))["error"], "name_invalid") << bad.dump();
+  auto made = dropPost(ada, "/v1/groups", {{"name", std::string(kMaxDropGroupNameBytes, 'g')}});
+  ASSERT_EQ(made.status, 200);
+  const std::string group = parsed(made)["group"]["groupId"];
+  // The owner and kMaxDropGroupMembers - 1 friends fill it; one more is refused.
+  for (std::int64_t i = 0; i <= kMaxDropGroupMembers - 1; ++i) {
+    auto friend_ = home("f" + std::to_string(i) + "@example.com", "F" + std::to_string(i));
+    befriend(ada, friend_);
+    auto invited = dropPost(ada, "/v1/groups/" + group + "/members", {{"pid", friend_.pid}});
+    EXPECT_EQ(invited.status, i < kMaxDropGroupMembers - 1 ? 200 : 409) << i;
+    if (i == kMaxDropGroupMembers - 1) {
+      EXPECT_EQ(parsed(invited)["error"], "group_full");
+    }
+  }
+}
+
+TEST_F(DropRoutesTest, ABlockEndsTheFriendshipAndKeepsTheOthersRequestsAwayUntilLifted) {
+  auto ada = home("ada@example.com", "Ada"), bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  ASSERT_EQ(dropPost(ada, "/v1/friends/" + bo.pid + "/block", json::object()).status, 200);
+  auto friends = parsed(dropGet(ada, "/v1/friends"));
+  EXPECT_TRUE(friends["friends"].empty());
+  ASSERT_EQ(friends["blocked"].size(), 1u);
+  EXPECT_EQ(friends["blocked"][0]["pid"], bo.pid);
+  EXPECT_EQ(dropPost(bo, "/v1/drops", newDrop(ada, "after-block")).status, 409);
+  // Bo's request is answered as sent but never reaches Ada; Ada's own is refused until she lifts it.
+  EXPECT_EQ(dropPost(bo, "/v1/friends/requests", {{"to", ada.handle}}).status, 200);
+  EXPECT_TRUE(parsed(dropGet(ada, "/v1/friends"))["incoming"].empty());
+  EXPECT_EQ(parsed(dropPost(ada, "/v1/friends/requests", {{"to", bo.handle}}))["error"], "blocked");
+  ASSERT_EQ(dropPost(ada, "/v1/blocks/" + bo.pid + "/unblock", json::object()).status, 200);
+  EXPECT_TRUE(parsed(dropGet(ada, "/v1/friends"))["blocked"].empty());
+  befriend(bo, ada);
+}
+
+TEST_F(DropRoutesTest, AWriteWakesThoseItConcernsEvenWhenItEndsTheirTie) {
+  std::vector<std::int64_t> woken;
+  hintTo = [&](std::int64_t account, const std::string&) { woken.push_back(account); };
+  auto ada = home("ada@example.com", "Ada"), bo = home("bo@example.com", "Bo"), cy = home("cy@example.com", "Cy");
+  befriend(ada, bo);
+  befriend(ada, cy);
+  const std::string group = parsed(dropPost(ada, "/v1/groups", {{"name", "G"}}))["group"]["groupId"];
+  for (const auto* h : {&bo, &cy}) {
+    ASSERT_EQ(dropPost(ada, "/v1/groups/" + group + "/members", {{"pid", h->pid}}).status, 200);
+    ASSERT_EQ(dropPost(*h, "/v1/groups/" + group + "/accept", json::object()).status, 200);
+  }
+  // Accounts are numbered in the order they signed in: ada 1, bo 2, cy 3.
+  woken.clear();
+  ASSERT_EQ(dropPost(cy, "/v1/groups/" + group + "/leave", json::object(), "leave").status, 200);
+  std::sort(woken.begin(), woken.end());
+  EXPECT_EQ(woken, (std::vector<std::int64_t>{1, 2, 3}));
+  woken.clear();
+  ASSERT_EQ(dropPost(ada, "/v1/friends/" + bo.pid + "/block", json::object()).status, 200);
+  EXPECT_NE(std::find(woken.begin(), woken.end(), 2), woken.end()) << "the one blocked hears of it";
+  // A replay changes nothing and wakes no one.
+  woken.clear();
+  ASSERT_EQ(dropPost(cy, "/v1/groups/" + group + "/leave", json::object(), "leave").status, 200);
+  EXPECT_TRUE(woken.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ class ServicesFixture : public ::testing::Test {
   std::filesystem::path folder = freshServicesFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::int64_t clockMs = 1'767'225'600'000;  // 2026-01-01
   std::vector<std::string> said;
+  std::function<void(std::int64_t, const std::string&)> hintTo;  // hints after each commit, when set
   std::unique_ptr<ServiceStore> store;
   std::unique_ptr<Services> services;
 
@@ -46,7 +48,9 @@ class ServicesFixture : public ::testing::Test {
     ASSERT_TRUE(s) << sentence(s.error());
     store = std::move(*s);
     ServiceEnvironment env{[this] { return clockMs; }, [this](const std::string& line) { said.push_back(line); },
-                           "http://127.0.0.1:1"};
+                           "http://127.0.0.1:1", [this](std::int64_t account, const std::string& kind) {
+                             if (hintTo) hintTo(account, kind);
+                           }};
     auto made = Services::make(*store, env);
     ASSERT_TRUE(made);
     services = std::move(*made);

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "services/CloudRoutes.hpp"
 #include "services/tests/ServicesFixture.hpp"
 #include "services/tests/ServicesProcess.hpp"
 
@@ -178,6 +180,61 @@ TEST_F(ServicesProcessTest, ADropUploadKilledHalfwayFinishesAfterTheRestartWithN
   ASSERT_EQ(servicesSend(port, "POST", "/v1/drops/killed/complete", "{}", withOp(ada)).first, 200);
   EXPECT_EQ(servicesSend(port, "GET", "/v1/drops/killed/chunks/0", "", bo).second + servicesSend(port, "GET", "/v1/drops/killed/chunks/1", "", bo).second,
             "abcdefg");
+}
+
+TEST_F(ServicesProcessTest, ACloudKeepKilledHalfwayFinishesAfterTheRestartWithNothingAcknowledgedLost) {
+  const auto b64 = [](const std::string& s) {
+    return platform::base64URLEncode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+  };
+  const auto part = [](const std::string& sealed) {
+    return "X-Sha256: " +
+           platform::toHex(platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size())));
+  };
+  // Two files of one part each; a sealed part is its plain bytes and 28 of nonce and tag.
+  const std::string fa = std::string(3 + kCloudPartSealBytes, 'a'), fb = std::string(5 + kCloudPartSealBytes, 'b');
+  const auto row = [&](const char* id, std::int64_t real, const std::string& sealed) {
+    return json{{"fileId", id}, {"wrap", b64("w")}, {"headerBlob", b64(std::string("header-") + id)}, {"realBytes", real},
+                {"parts", 1},   {"storedBytes", static_cast<std::int64_t>(sealed.size())}, {"packing", "plain"}};
+  };
+  std::vector<std::string> ana;
+  int op = 0;
+  const auto withOp = [&](std::vector<std::string> h) {
+    h.push_back("Halvo-Op: op-" + std::to_string(++op));
+    return h;
+  };
+  {
+    ServicesProcess p({"--state", state.string()});
+    const int port = p.port();
+    ASSERT_GT(port, 0) << p.output();
+    auto [status, body] = servicesCall(port, "POST", "/auth/login", R"({"email":"ana@example.com","password":"open-sesame7"})");
+    ASSERT_EQ(status, 200);
+    ana = {"Authorization: Bearer " + json::parse(body)["token"].get<std::string>()};
+    ASSERT_EQ(servicesSend(port, "PUT", "/v1/cloud/key", json{{"epoch", 1}, {"keyCheck", "KC"}}.dump(), ana).first, 200);
+    ASSERT_EQ(servicesSend(port, "POST", "/v1/cloud/items", json{{"itemId", "KEEP"}, {"kind", "folder"}, {"nameCt", b64("n")}}.dump(),
+                           withOp(ana)).first,
+              200);
+    auto rows = servicesSend(port, "POST", "/v1/cloud/items/KEEP/files",
+                             json{{"files", json::array({row("FA", 3, fa), row("FB", 5, fb)})}}.dump(), withOp(ana));
+    ASSERT_EQ(rows.first, 200) << rows.second;
+    auto first = ana;
+    first.push_back(part(fa));
+    ASSERT_EQ(servicesSend(port, "PUT", "/v1/cloud/files/FA/parts/0", fa, first).first, 200);
+    EXPECT_EQ(p.endWith(SIGKILL), 128 + SIGKILL);
+  }
+  ServicesProcess again({"--state", state.string()});
+  const int port = again.port();
+  ASSERT_GT(port, 0) << again.output();
+  // The acknowledged part is there: the commit asks only for the other file's.
+  auto early = servicesSend(port, "POST", "/v1/cloud/items/KEEP/commit", json{{"manifestCt", b64("m")}}.dump(), withOp(ana));
+  ASSERT_EQ(early.first, 409) << early.second;
+  EXPECT_EQ(json::parse(early.second)["files"], json::parse(R"([{"fileId":"FB","indexes":[0]}])"));
+  auto second = ana;
+  second.push_back(part(fb));
+  ASSERT_EQ(servicesSend(port, "PUT", "/v1/cloud/files/FB/parts/0", fb, second).first, 200);
+  auto kept = servicesSend(port, "POST", "/v1/cloud/items/KEEP/commit", json{{"manifestCt", b64("m")}}.dump(), withOp(ana));
+  ASSERT_EQ(kept.first, 200) << kept.second;
+  EXPECT_EQ(servicesSend(port, "GET", "/v1/cloud/files/FA/parts/0?purpose=getback", "", ana).second, fa);
+  EXPECT_EQ(servicesSend(port, "GET", "/v1/cloud/files/FB/parts/0?purpose=getback", "", ana).second, fb);
 }
 
 TEST_F(ServicesProcessTest, AnAccountMadeByCommandSignsIn) {

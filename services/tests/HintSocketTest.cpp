@@ -1,0 +1,221 @@
+// The hint socket against the program's own hint client (libwebsockets on a run loop): a
+// friend request and a drop wake the homes they concern at once, a home with no session
+// is told it is signed out, and hostile frames end only their own connection.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "drop/watch/DropHintSocket.hpp"
+#include "drop/watch/DropHints.hpp"
+#include "platform/RunLoop.hpp"
+#include "services/HintSocket.hpp"
+#include "services/ServiceListener.hpp"
+#include "services/tests/ServicesFixture.hpp"
+#include "services/tests/ServicesProcess.hpp"
+
+namespace halvo::services {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::ServicesFixture;
+
+class HintSocketTest : public ServicesFixture {
+ protected:
+  HintHub hub;
+  std::unique_ptr<ServiceListener> listener;
+  platform::RunLoop loop;
+  std::unique_ptr<LwsDropHintTransport> transport;
+  int ops = 0;
+  void SetUp() override {
+    ServicesFixture::SetUp();
+    hintTo = [this](std::int64_t account, const std::string& kind) { hub.notify(account, kind); };
+    auto l = ServiceListener::listen(
+        "127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); },
+        [this](const ServiceRequest& r, int fd, int stopFd, std::string early) {
+          hub.serve(r, services->accountOf(r), fd, stopFd, std::move(early));
+        });
+    ASSERT_TRUE(l);
+    listener = std::move(*l);
+    transport = std::make_unique<LwsDropHintTransport>(loop);
+  }
+  void TearDown() override {
+    listener.reset();  // ends every open socket with a going-away close
+    transport.reset();
+    ServicesFixture::TearDown();
+  }
+  struct Home {
+    std::string session, handle;
+    std::vector<std::string> kinds;
+    int opens = 0, signedOut = 0;
+    std::unique_ptr<WebSocketDropHints> hints;
+  };
+  std::unique_ptr<Home> home(const std::string& email, const std::string& name, std::string session = {}) {
+    auto h = std::make_unique<Home>();
+    h->session = session.empty() ? signIn(email) : session;
+    if (session.empty()) {
+      auto named = parsed(post("/v1/me/name", {{"name", name}}, h->session, {{"halvo-op", "op-" + std::to_string(++ops)}}));
+      h->handle = name + "#" + std::to_string(named["profile"]["tag"].get<int>());
+    }
+    const std::string token = h->session;
+    Home* raw = h.get();
+    h->hints = std::make_unique<WebSocketDropHints>(
+        DropAPIConfig{{"http", "127.0.0.1", listener->port()}, "linux/0.1.0 (1)"}, [token] { return std::optional<std::string>(token); },
+        [] { return std::optional<std::string>("desk"); }, *transport, loop, [](const std::string&) {});
+    h->hints->start([raw](std::string kind) { raw->kinds.push_back(std::move(kind)); }, [raw] { ++raw->opens; },
+                    [raw] { ++raw->signedOut; });
+    return h;
+  }
+};
+
+// A connection of the test's own, its handshake (and `frames`) sent in one write.
+int hintRawSocket(int port, const std::string& session, const std::string& frames = {}) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string bytes = "GET /v1/socket HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+                            session + "\r\n\r\n" + frames;
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return fd;
+}
+// Reads until `want` has come (true) or the connection ends (false); what came is kept in `got`.
+bool hintReadUntil(int fd, const std::string& want, std::string& got) {
+  char buf[4096];
+  while (got.find(want) == std::string::npos) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST_F(HintSocketTest, SocketsPastTheLimitAreToldToComeBackAndRequestsAreStillAnswered) {
+  const std::string session = signIn("ana@example.com");
+  std::vector<int> open;
+  for (std::size_t i = 0; i < kMaxHintSockets; ++i) {
+    open.push_back(hintRawSocket(listener->port(), session));
+    std::string got;
+    ASSERT_TRUE(hintReadUntil(open.back(), "\r\n\r\n", got)) << i;
+    ASSERT_TRUE(got.starts_with("HTTP/1.1 101 ")) << got;
+  }
+  // One past the limit: let in, then closed at once with "try again later".
+  int past = hintRawSocket(listener->port(), session);
+  std::string got;
+  EXPECT_FALSE(hintReadUntil(past, "never", got));
+  EXPECT_TRUE(got.ends_with(std::string("\x88\x02\x03\xF5", 4))) << got;
+  ::close(past);
+  EXPECT_EQ(get("/v1/me", session).status, 200);
+  auto [status, body] = testing::servicesCall(listener->port(), "GET", "/v1/friends", {}, session);
+  EXPECT_EQ(status, 200) << body;
+  // A socket that ends makes room: the next one is kept and answers a ping.
+  ::close(open.back());
+  open.pop_back();
+  const std::string ping("\x89\x80\x01\x02\x03\x04", 6);
+  std::string again;
+  int next = -1;
+  // The ended socket's thread lets go of its place once it has read the end.
+  for (int tries = 0; tries < 200 && again.find("\x8a\x00") == std::string::npos; ++tries) {
+    if (next >= 0) ::close(next);
+    again.clear();
+    next = hintRawSocket(listener->port(), session, ping);
+    (void)hintReadUntil(next, std::string("\x8a\x00", 2), again);
+  }
+  EXPECT_NE(again.find(std::string("\x8a\x00", 2)), std::string::npos);
+  ::close(next);
+  for (int fd : open) ::close(fd);
+}
+
+TEST_F(HintSocketTest, AFriendRequestWakesBothHomesAndAStrangerHearsNothing) {
+  auto ana = home("ana@example.com", "ana"), bo = home("bo@example.com", "bo"), cy = home("cy@example.com", "cy");
+  ASSERT_TRUE(loop.runUntil([&] { return ana->opens == 1 && bo->opens == 1 && cy->opens == 1; }, 20s));
+  auto asked = post("/v1/friends/requests", {{"to", bo->handle}}, ana->session, {{"halvo-op", "ask"}});
+  ASSERT_EQ(asked.status, 200) << asked.body;
+  ASSERT_TRUE(loop.runUntil([&] { return !bo->kinds.empty() && !ana->kinds.empty(); }, 20s));
+  EXPECT_EQ(bo->kinds.front(), "request");
+  // A replay of the same operation changes nothing and wakes no one.
+  ASSERT_EQ(post("/v1/friends/requests", {{"to", bo->handle}}, ana->session, {{"halvo-op", "ask"}}).status, 200);
+  auto incoming = parsed(get("/v1/friends", bo->session))["incoming"];
+  ASSERT_EQ(incoming.size(), 1u);
+  ASSERT_EQ(post("/v1/friends/requests/" + incoming[0]["requestId"].get<std::string>() + "/accept", json::object(), bo->session,
+                 {{"halvo-op", "yes"}})
+                .status,
+            200);
+  ASSERT_TRUE(loop.runUntil([&] { return ana->kinds.size() >= 2; }, 20s));
+  EXPECT_TRUE(cy->kinds.empty());
+}
+
+TEST_F(HintSocketTest, AHomeWithoutASessionIsToldItIsSignedOut) {
+  auto nobody = home("", "", "no-such-session");
+  ASSERT_TRUE(loop.runUntil([&] { return nobody->signedOut == 1; }, 20s));
+  EXPECT_FALSE(nobody->hints->running());
+}
+
+TEST_F(HintSocketTest, HostileFramesEndOnlyTheirOwnConnection) {
+  auto ana = home("ana@example.com", "ana");
+  ASSERT_TRUE(loop.runUntil([&] { return ana->opens == 1; }, 20s));
+  const std::string handshake = "GET /v1/socket HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+                                ana->session + "\r\n\r\n";
+  // A home's frame: FIN, the opcode, the length in its shortest form, a mask.
+  auto masked = [](std::uint8_t opcode, const std::string& payload) {
+    std::string out{static_cast<char>(0x80 | opcode)};
+    if (payload.size() < 126) {
+      out.push_back(static_cast<char>(0x80 | payload.size()));
+    } else {
+      out += {static_cast<char>(0x80 | 126), static_cast<char>(payload.size() >> 8), static_cast<char>(payload.size() & 0xFF)};
+    }
+    const std::string mask = "\x11\x22\x33\x44";
+    out += mask;
+    for (std::size_t i = 0; i < payload.size(); ++i) out.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+    return out;
+  };
+  const std::string normalClose = masked(0x8, std::string("\x03\xE8", 2));
+  struct Case {
+    const char* what;
+    std::string frame;
+    std::string closedWith;
+  };
+  const std::string tooBig = std::string("\x03\xF1", 2);
+  const std::vector<Case> cases = {
+      {"an unmasked frame", std::string("\x81\x02hi", 4), std::string("\x03\xEA", 2)},
+      {"a frame that says it is 2^63 bytes", std::string("\x81\xFF\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), tooBig},
+      {"a frame one byte past the size limit", masked(0x1, std::string(kMaxHintFrameBytes + 1, 'a')), tooBig},
+      {"a frame at the size limit, then a close", masked(0x1, std::string(kMaxHintFrameBytes, 'a')) + normalClose,
+       std::string("\x03\xE8", 2)},
+  };
+  for (const auto& c : cases) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(listener->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // The frame goes in the handshake's own write, as a home may send it.
+    const std::string bytes = handshake + c.frame;
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 101 ")) << c.what;
+    EXPECT_NE(got.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos) << c.what;
+    EXPECT_TRUE(got.ends_with("\x88\x02" + c.closedWith)) << c.what;
+  }
+  // The home's own socket is still there and still hears its hints.
+  ASSERT_EQ(post("/v1/drops", json::object(), ana->session, {{"halvo-op", "x"}}).status / 100, 4);
+  hub.notify(1, "drop");
+  ASSERT_TRUE(loop.runUntil([&] { return !ana->kinds.empty(); }, 20s));
+  EXPECT_EQ(ana->opens, 1);
+}
+
+}  // namespace
+}  // namespace halvo::services
