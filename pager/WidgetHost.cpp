@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -76,12 +77,18 @@ View WidgetHost::body(Ctx& ctx) const {
       if (auto g = weak.lock()) g->pressClaimed(kind);
     });
   });
+  // A new size is a new face: the old one focuses out as the new one comes in.
+  const Animation faceOut = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0).delayed(0.05);
   View face = widgetFace(host, kind, widget.size)
                   .frame(w, h)
+                  .compositingGroup()
                   .env(kitenv::isEditingSpace, editing)
                   .env(kitenv::widgetPressClaim, claim)
                   .allowsHitTesting(!editing)
-                  .id(ViewId(std::string(letter(widget.size))));
+                  .id(ViewId(std::string(letter(widget.size))))
+                  .transition(Transition::asymmetric(
+                      Transition::modifier(FaceInEffect{true, reduce}, FaceInEffect{false, reduce}).animation(springOr(reduce, 0.46, 0.84)),
+                      Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(faceOut)));
   const std::optional<bool> isDay = kind == WidgetKind::weather && host.weatherIsDay ? host.weatherIsDay() : std::nullopt;
   View card = View(WidgetCard{accent(kind, isDay, localHour(ctx.clock().wallNow())), kRadius, false, face}).frame(w, h);
   // Lifted, stretching and landing cards hold still; resting and arriving ones rock.
@@ -154,17 +161,28 @@ View WidgetHost::body(Ctx& ctx) const {
                    .accessibilityLabel(std::string(title(kind)))
                    .accessibilityHint(std::string(blurb(kind)))
                    .help(editing ? std::string() : std::string(title(kind)) + ": " + std::string(blurb(kind)));
-  // A widget put back by Undo grows back about its seat's centre.
-  if (restoring) stack = stack.transition(Transition::asymmetric(Transition::scale(0.5).combined(Transition::opacity()),
-                                                                   Transition::identity())
-                                              .animation(springOr(reduce, 0.46, 0.84)));
-  else
-    stack = stack.transition(Transition::asymmetric(
-        Transition::identity(), Transition::scale(0.5).combined(Transition::opacity())
-                                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.536, 0.6, 0.05))));
+  // A removed widget shrinks, fades and blurs about its seat's centre; one put back by Undo
+  // comes back the same way.
+  const Transition removed = Transition::modifier(RemovedEffect{true, seat, reduce}, RemovedEffect{false, seat, reduce});
+  const Transition in = restoring ? removed.animation(springOr(reduce, 0.46, 0.84)) : Transition::identity();
+  stack = stack.transition(Transition::asymmetric(
+      in, removed.animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.536, 0.6).delayed(0.05))));
   return stack.onAppear([g, kind, fromTile = atTile] {
     if (fromTile) g->arrive(kind);
   });
+}
+
+UnitPoint RemovedEffect::anchor(const platform::Rect& seat) {
+  if (!(seat.width() > 0) || !(seat.height() > 0)) return UnitPoint::center();
+  return {seat.minX() / seat.width() + 0.5, seat.minY() / seat.height() + 0.5};
+}
+
+View RemovedEffect::body(Ctx&, View content) const {
+  return content.scaleEffect(gone ? 0.5 : 1, anchor(seat)).opacity(gone ? 0 : 1).blur(gone && !reduceMotion ? 8 : 0);
+}
+
+View FaceInEffect::body(Ctx&, View content) const {
+  return content.opacity(arriving ? 0 : 1).blur(arriving && !reduceMotion ? 9 : 0).scaleEffect(arriving ? 0.985 : 1);
 }
 
 View StretchBadge::body(Ctx&) const {

@@ -422,7 +422,16 @@ TEST_F(PageEditFixture, TheBadgeRemovesAndUndoPutsItBack) {
   mount();
   step(0.5);
   h->tap(ui::test::byLabel("Remove Weather"));
+  // Part-way out: the card is still drawn, shrunk, faded and blurred.
+  step(0.2);
+  ASSERT_TRUE(h->exists(ui::test::byLabel("Weather")));
+  const auto leaving = h->get(ui::test::byLabel("Weather"));
+  EXPECT_LT(leaving.scale(), 0.95);
+  EXPECT_LT(leaving.opacity(), 0.95);
+  EXPECT_GT(leaving.blur(), 0.5) << "the removed widget does not blur out";
+  ASSERT_TRUE(h->writePNG(pageArtifact("widget-leaving.png")));
   step(0.8);
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Weather")));
   EXPECT_EQ(order(), (std::vector<WidgetKind>{WidgetKind::music, WidgetKind::calendar, WidgetKind::batteries,
                                               WidgetKind::controls, WidgetKind::reminders}));
   ASSERT_TRUE(undo->current());
@@ -431,8 +440,31 @@ TEST_F(PageEditFixture, TheBadgeRemovesAndUndoPutsItBack) {
   step(0.1);
   EXPECT_EQ(order()[1], WidgetKind::weather);
   EXPECT_EQ(restoring.peek(), WidgetKind::weather);
+  EXPECT_LT(h->get(ui::test::byLabel("Weather")).scale(), 0.98) << "the widget put back grows in";
   step(0.6);
   EXPECT_FALSE(restoring.peek());
+}
+
+// A widget that changes size changes its face: the new one comes in from clear and blurred
+// while the old one focuses out.
+TEST_F(PageEditFixture, ANewSizeBringsInANewFace) {
+  arranging = true;
+  mount();
+  step(0.5);
+  ASSERT_EQ(spaces.resize(WidgetKind::reminders, WidgetSize::small, HalvoMode::home()), SpacesEditResult::done);
+  step(1.0 / 60);
+  const auto faces = h->findAll(ui::test::byLabel("Reminders"));
+  ASSERT_FALSE(faces.empty());
+  double mostBlur = 0;
+  for (int i = 0; i < 6; ++i) {
+    step(1.0 / 60);
+    for (const auto& n : h->findAll(ui::test::byTextContaining("Reminders")))
+      mostBlur = std::max(mostBlur, n.blur());
+  }
+  EXPECT_GT(mostBlur, 0.5) << "the face changed at once";
+  ASSERT_TRUE(h->writePNG(pageArtifact("face-changing.png")));
+  step(1.0);
+  for (const auto& n : h->findAll(ui::test::byTextContaining("Reminders"))) EXPECT_NEAR(n.blur(), 0, 1e-6);
 }
 
 TEST_F(PageEditFixture, AnEmptyPageSaysSoAndItsActionOpensTheGallery) {
