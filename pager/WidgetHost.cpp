@@ -1,8 +1,6 @@
 // The page grid as drawn: each widget's host (card, edit chrome, shadows, rings and the
 // pointer), the stretch outline and badge, and the empty page's note.
 #include <array>
-#include <chrono>
-#include <ctime>
 
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
@@ -24,13 +22,6 @@ using namespace ui;
 
 namespace {
 constexpr double kRadius = 22;
-
-int localHour(platform::Clock::WallTime at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm.tm_hour;
-}
 
 Animation springOr(bool reduce, double response, double damping) {
   return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(response, damping);
@@ -90,7 +81,7 @@ View WidgetHost::body(Ctx& ctx) const {
                       Transition::modifier(FaceInEffect{true, reduce}, FaceInEffect{false, reduce}).animation(springOr(reduce, 0.46, 0.84)),
                       Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(faceOut)));
   const std::optional<bool> isDay = kind == WidgetKind::weather && host.weatherIsDay ? host.weatherIsDay() : std::nullopt;
-  View card = View(WidgetCard{accent(kind, isDay, localHour(ctx.clock().wallNow())), kRadius, false, face}).frame(w, h);
+  View card = View(WidgetCard{accent(kind, isDay, accentHour(ctx.clock().wallNow())), kRadius, false, face}).frame(w, h);
   // Lifted, stretching and landing cards hold still; resting and arriving ones rock.
   const bool rocks = editing && (phase == WidgetPhase::resting || phase == WidgetPhase::arriving);
   card = card.modifier(WidgetJiggle{rocks, WidgetJiggle::stagger(jiggleIndex(kind))});

@@ -484,6 +484,39 @@ TEST_F(PageEditFixture, AnEmptyPageSaysSoAndItsActionOpensTheGallery) {
   EXPECT_EQ(state->grid(gym)->widgets().size(), 0u);
 }
 
+// Each time the gallery comes on it refreshes what is known of the sibling apps; its
+// previews sit on their kind's own ground (weather's blue, not the plain card fill).
+TEST_F(PageEditFixture, TheGalleryRefreshesTheSiblingsAndShowsEachPreviewOnItsGround) {
+  int refreshed = 0;
+  state->host().refreshSiblings = [&] { ++refreshed; };
+  state->host().weatherIsDay = [] { return std::optional<bool>(true); };
+  arranging = true;
+  mount();
+  step(0.5);
+  EXPECT_EQ(refreshed, 0) << "no gallery, no refresh";
+  gallery = true;
+  mount();
+  step(1.5);
+  EXPECT_EQ(refreshed, 1);
+  const auto weatherTile = [&] { return h->get(ui::test::byLabel("Weather, already on this page")).frame(); };
+  for (int i = 0; i < 8 && weatherTile().maxX() > 520; ++i) {
+    scrollGallery(104 * 3);
+    step(0.3);
+  }
+  const auto tile = weatherTile();
+  ASSERT_LT(tile.maxX(), 520);
+  const auto ground = h->pixel(tile.minX() + 47, tile.minY() + 80);
+  EXPECT_GT(ground.b, ground.r + 0.08) << "the weather preview is not on its blue ground";
+  ASSERT_TRUE(h->writePNG(pageArtifact("gallery-grounds.png")));
+  gallery = false;
+  mount();
+  step(0.5);
+  gallery = true;
+  mount();
+  step(0.5);
+  EXPECT_EQ(refreshed, 2) << "coming on again refreshes again";
+}
+
 TEST_F(PageEditFixture, TheGalleryScrollsThroughAllKindsDimsThePlacedAndShakesARefusal) {
   arranging = true;
   gallery = true;
