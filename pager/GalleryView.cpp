@@ -6,8 +6,10 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "pager/PagerView.hpp"
 #include "pager/SpacesGrid.hpp"
+#include "pager/WidgetAccent.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -43,13 +45,17 @@ WidgetSize GalleryView::addSize(WidgetKind kind) {
 
 std::vector<WidgetKind> GalleryView::order() { return galleryOrder(WidgetKind::codes); }
 
-View GalleryTile::body(Ctx&) const {
+View GalleryTile::body(Ctx& ctx) const {
   auto s = state;
   const WidgetKind k = kind;
   const WidgetSize size = GalleryView::addSize(kind);
   const double seatW = width(size), seatH = height(size);
   const double shownW = size == WidgetSize::small ? 94 : 196;
-  View card = ZStack({Shape::roundedRect(18).fill(Palette::fill), widgetFace(s->host(), kind, size)})
+  // The preview sits on its kind's own card ground, as the widget will on the page.
+  const auto& host = s->host();
+  const std::optional<bool> isDay = kind == WidgetKind::weather && host.weatherIsDay ? host.weatherIsDay() : std::nullopt;
+  View card = View(WidgetCard{accent(kind, isDay, accentHour(ctx.clock().wallNow())), 18, false,
+                              widgetFace(host, kind, size).frame(seatW, seatH)})
                   .frame(seatW, seatH)
                   .clipShape(Shape::roundedRect(18))
                   .allowsHitTesting(false)
@@ -108,8 +114,13 @@ View GalleryView::body(Ctx&) const {
                        {style(13, HalvoType::Weight::semibold).apply(Text("Add a widget")).foregroundColor(Palette::ink),
                         style(12, HalvoType::Weight::medium, Palette::inkSecondary).apply(Text("Click one. It finds a seat."))});
   View strip = ScrollView(HStack(VAlign::top, 10, std::move(tiles)).padding(EdgeInsets{5, 0, 8, 0}), Axis::horizontal);
+  // What is known of the sibling apps whose widgets the previews show is made current each
+  // time the strip comes on.
   return VStack(HAlign::leading, 5, {header, strip})
       .frame(PagerState::kPageWidth, kHeight, Alignment::topLeading())
+      .onAppear([s] {
+        if (s->host().refreshSiblings) s->host().refreshSiblings();
+      })
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel("Add a widget");
 }

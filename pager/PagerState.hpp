@@ -73,6 +73,8 @@ struct PagerHost {
   std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetContent;
   // The weather reading's day flag for the weather card's ground; none: by the hour.
   std::function<std::optional<bool>()> weatherIsDay;
+  // Refreshes what is known of the sibling apps whose widgets the gallery previews; none: nothing.
+  std::function<void()> refreshSiblings;
   // Whether the guided tour points at this widget (on Home only); none: it points at none.
   std::function<bool(WidgetKind, bool onHome)> coachesWidget;
 };

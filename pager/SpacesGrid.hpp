@@ -201,6 +201,26 @@ struct WidgetHost {
   static double scale(WidgetPhase phase, bool editing, std::optional<WidgetPop> pop);
 };
 
+// A removed widget: half its size about its seat's centre, faded and blurred; the reverse
+// brings one back.
+struct RemovedEffect {
+  bool gone = false;
+  platform::Rect seat;
+  bool reduceMotion = false;
+  // The seat's centre in the host's own box, which is placed by an offset from the grid's origin.
+  static ui::UnitPoint anchor(const platform::Rect& seat);
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+  bool operator==(const RemovedEffect&) const = default;
+};
+
+// A face that comes in after a change of size: from clear, blurred and a little small.
+struct FaceInEffect {
+  bool arriving = false;
+  bool reduceMotion = false;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+  bool operator==(const FaceInEffect&) const = default;
+};
+
 struct StretchBadge {
   std::string text;
   ui::View body(ui::Ctx& ctx) const;

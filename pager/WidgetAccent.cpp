@@ -1,6 +1,8 @@
 #include "pager/WidgetAccent.hpp"
 
 #include <array>
+#include <chrono>
+#include <ctime>
 
 namespace halvo {
 
@@ -30,6 +32,13 @@ Glyph glyph(WidgetKind kind) {
     case WidgetKind::cloud: return Glyph::cloud;
   }
   return Glyph::cpu;
+}
+
+int accentHour(platform::Clock::WallTime at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_hour;
 }
 
 WidgetGround accent(WidgetKind kind, std::optional<bool> weatherIsDay, int hour) {

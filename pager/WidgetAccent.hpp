@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kit/Glyph.hpp"
+#include "platform/Clock.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "pager/WidgetKind.hpp"
 
@@ -13,6 +14,8 @@ Glyph glyph(WidgetKind kind);
 // The standard ground for every kind but weather; weather's day or night gradient from the
 // reading's day flag, else from the local hour (0-23).
 WidgetGround accent(WidgetKind kind, std::optional<bool> weatherIsDay, int hour);
+// The local hour (0-23) of a wall time, for the weather ground.
+int accentHour(platform::Clock::WallTime at);
 // The position of the kind in the stage host's fixed stagger order.
 int jiggleIndex(WidgetKind kind);
 

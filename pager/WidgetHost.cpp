@@ -1,9 +1,8 @@
 // The page grid as drawn: each widget's host (card, edit chrome, shadows, rings and the
 // pointer), the stretch outline and badge, and the empty page's note.
 #include <array>
-#include <chrono>
-#include <ctime>
 
+#include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -23,13 +22,6 @@ using namespace ui;
 
 namespace {
 constexpr double kRadius = 22;
-
-int localHour(platform::Clock::WallTime at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm.tm_hour;
-}
 
 Animation springOr(bool reduce, double response, double damping) {
   return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(response, damping);
@@ -76,14 +68,20 @@ View WidgetHost::body(Ctx& ctx) const {
       if (auto g = weak.lock()) g->pressClaimed(kind);
     });
   });
+  // A new size is a new face: the old one focuses out as the new one comes in.
+  const Animation faceOut = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0).delayed(0.05);
   View face = widgetFace(host, kind, widget.size)
                   .frame(w, h)
+                  .compositingGroup()
                   .env(kitenv::isEditingSpace, editing)
                   .env(kitenv::widgetPressClaim, claim)
                   .allowsHitTesting(!editing)
-                  .id(ViewId(std::string(letter(widget.size))));
+                  .id(ViewId(std::string(letter(widget.size))))
+                  .transition(Transition::asymmetric(
+                      Transition::modifier(FaceInEffect{true, reduce}, FaceInEffect{false, reduce}).animation(springOr(reduce, 0.46, 0.84)),
+                      Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(faceOut)));
   const std::optional<bool> isDay = kind == WidgetKind::weather && host.weatherIsDay ? host.weatherIsDay() : std::nullopt;
-  View card = View(WidgetCard{accent(kind, isDay, localHour(ctx.clock().wallNow())), kRadius, false, face}).frame(w, h);
+  View card = View(WidgetCard{accent(kind, isDay, accentHour(ctx.clock().wallNow())), kRadius, false, face}).frame(w, h);
   // Lifted, stretching and landing cards hold still; resting and arriving ones rock.
   const bool rocks = editing && (phase == WidgetPhase::resting || phase == WidgetPhase::arriving);
   card = card.modifier(WidgetJiggle{rocks, WidgetJiggle::stagger(jiggleIndex(kind))});
@@ -154,17 +152,28 @@ View WidgetHost::body(Ctx& ctx) const {
                    .accessibilityLabel(std::string(title(kind)))
                    .accessibilityHint(std::string(blurb(kind)))
                    .help(editing ? std::string() : std::string(title(kind)) + ": " + std::string(blurb(kind)));
-  // A widget put back by Undo grows back about its seat's centre.
-  if (restoring) stack = stack.transition(Transition::asymmetric(Transition::scale(0.5).combined(Transition::opacity()),
-                                                                   Transition::identity())
-                                              .animation(springOr(reduce, 0.46, 0.84)));
-  else
-    stack = stack.transition(Transition::asymmetric(
-        Transition::identity(), Transition::scale(0.5).combined(Transition::opacity())
-                                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.536, 0.6, 0.05))));
+  // A removed widget shrinks, fades and blurs about its seat's centre; one put back by Undo
+  // comes back the same way.
+  const Transition removed = Transition::modifier(RemovedEffect{true, seat, reduce}, RemovedEffect{false, seat, reduce});
+  const Transition in = restoring ? removed.animation(springOr(reduce, 0.46, 0.84)) : Transition::identity();
+  stack = stack.transition(Transition::asymmetric(
+      in, removed.animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.536, 0.6).delayed(0.05))));
   return stack.onAppear([g, kind, fromTile = atTile] {
     if (fromTile) g->arrive(kind);
   });
+}
+
+UnitPoint RemovedEffect::anchor(const platform::Rect& seat) {
+  if (!(seat.width() > 0) || !(seat.height() > 0)) return UnitPoint::center();
+  return {seat.minX() / seat.width() + 0.5, seat.minY() / seat.height() + 0.5};
+}
+
+View RemovedEffect::body(Ctx&, View content) const {
+  return content.scaleEffect(gone ? 0.5 : 1, anchor(seat)).opacity(gone ? 0 : 1).blur(gone && !reduceMotion ? 8 : 0);
+}
+
+View FaceInEffect::body(Ctx&, View content) const {
+  return content.opacity(arriving ? 0 : 1).blur(arriving && !reduceMotion ? 9 : 0).scaleEffect(arriving ? 0.985 : 1);
 }
 
 View StretchBadge::body(Ctx&) const {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "kit/FocusIn.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "pager/ModeChips.hpp"
@@ -159,7 +160,7 @@ int ModeCardState::stageSeats() const {
 
 // ---- The card
 
-View ModeCard::body(Ctx&) const {
+View ModeCard::body(Ctx& ctx) const {
   auto s = state;
   const auto& m = s->model.get();
   const auto shownIntent = s->shown.get();
@@ -168,6 +169,8 @@ View ModeCard::body(Ctx&) const {
   const bool focused = s->nameFocused.get();
   const bool reduce = s->services().reduceMotion && s->services().reduceMotion();
   const bool creating = !m.editing.has_value();
+  // The card's rows enter one after another, top to bottom; the two columns keep step.
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
 
   // Header.
   const std::vector<std::string> glyph = creating ? std::vector<std::string>{"M12 5v14", "M5 12h14"}
@@ -216,10 +219,10 @@ View ModeCard::body(Ctx&) const {
     }
     nameSection.push_back(Layout(ChipFlowLayout{5, 5}, std::move(ideas)));
   }
-  std::vector<View> left{VStack(HAlign::leading, 5, std::move(nameSection))};
+  std::vector<View> left{focusIn(VStack(HAlign::leading, 5, std::move(nameSection)), 1, change)};
   if (!creating) {
     const auto [lead, rest] = stageSummary(s->stageSeats());
-    left.push_back(HStack(VAlign::center, 8,
+    left.push_back(focusIn(HStack(VAlign::center, 8,
                           {View(LucideIcon{{"M3 3h7v7H3z", "M14 3h7v7h-7z", "M3 14h7v7H3z", "M14 14h7v7h-7z"}, 12, 2})
                                .foregroundColor(Color::white(0.42))
                                .frame(12, 12),
@@ -231,7 +234,8 @@ View ModeCard::body(Ctx&) const {
                        .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
                        .frame(std::nullopt, 28)
                        .background(Shape::roundedRect(9).fill(Color::white(0.055)))
-                       .overlay(Shape::roundedRect(9).strokeBorder(Color::white(0.085), 1)));
+                       .overlay(Shape::roundedRect(9).strokeBorder(Color::white(0.085), 1)),
+                   2, change));
     left.push_back(Spacer());
   } else {
     std::vector<View> sources{View(ModeCardChip{"Empty", std::nullopt, m.source == ModeCardModel::Source::empty(),
@@ -249,10 +253,11 @@ View ModeCard::body(Ctx&) const {
                                             reduce})
                               .id(ViewId("source-" + id)));
       }
-    left.push_back(VStack(HAlign::leading, 5,
-                          {label("Start from"),
-                           ScrollView(Layout(ChipFlowLayout{5, 5}, std::move(sources))
-                                          .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())))}));
+    left.push_back(focusIn(VStack(HAlign::leading, 5,
+                                  {label("Start from"),
+                                   ScrollView(Layout(ChipFlowLayout{5, 5}, std::move(sources))
+                                                  .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())))}),
+                           2, change));
   }
 
   // Apps section.
@@ -292,14 +297,14 @@ View ModeCard::body(Ctx&) const {
   buttons.push_back(View(AmberPill{creating ? "Create" : "Save", std::nullopt,
                                    std::string(creating ? "Create this mode" : "Save this mode"), false, [s] { s->save(); }}));
   View right = VStack(HAlign::leading, 5,
-                      {label("Switch to it when one of these is in front"), chipArea,
-                       wrapped("Only while the A is on. A mode you pick by hand always wins."),
-                       HStack(VAlign::center, 6, std::move(buttons)).animation(motion(reduce), m.deleteArmed)});
+                      {focusIn(VStack(HAlign::leading, 5, {label("Switch to it when one of these is in front"), chipArea}), 1, change),
+                       focusIn(wrapped("Only while the A is on. A mode you pick by hand always wins."), 2, change),
+                       focusIn(HStack(VAlign::center, 6, std::move(buttons)).animation(motion(reduce), m.deleteArmed), 3, change)});
 
   View columns = HStack(VAlign::top, 12,
                         {VStack(HAlign::leading, 8, std::move(left)).frame(FrameSpec().minWidth(kLeftColumn).maxWidth(kLeftColumn).maxHeight(INFINITY).alignment(Alignment::topLeading())),
                          right.frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))});
-  return VStack(HAlign::leading, 0, {header, columns})
+  return VStack(HAlign::leading, 0, {focusIn(header, 0, change), columns})
       .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
       .allowsHitTesting(intent.has_value())
       .onChange(intent, std::function<void(const std::optional<ModeCardIntent>&, const std::optional<ModeCardIntent>&)>(

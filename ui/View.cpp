@@ -411,6 +411,7 @@ std::unique_ptr<Node> mountInLayout(Node& parent, const View& v) {
   ctx.host = parent.host;
   ctx.env = parent.env;
   ctx.gen = parent.host->gen;
+  ctx.alreadyListed = true;
   // The nodes above are being placed right now: they keep their placement, and the
   // measurements the new node drops stop at its parent, which measures it itself.
   std::vector<std::pair<Node*, bool>> placing;
@@ -952,7 +953,7 @@ void TransitionImpl::build(Node& n, BuildCtx& ctx) const {
   if (!phaseSeen) {
     phaseSeen = true;
     // A view that comes with the first build of the tree shows at once.
-    bool animateIn = ctx.gen > 1 && transition.hasInsertion();
+    bool animateIn = ctx.gen > 1 && !ctx.alreadyListed && transition.hasInsertion();
     active = animateIn;
     if (animateIn) ctx.host->noteInserted(&n);
   }

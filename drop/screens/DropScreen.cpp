@@ -8,6 +8,7 @@
 #include "drop/model/DropTexts.hpp"
 #include "drop/store/DropItemTexts.hpp"
 #include "drop/store/DropStore.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -129,7 +130,9 @@ View facesSection(const std::shared_ptr<DropScreenLive>& live, const DropStore& 
                  HStack(VAlign::top, 4, std::move(faces))});
 }
 
-View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
+// The sections enter by step: the banner, the asks and the faces first, then the recent
+// list, then the footer; the first-open card stands at once.
+View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change change) {
   const DropStore& store = *live->deps().store;
   const DropDate now = live->now();
   std::weak_ptr<DropScreenLive> weak = live;
@@ -137,7 +140,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
   // First, the first-open card, until it is answered.
   if (const auto& intro = live->intro(); intro && intro->shown.get()) column.push_back(View(ScreenIntroCard{intro}));
 
-  if (store.failure()) column.push_back(banner(live, now));
+  if (store.failure()) column.push_back(focusIn(banner(live, now), 1, change));
 
   // Who asks to add you.
   if (!store.requests().empty() || !store.groupInvites().empty()) {
@@ -159,13 +162,14 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
       rows.push_back(View(DropAskRow{i.group.hue, i.group.name, true, Text(i.group.name), "wants you in", false,
                                      [nav, id = i.id] { nav->route.set(DropNav::Route::inviteCard(id)); }})
                          .id("drop.ask." + i.id));
-    column.push_back(VStack(HAlign::leading, 10,
-                            {View(DropSectionHead{"Asking to add you", std::nullopt, std::nullopt}),
-                             VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -8, 0, -8})}));
+    column.push_back(focusIn(VStack(HAlign::leading, 10,
+                                    {View(DropSectionHead{"Asking to add you", std::nullopt, std::nullopt}),
+                                     VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -8, 0, -8})}),
+                             1, change));
   }
 
   // Friends and groups.
-  column.push_back(facesSection(live, store));
+  column.push_back(focusIn(facesSection(live, store), 1, change));
 
   // What was sent and received lately.
   std::vector<View> recent{View(DropSectionHead{"Recent", std::string("Files are kept 7 days, or until they're saved"), std::nullopt})};
@@ -184,7 +188,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
                         : VStack(HAlign::leading, 0, std::move(rows));
     recent.push_back(list.id("drop.recent.list").padding(EdgeInsets{0, -8, 0, -8}));
   }
-  column.push_back(VStack(HAlign::leading, 10, std::move(recent)));
+  column.push_back(focusIn(VStack(HAlign::leading, 10, std::move(recent)), 2, change));
 
   // The footer: your handle and your invite link.
   std::vector<View> footer;
@@ -214,9 +218,10 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
         if (auto l = weak.lock()) l->copyInvite();
       }));
   }
-  column.push_back(VStack(HAlign::center, 12,
-                          {View(Shape::rect().fill(Color::white(0.08))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
-                           HStack(VAlign::center, 4, std::move(footer)).frame(FrameSpec{}.minHeight(26))}));
+  column.push_back(focusIn(VStack(HAlign::center, 12,
+                                  {View(Shape::rect().fill(Color::white(0.08))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
+                                   HStack(VAlign::center, 4, std::move(footer)).frame(FrameSpec{}.minHeight(26))}),
+                           3, change));
   return VStack(HAlign::leading, 16, std::move(column));
 }
 
@@ -285,7 +290,7 @@ void DropScreenLive::copyInvite() {
 
 namespace {
 
-View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& handle) {
+View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& handle, FocusIn::Change change) {
   const DropStore& store = *live->deps().store;
   std::weak_ptr<DropScreenLive> weak = live;
   const auto& session = store.session();
@@ -334,15 +339,16 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                   .padding(EdgeInsets{12, 14, 12, 14})
                   .background(Shape::roundedRect(14).fill(Color::white(0.07)));
   return VStack(HAlign::leading, 0,
-                {paneBand(live, "your name#tag"),
+                {focusIn(paneBand(live, "your name#tag"), 0, change),
                  VStack(HAlign::leading, 12,
-                        {VStack(HAlign::leading, 4,
-                                {words("This is you on Halvo", 15, HalvoType::Weight::semibold, Palette::ink),
-                                 words("Share it, or the invite link, and your friends can add you. The 4 digits come from "
-                                       "Halvo, so names never run out.",
-                                       12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
-                                     .fixedSize(false, true)}),
-                         card, HStack(VAlign::center, 8, std::move(actions))})
+                        {focusIn(VStack(HAlign::leading, 4,
+                                        {words("This is you on Halvo", 15, HalvoType::Weight::semibold, Palette::ink),
+                                         words("Share it, or the invite link, and your friends can add you. The 4 digits come from "
+                                               "Halvo, so names never run out.",
+                                               12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                                             .fixedSize(false, true)}),
+                                 1, change),
+                         focusIn(card, 2, change), focusIn(HStack(VAlign::center, 8, std::move(actions)), 3, change)})
                      .padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading());
 }
@@ -441,8 +447,11 @@ View progressCard(const std::string& line) {
 
 }  // namespace
 
-View DropSignInPane::body(Ctx&) const {
+View DropSignInPane::body(Ctx& ctx) const {
   using quorvo::signin::Provider;
+  // Every block but the failure sentence enters by step.
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
+  const auto step = [change](View v, int k) { return focusIn(v, k, change); };
   HalvoType heading;
   heading.size = 18;
   heading.weight = HalvoType::Weight::semibold;
@@ -460,7 +469,7 @@ View DropSignInPane::body(Ctx&) const {
   std::vector<View> content;
   const auto& deps = live->deps();
   if (progress) {
-    content = {head("Finish in your browser"), progressCard(*progress)};
+    content = {step(head("Finish in your browser"), 1), step(progressCard(*progress), 2)};
   } else if (!waiting && deps.accountSignedIn && deps.accountSignedIn()) {
     // Signed in, but Drop's session never came: say so, never loop back to a sign-in.
     const auto& failure = deps.store ? deps.store->failure() : std::nullopt;
@@ -480,12 +489,12 @@ View DropSignInPane::body(Ctx&) const {
         if (after && after->deps().store) after->deps().store->refresh();
       });
     };
-    content = {head("Drop can't reach Halvo's server"),
-               bodyText(why).frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading())),
-               HStack(VAlign::center, 0, {Spacer(0), View(again)})};
+    content = {step(head("Drop can't reach Halvo's server"), 1),
+               step(bodyText(why).frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading())), 1),
+               step(HStack(VAlign::center, 0, {Spacer(0), View(again)}), 2)};
   } else if (!waiting) {
-    content = {head("Sign in to use Drop"),
-               bodyText("Friends add you by a name you pick.").frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))};
+    content = {step(head("Sign in to use Drop"), 1),
+               step(bodyText("Friends add you by a name you pick.").frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading())), 1)};
     std::vector<View> doors;
     for (const auto& [door, title, primary, glyph] :
          {std::tuple{Door::apple, "Continue with Apple", true, std::optional<Glyph>(Glyph::appleLogo)},
@@ -500,9 +509,7 @@ View DropSignInPane::body(Ctx&) const {
       };
       doors.push_back(b);
     }
-    content.push_back(VStack(HAlign::center, 8, std::move(doors))
-                          .padding(EdgeInsets{4, 0, 0, 0})
-                          .frame(FrameSpec{}.maxWidth(1e9)));
+    content.push_back(step(VStack(HAlign::center, 8, std::move(doors)).padding(EdgeInsets{4, 0, 0, 0}).frame(FrameSpec{}.maxWidth(1e9)), 2));
     if (const auto& outcome = flow ? flow->outcome() : std::nullopt;
         outcome && outcome->kind == quorvo::QuorvoSignInFlow::Outcome::Kind::failed)
       content.push_back(words(outcome->sentence, 12, HalvoType::Weight::regular, PaletteColor(Color::rgb255(255, 138, 130)), 1.4)
@@ -518,18 +525,19 @@ View DropSignInPane::body(Ctx&) const {
       if (!l || !l->deps().signIn) return;
       if (auto failed = l->deps().signIn->openAgain()) logStartFailure(*l, *failed, word);
     };
-    content = {head("Finish in your browser"),
-               bodyText("Your browser opened Sign in with " + word + ". Once you finish there, Halvo signs in by itself."),
-               progressCard("Waiting for " + word + " to send you back"),
-               HStack(VAlign::center, 0,
-                      {View(LinkButton{"Start over", std::nullopt,
-                                       [weak] {
-                                         if (auto l = weak.lock(); l && l->deps().signIn) l->deps().signIn->startOver();
-                                       }}),
-                       Spacer(), again})};
+    content = {step(head("Finish in your browser"), 1),
+               step(bodyText("Your browser opened Sign in with " + word + ". Once you finish there, Halvo signs in by itself."), 1),
+               step(progressCard("Waiting for " + word + " to send you back"), 2),
+               step(HStack(VAlign::center, 0,
+                           {View(LinkButton{"Start over", std::nullopt,
+                                            [weak] {
+                                              if (auto l = weak.lock(); l && l->deps().signIn) l->deps().signIn->startOver();
+                                            }}),
+                            Spacer(), again}),
+                    3)};
   }
   return VStack(HAlign::leading, 0,
-                {paneBand(live, "sign in"), VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{6, 26, 24, 26})})
+                {step(paneBand(live, "sign in"), 0), VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{6, 26, 24, 26})})
       .frame(480, std::nullopt, Alignment::topLeading());
 }
 
@@ -576,13 +584,16 @@ View DropNamePane::body(Ctx& ctx) const {
                                    .focused(focused.binding())
                                    .onSubmit(submit)
                                    .accessibilityLabel("Your name")});
+  // The band, heading, card and actions enter by step; the problem line and the banner do not.
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   std::vector<View> content{
-      VStack(HAlign::leading, 4,
-             {words("Pick the name friends add you by", 15, HalvoType::Weight::semibold, Palette::ink),
-              words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 12.5,
-                    HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
-                  .fixedSize(false, true)}),
-      nameCard(dropHueForKey(now.empty() ? std::string("you") : lowered(now)), now, std::nullopt, field)};
+      focusIn(VStack(HAlign::leading, 4,
+                     {words("Pick the name friends add you by", 15, HalvoType::Weight::semibold, Palette::ink),
+                      words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 12.5,
+                            HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                          .fixedSize(false, true)}),
+              1, change),
+      focusIn(nameCard(dropHueForKey(now.empty() ? std::string("you") : lowered(now)), now, std::nullopt, field), 2, change)};
   if (problem.get())
     content.push_back(words("Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.", 12, HalvoType::Weight::regular,
                             PaletteColor(Color::rgb255(255, 138, 130)), 1.4));
@@ -606,12 +617,12 @@ View DropNamePane::body(Ctx& ctx) const {
   go.isBusy = busy.get();
   go.action = submit;
   actions.push_back(View(go).disabled(now.empty() || busy.get()));
-  content.push_back(HStack(VAlign::center, 8, std::move(actions)));
+  content.push_back(focusIn(HStack(VAlign::center, 8, std::move(actions)), 3, change));
   const auto& session = store->session();
   std::optional<std::string> current;
   if (renaming_ && session.kind == DropSession::Case::signedIn && session.me) current = session.me->handle.name;
   return VStack(HAlign::leading, 0,
-                {paneBand(live, renaming_ ? "your name#tag" : "first time"),
+                {focusIn(paneBand(live, renaming_ ? "your name#tag" : "first time"), 0, change),
                  VStack(HAlign::leading, 12, std::move(content)).padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading())
       .onAppear([typed, focused, current] {
@@ -668,6 +679,8 @@ View DropAddPane::body(Ctx& ctx) const {
     b.action = std::move(action);
     return b;
   };
+  // Blocks enter by step; the hint and the failure banner come without an entrance.
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   std::vector<View> column;
   if (const auto& to = sent.get()) {
     HalvoType headline;
@@ -676,7 +689,7 @@ View DropAddPane::body(Ctx& ctx) const {
     headline.lineHeight = 1.25;
     headline.tracking = -0.005;
     headline.ink = Palette::ink;
-    column.push_back(
+    column.push_back(focusIn(
         HStack(VAlign::top, 14,
                {ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
                         glyphs::view(Glyph::check, 9.66, Font::bold, 15).foregroundColor(Color::white(1))})
@@ -690,7 +703,8 @@ View DropAddPane::body(Ctx& ctx) const {
                               12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
                             .fixedSize(false, true)})
                     .layoutPriority(1)})
-            .padding(EdgeInsets{4, 0, 0, 0}));
+            .padding(EdgeInsets{4, 0, 0, 0}),
+        1, change));
     HalvoButton again = button("Add another", false, [typed, pressed, sent, focused] {
       typed.set("");
       pressed.set(false);
@@ -698,7 +712,7 @@ View DropAddPane::body(Ctx& ctx) const {
       focused.set(true);
     });
     again.size = HalvoButton::Size::small;
-    column.push_back(HStack(VAlign::center, 0, {again, Spacer(0), button("Done", true, [nav] { nav->goHome(); })}));
+    column.push_back(focusIn(HStack(VAlign::center, 0, {again, Spacer(0), button("Done", true, [nav] { nav->goHome(); })}), 2, change));
   } else {
     const R now = reading(typed.get(), pressed.get());
     const Color outline = now == R::wrong    ? Color::rgb255(255, 69, 58).opacity(0.8)
@@ -731,15 +745,17 @@ View DropAddPane::body(Ctx& ctx) const {
                             glyphs::view(Glyph::check, 7.7, Font::bold, 12).foregroundColor(Color::white(1))})
                         .frame(20, 20)
                         .accessibilityHidden(true));
-    column.push_back(words("Type your friend's name#tag exactly as Halvo shows it on their Mac.", 12.5,
-                           HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
-                         .fixedSize(false, true));
-    column.push_back(HStack(VAlign::center, 10, std::move(box))
-                         .padding(EdgeInsets{0, 14, 0, 14})
-                         .frame(FrameSpec{}.maxWidth(1e9).minHeight(46).maxHeight(46))
-                         .background(Shape::roundedRect(14).fill(Color::white(0.07)))
-                         .overlay(Shape::roundedRect(14).strokeBorder(outline, 1.5))
-                         .onAppear([focused] { focused.set(true); }));
+    column.push_back(focusIn(words("Type your friend's name#tag exactly as Halvo shows it on their Mac.", 12.5,
+                                   HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                                 .fixedSize(false, true),
+                             1, change));
+    column.push_back(focusIn(HStack(VAlign::center, 10, std::move(box))
+                                 .padding(EdgeInsets{0, 14, 0, 14})
+                                 .frame(FrameSpec{}.maxWidth(1e9).minHeight(46).maxHeight(46))
+                                 .background(Shape::roundedRect(14).fill(Color::white(0.07)))
+                                 .overlay(Shape::roundedRect(14).strokeBorder(outline, 1.5))
+                                 .onAppear([focused] { focused.set(true); }),
+                             2, change));
     if (now == R::wrong)
       column.push_back(HStack(VAlign::top, 8,
                               {glyphs::view(Glyph::warning, 9.8, Font::medium, 14).accessibilityHidden(true),
@@ -757,7 +773,7 @@ View DropAddPane::body(Ctx& ctx) const {
       copied.set(store->copyInviteLink());
     });
     copy.size = HalvoButton::Size::small;
-    column.push_back(
+    column.push_back(focusIn(
         HStack(VAlign::center, 12,
                {HStack(VAlign::top, 10,
                        {glyphs::view(Glyph::link, 9.8, Font::medium, 14)
@@ -773,7 +789,8 @@ View DropAddPane::body(Ctx& ctx) const {
                     .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
                 View(copy).disabled(!hasLink)})
             .padding(EdgeInsets{10, 12, 10, 12})
-            .background(Shape::roundedRect(12).fill(Color::white(0.04))));
+            .background(Shape::roundedRect(12).fill(Color::white(0.04))),
+        3, change));
     std::vector<View> actions;
     if (session.kind == DropSession::Case::signedIn && session.me)
       actions.push_back(words("You're " + session.me->handle.name + "#" + std::to_string(session.me->handle.tag), 11.5,
@@ -784,18 +801,19 @@ View DropAddPane::body(Ctx& ctx) const {
     HalvoButton go = button("Send request", true, send);
     go.isBusy = sending.get();
     actions.push_back(View(go).disabled(now != R::handle || sending.get()));
-    column.push_back(HStack(VAlign::center, 8, std::move(actions)));
+    column.push_back(focusIn(HStack(VAlign::center, 8, std::move(actions)), 4, change));
   }
   return VStack(HAlign::leading, 0,
                 {View(DropPaneBand{480, live->deps().notchWidth ? live->deps().notchWidth() : 200,
-                                   {words("Add a friend", 13, HalvoType::Weight::semibold, Palette::ink, 1.0)},
-                                   {words(sent.get() ? "request sent" : "name#tag", 12, HalvoType::Weight::medium,
-                                          Palette::inkSecondary, 1.0)}}),
+                                   {focusIn(words("Add a friend", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), 0, change)},
+                                   {focusIn(words(sent.get() ? "request sent" : "name#tag", 12, HalvoType::Weight::medium,
+                                                  Palette::inkSecondary, 1.0),
+                                            1, change)}}),
                  VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading());
 }
 
-View DropScreenPage::body(Ctx&) const {
+View DropScreenPage::body(Ctx& ctx) const {
   if (!live || !live->deps().store) return words("Drop", 15, HalvoType::Weight::semibold, Palette::ink).padding(16);
   (void)live->revision.get();
   const DropStore& store = *live->deps().store;
@@ -804,9 +822,9 @@ View DropScreenPage::body(Ctx&) const {
   switch (shown.kind) {
     case DropShownPane::Kind::signIn: pane = View(DropSignInPane{live}); break;
     case DropShownPane::Kind::name: pane = View(DropNamePane{live, false}); break;
-    case DropShownPane::Kind::you: pane = youPane(live, *live->nav().picked.get()); break;
+    case DropShownPane::Kind::you: pane = youPane(live, *live->nav().picked.get(), ctx.env(kitenv::surfaceChange)); break;
     case DropShownPane::Kind::route:
-      if (shown.route == DropNav::Route::home) pane = homeColumn(live);
+      if (shown.route == DropNav::Route::home) pane = homeColumn(live, ctx.env(kitenv::surfaceChange));
       else if (shown.route == DropNav::Route::rename) pane = View(DropNamePane{live, true});
       else if (shown.route == DropNav::Route::add) pane = View(DropAddPane{live});
       else if (shown.route.kind == DropNav::Route::Case::request) pane = View(DropRequestCard{live, shown.route.id});

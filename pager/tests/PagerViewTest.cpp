@@ -422,7 +422,16 @@ TEST_F(PageEditFixture, TheBadgeRemovesAndUndoPutsItBack) {
   mount();
   step(0.5);
   h->tap(ui::test::byLabel("Remove Weather"));
+  // Part-way out: the card is still drawn, shrunk, faded and blurred.
+  step(0.2);
+  ASSERT_TRUE(h->exists(ui::test::byLabel("Weather")));
+  const auto leaving = h->get(ui::test::byLabel("Weather"));
+  EXPECT_LT(leaving.scale(), 0.95);
+  EXPECT_LT(leaving.opacity(), 0.95);
+  EXPECT_GT(leaving.blur(), 0.5) << "the removed widget does not blur out";
+  ASSERT_TRUE(h->writePNG(pageArtifact("widget-leaving.png")));
   step(0.8);
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Weather")));
   EXPECT_EQ(order(), (std::vector<WidgetKind>{WidgetKind::music, WidgetKind::calendar, WidgetKind::batteries,
                                               WidgetKind::controls, WidgetKind::reminders}));
   ASSERT_TRUE(undo->current());
@@ -431,8 +440,31 @@ TEST_F(PageEditFixture, TheBadgeRemovesAndUndoPutsItBack) {
   step(0.1);
   EXPECT_EQ(order()[1], WidgetKind::weather);
   EXPECT_EQ(restoring.peek(), WidgetKind::weather);
+  EXPECT_LT(h->get(ui::test::byLabel("Weather")).scale(), 0.98) << "the widget put back grows in";
   step(0.6);
   EXPECT_FALSE(restoring.peek());
+}
+
+// A widget that changes size changes its face: the new one comes in from clear and blurred
+// while the old one focuses out.
+TEST_F(PageEditFixture, ANewSizeBringsInANewFace) {
+  arranging = true;
+  mount();
+  step(0.5);
+  ASSERT_EQ(spaces.resize(WidgetKind::reminders, WidgetSize::small, HalvoMode::home()), SpacesEditResult::done);
+  step(1.0 / 60);
+  const auto faces = h->findAll(ui::test::byLabel("Reminders"));
+  ASSERT_FALSE(faces.empty());
+  double mostBlur = 0;
+  for (int i = 0; i < 6; ++i) {
+    step(1.0 / 60);
+    for (const auto& n : h->findAll(ui::test::byTextContaining("Reminders")))
+      mostBlur = std::max(mostBlur, n.blur());
+  }
+  EXPECT_GT(mostBlur, 0.5) << "the face changed at once";
+  ASSERT_TRUE(h->writePNG(pageArtifact("face-changing.png")));
+  step(1.0);
+  for (const auto& n : h->findAll(ui::test::byTextContaining("Reminders"))) EXPECT_NEAR(n.blur(), 0, 1e-6);
 }
 
 TEST_F(PageEditFixture, AnEmptyPageSaysSoAndItsActionOpensTheGallery) {
@@ -450,6 +482,39 @@ TEST_F(PageEditFixture, AnEmptyPageSaysSoAndItsActionOpensTheGallery) {
   step(0.5);
   EXPECT_FALSE(h->exists(ui::test::byText("This page has no widgets yet."))) << "arranging shows the empty grid";
   EXPECT_EQ(state->grid(gym)->widgets().size(), 0u);
+}
+
+// Each time the gallery comes on it refreshes what is known of the sibling apps; its
+// previews sit on their kind's own ground (weather's blue, not the plain card fill).
+TEST_F(PageEditFixture, TheGalleryRefreshesTheSiblingsAndShowsEachPreviewOnItsGround) {
+  int refreshed = 0;
+  state->host().refreshSiblings = [&] { ++refreshed; };
+  state->host().weatherIsDay = [] { return std::optional<bool>(true); };
+  arranging = true;
+  mount();
+  step(0.5);
+  EXPECT_EQ(refreshed, 0) << "no gallery, no refresh";
+  gallery = true;
+  mount();
+  step(1.5);
+  EXPECT_EQ(refreshed, 1);
+  const auto weatherTile = [&] { return h->get(ui::test::byLabel("Weather, already on this page")).frame(); };
+  for (int i = 0; i < 8 && weatherTile().maxX() > 520; ++i) {
+    scrollGallery(104 * 3);
+    step(0.3);
+  }
+  const auto tile = weatherTile();
+  ASSERT_LT(tile.maxX(), 520);
+  const auto ground = h->pixel(tile.minX() + 47, tile.minY() + 80);
+  EXPECT_GT(ground.b, ground.r + 0.08) << "the weather preview is not on its blue ground";
+  ASSERT_TRUE(h->writePNG(pageArtifact("gallery-grounds.png")));
+  gallery = false;
+  mount();
+  step(0.5);
+  gallery = true;
+  mount();
+  step(0.5);
+  EXPECT_EQ(refreshed, 2) << "coming on again refreshes again";
 }
 
 TEST_F(PageEditFixture, TheGalleryScrollsThroughAllKindsDimsThePlacedAndShakesARefusal) {

@@ -43,7 +43,7 @@ struct CardFixture : ::testing::Test {
 
   CardFixture() { platform::Log::setStderr(false); }
 
-  void show(ModeCardIntent intent) {
+  void show(ModeCardIntent intent, double settleFor = 0.5) {
     StageServices s;
     s.vm = vm;
     s.grid = grid.get();
@@ -61,7 +61,7 @@ struct CardFixture : ::testing::Test {
                    {ui::View(ui::Color{0, 0, 0, 1}), ui::View(Stage{s}).frame(724, 190, ui::Alignment::topLeading()).padding(8)}),
         ui::Size{740, 206});
     h->settle();
-    wait(0.5);
+    wait(settleFor);
   }
   void wait(double seconds) {
     for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) {
@@ -110,6 +110,24 @@ TEST_F(CardFixture, ARestingTilesPlateIsWhiteAtFiveAndAHalfPercent) {
   EXPECT_NEAR(c.r, 0.055, 0.012);
   EXPECT_NEAR(c.g, 0.055, 0.012);
   EXPECT_TRUE(h->writePNG(modeCardArtifact("stage-tile-at-rest.png")));
+}
+
+// The card's rows come in top to bottom: part-way, the header shows while the buttons
+// have not begun; a moment on, the name row has begun too; then all stand whole.
+TEST_F(CardFixture, TheCardsRowsEnterOneAfterAnother) {
+  show(ModeCardIntent::create(), 0);
+  const auto seen = [&](const char* text) { return h->get(ui::test::byText(text)).opacity(); };
+  wait(1.0 / 60);
+  EXPECT_GT(seen("New mode"), 0.01) << "the header has not begun";
+  EXPECT_EQ(seen("Name"), 0);
+  EXPECT_EQ(seen("Create"), 0);
+  wait(3.0 / 60);
+  EXPECT_GT(seen("Name"), 0.01) << "the name row did not follow";
+  EXPECT_GT(seen("Switch to it when one of these is in front"), 0.01) << "the columns fell out of step";
+  EXPECT_EQ(seen("Create"), 0) << "the buttons came with the rows above";
+  EXPECT_TRUE(h->writePNG(modeCardArtifact("card-entering.png")));
+  wait(1.0);
+  for (const char* text : {"New mode", "Name", "Start from", "Create"}) EXPECT_NEAR(seen(text), 1, 1e-6) << text;
 }
 
 TEST_F(CardFixture, CreatingFromAnEmptyFieldMakesModeFourCurrentAndArrangesIt) {

@@ -91,6 +91,9 @@ class BuildCtx {
   std::shared_ptr<const EnvValues> env;
   std::optional<Transaction> txn;  // of this update; .animation may replace it below
   std::uint64_t gen = 0;
+  // Views mounted because a lazy stack's window moved were in the list all along: their
+  // insertion transitions do not run.
+  bool alreadyListed = false;
 };
 
 // Builds `v` into the node's single child slot (reusing the child when identity matches).

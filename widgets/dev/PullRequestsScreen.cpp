@@ -1,5 +1,6 @@
 #include "widgets/dev/PullRequestsScreen.hpp"
 
+#include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -104,12 +105,14 @@ View PullRequestsScreen::body(Ctx& ctx) const {
     if (auto m = weak.lock()) m->refreshSoon(true, live());
   };
 
+  const bool reduce = ctx.env(env::reduceMotion);
   View content;
   if (auto card = PullRequestsWidget::surfaceState(reading, monitor, opener)) {
     std::vector<View> stack{View(SurfaceStateView{std::move(*card), SurfaceStateView::Layout::regular, std::nullopt})};
     if (reading.kind == CodeHostMonitor::Reading::Kind::asking) stack.push_back(View(BusySpinner{Palette::inkTertiary, 16, true}));
-    content = VStack(HAlign::center, 10, std::move(stack))
-                  .frame(FrameSpec().maxWidth(INFINITY).minHeight(200).alignment(Alignment::center()));
+    content = focusIn(VStack(HAlign::center, 10, std::move(stack))
+                          .frame(FrameSpec().maxWidth(INFINITY).minHeight(200).alignment(Alignment::center())),
+                      1, ctx.env(kitenv::surfaceChange));
   } else {
     View right = state.kind == Kind::loading
                      ? View(BusySpinner{Palette::inkSecondary, 14, true}).frame(28, 28).accessibilityLabel("Asking GitHub")
@@ -122,8 +125,15 @@ View PullRequestsScreen::body(Ctx& ctx) const {
                                          {View(CIDotView{CodeHostMonitor::overallCI(prs), 6}), smallLine(CodeHostMonitor::ciSummary(prs))})}),
                           Spacer(12), right})
                       .padding(EdgeInsets{0, 10, 6, 10});
+    // A new row stands at once; a row that goes away focuses out, a beat after the others move.
+    const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0).delayed(0.05);
+    const Transition out = Transition::asymmetric(
+        Transition::identity(), Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave));
+    std::string ids;
     std::vector<View> rows;
     for (const auto& p : prs) {
+      ids += std::to_string(p.id);
+      ids += ' ';
       auto open = acts.open;
       const std::string url = p.url;
       std::string probe = "prs.row.";
@@ -132,9 +142,11 @@ View PullRequestsScreen::body(Ctx& ctx) const {
                                             if (open) open(url);
                                           }})
                          .modifier(DevProbeMark{probe})
+                         .transition(out)
                          .id(ViewId(std::to_string(p.id))));
     }
-    View list = VStack(HAlign::center, 6, std::move(rows));
+    View list = VStack(HAlign::center, 6, std::move(rows))
+                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), ids);
     if (prs.size() >= kScrollFrom) list = ScrollView(list).frame(std::nullopt, kScrollHeight);
     std::vector<View> parts{header, list};
     if (state.kind == Kind::error) {

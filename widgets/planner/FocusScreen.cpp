@@ -5,6 +5,7 @@
 
 #include "features/focus/TimerManager.hpp"
 #include "features/notes/RemindersStore.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -58,6 +59,8 @@ View FocusScreen::body(Ctx& ctx) const {
   auto showingTasks = ctx.state("showingTasks", false);
   auto typing = ctx.state("typing", false);
   auto holding = ctx.state("holding", false);
+  // The card stands at once; the sections under it enter one step after another.
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   auto wasRunning = ctx.state("wasRunning", t->isRunning.get());
   const bool reduce = ctx.env(env::reduceMotion);
   std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
@@ -225,10 +228,13 @@ View FocusScreen::body(Ctx& ctx) const {
       }
       targetParts.push_back(ScrollView(VStack(HAlign::center, 0, std::move(rows))).frame(FrameSpec().maxHeight(kTasksHeight)));
     }
-    content = VStack(HAlign::leading, 18, {card, ownLength, VStack(HAlign::leading, 8, std::move(targetParts))});
+    content = VStack(HAlign::leading, 18,
+                     {card, focusIn(ownLength, 1, change), focusIn(VStack(HAlign::leading, 8, std::move(targetParts)), 2, change)});
   } else {
     const bool ticking = !t->isPaused.get();
-    auto body = [t, weak, tick](double) {
+    // Each section ticks inside its own entrance: a clock's rebuilds carry no animation,
+    // so an entrance inside one would jump to its end.
+    auto ringRow = [t, weak, tick](double) {
       const double at = t->now();
       const auto r = FocusReading::of(*t, 25, at);
       const double left = t->fractionLeft(at);
@@ -254,8 +260,7 @@ View FocusScreen::body(Ctx& ctx) const {
                                            if (auto timerNow = weak.lock()) timerNow->stop();
                                          })
                             .help("Stop the timer"));
-      std::vector<View> rows;
-      rows.push_back(HStack(VAlign::center, 22,
+      return HStack(VAlign::center, 22,
                             {View(FocusRingView{r, 120, 30}),
                              VStack(HAlign::leading, 10,
                                     {widgetType(15, W::semibold, Palette::ink, 1.25).apply(Text(r.stateLine)),
@@ -264,25 +269,26 @@ View FocusScreen::body(Ctx& ctx) const {
                                          .apply(Text(TimerManager::nextPartLine(t->pomodoroPhase.peek(), t->completedSessions.peek())))
                                          .fixedSize(false, true),
                                      HStack(VAlign::center, 6, std::move(buttons))})
-                                 .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))}));
-      const auto list = t->focusTargets.peek();
-      if (!list.empty()) {
-        const auto done = t->completedTargets.peek();
-        std::vector<View> items;
-        for (const auto& target : list)
-          items.push_back(View(FocusTaskRow{target, done.count(target) > 0, false, true, std::nullopt, [weak, target, tick] {
-                                 tick();
-                                 if (auto timerNow = weak.lock()) timerNow->toggleTarget(target);
-                               }})
-                              .id(ViewId(target)));
-        const double height = std::min(static_cast<double>(list.size()), 3.5) * kRunningRowHeight;
-        rows.push_back(VStack(HAlign::leading, 8,
-                              {View(WidgetLabel{"Focus targets", Glyph::list}),
-                               ScrollView(VStack(HAlign::center, 0, std::move(items))).frame(std::nullopt, height)}));
-      }
-      return VStack(HAlign::leading, 18, std::move(rows));
+                                 .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))});
     };
-    content = View(SecondClock{ticking, body});
+    auto targetsSection = [t, weak, tick](double) {
+      const auto list = t->focusTargets.peek();
+      const auto done = t->completedTargets.peek();
+      std::vector<View> items;
+      for (const auto& target : list)
+        items.push_back(View(FocusTaskRow{target, done.count(target) > 0, false, true, std::nullopt, [weak, target, tick] {
+                               tick();
+                               if (auto timerNow = weak.lock()) timerNow->toggleTarget(target);
+                             }})
+                            .id(ViewId(target)));
+      const double height = std::min(static_cast<double>(list.size()), 3.5) * kRunningRowHeight;
+      return VStack(HAlign::leading, 8,
+                    {View(WidgetLabel{"Focus targets", Glyph::list}),
+                     ScrollView(VStack(HAlign::center, 0, std::move(items))).frame(std::nullopt, height)});
+    };
+    std::vector<View> rows{focusIn(View(SecondClock{ticking, ringRow}), 1, change)};
+    if (!t->focusTargets.get().empty()) rows.push_back(focusIn(View(SecondClock{ticking, targetsSection}), 2, change));
+    content = VStack(HAlign::leading, 18, std::move(rows));
   }
   std::weak_ptr<RemindersStore> weakReminders = reminders;
   return content.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))

@@ -164,6 +164,40 @@ TEST_F(FocusScreenFixture, TheRunningLayoutPausesSkipsAndStops) {
   EXPECT_TRUE(h->exists(byLabel("Start 5:00"))) << "the idle layout is back";
 }
 
+// Shown idle or running, the card stands (or the ring's row leads) and the section under
+// it follows a step later: part-way, the first has begun to show while the second has not.
+TEST_F(FocusScreenFixture, TheSectionsEnterOneStepAfterAnother) {
+  struct Case {
+    bool running;
+    const char* lead;    // stands at once (idle) or enters first (running)
+    const char* first;   // the first section's text
+    const char* second;  // the second section's text
+  };
+  for (const auto& c : {Case{false, "Focus", "A length of your own", "Focus targets"},
+                        Case{true, nullptr, "Focus \u00b7 round 1 of 4", "Focus targets"}}) {
+    SCOPED_TRACE(c.running ? "running" : "idle");
+    if (c.running) timer().startCycle({"Outline"});
+    showScreen();
+    const auto seen = [&](const char* text) { return h->get(byText(text)).opacity(); };
+    if (c.lead) {
+      EXPECT_NEAR(seen(c.lead), 1, 1e-6) << "the summary card has no entrance";
+    }
+    EXPECT_EQ(seen(c.first), 0);
+    EXPECT_EQ(seen(c.second), 0);
+    h->advance(0.045);
+    EXPECT_GT(seen(c.first), 0.01) << "the first section has not begun";
+    EXPECT_EQ(seen(c.second), 0) << "the second section came with the first";
+    if (!c.running) {
+      ASSERT_TRUE(h->writePNG(focusScreenArtifact("screen-entering.png")));
+    }
+    h->advance(0.04);
+    EXPECT_GT(seen(c.second), 0.05) << "the second section did not follow";
+    h->advance(1.5);
+    EXPECT_NEAR(seen(c.first), 1, 1e-6);
+    EXPECT_NEAR(seen(c.second), 1, 1e-6);
+  }
+}
+
 TEST_F(FocusScreenFixture, TheStoredLengthStartsACountdownWithoutSkip) {
   stored = 50;
   showScreen();

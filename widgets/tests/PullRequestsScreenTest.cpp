@@ -137,5 +137,46 @@ TEST_F(ScreenFixture, TheListItsCIWordsAndTheBanner) {
 
 }
 
+// The state card enters after its beat: hidden at first, part-way soon after, then whole.
+TEST_F(ScreenFixture, TheStateCardEntersAfterItsBeat) {
+  http.hold("GET", "/search/issues");
+  h.reset();
+  auto screen = ui::View(PullRequestsScreen{}).env(codehostenv::codeHost, monitor).environmentObject(vm).frame(560, std::nullopt);
+  h = std::make_unique<ui::test::Harness>(screen, ui::Size{560, 400});
+  loop.runUntilIdle();
+  h->settle();
+  const auto card = [&] { return h->get(q::byText("Asking GitHub for your pull requests.")).opacity(); };
+  EXPECT_EQ(card(), 0);
+  h->advance(0.06);
+  EXPECT_GT(card(), 0.05);
+  EXPECT_LT(card(), 0.95) << "the card came in at once";
+  h->advance(1);
+  EXPECT_NEAR(card(), 1, 1e-6);
+}
+
+// A pull request that goes away focuses out while the rest stay.
+TEST_F(ScreenFixture, AGoneRowFocusesOut) {
+  script(3);
+  show();
+  ASSERT_EQ(monitor->prs.peek().size(), 3u);
+  script(2);
+  h->tap(q::byLabel("Refresh"));
+  for (int i = 0; i < 3; ++i) {
+    loop.runUntilIdle();
+    h->settle();
+  }
+  ASSERT_EQ(monitor->prs.peek().size(), 2u);
+  const auto gone = q::byLabel("#43 Docs, team/app \u00b7 dev1");
+  ASSERT_TRUE(h->exists(gone)) << "the row went at once";
+  h->advance(0.12);
+  ASSERT_TRUE(h->exists(gone));
+  EXPECT_LT(h->get(gone).opacity(), 0.95);
+  EXPECT_LT(h->get(gone).scale(), 1);
+  picture("row-leaving");
+  h->advance(1);
+  EXPECT_FALSE(h->exists(gone));
+  EXPECT_NEAR(h->get(q::byLabel("#42 Docs, team/app \u00b7 dev1")).opacity(), 1, 1e-6);
+}
+
 }  // namespace
 }  // namespace halvo

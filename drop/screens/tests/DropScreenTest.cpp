@@ -182,6 +182,40 @@ TEST(DropScreen, SignedInButDropUnreachableSaysSoWithTryAgain) {
   }
 }
 
+// Each pane's blocks enter by step: a moment in, an early block has begun while a later
+// one has not; then both stand whole.
+TEST(DropScreen, EachPanesBlocksEnterByStep) {
+  struct Case {
+    const char* pane;
+    const char* start;  // the world's starting account state, or none
+    bool add, you;      // the route or the picked handle to show first
+    const char* early;  // a block at step 1
+    const char* late;   // a block at step 2 or later
+  };
+  for (const auto& c : {Case{"home", nullptr, false, false, "Friends and groups", "Recent"},
+                        Case{"sign-in", "signedOut", false, false, "Sign in to use Drop", "Continue with Apple"},
+                        Case{"name", "needsName", false, false, "Pick the name friends add you by",
+                             "You can change it later in Settings \u203A Drop."},
+                        Case{"add", nullptr, true, false, "Type your friend's name#tag exactly as Halvo shows it on their Mac.",
+                             "Cancel"},
+                        Case{"you", nullptr, false, true, "This is you on Halvo", "Done"}}) {
+    SCOPED_TRACE(c.pane);
+    auto world = c.start ? std::make_unique<DropScreenWorld>(c.start) : std::make_unique<DropScreenWorld>();
+    if (c.you) world->nav.picked.set(world->store->session().me->handle);
+    if (c.add) world->nav.route.set(DropNav::Route::add);
+    ui::test::Harness screen(world->page(), {560, 560});
+    screen.settle();
+    const auto seen = [&](const char* text) { return screen.get(ui::test::byText(text)).opacity(); };
+    screen.advance(0.045);
+    EXPECT_GT(seen(c.early), 0.01) << "the early block has not begun";
+    EXPECT_EQ(seen(c.late), 0) << "the late block came with the early one";
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact(std::string("drop-screen-entering-") + c.pane + ".png")));
+    screen.advance(1.5);
+    EXPECT_NEAR(seen(c.early), 1, 1e-6);
+    EXPECT_NEAR(seen(c.late), 1, 1e-6);
+  }
+}
+
 // The pane follows the route and the picked handle; a route to something the store no
 // longer holds shows home, and the route stays stored for when it comes back.
 TEST(DropScreen, ThePaneFollowsTheRouteAndAStaleRouteShowsHomeYetStaysStored) {

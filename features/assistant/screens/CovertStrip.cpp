@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "features/assistant/SpeechFollower.hpp"
 #include "features/assistant/screens/ZeruziField.hpp"
@@ -12,6 +11,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Views.hpp"
 
@@ -77,7 +77,8 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
     HalvoType big = type(CovertStrip::kScriptType, HalvoType::Weight::semibold, 1.35);
     return halvoType(Text(p->script.empty() ? "Nothing to read." : p->script), big)
         .foregroundColor(Palette::ink)
-        .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading()))
+        .multilineTextAlignment(TextAlignment::center)
+        .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::top()))
         .fixedSize(false, true)
         .padding(Edge::horizontal, 28)
         .offset(0, 0.35 * g.size.height - at * p->range())
@@ -111,22 +112,18 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                   .clipped()
                   .id(ViewId("strip-script"));
 
-  std::vector<View> speed{
-      button("\u2212",
-             [weak] {
-               if (auto p = weak.lock()) p->speed.set(std::max(0.0, std::round(p->speed.peek() * 10 - 1) / 10));
-             }),
-      halvoType(Text([&] {
-                  char s[16];
-                  std::snprintf(s, sizeof s, "%.0f%%", presenter->speed.get() * 100);
-                  return std::string(s);
-                }()),
-                small)
-          .foregroundColor(kZeruziAccentInk)
-          .fixedSize(),
-      button("+", [weak] {
-        if (auto p = weak.lock()) p->speed.set(std::min(1.0, std::round(p->speed.peek() * 10 + 1) / 10));
-      })};
+  const auto setSpeed = [weak](double f) {
+    if (auto p = weak.lock()) p->speed.set(std::clamp(f, 0.0, 1.0));
+  };
+  Scrubber slider;
+  slider.fraction = presenter->speed.get();
+  slider.onScrub = setSpeed;
+  slider.onCommit = setSpeed;
+  std::vector<View> speed{glyphs::view(Glyph::timer, 12, Font::medium, 12)
+                              .foregroundColor(Color(Palette::inkSecondary))
+                              .frame(12, 12)
+                              .accessibilityHidden(true),
+                          View(slider).frame(110, std::nullopt).accessibilityLabel("Speed")};
   View speedControl = HStack(VAlign::center, 8, std::move(speed))
                           .opacity(following ? 0.35 : 1)
                           .disabled(following)

@@ -664,32 +664,35 @@ std::string whenText(const CopilotAction& action, const std::string& locale, con
   return text;
 }
 
-std::optional<std::string> noteLanding(const CopilotAction& action, const QuickNotesStore& notes) {
+std::optional<NoteLandingPlace> noteLandingPlace(const CopilotAction& action, const QuickNotesStore& notes) {
   const auto mode = action.noteMode.value_or(CopilotAction::NoteMode::fresh);
   const auto& stored = notes.notes.get();
   const auto where = notetarget::resolve(action.noteTarget, mode, stored, notes.categories());
-  const auto upper = [](std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
   if (const auto* append = std::get_if<notetarget::AppendToNote>(&where)) {
     const auto note = std::find_if(stored.begin(), stored.end(), [&](const auto& n) { return n.id == append->id; });
     if (note == stored.end()) return std::nullopt;
     const auto [first, last] = ListContinuation::appendedLineRange(action.noteText(), note->text);
-    std::string line = "appends to \u201c";
-    line += note->title(28);
-    line += "\u201d \u00b7 ";
-    line += upper(note->category);
-    line += " \u00b7 as ";
-    line += lineRangeLabel(first, last);
-    return line;
+    return NoteLandingPlace{true, note->title(28), note->category, first, last};
   }
-  if (const auto* fresh = std::get_if<notetarget::NewInCategory>(&where)) {
-    std::string line = "new note \u00b7 ";
-    line += upper(fresh->category);
-    return line;
-  }
+  if (const auto* fresh = std::get_if<notetarget::NewInCategory>(&where)) return NoteLandingPlace{false, {}, fresh->category};
   return std::nullopt;
+}
+
+std::optional<std::string> noteLanding(const CopilotAction& action, const QuickNotesStore& notes) {
+  const auto place = noteLandingPlace(action, notes);
+  if (!place) return std::nullopt;
+  const auto upper = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  if (!place->appends) return "new note \u00b7 " + upper(place->category);
+  std::string line = "appends to \u201c";
+  line += place->title;
+  line += "\u201d \u00b7 ";
+  line += upper(place->category);
+  line += " \u00b7 as ";
+  line += lineRangeLabel(place->first, place->last);
+  return line;
 }
 
 }  // namespace quickai

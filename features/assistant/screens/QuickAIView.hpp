@@ -58,7 +58,16 @@ std::string kindLabel(CopilotActionKind kind);
 // A plan row's date: the due of a reminder or to-do, the start of an event, told as the
 // abbreviated weekday, month and day, " · " and the short time; else empty.
 std::string whenText(const CopilotAction& action, const std::string& locale, const std::string& timeZone);
-// Where a note action lands among the stored notes: "appends to “…” · CATEGORY · as line 4",
+// Where a note action lands: appended to a stored note (its title cut to 28 characters, its
+// category and the lines it will take) or new in a category; none for a new general note or
+// a note no longer stored.
+struct NoteLandingPlace {
+  bool appends = false;
+  std::string title, category;
+  int first = 0, last = 0;
+};
+std::optional<NoteLandingPlace> noteLandingPlace(const CopilotAction& action, const QuickNotesStore& notes);
+// The same as this page says it: "appends to “…” · CATEGORY · as line 4",
 // "new note · CATEGORY", or none (a new general note, or a note no longer stored).
 std::optional<std::string> noteLanding(const CopilotAction& action, const QuickNotesStore& notes);
 

@@ -3,9 +3,13 @@
 #include <cstdio>
 
 #include "features/assistant/WidgetCatalog.hpp"
+#include "features/assistant/screens/QuickAIView.hpp"
+#include "features/notes/ListContinuation.hpp"
 #include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Chips.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
@@ -165,51 +169,127 @@ View hitTarget(const View& content, const std::string& name, const std::shared_p
   }));
 }
 
+namespace {
+
+constexpr PaletteColor kPlanTitleInk{1, 1, 1, 1};
+constexpr PaletteColor kPlanFaintInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+constexpr PaletteColor kPlanRowFill{1, 1, 1, 0.07};
+constexpr PaletteColor kPlanRowFillHovered{1, 1, 1, 0.11};
+constexpr double kPlanRowPitch = 62;  // points: a row and the gap under it
+
+Animation planRowSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
+
+// A ring while off; a filled disc with a check that pop in, a little past full, when on.
+struct ZeruziTick {
+  bool on = false;
+  View body(Ctx& ctx) const {
+    const bool reduce = ctx.env(env::reduceMotion);
+    const Animation a = reduce ? Animation::spring(0.16, 1.0) : on ? Animation::spring(0.46, 0.56) : Animation::spring(0.3, 0.84);
+    return ZStack({View(Shape::circle().strokeBorder(Color(kPlanFaintInk), 1.6)).opacity(on ? 0 : 1),
+                   View(Shape::circle().fill(Color(kPlanTitleInk))).scaleEffect(on ? 1 : 0.55).opacity(on ? 1 : 0),
+                   glyphs::view(Glyph::check, 11 * 0.7 * 0.92, Font::semibold, 11)
+                       .foregroundColor(Color{0, 0, 0, 1})
+                       .scaleEffect(on ? 1 : 0.55)
+                       .opacity(on ? 1 : 0)})
+        .frame(20, 20)
+        .animation(a, on)
+        .accessibilityHidden(true);
+  }
+};
+
+// One pending action: its kind, its title and facts, and its tick; a click anywhere toggles it.
+struct ZeruziPlanRow {
+  CopilotAction action;
+  bool checked = false;
+  std::optional<std::string> landing;
+  std::string timeZone;
+  std::function<void()> toggle;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    std::vector<View> text{halvoType(Text(action.title), zeruzilook::type(13, HalvoType::Weight::medium, 1.3))
+                               .foregroundColor(Color(kPlanTitleInk))
+                               .lineLimit(1)};
+    std::vector<std::string> details{quickai::whenText(action, "", timeZone), action.notePreview().value_or(""),
+                                     landing.value_or("")};
+    for (auto& line : details)
+      if (!line.empty())
+        text.push_back(halvoType(Text(std::move(line)), zeruzilook::type(11.5, HalvoType::Weight::regular, 1.3, kPlanFaintInk))
+                           .lineLimit(1));
+    const Shape plate = Shape::roundedRect(14);
+    View face = HStack(VAlign::center, 12,
+                       {View(TagChip{kindLabel(action.kind), Tint::of(kZeruziAccent)}),
+                        fullLine(VStack(HAlign::leading, 2, std::move(text))), View(ZeruziTick{checked})})
+                    .padding(EdgeInsets{10, 12, 10, 12})
+                    .background(plate.fill(Color(hovering.get() ? kPlanRowFillHovered : kPlanRowFill)).animation(planRowSpring(reduce), hovering.get()))
+                    .contentShape(plate);
+    std::string label = kindLabel(action.kind);
+    label += ": ";
+    label += action.title;
+    View row = Button(std::move(face), toggle).buttonStyle(PressStyle{0.98}).accessibilityLabel(label);
+    if (checked) row = row.accessibilityAddTraits(AccessibilityTrait::selected);
+    return kitHover(row, true, false, [hovering](bool in) { hovering.set(in); });
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> zeruziNoteLanding(const CopilotAction& action, const QuickNotesStore& notes) {
+  if (action.kind != CopilotActionKind::note) return std::nullopt;
+  const auto place = quickai::noteLandingPlace(action, notes);
+  if (!place) return std::nullopt;
+  if (!place->appends) return "A new note in " + place->category;
+  std::string line = "Adds to \u201c";
+  line += place->title;
+  line += "\u201d in ";
+  line += place->category;
+  line += ", as ";
+  line += lineRangeLabel(place->first, place->last);
+  return line;
+}
+
 View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows,
-                const std::shared_ptr<ZeruziHitMap>& hits) {
+                const std::shared_ptr<ZeruziHitMap>& hits, const QuickNotesStore* notes) {
   std::weak_ptr<ZeruziSession> weak = session;
   const auto& checked = session->checked.get();
+  const auto& pending = session->pendingActions.get();
+  const std::string zone = session->timeZone ? session->timeZone() : std::string();
   std::vector<View> rows;
-  for (const auto& a : session->pendingActions.get()) {
-    const bool on = checked.contains(a.id);
-    rows.push_back(
-        HStack(VAlign::center, 8,
-               {halvoType(Text(on ? "\u2611" : "\u2610"), zeruzilook::type(14, HalvoType::Weight::medium, 1.0))
-                    .foregroundColor(on ? kZeruziAccentInk : Palette::inkTertiary),
-                halvoType(Text(kindLabel(a.kind)), zeruzilook::type(11, HalvoType::Weight::semibold, 1.0))
-                    .foregroundColor(Palette::inkSecondary)
-                    .frame(70, std::nullopt, Alignment::leading()),
-                fullLine(halvoType(Text(a.title).lineLimit(1), zeruzilook::type(13, HalvoType::Weight::medium, 1.3))
-                             .foregroundColor(Palette::ink))})
-            .contentShape(Shape::rect())
-            .onTapGesture([weak, id = a.id] {
-              if (auto s = weak.lock()) s->toggle(id);
-            }));
+  for (const auto& a : pending) {
+    View row = View(ZeruziPlanRow{a, checked.contains(a.id), notes ? zeruziNoteLanding(a, *notes) : std::nullopt, zone,
+                                  [weak, id = a.id] {
+                                    if (auto s = weak.lock()) s->toggle(id);
+                                  }})
+                   .id(ViewId("plan." + a.id.toString()));
     std::string name = "plan-";
-    name += std::to_string(rows.size() - 1);
-    rows.back() = hitTarget(rows.back(), name, hits);
+    name += std::to_string(rows.size());
+    rows.push_back(hitTarget(row, name, hits));
   }
-  const double rowHeight = 13 * 1.3 + 6;
-  View list = VStack(HAlign::leading, 6, std::move(rows));
-  if (session->pendingActions.get().size() > visibleRows)
-    list = ScrollView(list, Axis::vertical).frame(FrameSpec{}.maxWidth(infinity).maxHeight(rowHeight * visibleRows));
+  View list = VStack(HAlign::center, 6, std::move(rows));
+  if (pending.size() > visibleRows)
+    list = ScrollView(list, Axis::vertical)
+               .frame(FrameSpec{}.maxWidth(infinity).minHeight(kPlanRowPitch * visibleRows - 6).maxHeight(kPlanRowPitch * visibleRows - 6));
   const auto n = checked.size();
-  return VStack(HAlign::leading, 8,
-                {list, HStack(VAlign::center, 8,
-                              {Spacer(0),
-                               smallButton("Cancel", std::nullopt, 12,
-                                           [weak] {
-                                             if (auto s = weak.lock()) {
-                                               s->pendingActions.set({});
-                                               s->checked.set({});
-                                             }
-                                           }),
-                               smallButton(n ? "Do it (" + std::to_string(n) + ")" : "Do it", std::nullopt, 12,
-                                           [weak] {
-                                             if (auto s = weak.lock()) s->runChecked();
-                                           },
-                                           HalvoButton::Kind::primary())
-                                   .id(ViewId("zeruzi.doit"))})});
+  View header = HStack(VAlign::center, 8,
+                       {View(AgentOrb{Palette::Agent::zeruzi, 16, AgentOrb::Motion::still, true}),
+                        halvoType(Text("Zeruzi will do"), zeruzilook::type(13, HalvoType::Weight::semibold, 1.0)), Spacer(0)});
+  View cancel = hitTarget(smallButton("Cancel", std::nullopt, 12,
+                                      [weak] {
+                                        if (auto s = weak.lock()) {
+                                          s->pendingActions.set({});
+                                          s->checked.set({});
+                                        }
+                                      }),
+                          "cancel", hits);
+  View run = hitTarget(smallButton(n ? "Do it (" + std::to_string(n) + ")" : "Do it", std::nullopt, 12,
+                                   [weak] {
+                                     if (auto s = weak.lock()) s->runChecked();
+                                   },
+                                   HalvoButton::Kind::primary())
+                           .disabled(n == 0)
+                           .id(ViewId("zeruzi.doit")),
+                       "do-it", hits);
+  return VStack(HAlign::leading, 10, {header, list, HStack(VAlign::center, 8, {Spacer(0), cancel, run})});
 }
 
 View zeruziResults(const std::vector<CopilotActionResult>& results, std::function<void()> clear) {

@@ -20,6 +20,7 @@
 namespace halvo {
 
 enum class Glyph;
+class QuickNotesStore;
 
 inline constexpr PaletteColor kZeruziAccent{224 / 255.0, 122 / 255.0, 85 / 255.0, 1};
 inline constexpr PaletteColor kZeruziAccentInk{255 / 255.0, 176 / 255.0, 140 / 255.0, 1};
@@ -96,9 +97,13 @@ struct ZeruziFailure {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The plan's rows with their ticks, Cancel and "Do it (n)", over the session.
+// Where a note action lands among the stored notes ("Adds to “Groceries” in Home, as
+// line 4", "A new note in Work"); none for other kinds, the general category or a gone note.
+std::optional<std::string> zeruziNoteLanding(const CopilotAction& action, const QuickNotesStore& notes);
+// The plan card: "Zeruzi will do", a row per pending action with its kind, facts and tick,
+// then Cancel and "Do it (n)"; rows past `visibleRows` scroll. Without notes, no landing lines.
 ui::View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows,
-                    const std::shared_ptr<ZeruziHitMap>& hits = nullptr);
+                    const std::shared_ptr<ZeruziHitMap>& hits = nullptr, const QuickNotesStore* notes = nullptr);
 // The results of a plan carried out, with Clear.
 ui::View zeruziResults(const std::vector<CopilotActionResult>& results, std::function<void()> clear);
 

@@ -230,6 +230,30 @@ std::vector<TextSpan> previewSpans(const std::string& day, const std::string& pr
   return spans;
 }
 
+// A row's height times `progress`, from its top edge and clipped there: a row grows in
+// downwards and shrinks out upwards.
+struct NoteRowReveal {
+  static constexpr double kRowHeight = 8 + 12.5 * 1.2 + 3 + 11 * 1.2 + 8;  // points
+  double progress = 1;
+  bool operator==(const NoteRowReveal&) const = default;
+  View body(Ctx&, View content) const {
+    return content.frame(std::nullopt, kRowHeight * std::max(progress, 0.0), Alignment::top()).clipped();
+  }
+  void animatableData(std::vector<double>& out) const { out.push_back(progress); }
+  void setAnimatableData(const std::vector<double>& in) {
+    if (!in.empty()) progress = in.front();
+  }
+};
+
+// A row comes and goes with the change that brought it: the new-note spring for a new
+// note, the selection spring for a choice, a filter or a deletion. Rows a long list builds
+// as it scrolls come with no animation and so stand there at once.
+Transition noteRowTransition() {
+  return Transition::modifier(NoteRowReveal{0}, NoteRowReveal{1}).combined(Transition::opacity());
+}
+Animation noteNewNoteSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84); }
+Animation noteSelectionSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
+
 // One note in the list: its name, then its day and a preview; a yellow wash while chosen,
 // a faint one under the pointer. The wash moves with a spring when a click chose the row,
 // and at once when a new note took the selection.
@@ -365,11 +389,15 @@ View NotesScreen::body(Ctx& ctx) const {
       if (v && v->pinnedOpen.peek()) v->pinnedOpen.set(false);
     }
   };
-  auto start = [desk, target, chosenByHand, selectionFades, claim] {
+  const bool reduce = ctx.env(env::reduceMotion);
+  auto start = [desk, target, chosenByHand, selectionFades, claim, reduce] {
     chosenByHand.set(true);
     selectionFades.set(false);
-    const auto id = desk->startNewNote();
-    desk->select(id);
+    platform::Uuid id;
+    withAnimation(noteNewNoteSpring(reduce), [&] {
+      id = desk->startNewNote();
+      desk->select(id);
+    });
     if (claim) claim();
     target(id, NoteFocusTarget::Place::title);
   };
@@ -391,17 +419,23 @@ View NotesScreen::body(Ctx& ctx) const {
   if (const auto categories = s->categories(); categories.size() >= 2) {
     std::vector<std::string> all{NotesDesk::all};
     all.insert(all.end(), categories.begin(), categories.end());
-    column.push_back(categoryChips(ctx, all, desk->filter.get(), [desk, s](const std::string& c) { desk->setFilter(c, *s); },
-                                   [desk, s](const std::string& c) { desk->removeCategory(c, *s); }));
+    column.push_back(categoryChips(ctx, all, desk->filter.get(), [desk, s, reduce](const std::string& c) {
+                                     withAnimation(noteSelectionSpring(reduce), [&] { desk->setFilter(c, *s); });
+                                   },
+                                   [desk, s, reduce](const std::string& c) {
+                                     withAnimation(noteSelectionSpring(reduce), [&] { desk->removeCategory(c, *s); });
+                                   }));
   }
   std::vector<View> list;
   for (const auto& row : rows)
-    list.push_back(View(NoteRow{row, selected == row.id, selectionFades.get(), [desk, chosenByHand, selectionFades, id = row.id] {
+    list.push_back(View(NoteRow{row, selected == row.id, selectionFades.get(), [desk, chosenByHand, selectionFades, reduce, id = row.id] {
                      if (desk->selectedID.peek() == id) return;
                      chosenByHand.set(true);
                      selectionFades.set(true);
-                     desk->select(id);
-                   }}).id(ViewId(row.id.toString())));
+                     withAnimation(noteSelectionSpring(reduce), [&] { desk->select(id); });
+                   }})
+                       .transition(noteRowTransition())
+                       .id(ViewId(row.id.toString())));
   column.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))
                        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top())));
   column.push_back(notesFoot(*this, s));
@@ -435,10 +469,10 @@ View NotesScreen::body(Ctx& ctx) const {
           platform::Log::line("Halvo notes: a note was not copied (the pasteboard did not take it)");
         }
       };
-    editor.remove = [desk, s, sayText, chosenByHand, selectionFades, id = editor.subject.id] {
+    editor.remove = [desk, s, sayText, chosenByHand, selectionFades, reduce, id = editor.subject.id] {
       chosenByHand.set(true);
       selectionFades.set(true);
-      desk->remove(id, *s);
+      withAnimation(noteSelectionSpring(reduce), [&] { desk->remove(id, *s); });
       if (sayText) sayText("Note deleted");
     };
     editor.finish = claim;
@@ -465,12 +499,13 @@ View NotesScreen::body(Ctx& ctx) const {
   }
   // The jot shortcut's request: in append mode (with notes) the latest note with the caret
   // at the end of its body, else a new note with the caret in its title.
-  auto answer = [jotStore = jot, desk, s, target, chosenByHand, selectionFades] {
+  auto answer = [jotStore = jot, desk, s, target, chosenByHand, selectionFades, reduce] {
     if (!jotStore || !jotStore->takeModuleFocus()) return;
     chosenByHand.set(true);
     selectionFades.set(false);
     const bool append = !s->notes.peek().empty() && jotStore->mode.peek() == JotModeStore::Mode::append;
-    const bool appended = desk->open(append, *s);
+    bool appended = false;
+    withAnimation(noteNewNoteSpring(reduce), [&] { appended = desk->open(append, *s); });
     if (const auto id = desk->selectedID.peek())
       target(*id, appended ? NoteFocusTarget::Place::bodyEnd : NoteFocusTarget::Place::title);
   };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
 #include "platform/Clock.hpp"
@@ -14,6 +16,12 @@ namespace halvo {
 namespace {
 
 using namespace ui;
+
+// A click on the speed slider at `fraction` of its width.
+void clickSpeed(test::Harness& strip, double fraction) {
+  const Rect bar = strip.get(test::byLabel("Speed")).frame();
+  strip.tapAt({bar.minX() + fraction * bar.width(), bar.midY()});
+}
 
 TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   platform::ManualClock clock;
@@ -28,12 +36,13 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-script.png")));
   EXPECT_GT(presenter->range(), 100) << "the script is taller than its area";
   EXPECT_TRUE(strip.exists(test::byText("Not hidden from screen shares")));
-  strip.tap(test::byText("+"));
-  EXPECT_DOUBLE_EQ(presenter->speed.peek(), 0.6);
+  clickSpeed(strip, 0.8);
+  const double speed = presenter->speed.peek();
+  EXPECT_NEAR(speed, 0.8, 0.05) << "the slider sets the speed where it is clicked";
   const double before = presenter->scroll.peek();
   clock.advance(std::chrono::seconds(2));
   loop.runUntilIdle();
-  EXPECT_NEAR((presenter->scroll.peek() - before) * presenter->range(), 2 * (10 + 110 * 0.6), 3);
+  EXPECT_NEAR((presenter->scroll.peek() - before) * presenter->range(), 2 * (10 + 110 * speed), 3);
   strip.advance(0.1);
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-scrolled.png")));
   strip.scroll(test::byTextContaining("Line 1 "), 0, 16);
@@ -79,12 +88,21 @@ TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
   strip.advance(0.1);
   EXPECT_TRUE(strip.exists(test::byText("Nothing to read."))) << "an empty script";
   EXPECT_EQ(strip.get(test::byId(ViewId("strip-follow"))).helpText(), "The script scrolls to where you are speaking");
-  const double lit = strip.get(test::byText("+")).opacity();
+  // The script's lines are centred: a short one leaves the left of the strip empty.
+  const auto brightest = [&](double from, double to) {
+    const Rect line = strip.get(test::byText("Nothing to read.")).frame();
+    double most = 0;
+    for (double x = from; x < to; x += 1) most = std::max(most, strip.pixel(x, line.minY() + 14).r);
+    return most;
+  };
+  EXPECT_LT(brightest(28, 200), 0.3) << "the line starts at the left";
+  EXPECT_GT(brightest(250, 390), 0.6) << "no line at the centre";
+  const double lit = strip.get(test::byLabel("Speed")).opacity();
   strip.tap(test::byId(ViewId("strip-follow")));
   strip.advance(0.2);
   EXPECT_TRUE(presenter->voiceFollow.peek());
-  EXPECT_NEAR(strip.get(test::byText("50%")).opacity(), 0.35, 1e-6) << "the speed control is dimmed";
-  strip.tap(test::byText("+"));
+  EXPECT_NEAR(strip.get(test::byLabel("Speed")).opacity(), 0.35, 1e-6) << "the speed control is dimmed";
+  clickSpeed(strip, 0.9);
   EXPECT_DOUBLE_EQ(presenter->speed.peek(), 0.5) << "the speed does not react while following";
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-following.png")));
   strip.tap(test::byText("Pause"));
@@ -92,7 +110,7 @@ TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
   strip.tap(test::byId(ViewId("strip-follow")));
   strip.advance(0.2);
   EXPECT_FALSE(presenter->voiceFollow.peek());
-  EXPECT_NEAR(strip.get(test::byText("+")).opacity(), lit, 1e-6);
+  EXPECT_NEAR(strip.get(test::byLabel("Speed")).opacity(), lit, 1e-6);
 }
 
 struct AskWorld {

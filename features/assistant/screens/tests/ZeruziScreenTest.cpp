@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "features/notes/QuickNotesStore.hpp"
+#include "platform/RunLoop.hpp"
+
 #include "features/assistant/screens/ZeruziField.hpp"
 #include "kit/FocusIn.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
@@ -364,6 +367,64 @@ TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
   screen.tap(test::byText("Clear"));
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byId(ViewId("zeruzi.invite"))));
+}
+
+// Each plan row names its kind on a chip, its title and its date, and carries a tick that
+// follows the ticked set; a row is one button, selected while ticked.
+TEST(ZeruziScreen, APlanRowShowsItsKindTitleDateAndTick) {
+  ZeruziWorld w;
+  w.copilot->zeruziAvailable.set(true);
+  w.session->timeZone = [] { return std::string("UTC"); };
+  test::Harness screen(w.onPlate(), kScreen);
+  w.session->ask("remind me", false);
+  w.reply.chunk(R"({"actions":[{"type":"reminder","title":"Call the bank","due":"2026-01-02T18:00:00Z"},)"
+                R"({"type":"todo","title":"Buy milk"}]})");
+  w.reply.end(std::nullopt);
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Zeruzi will do")));
+  EXPECT_TRUE(screen.exists(test::byText("Reminder")));
+  EXPECT_TRUE(screen.exists(test::byText("To-do")));
+  EXPECT_TRUE(screen.exists(test::byText("Fri, Jan 2 \u00b7 6:00 PM"))) << screen.tree();
+  const auto row = [&] { return screen.get(test::byLabel("To-do: Buy milk")); };
+  EXPECT_TRUE(row().traits() & AccessibilityTrait::selected) << "a new plan comes ticked";
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-plan-card.png")));
+  screen.tap(test::byLabel("To-do: Buy milk"));
+  screen.advance(1);
+  EXPECT_FALSE(row().traits() & AccessibilityTrait::selected);
+  EXPECT_TRUE(screen.exists(test::byText("Do it (1)")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-plan-card-one-unticked.png")));
+}
+
+// Where a note action lands, as the plan card says it.
+TEST(ZeruziScreen, ANoteActionsLandingLine) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto notes = QuickNotesStore::stated(loop, {QuickNotesStore::Note{platform::Uuid::random(), "Groceries\n- milk\n- eggs", "Home", 5, 1}});
+  struct Case {
+    const char* what;
+    CopilotActionKind kind;
+    std::optional<std::string> target;
+    std::optional<CopilotAction::NoteMode> mode;
+    std::string body;
+    std::optional<std::string> line;
+  };
+  for (const auto& c : {
+           Case{"one line", CopilotActionKind::note, "groceries", CopilotAction::NoteMode::append, "- bread",
+                "Adds to \u201cGroceries\u201d in Home, as line 4"},
+           Case{"three lines", CopilotActionKind::note, "groceries", CopilotAction::NoteMode::append, "- a\n- b\n- c",
+                "Adds to \u201cGroceries\u201d in Home, as lines 4-6"},
+           Case{"a new note in a category", CopilotActionKind::note, "home", std::nullopt, "ideas", "A new note in Home"},
+           Case{"a new general note", CopilotActionKind::note, std::nullopt, std::nullopt, "ideas", std::nullopt},
+           Case{"not a note", CopilotActionKind::todo, "groceries", CopilotAction::NoteMode::append, "- bread", std::nullopt},
+       }) {
+    CopilotAction a;
+    a.kind = c.kind;
+    a.title = "Add";
+    a.body = c.body;
+    a.noteTarget = c.target;
+    a.noteMode = c.mode;
+    EXPECT_EQ(zeruziNoteLanding(a, *notes), c.line) << c.what;
+  }
 }
 
 TEST(ZeruziScreen, TheMicTurnsVoiceModeOnAndASpokenQuestionIsSent) {

@@ -216,6 +216,28 @@ TEST_F(Notes, TheSelectionWashSpringsOnAClickAndJumpsForANewNote) {
   EXPECT_NEAR(washAt().r, before.r, 0.004) << "the old row's wash faded rather than went";
 }
 
+// A row that comes into the list grows in from its top edge and fades in: part-way at two
+// moments of the spring, then whole; the row below it moves down with it.
+TEST_F(Notes, ANewRowGrowsInFromItsTopEdge) {
+  open({note("First note")});
+  h->advance(1.0);
+  const auto below = [&] { return h->get(test::byLabel("First note, Today, No more text")).frame(); };
+  const double restingTop = below().minY();
+  h->tap(test::byText("New note"));
+  h->settle();
+  h->advance(0.04);
+  const double early = below().minY() - restingTop;
+  h->writePNG(artifact("new-row-growing"));
+  h->advance(0.08);
+  const double later = below().minY() - restingTop;
+  h->advance(1.5);
+  const double whole = below().minY() - restingTop;
+  EXPECT_NEAR(whole, 47.2 + 2, 0.6) << "a whole row and the list's gap";
+  EXPECT_GT(early, 0.5) << "the row did not start growing";
+  EXPECT_LT(early, later - 0.5) << "the row did not keep growing";
+  EXPECT_LT(later, whole - 0.5) << "the row stood there at once";
+}
+
 TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) {
   jot->setMode(JotModeStore::Mode::append);
   jot->requestModuleFocus();
@@ -279,6 +301,7 @@ TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
   h->writePNG(artifact("chips"));
   h->tap(test::byText("Work"));
   h->settle();
+  h->advance(1.0);  // the filtered-out row shrinks away first
   EXPECT_FALSE(h->exists(test::byText("plain note")));
   EXPECT_TRUE(h->exists(test::byTextContaining("quarterly plan")));
 
