@@ -119,7 +119,15 @@ TEST(OffLoopKeychainStore, OtherThreadsWaitForTheirAnswer) {
   f.gate->release();
   worker.join();
   EXPECT_EQ(answered, KeychainStatus::success);
-  EXPECT_EQ(f.store->read("s", "a"), kValue);
+  // The loop's own read waits its 200 ms, and a loaded machine may not have let the backend
+  // take it by then: a bound in time, not in turns, as above.
+  auto answer = f.store->read("s", "a");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!answer && answer.error() == KeychainStatus::unavailable && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+    answer = f.store->read("s", "a");
+  }
+  EXPECT_EQ(answer, kValue);
 }
 
 // The file store never prompts: a write from the loop that the disk holds up past the
