@@ -36,7 +36,7 @@ constexpr int kPageLeft = 230, kPageTop = 60;
 constexpr int kDownToBrowsers = 10, kUpToSecurity = 8;
 constexpr int kSwitchFromRight = 55, kBreachSwitchBelowLink = -38;
 constexpr int kEveryFillFromRight = 75, kEveryFillBelowLink = -150;
-constexpr int kDeletedFromRight = 80, kDeletedBelowLinkAtEnd = 246;
+constexpr int kDeletedFromRight = 80, kDeletedBelowLinkAtEnd = 294;
 constexpr int kOpenChromeFromRight = 75, kIconHalf = 11, kIconRun = 16;
 constexpr int rowY(int i) { return 81 + 31 * i + 15; }
 // The codes' Export… at the page's end, from the window's right and bottom edges; the
