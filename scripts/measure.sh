@@ -5,6 +5,7 @@
 # thread over 30 s idle with the first-run card open and with the notch closed, and
 # RSS, PSS and private dirty memory after 60 s idle.
 # Usage: scripts/measure.sh [idle seconds] [memory after seconds]
+# HALVO_MEASURED_BINARY=/path/to/halvo measures another build (e.g. main's) the same way.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$("$root/scripts/build.sh" halvo halvo_launch_figures | tail -n1)"

@@ -4,7 +4,8 @@
 // thread over an idle stretch with the first-run card open and still (the fresh install)
 // and with the notch closed (the later launch), its CPU time over the closed stretch, and
 // its memory (RSS, PSS, private dirty) after a longer closed stretch.
-// Usage: halvo_launch_figures [idle seconds (30)] [memory after seconds (60)]
+// Usage: halvo_launch_figures [idle seconds (30)] [memory after seconds (60)]; with
+// HALVO_MEASURED_BINARY set, that build of halvo is measured instead of this tree's.
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   // A fresh install writes its first settings before the notch comes; a later launch
   // on the same home does not. Both are told. The fresh one is left on its first-run card.
   LaunchedHalvo::Options options{server.display, home.path, env};
+  if (const char* other = std::getenv("HALVO_MEASURED_BINARY")) options.executable = other;
   options.firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
   {
     LaunchedHalvo fresh(options);
