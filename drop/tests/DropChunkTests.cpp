@@ -339,7 +339,7 @@ TEST_F(DropFileTest, ChunksInFlightOnAPoolGiveTheSameBytes) {
 
 // Opening keeps chunks in flight by the byte budget, not one at a time and not as many as
 // asked: with a pool the next chunk is fetched while one is still opening, and never
-// more than the budget's two are held.
+// more than the budget's two are held; one worker holds one.
 TEST_F(DropFileTest, OpeningHoldsTheBudgetsChunksInFlight) {
   const std::int64_t size = 5 * kDropChunkBytes + 9;
   fs::path source = writeFile("source.bin", pattern(std::size_t(size), 3));
@@ -357,7 +357,9 @@ TEST_F(DropFileTest, OpeningHoldsTheBudgetsChunksInFlight) {
     DropWindow window;
     std::int64_t chunks;
   };
-  for (const Held& c : {Held{"no pool", {nullptr, 8}, 1}, Held{"a pool, eight asked", {&pool, 8}, 2}}) {
+  platform::WorkerPool one(1);
+  for (const Held& c : {Held{"no pool", {nullptr, 8}, 1}, Held{"one worker", {&one, 8}, 1},
+                        Held{"a pool, eight asked", {&pool, 8}, 2}}) {
     std::int64_t reported = 0, most = 0;
     auto written = reader.write(
         replacing(folder_ / "out.bin"),
