@@ -35,33 +35,6 @@ using dropengine::fromMillis;
 
 namespace {
 
-// A chunk sealed on a worker while the one before it is on the wire: its result, or the
-// sending task waiting for it. The worker owns what it reads (the sealer, the path), so
-// a send that stops meanwhile leaves nothing dangling.
-struct DropSendSealAhead {
-  std::mutex lock;
-  std::optional<DropFileResult<platform::Bytes>> sealed;
-  std::function<void(DropFileResult<platform::Bytes>)> waiting;
-
-  static std::shared_ptr<DropSendSealAhead> start(platform::Executor& worker, std::shared_ptr<const DropSealer> sealer,
-                                                  fs::path source, std::int64_t index) {
-    auto ahead = std::make_shared<DropSendSealAhead>();
-    worker.post([ahead, sealer = std::move(sealer), source = std::move(source), index] {
-      DropFileResult<platform::Bytes> result = sealer->openFileForSealing(source, index);
-      std::unique_lock hold(ahead->lock);
-      if (auto waiter = std::move(ahead->waiting)) {
-        ahead->waiting = nullptr;
-        hold.unlock();
-        waiter(std::move(result));
-        return;
-      }
-      ahead->sealed = std::move(result);
-    });
-    return ahead;
-  }
-};
-
-
 constexpr std::string_view kLinkName = "a link";
 
 std::string receiverOf(const DropJob& job) {
@@ -1010,15 +983,8 @@ platform::Task<bool> DropEngine::upload(DropJob job) {
   }
   const std::int64_t count = chunkCount(sealer->meta.size);
   const fs::path source = job.sourcePath;
-  auto sharedSealer = std::make_shared<const DropSealer>(std::move(*sealer));
-  std::vector<std::int64_t> pending;
-  for (std::int64_t i = 0; i < count; ++i)
-    if (std::ranges::find(ready, i) == ready.end()) pending.push_back(i);
-  // Within the in-flight budget, the next chunk is sealed while this one is sent.
-  constexpr bool ahead = kDropInFlightBudgetBytes >= 2 * kDropSealedChunkBytes;
-  std::shared_ptr<DropSendSealAhead> next;
-  for (std::size_t at = 0; at < pending.size(); ++at) {
-    const std::int64_t i = pending[at];
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (std::ranges::find(ready, i) != ready.end()) continue;
     if (stop.stop_requested()) co_return true;
     const DropJob* now = journal_.job(dropId);
     if (!now || now->stage != Stage::uploading) co_return true;
@@ -1026,21 +992,10 @@ platform::Task<bool> DropEngine::upload(DropJob job) {
       failJob(dropId, DropFailure::cantRead(job.file, "it changed on disk while it was sending"));
       co_return true;
     }
-    auto sealing = next ? std::move(next) : DropSendSealAhead::start(worker(), sharedSealer, source, i);
-    next = nullptr;
-    DropFileResult<platform::Bytes> sealed = co_await platform::awaitCompletion<DropFileResult<platform::Bytes>>(
-        [sealing](platform::Completion<DropFileResult<platform::Bytes>> done, std::stop_token) {
-          std::unique_lock hold(sealing->lock);
-          if (sealing->sealed) {
-            auto result = std::move(*sealing->sealed);
-            hold.unlock();
-            done(std::move(result));
-            return;
-          }
-          sealing->waiting = [done](DropFileResult<platform::Bytes> result) { done(std::move(result)); };
-        });
+    const DropSealer& using_ = *sealer;
+    auto sealOne = [&using_, &source, i] { return using_.openFileForSealing(source, i); };
+    DropFileResult<platform::Bytes> sealed = co_await platform::onWorker(worker(), std::move(sealOne));
     if (gone->load()) co_return true;
-    if (ahead && at + 1 < pending.size()) next = DropSendSealAhead::start(worker(), sharedSealer, source, pending[at + 1]);
     if (!sealed) {
       failJob(dropId, DropFailure::cantRead(job.file, "chunk " + std::to_string(i) + " could not be read (" +
                                                           cryptoCodeOf(sealed.error()) + ")"));

@@ -270,7 +270,7 @@ TEST_F(DropEngineSend, ASourceGrownByOneByteFailsAtTheNextChunk) {
   ASSERT_TRUE(ends(id, Stage::failed));
   EXPECT_EQ(job(id)->failure, "it changed on disk while it was sending");
   EXPECT_EQ(transfer(id)->phase.kind, DropSendPhase::Case::failed);
-  // Chunk 0, sealed before the change, is sent again; chunk 1 is never sent.
+  // Chunk 0, sealed before the change, is sent again; chunk 1 is never read.
   EXPECT_EQ(calls("PUT", "/v1/drops/" + id + "/chunks/0").size(), 2u);
   EXPECT_TRUE(calls("PUT", "/v1/drops/" + id + "/chunks/1").empty());
 }
