@@ -406,7 +406,7 @@ class AppDelegate {
   static constexpr std::chrono::seconds kScreenRebuildDelay{1};
   void scheduleScreenRebuild();
   // The screens' power state, read every 2 s from the launch's observers on: lit to dark
-  // is a screens-sleep, dark to lit a screens-wake.
+  // is a screens-sleep, dark to lit a screens-wake. Not read where the display has none.
   static constexpr std::chrono::seconds kScreenPowerCheck{2};
   void watchScreenPower();
   // Services the sleep stops and the wake starts again, by their owners (the agent

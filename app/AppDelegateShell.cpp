@@ -267,6 +267,8 @@ void AppDelegate::workspaceDidWake() {
 void AppDelegate::watchScreenPower() {
   screenPowerCheck_.cancel();
   screensAwake_ = p_.workspace().screensAwake();
+  // A display without power states never sleeps: nothing to look at every 2 s.
+  if (!p_.workspace().screensPowerReadable()) return;
   screenPowerCheck_ = p_.loop.every(kScreenPowerCheck, [this] {
     const auto now = p_.workspace().screensAwake();
     if (!now || !screensAwake_ || *now == *screensAwake_) {

@@ -144,10 +144,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (auto* background = given.background)
       history->offMain = [background](std::function<void()> work) { background->post(std::move(work)); };
     history->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
-    history->startTimer = [&loop](double seconds, std::function<void()> tick) {
-      return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
-                        std::move(tick));
-    };
     auto* workspace = &d.display->workspace();
     history->frontmostApp = [workspace]() -> std::optional<std::string> {
       if (auto id = workspace->frontmostIdentity(); id && !id->displayName.empty()) return id->displayName;

@@ -52,7 +52,8 @@ bool Pasteboard::setString(std::string_view text) {
 std::int64_t MemoryPasteboard::clearContents() {
   items_.clear();
   owned_ = true;
-  return ++count_;
+  changes_.emit(++count_);
+  return count_;
 }
 
 bool MemoryPasteboard::writeObjects(std::span<const PasteboardItem> items) {
@@ -95,6 +96,7 @@ void MemoryPasteboard::simulateOtherProgramWrite(std::vector<PasteboardItem> ite
   items_ = std::move(items);
   owned_ = false;
   externalChange_.emit(++count_);
+  changes_.emit(count_);
 }
 
 }  // namespace halvo::platform

@@ -76,6 +76,10 @@ class Pasteboard {
 
   // Fires (on the main loop) when another program changes the pasteboard.
   Signal<std::int64_t>& externalChange() { return externalChange_; }
+  // Fires (on the main loop) whenever the count moves: after externalChange, and when this
+  // program takes or empties the pasteboard (before the new items are written), so a
+  // watcher needs no timer.
+  Signal<std::int64_t>& changes() { return changes_; }
 
   // The plain text of the first item that has one.
   std::optional<std::string> string() const;
@@ -84,6 +88,7 @@ class Pasteboard {
 
  protected:
   Signal<std::int64_t> externalChange_;
+  Signal<std::int64_t> changes_;
 };
 
 class MemoryPasteboard final : public Pasteboard {

@@ -57,6 +57,7 @@ struct LoopCore {
   std::uint64_t nextWatchId = 1;  // 0 is the eventfd
   bool closed = false;
   std::atomic<bool> quitRequested{false};
+  std::atomic<std::uint64_t> firings{0};
   int epollFd = -1;
   int eventFd = -1;
 
@@ -342,6 +343,14 @@ void RunLoop::quit() {
 
 bool RunLoop::isLoopThread() const { return thread_.load() == std::this_thread::get_id(); }
 
+std::optional<Clock::MonoTime> RunLoop::nextTimerDeadline() const {
+  std::lock_guard lock(core_->mutex);
+  if (core_->timers.empty()) return std::nullopt;
+  return core_->timers.begin()->first.deadline;
+}
+
+std::uint64_t RunLoop::timerFirings() const { return core_->firings.load(); }
+
 void RunLoop::claimThread() { thread_ = std::this_thread::get_id(); }
 
 void RunLoop::run() {
@@ -472,6 +481,7 @@ bool RunLoop::runDueTimers() {
       t->status = TimerState::running;
     }
     any = true;
+    core_->firings.fetch_add(1);
     work();
     const auto later = clock_.now();
     std::lock_guard lock(core_->mutex);

@@ -125,6 +125,12 @@ class RunLoop : public Executor {
   // True on the thread that drives the loop (the one that made it, or last ran it).
   bool isLoopThread() const;
 
+  // When the earliest timer is due; none when no timer is scheduled. Any thread.
+  std::optional<Clock::MonoTime> nextTimerDeadline() const;
+  // Timer firings run so far (each firing of a repeating one counts). For tests that check
+  // an idle program wakes for nothing.
+  std::uint64_t timerFirings() const;
+
  private:
   class ClockDriver;
   bool loop(const std::function<bool()>* done, std::chrono::steady_clock::time_point cap);

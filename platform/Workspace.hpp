@@ -84,6 +84,9 @@ class Workspace {
   // Whether the screens are lit (the display power state): false while they stand by,
   // are suspended or off; none when the display cannot tell.
   virtual std::optional<bool> screensAwake() const { return std::nullopt; }
+  // False when the display has no power states at all (no power management, as on a
+  // virtual screen): none will ever be read, so nothing needs to look.
+  virtual bool screensPowerReadable() const { return true; }
 
   Signal<std::optional<RunningApp>>& frontmostChanged() { return frontmostChanged_; }
   Signal<SessionEvent>& sessionEvents() { return sessionEvents_; }
@@ -129,6 +132,8 @@ class MemoryWorkspace final : public Workspace {
   void setOpenSucceeds(bool ok) { openSucceeds_ = ok; }
   std::optional<bool> screensAwake() const override { return screensAwake_; }
   void setScreensAwake(std::optional<bool> awake) { screensAwake_ = awake; }
+  bool screensPowerReadable() const override { return screensPowerReadable_; }
+  void setScreensPowerReadable(bool readable) { screensPowerReadable_ = readable; }
   const std::vector<std::string>& opened() const { return opened_; }
 
  private:
@@ -141,6 +146,7 @@ class MemoryWorkspace final : public Workspace {
   std::vector<int> activated_;
   bool openSucceeds_ = true;
   std::optional<bool> screensAwake_;
+  bool screensPowerReadable_ = true;
 };
 
 }  // namespace halvo::platform

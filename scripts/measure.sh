@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Speed and health of the launched program, for an issue's report: starts the built
 # halvo on a private Xvfb with a fresh home and prints the time to its first drawn
-# island frame (a fresh install, then a later launch), CPU and wakeups over 30 s idle
-# and resident memory after 60 s idle.
-# Usage: scripts/measure.sh [idle CPU seconds] [idle RSS seconds]
+# island frame (a fresh install, then a later launch), the context switches of each
+# thread over 30 s idle with the first-run card open and with the notch closed, and
+# RSS, PSS and private dirty memory after 60 s idle.
+# Usage: scripts/measure.sh [idle seconds] [memory after seconds]
+# HALVO_MEASURED_BINARY=/path/to/halvo measures another build (e.g. main's) the same way.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$("$root/scripts/build.sh" halvo halvo_launch_figures | tail -n1)"

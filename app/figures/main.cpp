@@ -1,9 +1,14 @@
 // Speed and health of the launched program, for reports (not a test): the built halvo on
-// a private Xvfb with a fresh home; the time from starting it to its first drawn island
-// frame (on a fresh install and on a later launch), its CPU time and wakeups over an idle stretch, and its resident memory after a
-// longer one. Usage: halvo_launch_figures [idle CPU seconds (30)] [idle RSS seconds (60)]
+// a private Xvfb with a fresh home. It prints the time from starting it to its first drawn
+// island frame (a fresh install, then a later launch), the context switches of each
+// thread over an idle stretch with the first-run card open and still (the fresh install)
+// and with the notch closed (the later launch), its CPU time over the closed stretch, and
+// its memory (RSS, PSS, private dirty) after a longer closed stretch.
+// Usage: halvo_launch_figures [idle seconds (30)] [memory after seconds (60)]; with
+// HALVO_MEASURED_BINARY set, that build of halvo is measured instead of this tree's.
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -34,7 +39,8 @@ long long cpuTicks(int pid) {
   return utime + stime;
 }
 
-long long statusField(const std::filesystem::path& file, const std::string& name) {
+// A "Name:   123 kB" field of a /proc file (status, smaps_rollup); 0 when missing.
+long long procField(const std::filesystem::path& file, const std::string& name) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line))
@@ -42,22 +48,66 @@ long long statusField(const std::filesystem::path& file, const std::string& name
   return 0;
 }
 
-// Context switches of every thread: each one is a wakeup of that thread.
-long long wakeups(int pid) {
-  long long sum = 0;
+struct ThreadSwitches {
+  std::string name;
+  long long switches = 0;
+};
+
+// Voluntary plus involuntary context switches of every thread, by thread id: each one
+// is a wakeup of that thread.
+std::map<int, ThreadSwitches> switchesByThread(int pid) {
+  std::map<int, ThreadSwitches> out;
   std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-    sum += statusField(task.path() / "status", "voluntary_ctxt_switches") +
-           statusField(task.path() / "status", "nonvoluntary_ctxt_switches");
-  return sum;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    const auto status = task.path() / "status";
+    std::ifstream comm(task.path() / "comm");
+    ThreadSwitches t;
+    std::getline(comm, t.name);
+    t.switches = procField(status, "voluntary_ctxt_switches") + procField(status, "nonvoluntary_ctxt_switches");
+    out[std::stoi(task.path().filename().string())] = t;
+  }
+  return out;
+}
+
+// The switches of each thread over `seconds` of idling, the busiest first; the total.
+void reportIdleSwitches(int pid, int seconds, const char* what) {
+  const auto before = switchesByThread(pid);
+  const long long ticks0 = cpuTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto after = switchesByThread(pid);
+  const long long ticks1 = cpuTicks(pid);
+  std::vector<std::pair<long long, std::string>> rows;
+  long long total = 0;
+  for (const auto& [tid, t] : after) {
+    const auto was = before.find(tid);
+    const long long n = t.switches - (was == before.end() ? 0 : was->second.switches);
+    total += n;
+    if (n > 0) rows.emplace_back(n, t.name + " (" + std::to_string(tid) + ")");
+  }
+  std::sort(rows.rbegin(), rows.rend());
+  const double tick = double(::sysconf(_SC_CLK_TCK));
+  std::printf("idle %d s, %s: %lld context switches over %zu threads, %.2f s CPU\n", seconds, what, total,
+              after.size(), (ticks1 - ticks0) / tick);
+  for (const auto& [n, name] : rows) std::printf("  %6lld  %s\n", n, name.c_str());
+  std::fflush(stdout);
+}
+
+void reportMemory(int pid, int seconds) {
+  const std::filesystem::path proc("/proc/" + std::to_string(pid));
+  const auto rollup = proc / "smaps_rollup";
+  std::printf("memory after %d s idle: RSS %.1f MB, PSS %.1f MB, private dirty %.1f MB, anonymous %.1f MB (peak RSS %.1f MB)\n",
+              seconds, procField(rollup, "Rss") / 1024.0, procField(rollup, "Pss") / 1024.0,
+              procField(rollup, "Private_Dirty") / 1024.0, procField(rollup, "Anonymous") / 1024.0,
+              procField(proc / "status", "VmHWM") / 1024.0);
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace halvo::test;
-  const int cpuSeconds = argc > 1 ? std::atoi(argv[1]) : 30;
-  const int rssSeconds = std::max(argc > 2 ? std::atoi(argv[2]) : 60, cpuSeconds);
+  const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  const int memorySeconds = std::max(argc > 2 ? std::atoi(argv[2]) : 60, idleSeconds);
   const auto xvfb = findXvfb();
   Xvfb server;
   if (xvfb.empty() || !server.start(xvfb)) {
@@ -67,16 +117,16 @@ int main(int argc, char** argv) {
   DesktopDriver desk(server.display);
   if (!desk) return 2;
   desk.openWindow(0, 0, desk.width() - 10, desk.height());
-  desk.moveTo(640, 600);
+  desk.moveTo(640, 600);  // the pointer away from the notch
   LaunchHome home;
   IslandProbe island{desk};
   // The sound server is the one of the caller's runtime folder, or none without one.
   std::map<std::string, std::string> env;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) env["XDG_RUNTIME_DIR"] = runtime;
   // A fresh install writes its first settings before the notch comes; a later launch
-  // on the same home does not. Both are told.
-  // The first-run card is left for the second launch to resume: the figures are of frames.
+  // on the same home does not. Both are told. The fresh one is left on its first-run card.
   LaunchedHalvo::Options options{server.display, home.path, env};
+  if (const char* other = std::getenv("HALVO_MEASURED_BINARY")) options.executable = other;
   options.firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
   {
     LaunchedHalvo fresh(options);
@@ -87,9 +137,15 @@ int main(int argc, char** argv) {
     }
     const auto ms = std::chrono::duration<double, std::milli>(Steady::now() - fresh.startedAt()).count();
     std::printf("first island frame, fresh install: %.0f ms after the start\n", ms);
+    std::fflush(stdout);
+    // The card's entrance and the launch's own work end before the stretch.
+    std::this_thread::sleep_for(3s);
+    reportIdleSwitches(fresh.pid(), idleSeconds, "the first-run card open and still");
     fresh.endWith(SIGTERM);
     DesktopDriver::waitFor([&] { return !island.drawn(); }, 5s);
   }
+  // The later launch finds the first questions answered: the notch stays closed.
+  options.firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
   LaunchedHalvo halvo(options);
   if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
     std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n", halvo.standardError().c_str());
@@ -98,21 +154,11 @@ int main(int argc, char** argv) {
   const auto firstFrame = std::chrono::duration<double, std::milli>(Steady::now() - halvo.startedAt()).count();
   std::printf("first island frame, later launch: %.0f ms after the start\n", firstFrame);
   std::fflush(stdout);
-
-  // Let the launch's own work finish before the idle stretch is measured.
-  std::this_thread::sleep_for(2s);
-  const long long ticks0 = cpuTicks(halvo.pid()), wake0 = wakeups(halvo.pid());
-  const auto idleFrom = Steady::now();
-  std::this_thread::sleep_for(std::chrono::seconds(cpuSeconds));
-  const long long ticks1 = cpuTicks(halvo.pid()), wake1 = wakeups(halvo.pid());
-  const double tick = double(::sysconf(_SC_CLK_TCK));
-  std::printf("idle %d s: %.2f s CPU (%.2f%%), %lld wakeups\n", cpuSeconds, (ticks1 - ticks0) / tick,
-              100.0 * (ticks1 - ticks0) / tick / cpuSeconds, wake1 - wake0);
-  std::fflush(stdout);
-  std::this_thread::sleep_until(idleFrom + std::chrono::seconds(rssSeconds));
-  const auto status = std::filesystem::path("/proc/" + std::to_string(halvo.pid()) + "/status");
-  std::printf("resident after %d s idle: %.1f MB (peak %.1f MB)\n", rssSeconds, statusField(status, "VmRSS") / 1024.0,
-              statusField(status, "VmHWM") / 1024.0);
+  const auto launchedAt = Steady::now();
+  std::this_thread::sleep_for(3s);
+  reportIdleSwitches(halvo.pid(), idleSeconds, "closed");
+  std::this_thread::sleep_until(launchedAt + std::chrono::seconds(memorySeconds));
+  reportMemory(halvo.pid(), memorySeconds);
   const auto ended = halvo.endWith(SIGTERM);
   std::printf("SIGTERM: %s\n", ended ? ("exit " + std::to_string(ended->exitCode)).c_str() : "did not end in 10 s");
   return ended && ended->exitCode == 0 ? 0 : 1;

@@ -502,6 +502,23 @@ TEST_F(LaunchFixture, TheScreensPowerStateIsReadEveryTwoSeconds) {
   EXPECT_EQ(ran, (std::vector<std::string>{"stop", "start"}));
 }
 
+// A display without power states (a virtual screen) is never read: whatever it would
+// answer, no sleep or wake comes of it.
+TEST_F(LaunchFixture, TheScreensPowerIsNotReadWhereTheDisplayHasNone) {
+  workspace.setScreensPowerReadable(false);
+  workspace.setScreensAwake(true);
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  std::vector<std::string> ran;
+  d->sleepHooks.push_back([&] { ran.push_back("stop"); });
+  workspace.setScreensAwake(false);
+  for (int s = 0; s < 60; ++s) {
+    clock.advance(std::chrono::seconds(1));
+    loop.runUntilIdle();
+  }
+  EXPECT_TRUE(ran.empty());
+}
+
 TEST_F(LaunchFixture, AQuitWithAnUnsavedCodesChangeWaitsForItThenTearsDownInOrder) {
   auto d = delegate();
   (void)d->applicationDidFinishLaunching();

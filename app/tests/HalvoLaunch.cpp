@@ -71,7 +71,7 @@ LaunchedHalvo::LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::no
   const bool cardDue = o.firstLaunch == Options::FirstLaunch::declinedNow && firstRunCardDue(homeFolder);
   started_ = std::chrono::steady_clock::now();
   platform::ProcessOptions p;
-  p.executable = HALVO_BINARY;
+  p.executable = o.executable.value_or(HALVO_BINARY);
   p.arguments = o.arguments;
   // Only what the program needs, so nothing of the user's session leaks in: no session
   // bus (the keychain is the file store below the home), no XDG folders, a HOME inside it.

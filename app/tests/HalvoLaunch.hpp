@@ -97,6 +97,8 @@ class LaunchedHalvo {
     FirstLaunch firstLaunch = FirstLaunch::answeredEarlier;
     // With answeredEarlier: the codes card and how-found question are still owed.
     bool owesNotices = false;
+    // Another build of the program to start (the figures of two builds side by side).
+    std::optional<std::string> executable{};
   };
 
   explicit LaunchedHalvo(Options o);

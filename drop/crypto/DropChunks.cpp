@@ -163,7 +163,8 @@ DropCryptoResult<ByteView> openChunkInPlace(Bytes& sealed, std::int64_t index, s
 }
 
 int DropWindow::effective() const {
-  if (!pool || chunks <= 1) return 1;
+  // One worker gains nothing from a hand-over: its chunk in flight would only be held.
+  if (!pool || chunks <= 1 || pool->threadCount() <= 1) return 1;
   auto most = static_cast<int>(kDropInFlightBudgetBytes / kDropSealedChunkBytes);
   return std::max(1, std::min(chunks, most));
 }

@@ -36,10 +36,11 @@ DropCryptoResult<Bytes> openChunkData(ByteView sealed, std::int64_t index, std::
 DropCryptoResult<ByteView> openChunkInPlace(Bytes& sealed, std::int64_t index, std::int64_t size, const DropKeys& keys);
 
 // Chunks sealed or opened at once on a worker pool, each in one buffer of C + 28 bytes:
-// the window is bounded by this budget. Window 1 (or no pool) is one chunk at a time.
-// Opening one chunk at a time already outruns a disk, and a chunk more in flight would
-// double what a transfer holds, so the budget holds one sealed chunk and its fetch.
-inline constexpr std::int64_t kDropInFlightBudgetBytes = 16LL * 1024 * 1024;
+// the window is bounded by this budget of bytes in flight, not by one chunk. Window 1
+// (or no pool, or a pool of one worker) is one chunk at a time. Two chunks in flight let a chunk be fetched or
+// emitted while the other is opened or sealed on a worker; past two, opening waits on
+// the file's writes, which the kernel takes one at a time, and more would only be held.
+inline constexpr std::int64_t kDropInFlightBudgetBytes = 17LL * 1024 * 1024;
 struct DropWindow {
   platform::WorkerPool* pool = nullptr;
   int chunks = 1;

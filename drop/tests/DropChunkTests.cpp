@@ -337,6 +337,42 @@ TEST_F(DropFileTest, ChunksInFlightOnAPoolGiveTheSameBytes) {
   EXPECT_TRUE(readFile(folder_ / "sealed.bin") == whole);
 }
 
+// Opening keeps chunks in flight by the byte budget, not one at a time and not as many as
+// asked: with a pool the next chunk is fetched while one is still opening, and never
+// more than the budget's two are held; one worker holds one.
+TEST_F(DropFileTest, OpeningHoldsTheBudgetsChunksInFlight) {
+  const std::int64_t size = 5 * kDropChunkBytes + 9;
+  fs::path source = writeFile("source.bin", pattern(std::size_t(size), 3));
+  Bytes fileKey(32, 7);
+  DropSealer sealer = *DropSealer::make(*DropKeys::derive(fileKey, Bytes(16, 9)), metaOf("s.bin", size, ""), Bytes(12, 4));
+  std::vector<Bytes> sealed;
+  ASSERT_TRUE(sealer.sealFile(source, {}, [&](std::int64_t, Bytes& chunk) -> DropFileResult<void> {
+    sealed.push_back(chunk);
+    return {};
+  }));
+  DropReader reader = *DropReader::open(fileKey, sealer.header, {});
+  platform::WorkerPool pool(4);
+  struct Held {
+    const char* name;
+    DropWindow window;
+    std::int64_t chunks;
+  };
+  platform::WorkerPool one(1);
+  for (const Held& c : {Held{"no pool", {nullptr, 8}, 1}, Held{"one worker", {&one, 8}, 1},
+                        Held{"a pool, eight asked", {&pool, 8}, 2}}) {
+    std::int64_t reported = 0, most = 0;
+    auto written = reader.write(
+        replacing(folder_ / "out.bin"),
+        [&](std::int64_t i) -> DropFetchResult {
+          most = std::max(most, i + 1 - reported);  // fetched and not yet written, this one too
+          return sealed[std::size_t(i)];
+        },
+        [&](std::int64_t, std::int64_t) { ++reported; }, c.window);
+    ASSERT_TRUE(written) << c.name;
+    EXPECT_EQ(most, c.chunks) << c.name;
+  }
+}
+
 // Chunks are sealed to disk in pairs a piece at a time: odd counts, a last chunk that is
 // shorter, full or empty, and pieces that end inside a chunk must all give the chunk bytes.
 TEST_F(DropFileTest, WholeSealedFileHoldsEachChunkAtAnySize) {

@@ -62,6 +62,23 @@ struct LwsDropHintTransport::State : std::enable_shared_from_this<State> {
   std::map<Link*, std::shared_ptr<Link>> links;
   std::optional<platform::WorkItem> timeouts;
 
+  // libwebsockets' own time limits (a handshake, a close) run when it is serviced
+  // without a ready socket; that is needed only while a link is open (its own wakeup
+  // pipe stays watched all the time).
+  void keepTimeouts() {
+    const bool busy = !links.empty();
+    if (busy == (timeouts && timeouts->isPending())) return;
+    if (!busy) {
+      timeouts->cancel();
+      timeouts.reset();
+      return;
+    }
+    std::weak_ptr<State> weak = weak_from_this();
+    timeouts = loop->every(std::chrono::seconds(1), [weak] {
+      if (auto self = weak.lock(); self && self->context) lws_service(self->context, -1);
+    });
+  }
+
   void watch(int fd, int events) {
     Watched& w = watches[fd];
     w.events = events;
@@ -95,6 +112,7 @@ struct LwsDropHintTransport::State : std::enable_shared_from_this<State> {
     if (it == links.end()) return;
     auto held = it->second;
     links.erase(it);
+    keepTimeouts();
     if (held->ended) return;
     held->ended = true;
     int code = held->closeCode;
@@ -288,11 +306,6 @@ LwsDropHintTransport::LwsDropHintTransport(platform::RunLoop& loop) : state_(std
     platform::Log::error("Drop", "the hint socket could not start (no web-socket context)");
     return;
   }
-  // libwebsockets' own time limits run when it is serviced without a ready socket.
-  std::weak_ptr<State> weak = state_;
-  state_->timeouts = loop.every(std::chrono::seconds(1), [weak] {
-    if (auto self = weak.lock(); self && self->context) lws_service(self->context, -1);
-  });
 }
 
 LwsDropHintTransport::~LwsDropHintTransport() {
@@ -319,6 +332,7 @@ std::unique_ptr<DropHintConnection> LwsDropHintTransport::connect(std::string ur
     return std::make_unique<Handle>(link);
   }
   state_->links[link.get()] = link;
+  state_->keepTimeouts();
   struct lws_client_connect_info info{};
   info.context = state_->context;
   info.address = parsed->host.c_str();

@@ -267,7 +267,7 @@ ClipboardManager::ClipboardManager(platform::Pasteboard& pasteboard, const platf
       folder_(std::move(folder)) {}
 
 ClipboardManager::~ClipboardManager() {
-  pollTimer_.cancel();
+  pollSoon_.cancel();
   settingsLook_.cancel();
   for (auto& b : beats_) b.end.cancel();
 }
@@ -593,7 +593,7 @@ bool ClipboardManager::historyOn() const {
   return !(v && v->isBool()) || *v->asBool();
 }
 
-// The watch: a look at the change count every 0.4 s while the history is on.
+// The watch: a look at the change count after each change while the history is on.
 void ClipboardManager::start(platform::Signal<>* settingsNotice) {
   if (started_) return;
   started_ = true;
@@ -618,29 +618,32 @@ void ClipboardManager::start(platform::Signal<>* settingsNotice) {
 
 void ClipboardManager::syncPolling() {
   historyShown.set(historyOn());
-  std::optional<double> target;
-  if (started_ && historyOn()) {
-    if (pollingInterval_ == kPollSeconds) return;
-    target = kPollSeconds;
-  } else if (started_) {
-    pausedWhileOff_ = true;
-  }
-  if (!target && !pollingInterval_) return;
-  pollTimer_.cancel();
-  pollTimer_ = {};
-  pollingInterval_ = target;
+  const bool target = started_ && historyOn();
+  if (started_ && !target) pausedWhileOff_ = true;
+  if (target == watching_) return;
+  pollSoon_.cancel();
+  pollSoon_ = {};
+  changesWatch_.reset();
+  watching_ = target;
   if (!target) return;
   if (pausedWhileOff_) {
     // What was copied while the history was off is never recorded.
     changeCount = pasteboard_.changeCount();
     pausedWhileOff_ = false;
   }
-  if (startTimer) {
-    std::weak_ptr<bool> alive = alive_;
-    pollTimer_ = startTimer(*target, [this, alive] {
+  std::weak_ptr<bool> alive = alive_;
+  changesWatch_ = pasteboard_.changes().connect([this, alive](std::int64_t) {
+    if (!alive.lock()) return;
+    if (!later) {
+      poll();
+      return;
+    }
+    // This program's own copy announces itself before its items are written.
+    if (pollSoon_.isPending()) return;
+    pollSoon_ = later(0, [this, alive] {
       if (alive.lock()) poll();
     });
-  }
+  });
 }
 
 void ClipboardManager::poll() {

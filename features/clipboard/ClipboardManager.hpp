@@ -52,8 +52,6 @@ class ClipboardManager : public platform::Observable {
   static constexpr std::size_t kPictureBytes = 16'000'000;
   // Seconds a clip copied again is shown as copied.
   static constexpr double kCopiedSeconds = 0.52;
-  // Seconds between two looks at the pasteboard's change count while the history is on.
-  static constexpr double kPollSeconds = 0.4;
   // The "Keep up to" setting's default, and the fewest unpinned clips it keeps.
   static constexpr std::int64_t kDefaultLimit = 50;
   static constexpr std::int64_t kLeastLimit = 10;
@@ -95,8 +93,6 @@ class ClipboardManager : public platform::Observable {
   std::function<std::optional<std::string>()> frontmostApp;
   // A date as a short time of day ("14:05"); none: hours and minutes of the local zone.
   ClipboardHistory::TimeOfDay timeOfDay;
-  // A repeating timer (the pasteboard watch); none: polling only by hand.
-  std::function<platform::WorkItem(double seconds, std::function<void()> tick)> startTimer;
   // Where small pictures are made, and how their answer comes back to the main loop; none:
   // made at once on the caller's thread.
   std::function<void(std::function<void()>)> offMain, backOnMain;
@@ -107,9 +103,11 @@ class ClipboardManager : public platform::Observable {
   // Reads clipboard.json, then starts watching the pasteboard while the history is on;
   // `settingsNotice` (optional) tells it when a setting may have changed. Once.
   void start(platform::Signal<>* settingsNotice = nullptr);
-  // Starts or stops the pasteboard watch to match the setting.
+  // Starts or stops the pasteboard watch to match the setting. The watch follows the
+  // pasteboard's changes; each is looked at a loop turn later (through `later`), once
+  // the copy's items are written.
   void syncPolling();
-  bool polling() const { return pollingInterval_.has_value(); }
+  bool polling() const { return watching_; }
   // One look at the pasteboard: a new copy becomes a clip.
   void poll();
   // Reads clipboard.json once at start: the clips that read are kept, a picture clip whose
@@ -214,8 +212,9 @@ class ClipboardManager : public platform::Observable {
   std::vector<Beat> beats_;
   bool started_ = false;
   bool pausedWhileOff_ = false;
-  std::optional<double> pollingInterval_;
-  platform::WorkItem pollTimer_;
+  bool watching_ = false;
+  platform::Subscription changesWatch_;
+  platform::WorkItem pollSoon_;
   platform::Subscription settingsWatch_;
   platform::WorkItem settingsLook_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -391,18 +391,17 @@ TEST_F(ClipFixture, ADroppedTextIsKeptAtTheFrontByItsKind) {
   EXPECT_EQ(lines.back(), "Halvo clipboard: a dropped text was not kept (the clipboard history is off in Settings)");
 }
 
-// The watch as the program runs it: a timer every 0.4 s on the loop.
+// The watch as the program runs it: the pasteboard's change notices, looked at on the loop.
+// A copy is looked at a moment later.
+constexpr double kMoment = 0.4;
+
 struct WatchFixture : ClipFixture {
   WatchFixture() {
-    clipboard.startTimer = [this](double secs, std::function<void()> tick) {
-      return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(secs)),
-                        std::move(tick));
-    };
     clipboard.frontmostApp = [this] { return app; };
   }
   void copy(std::vector<platform::PasteboardItem> items) {
     pasteboard.simulateOtherProgramWrite(std::move(items));
-    wait(ClipboardManager::kPollSeconds);
+    wait(kMoment);
   }
   void copyText(const std::string& text, std::vector<std::string_view> markers = {}) {
     auto item = platform::PasteboardItem::text(text);
@@ -416,10 +415,6 @@ TEST_F(WatchFixture, EachCopyBecomesAClipOfItsKindAndMarkedCopiesAreNeverKept) {
   pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("there before launch")});
   history = launch();
   auto& c = *history;
-  c.startTimer = [this](double secs, std::function<void()> tick) {
-    return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(secs)),
-                      std::move(tick));
-  };
   c.start();
   wait(1);
   EXPECT_TRUE(c.items.peek().empty()) << "what the pasteboard held at launch is not a new copy";
@@ -445,7 +440,7 @@ TEST_F(WatchFixture, EachCopyBecomesAClipOfItsKindAndMarkedCopiesAreNeverKept) {
       for (auto m : k.markers) item.set(m, {});
       return item;
     }()});
-    wait(ClipboardManager::kPollSeconds);
+    wait(kMoment);
     const auto& top = c.items.peek();
     const bool recorded = !top.empty() && top[0].text == k.text;
     EXPECT_EQ(recorded, k.kept.has_value()) << k.text;
@@ -459,13 +454,13 @@ TEST_F(WatchFixture, EachCopyBecomesAClipOfItsKindAndMarkedCopiesAreNeverKept) {
   std::string longText;
   for (int i = 0; i < 15000; ++i) longText += "\u00e9a";
   pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text(longText)});
-  wait(ClipboardManager::kPollSeconds);
+  wait(kMoment);
   std::string cut;
   for (int i = 0; i < 10000; ++i) cut += "\u00e9a";
   EXPECT_EQ(c.items.peek()[0].text, cut);
   EXPECT_EQ(c.items.peek()[0].contentHash, fnv1a64(cut));
   pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("bad \xff\xfe bytes")});
-  wait(ClipboardManager::kPollSeconds);
+  wait(kMoment);
   EXPECT_EQ(c.items.peek()[0].text, "bad \ufffd\ufffd bytes") << "invalid UTF-8 is kept as replacement characters";
 }
 
@@ -558,12 +553,45 @@ TEST_F(WatchFixture, TheLimitIsTheSettingButAtLeastTenAndPinsNeverCount) {
   EXPECT_EQ(clipboard.items.peek().size(), 11u) << "raising it drops nothing";
 }
 
+// The watch wakes for the pasteboard's changes only: no timer is armed while nothing is
+// copied nor once a copy is kept, another program's copy and this program's own
+// (announced before its items are written) are both kept once written, and turning the
+// history off stops listening.
+TEST_F(WatchFixture, TheWatchFollowsTheChangesWithoutATimer) {
+  clipboard.start(&settingsNotice);
+  ASSERT_TRUE(clipboard.polling());
+  const auto firings = loop.timerFirings();
+  wait(60);
+  EXPECT_EQ(loop.nextTimerDeadline(), std::nullopt) << "an idle watch schedules nothing";
+  EXPECT_EQ(loop.timerFirings(), firings);
+
+  pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("from elsewhere")});
+  wait(0);
+  // Ours: the count moves in clearContents, the text comes after it in the same turn.
+  ASSERT_TRUE(pasteboard.setString("from here"));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"from elsewhere"})) << "looked at once the turn is over, not before";
+  wait(0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"from here", "from elsewhere"}));
+  // What a copy sets off runs out once; the watch itself leaves nothing due.
+  wait(60);
+  EXPECT_EQ(loop.nextTimerDeadline(), std::nullopt);
+
+  settingsNotice.emit();
+  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  wait(0);
+  ASSERT_FALSE(clipboard.polling());
+  pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("while off")});
+  EXPECT_EQ(loop.nextTimerDeadline(), std::nullopt) << "an off history does not listen";
+  wait(1);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"from here", "from elsewhere"}));
+}
+
 TEST_F(WatchFixture, AClipCopiedAgainStaysPutForItsBeatThenMovesUp) {
   clipboard.start();
   for (const char* t : {"one", "two", "three"}) copyText(t);
   const auto one = clipboard.items.peek()[2].id;
   ASSERT_EQ(clipboard.copyAgain(one), Result::copied);
-  wait(ClipboardManager::kPollSeconds);
+  wait(kMoment);
   EXPECT_EQ(texts(), (std::vector<std::string>{"three", "two", "one"})) << "in place while shown as copied";
   EXPECT_EQ(clipboard.copiedItemID.peek(), one);
   wait(0.2);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -539,7 +540,12 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     std::vector<epoll_event> events(eventBatch);
     bool listenArmed = false;
     for (;;) {
-      int timeoutMs = 1000;
+      // Without a deadline the thread sleeps until a socket or a signal() wakes it.
+      int timeoutMs = -1;
+      const auto until = [&timeoutMs](long long leftMs) {
+        const int left = int(std::clamp<long long>(leftMs, 0, INT_MAX));
+        timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
+      };
       std::vector<int> dropped;
       {
         std::lock_guard l(mutex);
@@ -557,14 +563,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
           ::epoll_ctl(pollFd, listenArmed ? EPOLL_CTL_DEL : EPOLL_CTL_ADD, listenFd, &ev);
           listenArmed = !listenArmed;
         }
-        if (acceptResumes) {
-          const auto left = std::chrono::ceil<std::chrono::milliseconds>(*acceptResumes - now).count();
-          timeoutMs = int(std::clamp<long long>(left, 0, timeoutMs));
-        }
-        if (nextDeadline != SteadyTime::max()) {
-          const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextDeadline - now).count();
-          timeoutMs = int(std::clamp<long long>(left, 0, timeoutMs));
-        }
+        if (acceptResumes) until(std::chrono::ceil<std::chrono::milliseconds>(*acceptResumes - now).count());
+        if (nextDeadline != SteadyTime::max())
+          until(std::chrono::ceil<std::chrono::milliseconds>(nextDeadline - now).count());
       }
       closeAll(dropped);
       const int ready = ::epoll_wait(pollFd, events.data(), int(events.size()), timeoutMs);

@@ -133,6 +133,27 @@ TEST_F(ManualLoop, RepeatingTimersKeepTheirGridAndInterleaveWithDelays) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
+// What an idle check reads: the next deadline follows scheduling, firing and cancelling,
+// and the count of firings moves once per firing, a repeating timer's each time.
+TEST_F(ManualLoop, TheNextDeadlineAndTheFiringsFollowTheTimers) {
+  EXPECT_EQ(loop.nextTimerDeadline(), std::nullopt);
+  auto tick = loop.every(10ms, [] {});
+  auto once = loop.after(5ms, [] {});
+  EXPECT_EQ(loop.nextTimerDeadline(), start + 5ms);
+  once.cancel();
+  EXPECT_EQ(loop.nextTimerDeadline(), start + 10ms) << "a cancelled delay is no deadline";
+  loop.post([] {});
+  loop.runUntilIdle();
+  EXPECT_EQ(loop.timerFirings(), 0u) << "posted work is no timer firing";
+  clock.advance(35ms);
+  EXPECT_EQ(loop.timerFirings(), 3u);
+  EXPECT_EQ(loop.nextTimerDeadline(), start + 40ms);
+  tick.cancel();
+  EXPECT_EQ(loop.nextTimerDeadline(), std::nullopt);
+  clock.advance(1s);
+  EXPECT_EQ(loop.timerFirings(), 3u);
+}
+
 TEST_F(ManualLoop, LoopsSharingAClockFireInDeadlineOrderAcrossLoops) {
   RunLoop other(clock);
   other.after(15ms, mark("other 15"));

@@ -77,7 +77,8 @@ class X11Pasteboard final : public Pasteboard {
     ownedSince_ = t;
     if (!owned_) Log::error("Pasteboard", "could not take the clipboard (another program holds on to it)");
     x_.flush();
-    return ++count_;
+    changes_.emit(++count_);
+    return count_;
   }
 
   bool writeObjects(std::span<const PasteboardItem> items) override {
@@ -98,6 +99,7 @@ class X11Pasteboard final : public Pasteboard {
     owned_ = false;
     ++count_;
     x_.flush();
+    changes_.emit(count_);
     return true;
   }
 
@@ -257,6 +259,7 @@ class X11Pasteboard final : public Pasteboard {
       ++count_;
       cache_.reset();
       externalChange_.emit(count_);
+      changes_.emit(count_);
     } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
       continueIncr(ev.xproperty.window, ev.xproperty.atom);
     }
@@ -270,6 +273,7 @@ class X11Pasteboard final : public Pasteboard {
       ++count_;
       cache_.reset();
       externalChange_.emit(count_);
+      changes_.emit(count_);
     }
   }
 

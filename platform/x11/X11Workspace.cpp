@@ -68,6 +68,14 @@ class X11Workspace final : public Workspace {
     return !enabled || level == DPMSModeOn;
   }
 
+  bool screensPowerReadable() const override {
+    if (!powerReadable_) {
+      int event = 0, error = 0;
+      powerReadable_ = DPMSQueryExtension(x_.dpy, &event, &error) && DPMSCapable(x_.dpy);
+    }
+    return *powerReadable_;
+  }
+
   // The client window that has the pid of the active window or the focus.
   Window frontmostWindow() const {
     Window w = None;
@@ -340,6 +348,8 @@ class X11Workspace final : public Workspace {
   XCore& x_;
   int handler_ = 0;
   std::optional<RunningApp> last_;
+  // Whether the server manages the screens' power; asked once, it does not change.
+  mutable std::optional<bool> powerReadable_;
   std::unique_ptr<SessionMonitor> session_;
   Subscription unlockSub_;
   Subscription sessionSub_;
