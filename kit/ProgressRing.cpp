@@ -78,6 +78,7 @@ View PageDots::body(Ctx& ctx) const {
 View KeyCap::body(Ctx&) const {
   const auto cap = Shape::roundedRect(5);
   return HalvoType::badge.apply(Text(key))
+      .lineLimit(1)
       .foregroundColor(Palette::ink)
       .padding(Edge::horizontal, 5)
       .frame(FrameSpec().minWidth(19).minHeight(19))
@@ -95,7 +96,10 @@ View KeyCaps::body(Ctx&) const {
     if (!label.empty()) label += ' ';
     label += k;
   }
+  // The caps keep their width beside a field that takes the rest: "Ctrl" squeezed into one
+  // glyph's room breaks over three lines.
   return HStack(VAlign::center, 3, std::move(caps))
+      .fixedSize()
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel(label);
 }
