@@ -78,6 +78,7 @@ View PageDots::body(Ctx& ctx) const {
 View KeyCap::body(Ctx&) const {
   const auto cap = Shape::roundedRect(5);
   return HalvoType::badge.apply(Text(key))
+      .lineLimit(1)
       .foregroundColor(Palette::ink)
       .padding(Edge::horizontal, 5)
       .frame(FrameSpec().minWidth(19).minHeight(19))

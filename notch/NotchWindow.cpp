@@ -65,7 +65,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   shell_->loop = &loop;
   shell_->clock = &loop.clock();
   shell_->reduceMotion = reduceMotion;
-  shell_->panelWidth = [this] { return host_ ? host_->panel().frame().width() : ShellWindowKeeper::kOpenWidth; };
+  shell_->panelWidth = [this] { return host_ ? host_->frame().width() : ShellWindowKeeper::kOpenWidth; };
   platform::PanelOptions options;
   options.frame = frameOnScreen(screen);
   options.name = "Halvo notch";
@@ -78,7 +78,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
     environment.setObject(hoverBus);
   }
   environment.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>(popUpMenu_->presenterFor(
-                                          [this] { return host_ ? host_->panel().frame() : platform::Rect{}; })));
+                                          [this] { return host_ ? host_->frame() : platform::Rect{}; })));
   host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(ShellRootView{vm_, director_, shell_}), loop,
                                           screen.refreshRate, std::move(environment));
   // Swipe monitors see every scroll of the window before the views under the pointer.
@@ -100,7 +100,7 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   };
   layoutObserver_ = vm_->closedLayoutDidChange().connect([this] { applyState(); });
   keeper_ = ShellWindowKeeper::make(
-      {[this] { return host_->panel().frame(); }, [this](const platform::Rect& r) { host_->setFrame(r); },
+      {[this] { return host_->frame(); }, [this](const platform::Rect& r) { host_->setFrameDrawnFirst(r); },
        [this] { updateRegion(); }},
       island_->model(), vm_, screen.localizedName, loop);
   keeper_->onRectsApplied = [this] {
@@ -129,22 +129,22 @@ bool NotchWindow::typing() { return panel().isKey() && host_->host().core().focu
 bool NotchWindow::hitShape(platform::Point p) const {
   const auto target = island_->model()->frameAt(0, IslandModel::Reading::target, false, std::nullopt);
   if (target.isEmpty) return false;
-  return target.islandPath().contains({p.x - host_->panel().frame().width() / 2, p.y});
+  return target.islandPath().contains({p.x - host_->frame().width() / 2, p.y});
 }
 
 platform::Rect NotchWindow::toScreen(const platform::Rect& r) {
   if (r.isEmpty()) return {};
-  const auto f = panel().frame();
+  const auto f = host_->frame();
   return {f.minX() + r.minX(), f.maxY() - r.maxY(), r.width(), r.height()};
 }
 
 platform::Point NotchWindow::toScreen(platform::Point p) {
-  const auto f = panel().frame();
+  const auto f = host_->frame();
   return {f.minX() + p.x, f.maxY() - p.y};
 }
 
 platform::Point NotchWindow::toPanel(platform::Point s) {
-  const auto f = panel().frame();
+  const auto f = host_->frame();
   return {s.x - f.minX(), f.maxY() - s.y};
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/Input.hpp"
 #include "platform/Pasteboard.hpp"
@@ -211,6 +212,18 @@ void PanelHost::setFrame(const Rect& frame) {
   }
 }
 
+void PanelHost::setFrameDrawnFirst(const Rect& frame) {
+  if (frame == this->frame()) return;
+  if (!pendingFrame_ && frame.size == panel_->frame().size) {
+    panel_->setFrame(frame);
+    return;
+  }
+  pendingFrame_ = frame;
+  if (frame.size != host_->size()) host_->setSize(frame.size);
+  exposed_ = true;
+  scheduleRender();
+}
+
 void PanelHost::setInputRegionOverride(std::function<std::vector<Rect>()> region) {
   regionOverride_ = std::move(region);
   panel_->setInputRegion(regionOverride_ ? regionOverride_() : host_->inputRegion());
@@ -255,6 +268,7 @@ void PanelHost::render() {
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
   platform::PixelImage image{w, h, cairo_image_surface_get_stride(surface_), cairo_image_surface_get_data(surface_)};
+  if (pendingFrame_) panel_->setFrame(*std::exchange(pendingFrame_, std::nullopt));
   panel_->present(image, {});
   panel_->setInputRegion(regionOverride_ ? regionOverride_() : host_->inputRegion());
   ++renders_;

@@ -33,6 +33,11 @@ class PanelHost {
 
   // Moves or resizes the panel; the tree is laid out again for a new size.
   void setFrame(const Rect& frame);
+  // The same, but a new size reaches the window only with the first picture drawn for it
+  // (a move alone is at once): grown first, a window shows its bare ground while a slow
+  // first layout runs. `frame()` is the frame asked for meanwhile.
+  void setFrameDrawnFirst(const Rect& frame);
+  Rect frame() const { return pendingFrame_.value_or(panel_->frame()); }
   // Draws now when something changed (normally done on the next loop turn).
   void renderNow();
   std::uint64_t renders() const { return renders_; }
@@ -59,6 +64,7 @@ class PanelHost {
   bool exposed_ = true;
   std::uint64_t renders_ = 0;
   std::function<std::vector<Rect>()> regionOverride_;
+  std::optional<Rect> pendingFrame_;
   std::optional<Rect> captureCrop_;
   std::function<void(std::optional<platform::Bytes>)> capture_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -60,31 +60,8 @@ class FirstRunLaunch : public test::LaunchSuite {
     XWindowAttributes a{};
     return w && XGetWindowAttributes(desk->display(), w, &a) && a.map_state == IsViewable;
   }
-  // The white "Build my Home" (or "Continue") at the card's foot: its leading edge and
-  // middle row, as the harness finds it.
-  // The picks card is 470 points wide, the agents card 710.
-  std::optional<std::pair<int, int>> mainButton(int half = 235) const {
-    const int mid = desk->width() / 2;
-    int top = -1, bottom = -1, left = 10000;
-    for (int y = 40; y < desk->height(); ++y) {
-      if (!desk->darkAt(mid - half + 6, y) || !desk->darkAt(mid + half - 6, y)) continue;
-      int run = 0, best = 0, start = 0, bestStart = 0;
-      for (int x = mid; x < mid + half - 8; ++x) {
-        if ((desk->pixelAt(x, y) & 0xF0F0F0) == 0xF0F0F0) {
-          if (run++ == 0) start = x;
-          if (run > best) best = run, bestStart = start;
-        } else {
-          run = 0;
-        }
-      }
-      if (best < 60) continue;
-      if (bottom < 0 || y - bottom > 16) top = y, left = 10000;
-      bottom = y;
-      left = std::min(left, bestStart);
-    }
-    if (top < 0) return std::nullopt;
-    return std::make_pair(left, (top + bottom) / 2);
-  }
+  // The white "Build my Home" (or "Continue") at the card's foot.
+  std::optional<std::pair<int, int>> mainButton(int half = 235) const { return cardButton(half); }
   // The agents step on a panel opened for it is 710 wide; moved to from the picks it
   // keeps the panel's 470.
   bool agentsButton() const { return mainButton(235) || mainButton(355); }

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/tests/ScreenPng.hpp"
 
@@ -392,6 +394,29 @@ Window LaunchSuite::windowNamed(const std::string& wanted) const {
   }
   if (children) XFree(children);
   return found;
+}
+
+std::optional<std::pair<int, int>> LaunchSuite::cardButton(int half) const {
+  const int mid = desk->width() / 2;
+  int top = -1, bottom = -1, left = 10000;
+  for (int y = 40; y < desk->height(); ++y) {
+    if (!desk->darkAt(mid - half + 6, y) || !desk->darkAt(mid + half - 6, y)) continue;
+    int run = 0, best = 0, start = 0, bestStart = 0;
+    for (int x = mid; x < mid + half - 8; ++x) {
+      if ((desk->pixelAt(x, y) & 0xF0F0F0) == 0xF0F0F0) {
+        if (run++ == 0) start = x;
+        if (run > best) best = run, bestStart = start;
+      } else {
+        run = 0;
+      }
+    }
+    if (best < 60) continue;
+    if (bottom < 0 || y - bottom > 16) top = y, left = 10000;
+    bottom = y;
+    left = std::min(left, bestStart);
+  }
+  if (top < 0) return std::nullopt;
+  return std::make_pair(left, (top + bottom) / 2);
 }
 
 std::pair<int, int> LaunchSuite::edges(int y) const {

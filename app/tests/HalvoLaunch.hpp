@@ -251,6 +251,10 @@ class LaunchSuite : public ::testing::Test {
     const auto [l, r] = edges(y);
     return r - l;
   }
+  // The white main button at the foot of a card `half` points either side of the middle
+  // (the first-run picks 235, its agents step 355, You're set 290): its leading edge and
+  // middle row, or none.
+  std::optional<std::pair<int, int>> cardButton(int half = 235) const;
   // The island's dark body along a row (the housing's height by default): its left and
   // right edges.
   std::pair<int, int> edges(int y = 4) const;

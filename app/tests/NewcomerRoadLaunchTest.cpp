@@ -4,10 +4,12 @@
 // the window, whose Account section signs in by "Use email"; back on Codes the set-up
 // shows the recovery key, it is confirmed, a code typed by hand shows its RFC 6238 value;
 // Passwords saves a login and lists it; after a quit the next launch still has both.
-// Screenshots of each step go to $HALVO_ARTIFACT_DIR/newcomer/road/.
+// Screenshots of each step go to $HALVO_ARTIFACT_DIR/newcomer/road/. The first hour walks
+// it from the first-run card, with a first to-do.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 
 #include "platform/UserDefaults.hpp"
 #include "app/tests/NewcomerHome.hpp"
@@ -93,6 +95,82 @@ class NewcomerRoad : public test::NewcomerLaunch {
   // The sidebar's rows: 31 apart, 150 in; scrolled to its end, the last (What's new) is
   // 411 down the window.
   static constexpr int kRowX = 150, kRowStep = 31, kLastRowScrolledY = 411;
+  // From Home: the page menu's Settings, the sidebar scrolled to Account, "Use email", the
+  // address and password typed and Return; the session kept, the window closed by Ctrl+.
+  // Pictures numbered from `step`.
+  ::testing::AssertionResult signInByEmail(LaunchedHalvo& halvo, int step) {
+    auto name = [step](int n, const char* what) { return (step + n < 10 ? "0" : "") + std::to_string(step + n) + "-" + what; };
+    desk->clickAt(left() + 530 - 14 - 15, 18);  // More
+    pause(600ms);
+    desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 60);  // Settings, the menu's third row
+    Window settings = 0;
+    if (!DesktopDriver::waitFor([&] { return (settings = settingsWindow()) != 0; }, kChange))
+      return ::testing::AssertionFailure() << "no settings window mapped\n" << ended(halvo);
+    pause(1000ms);
+    auto f = frameOf(settings);
+    full(name(0, "settings"));
+    // The sidebar's list scrolled to its end: Account stands above Cloud, Keyboard and What's new.
+    desk->moveTo(f[0] + kRowX, f[1] + 300);
+    for (int i = 0; i < 20; ++i) {
+      XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
+      XSync(desk->display(), False);
+    }
+    pause(1000ms);
+    const int accountRow = f[1] + kLastRowScrolledY - 3 * kRowStep;
+    desk->clickAt(f[0] + kRowX, accountRow);
+    auto selectedTint = [](unsigned rgb) {
+      const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      return r < 40 && g > 110 && g < 155 && b > 230;
+    };
+    if (!DesktopDriver::waitFor([&] { return selectedTint(desk->pixelAt(f[0] + kRowX, accountRow)); }, kChange))
+      return ::testing::AssertionFailure() << "the Account row is not selected";
+    pause(1000ms);
+    full(name(1, "settings-account"));
+    desk->clickAt(f[0] + 646, f[1] + 188);  // Use email, last of the doors' second row
+    pause(1000ms);
+    full(name(2, "settings-use-email"));
+    desk->clickAt(f[0] + 450, f[1] + 198);  // the email field
+    typeText("new@example.com");
+    desk->clickAt(f[0] + 450, f[1] + 235);  // the password field
+    typeText(kAccountPassword);
+    pause(400ms);
+    full(name(3, "settings-typed"));
+    desk->chord({XK_Return});
+    // The session and the e-mail the vault is bound by are written one after the other.
+    if (!DesktopDriver::waitFor([&] {
+          return keychainItem("halvoAccountSession").has_value() && keychainItem("halvoAccountEmail").has_value();
+        }, kChange))
+      return ::testing::AssertionFailure() << "the email sign-in kept no account\n" << ended(halvo);
+    if (keychainItem("halvoAccountSession") != "sess-newcomer" || keychainItem("halvoAccountEmail") != "new@example.com")
+      return ::testing::AssertionFailure() << "another account was kept";
+    pause(1000ms);
+    full(name(4, "settings-signed-in"));
+    const auto logins = account.requestsTo("POST", "/auth/login");
+    if (logins.size() != 1 || logins[0].body.find(R"("email":"new@example.com")") == std::string::npos)
+      return ::testing::AssertionFailure() << logins.size() << " sign-in requests";
+    desk->chord({XK_Control_L, XK_period});
+    if (!DesktopDriver::waitFor([&] { return settingsWindow() == 0; }, kChange))
+      return ::testing::AssertionFailure() << "Ctrl+. left the window up";
+    return ::testing::AssertionSuccess();
+  }
+  static constexpr const char* kAccountPassword = "Newc0mer-pass!";
+  // The to-do page's composer and its refusal line, as on a home with no list (points
+  // below the screen's top, and in from the screen's content's left).
+  int todoLeft() const { return desk->width() / 2 - 290 + 14 + 18; }
+  static constexpr int kTodoTop = 37 + 6 + 18, kComposerY = kTodoTop + 174;
+  std::filesystem::path todoFile(const std::string& summary) const {
+    const auto root = platform::Paths(home.path).applicationSupport() / "calendars";
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::end(it); ++it) {
+      if (it->path().extension() != ".ics") continue;
+      std::ifstream in(it->path());
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.find("BEGIN:VTODO") != std::string::npos && text.find("SUMMARY:" + summary) != std::string::npos)
+        return it->path();
+    }
+    return {};
+  }
   using NewcomerLaunch::shot;
   void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
   void full(const std::string& name) const { desk->screenshot(name, desk->height(), folder); }
@@ -158,56 +236,7 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
 
   // The page menu's Settings, its Account section, "Use email".
   ASSERT_TRUE(backToPage()) << ended(*halvo);
-  desk->clickAt(left() + 530 - 14 - 15, 18);  // More
-  pause(600ms);
-  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 60);  // Settings, the menu's third row
-  Window settings = 0;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (settings = settingsWindow()) != 0; }, kChange))
-      << "no settings window mapped\n" << ended(*halvo);
-  pause(1000ms);
-  auto f = frameOf(settings);
-  full("10-settings");
-  // The sidebar's list scrolled to its end: Account stands above Cloud, Keyboard and What's new.
-  desk->moveTo(f[0] + kRowX, f[1] + 300);
-  for (int i = 0; i < 20; ++i) {
-    XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
-    XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
-    XSync(desk->display(), False);
-  }
-  pause(1000ms);
-  const int accountRow = f[1] + kLastRowScrolledY - 3 * kRowStep;
-  desk->clickAt(f[0] + kRowX, accountRow);
-  auto selectedTint = [](unsigned rgb) {
-    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return r < 40 && g > 110 && g < 155 && b > 230;
-  };
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return selectedTint(desk->pixelAt(f[0] + kRowX, accountRow)); }, kChange))
-      << "the Account row is not selected";
-  pause(1000ms);
-  full("11-settings-account");
-  desk->clickAt(f[0] + 646, f[1] + 188);  // Use email, last of the doors' second row
-  pause(1000ms);
-  full("12-settings-use-email");
-  desk->clickAt(f[0] + 450, f[1] + 198);  // the email field
-  typeText("new@example.com");
-  desk->clickAt(f[0] + 450, f[1] + 235);  // the password field
-  typeText("Newc0mer-pass!");
-  pause(400ms);
-  full("13-settings-typed");
-  desk->chord({XK_Return});
-  // The session and the e-mail the vault is bound by are written one after the other.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    return keychainItem("halvoAccountSession").has_value() && keychainItem("halvoAccountEmail").has_value();
-  }, kChange)) << "the email sign-in kept no account\n" << ended(*halvo);
-  EXPECT_EQ(keychainItem("halvoAccountSession"), "sess-newcomer");
-  EXPECT_EQ(keychainItem("halvoAccountEmail"), "new@example.com");
-  pause(1000ms);
-  full("14-settings-signed-in");
-  const auto logins = account.requestsTo("POST", "/auth/login");
-  ASSERT_EQ(logins.size(), 1u);
-  EXPECT_NE(logins[0].body.find(R"("email":"new@example.com")"), std::string::npos) << logins[0].body;
-  desk->chord({XK_Control_L, XK_period});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return settingsWindow() == 0; }, kChange)) << "Ctrl+. left the window up";
+  ASSERT_TRUE(signInByEmail(*halvo, 10));
 
   // Back on Codes: the set-up shows the recovery key, it is confirmed, a code is typed in.
   ASSERT_TRUE(openHome()) << ended(*halvo);
@@ -277,7 +306,7 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_EQ(log.find(key), std::string::npos) << "the recovery key reached the log";
   EXPECT_EQ(log.find(kLoginPassword), std::string::npos) << "the login's password reached the log";
-  EXPECT_EQ(log.find("Newc0mer-pass!"), std::string::npos) << "the account password reached the log";
+  EXPECT_EQ(log.find(kAccountPassword), std::string::npos) << "the account password reached the log";
   const std::string page = savedHome();
   EXPECT_EQ(keychainItem("halvoAccountSession"), "sess-newcomer") << "the quit forgot the account";
   EXPECT_EQ(keychainItem("halvoAccountEmail"), "new@example.com") << "the quit forgot the account";
@@ -315,6 +344,233 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";
   pause(800ms);
   shot("29-login-after-relaunch");
+  desk->moveTo(640, 700);
+  const auto second = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->exitCode, 0) << halvo->standardError();
+}
+
+// The first hour as a new user walks it, from a truly empty home: the first-run card met,
+// "Build my Home" with To-dos, the tour's offer put off, You're set and its Done; Settings
+// signs in, and the next open's one question is put away; the Codes widget Home was built
+// with sets up (the owner check through PAM, answered by the ask-pass stand-in); a typed
+// key's code is RFC 6238's; Passwords keeps a login; the to-do page makes its first list
+// and keeps a to-do; all three are there after a quit and a new launch. Pictures of each
+// step go to first-hour/.
+TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  folder = "first-hour";
+  firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
+  account.answer("POST", "/auth/login", 200, R"({"token":"sess-newcomer"})");
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island was drawn\n" << ended(*halvo);
+
+  // The card, a second after the launch: Coding agents off, To-dos on (the chips' first
+  // row, five 87 apart above the main button), then "Build my Home" by Return.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return cardButton().has_value(); }, kChange)) << "no first-run card\n" << ended(*halvo);
+  pause(800ms);
+  shot("01-card", 520);
+  const auto build = *cardButton();
+  const int chipX = desk->width() / 2 - 235 + 22 + 87 / 2 - 4, chipY = build.second - 293;
+  desk->clickAt(chipX + 87, chipY);  // Coding agents
+  pause(300ms);
+  desk->clickAt(chipX + 4 * 87, chipY);  // To-dos
+  pause(600ms);
+  shot("02-card-picked", 520);
+  desk->moveTo(640, 760);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"("kind":"reminders")") != std::string::npos; }, kChange))
+      << "Home was not built with To-dos: " << savedHome() << "\n" << ended(*halvo);
+  ASSERT_NE(savedHome().find(R"("kind":"codes")"), std::string::npos) << savedHome();
+
+  // The tour's offer on the same open notch; "Not now" is left of its "Show me around".
+  std::optional<std::pair<int, int>> go;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    auto first = cardButton();
+    pause(300ms);
+    go = cardButton();
+    return first && go == first;
+  }, kChange)) << "no offer drawn\n" << ended(*halvo);
+  shot("03-tour-offer", 520);
+  desk->clickAt(go->first - 8 - 30, go->second);
+  desk->moveTo(640, 760);
+  // You're set at once, its white "Done" at the foot of the 580-wide card.
+  std::optional<std::pair<int, int>> done;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (done = cardButton(290)).has_value() && island.open(); }, kChange))
+      << "Not now left the offer up\n" << ended(*halvo);
+  pause(600ms);
+  done = cardButton(290);
+  ASSERT_TRUE(done) << ended(*halvo);
+  shot("04-youre-set", 560);
+  desk->clickAt(done->first + 20, done->second);
+  desk->moveTo(640, 760);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !cardButton(290).has_value(); }, kChange)) << "Done left You're set up";
+  pause(1000ms);
+
+  // Home as built: music, weather and calendar, then Codes, To-dos and the shelf.
+  ASSERT_TRUE(openHome()) << ended(*halvo);
+  shot("05-home-built");
+  ASSERT_TRUE(signInByEmail(*halvo, 6));
+
+  // The Codes widget Home was built with, first of the second row: set up, the recovery
+  // key confirmed, and the owner check in Halvo's own window.
+  const int codesX = gx() + 59, rowTwoY = gy + 128 + 59;
+  // The To-dos widget beside it, clicked by its title row: lower down a to-do's tick waits.
+  const int todosX = gx() + 128 + 123, todosTitleY = gy + 128 + 16;
+  ASSERT_TRUE(openHome()) << ended(*halvo);
+  // Signed in, the next open asks its one question (how Halvo was found): put away.
+  if (std::abs(panelWidth() - 530) > 12) {
+    shot("11-one-question");
+    desk->chord({XK_Escape});
+    desk->moveTo(640, 700);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the question stayed\n" << ended(*halvo);
+    pause(800ms);
+    ASSERT_TRUE(openHome()) << ended(*halvo);
+  }
+  ASSERT_TRUE(openWidget(codesX, rowTwoY, "Codes")) << ended(*halvo);
+  shot("12-codes");
+  std::string key;
+  folder = "first-hour/13-setup";
+  ASSERT_TRUE(setUpCodes(key)) << ended(*halvo);
+  EXPECT_EQ(key.size(), 7u * 4 + 6) << key;
+  pause(1500ms);
+  shot("owner-check-passed");
+  addRfcCode();
+  folder = "first-hour";
+  EXPECT_TRUE(firstCodeIsRfc("14-code-shown"));
+
+  // Passwords from the gallery (its tile before Cloud at the far end): a login kept.
+  ASSERT_TRUE(backToPage()) << ended(*halvo);
+  desk->clickAt(left() + 530 - 14 - 15, 18);  // More
+  pause(600ms);
+  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+  pause(600ms);
+  desk->clickAt(gx() + 15, 18);  // the header's +
+  pause(1000ms);
+  const int twoRowsTiles = gy + 246 + 63 + 47;
+  desk->moveTo(gx() + 250, twoRowsTiles);
+  for (int i = 0; i < 160; ++i) {
+    XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
+    XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
+    XSync(desk->display(), False);
+    if (i % 20 == 0) pause(20ms);
+  }
+  pause(800ms);
+  shot("15-gallery-end", 640);
+  desk->clickAt(gx() + 502 - 47 - 104, twoRowsTiles);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"passwords","size":"S"})") != std::string::npos; }, kChange))
+      << savedHome();
+  pause(1200ms);
+  desk->clickAt(left() + 530 - 14 - 30, 18);  // Done
+  pause(1000ms);
+  shot("16-home-with-passwords", 640);
+  const int passwordsX = gx() + 59, rowThreeY = gy + 256 + 59;
+  ASSERT_TRUE(openWidget(passwordsX, rowThreeY, "Passwords")) << ended(*halvo);
+  desk->clickAt(513, 242);  // Show with Touch ID, under the page's title; the ask-pass answers
+  desk->moveTo(desk->width() / 2, 120);
+  const auto passwordsPage = [&] { return printOf(372, 700, 80, 480); };
+  const auto settles = [&] { return DesktopDriver::holdsFor([&, now = passwordsPage()] { return passwordsPage() == now; }, 300ms); };
+  ASSERT_TRUE(DesktopDriver::waitFor(settles, kChange)) << "the shown page never held still\n" << ended(*halvo);
+  shot("17-passwords");
+  const std::size_t shown = passwordsPage();
+  desk->clickAt(440, 203);  // Add one yourself
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return passwordsPage() != shown && settles(); }, kChange))
+      << "no editor opened\n" << ended(*halvo);
+  typeText("git.example.org");
+  desk->chord({XK_Tab});
+  typeText("anna");
+  desk->chord({XK_Tab});
+  typeText(kLoginPassword);
+  pause(800ms);
+  shot("18-passwords-typed");
+  desk->chord({XK_Return});
+  pause(1500ms);
+  desk->clickAt(873, 334);  // Done, below the strength meter
+  desk->moveTo(desk->width() / 2, 120);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is not listed";
+  pause(800ms);
+  shot("19-login-listed");
+
+  // The to-do page from nothing: Return is refused for want of a list, "Choose a list"
+  // opens the list row, "New list" names one, and Return files the to-do into it.
+  ASSERT_TRUE(backToPage()) << ended(*halvo);
+  ASSERT_TRUE(openWidget(todosX, todosTitleY, "To-dos")) << ended(*halvo);
+  shot("20-todos-empty");
+  desk->clickAt(todoLeft() + 150, kComposerY);
+  for (char c : std::string("call mum")) desk->chord({c == ' ' ? KeySym(XK_space) : KeySym(c)});
+  desk->chord({XK_Return});
+  auto red = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70; };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(todoLeft(), todoLeft() + 300, kComposerY + 20, kComposerY + 60, red); }, kChange))
+      << "no refusal line under the composer\n" << ended(*halvo);
+  pause(400ms);
+  shot("21-todo-refused");
+  desk->clickAt(todoLeft() + 457, kComposerY + 41);  // Choose a list
+  auto blue = [](unsigned rgb) { return (rgb & 0xFF) > 0xC0 && (rgb & 0xFF) > (rgb >> 16 & 0xFF) + 0x60; };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(todoLeft(), todoLeft() + 200, kComposerY + 34, kComposerY + 58, blue); }, kChange))
+      << "Choose a list opened no list row\n" << ended(*halvo);
+  ASSERT_TRUE(settled(todoLeft(), todoLeft() + 516, kComposerY + 20, kComposerY + 70)) << "the sheet never came to rest";
+  shot("22-todo-list-row");
+  desk->clickAt(todoLeft() + 198, kComposerY + 46);  // New list
+  pause(600ms);
+  for (char c : std::string("family")) desk->chord({KeySym(c)});
+  desk->chord({XK_Return});
+  const auto lists = platform::Paths(home.path).applicationSupport() / "calendars";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    std::error_code ec;
+    return std::filesystem::exists(lists, ec) && std::filesystem::directory_iterator(lists, ec) != std::filesystem::directory_iterator();
+  }, kChange)) << "no list was made\n" << ended(*halvo);
+  pause(400ms);
+  desk->clickAt(todoLeft() + 150, kComposerY);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "the to-do was not kept\n" << ended(*halvo);
+  pause(800ms);
+  shot("23-todo-kept");
+
+  // Quit, and launch again: the code, the login and the to-do are there.
+  desk->moveTo(640, 700);
+  const auto quit = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(quit) << "SIGTERM did not end the program";
+  const std::string log = halvo->standardError();
+  EXPECT_EQ(quit->exitCode, 0) << log;
+  EXPECT_NE(log.find("Halvo tour: Not now on the offer; no tour, You're set comes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
+  for (const std::string& secret : {key, std::string(kLoginPassword), std::string(kAccountPassword)})
+    EXPECT_EQ(log.find(secret), std::string::npos) << "a secret reached the log";
+  const std::string page = savedHome();
+
+  halvo = launch();
+  ASSERT_TRUE(openHome()) << ended(*halvo);
+  // With a code in the vault, the next launch offers Passwords' first run once.
+  if (std::abs(panelWidth() - 530) > 12) {
+    desk->clickAt(450, 418);  // Not now
+    desk->moveTo(640, 700);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
+    pause(800ms);
+    ASSERT_TRUE(openHome()) << ended(*halvo);
+  }
+  shot("24-relaunched-home");
+  EXPECT_EQ(savedHome(), page);
+  ASSERT_TRUE(openWidget(codesX, rowTwoY, "Codes")) << ended(*halvo);
+  ASSERT_TRUE(showHiddenCodes()) << ended(*halvo);
+  EXPECT_TRUE(firstCodeIsRfc("25-code-after-relaunch"));
+  ASSERT_TRUE(backToPage()) << ended(*halvo);
+  ASSERT_TRUE(openWidget(passwordsX, rowThreeY, "Passwords")) << ended(*halvo);
+  if (!DesktopDriver::waitFor([&] { return loginListed(); }, 3s)) {
+    desk->clickAt(513, 242);
+    desk->moveTo(desk->width() / 2, 120);
+  }
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";
+  shot("26-login-after-relaunch");
+  ASSERT_TRUE(backToPage()) << ended(*halvo);
+  ASSERT_TRUE(openWidget(todosX, todosTitleY, "To-dos")) << ended(*halvo);
+  // The kept to-do's row under its list's heading, its title in white.
+  auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xD0 && (rgb >> 8 & 0xFF) > 0xD0 && (rgb & 0xFF) > 0xD0; };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(todoLeft() + 38, todoLeft() + 200, kTodoTop + 78, kTodoTop + 96, bright) > 20; }, kChange))
+      << "the to-do is gone after the relaunch";
+  pause(600ms);
+  shot("27-todo-after-relaunch");
   desk->moveTo(640, 700);
   const auto second = halvo->endWith(SIGTERM);
   ASSERT_TRUE(second);

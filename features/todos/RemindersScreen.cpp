@@ -638,7 +638,8 @@ View RemindersScreen::body(Ctx& ctx) const {
       HalvoButton choose;
       choose.title = "Choose a list";
       choose.size = HalvoButton::Size::small;
-      choose.action = [page] { page->toggleDetails(TodoDetails::choose()); };
+      // It opens the list row: a sheet the list chip opened before the refusal stays up.
+      choose.action = [page] { page->showDetails(TodoDetails::choose()); };
       line.push_back(View(choose).fixedSize());
     }
     composerSection.push_back(HStack(VAlign::center, 10, std::move(line)).padding(Edge::horizontal, 4).transition(Transition::opacity()).id(ViewId("refusal-line")));

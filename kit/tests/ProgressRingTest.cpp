@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/Glyph.hpp"
+#include "kit/controls/TextFields.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "platform/Observation.hpp"
@@ -111,6 +112,16 @@ TEST(KeyCapsTest, CapsSizeAndLabel) {
   EXPECT_GE(caps[3].frame().size.width, 19);
   EXPECT_GE(caps[3].frame().size.height, 19);
   EXPECT_NEAR(caps[1].frame().origin.x - (caps[0].frame().origin.x + caps[0].frame().size.width), 3, 1e-6);
+}
+
+// Named keys in a search field whose text takes the room first: each cap stays one line.
+TEST(KeyCapsTest, NamedKeysKeepTheirWidthBesideAField) {
+  Harness h(HalvoSearchField{"Search codes", Binding<std::string>::constant(""), {"Ctrl", "Alt", "K"}}, {240, 40});
+  h.settle();
+  for (const auto& cap : h.findAll(test::byType<KeyCap>())) {
+    EXPECT_NEAR(cap.frame().size.height, 19, 0.5) << cap.text() << " broke over lines";
+    EXPECT_FALSE(cap.isTruncated()) << cap.text();
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/ProgressRing.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
@@ -108,20 +107,6 @@ TEST(HalvoSearchField, WithoutKeysOnlyTheGlyphAndTheText) {
   k.settle();
   k.writePNG(kittest::artifact("searchfield-keys.png"));
   EXPECT_TRUE(k.exists(ui::test::byTypeName("KeyCaps")));
-}
-
-// Keys named as this desktop names them are words: each cap keeps its word on one line
-// beside the field's text, however little room the text leaves.
-TEST(HalvoSearchField, WordKeysStayOnOneLineInTheirCaps) {
-  auto name = std::make_shared<platform::Published<std::string>>("");
-  auto query = std::make_shared<platform::Published<std::string>>("");
-  ui::test::Harness h(Fields{name, query, std::nullopt, {"Ctrl", "Alt", "P"}, nullptr}, {300, 130});
-  h.settle();
-  h.writePNG(kittest::artifact("searchfield-word-keys.png"));
-  const auto caps = h.findAll(ui::test::byType<KeyCap>());
-  ASSERT_EQ(caps.size(), 3u);
-  for (const auto& cap : caps) EXPECT_LE(cap.frame().height(), 19.5) << "a cap's word wrapped";
-  EXPECT_GT(caps[0].frame().width(), caps[2].frame().width()) << "Ctrl squeezed to a letter's cap";
 }
 
 }  // namespace

@@ -155,3 +155,61 @@ TEST(PanelHost, TheNextFrameIsCapturedEvenWhenNothingChanged) {
   f.loop.runUntilIdle();
   EXPECT_EQ(got, (std::vector<bool>{false, true})) << "the second ask is cut to the panel";
 }
+
+namespace {
+
+// A window that notes each change of its size and each picture's size, in order.
+class SizeNotingPanel : public platform::MemoryPanel {
+ public:
+  SizeNotingPanel(const platform::PanelOptions& o, std::vector<std::string>& notes) : MemoryPanel(o), notes_(notes) {}
+  void setFrame(const Rect& f) override {
+    if (f.size != frame().size) notes_.push_back("window " + sizeText(f.size));
+    MemoryPanel::setFrame(f);
+  }
+  void present(const platform::PixelImage& image, std::span<const Rect> damage) override {
+    notes_.push_back("picture " + std::to_string(image.width) + "x" + std::to_string(image.height));
+    MemoryPanel::present(image, damage);
+  }
+
+ private:
+  static std::string sizeText(Size s) { return std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)); }
+  std::vector<std::string>& notes_;
+};
+
+struct SizeNotingWindows final : platform::WindowSystem {
+  std::vector<std::string> notes;
+  std::unique_ptr<platform::Panel> makePanel(const platform::PanelOptions& o) override {
+    return std::make_unique<SizeNotingPanel>(o, notes);
+  }
+};
+
+}  // namespace
+
+// Grown before its picture, a window shows its bare ground until a slow first layout has
+// run: the new size reaches the window together with the first picture drawn for it.
+TEST(PanelHost, ANewSizeReachesTheWindowWithItsFirstPicture) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  SizeNotingWindows windows;
+  PanelHost host{windows, {Rect{0, 0, 200, 100}, "test"}, test::TapIsland{}, loop};
+  host.panel().orderFront();
+  loop.runUntilIdle();
+  windows.notes.clear();
+
+  host.setFrameDrawnFirst(Rect{-50, -50, 300, 150});
+  EXPECT_EQ(host.frame(), (Rect{-50, -50, 300, 150})) << "the frame asked for";
+  EXPECT_EQ(host.panel().frame().size, (Size{200, 100})) << "the window waits for its picture";
+  EXPECT_EQ(host.host().size(), (Size{300, 150})) << "the tree is laid out for the new size";
+  loop.runUntilIdle();
+  EXPECT_EQ(windows.notes, (std::vector<std::string>{"window 300x150", "picture 300x150"}));
+  EXPECT_EQ(host.panel().frame(), (Rect{-50, -50, 300, 150}));
+
+  // A move alone is at once; two sizes asked before a picture end on the last.
+  windows.notes.clear();
+  host.setFrameDrawnFirst(Rect{0, -50, 300, 150});
+  EXPECT_EQ(host.panel().frame(), (Rect{0, -50, 300, 150}));
+  host.setFrameDrawnFirst(Rect{0, 0, 400, 150});
+  host.setFrameDrawnFirst(Rect{0, 0, 120, 60});
+  loop.runUntilIdle();
+  EXPECT_EQ(windows.notes, (std::vector<std::string>{"window 120x60", "picture 120x60"}));
+}

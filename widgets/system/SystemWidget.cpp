@@ -51,10 +51,6 @@ std::string bytesText(std::uint64_t bytes, bool withUnit = true) {
   return "0 KB";
 }
 
-std::string unitOf(const std::string& text) {
-  const auto sp = text.rfind(' ');
-  return sp == std::string::npos ? std::string() : text.substr(sp + 1);
-}
 
 // The running programs, refreshed at once on opening and every 2 s while open.
 class RunningAppsModel : public platform::Observable {
@@ -109,10 +105,8 @@ std::string SystemReadings::coresText(int cores) {
 
 std::optional<SystemReadings::Share> SystemReadings::memoryShare(std::uint64_t used, std::uint64_t total) {
   if (used == 0 || total == 0) return std::nullopt;
-  const std::string totalText = bytesText(total);
-  std::string usedText = bytesText(used);
-  if (unitOf(usedText) == unitOf(totalText)) usedText = bytesText(used, false);
-  return Share{usedText, "of " + totalText};
+  // The figure keeps its unit: "1.8" alone over a small "of 16 GB" reads as no unit at all.
+  return Share{bytesText(used), "of " + bytesText(total)};
 }
 
 SystemReadings::Rate SystemReadings::rate(double kbs) {

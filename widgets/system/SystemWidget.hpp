@@ -29,7 +29,7 @@ struct Share {
   std::string value, rest;
   bool operator==(const Share&) const = default;
 };
-// "9.1" and "of 16 GB"; none while either count is 0.
+// "9.1 GB" and "of 16 GB"; none while either count is 0.
 std::optional<Share> memoryShare(std::uint64_t used, std::uint64_t total);
 struct Rate {
   std::string value, unit;

@@ -35,8 +35,9 @@ TEST(SystemReadings, PercentAlarmCoresAndRates) {
   for (const auto& [kbs, rate] : rates) EXPECT_EQ(R::rate(kbs), rate) << kbs;
 }
 
-TEST(SystemReadings, MemoryShareDropsTheSharedUnit) {
-  EXPECT_EQ(R::memoryShare(9'100'000'000, 16'000'000'000), (R::Share{"9.1", "of 16 GB"}));
+TEST(SystemReadings, MemoryShareKeepsTheFiguresUnit) {
+  EXPECT_EQ(R::memoryShare(9'100'000'000, 16'000'000'000), (R::Share{"9.1 GB", "of 16 GB"}));
+  EXPECT_EQ(R::memoryShare(1'800'000'000, 8'000'000'000), (R::Share{"1.8 GB", "of 8 GB"}));
   EXPECT_EQ(R::memoryShare(512'000'000, 16'000'000'000), (R::Share{"512 MB", "of 16 GB"}));
   EXPECT_EQ(R::memoryShare(0, 16'000'000'000), std::nullopt);
   EXPECT_EQ(R::memoryShare(1, 0), std::nullopt);
@@ -123,7 +124,7 @@ TEST_F(SystemWidgetFace, WatchingFollowsTheShownPage) {
   for (int i = 0; i < 3; ++i) second();
   EXPECT_EQ(samples, 4);
   EXPECT_FALSE(shows("Sampling") && !shows("Memory"));
-  EXPECT_TRUE(shows("9.1"));
+  EXPECT_TRUE(shows("9.1 GB"));
   EXPECT_TRUE(shows("of 16 GB"));
   // Four apps, most memory first, never this program.
   EXPECT_FALSE(shows("Halvo"));
@@ -191,6 +192,9 @@ TEST_F(SystemWidgetFace, EverySizeInItsStates) {
     feeds->system->netDownHistory = std::vector<double>{100, 2048};
     settle();
     EXPECT_TRUE(shows("60%")) << letter(size);
+    // The memory figure with its unit, wherever the column shows.
+    EXPECT_EQ(shows("9.1 GB"), size != WidgetSize::small) << letter(size);
+    EXPECT_FALSE(shows("9.1")) << letter(size) << ": a figure without its unit";
     const bool network = size != WidgetSize::medium && size != WidgetSize::small;
     EXPECT_EQ(shows("Network"), network) << letter(size);
     // The column reads the upload rate, not the download's 2.0 MB/s.

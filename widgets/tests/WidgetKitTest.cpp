@@ -206,6 +206,20 @@ TEST_F(FaceTable, EveryKindAtEverySizeItComesInDrawsAFace) {
     }
 }
 
+// A title cut to "N…" beside its glyph says nothing: every face's label keeps its whole word.
+TEST_F(FaceTable, EveryKindAtEverySizeShowsItsWholeTitle) {
+  for (WidgetKind kind : allWidgetKinds())
+    for (WidgetSize size : allowedSizes(kind)) {
+      mount(kind, size);
+      // The card starts 10 in; its rounded corner leaves a few points more.
+      const double cardRight = 10 + width(size) - 4;
+      for (const auto& label : h->findAll(ui::test::byTypeName("WidgetLabel"))) {
+        EXPECT_FALSE(label.isTruncated()) << toString(kind) << " " << letter(size) << ": \"" << label.text() << "\" is cut";
+        EXPECT_LE(label.frame().maxX(), cardRight) << toString(kind) << " " << letter(size) << ": \"" << label.text() << "\" leaves the card";
+      }
+    }
+}
+
 TEST_F(FaceTable, KindsWithoutTheirOwnFaceShowTheirLabel) {
   for (WidgetKind kind : {WidgetKind::music, WidgetKind::cloud}) {
     mount(kind, smallestSize(kind));

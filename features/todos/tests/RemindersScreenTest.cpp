@@ -168,6 +168,29 @@ TEST_F(Page, AFailedSaveStandsUnderTheComposerAndChooseAListLeadsToANewList) {
   EXPECT_FALSE(page->refusal.peek());
 }
 
+// The list chip opened the sheet on a home with no list; Return is refused under it, and
+// the refusal's "Choose a list" keeps the list row up rather than closing it.
+TEST_F(Page, ChooseAListUnderAnOpenSheetKeepsTheListRow) {
+  tasks.setTaskLists({}, std::nullopt);
+  open();
+  typeInComposer("call mum");
+  h->tap(byText("Default list"));
+  h->settle();
+  ASSERT_EQ(page->details.peek(), TodoDetails::choose());
+  h->tap(byLabel("New to-do, like: call the bank tomorrow 9am"));
+  h->key(Key::returnKey);
+  h->settle();
+  ASSERT_EQ(page->refusal.peek(), TodoRefusal::save());
+  ASSERT_EQ(page->details.peek(), TodoDetails::choose()) << "the refusal closed the sheet";
+  advance(0.5);  // the line has come in: read, then pressed
+  h->tap(byText("Choose a list"));
+  h->settle();
+  advance(0.5);
+  EXPECT_EQ(page->details.peek(), TodoDetails::choose()) << "Choose a list closed the sheet";
+  EXPECT_TRUE(h->exists(byText("New list")));
+  h->writePNG(artifact("choose-under-open-sheet"));
+}
+
 TEST_F(Page, TheSheetPicksADueAndDeletesAList) {
   tasks.setTasks({task("home/1.ics", "home", "fix the tap")});
   open();
