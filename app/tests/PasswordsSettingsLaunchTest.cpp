@@ -37,6 +37,9 @@ constexpr int kDownToBrowsers = 10, kUpToSecurity = 8;
 constexpr int kSwitchFromRight = 55, kBreachSwitchBelowLink = -38;
 constexpr int kEveryFillFromRight = 75, kEveryFillBelowLink = -150;
 constexpr int kDeletedFromRight = 80, kDeletedBelowLinkAtEnd = 294;
+// The passwords page in the notch, from the screen's middle and top: its title, filters,
+// lock card and button lie within this rectangle, which the grown panel covers.
+constexpr int kDeletedPageHalf = 270, kDeletedPageBottom = 280;
 constexpr int kOpenChromeFromRight = 75, kIconHalf = 11, kIconRun = 16;
 constexpr int rowY(int i) { return 81 + 31 * i + 15; }
 // The codes' Export… at the page's end, from the window's right and bottom edges; the
@@ -206,6 +209,21 @@ TEST_F(PasswordsSettingsLaunch, TheCodesSectionSetsThePasswordOptions) {
   test::IslandProbe island{*desk};
   desk->clickAt(right(w) - kDeletedFromRight, how->y + kDeletedBelowLinkAtEnd);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "Recently deleted opened no notch";
+  // The page's words in the notch's own rectangle, once the panel's black has grown over
+  // both its lower corners (while it grows, the desktop and the settings window beside it
+  // would pass for ink).
+  const int mid = desk->width() / 2;
+  const auto light = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 190 && (rgb >> 8 & 0xFF) > 190 && (rgb & 0xFF) > 190; };
+  const auto panelAt = [&](int x, int y) { return (desk->pixelAt(x, y) & 0xFFFFFF) == 0; };
+  EXPECT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        return panelAt(mid - kDeletedPageHalf, kDeletedPageBottom) && panelAt(mid + kDeletedPageHalf, kDeletedPageBottom) &&
+               countIn(mid - kDeletedPageHalf, mid + kDeletedPageHalf, 20, kDeletedPageBottom, light) > 80;
+      },
+      kChange))
+      << "Recently deleted opened the notch on no page";
+  EXPECT_TRUE(settled(mid - kDeletedPageHalf - 20, mid + kDeletedPageHalf + 20, 0, 2 * kDeletedPageBottom))
+      << "the page did not come to rest";
   desk->screenshot("passwords-settings-recently-deleted", desk->height());
 
   const std::string log = logOf(*halvo);
