@@ -137,7 +137,10 @@ View PopUpMenuView::body(Ctx&) const {
     const bool lit = can && index == highlight;
     View check = index == checked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()
                                   : View(Color::clear()).frame(12, 12);
-    std::vector<View> parts{check.padding(EdgeInsets{0, 5, 0, 5})};
+    // Reserved, not built from a one-entry list: g++ 12 at -O3 misreads the regrowth as out of bounds.
+    std::vector<View> parts;
+    parts.reserve(8);
+    parts.push_back(check.padding(EdgeInsets{0, 5, 0, 5}));
     if (i < images.size() && images[i])
       parts.push_back(Image(images[i], true).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}).accessibilityHidden());
     else if (i < glyphs.size() && glyphs[i])
