@@ -13,6 +13,12 @@
 #include "platform/crypto/Hash.hpp"
 #include "services/AccountRoutes.hpp"
 
+// g++ 12 at -O3 takes the bound values' variants in an initializer list for uninitialized,
+// and their strings' copies for overlapping, once it inlines the store's calls.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wrestrict"
+
 namespace halvo::services {
 
 namespace {
@@ -501,3 +507,5 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::header(std::int64_t acco
 }
 
 }  // namespace halvo::services
+
+#pragma GCC diagnostic pop

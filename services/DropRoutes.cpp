@@ -11,6 +11,12 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 
+// g++ 12 at -O3 takes the bound values' variants in an initializer list for uninitialized,
+// and their strings' copies for overlapping, once it inlines the store's calls.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wrestrict"
+
 namespace halvo::services {
 
 namespace {
@@ -743,3 +749,5 @@ platform::Result<ServiceReply, StoreError> DropRoutes::groupAction(const Service
 }
 
 }  // namespace halvo::services
+
+#pragma GCC diagnostic pop

@@ -254,7 +254,12 @@ TEST_F(DropRoutesTest, GroupNamesAndSizesHoldAtTheirLimits) {
   const std::string group = parsed(made)["group"]["groupId"];
   // The owner and kMaxDropGroupMembers - 1 friends fill it; one more is refused.
   for (std::int64_t i = 0; i <= kMaxDropGroupMembers - 1; ++i) {
-    auto friend_ = home("f" + std::to_string(i) + "@example.com", "F" + std::to_string(i));
+    // Appended, not "f" + to_string: g++ 12 at -O3 misreads that insert at the front as overlapping.
+    const std::string n = std::to_string(i);
+    std::string address = "f", name = "F";
+    address.append(n).append("@example.com");
+    name.append(n);
+    auto friend_ = home(address, name);
     befriend(ada, friend_);
     auto invited = dropPost(ada, "/v1/groups/" + group + "/members", {{"pid", friend_.pid}});
     EXPECT_EQ(invited.status, i < kMaxDropGroupMembers - 1 ? 200 : 409) << i;

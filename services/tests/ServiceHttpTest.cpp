@@ -58,7 +58,7 @@ TEST(ServiceHttpDecode, TheLimitsHoldAtTheirEdge) {
   EXPECT_EQ(decodeRequest(over).error(), RequestError::headTooLarge);
 
   std::string headers = "GET /x HTTP/1.1\r\n";
-  for (std::size_t i = 0; i < kMaxRequestHeaders; ++i) headers += "H" + std::to_string(i) + ": v\r\n";
+  for (std::size_t i = 0; i < kMaxRequestHeaders; ++i) headers.append("H").append(std::to_string(i)).append(": v\r\n");
   EXPECT_TRUE(decodeRequest(headers + "\r\n"));
   EXPECT_FALSE(decodeRequest(headers + "One: more\r\n\r\n"));
 }
