@@ -1185,7 +1185,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
       logLine("Halvo settings: taking the tour failed (no notch is on a screen)");
       return;
     }
-    const auto& tour = TourSession::shared();
+    const auto tour = TourSession::of(vm.get());
     const DisplayKind kind = vm->geometry().kind;
     if (tour->isOffered())
       tour->showMeAround(kind);

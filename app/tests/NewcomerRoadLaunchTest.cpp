@@ -81,6 +81,49 @@ class NewcomerRoad : public test::NewcomerLaunch {
     };
     return countIn(374, 404, 160, 192, red) > 100;
   }
+  // Pictures of the passwords editor's road, by step; an empty name takes none.
+  struct EditorShots {
+    std::string shown, editor, typed, saved, listed;
+  };
+  // From the passwords page just shown: it holds still, "Add one yourself" opens the
+  // editor, the login is typed, Return saves it ("Saved on this Mac." in green), Done, and
+  // the list shows it. A loaded machine draws the page late: each step waits for it to
+  // change and then hold still, or a click lands on the page before it and the typing is
+  // lost. The codes' digits and rings at the right count down, so only the page's left
+  // part is watched.
+  void addLoginInTheEditor(LaunchedHalvo& halvo, const EditorShots& shots) {
+    const auto picture = [&](const std::string& name) {
+      if (!name.empty()) shot(name);
+    };
+    const auto passwordsPage = [&] { return printOf(372, 700, 80, 480); };
+    const auto settles = [&] { return DesktopDriver::holdsFor([&, now = passwordsPage()] { return passwordsPage() == now; }, 300ms); };
+    ASSERT_TRUE(DesktopDriver::waitFor(settles, kChange)) << "the shown page never held still\n" << ended(halvo);
+    picture(shots.shown);
+    const std::size_t shown = passwordsPage();
+    desk->clickAt(440, 203);  // Add one yourself
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return passwordsPage() != shown && settles(); }, kChange))
+        << "no editor opened\n" << ended(halvo);
+    picture(shots.editor);
+    typeText("git.example.org");
+    desk->chord({XK_Tab});
+    typeText("anna");
+    desk->chord({XK_Tab});
+    typeText(kLoginPassword);
+    pause(800ms);
+    picture(shots.typed);
+    desk->chord({XK_Return});  // Return saves from the password field
+    auto green = [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return g > r + 40 && g > b + 40;
+    };
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(372, 520, 322, 346, green) > 20; }, kChange))
+        << "no green \"Saved on this Mac.\"";
+    picture(shots.saved);
+    desk->clickAt(873, 334);  // Done, below the strength meter
+    desk->moveTo(desk->width() / 2, 120);  // over the shorter list, which stays open
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is not listed";
+    picture(shots.listed);
+  }
   void typeText(const std::string& text) {
     for (char c : text) {
       const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
@@ -262,37 +305,9 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 600, 230, 254, white) < 400; }, kChange))
       << "the banner stayed";
-  // A loaded machine draws the page late: each step waits for it to change and then hold
-  // still, or a click lands on the page before it and the typing is lost. The codes' digits
-  // and rings at the right count down, so only the page's left part is watched.
-  const auto passwordsPage = [&] { return printOf(372, 700, 80, 480); };
-  const auto settles = [&] { return DesktopDriver::holdsFor([&, now = passwordsPage()] { return passwordsPage() == now; }, 300ms); };
-  ASSERT_TRUE(DesktopDriver::waitFor(settles, kChange)) << "the shown page never held still\n" << ended(*halvo);
-  shot("20-passwords-shown");
-  const std::size_t shown = passwordsPage();
-  desk->clickAt(440, 203);  // Add one yourself
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return passwordsPage() != shown && settles(); }, kChange))
-      << "no editor opened\n" << ended(*halvo);
-  shot("21-passwords-editor");
-  typeText("git.example.org");
-  desk->chord({XK_Tab});
-  typeText("anna");
-  desk->chord({XK_Tab});
-  typeText(kLoginPassword);
-  pause(800ms);
-  shot("22-passwords-typed");
-  desk->chord({XK_Return});  // Return saves from the password field
-  auto green = [](unsigned rgb) {
-    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
-    return g > r + 40 && g > b + 40;
-  };
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(372, 520, 322, 346, green) > 20; }, kChange))
-      << "no green \"Saved on this Mac.\"";
-  shot("23-passwords-saved");
-  desk->clickAt(873, 334);  // Done, below the strength meter
-  desk->moveTo(desk->width() / 2, 120);  // over the shorter list, which stays open
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is not listed";
-  shot("24-passwords-listed");
+  addLoginInTheEditor(*halvo, {"20-passwords-shown", "21-passwords-editor", "22-passwords-typed", "23-passwords-saved",
+                               "24-passwords-listed"});
+  if (HasFatalFailure()) return;
 
   // Quit: the program ends well and said each step.
   desk->moveTo(640, 700);
@@ -469,26 +484,8 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   ASSERT_TRUE(openWidget(passwordsX, rowThreeY, "Passwords")) << ended(*halvo);
   desk->clickAt(513, 242);  // Show with Touch ID, under the page's title; the ask-pass answers
   desk->moveTo(desk->width() / 2, 120);
-  const auto passwordsPage = [&] { return printOf(372, 700, 80, 480); };
-  const auto settles = [&] { return DesktopDriver::holdsFor([&, now = passwordsPage()] { return passwordsPage() == now; }, 300ms); };
-  ASSERT_TRUE(DesktopDriver::waitFor(settles, kChange)) << "the shown page never held still\n" << ended(*halvo);
-  shot("17-passwords");
-  const std::size_t shown = passwordsPage();
-  desk->clickAt(440, 203);  // Add one yourself
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return passwordsPage() != shown && settles(); }, kChange))
-      << "no editor opened\n" << ended(*halvo);
-  typeText("git.example.org");
-  desk->chord({XK_Tab});
-  typeText("anna");
-  desk->chord({XK_Tab});
-  typeText(kLoginPassword);
-  pause(800ms);
-  shot("18-passwords-typed");
-  desk->chord({XK_Return});
-  pause(1500ms);
-  desk->clickAt(873, 334);  // Done, below the strength meter
-  desk->moveTo(desk->width() / 2, 120);
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is not listed";
+  addLoginInTheEditor(*halvo, {"17-passwords", "", "18-passwords-typed", "", ""});
+  if (HasFatalFailure()) return;
   pause(800ms);
   shot("19-login-listed");
 
