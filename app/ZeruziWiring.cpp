@@ -62,7 +62,7 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
     platform::PanelOptions options;
     options.frame = frame;
     options.name = "Halvo prompter";
-    strip_ = std::make_unique<ui::PanelHost>(*desk_.windows, options, ui::View(CovertStrip{prompter_, session_}), loop);
+    strip_ = std::make_unique<ui::PanelHost>(*desk_.windows, options, ui::View(CovertStrip{prompter_, session_, notes_}), loop);
     strip_->panel().orderFront();
   };
   surface.hide = [this] {
@@ -190,6 +190,7 @@ ui::View ZeruziWiring::widget(WidgetSize size) const { return ui::View(ZeruziWid
 ui::View ZeruziWiring::screen() const {
   ZeruziScreen screen;
   screen.session = session_;
+  screen.notes = notes_;
   screen.desk = desk();
   return ui::View(screen);
 }

@@ -12,6 +12,7 @@
 #include "features/assistant/PrompterPresenter.hpp"
 #include "features/assistant/PrompterStore.hpp"
 #include "features/assistant/ZeruziSession.hpp"
+#include "features/notes/QuickNotesStore.hpp"
 #include "features/tests/SpeechFakes.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
@@ -40,14 +41,14 @@ struct Wired : ::testing::Test {
   Wired() { std::filesystem::create_directories(dir); }
   ~Wired() override { std::filesystem::remove_all(dir); }
 
-  std::unique_ptr<app::ZeruziWiring> wire(app::ZeruziWiring::Desk desk = {}) {
+  std::unique_ptr<app::ZeruziWiring> wire(app::ZeruziWiring::Desk desk = {}, app::ZeruziWiring::Stores stores = {}) {
     desk.defaults = defaults.get();
     desk.scriptsFile = dir / "prompter-scripts.json";
     desk.chooseFiles = [this](app::ZeruziWiring::Desk::Chosen done) {
       ++panels;
       done(picked);
     };
-    auto w = std::make_unique<app::ZeruziWiring>(loop, pool, session, copilot, app::ZeruziWiring::Stores{}, std::move(desk));
+    auto w = std::make_unique<app::ZeruziWiring>(loop, pool, session, copilot, std::move(stores), std::move(desk));
     copilot->zeruziAvailable.set(true);
     return w;
   }
@@ -166,6 +167,28 @@ TEST_F(Wired, VoiceModeShowsOnTheClosedNotchUntilTheAskStripsEndTurnsItOff) {
   EXPECT_FALSE(session->voiceMode.peek()) << "End on the ask strip turns the mic off";
   EXPECT_FALSE(mic->running);
   EXPECT_FALSE(listening());
+}
+
+// The screen the wiring makes reads the program's notes store: a note action in a plan says
+// which note it will grow, and follows that note as it is edited.
+TEST_F(Wired, ThePlanOnTheScreenSaysWhereANoteLands) {
+  const auto id = platform::Uuid::random();
+  auto notes = QuickNotesStore::stated(loop, {QuickNotesStore::Note{id, "Groceries\n- milk\n- eggs", "Home", 5, 1}});
+  auto wiring = wire({}, app::ZeruziWiring::Stores{nullptr, notes, nullptr});
+  CopilotAction a;
+  a.kind = CopilotActionKind::note;
+  a.title = "Add bread";
+  a.body = "- bread";
+  a.noteTarget = "groceries";
+  a.noteMode = CopilotAction::NoteMode::append;
+  session->pendingActions.set({a});
+  session->checked.set({a.id});
+  ui::test::Harness screen(wiring->screen(), {540, 460});
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(ui::test::byText("Adds to \u201cGroceries\u201d in Home, as line 4"))) << screen.tree();
+  notes->updateText(id, "Groceries\n- milk");
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(ui::test::byText("Adds to \u201cGroceries\u201d in Home, as line 3")));
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ namespace {
 
 constexpr PaletteColor kSoftFill{1, 1, 1, 0.11};
 constexpr PaletteColor kFaintFill{1, 1, 1, 0.07};
-constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
 constexpr double kBandHeight = AgentBand::height;
@@ -203,14 +202,6 @@ View AgentAskPeek::body(Ctx&) const {
 }
 
 // ---- Working faces
-
-View OutcomeBadge::body(Ctx&) const {
-  const double box = size * (ok ? 13.0 / 16 : 12.0 / 16);
-  return ZStack({View(Shape::circle().fill(ok ? kGreen : kRed)).frame(size, size),
-                 glyphs::view(ok ? Glyph::check : Glyph::xmark, box * 0.7 * (ok ? 0.92 : 0.9), Font::semibold, box)
-                     .foregroundColor(Palette::whiteSolid)})
-      .accessibilityHidden();
-}
 
 std::vector<TextSpan> WorkingStepLine::text() const {
   const HalvoType regular = faceStyle(12.5, HalvoType::Weight::regular, 1.3);

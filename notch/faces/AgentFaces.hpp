@@ -9,6 +9,7 @@
 #include "kit/AgentOrb.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
+#include "kit/views/OutcomeBadge.hpp"
 #include "notch/LiveActivity.hpp"
 #include "ui/Text.hpp"
 #include "ui/View.hpp"
@@ -67,13 +68,6 @@ struct AgentAskPeek {
   double width = 0;
   FocusIn::Change arrival = FocusIn::Change::first;
   static double height(const AgentPrompt& ask, const IslandHousing& housing, double width);
-  ui::View body(ui::Ctx& ctx) const;
-};
-
-struct OutcomeBadge {
-  bool ok = true;
-  double size = 16;
-  bool operator==(const OutcomeBadge&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -180,7 +180,7 @@ struct SessionWatch {
 };
 
 View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::shared_ptr<ZeruziSession>& session,
-             Ctx& ctx) {
+             const std::shared_ptr<QuickNotesStore>& notes, Ctx& ctx) {
   (void)ctx.object<SessionWatch>("watch", [&] { return new SessionWatch(session); });
   std::weak_ptr<PrompterPresenter> weakPresenter = presenter;
   std::weak_ptr<ZeruziSession> weak = session;
@@ -239,10 +239,11 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
       reading = View(ZeruziFailure{question, session->errorText.get().value_or("")});
       break;
     case zeruzireading::Showing::plan:
-      reading = zeruziPlan(session, CovertStrip::kAskPlanRows);
+      reading = zeruziPlan(session, CovertStrip::kAskPlanRows, FocusIn::Change::first, 0, nullptr, notes.get());
       break;
     case zeruzireading::Showing::results:
-      reading = zeruziResults(session->actionResults.get().value_or(std::vector<CopilotActionResult>{}), [weak] {
+      reading = zeruziResults(session->actionResults.get().value_or(std::vector<CopilotActionResult>{}),
+                              FocusIn::Change::first, 0, [weak] {
         if (auto s = weak.lock()) {
           s->actionResults.set(std::nullopt);
           s->input.set("");
@@ -297,7 +298,8 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
 struct CovertAskFace {
   std::shared_ptr<PrompterPresenter> presenter;
   std::shared_ptr<ZeruziSession> session;
-  View body(Ctx& ctx) const { return askFace(presenter, session, ctx); }
+  std::shared_ptr<QuickNotesStore> notes;
+  View body(Ctx& ctx) const { return askFace(presenter, session, notes, ctx); }
 };
 
 }  // namespace
@@ -322,7 +324,7 @@ View CovertStrip::body(Ctx& ctx) const {
   if (!presenter) return EmptyView();
   const bool ask = presenter->mode.get() == PrompterPresenter::Mode::ask;
   const Shape frame = Shape::roundedRect(kCornerRadius);
-  return (ask ? View(CovertAskFace{presenter, session}) : scriptFace(presenter, ctx))
+  return (ask ? View(CovertAskFace{presenter, session, notes}) : scriptFace(presenter, ctx))
       .foregroundColor(Palette::whiteSolid)
       .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       .background(frame.fill(Palette::black))

@@ -10,10 +10,14 @@
 
 namespace halvo {
 
+class QuickNotesStore;
+
 struct CovertStrip {
   std::shared_ptr<PrompterPresenter> presenter;
   // The session the ask mode drives; none: the ask mode shows only its header.
   std::shared_ptr<ZeruziSession> session;
+  // Where a plan's notes land; none: no landing lines.
+  std::shared_ptr<QuickNotesStore> notes;
   static constexpr double kScriptType = 22;  // points
   static constexpr double kCornerRadius = 22;  // points
   static constexpr double kDragStart = 4;    // points a drag moves before it scrubs

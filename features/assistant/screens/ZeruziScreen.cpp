@@ -291,6 +291,9 @@ View ZeruziScreen::body(Ctx& ctx) const {
     const auto question = session->lastQuestion.get();
     const auto showing = zeruzireading::showing(*session);
     const std::size_t readingAt = parts.size();
+    // Before the screen has settled the reading area follows the rows above it.
+    const FocusIn::Change readingChange = settled.get() ? FocusIn::Change::first : change;
+    const int readingOrder = settled.get() ? 0 : 5;
     switch (showing) {
       case zeruzireading::Showing::invite: {
         ZeruziInvite invite;
@@ -339,23 +342,24 @@ View ZeruziScreen::body(Ctx& ctx) const {
         parts.push_back(View(ZeruziFailure{question, session->errorText.get().value_or("")}));
         break;
       case zeruzireading::Showing::plan:
-        parts.push_back(zeruziPlan(session, kPlanRows, hits));
+        parts.push_back(zeruziPlan(session, kPlanRows, readingChange, readingOrder, hits, notes.get()));
         break;
       case zeruzireading::Showing::results:
-        parts.push_back(zeruziResults(session->actionResults.get().value_or(std::vector<CopilotActionResult>{}), [weak] {
-          if (auto s = weak.lock()) {
-            s->actionResults.set(std::nullopt);
-            s->input.set("");
-          }
-        }));
+        parts.push_back(zeruziResults(session->actionResults.get().value_or(std::vector<CopilotActionResult>{}),
+                                      readingChange, readingOrder, [weak] {
+                                        if (auto s = weak.lock()) {
+                                          s->actionResults.set(std::nullopt);
+                                          s->input.set("");
+                                        }
+                                      }));
         break;
     }
 
     if (parts.size() > readingAt) {
-      const bool calm = settled.get();
-      const int first = calm ? 0 : 5;
-      parts[readingAt] = focusIn(parts[readingAt], first, calm ? FocusIn::Change::first : change)
-                             .id(ViewId("reading-" + std::to_string(static_cast<int>(showing))));
+      // The plan and the results stagger their own blocks from the reading area's order.
+      const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results;
+      if (!staggered) parts[readingAt] = focusIn(parts[readingAt], readingOrder, readingChange);
+      parts[readingAt] = parts[readingAt].id(ViewId("reading-" + std::to_string(static_cast<int>(showing))));
     }
 
     // 7. The engine foot.

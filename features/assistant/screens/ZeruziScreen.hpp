@@ -22,6 +22,8 @@ struct ZeruziScreen {
   static constexpr std::size_t kTitleChars = 40;     // characters of the question a presented script is titled by
   static constexpr std::size_t kPlanRows = 4;    // plan rows shown before the list scrolls
   std::shared_ptr<ZeruziSession> session;
+  // Where a plan's notes land; none: no landing lines.
+  std::shared_ptr<QuickNotesStore> notes;
   // Keeps the notch open while the field is being edited (true) and lets it go (false).
   std::function<void(bool)> holdPanel;
   ZeruziDesk desk;

@@ -13,6 +13,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/views/OutcomeBadge.hpp"
 #include "kit/views/WrappingText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -248,22 +249,24 @@ std::optional<std::string> zeruziNoteLanding(const CopilotAction& action, const 
   return line;
 }
 
-View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows,
-                const std::shared_ptr<ZeruziHitMap>& hits, const QuickNotesStore* notes) {
+View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows, FocusIn::Change change,
+                int firstOrder, const std::shared_ptr<ZeruziHitMap>& hits, const QuickNotesStore* notes) {
   std::weak_ptr<ZeruziSession> weak = session;
   const auto& checked = session->checked.get();
   const auto& pending = session->pendingActions.get();
   const std::string zone = session->timeZone ? session->timeZone() : std::string();
+  const int shown = static_cast<int>(visibleRows);
   std::vector<View> rows;
   for (const auto& a : pending) {
+    const int i = static_cast<int>(rows.size());
     View row = View(ZeruziPlanRow{a, checked.contains(a.id), notes ? zeruziNoteLanding(a, *notes) : std::nullopt, zone,
                                   [weak, id = a.id] {
                                     if (auto s = weak.lock()) s->toggle(id);
                                   }})
                    .id(ViewId("plan." + a.id.toString()));
     std::string name = "plan-";
-    name += std::to_string(rows.size());
-    rows.push_back(hitTarget(row, name, hits));
+    name += std::to_string(i);
+    rows.push_back(focusIn(hitTarget(row, name, hits), firstOrder + 1 + std::min(shown, i), change));
   }
   View list = VStack(HAlign::center, 6, std::move(rows));
   if (pending.size() > visibleRows)
@@ -289,21 +292,36 @@ View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visib
                            .disabled(n == 0)
                            .id(ViewId("zeruzi.doit")),
                        "do-it", hits);
-  return VStack(HAlign::leading, 10, {header, list, HStack(VAlign::center, 8, {Spacer(0), cancel, run})});
+  const int footerOrder = firstOrder + 1 + std::min(shown, static_cast<int>(pending.size()));
+  return VStack(HAlign::leading, 10,
+                {focusIn(header, firstOrder, change), list,
+                 focusIn(HStack(VAlign::center, 8, {Spacer(0), cancel, run}), footerOrder, change)});
 }
 
-View zeruziResults(const std::vector<CopilotActionResult>& results, std::function<void()> clear) {
-  std::vector<View> parts;
-  parts.push_back(fullLine(halvoType(Text(progressText(results)), zeruzilook::type(12, HalvoType::Weight::semibold, 1.0))
-                               .foregroundColor(Palette::inkSecondary)));
-  for (const auto& r : results)
-    parts.push_back(VStack(HAlign::leading, 2,
-                           {fullLine(halvoType(Text(r.action.title), zeruzilook::type(13, HalvoType::Weight::medium, 1.3))
-                                         .foregroundColor(Palette::ink)),
-                            fullLine(halvoType(Text(r.message), zeruzilook::type(11.5, HalvoType::Weight::regular, 1.2))
-                                         .foregroundColor(r.ok ? Palette::inkSecondary : kZeruziAlertRed))}));
-  parts.push_back(HStack(VAlign::center, 0, {Spacer(0), smallButton("Clear", std::nullopt, 12, std::move(clear))}));
-  return VStack(HAlign::leading, 8, std::move(parts)).id(ViewId("zeruzi.results"));
+View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Change change, int firstOrder,
+                   std::function<void()> clear) {
+  constexpr int kStaggeredEntries = 5;  // entries after the sixth enter with it
+  View header = HStack(VAlign::center, 8,
+                       {halvoType(Text(progressText(results)), zeruzilook::type(13, HalvoType::Weight::semibold, 1.0)),
+                        Spacer(0), smallButton("Clear", std::nullopt, 12, std::move(clear))});
+  std::vector<View> entries;
+  for (const auto& r : results) {
+    const int i = static_cast<int>(entries.size());
+    View entry = HStack(VAlign::top, 10,
+                        {View(OutcomeBadge{r.ok, 16}).padding(Edge::top, 1),
+                         VStack(HAlign::leading, 2,
+                                {halvoType(Text(r.action.title), zeruzilook::type(13, HalvoType::Weight::medium, 1.3))
+                                     .foregroundColor(Color(kPlanTitleInk))
+                                     .lineLimit(1),
+                                 halvoType(Text(r.message), zeruzilook::type(11.5, HalvoType::Weight::regular, 1.3, kPlanFaintInk))
+                                     .lineLimit(2)
+                                     .fixedSize(false, true)}),
+                         Spacer(0)})
+                     .id(ViewId("result." + r.id.toString()));
+    entries.push_back(focusIn(entry, firstOrder + 1 + std::min(i, kStaggeredEntries), change));
+  }
+  return VStack(HAlign::leading, 10, {focusIn(header, firstOrder, change), VStack(HAlign::leading, 8, std::move(entries))})
+      .id(ViewId("zeruzi.results"));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "features/assistant/PrompterStore.hpp"
 #include "features/assistant/ZeruziSession.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/View.hpp"
@@ -102,10 +103,15 @@ struct ZeruziFailure {
 std::optional<std::string> zeruziNoteLanding(const CopilotAction& action, const QuickNotesStore& notes);
 // The plan card: "Zeruzi will do", a row per pending action with its kind, facts and tick,
 // then Cancel and "Do it (n)"; rows past `visibleRows` scroll. Without notes, no landing lines.
-ui::View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows,
-                    const std::shared_ptr<ZeruziHitMap>& hits = nullptr, const QuickNotesStore* notes = nullptr);
-// The results of a plan carried out, with Clear.
-ui::View zeruziResults(const std::vector<CopilotActionResult>& results, std::function<void()> clear);
+// Its blocks enter one after another from `firstOrder`, continuing the placing screen's
+// stagger: the header, each shown row, then the footer with the rows that scroll.
+ui::View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows, FocusIn::Change change,
+                    int firstOrder, const std::shared_ptr<ZeruziHitMap>& hits = nullptr,
+                    const QuickNotesStore* notes = nullptr);
+// The results of a plan carried out: "Done, n of m" with Clear, then each action with its
+// badge and message; entries past the sixth enter with the sixth.
+ui::View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Change change, int firstOrder,
+                       std::function<void()> clear);
 
 struct ZeruziInvite {
   std::optional<std::string> clipboard;

@@ -31,7 +31,7 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   std::string script;
   for (int i = 1; i <= 40; ++i) script += "Line " + std::to_string(i) + " of what I want to say on this call.\n";
   presenter->present(script);
-  test::Harness strip(View(CovertStrip{presenter, nullptr}), {640, 260});
+  test::Harness strip(View(CovertStrip{presenter, nullptr, nullptr}), {640, 260});
   strip.advance(0.1);
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-script.png")));
   EXPECT_GT(presenter->range(), 100) << "the script is taller than its area";
@@ -67,7 +67,7 @@ TEST(CovertStrip, ADragScrubsThroughTheScriptHeldBetweenItsEnds) {
   std::string script;
   for (int i = 1; i <= 40; ++i) script += "Line " + std::to_string(i) + " of the talk.\n";
   presenter->present(script);
-  test::Harness strip(View(CovertStrip{presenter, nullptr}), {640, 260});
+  test::Harness strip(View(CovertStrip{presenter, nullptr, nullptr}), {640, 260});
   strip.advance(0.1);
   strip.drag(test::byId(ViewId("strip-script")), 0, -2, 2);
   EXPECT_TRUE(presenter->running.peek()) << "a drag under four points does nothing";
@@ -84,7 +84,7 @@ TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
   platform::RunLoop loop{clock};
   auto presenter = std::make_shared<PrompterPresenter>(loop, PrompterPresenter::Surface{[](double) {}, [] {}});
   presenter->present("");
-  test::Harness strip(View(CovertStrip{presenter, nullptr}), {640, 260});
+  test::Harness strip(View(CovertStrip{presenter, nullptr, nullptr}), {640, 260});
   strip.advance(0.1);
   EXPECT_TRUE(strip.exists(test::byText("Nothing to read."))) << "an empty script";
   EXPECT_EQ(strip.get(test::byId(ViewId("strip-follow"))).helpText(), "The script scrolls to where you are speaking");
@@ -138,7 +138,7 @@ struct AskWorld {
 TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
   AskWorld w;
   {
-    test::Harness strip(View(CovertStrip{w.presenter, w.session}), {640, 360});
+    test::Harness strip(View(CovertStrip{w.presenter, w.session, nullptr}), {640, 360});
     strip.advance(0.2);
     EXPECT_EQ(w.session->watchers, 1) << "the strip watches while shown";
     EXPECT_TRUE(strip.exists(test::byText("Type a question below, or turn on the mic and just talk. Zeruzi answers here.")));
@@ -184,7 +184,7 @@ TEST(CovertStrip, TheAskStripsMicListensAndClosingTheStripTurnsItOff) {
   auto m = std::make_unique<speechtest::SilentMicrophone>();
   auto* mic = m.get();
   w.session->dictation = std::make_shared<SpeechDictation>(w.loop, speech.inputs(), std::move(m));
-  test::Harness strip(View(CovertStrip{w.presenter, w.session}), {640, 360});
+  test::Harness strip(View(CovertStrip{w.presenter, w.session, nullptr}), {640, 360});
   strip.advance(0.2);
   strip.tap(test::byId(ViewId("mic")));
   w.loop.runUntilIdle();

@@ -13,6 +13,7 @@
 
 #include "features/assistant/screens/ZeruziField.hpp"
 #include "kit/FocusIn.hpp"
+#include "kit/views/OutcomeBadge.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
 #include "platform/Clock.hpp"
@@ -425,6 +426,108 @@ TEST(ZeruziScreen, ANoteActionsLandingLine) {
     a.noteMode = c.mode;
     EXPECT_EQ(zeruziNoteLanding(a, *notes), c.line) << c.what;
   }
+}
+
+// The plan card and the results card on their own, as a placing screen puts them: the
+// blocks enter from order 0 with the change `first`.
+struct PlacedCards {
+  std::shared_ptr<ZeruziSession> session;
+  std::size_t rows = 4;
+  std::vector<CopilotActionResult> results;
+  View body(Ctx&) const {
+    View card = results.empty() ? zeruziPlan(session, rows, FocusIn::Change::first, 0)
+                                : zeruziResults(results, FocusIn::Change::first, 0, [] {});
+    return card.padding(16).frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+        .background(Color{0, 0, 0, 1});
+  }
+};
+
+std::vector<CopilotAction> todos(const std::vector<std::string>& titles) {
+  std::vector<CopilotAction> out;
+  for (const auto& t : titles) {
+    CopilotAction a;
+    a.id = platform::Uuid::random();
+    a.kind = CopilotActionKind::todo;
+    a.title = t;
+    out.push_back(a);
+  }
+  return out;
+}
+
+// The card's blocks come in one after another: part-way, the header shows while the rows
+// wait; a moment on, the first rows have begun while the last row and the footer have not;
+// with more rows than show, the first hidden row comes in with the footer.
+TEST(ZeruziScreen, ThePlanCardsBlocksEnterInTurn) {
+  // Orders 0 (header), 1 to 3 (rows) and 4 (footer), 0.026 s apart.
+  auto session = std::make_shared<ZeruziSession>();
+  {
+    session->pendingActions.set(todos({"Buy milk", "Call Ana", "Book the room"}));
+    test::Harness card(View(PlacedCards{session, 4, {}}), {540, 320});
+    const auto seen = [&](const char* text) { return card.get(test::byText(text)).opacity(); };
+    card.advance(2.0 / 60);
+    EXPECT_GT(seen("Zeruzi will do"), 0) << "the header has not begun";
+    EXPECT_GT(seen("Buy milk"), 0) << "the first row did not follow the header";
+    EXPECT_EQ(seen("Call Ana"), 0) << "the second row came with the first";
+    EXPECT_EQ(seen("Cancel"), 0);
+    ASSERT_TRUE(card.writePNG(assistantArtifact("plan-entering-early.png")));
+    card.advance(2.0 / 60);
+    EXPECT_GT(seen("Call Ana"), 0) << "the second row did not follow";
+    EXPECT_EQ(seen("Book the room"), 0) << "the third row came with the second";
+    EXPECT_EQ(seen("Cancel"), 0) << "the footer came before the last row";
+    ASSERT_TRUE(card.writePNG(assistantArtifact("plan-entering-later.png")));
+    card.advance(1);
+    for (const char* text : {"Zeruzi will do", "Buy milk", "Call Ana", "Book the room", "Cancel"})
+      EXPECT_NEAR(seen(text), 1, 1e-6) << text;
+  }
+  {
+    // Three shown, four in all: the fourth scrolls and enters with the footer (order 4).
+    session->pendingActions.set(todos({"Buy milk", "Call Ana", "Book the room", "Water the plants"}));
+    test::Harness card(View(PlacedCards{session, 3, {}}), {540, 320});
+    const auto seen = [&](const char* text) { return card.get(test::byText(text)).opacity(); };
+    card.advance(6.0 / 60);
+    EXPECT_GT(seen("Book the room"), 0);
+    EXPECT_EQ(seen("Water the plants"), 0) << "the scrolled row came before the footer";
+    EXPECT_EQ(seen("Cancel"), 0);
+    card.advance(1.0 / 60);
+    EXPECT_GT(seen("Water the plants"), 0) << "the scrolled row did not come with the footer";
+    EXPECT_GT(seen("Cancel"), 0);
+  }
+}
+
+// Each result carries its badge, green with a check when done and red with a cross when not;
+// the entries come in after the header one after another, and those past the sixth come with it.
+TEST(ZeruziScreen, TheResultsCardShowsABadgePerResultAndEntersInTurn) {
+  std::vector<CopilotActionResult> results;
+  int n = 0;
+  for (const auto& a : todos({"First", "Second", "Third", "Fourth", "Fifth", "Sixth", "Seventh"})) {
+    const bool ok = n != 1;
+    results.push_back({platform::Uuid::random(), a, ok, ok ? "Added to To-dos" : "The calendar is read-only."});
+    ++n;
+  }
+  test::Harness card(View(PlacedCards{nullptr, 4, results}), {540, 420});
+  const auto seen = [&](const char* text) { return card.get(test::byText(text)).opacity(); };
+  card.advance(1.0 / 60);
+  EXPECT_GT(seen("Done, 6 of 7"), 0) << "the header has not begun";
+  EXPECT_EQ(seen("First"), 0);
+  card.advance(8.0 / 60);  // 0.15 s: the fifth (0.13 s) has begun, the sixth (0.156 s) not
+  EXPECT_GT(seen("Fifth"), 0);
+  EXPECT_EQ(seen("Sixth"), 0);
+  EXPECT_EQ(seen("Seventh"), 0) << "an entry past the sixth came before it";
+  card.advance(1.0 / 60);
+  EXPECT_GT(seen("Sixth"), 0);
+  EXPECT_GT(seen("Seventh"), 0) << "an entry past the sixth did not come with it";
+  card.advance(1);
+  const auto badges = card.findAll(test::byType<OutcomeBadge>());
+  ASSERT_EQ(badges.size(), 7u);
+  const auto ring = [&](std::size_t i) {
+    const auto f = badges[i].frame();
+    return card.pixel(f.minX() + 3, f.midY());
+  };
+  EXPECT_GT(ring(0).g, 0.7) << "a done action's badge is green";
+  EXPECT_LT(ring(0).r, 0.3);
+  EXPECT_GT(ring(1).r, 0.9) << "a failed action's badge is red";
+  EXPECT_LT(ring(1).g, 0.4);
+  ASSERT_TRUE(card.writePNG(assistantArtifact("results-badges.png")));
 }
 
 TEST(ZeruziScreen, TheMicTurnsVoiceModeOnAndASpokenQuestionIsSent) {
