@@ -621,6 +621,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     recorders = std::make_shared<const RecorderScreens>(RecorderScreens{
         d.vidloRec, d.parloRec, seams.moduleFeeds->meetings, d.parloAuto,
         app::liveQuorvoDoors(given.sessionBus, [files](const std::string& url) { return files->open(url); }, &defaults)});
+    // The gallery's previews of the recorders' widgets follow an install or removal.
+    seams.refreshSiblings = recorders->doors.refresh;
     seams.moduleBody = [inner = seams.moduleBody, recorders](NotchTab tab,
                                                              const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (auto screen = recorders->module(tab)) return screen;

@@ -455,6 +455,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         host.reduceMotion = reduce;
         host.toast = toastOf(vm, seams.toast);
         host.widgetContent = seams.widgetContent;
+        host.refreshSiblings = seams.refreshSiblings;
         if (seams.moduleFeeds && seams.moduleFeeds->weather)
           host.weatherIsDay = [weather = seams.moduleFeeds->weather]() -> std::optional<bool> {
             const auto& w = weather->weather.peek();

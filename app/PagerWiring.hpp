@@ -82,6 +82,8 @@ struct PagerSeams {
   AppIconSource appIcon = {};
   // The capture menu's screenshots and recording; none: each ask says there is no capture here.
   std::shared_ptr<app::CaptureService> capture;
+  // Looks again at which sibling apps are installed, as the gallery comes on; none: nothing.
+  std::function<void()> refreshSiblings;
 };
 
 // The automatic mode switching of one panel: its engine, fed by the app in front, the

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/PagerWiring.hpp"
+#include "features/siblings/QuorvoDoors.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -176,6 +177,44 @@ TEST_F(PagerWiringFixture, AnAutomaticSwitchRaisesTheNewModesCard) {
 
 namespace halvo {
 namespace {
+
+// The gallery coming on asks the sibling apps' facts again: a recorder installed since the
+// page was drawn turns from missing to ready on its widget without anything else changing.
+TEST_F(PagerWiringFixture, TheGalleryComingOnRefreshesTheSiblingsWidgets) {
+  bool vidloHere = false;
+  int looks = 0;
+  QuorvoDoors::Live live;
+  live.appURL = [&](QuorvoApp app) -> std::optional<std::filesystem::path> {
+    ++looks;
+    if (app == QuorvoApp::vidlo && vidloHere) return "/apps/com.pelk27w.vidlo.desktop";
+    return std::nullopt;
+  };
+  const auto doors = QuorvoDoors::live(std::move(live));
+  PagerSeams seams;
+  seams.refreshSiblings = doors.refresh;
+  seams.widgetContent = [doors](WidgetKind kind, WidgetSize) -> std::optional<ui::View> {
+    if (kind != WidgetKind::vidlo) return std::nullopt;
+    return ui::View(ui::Text(doors.factsOf(QuorvoApp::vidlo).installed ? "Vidlo ready" : "Vidlo missing"));
+  };
+  auto open = pagerOpenView(*modes, spaces, loop, *defaults, seams);
+  auto vm = panel(modes);
+  vm->pageID.set(std::string("home"));
+  spaces.add(WidgetKind::vidlo, std::nullopt, HalvoMode::home(), false);
+  auto view = open(ShellSurface::page("home"), vm);
+  ASSERT_TRUE(view);
+  ui::test::Harness h(view->frame(640, 460), {640, 460});
+  h.advance(0.5);
+  ASSERT_TRUE(h.exists(ui::test::byText("Vidlo missing"))) << h.tree();
+  vidloHere = true;
+  h.advance(0.5);
+  EXPECT_TRUE(h.exists(ui::test::byText("Vidlo missing"))) << "the facts are looked up once, not on every drawing";
+  const int before = looks;
+  vm->setArranging(true);
+  vm->setGallery(true);
+  h.advance(0.5);
+  EXPECT_GT(looks, before) << "the gallery did not ask again";
+  EXPECT_TRUE(h.exists(ui::test::byText("Vidlo ready"))) << h.tree();
+}
 
 TEST(PagerMeetingRow, ShowsTheCurrentMeetingAndJoinJoinsIt) {
   auto meetings = MeetingManager::make({}, std::nullopt);

@@ -30,6 +30,9 @@ struct QuorvoDoors {
   std::function<void(QuorvoApp)> openApp;
   std::function<void(ParloRecMonitor&)> requestRecord;    // none: the monitor's record ask
   platform::UserDefaults* defaults = nullptr;             // the arm switch; none: off, kept in the view
+  // Looks again at which siblings are on this machine; what read `facts` redraws when one
+  // came or went. None: the facts stay as they are.
+  std::function<void()> refresh;
 
   // The web page of a sibling that is not on this machine.
   static constexpr std::string_view kVidloPage = "https://halvo.pro/vidlo";
@@ -53,7 +56,8 @@ struct QuorvoDoors {
     std::function<void(const std::string& line)> log;
     platform::UserDefaults* defaults = nullptr;
   };
-  // Facts from the lookup; an app that is not found opens its web page, with a line.
+  // Facts from the lookup, each looked up once and again on `refresh`; an app that is not
+  // found opens its web page, with a line.
   static QuorvoDoors live(Live seams);
 };
 

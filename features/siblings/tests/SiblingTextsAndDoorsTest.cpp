@@ -7,6 +7,7 @@
 
 #include "features/siblings/QuorvoDoors.hpp"
 #include "features/siblings/SiblingAppTexts.hpp"
+#include "platform/Observation.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -97,6 +98,28 @@ TEST_F(LiveDoors, ARefusedPageIsLoggedWithItsAddress) {
   QuorvoDoors none;
   EXPECT_FALSE(none.factsOf(QuorvoApp::parlo).installed);
   none.launch(QuorvoApp::parlo);
+}
+
+// A sibling installed while the program runs shows once the facts are refreshed (the
+// gallery asks each time it comes on), and whatever drew the old fact is told to redraw;
+// a refresh that finds nothing new tells no one.
+TEST_F(LiveDoors, ARefreshFindsASiblingInstalledSinceAndTellsItsReaders) {
+  EXPECT_FALSE(doors.factsOf(QuorvoApp::vidlo).installed);
+  vidloHere = true;
+  EXPECT_FALSE(doors.factsOf(QuorvoApp::vidlo).installed) << "looked up once, not on every drawing";
+  int told = 0;
+  auto drawn = platform::track([&] { (void)doors.factsOf(QuorvoApp::vidlo); }, [&] { ++told; });
+  ASSERT_TRUE(doors.refresh);
+  doors.refresh();
+  EXPECT_TRUE(doors.factsOf(QuorvoApp::vidlo).installed);
+  EXPECT_EQ(told, 1) << "the face that showed Vidlo missing was not told";
+  auto again = platform::track([&] { (void)doors.factsOf(QuorvoApp::vidlo); }, [&] { ++told; });
+  doors.refresh();
+  EXPECT_EQ(told, 1) << "a refresh without a change redrew";
+  vidloHere = false;
+  doors.refresh();
+  EXPECT_FALSE(doors.factsOf(QuorvoApp::vidlo).installed) << "a sibling taken off the machine still shows as here";
+  EXPECT_EQ(told, 2);
 }
 
 }  // namespace
