@@ -209,6 +209,8 @@ TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
 constexpr const char* kSpokenWords = "/usr/share/pocketsphinx/test/data/goforward.raw";
 // The screen's mic, left of the send button, under the field.
 constexpr int kMicX = 58, kMicY = 222;
+// While listening the badge has a line of its own under the chips: what is below moves down.
+constexpr int kBadgeLine = 19;
 // The strip's "Follow my voice" chip, in its bar along the bottom.
 constexpr int kFollowX = -48, kFollowY = 240;
 
@@ -287,7 +289,7 @@ TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
   // And the mic button turns red.
   const bool red = DesktopDriver::waitFor(
       [&] {
-        const auto p = desk->pixelAt(mid + kMicX + 9, kMicY + 6);
+        const auto p = desk->pixelAt(mid + kMicX + 9, kMicY + kBadgeLine + 6);
         return ((p >> 16) & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
       },
       kChange);
@@ -297,7 +299,7 @@ TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
     halvo->endWith(SIGTERM);
     FAIL() << "the mic never recorded\n" << halvo->standardError();
   }
-  const int before = lightIn(kAnswerTop, kAnswerTop + 25);
+  const int before = lightIn(kAnswerTop + kBadgeLine, kAnswerTop + kBadgeLine + 25);
   ASSERT_TRUE(pulse.pactl({"play-sample", "spoken", "halvo_null"}));
   // Four words, then the silence: the question goes to the tool by itself.
   const bool sent = DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kLaunch);
@@ -319,9 +321,14 @@ TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
   args << in.rdbuf();
   EXPECT_TRUE(args.str().starts_with("[-p]\n[go forward ten meters]\n")) << args.str().substr(0, 120);
   const bool answered =
-      DesktopDriver::waitFor([&] { return lightIn(kAnswerTop, kAnswerTop + 25) > before + 150; }, kChange);
+      DesktopDriver::waitFor([&] { return lightIn(kAnswerTop + kBadgeLine, kAnswerTop + kBadgeLine + 25) > before + 150; }, kChange);
   desk->screenshot("assistant-spoken-answer", 420);
   EXPECT_TRUE(answered) << "no answer appeared on the screen";
+  // The row with the routed chip and the badge fits the column, so the notch's header stands
+  // whole inside the panel: nothing drawn at either end of its line.
+  const auto lit = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 0x18 || ((rgb >> 8) & 0xFF) > 0x18 || (rgb & 0xFF) > 0x18; };
+  EXPECT_EQ(countIn(left(), left() + 6, 8, 28, lit), 0) << "\u201c\u2039 Home\u201d runs past the panel's start";
+  EXPECT_EQ(countIn(left() + 524, left() + 530, 8, 28, lit), 0) << "\u201cZeruzi\u201d runs past the panel's end";
   desk->moveTo(640, 700);
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);

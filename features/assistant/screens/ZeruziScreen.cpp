@@ -167,11 +167,11 @@ View ZeruziScreen::body(Ctx& ctx) const {
     std::vector<View> parts;
 
     // 1. The chips, the files and model pills, Go covert.
-    std::vector<View> top{routeChips(session, hits)};
+    const View chips = routeChips(session, hits);
+    std::optional<View> badge;
     if (session->voiceMode.get())
-      top.push_back(zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get()))
-                        .padding(Edge::leading, 4));
-    top.push_back(Spacer(6));
+      badge = zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get()));
+    std::vector<View> top{Spacer(6)};
     const auto contexts = copilot ? copilot->contexts.get() : std::vector<CopilotContextItem>{};
     std::string names;
     for (const auto& c : contexts) names += (names.empty() ? "" : ", ") + c.name;
@@ -210,7 +210,19 @@ View ZeruziScreen::body(Ctx& ctx) const {
                              })
                       .id(ViewId("covert")));
     top.back() = hitTarget(top.back(), "covert", hits);
-    parts.push_back(enter(HStack(VAlign::center, 8, std::move(top)), 1));
+    std::vector<View> row{chips};
+    if (badge) row.push_back(badge->padding(Edge::leading, 4));
+    row.insert(row.end(), top.begin(), top.end());
+    View topRow = HStack(VAlign::center, 8, std::move(row));
+    // With a question routed, the badge no longer fits beside the chips and pills in the
+    // column: it takes a line of its own under the chips.
+    if (badge) {
+      std::vector<View> pills{chips};
+      pills.insert(pills.end(), top.begin(), top.end());
+      topRow = ViewThatFits({topRow, VStack(HAlign::leading, 6, {HStack(VAlign::center, 8, std::move(pills)), *badge})},
+                            Axis::horizontal);
+    }
+    parts.push_back(enter(topRow, 1));
 
     // 2. The route's sentence.
     parts.push_back(enter(line(routeLine(session->route.get()), type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkTertiary)

@@ -567,6 +567,40 @@ TEST(ZeruziScreen, TheMicTurnsVoiceModeOnAndASpokenQuestionIsSent) {
   EXPECT_FALSE(screen.exists(test::byId(ViewId("language-note"))));
 }
 
+// In voice mode with a question routed, the top row holds the chips with "routed", the
+// listening badge, the files and model pills and Go covert: wider than the column, so the
+// badge takes a line of its own under the chips and nothing runs past either edge.
+TEST(ZeruziScreen, TheVoiceModesTopRowFitsTheColumn) {
+  ZeruziWorld w;
+  w.copilot->zeruziAvailable.set(true);
+  test::Harness screen(w.onPlate(), kScreen);
+  platform::RunLoop loop{screen.clock()};
+  speechtest::SpeechDesk speech;
+  speech.preferred = {"en-US"};
+  w.session->dictation = std::make_shared<SpeechDictation>(loop, speech.inputs(), std::make_unique<speechtest::SilentMicrophone>());
+  w.session->routedTo.set(ZeruziRoute::ask);
+  screen.advance(0.3);
+  screen.tap(test::byId(ViewId("mic")));
+  loop.runUntilIdle();
+  screen.advance(1);
+  ASSERT_TRUE(w.session->voiceMode.peek());
+  ASSERT_TRUE(screen.exists(test::byText("routed")));
+  // The column: the plate's 16 points and the screen's own 4 on each side.
+  const double left = 16 + 4, right = kScreen.width - 16 - 4;
+  const auto auto_ = screen.get(test::byId(ViewId("route-auto"))).frame();
+  const auto covert = screen.get(test::byId(ViewId("covert"))).frame();
+  const auto badge = screen.get(test::byText("listening")).frame();
+  const auto routed = screen.get(test::byText("routed")).frame();
+  const auto files = screen.get(test::byId(ViewId("files"))).frame();
+  EXPECT_GE(auto_.minX(), left - 0.5) << "the chips run past the column's start";
+  EXPECT_LE(covert.maxX(), right + 0.5) << "Go covert runs past the column's end";
+  EXPECT_LE(routed.maxX(), files.minX()) << "the Ask chip runs under the files pill";
+  EXPECT_GE(badge.minX(), left - 0.5);
+  EXPECT_LE(badge.maxX(), right + 0.5);
+  EXPECT_GE(badge.minY(), auto_.maxY()) << "the badge is not under the chips";
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-voice-routed.png")));
+}
+
 // A screen that comes and goes inside a live window, so its appear and disappear run.
 struct Shown : platform::Observable {
   platform::Published<bool> on{true};
