@@ -26,8 +26,8 @@ using platform::PlistValue;
 
 namespace {
 
-// About the open notch's page: 480 points wide.
-constexpr Size kPanel{480, 640};
+// The expanded panel's content: its 760 points less 20 on each side.
+constexpr Size kPanel{720, 640};
 
 void settingsPanelArtifact(Harness& h, const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
@@ -559,7 +559,7 @@ struct DisplayCards : Panel {
 // A pick is stored at once in its text form; an unplugged pick keeps its own selected card
 // (which does nothing) and is never swapped for the screen Halvo falls back to.
 TEST_F(DisplayCards, APickIsStoredAndAnUnpluggedOneKeepsItsCardUntilItComesBack) {
-  auto h = showPage(SettingsCategory::display, {480, 900});
+  auto h = showPage(SettingsCategory::display, {kPanel.width, 900});
   EXPECT_TRUE(h->exists(byText("Where Halvo shows")));
   EXPECT_TRUE(isSelected(h->get(byLabel("Built-in display only"))));  // nothing stored
   h->tap(byLabel("Monitor (2)"));
@@ -818,11 +818,17 @@ TEST_F(Panel, PicturesOfEveryPageAndCard) {
   updater.publishStatus(UpdateChecker::Status::of(K::idle));
   team.config.set(TeamConfig{.orderId = "o1", .name = "Acme"});
   for (auto c : allSettingsCategories()) {
-    auto h = showPage(c, {480, 900});
+    auto h = showPage(c, {kPanel.width, 900});
     settingsPanelArtifact(*h, "page-" + std::string(toString(c)));
   }
-  // Music cards: the selected one has the amber outline; a hovered one is lighter.
+  // Music cards: each title and description whole; the selected one has the amber outline;
+  // a hovered one is lighter.
   auto h = showPage(SettingsCategory::nowPlaying);
+  for (auto style : kClosedMusicStyles)
+    for (const std::string& text : {std::string(cardTitle(style)), std::string(cardDescription(style))}) {
+      ASSERT_TRUE(h->exists(byText(text))) << text;
+      EXPECT_FALSE(h->get(byText(text)).isTruncated()) << text << " is cut";
+    }
   auto ring = h->get(byLabel("Progress ring")).frame();
   EXPECT_TRUE(patchHolds(*h, {ring.minX(), ring.midY() - 4, 3, 8}, 245, 176, 65)) << "amber stroke";
   auto twin = h->get(byLabel("Twin circles")).frame();
@@ -837,10 +843,10 @@ TEST_F(Panel, PicturesOfEveryPageAndCard) {
   auto d = showPage(SettingsCategory::display);
   settingsPanelArtifact(*d, "display-cards");
   permissionStates = everyPermission(PermissionState::Status::Kind::granted);
-  auto granted = showPage(SettingsCategory::permissions, {480, 900});
+  auto granted = showPage(SettingsCategory::permissions, {kPanel.width, 900});
   settingsPanelArtifact(*granted, "permissions-granted");
   permissionStates = everyPermission(PermissionState::Status::Kind::off);
-  auto off = showPage(SettingsCategory::permissions, {480, 900});
+  auto off = showPage(SettingsCategory::permissions, {kPanel.width, 900});
   settingsPanelArtifact(*off, "permissions-off");
 }
 

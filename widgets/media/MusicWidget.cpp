@@ -270,7 +270,10 @@ View MusicWidgetEmpty::body(Ctx&) const {
                                             }})
                           .modifier(WidgetOwnTap{})
                           .id(p.id));
-    if (!pills.empty()) middle.push_back(HStack(VAlign::center, 6, std::move(pills)));
+    // "Open Music" and "Open Spotify" side by side are a few points wider than the large
+    // face: then they stand one above the other, whole.
+    if (!pills.empty())
+      middle.push_back(ViewThatFits({HStack(VAlign::center, 6, pills), VStack(HAlign::center, 6, pills)}, Axis::horizontal));
   }
   return VStack(HAlign::center, 0,
                 {View(kLabel).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),

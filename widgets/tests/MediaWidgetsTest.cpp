@@ -311,7 +311,10 @@ TEST_F(MusicWidgetFaces, NothingPlayingOffersTheInstalledPlayers) {
     fresh->findLaunchablePlayers = [this, installed] { return installed ? players : std::vector<LaunchablePlayer>{}; };
     services->music = fresh;
     mount(WidgetKind::music, c.size);
-    for (const auto& t : c.shown) EXPECT_TRUE(h->exists(test::byText(t))) << t;
+    for (const auto& t : c.shown) {
+      ASSERT_TRUE(h->exists(test::byText(t))) << t;
+      EXPECT_FALSE(h->get(test::byText(t)).isTruncated()) << t << " is cut";
+    }
     for (const auto& t : c.absent) EXPECT_FALSE(h->exists(test::byText(t))) << t;
     shot("empty-" + c.name);
   }
