@@ -475,6 +475,10 @@ TEST(ZeruziScreen, ThePlanCardsBlocksEnterInTurn) {
     EXPECT_EQ(seen("Book the room"), 0) << "the third row came with the second";
     EXPECT_EQ(seen("Cancel"), 0) << "the footer came before the last row";
     ASSERT_TRUE(card.writePNG(assistantArtifact("plan-entering-later.png")));
+    // Further on, the header near whole and the rows below it fainter, one after another.
+    card.advance(6.0 / 60);
+    EXPECT_GT(seen("Zeruzi will do"), seen("Book the room")) << "the blocks came in together";
+    ASSERT_TRUE(card.writePNG(assistantArtifact("plan-entering-most.png")));
     card.advance(1);
     for (const char* text : {"Zeruzi will do", "Buy milk", "Call Ana", "Book the room", "Cancel"})
       EXPECT_NEAR(seen(text), 1, 1e-6) << text;
