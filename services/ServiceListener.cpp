@@ -1,14 +1,17 @@
 #include "services/ServiceListener.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace halvo::services {
@@ -129,10 +132,59 @@ bool ServiceListener::readMore(int fd, std::string& bytes) {
   return true;
 }
 
+namespace {
+
+bool sendServiceBytes(int fd, std::string_view bytes, int more) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | more);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A kept file goes from the page cache to the socket without passing through here.
+void sendServiceFile(int fd, const ServiceKeptFile& file) {
+  off_t at = 0;
+  while (at < file.size) {
+    ssize_t n = ::sendfile(fd, file.fd, &at, static_cast<std::size_t>(file.size - at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+  }
+}
+
+}  // namespace
+
+// The body told of after the head: what came with the head, then the rest read in place.
+// None (the connection closed) as readMore.
+std::optional<std::string> ServiceListener::readBody(int fd, std::string_view bytes, const ServiceBodyToCome& toCome) {
+  std::string body;
+  const std::size_t early = std::min(bytes.size() - toCome.start, toCome.length);
+  body.resize_and_overwrite(toCome.length, [&](char* room, std::size_t length) {
+    std::copy_n(bytes.data() + toCome.start, early, room);
+    std::size_t got = early;
+    while (got < length) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      int ready = ::poll(fds, 2, kServiceIdleMs);
+      ssize_t n = ready > 0 && !fds[1].revents && (fds[0].revents & (POLLIN | POLLHUP)) ? ::read(fd, room + got, length - got) : -1;
+      if (n <= 0) return std::size_t{0};
+      got += static_cast<std::size_t>(n);
+    }
+    return length;
+  });
+  if (body.size() != toCome.length) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return body;
+}
+
 void ServiceListener::serve(int fd) {
   std::string bytes;
   bool continued = false;
   ServiceReply reply;
+  std::shared_ptr<const ServiceKeptFile> kept;
   bool chunked = false;
   for (bool first = true;; first = false) {
     // A chunked body ends with an empty chunk and a blank line: until then (or until the
@@ -154,7 +206,9 @@ void ServiceListener::serve(int fd) {
         upgrade_(request, fd, wake_[0], bytes.substr((*decoded)->used));
         return;
       }
-      reply = handler_(request);
+      ServiceRequest asked = std::move((*decoded)->request);
+      asked.sendsFile = &kept;
+      reply = handler_(asked);
       break;
     }
     // A client waiting on "Expect: 100-continue" is told to go on once its head is in.
@@ -162,25 +216,32 @@ void ServiceListener::serve(int fd) {
       auto head = bytes.substr(0, bytes.find("\r\n\r\n"));
       for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       chunked = head.find("\r\ntransfer-encoding:") != std::string::npos && head.find("chunked") != std::string::npos;
-      // The whole body's room at once: a part of many megabytes is not copied at each doubling.
-      if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
-        const std::size_t length = std::strtoull(head.c_str() + at + 17, nullptr, 10);
-        if (length <= kMaxUploadBodyBytes) bytes.reserve(head.size() + 4 + length);
-      }
       if (head.find("\r\nexpect: 100-continue") != std::string::npos) {
         const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
         (void)!::send(fd, proceed, sizeof proceed - 1, MSG_NOSIGNAL);
       }
       continued = true;
+      // A large body of a told length is read straight into its own room: gathered behind
+      // the head, it was copied out of it again whole.
+      if (auto toCome = bodyToCome(bytes); !chunked && toCome && *toCome && (*toCome)->length >= kServiceBodyReadApartBytes) {
+        auto body = readBody(fd, bytes, **toCome);
+        if (!body) return;
+        auto whole = decodeRequest(std::string_view(bytes).substr(0, (*toCome)->start), std::move(*body));
+        if (whole) whole->request.sendsFile = &kept;
+        reply = whole ? handler_(whole->request) : jsonError(statusOf(whole.error()), "bad_request", sentence(whole.error()));
+        break;
+      }
     }
     if (!readMore(fd, bytes)) return;
   }
-  const std::string out = encodeReply(reply);
-  std::size_t sent = 0;
-  while (sent < out.size()) {
-    ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
+  // The body goes out as it is, behind its head, not copied after it into one answer. A
+  // route's kept file is its body only if the answer stayed the route's (a failed commit
+  // answers with its refusal).
+  if (kept && (reply.status / 100 != 2 || !reply.body.empty())) kept.reset();
+  const std::string head = encodeReplyHead(reply, kept ? static_cast<std::size_t>(kept->size) : reply.body.size());
+  if (sendServiceBytes(fd, head, MSG_MORE)) {
+    if (kept) sendServiceFile(fd, *kept);
+    else sendServiceBytes(fd, reply.body, 0);
   }
   ::shutdown(fd, SHUT_WR);
   ::close(fd);

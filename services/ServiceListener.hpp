@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@ namespace halvo::services {
 
 inline constexpr int kMaxServiceConnections = 64;  // connections answered at once; more wait in the backlog
 inline constexpr int kServiceIdleMs = 15'000;      // a connection silent this long is closed
+inline constexpr std::size_t kServiceBodyReadApartBytes = 64 * 1024;  // a told body this long is read into its own room
 
 enum class ListenError { notLoopback, cannotBind, cannotListen };
 std::string_view sentence(ListenError e);
@@ -47,6 +49,7 @@ class ServiceListener {
   void acceptLoop();
   void serve(int fd);
   bool readMore(int fd, std::string& bytes);
+  std::optional<std::string> readBody(int fd, std::string_view bytes, const ServiceBodyToCome& toCome);
 
   int listen_ = -1;
   int wake_[2] = {-1, -1};
