@@ -99,7 +99,8 @@ struct BenchServices {
                                         [](const std::string&) {}, ""});
     if (!made) halvo::platform::cannotHappen("services");
     services = std::move(*made);
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
+    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                     store->spoolFolder());
     if (!l) halvo::platform::cannotHappen("listen");
     listener = std::move(*l);
   }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <iterator>
 #include <vector>
@@ -351,6 +352,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
   if (static_cast<std::int64_t>(r.body.size()) != expected)
     return dropRefuse(409, "chunk_size", {{"index", *index}, {"expected", expected}});
   const auto digestOfBody = [&r] {
+    if (!r.bodySha256.empty()) return r.bodySha256;
     return platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
   };
   const std::string told = r.header("halvo-chunk-sha256");
@@ -366,12 +368,14 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
     // The bytes are written (and flushed) before the row that names them is committed. The
     // digest is taken on a thread of its own meanwhile, each as long as the other; bytes
     // that do not match are let go again.
-    auto digesting = std::async(std::launch::async, digestOfBody);
+    // The listener's spooled copy, when there is one, is moved into place instead.
+    auto digesting = std::async(r.bodySha256.empty() ? std::launch::async : std::launch::deferred, digestOfBody);
     const auto folder = store_.folder() / "files";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "chunk-" + platform::toHex(platform::randomBytes(12));
-    const bool kept = writeKeptFile(folder / name, r.body);
+    const bool kept = (!r.bodyFile.empty() && ::rename(r.bodyFile.c_str(), (folder / name).c_str()) == 0) ||
+                      writeKeptFile(folder / name, r.body);
     const Bytes digest = digesting.get();
     if (!kept || told != platform::toHex(digest)) {
       std::filesystem::remove(folder / name, ec);

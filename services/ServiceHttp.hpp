@@ -4,6 +4,7 @@
 // why the bytes are refused; it never trusts a length it was told.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,10 @@ struct ServiceRequest {
   // Set by the listener: a kept file put here is sent as the answer's body straight from
   // the file, the answer's own body left empty.
   std::shared_ptr<const ServiceKeptFile>* sendsFile = nullptr;
+  // Taken by the listener as a large body arrived: its SHA-256, and a file holding it in
+  // the listener's spool folder, which a route may move to keep (removed after the answer).
+  std::vector<std::uint8_t> bodySha256;
+  std::filesystem::path bodyFile;
   std::string header(const std::string& name) const;
   // The first value of a query field, percent-decoded; nullopt when absent or badly encoded.
   std::optional<std::string> queryValue(std::string_view name) const;

@@ -50,6 +50,8 @@ platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(c
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(StoreError::cannotOpen);
   if ((st.st_mode & 0077) != 0 || st.st_uid != ::geteuid()) return std::unexpected(StoreError::notPrivate);
   std::unique_ptr<ServiceStore> store(new ServiceStore(folder));
+  std::filesystem::remove_all(store->spoolFolder(), ec);
+  std::filesystem::create_directories(store->spoolFolder(), ec);
   const auto file = folder / "services.sqlite3";
   if (sqlite3_open_v2(file.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK)

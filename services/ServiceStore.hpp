@@ -43,6 +43,9 @@ class ServiceStore {
   ServiceStore& operator=(const ServiceStore&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
+  // Where uploads are written as they arrive, beside the kept files so one moves into place;
+  // what a stopped run left there is cleared when the store opens.
+  std::filesystem::path spoolFolder() const { return folder_ / "spool"; }
 
   platform::Result<void, StoreError> begin();
   platform::Result<void, StoreError> commit();

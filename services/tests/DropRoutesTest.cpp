@@ -1,9 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "platform/crypto/Hash.hpp"
 #include "services/DropRoutes.hpp"
+#include "services/ServiceListener.hpp"
 #include "services/tests/ServicesFixture.hpp"
 
 namespace halvo::services {
@@ -95,6 +100,81 @@ TEST_F(DropRoutesTest, TwoAccountsBecomeFriendsAndAFileArrivesByteForByte) {
   auto cy = home("cy@example.com", "Cy");
   EXPECT_EQ(dropGet(cy, "/v1/drops/drop-1/chunks/0").status, 404);
   EXPECT_TRUE(parsed(dropGet(cy, "/v1/inbox"))["incoming"].empty());
+}
+
+// One request over loopback to `port`: the status and the answer's body.
+std::pair<int, std::string> overLoopback(int port, const std::string& method, const std::string& target, const std::string& body,
+                                         const std::vector<std::string>& headers) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string bytes = method + " " + target + " HTTP/1.1\r\nHost: x\r\n";
+  for (const auto& h : headers) bytes += h + "\r\n";
+  bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string answer;
+  char buf[64 * 1024];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  auto at = answer.find("\r\n\r\n");
+  return {answer.size() > 9 ? std::atoi(answer.c_str() + 9) : 0, at == std::string::npos ? std::string() : answer.substr(at + 4)};
+}
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator(); ++it) ++count;
+  return count;
+}
+
+// A large chunk through the listener is written to the spool as it arrives and moved into
+// place, its digest taken meanwhile; one that does not match leaves nothing behind, and a
+// kept chunk goes back out of its file byte for byte.
+TEST_F(DropRoutesTest, ALargeChunkThroughTheListenerIsKeptFromItsSpoolAndReadBackWhole) {
+  auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                   store->spoolFolder());
+  ASSERT_TRUE(l);
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  const std::int64_t chunkBytes = 3 * 1024 * 1024 + 5;
+  json drop = newDrop(bo, "big", chunkBytes + 3);
+  drop["chunkBytes"] = chunkBytes;
+  drop["chunkCount"] = 2;
+  ASSERT_EQ(dropPost(ada, "/v1/drops", drop).status, 200);
+  std::string chunk(static_cast<std::size_t>(chunkBytes), '\0');
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 7 + (i >> 12));
+  const std::string bearer = "Authorization: Bearer " + ada.session;
+  const int port = (*l)->port();
+
+  std::string wrong = chunk;
+  wrong[chunk.size() / 2] ^= 1;
+  auto refused = overLoopback(port, "PUT", "/v1/drops/big/chunks/0", wrong, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)});
+  EXPECT_EQ(refused.first, 409);
+  EXPECT_EQ(json::parse(refused.second)["error"], "checksum_mismatch");
+  EXPECT_EQ(filesIn(store->spoolFolder()), 0u);
+  EXPECT_EQ(filesIn(folder / "files"), 0u);
+
+  EXPECT_EQ(overLoopback(port, "PUT", "/v1/drops/big/chunks/0", chunk, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)}).first, 200);
+  EXPECT_EQ(putChunk(ada, "big", 1, "xyz").status, 200);
+  auto replayed = overLoopback(port, "PUT", "/v1/drops/big/chunks/0", chunk, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)});
+  EXPECT_EQ(json::parse(replayed.second)["replayed"], true);
+  EXPECT_EQ(filesIn(store->spoolFolder()), 0u);
+  EXPECT_EQ(filesIn(folder / "files"), 2u);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/big/complete", json::object()).status, 200);
+
+  auto back = overLoopback(port, "GET", "/v1/drops/big/chunks/0", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device});
+  EXPECT_EQ(back.first, 200);
+  EXPECT_TRUE(back.second == chunk);
+  EXPECT_EQ(overLoopback(port, "GET", "/v1/drops/big/chunks/1", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device}).second,
+            "xyz");
 }
 
 TEST_F(DropRoutesTest, ChunksAndDropsThatDoNotHoldAreRefusedWithTheirReason) {
