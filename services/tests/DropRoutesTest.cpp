@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -10,12 +6,14 @@
 #include "services/DropRoutes.hpp"
 #include "services/ServiceListener.hpp"
 #include "services/tests/ServicesFixture.hpp"
+#include "services/tests/ServicesProcess.hpp"
 
 namespace halvo::services {
 namespace {
 
 using nlohmann::json;
 using testing::ServicesFixture;
+using testing::servicesSend;
 
 class DropRoutesTest : public ServicesFixture {
  protected:
@@ -102,31 +100,6 @@ TEST_F(DropRoutesTest, TwoAccountsBecomeFriendsAndAFileArrivesByteForByte) {
   EXPECT_TRUE(parsed(dropGet(cy, "/v1/inbox"))["incoming"].empty());
 }
 
-// One request over loopback to `port`: the status and the answer's body.
-std::pair<int, std::string> overLoopback(int port, const std::string& method, const std::string& target, const std::string& body,
-                                         const std::vector<std::string>& headers) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  std::string bytes = method + " " + target + " HTTP/1.1\r\nHost: x\r\n";
-  for (const auto& h : headers) bytes += h + "\r\n";
-  bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  for (std::size_t sent = 0; sent < bytes.size();) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  std::string answer;
-  char buf[64 * 1024];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  auto at = answer.find("\r\n\r\n");
-  return {answer.size() > 9 ? std::atoi(answer.c_str() + 9) : 0, at == std::string::npos ? std::string() : answer.substr(at + 4)};
-}
-
 std::size_t filesIn(const std::filesystem::path& folder) {
   std::error_code ec;
   std::size_t count = 0;
@@ -156,24 +129,24 @@ TEST_F(DropRoutesTest, ALargeChunkThroughTheListenerIsKeptFromItsSpoolAndReadBac
 
   std::string wrong = chunk;
   wrong[chunk.size() / 2] ^= 1;
-  auto refused = overLoopback(port, "PUT", "/v1/drops/big/chunks/0", wrong, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)});
+  auto refused = servicesSend(port, "PUT", "/v1/drops/big/chunks/0", wrong, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)});
   EXPECT_EQ(refused.first, 409);
   EXPECT_EQ(json::parse(refused.second)["error"], "checksum_mismatch");
   EXPECT_EQ(filesIn(store->spoolFolder()), 0u);
   EXPECT_EQ(filesIn(folder / "files"), 0u);
 
-  EXPECT_EQ(overLoopback(port, "PUT", "/v1/drops/big/chunks/0", chunk, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)}).first, 200);
+  EXPECT_EQ(servicesSend(port, "PUT", "/v1/drops/big/chunks/0", chunk, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)}).first, 200);
   EXPECT_EQ(putChunk(ada, "big", 1, "xyz").status, 200);
-  auto replayed = overLoopback(port, "PUT", "/v1/drops/big/chunks/0", chunk, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)});
+  auto replayed = servicesSend(port, "PUT", "/v1/drops/big/chunks/0", chunk, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)});
   EXPECT_EQ(json::parse(replayed.second)["replayed"], true);
   EXPECT_EQ(filesIn(store->spoolFolder()), 0u);
   EXPECT_EQ(filesIn(folder / "files"), 2u);
   ASSERT_EQ(dropPost(ada, "/v1/drops/big/complete", json::object()).status, 200);
 
-  auto back = overLoopback(port, "GET", "/v1/drops/big/chunks/0", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device});
+  auto back = servicesSend(port, "GET", "/v1/drops/big/chunks/0", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device});
   EXPECT_EQ(back.first, 200);
   EXPECT_TRUE(back.second == chunk);
-  EXPECT_EQ(overLoopback(port, "GET", "/v1/drops/big/chunks/1", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device}).second,
+  EXPECT_EQ(servicesSend(port, "GET", "/v1/drops/big/chunks/1", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device}).second,
             "xyz");
 }
 
