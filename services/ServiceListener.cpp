@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -149,7 +151,14 @@ bool sendServiceBytes(int fd, std::string_view bytes, int more) {
 }
 
 // A kept file goes from the page cache to the socket without passing through here.
+// sendfile has no MSG_NOSIGNAL: a client gone mid-file must not end the process, so the
+// signal is blocked on this connection's thread (which ends after the answer, the
+// pending signal with it).
 void sendServiceFile(int fd, const ServiceKeptFile& file) {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   off_t at = 0;
   while (at < file.size) {
     ssize_t n = ::sendfile(fd, file.fd, &at, static_cast<std::size_t>(file.size - at));

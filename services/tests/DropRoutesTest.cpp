@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -117,7 +121,8 @@ TEST_F(DropRoutesTest, ALargeChunkThroughTheListenerIsKeptFromItsSpoolAndReadBac
   auto ada = home("ada@example.com", "Ada");
   auto bo = home("bo@example.com", "Bo");
   befriend(ada, bo);
-  const std::int64_t chunkBytes = 3 * 1024 * 1024 + 5;
+  // Larger than the socket's buffers, so a client that leaves is left while the file goes out.
+  const std::int64_t chunkBytes = 12 * 1024 * 1024 + 5;
   json drop = newDrop(bo, "big", chunkBytes + 3);
   drop["chunkBytes"] = chunkBytes;
   drop["chunkCount"] = 2;
@@ -143,6 +148,23 @@ TEST_F(DropRoutesTest, ALargeChunkThroughTheListenerIsKeptFromItsSpoolAndReadBac
   EXPECT_EQ(filesIn(folder / "files"), 2u);
   ASSERT_EQ(dropPost(ada, "/v1/drops/big/complete", json::object()).status, 200);
 
+  // A client that goes away while the chunk goes out ends neither the services nor the next answer.
+  {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string ask = "GET /v1/drops/big/chunks/0 HTTP/1.1\r\nAuthorization: Bearer " + bo.session + "\r\nHalvo-Device: " +
+                            bo.device + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+    char first[256];
+    ASSERT_GT(::read(fd, first, sizeof first), 0);
+    linger cut{1, 0};  // closed with a reset, not a drained goodbye
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+    ::close(fd);
+  }
   auto back = servicesSend(port, "GET", "/v1/drops/big/chunks/0", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device});
   EXPECT_EQ(back.first, 200);
   EXPECT_TRUE(back.second == chunk);
