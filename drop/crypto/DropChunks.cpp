@@ -293,7 +293,7 @@ DropFileResult<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size,
 // only meanwhile: a write into a file takes its lock, so writes from many workers go one
 // at a time, while pages mapped from many workers fill side by side. What the workers
 // hold mapped at once counts in the resident size.
-constexpr std::size_t kSealMapBytes = 1024 * 1024;
+constexpr std::size_t kSealMapBytes = 2 * 1024 * 1024;
 
 // The sealed file's writes, one at a time. The kernel takes the file's lock for each
 // write anyway, and workers queued on it there spin on a core; here they sleep.
