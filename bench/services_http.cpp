@@ -30,24 +30,53 @@ namespace {
 using namespace halvo::services;
 using Json = nlohmann::json;
 
+// One request on its own connection, as a client that keeps its bytes where they are: the
+// body is sent behind the head, not copied after it, and an answer's body is read into
+// room of its told length.
 std::pair<int, std::string> benchCall(int port, const std::string& method, const std::string& target,
-                                      const std::string& body, const std::vector<std::string>& headers = {}) {
+                                      std::string_view body, const std::vector<std::string>& headers = {}) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) halvo::platform::cannotHappen("connect");
-  std::string bytes = method + " " + target + " HTTP/1.1\r\nHost: x\r\n";
-  for (const auto& h : headers) bytes += h + "\r\n";
-  bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string head = method + " " + target + " HTTP/1.1\r\nHost: x\r\n";
+  for (const auto& h : headers) head += h + "\r\n";
+  head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const auto sendAll = [fd](std::string_view bytes, int more) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | more);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  };
+  sendAll(head, body.empty() ? 0 : MSG_MORE);
+  sendAll(body, 0);
   std::string answer;
-  char buf[64 * 1024];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  char buf[16 * 1024];
+  std::size_t headEnd = std::string::npos;
+  for (ssize_t n; headEnd == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    answer.append(buf, static_cast<std::size_t>(n));
+    headEnd = answer.find("\r\n\r\n");
+  }
+  if (headEnd == std::string::npos) {
+    ::close(fd);
+    return {std::atoi(answer.c_str() + 9), std::string()};
+  }
+  const int status = std::atoi(answer.c_str() + 9);
+  auto at = answer.find("Content-Length: ");
+  const std::size_t length = at == std::string::npos || at > headEnd ? 0 : std::strtoull(answer.c_str() + at + 16, nullptr, 10);
+  const std::size_t early = std::min(answer.size() - headEnd - 4, length);
+  std::string got;
+  got.resize_and_overwrite(length, [&](char* room, std::size_t size) {
+    std::copy_n(answer.data() + headEnd + 4, early, room);
+    std::size_t have = early;
+    for (ssize_t n; have < size && (n = ::read(fd, room + have, size - have)) > 0;) have += static_cast<std::size_t>(n);
+    return have;
+  });
   ::close(fd);
-  auto at = answer.find("\r\n\r\n");
-  return {std::atoi(answer.c_str() + 9), at == std::string::npos ? std::string() : answer.substr(at + 4)};
+  return {status, std::move(got)};
 }
 
 struct BenchServices {
@@ -70,7 +99,8 @@ struct BenchServices {
                                         [](const std::string&) {}, ""});
     if (!made) halvo::platform::cannotHappen("services");
     services = std::move(*made);
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
+    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                     store->spoolFolder());
     if (!l) halvo::platform::cannotHappen("listen");
     listener = std::move(*l);
   }
@@ -206,7 +236,8 @@ void BM_DropFileThroughTheServices(benchmark::State& state) {
                                             : "Halvo-Chunk-Sha256: " + halvo::platform::toHex(halvo::platform::sha256(halvo::platform::ByteView(
                                                                            reinterpret_cast<const std::uint8_t*>(chunk.data()),
                                                                            static_cast<std::size_t>(bytes)))));
-      if (benchCall(s.port(), "PUT", "/v1/drops/" + id + "/chunks/" + std::to_string(i), chunk.substr(0, static_cast<std::size_t>(bytes)),
+      if (benchCall(s.port(), "PUT", "/v1/drops/" + id + "/chunks/" + std::to_string(i),
+                    std::string_view(chunk).substr(0, static_cast<std::size_t>(bytes)),
                     headers).first != 200)
         state.SkipWithError("a chunk was refused");
     }

@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <future>
 #include <iterator>
 #include <vector>
 
@@ -284,7 +285,13 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
     auto chunk = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
     if (!chunk) return std::unexpected(chunk.error());
     if (!*chunk) return dropRefuse(404, "not_found", {{"detail", "not_uploaded"}});
-    auto bytes = readKeptFile(store_.folder() / "files" / (*chunk)->text(0));
+    const auto kept = store_.folder() / "files" / (*chunk)->text(0);
+    if (r.sendsFile) {
+      *r.sendsFile = openKeptFile(kept);
+      if (!*r.sendsFile) return dropRefuse(500, "chunk_unreadable");
+      return ServiceReply{200, {}, "application/octet-stream", {}};
+    }
+    auto bytes = readKeptFile(kept);
     if (!bytes) return dropRefuse(500, "chunk_unreadable");
     return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
   }
@@ -344,25 +351,36 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
   const std::int64_t expected = *index < count - 1 ? chunkBytes : size - chunkBytes * (count - 1);
   if (static_cast<std::int64_t>(r.body.size()) != expected)
     return dropRefuse(409, "chunk_size", {{"index", *index}, {"expected", expected}});
-  const Bytes digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
-  if (r.header("halvo-chunk-sha256") != platform::toHex(digest)) return dropRefuse(409, "checksum_mismatch", {{"index", *index}});
+  const auto digestOfBody = [&r] {
+    if (!r.bodySha256.empty()) return r.bodySha256;
+    return platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
+  };
+  const std::string told = r.header("halvo-chunk-sha256");
   auto held = store_.one("SELECT sha256 FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
   if (!held) return std::unexpected(held.error());
   bool replayed = false;
   if (*held) {
+    const Bytes digest = digestOfBody();
+    if (told != platform::toHex(digest)) return dropRefuse(409, "checksum_mismatch", {{"index", *index}});
     if ((*held)->bytes(0) != digest) return dropRefuse(409, "chunk_conflict", {{"index", *index}});
     replayed = true;
   } else {
-    // The bytes are written (and flushed) before the row that names them is committed.
+    // The bytes are written (and flushed) before the row that names them is committed. The
+    // digest is taken on a thread of its own meanwhile, each as long as the other; bytes
+    // that do not match are let go again.
+    // The listener's spooled copy, when there is one, is moved into place instead.
+    auto digesting = std::async(r.bodySha256.empty() ? std::launch::async : std::launch::deferred, digestOfBody);
     const auto folder = store_.folder() / "files";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "chunk-" + platform::toHex(platform::randomBytes(12));
-    {
-      std::ofstream out(folder / name, std::ios::binary);
-      out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
-      out.flush();
-      if (!out) return dropRefuse(500, "chunk_not_kept");
+    const bool kept = (!r.bodyFile.empty() && ::rename(r.bodyFile.c_str(), (folder / name).c_str()) == 0) ||
+                      writeKeptFile(folder / name, r.body);
+    const Bytes digest = digesting.get();
+    if (!kept || told != platform::toHex(digest)) {
+      std::filesystem::remove(folder / name, ec);
+      if (!kept) return dropRefuse(500, "chunk_not_kept");
+      return dropRefuse(409, "checksum_mismatch", {{"index", *index}});
     }
     auto ran = store_.run("INSERT INTO drop_chunks (drop_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?)",
                           {p[2], *index, name, static_cast<std::int64_t>(r.body.size()), digest});

@@ -1,6 +1,7 @@
 #include "services/ServiceHttp.hpp"
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -77,6 +78,10 @@ platform::Result<std::optional<std::pair<std::string, std::size_t>>, RequestErro
 }
 
 }  // namespace
+
+ServiceKeptFile::~ServiceKeptFile() {
+  if (fd >= 0) ::close(fd);
+}
 
 std::string ServiceRequest::header(const std::string& name) const {
   auto it = headers.find(name);
@@ -161,7 +166,18 @@ std::size_t bodyLimitFor(std::string_view method, std::string_view path) {
   return method == "PUT" ? kMaxUploadBodyBytes : kMaxRequestBodyBytes;
 }
 
-platform::Result<std::optional<DecodedRequest>, RequestError> decodeRequest(std::string_view bytes) {
+namespace {
+
+// A request's head read, its body not yet: where the body starts and how it is sent.
+struct ServiceHead {
+  DecodedRequest decoded;
+  std::size_t bodyStart = 0;
+  std::size_t limit = 0;
+  bool chunked = false;
+  std::size_t length = 0;  // the declared body length, when not chunked
+};
+
+platform::Result<std::optional<ServiceHead>, RequestError> decodeServiceHead(std::string_view bytes) {
   // Not a request line at all (a TLS hello, say): refuse at once rather than wait.
   if (!bytes.empty() && !std::isupper(static_cast<unsigned char>(bytes.front())))
     return std::unexpected(RequestError::malformed);
@@ -213,28 +229,58 @@ platform::Result<std::optional<DecodedRequest>, RequestError> decodeRequest(std:
   const std::size_t limit = bodyLimitFor(r.method, r.path);
   const std::size_t bodyStart = headEnd + 4;
   const bool chunked = lowerServiceText(r.header("transfer-encoding")).find("chunked") != std::string::npos;
-  if (chunked) {
-    auto body = dechunked(bytes, bodyStart, limit);
-    if (!body) return std::unexpected(body.error());
-    if (!*body) return std::nullopt;
-    r.body = std::move((*body)->first);
-    out.used = (*body)->second;
-    return std::optional(std::move(out));
-  }
   std::size_t length = 0;
-  if (r.headers.contains("content-length")) {
+  if (!chunked && r.headers.contains("content-length")) {
     auto n = plainNumber(r.header("content-length"), limit);
     if (!n) return std::unexpected(RequestError::badLength);
     if (*n > limit) return std::unexpected(RequestError::bodyTooLarge);
     length = *n;
-  } else if (r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
+  } else if (!chunked && (r.method == "POST" || r.method == "PUT" || r.method == "PATCH")) {
     // Curl sends an empty POST with "Content-Length: 0"; none at all and bytes behind it is a fault.
     if (bytes.size() > bodyStart) return std::unexpected(RequestError::lengthRequired);
   }
+  return std::optional(ServiceHead{std::move(out), bodyStart, limit, chunked, length});
+}
+
+}  // namespace
+
+platform::Result<std::optional<DecodedRequest>, RequestError> decodeRequest(std::string_view bytes) {
+  auto head = decodeServiceHead(bytes);
+  if (!head) return std::unexpected(head.error());
+  if (!*head) return std::nullopt;
+  DecodedRequest& out = (*head)->decoded;
+  const std::size_t bodyStart = (*head)->bodyStart;
+  if ((*head)->chunked) {
+    auto body = dechunked(bytes, bodyStart, (*head)->limit);
+    if (!body) return std::unexpected(body.error());
+    if (!*body) return std::nullopt;
+    out.request.body = std::move((*body)->first);
+    out.used = (*body)->second;
+    return std::optional(std::move(out));
+  }
+  const std::size_t length = (*head)->length;
   if (bytes.size() < bodyStart + length) return std::nullopt;
-  r.body = std::string(bytes.substr(bodyStart, length));
+  out.request.body = std::string(bytes.substr(bodyStart, length));
   out.used = bodyStart + length;
   return std::optional(std::move(out));
+}
+
+platform::Result<std::optional<ServiceBodyToCome>, RequestError> bodyToCome(std::string_view bytes) {
+  auto head = decodeServiceHead(bytes);
+  if (!head) return std::unexpected(head.error());
+  if (!*head || (*head)->chunked) return std::nullopt;
+  return std::optional(ServiceBodyToCome{(*head)->bodyStart, (*head)->length});
+}
+
+platform::Result<DecodedRequest, RequestError> decodeRequest(std::string_view head, std::string body) {
+  auto decoded = decodeServiceHead(head);
+  if (!decoded) return std::unexpected(decoded.error());
+  if (!*decoded || (*decoded)->chunked || (*decoded)->bodyStart != head.size() || (*decoded)->length != body.size())
+    return std::unexpected(RequestError::malformed);
+  DecodedRequest& out = (*decoded)->decoded;
+  out.request.body = std::move(body);
+  out.used = head.size() + out.request.body.size();
+  return std::move(out);
 }
 
 std::string_view reasonPhrase(int status) {
@@ -265,14 +311,15 @@ std::string_view reasonPhrase(int status) {
   }
 }
 
-std::string encodeReply(const ServiceReply& reply) {
+std::string encodeReplyHead(const ServiceReply& reply, std::size_t length) {
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reasonPhrase(reply.status)) + "\r\n";
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
   if (!reply.contentType.empty()) out += "Content-Type: " + reply.contentType + "\r\n";
-  out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-  out += reply.body;
+  out += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
   return out;
 }
+
+std::string encodeReply(const ServiceReply& reply) { return encodeReplyHead(reply, reply.body.size()) + reply.body; }
 
 ServiceReply jsonError(int status, std::string_view code, std::string_view message) {
   nlohmann::json body{{"error", std::string(code)}};

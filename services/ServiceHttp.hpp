@@ -4,7 +4,9 @@
 // why the bytes are refused; it never trusts a length it was told.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,16 @@ inline constexpr std::size_t kMaxRequestBodyBytes = 1024 * 1024;     // a JSON r
 inline constexpr std::size_t kMaxUploadBodyBytes = 64 * 1024 * 1024;  // one upload's body (a file part), bytes
 inline constexpr std::size_t kMaxRequestHeaders = 64;                // header lines in one request
 
+// A file kept by the services, open, to be sent as an answer's body as it is.
+struct ServiceKeptFile {
+  int fd = -1;
+  std::int64_t size = 0;
+  ServiceKeptFile(int open, std::int64_t bytes) : fd(open), size(bytes) {}
+  ~ServiceKeptFile();
+  ServiceKeptFile(const ServiceKeptFile&) = delete;
+  ServiceKeptFile& operator=(const ServiceKeptFile&) = delete;
+};
+
 struct ServiceRequest {
   std::string method;
   std::string target;  // path with its query, as sent
@@ -27,6 +39,13 @@ struct ServiceRequest {
   std::string query;
   std::map<std::string, std::string> headers;  // names lower-cased; a repeated name keeps its first value
   std::string body;
+  // Set by the listener: a kept file put here is sent as the answer's body straight from
+  // the file, the answer's own body left empty.
+  std::shared_ptr<const ServiceKeptFile>* sendsFile = nullptr;
+  // Taken by the listener as a large body arrived: its SHA-256, and a file holding it in
+  // the listener's spool folder, which a route may move to keep (removed after the answer).
+  std::vector<std::uint8_t> bodySha256;
+  std::filesystem::path bodyFile;
   std::string header(const std::string& name) const;
   // The first value of a query field, percent-decoded; nullopt when absent or badly encoded.
   std::optional<std::string> queryValue(std::string_view name) const;
@@ -60,8 +79,19 @@ struct DecodedRequest {
   std::size_t used = 0;
 };
 platform::Result<std::optional<DecodedRequest>, RequestError> decodeRequest(std::string_view bytes);
+// Once the head is in: where a body of a declared length starts and how long it is, so it
+// can be read into its own room; nullopt while the head is not in, or for a chunked body.
+struct ServiceBodyToCome {
+  std::size_t start = 0;
+  std::size_t length = 0;
+};
+platform::Result<std::optional<ServiceBodyToCome>, RequestError> bodyToCome(std::string_view bytes);
+// The head alone and the whole body it declares, read apart.
+platform::Result<DecodedRequest, RequestError> decodeRequest(std::string_view head, std::string body);
 
 std::string encodeReply(const ServiceReply& reply);
+// The status line and headers, for a body of `length` bytes sent after them as it is.
+std::string encodeReplyHead(const ServiceReply& reply, std::size_t length);
 std::string_view reasonPhrase(int status);
 std::string percentDecoded(std::string_view text, bool plusIsSpace, bool* ok);
 

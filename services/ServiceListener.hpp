@@ -4,9 +4,11 @@
 // nothing for kServiceIdleMs closed. Idle, it waits in poll() and wakes for nothing.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,7 @@ namespace halvo::services {
 
 inline constexpr int kMaxServiceConnections = 64;  // connections answered at once; more wait in the backlog
 inline constexpr int kServiceIdleMs = 15'000;      // a connection silent this long is closed
+inline constexpr std::size_t kServiceBodyReadApartBytes = 64 * 1024;  // a told body this long is read into its own room
 
 enum class ListenError { notLoopback, cannotBind, cannotListen };
 std::string_view sentence(ListenError e);
@@ -31,8 +34,11 @@ class ServiceListener {
   // upgrade then owns (and closes), and the bytes that came after the request; stopFd turns
   // readable when the listener stops.
   using Upgrade = std::function<void(const ServiceRequest&, int fd, int stopFd, std::string early)>;
+  // With a `spool` folder, a large body is also written to a file there as it arrives,
+  // its digest taken beside, so a route keeping it has the bytes in place.
   static platform::Result<std::unique_ptr<ServiceListener>, ListenError> listen(std::string_view address, int port,
-                                                                              Handler handler, Upgrade upgrade = {});
+                                                                              Handler handler, Upgrade upgrade = {},
+                                                                              std::filesystem::path spool = {});
   ~ServiceListener();
   ServiceListener(const ServiceListener&) = delete;
   ServiceListener& operator=(const ServiceListener&) = delete;
@@ -43,16 +49,24 @@ class ServiceListener {
   void stop();
 
  private:
-  ServiceListener(int fd, int port, Handler handler, Upgrade upgrade);
+  ServiceListener(int fd, int port, Handler handler, Upgrade upgrade, std::filesystem::path spool);
   void acceptLoop();
   void serve(int fd);
   bool readMore(int fd, std::string& bytes);
+  struct ReadBody {
+    std::string body;
+    std::vector<std::uint8_t> sha256;
+    std::filesystem::path file;
+  };
+  std::optional<ReadBody> readBody(int fd, std::string_view bytes, const ServiceBodyToCome& toCome);
 
   int listen_ = -1;
   int wake_[2] = {-1, -1};
   int port_ = 0;
   Handler handler_;
   Upgrade upgrade_;
+  std::filesystem::path spool_;
+  std::atomic<std::uint64_t> spooled_{0};
   std::thread acceptor_;
   std::mutex mutex_;
   std::list<std::thread> connections_;

@@ -1,8 +1,11 @@
 #include "services/ServiceStore.hpp"
 
-#include <fstream>
+#include "services/ServiceHttp.hpp"
+
+#include <cerrno>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +50,8 @@ platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(c
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(StoreError::cannotOpen);
   if ((st.st_mode & 0077) != 0 || st.st_uid != ::geteuid()) return std::unexpected(StoreError::notPrivate);
   std::unique_ptr<ServiceStore> store(new ServiceStore(folder));
+  std::filesystem::remove_all(store->spoolFolder(), ec);
+  std::filesystem::create_directories(store->spoolFolder(), ec);
   const auto file = folder / "services.sqlite3";
   if (sqlite3_open_v2(file.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK)
@@ -146,14 +151,50 @@ std::int64_t ServiceStore::lastInsertId() const { return sqlite3_last_insert_row
 std::int64_t ServiceStore::changes() const { return sqlite3_changes64(db_); }
 
 std::optional<std::string> readKeptFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) return std::nullopt;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info{};
+  std::string bytes;
+  bool whole = ::fstat(fd, &info) == 0;
+  // Read straight into its room, which is not cleared first: every byte is read over.
+  if (whole)
+    bytes.resize_and_overwrite(static_cast<std::size_t>(info.st_size), [&](char* room, std::size_t size) {
+      std::size_t got = 0;
+      while (got < size) {
+        ssize_t n = ::read(fd, room + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      return got;
+    });
+  ::close(fd);
+  if (!whole || bytes.size() != static_cast<std::size_t>(info.st_size)) return std::nullopt;
   return bytes;
+}
+
+bool writeKeptFile(const std::filesystem::path& file, std::string_view bytes) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t put = 0;
+  while (put < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && put == bytes.size();
+}
+
+std::shared_ptr<const ServiceKeptFile> openKeptFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_shared<const ServiceKeptFile>(fd, static_cast<std::int64_t>(info.st_size));
 }
 
 }  // namespace halvo::services

@@ -43,6 +43,9 @@ class ServiceStore {
   ServiceStore& operator=(const ServiceStore&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
+  // Where uploads are written as they arrive, beside the kept files so one moves into place;
+  // what a stopped run left there is cleared when the store opens.
+  std::filesystem::path spoolFolder() const { return folder_ / "spool"; }
 
   platform::Result<void, StoreError> begin();
   platform::Result<void, StoreError> commit();
@@ -61,7 +64,13 @@ class ServiceStore {
   sqlite3* db_ = nullptr;
 };
 
+struct ServiceKeptFile;
+
 // The whole of a file the services keep (a chunk, a part) in one read; none when it cannot be read.
 std::optional<std::string> readKeptFile(const std::filesystem::path& file);
+// A new kept file of these bytes, written whole; false when it could not be.
+bool writeKeptFile(const std::filesystem::path& file, std::string_view bytes);
+// The same file open, to be sent as it is; none when it cannot be opened.
+std::shared_ptr<const ServiceKeptFile> openKeptFile(const std::filesystem::path& file);
 
 }  // namespace halvo::services

@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
       address, port, [&handler](const ServiceRequest& r) { return handler.handle(r); },
       [&handler, &hints](const ServiceRequest& r, int fd, int stopFd, std::string early) {
         hints.serve(r, handler.accountOf(r), fd, stopFd, std::move(early));
-      });
+      },
+      (*store)->spoolFolder());
   if (!listener) {
     std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(listener.error())).c_str());
     return 1;

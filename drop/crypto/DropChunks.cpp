@@ -1,6 +1,7 @@
 #include "drop/crypto/DropChunks.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,10 +289,18 @@ DropFileResult<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size,
   return read;
 }
 
+// A chunk's body is sealed in the sealed file's own pages this much at a time, mapped
+// only meanwhile: a write into a file takes its lock, so writes from many workers go one
+// at a time, while pages mapped from many workers fill side by side. What the workers
+// hold mapped at once counts in the resident size.
+constexpr std::size_t kSealMapBytes = 2 * 1024 * 1024;
+
 // The sealed file's writes, one at a time. The kernel takes the file's lock for each
 // write anyway, and workers queued on it there spin on a core; here they sleep.
+// `mapped`: bodies are sealed through mappings of the file instead.
 struct SerialWriter {
   int fd;
+  bool mapped = false;
   std::mutex lock;
   // 0, or the write's errno (taken before the lock is let go).
   int writeAt(const std::uint8_t* data, std::size_t size, off_t at) {
@@ -345,8 +354,13 @@ DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, in
       return crypto(DropCryptoError::make(Case::file, "seal failed"));
     if (int error = out.writeAt(nonce.data(), nonce.size(), place)) return systemFailure(error);
     place += static_cast<off_t>(nonce.size());
-    for (std::int64_t at = 0; at < lengths[c]; at += static_cast<std::int64_t>(kSealPieceBytes)) {
-      auto want = static_cast<std::size_t>(std::min<std::int64_t>(lengths[c] - at, kSealPieceBytes));
+    // What the room held goes out by writes; with the file mapped, the rest is read
+    // straight into its mapped pages, so a page the disk cannot back fails the read
+    // instead of faulting the process.
+    const off_t bodyStart = place;
+    const std::int64_t mappedFrom = out.mapped ? std::min(lengths[c], heldBytes) : lengths[c];
+    for (std::int64_t at = 0; at < mappedFrom; at += static_cast<std::int64_t>(kSealPieceBytes)) {
+      auto want = static_cast<std::size_t>(std::min<std::int64_t>(mappedFrom - at, kSealPieceBytes));
       std::uint8_t* from = placeOf(c, at, static_cast<std::int64_t>(want));
       if (from == pieces[c].data()) {
         auto got = readAt(source, from, want, static_cast<off_t>(index * kDropChunkBytes + at));
@@ -359,10 +373,33 @@ DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, in
       if (int error = out.writeAt(body.data(), body.size(), place)) return systemFailure(error);
       place += static_cast<off_t>(want);
     }
+    for (std::int64_t at = mappedFrom; at < lengths[c]; at += static_cast<std::int64_t>(kSealMapBytes)) {
+      auto want = static_cast<std::size_t>(std::min<std::int64_t>(lengths[c] - at, kSealMapBytes));
+      off_t bodyAt = bodyStart + static_cast<off_t>(at);
+      off_t base = bodyAt / static_cast<off_t>(kSealBufferAlignBytes) * static_cast<off_t>(kSealBufferAlignBytes);
+      auto span = static_cast<std::size_t>(bodyAt - base) + want;
+      void* pages = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, out.fd, base);
+      if (pages == MAP_FAILED) return systemFailure(errno);
+      struct Unmap {
+        void* pages;
+        std::size_t span;
+        ~Unmap() { ::munmap(pages, span); }
+      } unmap{pages, span};
+      std::span<std::uint8_t> body(static_cast<std::uint8_t*>(pages) + (bodyAt - base), want);
+      auto got = readAt(source, body.data(), want, static_cast<off_t>(index * kDropChunkBytes + at));
+      if (!got) {
+        // The destination's page, not the source, is what faults in a read into it.
+        if (auto* code = std::get_if<std::error_code>(&got.error()); code && code->value() == EFAULT) return systemFailure(ENOSPC);
+        return std::unexpected(got.error());
+      }
+      if (*got != want) return shortRead(index, at + static_cast<std::int64_t>(*got));
+      if (auto done = cipher.update(body, body); !done)
+        return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
+    }
     std::uint8_t tag[kDropTagBytes];
     if (auto done = cipher.finish(tag); !done)
       return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
-    if (int error = out.writeAt(tag, sizeof tag, place)) return systemFailure(error);
+    if (int error = out.writeAt(tag, sizeof tag, bodyStart + static_cast<off_t>(lengths[c]))) return systemFailure(error);
   }
   return {};
 }
@@ -399,7 +436,14 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
   Bytes store(static_cast<std::size_t>(width) * slotBytes + kSealBufferAlignBytes);
   std::size_t skip = (kSealBufferAlignBytes - reinterpret_cast<std::uintptr_t>(store.data()) % kSealBufferAlignBytes) % kSealBufferAlignBytes;
   std::span<std::uint8_t> slots = std::span<std::uint8_t>(store).subspan(skip, static_cast<std::size_t>(width) * slotBytes);
-  SerialWriter writer{out, {}};
+  SerialWriter writer{out, false, {}};
+  // One worker would seal no faster through mappings (a fault a page costs more than a
+  // write); a file that cannot be mapped (a pipe, write-only) is written as before.
+  if (pooled) {
+    void* probe = ::mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_SHARED, out, 0);
+    writer.mapped = probe != MAP_FAILED;
+    if (writer.mapped) ::munmap(probe, 1);
+  }
   std::deque<std::future<DropFileResult<void>>> sealing;
   std::optional<DropFileFailure> failure;
   auto takeSealed = [&] {

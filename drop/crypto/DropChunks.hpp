@@ -79,8 +79,10 @@ struct DropSealer {
   DropFileResult<void> sealFile(const std::filesystem::path& file, const DropWindow& window, const Emit& emit) const;
   // The whole sealed file (its chunks one after another) written into the open, empty
   // `out`: pairs of chunks on the window's pool, each hashed side by side and then read
-  // again and sealed a piece at a time, so memory stays within a fixed budget. A source
-  // that changes meanwhile (size or times) is refused.
+  // again and sealed a piece at a time, so memory stays within a fixed budget. On a pool,
+  // a readable `out` is sealed into through mappings of its pages, side by side; one
+  // worker, or a file that cannot be mapped, writes. A source that changes meanwhile
+  // (size or times) is refused.
   DropFileResult<void> sealFileTo(const std::filesystem::path& file, int out, const DropWindow& window) const;
 };
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "drop/api/DropOperations.hpp"
@@ -34,6 +36,36 @@ using dropengine::codeOf;
 using dropengine::fromMillis;
 
 namespace {
+
+// A chunk sealed on a worker while the one before it is on the wire: its result, or the
+// sending task waiting for it. The worker holds what it reads (the sealer, the path), so
+// a send that stops meanwhile leaves nothing dangling.
+struct DropSendSealAhead {
+  std::mutex lock;
+  std::optional<DropFileResult<platform::Bytes>> sealed;
+  std::function<void(DropFileResult<platform::Bytes>)> waiting;
+
+  static std::shared_ptr<DropSendSealAhead> start(platform::Executor& worker, std::shared_ptr<const DropSealer> sealer,
+                                                  fs::path source, std::int64_t index) {
+    auto ahead = std::make_shared<DropSendSealAhead>();
+    worker.post([ahead, sealer = std::move(sealer), source = std::move(source), index] {
+      DropFileResult<platform::Bytes> result = sealer->openFileForSealing(source, index);
+      std::unique_lock hold(ahead->lock);
+      if (auto waiter = std::move(ahead->waiting)) {
+        ahead->waiting = nullptr;
+        hold.unlock();
+        waiter(std::move(result));
+        return;
+      }
+      ahead->sealed = std::move(result);
+    });
+    return ahead;
+  }
+};
+
+// Sealed chunks a send holds at once by the in-flight budget: the one on the wire and
+// those sealed ahead of it.
+constexpr std::int64_t kDropSendChunksHeld = std::max<std::int64_t>(1, kDropInFlightBudgetBytes / kDropSealedChunkBytes);
 
 constexpr std::string_view kLinkName = "a link";
 
@@ -983,8 +1015,14 @@ platform::Task<bool> DropEngine::upload(DropJob job) {
   }
   const std::int64_t count = chunkCount(sealer->meta.size);
   const fs::path source = job.sourcePath;
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (std::ranges::find(ready, i) != ready.end()) continue;
+  auto sharedSealer = std::make_shared<const DropSealer>(std::move(*sealer));
+  std::vector<std::int64_t> pending;
+  for (std::int64_t i = 0; i < count; ++i)
+    if (std::ranges::find(ready, i) == ready.end()) pending.push_back(i);
+  // The chunks after this one are sealed on the worker while it is sent, within the budget.
+  std::deque<std::shared_ptr<DropSendSealAhead>> ahead;
+  for (std::size_t at = 0; at < pending.size(); ++at) {
+    const std::int64_t i = pending[at];
     if (stop.stop_requested()) co_return true;
     const DropJob* now = journal_.job(dropId);
     if (!now || now->stage != Stage::uploading) co_return true;
@@ -992,10 +1030,26 @@ platform::Task<bool> DropEngine::upload(DropJob job) {
       failJob(dropId, DropFailure::cantRead(job.file, "it changed on disk while it was sending"));
       co_return true;
     }
-    const DropSealer& using_ = *sealer;
-    auto sealOne = [&using_, &source, i] { return using_.openFileForSealing(source, i); };
-    DropFileResult<platform::Bytes> sealed = co_await platform::onWorker(worker(), std::move(sealOne));
+    if (ahead.empty()) ahead.push_back(DropSendSealAhead::start(worker(), sharedSealer, source, i));
+    std::shared_ptr<DropSendSealAhead> sealing = std::move(ahead.front());
+    ahead.pop_front();
+    // Named, not a temporary in the awaiting expression: g++ 12 destroys those twice, and
+    // with them the shared hand-over.
+    auto takeSealed = [sealing](platform::Completion<DropFileResult<platform::Bytes>> done, std::stop_token) {
+      std::unique_lock hold(sealing->lock);
+      if (sealing->sealed) {
+        auto result = std::move(*sealing->sealed);
+        hold.unlock();
+        done(std::move(result));
+        return;
+      }
+      sealing->waiting = [done](DropFileResult<platform::Bytes> result) { done(std::move(result)); };
+    };
+    DropFileResult<platform::Bytes> sealed = co_await platform::awaitCompletion<DropFileResult<platform::Bytes>>(std::move(takeSealed));
     if (gone->load()) co_return true;
+    for (std::size_t next = at + 1 + ahead.size(); sealed && next < pending.size() && static_cast<std::int64_t>(ahead.size()) + 1 < kDropSendChunksHeld;
+         ++next)
+      ahead.push_back(DropSendSealAhead::start(worker(), sharedSealer, source, pending[next]));
     if (!sealed) {
       failJob(dropId, DropFailure::cantRead(job.file, "chunk " + std::to_string(i) + " could not be read (" +
                                                           cryptoCodeOf(sealed.error()) + ")"));

@@ -416,9 +416,12 @@ TEST_F(DropFileTest, SealedFileKeepsItsBytesForAFixedKeyAndFile) {
   struct Road {
     const char* name;
     DropWindow window;
+    int access = O_RDWR;
   };
-  for (const Road& road : {Road{"inline", {}}, Road{"one worker", {&one, 8}}, Road{"four workers", {&four, 8}}}) {
-    int out = ::open((folder_ / "sealed.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Many workers seal through mappings of the file; one they cannot map is written.
+  for (const Road& road : {Road{"inline", {}}, Road{"one worker", {&one, 8}}, Road{"four workers", {&four, 8}},
+                           Road{"four workers, write-only", {&four, 8}, O_WRONLY}}) {
+    int out = ::open((folder_ / "sealed.bin").c_str(), road.access | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_TRUE(sealer.sealFileTo(source, out, road.window)) << road.name;
     ::close(out);
     Bytes sealed = readFile(folder_ / "sealed.bin");

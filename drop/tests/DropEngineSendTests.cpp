@@ -270,9 +270,48 @@ TEST_F(DropEngineSend, ASourceGrownByOneByteFailsAtTheNextChunk) {
   ASSERT_TRUE(ends(id, Stage::failed));
   EXPECT_EQ(job(id)->failure, "it changed on disk while it was sending");
   EXPECT_EQ(transfer(id)->phase.kind, DropSendPhase::Case::failed);
-  // Chunk 0, sealed before the change, is sent again; chunk 1 is never read.
+  // Chunk 0, sealed before the change, is sent again; chunk 1 is never sent.
   EXPECT_EQ(calls("PUT", "/v1/drops/" + id + "/chunks/0").size(), 2u);
   EXPECT_TRUE(calls("PUT", "/v1/drops/" + id + "/chunks/1").empty());
+}
+
+// While a chunk is on the wire the next is sealed on the worker, and no more than the
+// in-flight budget holds: two of 8 MiB, the one sent and the one ahead.
+TEST_F(DropEngineSend, WhileAChunkIsOnTheWireTheNextIsSealedAndNoMore) {
+  struct CountingWorker : platform::Executor {
+    platform::Executor* to = nullptr;
+    std::size_t posted = 0;
+    void post(std::function<void()> work) override {
+      ++posted;
+      to->post(std::move(work));
+    }
+  } worker;
+  worker.to = &loop;
+  adaMac->tweak = [&worker](DropEngineEnvironment& env) { env.worker = &worker; };
+  adaMac->make();
+  ASSERT_TRUE(run(adaMac->engine->refresh()));
+  const std::string content = randomContent(2 * 8'388'608 + 1000, 5);
+  const fs::path source = file("three.bin", content);
+  adaMac->transport.holdIf = [](const SyncTransportRequest& r) { return r.method == "PUT"; };
+  const std::size_t before = worker.posted;
+  const std::string id = sendOrFail({source});
+  ASSERT_TRUE(drive([&] { return adaMac->transport.held() == 1; }));
+  loop.runUntilIdle();
+  EXPECT_EQ(worker.posted - before, 2u);  // chunk 0, and chunk 1 sealed ahead while 0 is held
+  for (std::size_t sent = 1; sent <= 3; ++sent) {
+    ASSERT_TRUE(drive([&] { return adaMac->transport.held() == 1; })) << sent;
+    adaMac->transport.release();
+    ASSERT_TRUE(drive([&] { return calls("PUT", "/v1/drops/" + id + "/chunks/*").size() >= sent; })) << sent;
+  }
+  adaMac->transport.holdIf = {};
+  ASSERT_TRUE(ends(id, Stage::uploaded));
+  EXPECT_EQ(worker.posted - before, 3u);
+  ASSERT_TRUE(run(benMac->engine->refresh()));
+  auto saved = saveOnBen(id);
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_TRUE(read(**saved) == content);
+  adaMac->engine.reset();
+  adaMac->tweak = {};
 }
 
 TEST_F(DropEngineSend, PacingOfHoldOffsStorageAndCapacity) {

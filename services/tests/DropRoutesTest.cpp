@@ -1,16 +1,23 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "platform/crypto/Hash.hpp"
 #include "services/DropRoutes.hpp"
+#include "services/ServiceListener.hpp"
 #include "services/tests/ServicesFixture.hpp"
+#include "services/tests/ServicesProcess.hpp"
 
 namespace halvo::services {
 namespace {
 
 using nlohmann::json;
 using testing::ServicesFixture;
+using testing::servicesSend;
 
 class DropRoutesTest : public ServicesFixture {
  protected:
@@ -95,6 +102,74 @@ TEST_F(DropRoutesTest, TwoAccountsBecomeFriendsAndAFileArrivesByteForByte) {
   auto cy = home("cy@example.com", "Cy");
   EXPECT_EQ(dropGet(cy, "/v1/drops/drop-1/chunks/0").status, 404);
   EXPECT_TRUE(parsed(dropGet(cy, "/v1/inbox"))["incoming"].empty());
+}
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator(); ++it) ++count;
+  return count;
+}
+
+// A large chunk through the listener is written to the spool as it arrives and moved into
+// place, its digest taken meanwhile; one that does not match leaves nothing behind, and a
+// kept chunk goes back out of its file byte for byte.
+TEST_F(DropRoutesTest, ALargeChunkThroughTheListenerIsKeptFromItsSpoolAndReadBackWhole) {
+  auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                   store->spoolFolder());
+  ASSERT_TRUE(l);
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  // Larger than the socket's buffers, so a client that leaves is left while the file goes out.
+  const std::int64_t chunkBytes = 12 * 1024 * 1024 + 5;
+  json drop = newDrop(bo, "big", chunkBytes + 3);
+  drop["chunkBytes"] = chunkBytes;
+  drop["chunkCount"] = 2;
+  ASSERT_EQ(dropPost(ada, "/v1/drops", drop).status, 200);
+  std::string chunk(static_cast<std::size_t>(chunkBytes), '\0');
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 7 + (i >> 12));
+  const std::string bearer = "Authorization: Bearer " + ada.session;
+  const int port = (*l)->port();
+
+  std::string wrong = chunk;
+  wrong[chunk.size() / 2] ^= 1;
+  auto refused = servicesSend(port, "PUT", "/v1/drops/big/chunks/0", wrong, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)});
+  EXPECT_EQ(refused.first, 409);
+  EXPECT_EQ(json::parse(refused.second)["error"], "checksum_mismatch");
+  EXPECT_EQ(filesIn(store->spoolFolder()), 0u);
+  EXPECT_EQ(filesIn(folder / "files"), 0u);
+
+  EXPECT_EQ(servicesSend(port, "PUT", "/v1/drops/big/chunks/0", chunk, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)}).first, 200);
+  EXPECT_EQ(putChunk(ada, "big", 1, "xyz").status, 200);
+  auto replayed = servicesSend(port, "PUT", "/v1/drops/big/chunks/0", chunk, {bearer, "Halvo-Chunk-Sha256: " + hexOf(chunk)});
+  EXPECT_EQ(json::parse(replayed.second)["replayed"], true);
+  EXPECT_EQ(filesIn(store->spoolFolder()), 0u);
+  EXPECT_EQ(filesIn(folder / "files"), 2u);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/big/complete", json::object()).status, 200);
+
+  // A client that goes away while the chunk goes out ends neither the services nor the next answer.
+  {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string ask = "GET /v1/drops/big/chunks/0 HTTP/1.1\r\nAuthorization: Bearer " + bo.session + "\r\nHalvo-Device: " +
+                            bo.device + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+    char first[256];
+    ASSERT_GT(::read(fd, first, sizeof first), 0);
+    linger cut{1, 0};  // closed with a reset, not a drained goodbye
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+    ::close(fd);
+  }
+  auto back = servicesSend(port, "GET", "/v1/drops/big/chunks/0", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device});
+  EXPECT_EQ(back.first, 200);
+  EXPECT_TRUE(back.second == chunk);
+  EXPECT_EQ(servicesSend(port, "GET", "/v1/drops/big/chunks/1", "", {"Authorization: Bearer " + bo.session, "Halvo-Device: " + bo.device}).second,
+            "xyz");
 }
 
 TEST_F(DropRoutesTest, ChunksAndDropsThatDoNotHoldAreRefusedWithTheirReason) {

@@ -103,9 +103,9 @@ class ServicesProcess {
   std::string output_;
 };
 
-// One request over loopback: the status and the body.
-inline std::pair<int, std::string> servicesCall(int port, const std::string& method, const std::string& path,
-                                         const std::string& body = {}, const std::string& session = {}) {
+// One request with extra headers; the status and the body.
+inline std::pair<int, std::string> servicesSend(int port, const std::string& method, const std::string& path, const std::string& body,
+                                                const std::vector<std::string>& headers) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -115,17 +115,28 @@ inline std::pair<int, std::string> servicesCall(int port, const std::string& met
     ::close(fd);
     return {0, {}};
   }
-  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: x\r\n" +
-                      (session.empty() ? std::string() : "Authorization: Bearer " + session + "\r\n") +
-                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: x\r\n";
+  for (const auto& h : headers) bytes += h + "\r\n";
+  bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
   std::string answer;
   char buf[4096];
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
   ::close(fd);
-  if (answer.rfind("HTTP/1.1 ", 0) != 0) return {0, answer};
   auto at = answer.find("\r\n\r\n");
-  return {std::atoi(answer.c_str() + 9), at == std::string::npos ? std::string() : answer.substr(at + 4)};
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || at == std::string::npos) return {0, answer};
+  return {std::atoi(answer.c_str() + 9), answer.substr(at + 4)};
+}
+
+// One request over loopback: the status and the body.
+inline std::pair<int, std::string> servicesCall(int port, const std::string& method, const std::string& path,
+                                                const std::string& body = {}, const std::string& session = {}) {
+  return servicesSend(port, method, path, body,
+                      session.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Authorization: Bearer " + session});
 }
 
 }  // namespace halvo::services::testing

@@ -30,6 +30,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::ServicesProcess;
 using testing::servicesCall;
+using testing::servicesSend;
 
 class ServicesProcessTest : public ::testing::Test {
  protected:
@@ -93,31 +94,6 @@ TEST_F(ServicesProcessTest, AKilledProcessLosesNothingItAnswered) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(json::parse(body)["vaultId"], "V") << body;
   EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"ann@example.com","password":"wrong-one"})").first, 401);
-}
-
-// One request with extra headers; the status and the body.
-std::pair<int, std::string> servicesSend(int port, const std::string& method, const std::string& path, const std::string& body,
-                                         const std::vector<std::string>& headers) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {0, {}};
-  }
-  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: x\r\n";
-  for (const auto& h : headers) bytes += h + "\r\n";
-  bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  auto at = answer.find("\r\n\r\n");
-  if (answer.rfind("HTTP/1.1 ", 0) != 0 || at == std::string::npos) return {0, answer};
-  return {std::atoi(answer.c_str() + 9), answer.substr(at + 4)};
 }
 
 TEST_F(ServicesProcessTest, ADropUploadKilledHalfwayFinishesAfterTheRestartWithNothingAcknowledgedLost) {
