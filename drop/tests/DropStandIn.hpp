@@ -5,7 +5,8 @@
 // a connection dropped halfway through the answer's body, a corrupted answer body, or
 // answers given in the reverse order of the requests; and the members GET /v1/me adds.
 // Behind them a test reads and moves what the service holds (accounts with the sessions
-// it names, device lists, friend requests, drops).
+// it names, device lists, friend requests, drops). The hint socket ("/v1/socket") is the
+// services' own, told of each change the routes make.
 //
 //   test::DropStandIn service;
 //   service.addAccount({"pidAda", "Ada", 1234, "tokAda"});
@@ -45,6 +46,7 @@
 #include "platform/Bytes.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
+#include "services/HintSocket.hpp"
 #include "services/ServiceStore.hpp"
 #include "services/Services.hpp"
 #include "vault/sync/SyncOrigin.hpp"
@@ -115,7 +117,9 @@ class DropStandIn {
     auto store = services::ServiceStore::open(folder_);
     if (!store) throw std::runtime_error(std::string(services::sentence(store.error())));
     store_ = std::move(*store);
-    auto madeServices = services::Services::make(*store_, {[this] { return nowMs_; }, [](const std::string&) {}, {}});
+    auto madeServices = services::Services::make(
+        *store_, {[this] { return nowMs_; }, [](const std::string&) {}, {},
+                  [this](std::int64_t account, const std::string& kind) { hints_.notify(account, kind); }});
     if (!madeServices) throw std::runtime_error("drop stand-in: the services did not start");
     services_ = std::move(*madeServices);
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -373,6 +377,22 @@ class DropStandIn {
       ::close(fd);
       return;
     }
+    // The hint socket is the services' own: it owns the connection until the home leaves or
+    // the stand-in stops.
+    if (LoopbackHttpServer::lower(request.header("upgrade")) == "websocket") {
+      services::ServiceRequest r;
+      r.method = request.method;
+      r.target = r.path = request.path.substr(0, request.path.find('?'));
+      r.headers = request.headers;
+      std::int64_t account = 0;
+      {
+        std::lock_guard lock(mutex_);
+        recorded_.push_back(request);
+        account = services_->accountOf(r);
+      }
+      hints_.serve(r, account, fd, wake_[0]);
+      return;
+    }
     std::optional<Fault> fault;
     Answer answer;
     {
@@ -521,6 +541,7 @@ class DropStandIn {
   }
 
   std::set<std::string> linkDrops_;
+  services::HintHub hints_;  // outlives the services that tell it
   std::filesystem::path folder_;
   std::unique_ptr<services::ServiceStore> store_;
   std::unique_ptr<services::Services> services_;
