@@ -408,7 +408,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
       return stored ? std::string() : "the Cloud key was not stored: " + stored.error().description();
     });
     ASSERT_TRUE(seeded.empty()) << seeded;
-    cloud.key = Json{{"epoch", 1}, {"keyCheck", base64URLEncode(cloudKeyCheck(cloudKey, cloud.uid))}, {"recoveryEnv", "AAAA"}};
+    cloud.setKey({{"epoch", 1}, {"keyCheck", base64URLEncode(cloudKeyCheck(cloudKey, cloud.accountUid()))}, {"recoveryEnv", "AAAA"}});
     platform::RunLoop loop;
     const platform::Paths paths{home.path};
     auto defaults = platform::UserDefaults::standard(paths, loop);
@@ -460,12 +460,12 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
             if (more.is_string() && more.get<std::string>() != ids.front()) ids.push_back(more.get<std::string>());
         const bool trash = r.path.ends_with("/trash");
         Json rows = Json::array();
+        const auto held = cloud.items();
         for (const std::string& id : ids) {
-          auto it = cloud.items.find(id);
-          if (it == cloud.items.end())
+          if (!held.contains(id))
             return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
-          it->second.state = trash ? "trashed" : "kept";
-          rows.push_back(Json{{"itemId", id}, {"state", it->second.state}});
+          cloud.setItemState(id, trash ? "trashed" : "kept");
+          rows.push_back(Json{{"itemId", id}, {"state", trash ? "trashed" : "kept"}});
         }
         ++(trash ? trashes : restores);
         moved.push_back(ids.size());
@@ -478,7 +478,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
         const std::string id = tail.substr(0, tail.find('?'));
         if (!spelled.contains("X-Halvo-Confirm"))
           return test::LoopbackHttpServer::Reply{401, R"({"error":"confirm_needed"})", {{"Content-Type", "application/json"}}, false};
-        if (cloud.items.erase(id) == 0)
+        if (!cloud.forgetItem(id))
           return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
         ++deletedForGood;
         return test::LoopbackHttpServer::Reply{200, Json{{"itemId", id}, {"state", "deleted"}, {"freesAt", 0}}.dump(),
@@ -496,16 +496,18 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   std::size_t kept() {
     std::lock_guard guard(lock);
     std::size_t n = 0;
-    for (const auto& [id, item] : cloud.items) n += item.state == "kept";
+    for (const auto& [id, item] : cloud.items()) n += item.state == "kept";
     return n;
   }
   std::string stateOfOnly() {
     std::lock_guard guard(lock);
-    return cloud.items.size() == 1 ? cloud.items.begin()->second.state : std::string();
+    const auto held = cloud.items();
+    return held.size() == 1 ? held.begin()->second.state : std::string();
   }
   std::string idOfOnly() {
     std::lock_guard guard(lock);
-    return cloud.items.size() == 1 ? cloud.items.begin()->first : std::string();
+    const auto held = cloud.items();
+    return held.size() == 1 ? held.begin()->first : std::string();
   }
   int seenCount(const std::string& method, const std::string& part) {
     std::lock_guard guard(lock);
@@ -780,8 +782,8 @@ TEST_F(CloudKeepAndGetBack, AFileOfSeveralPartsArrivesWholeAndUnsealsEqual) {
   const std::string log = halvo.standardError();
 
   std::lock_guard guard(lock);
-  ASSERT_EQ(cloud.items.size(), 1u);
-  const auto plain = cloud.unseal(cloud.items.begin()->first, cloudKey);
+  ASSERT_EQ(cloud.items().size(), 1u);
+  const auto plain = cloud.unseal(cloud.items().begin()->first, cloudKey);
   ASSERT_EQ(plain.size(), 1u) << log;
   EXPECT_EQ(test::CloudStandIn::digests(plain), test::CloudStandIn::digests({{"", contents}})) << log;
   const test::CloudStandIn::Seen* asked = nullptr;
@@ -1248,10 +1250,11 @@ TEST_F(CloudFirstKey, TheFirstKeepOfAFreshAccountStoresTheCloudKeySealedToTheRec
   ASSERT_TRUE(keepFromTheBay(file, "first%20note.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
   {
     std::lock_guard guard(lock);
-    ASSERT_TRUE(cloud.key);
-    EXPECT_EQ(cloud.key->value("epoch", 0), 1);
+    const auto stored = cloud.key();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value("epoch", 0), 1);
     // 84 bytes sealed to the recovery key, in unpadded base64url.
-    EXPECT_EQ(cloud.key->value("recoveryEnv", std::string()).size(), 112u);
+    EXPECT_EQ(stored->value("recoveryEnv", std::string()).size(), 112u);
   }
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();

@@ -99,7 +99,7 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   std::size_t kept() {
     std::lock_guard guard(lock);
     std::size_t n = 0;
-    for (const auto& [id, item] : cloud.items) n += item.state == "kept";
+    for (const auto& [id, item] : cloud.items()) n += item.state == "kept";
     return n;
   }
 

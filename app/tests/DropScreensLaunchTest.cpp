@@ -16,12 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "drop/tests/DropEngineFixture.hpp"
-#include "drop/tests/DropHintServer.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 // Xlib's macros last.
-#include "app/tests/DropOriginSplitter.hpp"
 #include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/NewcomerHome.hpp"
 #include "app/tests/XdndTestSource.hpp"
@@ -54,8 +52,6 @@ class DropScreensLaunch : public test::NewcomerLaunch {
  protected:
   const std::string kite = "pidKite000000000000000", moss = "pidMoss000000000000000";
   test::DropStandIn drop;
-  test::DropHintServer hints;
-  std::unique_ptr<test::DropOriginSplitter> origin;
   std::optional<platform::testing::PrivateBusDaemon> bus;
   fs::path opened;  // what the stand-in xdg-open was asked to open, a line each
 
@@ -71,17 +67,13 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     drop.addAccount({kite, "", 4242, "sess-kite"});
     drop.addAccount({moss, "moss", 3101, "tokMoss"});
     for (const auto& pid : {kite, moss}) drop.setMeExtras(pid, {{"capabilities", {{"friends", true}}}});
-    // The hint socket closes each connection at once: the program hears it open, brings
-    // itself up to date and dials again a few seconds later, as after a server's hint.
-    for (int i = 0; i < 400; ++i) hints.next({{}, 4000});
-    origin = std::make_unique<test::DropOriginSplitter>(int(drop.origin().port.value_or(0)), hints.port());
-    environment["HALVO_DROP_ORIGIN"] = origin->url();
+    // The stand-in's hint socket tells the program of each change the other side makes.
+    environment["HALVO_DROP_ORIGIN"] = drop.url();
     browserInHome();
     account.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-kite","email":"kite@example.com"})");
   }
   void TearDown() override {
     if (onOther) switchMacs();
-    origin.reset();
     drop.stop();
     NewcomerLaunch::TearDown();
   }
@@ -520,8 +512,15 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   // Moss's Mac hears of it ("delivered"), then saves it ("saved", with the green check).
   ASSERT_TRUE(mossMac.run(mossMac.mac.engine->refresh()));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.drop(sendId)->receipts.size() == 1; }, kChange));
-  const std::size_t polled = kiteCalls("/v1/inbox");
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kiteCalls("/v1/inbox") >= polled + 2; }, kChange)) << ended(*halvo);
+  // The receipt's hint brings kite's inbox up to date: a listing after the receipt came.
+  const auto listedAfterTheReceipt = [&] {
+    const auto all = drop.requests();
+    auto receipt = std::find_if(all.rbegin(), all.rend(), [](const auto& r) { return r.path.ends_with("/receipts"); });
+    return std::any_of(all.rbegin(), receipt, [](const auto& r) {
+      return r.path == "/v1/inbox" && r.header("authorization") == "Bearer sess-kite";
+    });
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor(listedAfterTheReceipt, kChange)) << ended(*halvo);
   shot("14-delivered");
   std::optional<DropOutcome<fs::path>> saved;
   platform::spawn(mossMac.loop, mossMac.mac.engine->save(sendId), [&](DropOutcome<fs::path> r) { saved = std::move(r); });
@@ -669,7 +668,6 @@ TEST_F(DropScreensLaunch, TwoMacsBecomeFriendsCompareWordsShareAGroupAndPartWith
   folder = "screenshots/drop-friends/kite";
   drop.addAccount({moss, "", 3101, "sess-moss"});
   for (const auto& pid : {kite, moss}) drop.setMeExtras(pid, {{"capabilities", {{"friends", true}, {"groups", true}}}});
-  for (int i = 0; i < 400; ++i) hints.next({{}, 4000});  // two programs dial it now
   const fs::path report = home.path / "report.pdf";
   { std::ofstream(report, std::ios::binary) << std::string(40'000, 'r'); }
   test::FileChooserStandIn chooser(bus->address(), report);

@@ -108,7 +108,7 @@ TEST_F(CloudGetBackTest, AFolderComesBackAtItsManifestPaths) {
 TEST_F(CloudGetBackTest, AFolderWithoutAReadableListKeepsTheSealedNames) {
   writeFile(files() / "Album" / "deep" / "x.txt", "x");
   std::string id = keepOne(files() / "Album");
-  service.items[id].manifestCt = base64URLEncode(platform::Bytes(60, 1));
+  service.setManifest(id, base64URLEncode(platform::Bytes(60, 1)));
   CloudExportFileResult got = getBack(id, true, "Album", nullptr);
   ASSERT_TRUE(got) << got.error().log;
   EXPECT_EQ(readAll(into() / "Album" / "x.txt"), "x");

@@ -37,9 +37,9 @@ TEST_F(CloudKeepFixture, FolderOfManyFilesIsBatchedCheckedResentAndKept) {
   service.scripts.push_back([this, once](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
     if (!s.path.ends_with("/commit") || *once) return std::nullopt;
     *once = true;
-    for (auto& [id, item] : service.items)
-      for (auto& [fileId, f] : item.files)
-        if (f.row["realBytes"] == 8'388'609) f.parts.erase(0);
+    for (const auto& [id, item] : service.items())
+      for (const auto& [fileId, f] : item.files)
+        if (f.row["realBytes"] == 8'388'609) service.losePart(fileId, 0);
     return std::nullopt;
   });
 
@@ -53,8 +53,9 @@ TEST_F(CloudKeepFixture, FolderOfManyFilesIsBatchedCheckedResentAndKept) {
   EXPECT_EQ(service.count("POST", "/commit"), 4u);  // parts missing, two checking, kept
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
   EXPECT_TRUE(emptyOrMissing(scratchRoot()));
-  ASSERT_EQ(service.items.size(), 1u);
-  const auto& [itemId, item] = *service.items.begin();
+  const auto held = service.items();
+  ASSERT_EQ(held.size(), 1u);
+  const auto& [itemId, item] = *held.begin();
   EXPECT_EQ(item.state, "kept");
   EXPECT_EQ(CloudStandIn::digests(service.unseal(itemId, key)), CloudStandIn::digests(wrote));
   EXPECT_EQ(item.reserve["files"], 450);
@@ -72,13 +73,14 @@ TEST_F(CloudKeepFixture, SingleFileCommitsWithoutAListAndRecordsEmptyPath) {
   CloudKeepOutcome kept = keepNow(files() / "a.pdf");
   ASSERT_TRUE(kept) << kept.error().log;
   EXPECT_FALSE(kept->isFolder);
-  const auto& item = service.items.begin()->second;
+  const auto held = service.items();
+  const auto& item = held.begin()->second;
   EXPECT_FALSE(item.manifestCt);
   for (const auto& s : service.seen)
     if (s.path.ends_with("/commit")) {
       EXPECT_EQ(s.body, "{}");
     }
-  EXPECT_TRUE(service.unseal(service.items.begin()->first, key) == (std::map<std::string, std::string>{{"", patterned(1000, 1)}}));
+  EXPECT_TRUE(service.unseal(service.items().begin()->first, key) == (std::map<std::string, std::string>{{"", patterned(1000, 1)}}));
 }
 
 // Runs each job as it is posted, counting them: the parts sealed so far.
@@ -122,7 +124,7 @@ TEST_F(CloudKeepFixture, PartsAreSealedAWindowAheadOfThoseInFlightAndSentInOrder
   }
   EXPECT_EQ(most, static_cast<int>(d.partsInHand));
   EXPECT_EQ(sealing.posted, parts);
-  EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
+  EXPECT_EQ(service.unseal(service.items().begin()->first, key).at(""), bytes);
 }
 
 // Parts sealed as they go out, drained here and handed to the stand-in as it takes a
@@ -166,7 +168,7 @@ void keepsOverTwoClients(CloudKeepFixture& f, const std::string& bytes,
   for (bool inPlace : {true, false}) {
     SCOPED_TRACE(inPlace ? "read in place" : "snapshot");
     f.snapshots = !inPlace;
-    f.service.items.clear();
+    f.service.forgetItems();
     f.service.seen.clear();
     auto d = f.deps();
     d.sealing = &workers;
@@ -188,7 +190,7 @@ void keepsOverTwoClients(CloudKeepFixture& f, const std::string& bytes,
       }
     EXPECT_EQ(tokens, (std::vector<std::string>{"Bearer tok", "Bearer tok2", "Bearer tok", "Bearer tok2", "Bearer tok",
                                                 "Bearer tok2"}));
-    EXPECT_EQ(f.service.unseal(f.service.items.begin()->first, f.key).at(""), bytes);
+    EXPECT_EQ(f.service.unseal(f.service.items().begin()->first, f.key).at(""), bytes);
   }
 }
 
@@ -269,8 +271,8 @@ TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutResumeAfterARefusalAndAreSentAgai
   service.scripts.push_back([this, once](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
     if (!s.path.ends_with("/commit") || *once) return std::nullopt;
     *once = true;
-    for (auto& [id, item] : service.items)
-      for (auto& [fileId, f] : item.files) f.parts.erase(2);
+    for (const auto& [id, item] : service.items())
+      for (const auto& [fileId, f] : item.files) service.losePart(fileId, 2);
     return std::nullopt;
   });
   streamedEngine();
@@ -322,7 +324,7 @@ TEST_F(CloudKeepFixture, TheJournalMovesEveryFewPartsWhileAFileGoesOut) {
     EXPECT_GE(done - last, kCloudJournalEveryParts) << done;
     last = done;
   }
-  EXPECT_EQ(service.unseal(service.items.begin()->first, key).at(""), bytes);
+  EXPECT_EQ(service.unseal(service.items().begin()->first, key).at(""), bytes);
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }
 
@@ -366,7 +368,7 @@ TEST_F(CloudKeepFixture, RefusalsDecideWhatSurvives) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.when + " " + row.answer.body);
     std::filesystem::remove_all(root / "keeps");
-    service.items.clear();
+    service.forgetItems();
     service.seen.clear();
     service.scripts.push_back([&row](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
       if (s.path.ends_with(row.when)) return row.answer;
@@ -423,12 +425,12 @@ TEST_F(CloudKeepFixture, ExpiredUploadStartsAgainOnceUnderANewItem) {
   CloudKeepOutcome kept = keepNow(files() / "doc.txt");
   ASSERT_TRUE(kept) << kept.error().log;
   EXPECT_EQ(service.count("POST", "/files"), 2u);
-  EXPECT_EQ(service.items.size(), 2u);
+  EXPECT_EQ(service.items().size(), 2u);
   EXPECT_TRUE(hasLog("started again (its 48 hours passed; a new reservation)"));
   EXPECT_EQ(service.count("POST", "/abort"), 0u);
 
   // A second expiry in the started-again run gives up.
-  service.items.clear();
+  service.forgetItems();
   service.seen.clear();
   for (int i = 0; i < 2; ++i) {
     service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
@@ -521,7 +523,7 @@ TEST_F(CloudKeepFixture, EveryKillEndsKeptWithEqualBytesOrCleanly) {
   std::mt19937 gen(46);
   for (int run = 0; run < 25; ++run) {
     SCOPED_TRACE(run);
-    service.items.clear();
+    service.forgetItems();
     service.seen.clear();
     int killAt = static_cast<int>(gen() % 12);
     int requests = 0;

@@ -214,13 +214,14 @@ TEST_F(CloudKeyProviderTest, FirstKeyIsStoredBeforeItIsRegisteredAndOtherVaultsW
   ASSERT_TRUE(key) << key.error().description();
   EXPECT_EQ(key->epoch, 1u);
   EXPECT_EQ(keysInVaultAtPut, (std::vector<std::size_t>{1}));
-  ASSERT_TRUE(service.key);
-  EXPECT_EQ((*service.key)["keyCheck"].get<std::string>().size(), 22u);
-  std::string envelope = (*service.key)["recoveryEnv"].get<std::string>();
+  const auto stored = service.key();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)["keyCheck"].get<std::string>().size(), 22u);
+  std::string envelope = (*stored)["recoveryEnv"].get<std::string>();
   EXPECT_EQ(envelope.size(), 112u);
   platform::Bytes bytes = base64URLDecode(envelope).value_or(platform::Bytes{});
   auto opened = platform::Hpke::open(recovery, platform::ByteView(bytes).first(32), platform::ByteView(bytes).subspan(32),
-                                     cloudRecoveryInfo("uid-1"));
+                                     cloudRecoveryInfo(service.accountUid()));
   ASSERT_TRUE(opened);
   EXPECT_EQ(platform::Bytes(opened->begin() + 4, opened->end()), key->raw);
   EXPECT_EQ(logs, (std::vector<std::string>{"Halvo Cloud: Cloud key stored (epoch 1, sealed to the recovery key)"}));
@@ -255,11 +256,11 @@ TEST_F(CloudKeyProviderTest, ProblemsAreLoggedOncePerChange) {
 
   vault.state = VaultStoreStatus::of(VaultStoreStatus::Case::ready);
   service.uid = "";
-  service.key = nlohmann::json{{"epoch", 1}, {"keyCheck", "AAAA"}};
+  service.setKey({{"epoch", 1}, {"keyCheck", "AAAA"}});
   auto noUid = make(&vault);
   EXPECT_EQ(ask(noUid).error().description(), "the server answered bad answer 200 (no uid in the account answer)");
   service.uid = "u";
-  service.key = nlohmann::json{{"epoch", 1}, {"keyCheck", "AAA="}};
+  service.setKey({{"epoch", 1}, {"keyCheck", "AAA="}});
   EXPECT_EQ(ask(noUid).error().description(), "the server answered bad answer 200 (the stored key has no check)");
 }
 

@@ -1,14 +1,26 @@
 #include "cloud/tests/CloudStandIn.hpp"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/crypto/Hash.hpp"
+#include "services/CloudRoutes.hpp"
+#include "services/ServiceHttp.hpp"
 
 namespace halvo::test {
 
 using Json = nlohmann::json;
 
 namespace {
+std::vector<services::StoreRow> rowsOf(services::ServiceStore& store, const std::string& sql,
+                                       const std::vector<services::StoreValue>& params = {}) {
+  auto out = store.run(sql, params);
+  if (!out) throw std::runtime_error("cloud stand-in: " + std::string(services::sentence(out.error())) + " " + sql);
+  return std::move(*out);
+}
 std::vector<std::string> pieces(const std::string& path) {
   std::vector<std::string> out;
   std::string p = path.substr(0, path.find('?'));
@@ -22,6 +34,35 @@ std::vector<std::string> pieces(const std::string& path) {
   return out;
 }
 }  // namespace
+
+CloudStandIn::CloudStandIn() {
+  static std::atomic<int> made{0};
+  const char* tmp = std::getenv("TMPDIR");
+  folder_.path = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+            ("cloud-standin-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
+  std::filesystem::remove_all(folder_.path);
+  auto store = services::ServiceStore::open(folder_.path);
+  if (!store) throw std::runtime_error(std::string(services::sentence(store.error())));
+  store_ = std::move(*store);
+  auto made_services = services::Services::make(
+      *store_, {[] { return std::int64_t{1'767'225'600'000}; }, [](const std::string&) {}, {}});
+  if (!made_services) throw std::runtime_error("cloud stand-in: the services did not start");
+  services_ = std::move(*made_services);
+  if (!services_->makeAccount("cloud@example.com", "stand-in password")) throw std::runtime_error("cloud stand-in: no account");
+  account_ = rowsOf(*store_, "SELECT id FROM accounts WHERE email = 'cloud@example.com'").at(0).integer(0);
+  session_ = "cloud-stand-in";
+  grant(session_);
+}
+
+CloudStandIn::~CloudStandIn() {
+  services_.reset();
+  store_.reset();
+}
+
+void CloudStandIn::grant(const std::string& session) {
+  rowsOf(*store_, "INSERT OR IGNORE INTO sessions (token_hash, account, created_at) VALUES (?, ?, 0)",
+         {platform::sha256(platform::Bytes(session.begin(), session.end())), account_});
+}
 
 platform::Task<SyncTransportResult> CloudStandIn::send(SyncTransportRequest request, std::int64_t) {
   Seen s;
@@ -47,186 +88,189 @@ platform::Task<SyncTransportResult> CloudStandIn::send(SyncTransportRequest requ
   co_return handle(s);
 }
 
-Json CloudStandIn::me() const {
-  Json usage = {{"keptBytes", 0},    {"trashBytes", 0}, {"uploadingBytes", 0}, {"pendingFreeBytes", 0},
-                {"reservedBytes", 0}, {"files", 0},      {"readUsed", 0},       {"readAllowance", 0},
-                {"readResetsAt", 0}};
-  Json ent = {{"v", 1},        {"quotaBytes", quotaBytes}, {"fileMaxBytes", 10'000'000'000}, {"linkDaysMax", 30},
-              {"readBytesMonth", 1}, {"state", "active"}, {"reason", "ok"},                   {"linksEndNow", false}};
-  Json out = {{"uid", uid}, {"ent", ent}, {"usage", usage}, {"hold", hold}};
-  if (key) out["key"] = *key;
-  if (readOnly) out["readOnly"] = Json{{"why", *readOnly}};
-  return out;
-}
-
-SyncTransportResult CloudStandIn::handle(const Seen& s) {
+std::optional<SyncTransportResult> CloudStandIn::approvalAnswer(const Seen& s) {
   std::vector<std::string> p = pieces(s.path);
-  if (p.size() < 2 || p[0] != "v1" || p[1] != "cloud") return refusal(404, "not_found");
-  if (s.method == "GET" && p.size() == 3 && p[2] == "me") return answer(200, me().dump());
-  if (p.size() >= 4 && p[2] == "web" && p[3] == "approvals") {
-    if (s.method == "GET" && p.size() == 4) return answer(200, Json{{"approvals", approvals}}.dump());
-    if (s.method == "POST" && p.size() == 6) {
-      for (auto& a : approvals) {
-        if (a["requestId"] != p[4]) continue;
-        Json body = Json::parse(s.body);
-        if (p[5] == "nonce") {
-          if (a["state"] != "waiting") return refusal(409, "approval_state");
-          a["macNonce"] = body["macNonce"];
-          if (auto t = tabNonces.find(p[4]); t != tabNonces.end()) {
-            a["state"] = "revealed";
-            a["tabNonce"] = t->second;
-          }
-          return answer(200, "{}");
-        }
-        if (p[5] == "answer") {
-          answers[p[4]] = body;
-          a["state"] = "answered";
-          return answer(200, "{}");
-        }
-      }
-      return refusal(404, "not_found");
-    }
-  }
-  if (s.method == "PUT" && p.size() == 3 && p[2] == "key") {
-    if (keyExistsOnPut) return refusal(409, "key_exists");
+  if (p.size() < 4 || p[2] != "web" || p[3] != "approvals") return std::nullopt;
+  if (s.method == "GET" && p.size() == 4) return answer(200, Json{{"approvals", approvals}}.dump());
+  if (s.method != "POST" || p.size() != 6) return std::nullopt;
+  for (auto& a : approvals) {
+    if (a["requestId"] != p[4]) continue;
     Json body = Json::parse(s.body);
-    bool stored = !key.has_value();
-    if (!key) key = body;
-    return answer(200, Json{{"key", *key}, {"stored", stored}}.dump());
-  }
-  if (s.method == "GET" && p.size() == 3 && p[2] == "items") {
-    Json list = Json::array();
-    for (const auto& [id, item] : items) {
-      std::int64_t bytes = 0;
-      for (const auto& [fid, f] : item.files) bytes += f.row["realBytes"].get<std::int64_t>();
-      list.push_back(Json{{"itemId", id}, {"kind", item.reserve.value("kind", "file")}, {"nameCt", item.reserve.value("nameCt", "")},
-                          {"files", item.files.size()}, {"realBytes", bytes}, {"state", item.state}, {"keptAt", 1000}});
-    }
-    return answer(200, Json{{"items", list}}.dump());
-  }
-  if (s.method == "POST" && p.size() == 3 && p[2] == "exports") {
-    Json body = Json::parse(s.body);
-    return answer(200, Json{{"exportId", body["exportId"]}, {"free", true}, {"nextFreeAt", 0}}.dump());
-  }
-  if (s.method == "POST" && p.size() == 3 && p[2] == "items") {
-    Json body = Json::parse(s.body);
-    std::string id = body["itemId"].get<std::string>();
-    if (items.contains(id)) return refusal(409, "item_reused");
-    items[id].reserve = body;
-    return answer(200, Json{{"itemId", id}, {"state", "uploading"}, {"again", false}}.dump());
-  }
-  if (s.method == "GET" && p.size() == 4 && p[2] == "items") {
-    auto it = items.find(p[3]);
-    if (it == items.end()) return refusal(404, "not_found");
-    const Item& item = it->second;
-    if (s.path.find("manifest=1") != std::string::npos) {
-      if (!item.manifestCt) return refusal(404, "not_found");
-      return answer(200, platform::stringOf(*base64URLDecode(*item.manifestCt)));
-    }
-    std::size_t from = 0;
-    if (auto c = s.path.find("cursor="); c != std::string::npos) from = std::stoul(s.path.substr(c + 7));
-    Json files = Json::array();
-    for (std::size_t i = from; i < item.fileOrder.size() && i < from + filesPageSize; ++i) {
-      const Json& row = item.files.at(item.fileOrder[i]).row;
-      files.push_back(Json{{"fileId", row["fileId"]}, {"wrap", row["wrap"]}, {"realBytes", row["realBytes"]},
-                           {"storedBytes", row["storedBytes"]}, {"parts", row["parts"]}, {"packing", row["packing"]}});
-    }
-    Json out{{"itemId", p[3]}, {"kind", item.manifestCt ? "folder" : "file"}, {"state", item.state}, {"keyEpoch", 1},
-             {"files", files}};
-    if (from + filesPageSize < item.fileOrder.size()) out["cursor"] = std::to_string(from + filesPageSize);
-    return answer(200, out.dump());
-  }
-  if (s.method == "GET" && p.size() == 5 && p[2] == "files" && p[4] == "header") {
-    for (const auto& [id, item] : items)
-      if (auto f = item.files.find(p[3]); f != item.files.end())
-        return answer(200, platform::stringOf(*base64URLDecode(f->second.row["headerBlob"].get<std::string>())));
-    return refusal(404, "not_found");
-  }
-  if (s.method == "GET" && p.size() == 6 && p[2] == "files" && p[4] == "parts") {
-    for (const auto& [id, item] : items) {
-      auto f = item.files.find(p[3]);
-      if (f == item.files.end()) continue;
-      auto part = f->second.parts.find(std::stoll(p[5]));
-      if (part == f->second.parts.end()) return refusal(404, "not_found");
-      std::string bytes = part->second;
-      auto flipped = tamperPart.find(part->first);
-      const bool flipThis = flipped != tamperPart.end() && flipped->second > 0;
-      if (flipThis) --flipped->second;
-      if ((flipThis || tamperParts > 0) && !bytes.empty()) {
-        if (!flipThis) --tamperParts;
-        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+    if (p[5] == "nonce") {
+      if (a["state"] != "waiting") return refusal(409, "approval_state");
+      a["macNonce"] = body["macNonce"];
+      if (auto t = tabNonces.find(p[4]); t != tabNonces.end()) {
+        a["state"] = "revealed";
+        a["tabNonce"] = t->second;
       }
-      return answer(200, bytes);
+      return answer(200, "{}");
     }
-    return refusal(404, "not_found");
-  }
-  if (p.size() == 5 && p[2] == "items") {
-    auto it = items.find(p[3]);
-    if (it == items.end()) return refusal(404, "not_found");
-    Item& item = it->second;
-    if (p[4] == "files") {
-      Json body = Json::parse(s.body);
-      for (const Json& row : body["files"]) {
-        std::string fileId = row["fileId"].get<std::string>();
-        if (!item.files.contains(fileId)) item.fileOrder.push_back(fileId);
-        item.files[fileId].row = row;
-      }
-      return answer(200, Json{{"added", body["files"].size()}, {"files", item.files.size()}, {"realBytes", 0}}.dump());
+    if (p[5] == "answer") {
+      answers[p[4]] = body;
+      a["state"] = "answered";
+      return answer(200, "{}");
     }
-    if (p[4] == "abort") {
-      item.aborted = true;
-      item.state = "aborted";
-      return answer(200, Json{{"itemId", p[3]}, {"aborted", true}}.dump());
-    }
-    if (p[4] == "commit") {
-      Json body = Json::parse(s.body);
-      if (body.contains("manifestCt")) item.manifestCt = body["manifestCt"].get<std::string>();
-      for (const std::string& fileId : dropPartOnCommit) {
-        if (item.files.contains(fileId)) item.files[fileId].parts.erase(0);
-      }
-      dropPartOnCommit.clear();
-      Json missing = Json::array();
-      for (const auto& id : item.fileOrder) {
-        const File& f = item.files[id];
-        Json indexes = Json::array();
-        for (std::int64_t i = 0; i < f.row["parts"].get<std::int64_t>(); ++i)
-          if (!f.parts.contains(i)) indexes.push_back(i);
-        if (!indexes.empty()) missing.push_back(Json{{"fileId", id}, {"indexes", indexes}});
-      }
-      if (!missing.empty()) return refusal(409, "parts_missing", Json{{"files", missing}, {"filesMissing", missing.size()}});
-      if (checkingAnswers > 0) {
-        --checkingAnswers;
-        return answer(200, Json{{"itemId", p[3]}, {"checked", {{"files", 0}, {"parts", 1}}}, {"checking", true}}.dump());
-      }
-      item.state = "kept";
-      return answer(200, Json{{"itemId", p[3]}, {"keptAt", 1000}, {"checked", {{"files", item.files.size()}}}}.dump());
-    }
-  }
-  if (s.method == "PUT" && p.size() == 6 && p[2] == "files" && p[4] == "parts") {
-    std::string fileId = p[3];
-    std::int64_t index = std::stoll(p[5]);
-    for (auto& [id, item] : items) {
-      auto f = item.files.find(fileId);
-      if (f == item.files.end()) continue;
-      std::int64_t parts = f->second.row["parts"];
-      std::int64_t size = f->second.row["realBytes"];
-      if (index < 0 || index >= parts) return refusal(400, "chunk_index");
-      std::int64_t plain = index < parts - 1 ? kDropChunkBytes : size - kDropChunkBytes * (parts - 1);
-      if (static_cast<std::int64_t>(s.body.size()) != plain + 28) return refusal(400, "chunk_size");
-      auto sha = s.headers.find("X-Sha256");
-      if (sha == s.headers.end() || sha->second != sha256Hex(viewOf(s.body))) return refusal(400, "part_mismatch");
-      if (std::to_string(s.body.size()) != s.headers.at("Content-Length")) return refusal(400, "invalid");
-      f->second.parts[index] = s.body;
-      return answer(200, Json{{"index", index}, {"partsStored", f->second.parts.size()}, {"bytesStored", 0}}.dump());
-    }
-    return refusal(404, "not_found");
   }
   return refusal(404, "not_found");
 }
 
+SyncTransportResult CloudStandIn::served(const Seen& s) {
+  services::ServiceRequest r;
+  r.method = s.method;
+  r.target = s.path;
+  r.path = s.path.substr(0, s.path.find('?'));
+  r.query = s.path.size() > r.path.size() ? s.path.substr(r.path.size() + 1) : std::string();
+  for (const auto& [name, value] : s.headers) {
+    std::string lower = name;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r.headers[lower] = value;
+  }
+  r.body = s.body;
+  // Whatever session the client holds names the stand-in's account.
+  if (auto token = r.bearer(); !token.empty())
+    grant(token);
+  else
+    r.headers["authorization"] = "Bearer " + session_;
+  services::ServiceReply reply = services_->handle(r);
+  SyncTransportResult out = answer(reply.status, std::move(reply.body));
+  for (const auto& [name, value] : reply.headers) {
+    std::string lower = name;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.headers[lower] = value;
+  }
+  return out;
+}
+
+SyncTransportResult CloudStandIn::handle(const Seen& s) {
+  if (auto approval = approvalAnswer(s)) return *approval;
+  const std::vector<std::string> p = pieces(s.path);
+  const bool cloud = p.size() >= 3 && p[0] == "v1" && p[1] == "cloud";
+  if (cloud && s.method == "PUT" && p.size() == 3 && p[2] == "key" && keyExistsOnPut) return refusal(409, "key_exists");
+  // A listing in smaller pages than the service's: the page cut short, its cursor moved in.
+  if (cloud && s.method == "GET" && p.size() == 4 && p[2] == "items" && s.path.find("manifest=1") == std::string::npos &&
+      filesPageSize < services::kCloudFilesPage) {
+    SyncTransportResult out = served(s);
+    Json page = Json::parse(out.body, nullptr, false);
+    if (out.status != 200 || !page.is_object() || !page["files"].is_array()) return out;
+    std::size_t from = 0;
+    if (auto c = s.path.find("cursor="); c != std::string::npos) from = std::stoul(s.path.substr(c + 7));
+    const bool more = page["files"].size() > filesPageSize || page.contains("cursor");
+    if (page["files"].size() > filesPageSize) page["files"].erase(page["files"].begin() + static_cast<std::ptrdiff_t>(filesPageSize), page["files"].end());
+    page.erase("cursor");
+    if (more) page["cursor"] = std::to_string(from + filesPageSize);
+    out.body = page.dump();
+    return out;
+  }
+  SyncTransportResult out = served(s);
+  if (!cloud || out.status != 200) return out;
+  if (s.method == "GET" && p.size() == 3 && p[2] == "me") {
+    Json me = Json::parse(out.body, nullptr, false);
+    if (uid) me["uid"] = *uid;
+    me["hold"] = hold;
+    out.body = me.dump();
+  }
+  // Kept by the service, answered as still checking: the commit is undone so the next one
+  // keeps it again.
+  if (s.method == "POST" && p.size() == 5 && p[2] == "items" && p[4] == "commit" && checkingAnswers > 0 &&
+      !out.headers.contains("halvo-replayed")) {
+    --checkingAnswers;
+    rowsOf(*store_, "UPDATE cloud_items SET state = 'uploading', kept_at = NULL WHERE account = ? AND item_id = ?",
+           {account_, p[3]});
+    auto op = s.headers.find("Halvo-Op");
+    if (op == s.headers.end()) op = s.headers.find("halvo-op");
+    if (op != s.headers.end())
+      rowsOf(*store_, "DELETE FROM cloud_replays WHERE account = ? AND op_id = ?", {account_, op->second});
+    return answer(200, Json{{"itemId", p[3]}, {"checked", {{"files", 0}, {"parts", 1}}}, {"checking", true}}.dump());
+  }
+  if (s.method == "GET" && p.size() == 6 && p[2] == "files" && p[4] == "parts" && !out.body.empty()) {
+    auto flipped = tamperPart.find(std::stoll(p[5]));
+    const bool flipThis = flipped != tamperPart.end() && flipped->second > 0;
+    if (flipThis) --flipped->second;
+    if (flipThis || tamperParts > 0) {
+      if (!flipThis) --tamperParts;
+      out.body[out.body.size() / 2] = static_cast<char>(out.body[out.body.size() / 2] ^ 1);
+    }
+  }
+  return out;
+}
+
+std::map<std::string, CloudStandIn::Item> CloudStandIn::items() const {
+  std::map<std::string, Item> out;
+  for (const auto& row : rowsOf(*store_, "SELECT item_id, state, manifest FROM cloud_items WHERE account = ? AND state != "
+                                         "'deleted'",
+                                {account_})) {
+    Item& item = out[row.text(0)];
+    item.state = row.text(1);
+    if (!row.isNull(2)) item.manifestCt = row.text(2);
+    for (const auto& s : seen)
+      if (s.method == "POST" && s.path == "/v1/cloud/items")
+        if (Json body = Json::parse(s.body, nullptr, false); body.is_object() && body.value("itemId", "") == row.text(0))
+          item.reserve = body;
+    for (const auto& f : rowsOf(*store_, "SELECT file_id, row FROM cloud_files WHERE account = ? AND item_id = ? ORDER BY ord",
+                                {account_, row.text(0)})) {
+      item.fileOrder.push_back(f.text(0));
+      File& file = item.files[f.text(0)];
+      file.row = Json::parse(f.text(1), nullptr, false);
+      for (const auto& part : rowsOf(*store_, "SELECT idx, file FROM cloud_parts WHERE account = ? AND file_id = ? ORDER BY idx",
+                                     {account_, f.text(0)}))
+        file.parts[part.integer(0)] = services::readKeptFile(store_->folder() / "files" / part.text(1)).value_or("");
+    }
+  }
+  return out;
+}
+
+std::optional<Json> CloudStandIn::key() const {
+  auto rows = rowsOf(*store_, "SELECT record FROM cloud_keys WHERE account = ?", {account_});
+  if (rows.empty()) return std::nullopt;
+  return Json::parse(rows[0].text(0), nullptr, false);
+}
+
+void CloudStandIn::setKey(const Json& record) {
+  rowsOf(*store_, "INSERT OR REPLACE INTO cloud_keys (account, record) VALUES (?, ?)", {account_, record.dump()});
+}
+
+std::string CloudStandIn::accountUid() const {
+  services::ServiceRequest r;
+  r.method = "GET";
+  r.target = r.path = "/v1/cloud/me";
+  r.headers["authorization"] = "Bearer " + session_;
+  return Json::parse(services_->handle(r).body, nullptr, false).value("uid", "");
+}
+
+void CloudStandIn::losePart(const std::string& fileId, std::int64_t index) {
+  rowsOf(*store_, "DELETE FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account_, fileId, index});
+}
+
+void CloudStandIn::setManifest(const std::string& itemId, const std::string& manifestCt) {
+  rowsOf(*store_, "UPDATE cloud_items SET manifest = ? WHERE account = ? AND item_id = ?", {manifestCt, account_, itemId});
+}
+
+void CloudStandIn::setItemState(const std::string& itemId, const std::string& state) {
+  rowsOf(*store_, "UPDATE cloud_items SET state = ? WHERE account = ? AND item_id = ?", {state, account_, itemId});
+}
+
+void CloudStandIn::forgetItems() {
+  for (const char* sql : {"DELETE FROM cloud_parts WHERE account = ?", "DELETE FROM cloud_files WHERE account = ?",
+                          "DELETE FROM cloud_items WHERE account = ?", "DELETE FROM cloud_replays WHERE account = ?"})
+    rowsOf(*store_, sql, {account_});
+}
+
+bool CloudStandIn::forgetItem(const std::string& itemId) {
+  if (rowsOf(*store_, "SELECT 1 FROM cloud_items WHERE account = ? AND item_id = ? AND state != 'deleted'", {account_, itemId})
+          .empty())
+    return false;
+  for (const char* sql : {"DELETE FROM cloud_parts WHERE account = ?1 AND file_id IN (SELECT file_id FROM cloud_files "
+                          "WHERE account = ?1 AND item_id = ?2)",
+                          "DELETE FROM cloud_files WHERE account = ? AND item_id = ?",
+                          "DELETE FROM cloud_items WHERE account = ? AND item_id = ?"})
+    rowsOf(*store_, sql, {account_, itemId});
+  return true;
+}
+
 std::map<std::string, std::string> CloudStandIn::unseal(const std::string& itemId, const CloudKey& cloudKey) const {
   std::map<std::string, std::string> out;
-  const Item& item = items.at(itemId);
+  const auto held = items();
+  const Item& item = held.at(itemId);
   auto itemBytes = *base64URLDecode(itemId);
   std::map<std::string, std::string> pathOf;
   if (item.manifestCt) {

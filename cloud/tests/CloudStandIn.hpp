@@ -1,10 +1,13 @@
 #pragma once
-// A stand-in Cloud service for tests, speaking the Cloud wire through the transport the
-// client uses: it holds items, rows and parts, checks each part by its size and X-Sha256,
-// answers commits with `checking` and `parts_missing`, and can be scripted per request
-// (refusal words, 5xx, offline, a request that never ends). With a Cloud key it unseals
-// what it holds.
+// The Cloud service for tests: the local services' own Cloud routes and database (in a
+// scratch folder of the stand-in's), reached through the transport the client uses. In
+// front of them a test scripts answers per request (refusal words, 5xx, offline, a request
+// that never ends, damaged parts, commits still checking); behind them it reads and moves
+// what the service holds. With a Cloud key it unseals what it holds. The stand-in serves
+// one account: whatever session a client holds names it.
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +20,8 @@
 #include "drop/crypto/DropChunks.hpp"
 #include "drop/crypto/DropKeys.hpp"
 #include "platform/Task.hpp"
+#include "services/ServiceStore.hpp"
+#include "services/Services.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncTransport.hpp"
 
@@ -24,17 +29,17 @@ namespace halvo::test {
 
 class CloudStandIn final : public SyncTransport {
  public:
+  // What the service holds of one item, read from its database and part files.
   struct File {
     nlohmann::json row;
     std::map<std::int64_t, std::string> parts;
   };
   struct Item {
-    nlohmann::json reserve;
+    nlohmann::json reserve;  // the body that reserved it
     std::vector<std::string> fileOrder;
     std::map<std::string, File> files;
     std::string state = "uploading";
     std::optional<std::string> manifestCt;
-    bool aborted = false;
   };
   struct Seen {
     std::string method;
@@ -45,26 +50,43 @@ class CloudStandIn final : public SyncTransport {
   // An answer a script gives instead of the service's own.
   using Script = std::function<std::optional<SyncTransportResult>(const Seen&)>;
 
-  std::string uid = "uid-1";
-  std::optional<nlohmann::json> key;  // the account's key record
-  std::int64_t quotaBytes = 50'000'000'000;
-  bool hold = false;
-  std::optional<std::string> readOnly;
-  std::map<std::string, Item> items;
+  CloudStandIn();
+  ~CloudStandIn() override;
+  // A fresh stand-in put in the place of a used one takes over its folder's removal.
+  CloudStandIn(CloudStandIn&&) = default;
+  CloudStandIn& operator=(CloudStandIn&&) = default;
+
+  // ---- what a test scripts in front of the service ----
+  std::optional<std::string> uid;  // the account answer's uid instead of the service's own
+  bool hold = false;                // the account answer says the account is on hold
   std::vector<Seen> seen;
   std::deque<Script> scripts;  // the front one sees each request; it stays until it answers
   int checkingAnswers = 0;      // commits answered `checking` before the item is kept
-  std::set<std::string> dropPartOnCommit;  // file ids whose part 0 goes missing at the first commit
   bool keyExistsOnPut = false;
   std::function<bool(const Seen&)> hangWhen;  // requests that never end
   std::size_t filesPageSize = 1000;           // file records per listing page
-  // Browser approvals as listed; a nonce posted to one in "waiting" is kept, and the
-  // request moves to "revealed" with the nonce in `tabNonces` when there is one.
+  int tamperParts = 0;                        // parts answered with one bit flipped
+  std::map<std::int64_t, int> tamperPart;     // part index → how many of its answers are flipped
+  // The browser's side of web approvals, which the services do not serve: approvals as
+  // listed; a nonce posted to one in "waiting" is kept, and the request moves to "revealed"
+  // with the nonce in `tabNonces` when there is one.
   std::vector<nlohmann::json> approvals;
   std::map<std::string, std::string> tabNonces;
   std::map<std::string, nlohmann::json> answers;  // request id → the body answered
-  int tamperParts = 0;                        // parts answered with one bit flipped
-  std::map<std::int64_t, int> tamperPart;     // part index → how many of its answers are flipped
+
+  // ---- the service's state ----
+  std::map<std::string, Item> items() const;
+  std::optional<nlohmann::json> key() const;  // the account's key record
+  void setKey(const nlohmann::json& record);
+  // The uid the service gives the account.
+  std::string accountUid() const;
+  // A part the service lost (its row gone, as a failed disk leaves it).
+  void losePart(const std::string& fileId, std::int64_t index);
+  void setManifest(const std::string& itemId, const std::string& manifestCt);
+  void setItemState(const std::string& itemId, const std::string& state);
+  // Every item forgotten; forgetItem says whether there was one.
+  void forgetItems();
+  bool forgetItem(const std::string& itemId);
 
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override;
 
@@ -116,7 +138,28 @@ class CloudStandIn final : public SyncTransport {
 
  private:
   SyncTransportResult handle(const Seen& s);
-  nlohmann::json me() const;
+  std::optional<SyncTransportResult> approvalAnswer(const Seen& s);
+  SyncTransportResult served(const Seen& s);
+  void grant(const std::string& session);
+  // Removed last, after the database in it is closed.
+  struct Folder {
+    std::filesystem::path path;
+    Folder() = default;
+    Folder(Folder&& other) noexcept { std::swap(path, other.path); }
+    Folder& operator=(Folder&& other) noexcept {
+      std::swap(path, other.path);
+      return *this;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  Folder folder_;
+  std::unique_ptr<services::ServiceStore> store_;
+  std::unique_ptr<services::Services> services_;
+  std::int64_t account_ = 0;
+  std::string session_;
 };
 
 }  // namespace halvo::test

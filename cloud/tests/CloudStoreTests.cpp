@@ -89,7 +89,7 @@ TEST_F(CloudStoreTest, DropsQueueBehindOneRunnerAndOriginalsGoToTheTrashAndBack)
   EXPECT_FALSE(store->keep({files() / "two.txt"}));
   EXPECT_EQ(store->waiting.peek().size(), 2u);
   drain();
-  EXPECT_EQ(service.items.size(), 2u);
+  EXPECT_EQ(service.items().size(), 2u);
   ASSERT_TRUE(store->keeping.peek());
   const std::string id = store->keeping.peek()->itemId;
   EXPECT_EQ(store->originals.peek().size(), 2u);

@@ -1,9 +1,10 @@
 // The hint socket: frames, closes and the redial schedule on a scripted transport and
-// the manual clock; and the live libwebsockets transport against the stand-in service's
-// socket on loopback.
+// the manual clock; the live libwebsockets transport against a scripted socket on
+// loopback, and against the services' own hint socket behind the Drop stand-in.
 #include <gtest/gtest.h>
 
 #include "drop/tests/DropHintServer.hpp"
+#include "drop/tests/DropStandIn.hpp"
 #include "drop/watch/DropHintSocket.hpp"
 #include "drop/watch/DropHints.hpp"
 #include "platform/Clock.hpp"
@@ -262,6 +263,42 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   EXPECT_EQ(down.pendingRedial(), 2000ms);
   EXPECT_EQ(lines.back(), "Halvo Drop: hint socket closed (code 0; reconnecting in 2 s, the 10-minute list still runs)");
   down.stop();
+}
+
+// The services' own socket: a friend request to the account wakes its home with a
+// "request" hint, and a session the services do not know is closed as signed out.
+TEST(DropHintSocket, TheServicesSocketHintsAChangeAndClosesAnUnknownSession) {
+  test::DropStandIn service;
+  service.addAccount({"pidAda0000000000000000", "ada", 1234, "tokAda"});
+  service.addAccount({"pidBen0000000000000000", "ben", 5678, "tokBen"});
+  platform::RunLoop loop;
+  LwsDropHintTransport transport(loop);
+  std::vector<std::string> lines, kinds;
+  int opens = 0, signedOut = 0;
+  std::string token = "tokAda";
+  WebSocketDropHints hints({service.origin(), "macos/1.4.2 (812)"}, [&] { return std::optional(token); },
+                           [] { return std::optional<std::string>("devAda"); }, transport, loop,
+                           [&](const std::string& l) { lines.push_back(l); });
+  hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });
+  ASSERT_TRUE(loop.runUntil([&] { return opens == 1; }, 10s));
+  test::DropStandIn::Request ask;
+  ask.method = "POST";
+  ask.path = "/v1/friends/requests";
+  ask.headers = {{"authorization", "Bearer tokBen"}, {"halvo-op", "op-ask-ada"}};
+  ask.body = R"({"to":"ada#1234"})";
+  ASSERT_EQ(service.answerInProcess(ask).status, 200);
+  ASSERT_TRUE(loop.runUntil([&] { return !kinds.empty(); }, 10s));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"request"}));
+  hints.stop();
+  const auto dialled = service.requests();
+  ASSERT_FALSE(dialled.empty());
+  EXPECT_EQ(dialled.front().header("authorization"), "Bearer tokAda");
+
+  token = "tokNobody";
+  hints.start([&](std::string kind) { kinds.push_back(std::move(kind)); }, [&] { ++opens; }, [&] { ++signedOut; });
+  ASSERT_TRUE(loop.runUntil([&] { return signedOut == 1; }, 10s));
+  EXPECT_FALSE(hints.running());
+  EXPECT_EQ(lines.back(), "Halvo Drop: hint socket closed (signed out; it reconnects after sign-in)");
 }
 
 }  // namespace

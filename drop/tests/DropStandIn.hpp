@@ -1,11 +1,12 @@
 #pragma once
-// A stand-in Drop service for tests: HTTP/1.1 on 127.0.0.1 that plays the Drop API with
-// state (accounts and their sessions, versioned device lists, friends and requests,
-// groups, drops whose chunks are checked against their digest, the inbox, receipts) and
-// replays a repeated operation id with "halvo-replayed: 1". Each test can script faults
-// on a route: an answer of its own, a stall until the server stops, a connection dropped
-// halfway through the answer's body, a corrupted answer body, or answers given in the
-// reverse order of the requests.
+// The Drop service for tests: HTTP/1.1 on 127.0.0.1 answered by the local services' own
+// Drop routes and database (in a scratch folder of the stand-in's). In front of them each
+// test can script faults on a route: an answer of its own, a stall until the server stops,
+// a connection dropped halfway through the answer's body, a corrupted answer body, or
+// answers given in the reverse order of the requests; and the members GET /v1/me adds.
+// Behind them a test reads and moves what the service holds (accounts with the sessions
+// it names, device lists, friend requests, drops). The hint socket ("/v1/socket") is the
+// services' own, told of each change the routes make.
 //
 //   test::DropStandIn service;
 //   service.addAccount({"pidAda", "Ada", 1234, "tokAda"});
@@ -27,7 +28,10 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -42,6 +46,9 @@
 #include "platform/Bytes.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
+#include "services/HintSocket.hpp"
+#include "services/ServiceStore.hpp"
+#include "services/Services.hpp"
 #include "vault/sync/SyncOrigin.hpp"
 
 namespace halvo::test {
@@ -102,6 +109,19 @@ class DropStandIn {
   };
 
   DropStandIn() {
+    static std::atomic<int> made{0};
+    const char* tmp = std::getenv("TMPDIR");
+    folder_ = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+              ("drop-standin-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
+    std::filesystem::remove_all(folder_);
+    auto store = services::ServiceStore::open(folder_);
+    if (!store) throw std::runtime_error(std::string(services::sentence(store.error())));
+    store_ = std::move(*store);
+    auto madeServices = services::Services::make(
+        *store_, {[this] { return nowMs_; }, [](const std::string&) {}, {},
+                  [this](std::int64_t account, const std::string& kind) { hints_.notify(account, kind); }});
+    if (!madeServices) throw std::runtime_error("drop stand-in: the services did not start");
+    services_ = std::move(*madeServices);
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_ < 0) throw std::runtime_error("socket");
     int one = 1;
@@ -117,16 +137,37 @@ class DropStandIn {
     if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
-  ~DropStandIn() { stop(); }
+  ~DropStandIn() {
+    stop();
+    services_.reset();
+    store_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
   DropStandIn(const DropStandIn&) = delete;
   DropStandIn& operator=(const DropStandIn&) = delete;
 
   SyncOrigin origin() const { return {"http", "127.0.0.1", port_}; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+  // An account of the service with its profile (none while its name is empty) and the
+  // session that names it.
   void addAccount(Account account) {
     std::lock_guard lock(mutex_);
-    accounts_[account.pid] = account;
+    pinnedTags_[account.pid] = account.tag;
+    // Added again: the same account, its profile as given now and a session more.
+    if (auto held = one("SELECT account FROM drop_profiles WHERE pid = ?", {account.pid})) {
+      run("UPDATE drop_profiles SET name = ?, tag = ? WHERE account = ?", {account.name, account.tag, held->integer(0)});
+      run("INSERT OR REPLACE INTO sessions (token_hash, account, created_at) VALUES (?, ?, 0)",
+          {platform::sha256(platform::bytesOf(account.token)), held->integer(0)});
+      return;
+    }
+    const std::string email = "account" + std::to_string(++ids_) + "@drop.example";
+    if (!services_->makeAccount(email, "stand-in password")) throw std::runtime_error("drop stand-in: no account " + account.pid);
+    const auto id = one("SELECT id FROM accounts WHERE email = ?", {email})->integer(0);
+    run("INSERT INTO sessions (token_hash, account, created_at) VALUES (?, ?, 0)",
+        {platform::sha256(platform::bytesOf(account.token)), id});
+    run("INSERT INTO drop_profiles (account, pid, name, tag) VALUES (?, ?, ?, ?)", {id, account.pid, account.name, account.tag});
   }
   void script(std::string method, std::string route, Fault fault) {
     std::lock_guard lock(mutex_);
@@ -148,18 +189,38 @@ class DropStandIn {
   }
   std::optional<Drop> drop(const std::string& id) const {
     std::lock_guard lock(mutex_);
-    auto it = drops_.find(id);
-    if (it == drops_.end()) return std::nullopt;
-    return it->second;
+    auto row = one("SELECT d.from_account, d.size, d.chunk_bytes, d.chunk_count, d.meta, d.state, d.created_at, "
+                   "(SELECT group_id FROM drop_drop_groups g WHERE g.drop_id = d.id) FROM drop_drops d WHERE d.id = ?",
+                   {id});
+    if (!row) return std::nullopt;
+    Drop drop;
+    drop.dropId = id;
+    drop.from = pidOf(row->integer(0));
+    drop.size = row->integer(1);
+    drop.chunkBytes = row->integer(2);
+    drop.chunkCount = row->integer(3);
+    drop.meta = row->text(4);
+    drop.state = row->text(5);
+    drop.createdAt = row->integer(6);
+    drop.link = linkDrops_.contains(id);
+    if (!row->isNull(7)) drop.group = row->text(7);
+    for (const auto& r : rows("SELECT account FROM drop_recipients WHERE drop_id = ? ORDER BY account", {id}))
+      drop.to.push_back(pidOf(r.integer(0)));
+    for (const auto& w : rows("SELECT device_id, wrap FROM drop_wraps WHERE drop_id = ?", {id})) drop.wraps[w.text(0)] = w.text(1);
+    for (const auto& c : rows("SELECT idx, file FROM drop_chunks WHERE drop_id = ?", {id}))
+      drop.chunks[c.integer(0)] = services::readKeptFile(store_->folder() / "files" / c.text(1)).value_or("");
+    for (const auto& r : rows("SELECT account, kind FROM drop_receipts WHERE drop_id = ? ORDER BY rowid", {id}))
+      drop.receipts.emplace_back(pidOf(r.integer(0)), r.text(1));
+    return drop;
   }
   std::size_t dropCount() const {
     std::lock_guard lock(mutex_);
-    return drops_.size();
+    return static_cast<std::size_t>(one("SELECT count(*) FROM drop_drops")->integer(0));
   }
   std::int64_t deviceListVersion(const std::string& pid) const {
     std::lock_guard lock(mutex_);
-    auto it = lists_.find(pid);
-    return it == lists_.end() ? 0 : it->second.version;
+    auto row = one("SELECT version FROM drop_lists WHERE account = ?", {accountOf(pid)});
+    return row ? row->integer(0) : 0;
   }
 
   // The answer to one request without the socket (the in-process transport): recorded,
@@ -169,7 +230,7 @@ class DropStandIn {
     recorded_.push_back(request);
     auto fault = takeFault(request);
     if (fault && fault->kind == Fault::Kind::answer) return fault->answer;
-    Answer answer = handle(request);
+    Answer answer = served(request);
     if (fault && fault->kind == Fault::Kind::corrupt && !answer.body.empty()) answer.body[answer.body.size() / 2] ^= 0x5A;
     if (fault && fault->kind == Fault::Kind::lose) answer.status = -1;
     return answer;
@@ -177,38 +238,44 @@ class DropStandIn {
   // An account's device list as the service holds it (blob: unpadded base64url).
   void setDeviceList(const std::string& pid, std::int64_t version, std::string blob, std::vector<Device> devices) {
     std::lock_guard lock(mutex_);
-    lists_[pid] = {version, std::move(blob), std::move(devices)};
+    const auto account = accountOf(pid);
+    run("INSERT OR REPLACE INTO drop_lists (account, version, blob) VALUES (?, ?, ?)", {account, version, std::move(blob)});
+    run("DELETE FROM drop_devices WHERE account = ?", {account});
+    for (const auto& d : devices)
+      run("INSERT INTO drop_devices (account, device_id, agree_key, sign_key, family) VALUES (?, ?, ?, ?, ?)",
+          {account, d.deviceId, d.agreeKey, d.signKey, d.family});
   }
   // A friend request from one account to another, as if sent; its id.
   std::string addRequest(const std::string& from, const std::string& to) {
     std::lock_guard lock(mutex_);
-    requests_.push_back({newId("req", ++ids_), from, to});
-    return requests_.back().id;
+    const std::string id = newId("req", ++ids_);
+    run("INSERT INTO drop_requests (id, from_account, to_account) VALUES (?, ?, ?)", {id, accountOf(from), accountOf(to)});
+    return id;
   }
   // The friend requests waiting for an answer: who asked whom, by account id.
   std::vector<std::pair<std::string, std::string>> waitingRequests() const {
     std::lock_guard lock(mutex_);
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& r : requests_) out.emplace_back(r.from, r.to);
+    for (const auto& r : rows("SELECT from_account, to_account FROM drop_requests ORDER BY rowid"))
+      out.emplace_back(pidOf(r.integer(0)), pidOf(r.integer(1)));
     return out;
   }
   // The request accepted by its receiver: the two are friends.
   void acceptRequest(const std::string& id) {
     std::lock_guard lock(mutex_);
-    for (auto it = requests_.begin(); it != requests_.end(); ++it)
-      if (it->id == id) {
-        friendships_[{std::min(it->from, it->to), std::max(it->from, it->to)}] = 1;
-        requests_.erase(it);
-        return;
-      }
+    auto r = one("SELECT from_account, to_account FROM drop_requests WHERE id = ?", {id});
+    if (!r) return;
+    const auto a = r->integer(0), b = r->integer(1);
+    run("DELETE FROM drop_requests WHERE id = ?", {id});
+    run("INSERT OR IGNORE INTO drop_friends (a, b, since) VALUES (?, ?, ?)", {std::min(a, b), std::max(a, b), nowMs_});
   }
   // A drop's state as the service keeps it ("expired" with its end).
   void setDropState(const std::string& id, std::string state, std::int64_t expiresAt = 0) {
     std::lock_guard lock(mutex_);
-    drops_.at(id).state = std::move(state);
-    drops_.at(id).expiresAt = expiresAt;
+    run("UPDATE drop_drops SET state = ? WHERE id = ?", {state, id});
+    if (state == "expired") endedAt_[id] = expiresAt;
   }
-  // Members GET /v1/me adds for an account (capabilities, limits, account).
+  // Members GET /v1/me adds for an account (capabilities, limits, account), over the service's own.
   void setMeExtras(const std::string& pid, json extras) {
     std::lock_guard lock(mutex_);
     meExtras_[pid] = std::move(extras);
@@ -233,25 +300,11 @@ class DropStandIn {
 
  private:
   std::map<std::string, json> meExtras_;
+  std::map<std::string, std::int64_t> pinnedTags_;  // pid → the tag its picked names draw
+  std::map<std::string, std::int64_t> endedAt_;  // drop id → when it ran out
   struct Scripted {
     std::string method, route;
     Fault fault;
-  };
-  struct List {
-    std::int64_t version = 0;
-    std::string blob;
-    std::vector<Device> devices;
-  };
-  struct FriendRequest {
-    std::string id, from, to;
-  };
-  struct Group {
-    std::string id, name, owner;
-    std::vector<std::pair<std::string, std::string>> members;  // pid, state
-  };
-  struct Replay {
-    std::string method, path, body;
-    Answer answer;
   };
 
   static std::vector<std::string> split(const std::string& path) {
@@ -324,6 +377,22 @@ class DropStandIn {
       ::close(fd);
       return;
     }
+    // The hint socket is the services' own: it owns the connection until the home leaves or
+    // the stand-in stops.
+    if (LoopbackHttpServer::lower(request.header("upgrade")) == "websocket") {
+      services::ServiceRequest r;
+      r.method = request.method;
+      r.target = r.path = request.path.substr(0, request.path.find('?'));
+      r.headers = request.headers;
+      std::int64_t account = 0;
+      {
+        std::lock_guard lock(mutex_);
+        recorded_.push_back(request);
+        account = services_->accountOf(r);
+      }
+      hints_.serve(r, account, fd, wake_[0]);
+      return;
+    }
     std::optional<Fault> fault;
     Answer answer;
     {
@@ -333,7 +402,7 @@ class DropStandIn {
       if (fault && fault->kind == Fault::Kind::answer)
         answer = fault->answer;
       else
-        answer = handle(request);
+        answer = served(request);
       if (fault && fault->kind == Fault::Kind::reverse) {
         // Held until the whole group is in, then answered last first.
         std::uint64_t arrival = ++arrived_;
@@ -359,361 +428,124 @@ class DropStandIn {
     ::close(fd);
   }
 
-  const Account* accountOf(const Request& request) const {
-    std::string auth = request.header("authorization");
-    if (!auth.starts_with("Bearer ")) return nullptr;
-    std::string token = auth.substr(7);
-    for (const auto& [pid, account] : accounts_)
-      if (!token.empty() && account.token == token) return &account;
-    return nullptr;
+  std::vector<services::StoreRow> rows(const std::string& sql, const std::vector<services::StoreValue>& params = {}) const {
+    auto out = store_->run(sql, params);
+    if (!out) throw std::runtime_error("drop stand-in: " + std::string(services::sentence(out.error())) + " " + sql);
+    return std::move(*out);
   }
-  bool knownDevice(const std::string& pid, const std::string& deviceId) const {
-    auto it = lists_.find(pid);
-    if (it == lists_.end()) return false;
-    return std::ranges::any_of(it->second.devices, [&](const Device& d) { return d.deviceId == deviceId; });
+  void run(const std::string& sql, const std::vector<services::StoreValue>& params = {}) const { rows(sql, params); }
+  std::optional<services::StoreRow> one(const std::string& sql, const std::vector<services::StoreValue>& params = {}) const {
+    auto out = rows(sql, params);
+    return out.empty() ? std::nullopt : std::optional(std::move(out.front()));
   }
-  bool friends(const std::string& a, const std::string& b) const {
-    return friendships_.count({std::min(a, b), std::max(a, b)}) > 0;
+  std::int64_t accountOf(const std::string& pid) const {
+    auto row = one("SELECT account FROM drop_profiles WHERE pid = ?", {pid});
+    if (!row) throw std::out_of_range("drop stand-in: no account " + pid);
+    return row->integer(0);
   }
-  json person(const std::string& pid) const {
-    const Account& account = accounts_.at(pid);
-    return {{"pid", account.pid}, {"name", account.name}, {"tag", account.tag}};
-  }
-  json outDrop(const Drop& drop) const {
-    json recipients = json::array();
-    for (const auto& pid : drop.to) {
-      json r = person(pid);
-      r["state"] = drop.state == "ready" ? "waiting" : drop.state;
-      // A recipient's own latest word on it, once it said one.
-      for (const auto& [who, kind] : drop.receipts)
-        if (who == pid) r["state"] = kind;
-      if (r["state"] == "saved") r["at"] = drop.createdAt + 60'000;
-      recipients.push_back(r);
-    }
-    json out = {{"dropId", drop.dropId},
-                {"state", drop.state},
-                {"size", drop.size},
-                {"chunksReady", static_cast<std::int64_t>(drop.chunks.size())},
-                {"uploadedBytes", uploadedBytes(drop)},
-                {"recipients", recipients}};
-    if (drop.link) out["link"] = {{"linkId", "L" + drop.dropId}, {"url", "https://halvo.link/d/" + drop.dropId}};
-    return out;
-  }
-  static std::int64_t uploadedBytes(const Drop& drop) {
-    std::int64_t total = 0;
-    for (const auto& [index, bytes] : drop.chunks) total += static_cast<std::int64_t>(bytes.size());
-    return total;
-  }
-  static std::int64_t expectedChunkBytes(const Drop& drop, std::int64_t index) {
-    if (index < drop.chunkCount - 1) return drop.chunkBytes;
-    return drop.size - drop.chunkBytes * (drop.chunkCount - 1);
+  std::string pidOf(std::int64_t account) const {
+    auto row = one("SELECT pid FROM drop_profiles WHERE account = ?", {account});
+    return row ? row->text(0) : std::string();
   }
   static std::string newId(const std::string& kind, std::uint64_t n) {
     std::string id = kind + std::to_string(n);
     return id + std::string(22 - std::min<std::size_t>(22, id.size()), 'x');
   }
 
-  // Every answer of the service; the mutex is held.
-  Answer handle(const Request& request) {
-    std::string path = request.path.substr(0, request.path.find('?'));
-    const Account* me = accountOf(request);
-    if (!me) return refuse(401, "unauthorized");
-    std::string pid = me->pid;
-    if (request.method == "POST") {
-      std::string op = request.header("halvo-op");
-      if (op.empty()) return refuse(400, "op_missing");
-      auto seen = replays_.find({pid, op});
-      if (seen != replays_.end()) {
-        if (seen->second.path != path || seen->second.body != request.body) return refuse(409, "op_reused");
-        Answer again = seen->second.answer;
-        again.headers.push_back({"Halvo-Replayed", "1"});
-        return again;
+  // The service's answer to one request, with the members a test adds to GET /v1/me; the
+  // mutex is held.
+  Answer served(const Request& request) {
+    services::ServiceRequest r;
+    r.method = request.method;
+    r.target = request.path;
+    r.path = request.path.substr(0, request.path.find('?'));
+    r.query = request.path.size() > r.path.size() ? request.path.substr(r.path.size() + 1) : std::string();
+    r.headers = request.headers;
+    r.body = request.body;
+    if (r.method == "POST" && r.path == "/v1/drops")
+      if (json body = json::parse(r.body, nullptr, false); body.is_object() && body["to"].is_object() && body["to"].contains("link"))
+        return makeLinkDrop(r, body);
+    services::ServiceReply reply = services_->handle(r);
+    Answer answer{reply.status, std::move(reply.body), std::move(reply.headers), reply.contentType};
+    if (answer.status != 200) return answer;
+    if (!linkDrops_.empty() && answer.contentType == "application/json") answer.body = withLinks(answer.body);
+    const auto p = split(r.path);
+    // The tag a picked name draws is the one the test gave the account, so its handle is known.
+    if (r.method == "POST" && r.path == "/v1/me/name") {
+      json named = json::parse(answer.body, nullptr, false);
+      const std::string pid = named.is_object() && named["profile"].is_object() ? named["profile"].value("pid", "") : "";
+      if (auto pinned = pinnedTags_.find(pid); pinned != pinnedTags_.end() && pinned->second != 0) {
+        run("UPDATE drop_profiles SET tag = ? WHERE pid = ?", {pinned->second, pid});
+        named["profile"]["tag"] = pinned->second;
+        answer.body = named.dump();
       }
-      Answer answer = post(request, path, pid);
-      if (answer.status / 100 == 2) replays_[{pid, op}] = {request.method, path, request.body, answer};
-      return answer;
     }
-    if (request.method == "GET") return get(request, path, pid);
-    if (request.method == "PUT") return put(request, path, pid);
-    return refuse(405, "method_not_allowed");
-  }
-
-  Answer get(const Request& request, const std::string& path, const std::string& pid) {
-    auto p = split(path);
-    if (path == "/v1/me") {
-      // An account that has not picked its name yet has no profile.
-      json me = {{"serverTime", 1'700'000'000}};
-      if (!accounts_.at(pid).name.empty()) me["profile"] = person(pid);
-      if (auto extra = meExtras_.find(pid); extra != meExtras_.end())
+    if (r.method == "GET" && r.path == "/v1/me") {
+      const std::string token = r.bearer();
+      auto mine = one("SELECT p.pid FROM sessions s JOIN drop_profiles p ON p.account = s.account WHERE s.token_hash = ?",
+                      {platform::sha256(platform::bytesOf(token))});
+      json me = json::parse(answer.body, nullptr, false);
+      if (auto extra = mine ? meExtras_.find(mine->text(0)) : meExtras_.end(); extra != meExtras_.end() && me.is_object()) {
         for (const auto& [key, value] : extra->second.items()) me[key] = value;
-      return ok(me);
-    }
-    if (path == "/v1/friends") {
-      json out = {{"friends", json::array()}, {"incoming", json::array()}, {"outgoing", json::array()}, {"blocked", json::array()}};
-      for (const auto& [key, since] : friendships_)
-        if (key.first == pid || key.second == pid) out["friends"].push_back(person(key.first == pid ? key.second : key.first));
-      for (const auto& r : requests_) {
-        if (r.to == pid) out["incoming"].push_back({{"requestId", r.id}, {"from", person(r.from)}});
-        if (r.from == pid)
-          out["outgoing"].push_back(
-              {{"requestId", r.id}, {"to", accounts_.at(r.to).name + "#" + std::to_string(accounts_.at(r.to).tag)}});
+        answer.body = me.dump();
       }
-      return ok(out);
     }
-    if (path == "/v1/groups") {
-      json groups = json::array();
-      for (const auto& [id, g] : groups_) {
-        bool mine = std::ranges::any_of(g.members, [&](const auto& m) { return m.first == pid; });
-        if (!mine) continue;
-        json members = json::array();
-        for (const auto& [member, state] : g.members) {
-          json m = person(member);
-          m["state"] = state;
-          members.push_back(m);
-        }
-        std::string myState;
-        for (const auto& [member, state] : g.members)
-          if (member == pid) myState = state;
-        groups.push_back({{"groupId", g.id}, {"name", g.name}, {"owner", g.owner}, {"me", myState}, {"members", members}});
+    // A drop the service let run out: its chunks are gone, its end in the inbox.
+    if (r.method == "GET" && p.size() == 5 && p[1] == "drops" && p[3] == "chunks")
+      if (auto ended = endedAt_.find(p[2]); ended != endedAt_.end()) return refuse(410, "gone", {{"endedAt", ended->second}});
+    if (r.method == "GET" && r.path == "/v1/inbox" && !endedAt_.empty()) {
+      json inbox = json::parse(answer.body, nullptr, false);
+      if (inbox.is_object() && inbox["incoming"].is_array()) {
+        for (auto& in : inbox["incoming"])
+          if (auto ended = endedAt_.find(in.value("dropId", "")); ended != endedAt_.end()) in["expiresAt"] = ended->second;
+        answer.body = inbox.dump();
       }
-      return ok({{"groups", groups}});
     }
-    if (p.size() == 3 && p[1] == "devices") {
-      if (!accounts_.count(p[2])) return refuse(404, "not_found");
-      const List& list = lists_[p[2]];
-      json devices = json::array();
-      for (const auto& d : list.devices)
-        devices.push_back({{"deviceId", d.deviceId}, {"agreeKey", d.agreeKey}, {"signKey", d.signKey}, {"family", d.family}});
-      json answer = {{"pid", p[2]}, {"version", list.version}, {"devices", devices}};
-      if (!list.blob.empty()) answer["list"] = list.blob;  // no list yet: none sent
-      return ok(answer);
-    }
-    if (path == "/v1/inbox") {
-      std::string device = request.header("halvo-device");
-      if (!knownDevice(pid, device)) return refuse(409, "device_unknown");
-      json incoming = json::array(), outgoing = json::array();
-      for (const auto& [id, drop] : drops_) {
-        if (drop.from == pid) outgoing.push_back(outDrop(drop));
-        if (std::ranges::find(drop.to, pid) != drop.to.end() && drop.state != "cancelled") {
-          json in = {{"dropId", id},          {"from", person(drop.from)}, {"size", drop.size},
-                     {"chunkBytes", drop.chunkBytes}, {"chunkCount", drop.chunkCount}, {"meta", drop.meta},
-                     {"state", drop.state},   {"chunksReady", static_cast<std::int64_t>(drop.chunks.size())}};
-          if (auto wrap = drop.wraps.find(device); wrap != drop.wraps.end()) in["wrap"] = wrap->second;
-          // This account's own word on it: saved once one of its Macs said so.
-          bool saved = std::ranges::any_of(drop.receipts, [&](const auto& r) { return r.first == pid && r.second == "saved"; });
-          in["mine"] = saved ? "saved" : "pending";
-          in["createdAt"] = drop.createdAt;
-          if (drop.expiresAt) in["expiresAt"] = drop.expiresAt;
-          incoming.push_back(in);
-        }
-      }
-      return ok({{"incoming", incoming}, {"outgoing", outgoing}, {"notices", json::array()}, {"serverTime", 1'700'000'000}});
-    }
-    if (p.size() == 4 && p[1] == "drops" && p[3] == "upload") {
-      auto it = drops_.find(p[2]);
-      if (it == drops_.end() || it->second.from != pid) return refuse(404, "not_found");
-      json ready = json::array();
-      for (const auto& [index, bytes] : it->second.chunks) ready.push_back(index);
-      return ok({{"state", it->second.state}, {"chunksReady", ready}, {"uploadedBytes", uploadedBytes(it->second)},
-                 {"size", it->second.size}, {"chunkCount", it->second.chunkCount}});
-    }
-    if (p.size() == 5 && p[1] == "drops" && p[3] == "chunks") {
-      if (!knownDevice(pid, request.header("halvo-device"))) return refuse(409, "device_unknown");
-      auto it = drops_.find(p[2]);
-      if (it == drops_.end() || std::ranges::find(it->second.to, pid) == it->second.to.end()) return refuse(404, "not_found");
-      auto chunk = it->second.chunks.find(std::stoll(p[4]));
-      if (it->second.state == "expired") return refuse(410, "gone", {{"endedAt", it->second.expiresAt}});
-      if (chunk == it->second.chunks.end()) return refuse(404, "not_found", {{"detail", "not_uploaded"}});
-      return {200, chunk->second, {}, "application/octet-stream"};
-    }
-    return refuse(404, "not_found");
+    return answer;
   }
 
-  Answer put(const Request& request, const std::string& path, const std::string& pid) {
-    auto p = split(path);
-    if (p.size() != 5 || p[1] != "drops" || p[3] != "chunks") return refuse(404, "not_found");
-    auto it = drops_.find(p[2]);
-    if (it == drops_.end() || it->second.from != pid) return refuse(404, "not_found");
-    Drop& drop = it->second;
-    std::int64_t index = std::stoll(p[4]);
-    if (index < 0 || index >= drop.chunkCount) return refuse(409, "chunk_index", {{"index", index}});
-    if (static_cast<std::int64_t>(request.body.size()) != expectedChunkBytes(drop, index))
-      return refuse(409, "chunk_size", {{"index", index}, {"expected", expectedChunkBytes(drop, index)}});
-    std::string digest = platform::toHex(platform::sha256(platform::bytesOf(request.body)));
-    if (request.header("halvo-chunk-sha256") != digest) return refuse(409, "checksum_mismatch", {{"index", index}});
-    bool replayed = false;
-    if (auto held = drop.chunks.find(index); held != drop.chunks.end()) {
-      if (held->second != request.body) return refuse(409, "chunk_conflict", {{"index", index}});
-      replayed = true;
+  // Links: their page is on the web, which the services do not serve, so the stand-in makes
+  // a link's drop row itself (with no recipients) and names its link; its chunks, completion
+  // and cancel are the service's own.
+  static json linkOf(const std::string& id) { return {{"linkId", "L" + id}, {"url", "https://halvo.link/d/" + id}}; }
+  Answer makeLinkDrop(const services::ServiceRequest& r, const json& body) {
+    const std::string token = r.bearer();
+    auto me = one("SELECT account FROM sessions WHERE token_hash = ?", {platform::sha256(platform::bytesOf(token))});
+    if (token.empty() || !me) return refuse(401, "unauthorized");
+    const std::string id = body.value("dropId", "");
+    const std::int64_t size = body.value("size", std::int64_t{-1}), chunkBytes = body.value("chunkBytes", std::int64_t{0}),
+                       chunkCount = body.value("chunkCount", std::int64_t{0});
+    if (id.empty() || size < 0 || chunkBytes < 1 || chunkCount < 1) return refuse(400, "invalid");
+    if (!linkDrops_.contains(id)) {
+      if (one("SELECT 1 FROM drop_drops WHERE id = ?", {id})) return refuse(409, "drop_id_reused");
+      run("INSERT INTO drop_drops (id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at) VALUES (?, ?, ?, "
+          "?, ?, ?, 'uploading', ?)",
+          {id, me->integer(0), size, chunkBytes, chunkCount, body.value("meta", ""), nowMs_});
+      linkDrops_.insert(id);
     }
-    drop.chunks[index] = request.body;
-    return ok({{"index", index},
-               {"chunksReady", static_cast<std::int64_t>(drop.chunks.size())},
-               {"uploadedBytes", uploadedBytes(drop)},
-               {"replayed", replayed}});
+    json drop = {{"dropId", id}, {"state", "uploading"}, {"size", size}, {"chunksReady", 0},
+                 {"uploadedBytes", 0}, {"recipients", json::array()}, {"link", linkOf(id)}};
+    return ok({{"drop", drop}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}, {"link", linkOf(id)}});
+  }
+  // The service's drop records with the link of each link drop.
+  std::string withLinks(const std::string& text) const {
+    json body = json::parse(text, nullptr, false);
+    if (!body.is_object()) return text;
+    auto mark = [&](json& d) {
+      if (d.is_object() && linkDrops_.contains(d.value("dropId", ""))) d["link"] = linkOf(d["dropId"].get<std::string>());
+    };
+    if (body.contains("drop")) mark(body["drop"]);
+    if (body.contains("outgoing") && body["outgoing"].is_array())
+      for (auto& d : body["outgoing"]) mark(d);
+    return body.dump();
   }
 
-  Answer post(const Request& request, const std::string& path, const std::string& pid) {
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object()) return refuse(400, "invalid");
-    auto p = split(path);
-    auto text = [&](const char* key) { return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string(); };
-    if (path == "/v1/devices") {
-      List& list = lists_[pid];
-      const json& listBody = body.value("list", json::object());
-      std::int64_t version = listBody.value("version", std::int64_t{0});
-      if (version != list.version + 1) return refuse(409, "device_list_stale", {{"version", list.version}});
-      list.version = version;
-      list.blob = listBody.value("blob", std::string());
-      std::erase_if(list.devices, [&](const Device& d) { return d.deviceId == text("deviceId"); });
-      list.devices.push_back({text("deviceId"), text("agreeKey"), text("signKey"), text("family")});
-      return ok({{"result", "registered"}});
-    }
-    if (path == "/v1/me/receiving") return knownDevice(pid, text("deviceId")) ? ok(json::object()) : refuse(409, "device_unknown");
-    if (path == "/v1/me/name") {
-      std::string name = text("name");
-      if (name.empty() || name.size() > 32) return refuse(400, "name_invalid");
-      accounts_[pid].name = name;
-      return ok({{"profile", person(pid)}});
-    }
-    if (path == "/v1/friends/requests") {
-      std::string to = text("to");
-      auto hash = to.rfind('#');
-      if (hash == std::string::npos) return refuse(400, "tag_invalid");
-      for (const auto& [other, account] : accounts_) {
-        if (account.name + "#" + std::to_string(account.tag) != to) continue;
-        if (other == pid) return refuse(409, "self");
-        requests_.push_back({newId("req", ++ids_), pid, other});
-        return ok(json::object());
-      }
-      return refuse(404, "not_found");
-    }
-    if (p.size() == 5 && p[1] == "friends" && p[2] == "requests") {
-      auto it = std::ranges::find_if(requests_, [&](const FriendRequest& r) { return r.id == p[3]; });
-      if (it == requests_.end()) return refuse(404, "not_found");
-      FriendRequest r = *it;
-      bool incoming = r.to == pid, outgoing = r.from == pid;
-      if (p[4] == "accept" && incoming) {
-        requests_.erase(it);
-        friendships_[{std::min(r.from, r.to), std::max(r.from, r.to)}] = 1;
-        return ok({{"friend", person(r.from)}});
-      }
-      if ((p[4] == "ignore" || p[4] == "block") && incoming) {
-        requests_.erase(it);
-        return ok(json::object());
-      }
-      if (p[4] == "cancel" && outgoing) {
-        requests_.erase(it);
-        return ok(json::object());
-      }
-      return refuse(404, "not_found");
-    }
-    if (p.size() == 4 && p[1] == "friends" && (p[3] == "remove" || p[3] == "block")) {
-      if (!friends(pid, p[2])) return refuse(409, "not_friends");
-      friendships_.erase({std::min(pid, p[2]), std::max(pid, p[2])});
-      return ok(json::object());
-    }
-    if (p.size() == 4 && p[1] == "blocks" && p[3] == "unblock") return ok(json::object());
-    if (path == "/v1/groups") {
-      Group group{newId("grp", ++ids_), text("name"), pid, {{pid, "member"}}};
-      groups_[group.id] = group;
-      return ok({{"group", {{"groupId", group.id}, {"name", group.name}, {"owner", pid}, {"members", json::array({person(pid)})}}}});
-    }
-    if (p.size() >= 4 && p[1] == "groups") {
-      auto it = groups_.find(p[2]);
-      if (it == groups_.end()) return refuse(404, "not_found");
-      Group& group = it->second;
-      auto member = [&](const std::string& who) {
-        return std::ranges::find_if(group.members, [&](const auto& m) { return m.first == who; });
-      };
-      if (member(pid) == group.members.end()) return refuse(403, "not_member");
-      if (p.size() == 4 && p[3] == "members") {
-        std::string who = text("pid");
-        if (!friends(pid, who)) return refuse(409, "not_friends");
-        if (member(who) == group.members.end()) group.members.push_back({who, "invited"});
-        return ok(json::object());
-      }
-      if (p.size() == 6 && p[3] == "members" && p[5] == "remove") {
-        if (auto m = member(p[4]); m != group.members.end()) group.members.erase(m);
-        return ok(json::object());
-      }
-      if (p.size() == 4 && p[3] == "accept") {
-        member(pid)->second = "member";
-        return ok(json::object());
-      }
-      if (p.size() == 4 && (p[3] == "decline" || p[3] == "leave")) {
-        group.members.erase(member(pid));
-        return ok(json::object());
-      }
-      return refuse(404, "not_found");
-    }
-    if (path == "/v1/drops") {
-      if (!knownDevice(pid, request.header("halvo-device"))) return refuse(409, "device_unknown");
-      std::string id = text("dropId");
-      if (drops_.count(id)) return refuse(409, "drop_id_reused");
-      Drop drop;
-      drop.dropId = id;
-      drop.from = pid;
-      drop.size = body.value("size", std::int64_t{0});
-      drop.chunkBytes = body.value("chunkBytes", std::int64_t{0});
-      drop.chunkCount = body.value("chunkCount", std::int64_t{0});
-      drop.meta = text("meta");
-      if (drop.chunkCount < 1 || drop.chunkBytes < 1) return refuse(400, "invalid");
-      const json& to = body.value("to", json::object());
-      if (to.contains("friends"))
-        for (const auto& f : to["friends"]) {
-          if (!f.is_string() || !friends(pid, f.get<std::string>())) return refuse(409, "not_friends");
-          drop.to.push_back(f.get<std::string>());
-        }
-      if (to.contains("group")) {
-        auto group = groups_.find(to["group"].get<std::string>());
-        if (group == groups_.end()) return refuse(404, "not_found");
-        drop.group = group->first;
-        for (const auto& [member, state] : group->second.members)
-          if (member != pid && state == "member") drop.to.push_back(member);
-      }
-      drop.link = to.value("link", false);
-      if (body.contains("wraps"))
-        for (const auto& w : body["wraps"]) drop.wraps[w.value("deviceId", std::string())] = w.value("wrap", std::string());
-      drop.createdAt = 1'798'365'600'000 + static_cast<std::int64_t>(drops_.size()) * 1000;
-      drops_[id] = drop;
-      json answer = {{"drop", outDrop(drop)}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}};
-      if (drop.link) answer["link"] = outDrop(drop)["link"];
-      return ok(answer);
-    }
-    if (p.size() == 4 && p[1] == "drops") {
-      auto it = drops_.find(p[2]);
-      if (it == drops_.end()) return refuse(404, "not_found");
-      Drop& drop = it->second;
-      if (p[3] == "receipts") {
-        if (std::ranges::find(drop.to, pid) == drop.to.end()) return refuse(404, "not_found");
-        drop.receipts.push_back({pid, text("kind")});
-        return ok(json::object());
-      }
-      if (drop.from != pid) return refuse(404, "not_found");
-      if (p[3] == "complete") {
-        json missing = json::array();
-        for (std::int64_t i = 0; i < drop.chunkCount; ++i)
-          if (!drop.chunks.count(i)) missing.push_back(i);
-        if (!missing.empty()) return refuse(409, "chunks_missing", {{"missing", missing}});
-        drop.state = "ready";
-        return ok({{"drop", outDrop(drop)}});
-      }
-      if (p[3] == "pause" || p[3] == "cancel") {
-        if (drop.state == "cancelled") return refuse(409, "drop_state", {{"state", drop.state}});
-        drop.state = p[3] == "pause" ? "paused" : "cancelled";
-        return ok(json::object());
-      }
-      if (p[3] == "unsend") {
-        auto count = static_cast<std::int64_t>(drop.to.size());
-        drop.state = "unsent";
-        return ok({{"removedFor", count}, {"alreadySaved", 0}});
-      }
-      if (p[3] == "ask-again") return ok({{"asked", true}});
-    }
-    return refuse(404, "not_found");
-  }
-
+  std::set<std::string> linkDrops_;
+  services::HintHub hints_;  // outlives the services that tell it
+  std::filesystem::path folder_;
+  std::unique_ptr<services::ServiceStore> store_;
+  std::unique_ptr<services::Services> services_;
+  std::int64_t nowMs_ = 1'798'365'600'000;
   int listen_ = -1;
   int wake_[2] = {-1, -1};
   int port_ = 0;
@@ -726,13 +558,6 @@ class DropStandIn {
   std::uint64_t arrived_ = 0, groupSize_ = 0, released_ = 0, ids_ = 0;
   std::vector<Scripted> faults_;
   std::vector<Request> recorded_;
-  std::map<std::string, Account> accounts_;
-  std::map<std::string, List> lists_;
-  std::vector<FriendRequest> requests_;
-  std::map<std::pair<std::string, std::string>, int> friendships_;
-  std::map<std::string, Group> groups_;
-  std::map<std::string, Drop> drops_;
-  std::map<std::pair<std::string, std::string>, Replay> replays_;
 };
 
 }  // namespace halvo::test

@@ -118,6 +118,8 @@ platform::Task<SyncItemsResult> pushOver(std::shared_ptr<SyncItems> items) {
 class SyncOverLoopbackTest : public halvo::testing::TwoMacStoreTest {
  protected:
   halvo::testing::SyncStandIn standIn;
+  // The service knows the device the requests name: its token was claimed.
+  SyncOverLoopbackTest() { standIn.giveToken({}, Bytes(16, 7), Bytes(32, 9)); }
   test::LoopbackHttpServer server;
   platform::CurlHttp curl;
   SyncOrigin origin{"http", "127.0.0.1", server.port()};

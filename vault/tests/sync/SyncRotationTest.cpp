@@ -20,6 +20,8 @@ namespace {
 class SyncRotationTest : public TwoMacStoreTest {
  protected:
   SyncStandIn standIn;
+  // The service knows the device the requests name: its token was claimed.
+  SyncRotationTest() { standIn.giveToken({}, Bytes(16, 7), Bytes(32, 9)); }
   std::vector<std::string> syncLog;
   std::shared_ptr<SyncHTTP> http = std::make_shared<SyncHTTP>(
       SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.0.0 (1)", std::chrono::seconds(30)}, standIn,
