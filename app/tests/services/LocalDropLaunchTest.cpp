@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 
 // Xlib's macros last.
@@ -78,7 +79,7 @@ class LocalDropLaunch : public LocalServicesRoad {
     typeText(name);
     if (auto r = seen([&] { return near(438, 470, 125, 157, 100, 90, 230) < 20; }, "the typed name", halvo); !r) return r;
     desk->chord({XK_Return});
-    if (auto r = seen([&] { return primaryButton().has_value() && colourIn(438, 470, 123, 155) > 100; }, "the You pane", halvo); !r)
+    if (auto r = seen([&] { return primaryButton().has_value() && faceIn(438, 470, 123, 155) > 500; }, "the You pane", halvo); !r)
       return r;
     shot(prefix + "you");
     if (auto r = clickPrimary("Done"); !r) return r;
@@ -89,12 +90,12 @@ class LocalDropLaunch : public LocalServicesRoad {
     return seen([&] { return !gotIt() && addRing(); }, "Drop's empty home", halvo);
   }
   // A friend's face in the first seat, "New group" offered: a friend, not a request waiting.
-  bool friendInFirstSeat() const { return colourIn(413, 437, 119, 143) > 200 && lightIn(822, 878, 86, 98, 150) > 20; }
+  bool friendInFirstSeat() const { return faceIn(413, 437, 119, 143) > 450 && lightIn(822, 878, 86, 98, 150) > 20; }
   ::testing::AssertionResult friendCard(LaunchedHalvo& halvo, const std::string& whose) {
     if (auto r = seen([&] { return friendInFirstSeat(); }, whose + "'s face", halvo); !r) return r;
     desk->clickAt(425, 131);
     return seen([&] { return primaryButton().has_value() &&
-                             colourIn(kCardFaceX - 16, kCardFaceX + 16, kCardFaceY - 16, kCardFaceY + 16) > 300; },
+                             faceIn(kCardFaceX - 16, kCardFaceX + 16, kCardFaceY - 16, kCardFaceY + 16) > 800; },
                 whose + "'s card", halvo);
   }
   // The handle the services gave a session's name ("kite#1234").
@@ -263,6 +264,79 @@ TEST_F(LocalDropLaunch, AFileSentToAFriendArrivesWholeInTheFriendsHome) {
   const auto [kiteLog, mossLog] = endBoth();
   EXPECT_NE(kiteLog.find("to \u2039" + mossHandle + "\u203a from Send a file"), std::string::npos) << kiteLog;
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
+}
+
+// The services killed (SIGKILL) while kite's file is on its way up, a chunk of it kept: kite's
+// program says the server had a problem (Drop's words for no answer); the services started
+// again on the same state and port, the send goes on after its hold-off and the file arrives
+// whole on moss.
+TEST_F(LocalDropLaunch, AnUploadCutByKilledServicesFinishesOnceTheyAreBack) {
+  const fs::path report = home.path / "big.bin";
+  std::string bytes(std::size_t(6 * 8'388'608 + 12'345), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  { std::ofstream(report, std::ios::binary) << bytes; }
+  FileChooserStandIn chooser(bus->address(), report);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser never got its name";
+  ASSERT_TRUE(friends("k1"));
+  ASSERT_TRUE(onOtherHome([&] {
+    desk->clickAt(kSwitchX, kSwitchY);
+    return seen([&] { return near(kSwitchX - 16, kSwitchX + 4, kSwitchY - 8, kSwitchY + 8, 10, 132, 255) > 30; }, "always-save on",
+                *moss);
+  }));
+  prefix = "k1-kite-";
+  // The services' kept files: none yet, then the first chunk of the send.
+  const auto kept = [&] {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(state / "files", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  ASSERT_EQ(kept(), 0u);
+  ASSERT_TRUE(clickPrimary("Send a file"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kept() >= 1; }, kChange)) << ended(*kite) << services->output();
+  services->signal(SIGSTOP);
+  const std::size_t keptAtKill = kept();
+  EXPECT_EQ(services->endWith(SIGKILL), 128 + SIGKILL);
+  ASSERT_LT(keptAtKill, 7u) << "the whole file was up before the kill";
+  desk->clickAt(kBackX, 18);
+  ASSERT_TRUE(seen([&] { return friendInFirstSeat() && lightIn(454, 540, 222, 238) > 40; }, "big.bin in Recent", *kite));
+  shot(prefix + "cut");
+  // A friend asked for meanwhile: the add pane says Drop can't be reached.
+  desk->clickAt(483, 131);
+  ASSERT_TRUE(seen([&] { return lightIn(420, 504, 11, 25) > 40; }, "the add pane", *kite));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the add pane took no keyboard";
+  typeText("birch#2020");
+  desk->chord({XK_Return});
+  const auto orange = [&] {
+    return countIn(432, 454, 147, 173, [](unsigned rgb) {
+             const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+             return r > 170 && g > 100 && g < 180 && b < 60;
+           }) > 4;
+  };
+  ASSERT_TRUE(seen(orange, "the can't-reach banner", *kite));
+  shot(prefix + "unreachable");
+  desk->chord({XK_Escape});
+
+  ASSERT_TRUE(startServices());
+  const fs::path mossHome = other->home.path;
+  std::optional<fs::path> arrived;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (arrived = downloaded(mossHome, "big.bin")) && fs::file_size(*arrived) == bytes.size(); },
+                                     std::chrono::seconds(60)))
+      << services->output();
+  EXPECT_TRUE(bytesOf(*arrived) == bytes) << "the file arrived changed";
+  ASSERT_TRUE(onOtherHome([&] {
+    prefix = "k1-moss-";
+    desk->clickAt(kBackX, 18);
+    if (auto r = seen([&] { return friendInFirstSeat() && lightIn(454, 540, 222, 238) > 40; }, "big.bin on moss's home", *moss); !r)
+      return r;
+    shot(prefix + "arrived");
+    return ::testing::AssertionSuccess();
+  }));
+  const auto [kiteLog, mossLog] = endBoth();
+  EXPECT_NE(kiteLog.find("Halvo Drop: \u2039big.bin\u203a uploaded to \u2039" + mossHandle + "\u203a (50.3 MB in 7 chunks)"),
+            std::string::npos)
+      << kiteLog;
+  EXPECT_NE(kiteLog.find("Halvo Drop: server error (POST /v1/friends/requests no answer)"), std::string::npos) << kiteLog;
 }
 
 }  // namespace

@@ -162,11 +162,11 @@ class LocalServicesRoad : public SettledPanelLaunch {
   int lightIn(int x0, int x1, int y0, int y1, int level = 200) const {
     return countIn(x0, x1, y0, y1, [level](unsigned rgb) { return int(rgb >> 16 & 0xFF) > level && int(rgb >> 8 & 0xFF) > level; });
   }
-  // Colour, not grey or white, in a box: a face.
-  int colourIn(int x0, int x1, int y0, int y1) const {
+  // A face's filled disc in a box, whatever its hue (a muted one too): pixels far from the
+  // panel's dark grey.
+  int faceIn(int x0, int x1, int y0, int y1) const {
     return countIn(x0, x1, y0, y1, [](unsigned rgb) {
-      const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-      return std::max({r, g, b}) - std::min({r, g, b}) > 90;
+      return std::max({int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)}) > 90;
     });
   }
 };
