@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 
+#include <csignal>
 #include <fstream>
 
 #include "account/AccountSecurityStore.hpp"
@@ -86,6 +87,15 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
       return g > 150 && r < 120 && b < 140;
     });
+  }
+  // The account's items the services hold kept.
+  std::size_t keptItems(const std::string& session) {
+    auto [status, body] = servicesCall(port, "GET", "/v1/cloud/items", {}, session);
+    auto page = json::parse(body, nullptr, false);
+    std::size_t n = 0;
+    if (status == 200 && page.is_object() && page["items"].is_array())
+      for (const auto& item : page["items"]) n += item.is_object() && item.value("state", "") == "kept";
+    return n;
   }
   std::size_t itemsAt(const std::string& session) {
     auto [status, body] = servicesCall(port, "GET", "/v1/items?since=0", {}, session);
@@ -336,14 +346,6 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0; }, kLaunch)) << ended(*halvo);
   const int mid = desk->width() / 2, keepX = mid + kLocalKeepTileX;
-  const auto keptItems = [&] {
-    auto [status, body] = servicesCall(port, "GET", "/v1/cloud/items", {}, session);
-    auto page = json::parse(body, nullptr, false);
-    std::size_t n = 0;
-    if (status == 200 && page.is_object() && page["items"].is_array())
-      for (const auto& item : page["items"]) n += item.is_object() && item.value("state", "") == "kept";
-    return n;
-  };
   {
     XdndSource source(server->display, notchWindow(), {mid, 10}, {keepX, 76}, "file://" + trip.string() + "\r\n");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kLocalKeepTileTop); }, kChange))
@@ -362,8 +364,8 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
   int step = 0;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
     desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-    return keptItems() == 1 && whiteButtonAt(mid + kLocalKeptRemoveX, kLocalKeptButtonsY);
-  }, std::chrono::seconds(40))) << "no kept peek (kept " << keptItems() << ")\n" << ended(*halvo) << "\n" << services->output();
+    return keptItems(session) == 1 && whiteButtonAt(mid + kLocalKeptRemoveX, kLocalKeptButtonsY);
+  }, std::chrono::seconds(40))) << "no kept peek (kept " << keptItems(session) << ")\n" << ended(*halvo) << "\n" << services->output();
   ASSERT_TRUE(settled(mid - 200, mid + 200, 0, 160));
   shot("c02-kept");
   desk->clickAt(mid + kLocalKeptOpenX, kLocalKeptButtonsY);
@@ -397,6 +399,64 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
   EXPECT_NE(log.find("Halvo Cloud: Cloud key stored (epoch 1, sealed to the recovery key)"), std::string::npos) << log;
   EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
+}
+
+// A keep of a large folder with the services killed (SIGKILL) once a part of it is kept: the
+// keep's peek pauses where they stopped answering, and the services started again on the same
+// state and port still hold the parts they had kept and the item as uploading.
+TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesPausesAndTheServicesKeepWhatTheyHad) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithTwoCodes("cut@example.com", bus.address(), session));
+  const auto trip = std::filesystem::path(home.path) / "Film";
+  std::filesystem::create_directories(trip);
+  std::string big(std::size_t(5 * 8'388'608 + 777), '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 9);
+  std::ofstream(trip / "take one.raw", std::ios::binary) << big;
+  home.setDefaults({{"openOnHover.v5", false}});
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0; }, kLaunch)) << ended(*halvo);
+  const int mid = desk->width() / 2, keepX = mid + kLocalKeepTileX;
+  const auto keptFiles = [&] {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (std::filesystem::directory_iterator it(state / "files", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  const std::size_t before = keptFiles();
+  {
+    XdndSource source(server->display, notchWindow(), {mid, 10}, {keepX, 76}, "file://" + trip.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kLocalKeepTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << ended(*halvo);
+    ASSERT_TRUE(settled(keepX - 40, keepX + 40, 30, 110));
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keptFiles() > before; }, kChange)) << ended(*halvo) << services->output();
+  services->signal(SIGSTOP);
+  const std::size_t atKill = keptFiles() - before;
+  EXPECT_EQ(services->endWith(SIGKILL), 128 + SIGKILL);
+  ASSERT_LT(atKill, 6u) << "every part was in before the kill";
+  // The keep's peek, held still but for the stage's turning mark: paused where the services stopped answering.
+  desk->moveTo(mid, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200) && settled(mid - 180, mid + 220, 0, 290, std::chrono::seconds(2)); },
+                                     kChange))
+      << ended(*halvo);
+  shot("k2-keep-paused");
+  services = std::make_unique<ServicesProcess>(std::vector<std::string>{"--state", state.string(), "--port", std::to_string(port)});
+  ASSERT_EQ(services->port(), port) << services->output();
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Cloud: keep of folder "), std::string::npos) << log;
+  EXPECT_NE(log.find(" (this Mac is offline; resumes on its own)"), std::string::npos) << log;
+  // What the services kept before the kill is there after it, and nothing is said kept.
+  EXPECT_GE(keptFiles() - before, 1u);
+  EXPECT_EQ(keptItems(session), 0u);
+  auto [status, body] = servicesCall(port, "GET", "/v1/cloud/items", {}, session);
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(body.find("\"state\":\"uploading\""), std::string::npos) << body;
 }
 
 // The settings window laid out offscreen as the launched one lays it, signed out, at
