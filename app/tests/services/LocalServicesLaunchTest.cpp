@@ -402,9 +402,10 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
 }
 
 // A keep of a large folder with the services killed (SIGKILL) once a part of it is kept: the
-// keep's peek pauses where they stopped answering, and the services started again on the same
-// state and port still hold the parts they had kept and the item as uploading.
-TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesPausesAndTheServicesKeepWhatTheyHad) {
+// keep's peek pauses where they stopped answering; the services started again on the same
+// state and port still hold the parts they had kept and the item as uploading, and the next
+// launch finishes the keep from its journal.
+TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesFinishesAtTheNextLaunch) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
@@ -457,6 +458,12 @@ TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesPausesAndTheServicesKeepWhat
   auto [status, body] = servicesCall(port, "GET", "/v1/cloud/items", {}, session);
   EXPECT_EQ(status, 200);
   EXPECT_NE(body.find("\"state\":\"uploading\""), std::string::npos) << body;
+  // The next launch picks the keep's journal up once the codes vault has opened, and it is kept.
+  halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keptItems(session) == 1; }, std::chrono::seconds(40)))
+      << ended(*halvo) << "\n" << services->output();
+  const std::string resumed = ended(*halvo);
+  EXPECT_NE(resumed.find("Halvo Cloud: checked folder "), std::string::npos) << resumed;
 }
 
 // The settings window laid out offscreen as the launched one lays it, signed out, at
