@@ -76,13 +76,23 @@ class LaunchVault final : public CloudKeyVault {
   std::function<std::shared_ptr<VaultStore>()> source_;
 };
 
-platform::Task<void> launchTask(std::weak_ptr<CloudStore> weakStore, CloudKeep* engine, std::shared_ptr<bool> alive) {
+// How long the journaled keeps wait at launch for a codes vault still opening: looks this
+// far apart, at most this many.
+constexpr auto kCloudResumeVaultPause = std::chrono::milliseconds(250);
+constexpr int kCloudResumeVaultLooks = 120;
+
+platform::Task<void> launchTask(std::weak_ptr<CloudStore> weakStore, CloudKeep* engine, std::shared_ptr<bool> alive,
+                                platform::RunLoop& loop, std::function<bool()> vaultOpening) {
   auto store = weakStore.lock();
   if (!store) co_return;
   co_await store->refreshMe();
   if (!*alive) co_return;
   const auto& me = store->me.peek();
   if (!me || me->ent.quotaBytes < 1) co_return;
+  // Their Cloud key is in the codes vault: resumed before it has opened, they would find no
+  // key and wait for the next launch.
+  for (int look = 0; look < kCloudResumeVaultLooks && vaultOpening(); ++look)
+    if (!co_await platform::sleepFor(loop, kCloudResumeVaultPause) || !*alive) co_return;
   std::vector<CloudKeepOutcome> resumed = co_await engine->resumeAll();
   (void)resumed;  // each resumed keep has logged its own end
 }
@@ -323,7 +333,11 @@ void CloudServices::connect() {
   wireGettingBack();
   wireCloudActivities();
   wireApprovals();
-  platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_));
+  auto vaultOpening = [vault = deps_.vault] {
+    auto s = vault ? vault() : nullptr;
+    return s && s->status().kind == VaultStoreStatus::Case::loading;
+  };
+  platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_, *deps_.loop, std::move(vaultOpening)));
 }
 
 namespace {

@@ -208,7 +208,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::listItems(std::int64_t a
     if (!row.isNull(4)) item["keptAt"] = row.integer(4);
     if (!row.isNull(5)) {
       item["trashedAt"] = row.integer(5);
-      item["backUntil"] = row.integer(5) + kCloudTrashMs / 1000;
+      item["backUntil"] = row.integer(5) + kCloudTrashMs;
     }
     list.push_back(item);
   }
@@ -358,7 +358,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::commit(const ServiceRequ
     }
     return cloudRefuse(409, "parts_missing", {{"files", files}, {"filesMissing", files.size()}});
   }
-  const std::int64_t keptAt = state == "kept" ? (*item)->integer(1) : now() / 1000;
+  const std::int64_t keptAt = state == "kept" ? (*item)->integer(1) : now();
   auto ran = manifest ? store_.run("UPDATE cloud_items SET state = 'kept', kept_at = ?, manifest = ? WHERE account = ? AND item_id = ?",
                                    {keptAt, *manifest, account, itemId})
                       : store_.run("UPDATE cloud_items SET state = 'kept', kept_at = ? WHERE account = ? AND item_id = ?",
@@ -408,12 +408,12 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
     if (state != from && state != (verb == "trash" ? "trashed" : "kept")) return cloudRefuse(409, "gone", {{"itemId", id}, {"state", state}});
     json row = {{"itemId", id}};
     if (verb == "trash") {
-      const std::int64_t at = state == "trashed" ? (*item)->integer(1) : now() / 1000;
+      const std::int64_t at = state == "trashed" ? (*item)->integer(1) : now();
       auto ran = store_.run("UPDATE cloud_items SET state = 'trashed', trashed_at = ? WHERE account = ? AND item_id = ?", {at, account, id});
       if (!ran) return std::unexpected(ran.error());
       row["state"] = "trashed";
       row["trashedAt"] = at;
-      row["backUntil"] = at + kCloudTrashMs / 1000;
+      row["backUntil"] = at + kCloudTrashMs;
     } else {
       auto ran = store_.run("UPDATE cloud_items SET state = 'kept', trashed_at = NULL WHERE account = ? AND item_id = ?", {account, id});
       if (!ran) return std::unexpected(ran.error());
@@ -440,7 +440,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceR
                           "DELETE FROM cloud_files WHERE account = ? AND item_id = ?",
                           "UPDATE cloud_items SET state = 'deleted', manifest = NULL WHERE account = ? AND item_id = ?"})
     if (auto ran = store_.run(sql, {account, itemId}); !ran) return std::unexpected(ran.error());
-  return cloudOk({{"itemId", itemId}, {"state", "deleted"}, {"freesAt", now() / 1000}});
+  return cloudOk({{"itemId", itemId}, {"state", "deleted"}, {"freesAt", now()}});
 }
 
 platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceRequest& r, std::int64_t account,

@@ -571,6 +571,10 @@ platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest
     ran = store_.run("INSERT OR REPLACE INTO drop_devices (account, device_id, agree_key, sign_key, family) VALUES (?, ?, ?, ?, ?)",
                      {account, *device, *agree, *sign, family.value_or("")});
     if (!ran) return std::unexpected(ran.error());
+    // An account's first home receives until the person picks another: without one,
+    // always-save from a friend would save nothing anywhere.
+    ran = store_.run("INSERT OR IGNORE INTO drop_receiving (account, device_id) VALUES (?, ?)", {account, *device});
+    if (!ran) return std::unexpected(ran.error());
     return dropOk({{"result", "registered"}});
   }
   if (r.path == "/v1/me/receiving") {

@@ -214,7 +214,9 @@ TEST_F(DropHintTest, WithoutATokenOrDeviceTheAttemptEndsStopped) {
 // going-away close, and a signed-out close that is not redialled.
 TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   test::DropHintServer server;
-  platform::RunLoop loop;
+  // A clock that never moves: the socket is served on its readiness, not on a timer.
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
   LwsDropHintTransport transport(loop);
   std::vector<std::string> lines, kinds;
   int opens = 0, signedOut = 0;
@@ -227,15 +229,18 @@ TEST(DropHintSocket, OverLoopbackWithLibwebsockets) {
   ASSERT_TRUE(loop.runUntil([&] { return kinds.size() == 2; }, 10s));
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(kinds, (std::vector<std::string>{"drop", "cloud_approval"}));
+  // What the server's thread sees wakes no loop: the loop is turned in short slices.
+  const auto untilServer = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) loop.runUntil(done, 50ms);
+    return done();
+  };
   hints.ping();
-  EXPECT_TRUE(loop.runUntil(
-      [&] {
-        auto seen = server.seen();
-        return !seen.empty() && !seen[0].texts.empty();
-      },
-      10s));
+  EXPECT_TRUE(untilServer([&] {
+    auto seen = server.seen();
+    return !seen.empty() && !seen[0].texts.empty();
+  }));
   hints.stop();
-  ASSERT_TRUE(loop.runUntil([&] { return server.seen()[0].ended; }, 10s));
+  ASSERT_TRUE(untilServer([&] { return server.seen()[0].ended; }));
   auto first = server.seen()[0];
   EXPECT_EQ(first.authorization, "Bearer tokAda");
   EXPECT_EQ(first.texts, (std::vector<std::string>{"ping"}));

@@ -1,7 +1,6 @@
 #include "drop/watch/DropHintSocket.hpp"
 
 #include <libwebsockets.h>
-#include <poll.h>
 
 #include <deque>
 
@@ -25,22 +24,11 @@ struct Link {
   bool detached = false;  // closed from this side: no more events
   bool ended = false;
   int closeCode = 0;
+  // The link's socket as the run loop watches it: writable too until it has connected.
+  int fd = -1;
+  bool connecting = true;
+  platform::FdWatch socket;
 };
-
-unsigned toLoop(int events) {
-  unsigned out = 0;
-  if (events & POLLIN) out |= platform::FdEvent::readable;
-  if (events & POLLOUT) out |= platform::FdEvent::writable;
-  return out;
-}
-
-int fromLoop(unsigned ready) {
-  int out = 0;
-  if (ready & platform::FdEvent::readable) out |= POLLIN;
-  if (ready & platform::FdEvent::writable) out |= POLLOUT;
-  if (ready & platform::FdEvent::error) out |= POLLHUP;
-  return out;
-}
 
 int callback(struct lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len);
 
@@ -54,17 +42,12 @@ const struct lws_protocols kProtocols[] = {
 struct LwsDropHintTransport::State : std::enable_shared_from_this<State> {
   platform::RunLoop* loop = nullptr;
   struct lws_context* context = nullptr;
-  struct Watched {
-    int events = 0;
-    platform::FdWatch watch;
-  };
-  std::map<int, Watched> watches;
   std::map<Link*, std::shared_ptr<Link>> links;
   std::optional<platform::WorkItem> timeouts;
+  bool passPosted = false;
 
   // libwebsockets' own time limits (a handshake, a close) run when it is serviced
-  // without a ready socket; that is needed only while a link is open (its own wakeup
-  // pipe stays watched all the time).
+  // without a ready socket; that is needed only while a link is open.
   void keepTimeouts() {
     const bool busy = !links.empty();
     if (busy == (timeouts && timeouts->isPending())) return;
@@ -79,26 +62,50 @@ struct LwsDropHintTransport::State : std::enable_shared_from_this<State> {
     });
   }
 
-  void watch(int fd, int events) {
-    Watched& w = watches[fd];
-    w.events = events;
-    if (w.watch.isActive()) {
-      w.watch.setEvents(toLoop(events));
-      return;
-    }
+  // The packaged libwebsockets has no external-poll callbacks, so it never says which
+  // sockets it wants watched: each link's socket is watched here, and on any readiness
+  // libwebsockets polls its own table without waiting and serves what is ready. Input it
+  // read ahead, and a write it asked for of itself (a close's answer), want one more pass.
+  void service() {
+    if (!context) return;
+    lws_service(context, -1);
+    for (int i = 0; i < 8 && context && !lws_service_adjust_timeout(context, 1, 0); ++i) lws_service_tsi(context, -1, 0);
+    watchSockets();
+  }
+  void serviceSoon() {
+    if (passPosted) return;
+    passPosted = true;
     std::weak_ptr<State> weak = weak_from_this();
-    w.watch = loop->watch(fd, toLoop(events), [weak, fd](unsigned ready) {
-      auto self = weak.lock();
-      if (!self || !self->context) return;
-      auto it = self->watches.find(fd);
-      if (it == self->watches.end()) return;
-      struct lws_pollfd p;
-      p.fd = fd;
-      p.events = static_cast<short>(it->second.events);
-      p.revents = static_cast<short>(fromLoop(ready) & (it->second.events | POLLHUP | POLLERR));
-      if (!p.revents) p.revents = POLLHUP;
-      lws_service_fd(self->context, &p);
+    loop->post([weak] {
+      if (auto self = weak.lock()) {
+        self->passPosted = false;
+        self->service();
+      }
     });
+  }
+  // Each open link's socket watched (libwebsockets may open another one for the next
+  // address of a name).
+  void watchSockets() {
+    for (auto& [raw, link] : links) {
+      const int fd = link->wsi ? lws_get_socket_fd(link->wsi) : -1;
+      if (fd == link->fd && (fd < 0 || link->socket.isActive())) continue;
+      link->socket.reset();
+      link->fd = fd;
+      if (fd < 0) continue;
+      std::weak_ptr<State> weak = weak_from_this();
+      std::weak_ptr<Link> weakLink = link;
+      link->socket = loop->watch(fd, platform::FdEvent::readable | platform::FdEvent::writable, [weak, weakLink](unsigned ready) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto l = weakLink.lock(); l && l->connecting && (ready & platform::FdEvent::writable)) {
+          // Connected: from now on a socket that can always be written wakes nothing.
+          l->connecting = false;
+          l->socket.setEvents(platform::FdEvent::readable);
+        }
+        self->service();
+        self->serviceSoon();
+      });
+    }
   }
 
   void post(const std::shared_ptr<Link>& link, std::function<void(Link&)> event) {
@@ -111,6 +118,7 @@ struct LwsDropHintTransport::State : std::enable_shared_from_this<State> {
     auto it = links.find(link);
     if (it == links.end()) return;
     auto held = it->second;
+    held->socket.reset();
     links.erase(it);
     keepTimeouts();
     if (held->ended) return;
@@ -134,17 +142,6 @@ std::shared_ptr<Link> linkOf(struct lws* wsi) {
 int callback(struct lws* wsi, enum lws_callback_reasons reason, void*, void* in, size_t len) {
   auto* state = static_cast<LwsDropHintTransport::State*>(lws_context_user(lws_get_context(wsi)));
   switch (reason) {
-    case LWS_CALLBACK_ADD_POLL_FD:
-    case LWS_CALLBACK_CHANGE_MODE_POLL_FD: {
-      auto* args = static_cast<struct lws_pollargs*>(in);
-      state->watch(args->fd, args->events);
-      return 0;
-    }
-    case LWS_CALLBACK_DEL_POLL_FD: {
-      auto* args = static_cast<struct lws_pollargs*>(in);
-      state->watches.erase(args->fd);
-      return 0;
-    }
     case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER: {
       auto link = linkOf(wsi);
       if (!link) return 0;
@@ -241,12 +238,15 @@ class Handle final : public DropHintConnection {
     if (link_->detached || !link_->wsi) return;
     link_->outgoing.push_back(std::move(text));
     lws_callback_on_writable(link_->wsi);
+    if (link_->owner) link_->owner->serviceSoon();
   }
   void close(int) override {
     if (link_->detached) return;
     link_->detached = true;
     link_->closing = true;
-    if (link_->wsi) lws_callback_on_writable(link_->wsi);
+    if (!link_->wsi) return;
+    lws_callback_on_writable(link_->wsi);
+    if (link_->owner) link_->owner->serviceSoon();
   }
 
  private:
@@ -310,10 +310,12 @@ LwsDropHintTransport::LwsDropHintTransport(platform::RunLoop& loop) : state_(std
 
 LwsDropHintTransport::~LwsDropHintTransport() {
   if (state_->timeouts) state_->timeouts->cancel();
-  for (auto& [raw, link] : state_->links) link->detached = true;
+  for (auto& [raw, link] : state_->links) {
+    link->detached = true;
+    link->socket.reset();
+  }
   if (state_->context) lws_context_destroy(state_->context);
   state_->context = nullptr;
-  state_->watches.clear();
   for (auto& [raw, link] : state_->links) link->owner.reset();
   state_->links.clear();
 }
@@ -344,7 +346,11 @@ std::unique_ptr<DropHintConnection> LwsDropHintTransport::connect(std::string ur
   info.local_protocol_name = kProtocols[0].name;
   info.userdata = link.get();
   info.pwsi = &link->wsi;
-  if (!lws_client_connect_via_info(&info)) state_->ended(link.get());
+  if (!lws_client_connect_via_info(&info)) {
+    state_->ended(link.get());
+  } else {
+    state_->watchSockets();
+  }
   return std::make_unique<Handle>(link);
 }
 

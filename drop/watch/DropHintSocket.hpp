@@ -1,7 +1,7 @@
 #pragma once
 // The live web-socket transport of the hint source: libwebsockets (OpenSSL for wss),
-// its sockets watched by the run loop through its external-poll callbacks, so nothing
-// runs on a thread of its own. Events come back as loop work.
+// each link's socket watched by the run loop, which has libwebsockets serve it when it is
+// ready, so nothing runs on a thread of its own. Events come back as loop work.
 #include <memory>
 
 #include "drop/watch/DropHints.hpp"

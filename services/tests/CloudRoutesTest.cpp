@@ -186,9 +186,13 @@ TEST_F(CloudRoutesTest, DeleteNowTakesAConfirmTokenOfItsOwnActionOnceAndTrashCom
   ASSERT_EQ(putPart(session, "FA", "0", sealed(2, 'z')).status, 200);
   ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM1/commit", json::object()).status, 200);
 
+  // Times are milliseconds since 1970, as the client reads them.
+  EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"][0]["keptAt"].get<std::int64_t>(), clockMs);
   auto trashed = cloudPost(session, "/v1/cloud/items/ITEM1/trash", json::object());
   ASSERT_EQ(trashed.status, 200) << trashed.body;
   EXPECT_EQ(parsed(trashed)["items"][0]["state"], "trashed");
+  EXPECT_EQ(parsed(trashed)["items"][0]["backUntil"].get<std::int64_t>() - parsed(get("/v1/cloud/items", session))["items"][0]["trashedAt"].get<std::int64_t>(),
+            kCloudTrashMs);
   EXPECT_EQ(parsed(cloudPost(session, "/v1/cloud/items/ITEM1/restore", json::object()))["items"][0]["state"], "kept");
 
   const std::string wrongAction = confirmToken(session, ConfirmAction::deleteItems);

@@ -43,7 +43,6 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
   for (auto* m : {&ada, &bo}) {
     auto registered = call(*m, DropOps::registerDevice(m->device, "agree", "sign", "mac", 1, "blob"));
     ASSERT_TRUE(registered.isOk()) << registered.description();
-    ASSERT_TRUE(call(*m, DropOps::setReceiving(m->device)).isOk());
     auto named = call(*m, DropOps::setName(m == &ada ? "ada" : "bo"));
     ASSERT_TRUE(named.isOk()) << named.description();
     tags[m->device] = json::parse(named.body)["profile"];
@@ -55,9 +54,10 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
     EXPECT_EQ(read->capabilities->friends, true);
     EXPECT_EQ(read->capabilities->groups, true);
     EXPECT_EQ(read->capabilities->links, false);
-    // The home said to be receiving is the one that saves arrivals by itself.
+    // The account's first home receives before any is picked, and stays the one said.
     ASSERT_TRUE(read->profile);
     EXPECT_EQ(read->profile->receivingDeviceId, m->device);
+    ASSERT_TRUE(call(*m, DropOps::setReceiving(m->device)).isOk());
   }
   const json boProfile = tags["dev-bo"];
   auto asked = call(ada, DropOps::requestFriend("bo", boProfile["tag"].get<std::int64_t>()));

@@ -26,7 +26,10 @@ class HintSocketTest : public ServicesFixture {
  protected:
   HintHub hub;
   std::unique_ptr<ServiceListener> listener;
-  platform::RunLoop loop;
+  // The clock never moves: the homes' sockets open, hear and close on their readiness
+  // alone, not on the transport's once-a-second service of its time limits.
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
   std::unique_ptr<LwsDropHintTransport> transport;
   int ops = 0;
   void SetUp() override {

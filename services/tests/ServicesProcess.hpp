@@ -81,6 +81,10 @@ class ServicesProcess {
     ::kill(pid_, signal);
     return waitEnd();
   }
+  // A signal that does not end it (SIGSTOP holds it still, SIGCONT lets it go on).
+  void signal(int which) const {
+    if (pid_ > 0 && !ended_) ::kill(pid_, which);
+  }
   int waitEnd() {
     for (int i = 0; i < 2000; ++i) {
       int status = 0;

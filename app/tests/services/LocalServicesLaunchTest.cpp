@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 
+#include <csignal>
 #include <fstream>
 
 #include "account/AccountSecurityStore.hpp"
@@ -24,6 +25,7 @@
 // Xlib's macros last.
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "app/tests/SettledPanelLaunch.hpp"
+#include "app/tests/XdndTestSource.hpp"
 
 namespace halvo::test {
 namespace {
@@ -85,6 +87,15 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
       return g > 150 && r < 120 && b < 140;
     });
+  }
+  // The account's items the services hold kept.
+  std::size_t keptItems(const std::string& session) {
+    auto [status, body] = servicesCall(port, "GET", "/v1/cloud/items", {}, session);
+    auto page = json::parse(body, nullptr, false);
+    std::size_t n = 0;
+    if (status == 200 && page.is_object() && page["items"].is_array())
+      for (const auto& item : page["items"]) n += item.is_object() && item.value("state", "") == "kept";
+    return n;
   }
   std::size_t itemsAt(const std::string& session) {
     auto [status, body] = servicesCall(port, "GET", "/v1/items?since=0", {}, session);
@@ -301,6 +312,158 @@ TEST_F(LocalServicesLaunch, ASecondSignInOfTheAddressReachesTheSameAccountAndAWr
       << services->output();
   EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"bo@example.com","password":"wrong-sesame"})").first, 401);
   EXPECT_EQ(servicesCall(port, "GET", "/account/security/status", {}, *keychainItem("halvoAccountSession")).first, 200);
+}
+
+// The bay's Keep in Cloud tile from the notch's middle and a point in it above its words; the
+// keep's peek once kept: Open in Cloud beside Remove from this Mac on its last row; the Cloud
+// screen's first-open Got it; with one row, the footer's Download everything; the export
+// sheet's Change… and Start.
+constexpr int kLocalKeepTileX = 174, kLocalKeepTileTop = 52, kLocalKeptButtonsY = 137, kLocalKeptRemoveX = 121,
+              kLocalKeptOpenX = -32, kLocalGotItX = 196, kLocalGotItY = 121, kLocalFooterEverythingX = 149,
+              kLocalFooterY = 312, kLocalSheetChooseX = 166, kLocalSheetChooseY = 175, kLocalSheetStartX = 191,
+              kLocalSheetStartY = 357;
+
+// The home with sync on keeps a folder in Cloud by the bay's Keep in Cloud: the services hold
+// it kept; the Cloud screen's Download everything brings it down into a folder the chooser
+// gave, each file byte for byte.
+TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithTwoCodes("cloud@example.com", bus.address(), session));
+  const auto trip = std::filesystem::path(home.path) / "Trip notes";
+  std::filesystem::create_directories(trip);
+  std::map<std::string, std::string> files{{"day one.txt", "day one\n"}, {"photo.raw", std::string(700'000, '\0')}};
+  for (std::size_t i = 0; i < files["photo.raw"].size(); ++i) files["photo.raw"][i] = static_cast<char>((i * 2654435761u) >> 11);
+  for (const auto& [name, bytes] : files) std::ofstream(trip / name, std::ios::binary) << bytes;
+  const auto exports = std::filesystem::path(home.path) / "Exports";
+  std::filesystem::create_directories(exports);
+  FileChooserStandIn chooser(bus.address(), exports);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange));
+  // The pointer rests on the notch to read the keep's peek: no hover opens it.
+  home.setDefaults({{"openOnHover.v5", false}});
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0; }, kLaunch)) << ended(*halvo);
+  const int mid = desk->width() / 2, keepX = mid + kLocalKeepTileX;
+  {
+    XdndSource source(server->display, notchWindow(), {mid, 10}, {keepX, 76}, "file://" + trip.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kLocalKeepTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << ended(*halvo);
+    ASSERT_TRUE(settled(keepX - 40, keepX + 40, 30, 110));
+    shot("c01-bay");
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
+    EXPECT_TRUE(source.accepted());
+  }
+  const auto whiteButtonAt = [&](int x, int y) {
+    return countIn(x - 30, x + 30, y - 4, y + 4, [](unsigned rgb) {
+             return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
+           }) > 200;
+  };
+  int step = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+    return keptItems(session) == 1 && whiteButtonAt(mid + kLocalKeptRemoveX, kLocalKeptButtonsY);
+  }, std::chrono::seconds(40))) << "no kept peek (kept " << keptItems(session) << ")\n" << ended(*halvo) << "\n" << services->output();
+  ASSERT_TRUE(settled(mid - 200, mid + 200, 0, 160));
+  shot("c02-kept");
+  desk->clickAt(mid + kLocalKeptOpenX, kLocalKeptButtonsY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 300); }, kChange)) << "no Cloud screen\n" << ended(*halvo);
+  desk->moveTo(mid, 240);
+  ASSERT_TRUE(press("Got it", mid + kLocalGotItX, kLocalGotItY)) << ended(*halvo);
+  shot("c03-cloud-screen");
+  const int askedBefore = chooser.asked();
+  ASSERT_TRUE(press("Download everything", mid + kLocalFooterEverythingX, kLocalFooterY)) << ended(*halvo);
+  desk->clickAt(mid + kLocalSheetChooseX, kLocalSheetChooseY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > askedBefore; }, kChange)) << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  shot("c04-export-sheet");
+  desk->clickAt(mid + kLocalSheetStartX, kLocalSheetStartY);
+  std::filesystem::path landed;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(exports, ec))
+      if (std::filesystem::exists(entry.path() / "Trip notes" / "photo.raw") &&
+          std::filesystem::file_size(entry.path() / "Trip notes" / "photo.raw") == files["photo.raw"].size())
+        landed = entry.path() / "Trip notes";
+    return !landed.empty();
+  }, std::chrono::seconds(40))) << "nothing came down into the folder\n" << ended(*halvo) << "\n" << services->output();
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c05-downloaded");
+  for (const auto& [name, bytes] : files) {
+    std::ifstream in(landed / name, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes) << name << " came back changed";
+  }
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Cloud: Cloud key stored (epoch 1, sealed to the recovery key)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
+  EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
+}
+
+// A keep of a large folder with the services killed (SIGKILL) once a part of it is kept: the
+// keep's peek pauses where they stopped answering; the services started again on the same
+// state and port still hold the parts they had kept and the item as uploading, and the next
+// launch finishes the keep from its journal.
+TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesFinishesAtTheNextLaunch) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithTwoCodes("cut@example.com", bus.address(), session));
+  const auto trip = std::filesystem::path(home.path) / "Film";
+  std::filesystem::create_directories(trip);
+  std::string big(std::size_t(5 * 8'388'608 + 777), '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 9);
+  std::ofstream(trip / "take one.raw", std::ios::binary) << big;
+  home.setDefaults({{"openOnHover.v5", false}});
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0; }, kLaunch)) << ended(*halvo);
+  const int mid = desk->width() / 2, keepX = mid + kLocalKeepTileX;
+  const auto keptFiles = [&] {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (std::filesystem::directory_iterator it(state / "files", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  const std::size_t before = keptFiles();
+  {
+    XdndSource source(server->display, notchWindow(), {mid, 10}, {keepX, 76}, "file://" + trip.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kLocalKeepTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << ended(*halvo);
+    ASSERT_TRUE(settled(keepX - 40, keepX + 40, 30, 110));
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keptFiles() > before; }, kChange)) << ended(*halvo) << services->output();
+  services->signal(SIGSTOP);
+  const std::size_t atKill = keptFiles() - before;
+  EXPECT_EQ(services->endWith(SIGKILL), 128 + SIGKILL);
+  ASSERT_LT(atKill, 6u) << "every part was in before the kill";
+  // The keep's peek, held still but for the stage's turning mark: paused where the services stopped answering.
+  desk->moveTo(mid, 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200) && settled(mid - 180, mid + 220, 0, 290, std::chrono::seconds(2)); },
+                                     kChange))
+      << ended(*halvo);
+  shot("k2-keep-paused");
+  services = std::make_unique<ServicesProcess>(std::vector<std::string>{"--state", state.string(), "--port", std::to_string(port)});
+  ASSERT_EQ(services->port(), port) << services->output();
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Cloud: keep of folder "), std::string::npos) << log;
+  EXPECT_NE(log.find(" (this Mac is offline; resumes on its own)"), std::string::npos) << log;
+  // What the services kept before the kill is there after it, and nothing is said kept.
+  EXPECT_GE(keptFiles() - before, 1u);
+  EXPECT_EQ(keptItems(session), 0u);
+  auto [status, body] = servicesCall(port, "GET", "/v1/cloud/items", {}, session);
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(body.find("\"state\":\"uploading\""), std::string::npos) << body;
+  // The next launch picks the keep's journal up once the codes vault has opened, and it is kept.
+  halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keptItems(session) == 1; }, std::chrono::seconds(40)))
+      << ended(*halvo) << "\n" << services->output();
+  const std::string resumed = ended(*halvo);
+  EXPECT_NE(resumed.find("Halvo Cloud: checked folder "), std::string::npos) << resumed;
 }
 
 // The settings window laid out offscreen as the launched one lays it, signed out, at
