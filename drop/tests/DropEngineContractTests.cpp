@@ -37,8 +37,12 @@ struct EngineWorld {
     standIn.acceptRequest(standIn.addRequest(ada, cai));
     mine = std::make_unique<DropMacUnderTest>(loop_, standIn, "tokAda");
     bens = std::make_unique<DropMacUnderTest>(loop_, standIn, "tokBen");
-    settle(bens->engine->refresh());
-    settle(mine->engine->refresh());
+    // The first refresh registers each home, which the services then make its account's
+    // receiving one; the second reads that, so the contract starts from a settled world.
+    for (int round = 0; round < 2; ++round) {
+      settle(bens->engine->refresh());
+      settle(mine->engine->refresh());
+    }
   }
   void settle(platform::Task<void> task) { EXPECT_TRUE(droptest::finish(loop_, clock_, std::move(task), 30)); }
 
