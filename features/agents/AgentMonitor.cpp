@@ -123,6 +123,7 @@ void AgentMonitor::stopWatching() {
   if (watch_) watch_->stop();
   watch_.reset();
   watchedRoots_.clear();
+  heartbeatWanted_ = false;
   if (heartbeatTimer_) heartbeatTimer_();
   heartbeatTimer_ = nullptr;
 }
@@ -164,9 +165,45 @@ void AgentMonitor::requestScan() {
 void AgentMonitor::startHeartbeat() {
   if (heartbeatTimer_) heartbeatTimer_();
   heartbeatTimer_ = nullptr;
-  if (!seams_.repeating) return;
+  heartbeatWanted_ = true;
+  followHooks(false);
+}
+
+void AgentMonitor::followHooks(bool beatNow) {
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  auto mainQueue = seams_.mainQueue;
+  auto check = [weak, mainQueue, beatNow] {
+    bool installed = false;
+    if (auto monitor = weak.lock()) installed = monitor->presence_.isInstalled();
+    else return;
+    auto apply = [weak, installed, beatNow] {
+      if (auto self = weak.lock()) self->heartbeatFollows(installed, beatNow);
+    };
+    if (mainQueue) mainQueue(apply);
+    else apply();
+  };
+  if (seams_.heartbeatQueue) seams_.heartbeatQueue(check);
+  else check();
+}
+
+// The hooks alone read the heartbeat: with none installed nothing beats, so an idle
+// program wakes for nothing every 10 s.
+void AgentMonitor::heartbeatFollows(bool installed, bool beatNow) {
+  if (!installed || !heartbeatWanted_) {
+    if (heartbeatTimer_) heartbeatTimer_();
+    heartbeatTimer_ = nullptr;
+    return;
+  }
   std::weak_ptr<AgentMonitor> weak = weak_from_this();
   auto queue = seams_.heartbeatQueue;
+  if (heartbeatTimer_ && beatNow) {
+    auto tick = [weak] {
+      if (auto self = weak.lock()) self->heartbeatTick();
+    };
+    if (queue) queue(tick);
+    else tick();
+  }
+  if (heartbeatTimer_ || !seams_.repeating) return;
   heartbeatTimer_ = seams_.repeating(heartbeatInterval, [weak, queue] {
     auto tick = [weak] {
       if (auto self = weak.lock()) self->heartbeatTick();
@@ -177,17 +214,22 @@ void AgentMonitor::startHeartbeat() {
 }
 
 void AgentMonitor::heartbeatTick() {
-  if (presence_.isInstalled() && beat) beat();
+  if (presence_.isInstalled()) {
+    if (beat) beat();
+    return;
+  }
+  // The hooks were taken out: the beating ends on the loop.
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  auto stop = [weak] {
+    if (auto self = weak.lock()) self->heartbeatFollows(false, false);
+  };
+  if (seams_.mainQueue) seams_.mainQueue(stop);
+  else stop();
 }
 
 void AgentMonitor::hooksChanged() {
   presence_.invalidate();
-  std::weak_ptr<AgentMonitor> weak = weak_from_this();
-  auto tick = [weak] {
-    if (auto self = weak.lock()) self->heartbeatTick();
-  };
-  if (seams_.heartbeatQueue) seams_.heartbeatQueue(tick);
-  else tick();
+  followHooks(true);
 }
 
 void AgentMonitor::touchHeartbeat(const fs::path& file, AgentDate date,
