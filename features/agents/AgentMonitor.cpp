@@ -361,6 +361,9 @@ void AgentMonitor::applyScan(ScanResult result) {
     }
     next = std::max(next, 0.5);
   }
+  // Hooks put in or taken out of the agents' settings by hand are seen with the next
+  // scan: the beating follows them without a timer of its own.
+  if (heartbeatWanted_) followHooks(false);
   scheduler().finish(next);
 }
 

@@ -440,6 +440,22 @@ TEST_F(Monitor, WithNoHookInstalledNoHeartbeatTimerRuns) {
   EXPECT_EQ(beatTimers, 0) << "a stopped monitor does not beat";
 }
 
+TEST_F(Monitor, AHookPutInByHandIsBeatenForFromTheNextScan) {
+  hooksInstalled = false;
+  monitor->startWatching();
+  ASSERT_EQ(beatTimers, 0);
+  hooksInstalled = true;
+  presence.invalidate();  // as a changed settings file's time does
+  time.advance(5);
+  lastWatch->deliver({(dir() / "pending-a.json").string()});
+  EXPECT_EQ(beatTimers, 1) << "the scan saw the hook";
+  hooksInstalled = false;
+  presence.invalidate();
+  time.advance(5);
+  lastWatch->deliver({(dir() / "pending-b.json").string()});
+  EXPECT_EQ(beatTimers, 0) << "and sees it go";
+}
+
 TEST_F(Monitor, AWatchThatCannotStartPollsEveryThreeSeconds) {
   watchFails = true;
   monitor->startWatching();
