@@ -24,6 +24,7 @@ struct AgentMonitor::ScanResult {
   QuotaReading zeruziUsage;
   QuotaReading codexUsage;
   std::vector<fs::path> roots;
+  std::optional<bool> hooksInstalled;  // read beside the rest, for the heartbeat
 };
 
 AgentMonitor::Seams AgentMonitor::liveSeams(platform::RunLoop& loop, platform::Executor& pool) {
@@ -268,7 +269,8 @@ void AgentMonitor::startScan() {
   auto codexLimits = codexLimits_;
   auto work = [=] {
     ScanResult result;
-    if (weak.lock()) {
+    if (auto monitor = weak.lock()) {
+      result.hooksInstalled = monitor->presence_.isInstalled();
       AgentRequests::Writers writers;
       writers.writeHandBack = [writeHandBackCopy](const std::string& id) {
         if (writeHandBackCopy) (void)writeHandBackCopy(id);
@@ -361,9 +363,9 @@ void AgentMonitor::applyScan(ScanResult result) {
     }
     next = std::max(next, 0.5);
   }
-  // Hooks put in or taken out of the agents' settings by hand are seen with the next
-  // scan: the beating follows them without a timer of its own.
-  if (heartbeatWanted_) followHooks(false);
+  // Hooks put in or taken out of the agents' settings by hand are seen by the next scan
+  // (read on its queue): the beating follows them without a timer or a wake of its own.
+  if (heartbeatWanted_ && result.hooksInstalled) heartbeatFollows(*result.hooksInstalled, false);
   scheduler().finish(next);
 }
 
