@@ -253,6 +253,9 @@ void AppDelegate::workspaceWillSleep() {
 void AppDelegate::screensDidWake() {
   hud()->startVolumeWatch();
   if (dueAlerts_) dueAlerts_->start();
+  // The meetings' next refresh waits on the loop's clock, which stood still while the
+  // machine slept: the wall clock moved on, so the choice is made again now.
+  if (meetings_ && meetings_->running) meetings_->refresh();
   if (battery_) battery_->refresh();
   for (auto& hook : wakeHooks)
     if (hook) hook();

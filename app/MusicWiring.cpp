@@ -237,9 +237,8 @@ void MusicWiring::addTo(NotchServices& services) {
   services.musicRefresh = [weak] {
     if (auto m = weak.lock(); m && m->backend()) m->backend()->refresh();
   };
-  services.musicFollowsOutputVolume = [weak](bool on) {
-    if (auto m = weak.lock()) on ? m->startVolumeWatch() : m->stopVolumeWatch();
-  };
+  // The level is followed by the views that show it while they are on screen, not by the
+  // open notch: its other pages, the first-run card included, read nothing.
   services.musicChanged = &changed_;
   services.musicSides = [settings] { return settings ? settings->musicSettings().sides : MusicSidesPrefs{}; };
   auto* loop = s_.loop;

@@ -360,13 +360,15 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
       auto pollPower = [power, sys] {
         const auto b = readBattery(sys);
         power->apply({b.percent, b.charging, b.onACPower});
+        return b.hasBattery;
       };
-      pollPower();
       // Without a system bus the folder is all there is; the poll runs as long as the loop
-      // (the feeds are made once for the program).
-      given.loop->every(std::chrono::duration_cast<platform::Clock::Duration>(
-                                        std::chrono::duration<double>(kBatteryPollSeconds)),
-                        pollPower);
+      // (the feeds are made once for the program), and only on a machine with a battery:
+      // without one nothing it reads can change.
+      if (pollPower())
+        given.loop->every(std::chrono::duration_cast<platform::Clock::Duration>(
+                                          std::chrono::duration<double>(kBatteryPollSeconds)),
+                          [pollPower] { (void)pollPower(); });
     }
     // The battery's folder under the smart battery's property names; one reader for
     // the program, so its no-health line is written once.

@@ -30,6 +30,7 @@ foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
     target_include_directories(halvo_pocketsphinx SYSTEM INTERFACE ${dir})
   endif()
 endforeach()
-target_link_libraries(halvo_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES})
+# Its headers only: the libraries are opened with the first dictation (dlopen).
+target_link_libraries(halvo_pocketsphinx INTERFACE ${CMAKE_DL_LIBS})
 # Calendar files (the folder calendars' .ics events).
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Log.hpp"
+#include "ui/View.hpp"
 
 namespace halvo {
 
@@ -83,10 +84,7 @@ void MusicManager::start(Backends backends) {
     attachFallback();
   }
   readVolume();
-  staleTimer_.cancel();
-  staleTimer_ = loop_.every(after(kStaleCheck), [this, weak] {
-    if (!weak.expired()) checkKeepPaused(loop_.clock().wallNow());
-  });
+  scheduleKeepTimer();
 }
 
 void MusicManager::attachFallback() {
@@ -232,11 +230,18 @@ void MusicManager::checkKeepPaused(platform::Clock::WallTime now) {
 
 void MusicManager::scheduleKeepTimer() {
   keepTimer_.cancel();
+  staleTimer_.cancel();
   const auto keep = keepSeconds();
   if (!hasActiveSession.peek() || snapshot.peek().isPlaying || !keep) return;
   const auto now = loop_.clock().wallNow();
   const double untilDeadline = Seconds(lastActiveAt_ - now).count() + *keep;
   std::weak_ptr<bool> weak = alive_;
+  // The periodic check stands behind the deadline (a clock that jumped) only while a
+  // paused session is kept: with none, nothing is to be dropped.
+  staleTimer_ = loop_.every(after(kStaleCheck), [this, weak] {
+    // With the deadline's own slack, so a beat that meets the deadline does not run ahead of it.
+    if (!weak.expired()) checkKeepPaused(loop_.clock().wallNow() - after(kKeepTimerSlack));
+  });
   keepTimer_ = loop_.after(after(std::max(0.0, untilDeadline) + kKeepTimerSlack), [this, weak] {
     if (!weak.expired()) checkKeepPaused(loop_.clock().wallNow());
   });
@@ -330,6 +335,23 @@ void MusicManager::watchVolumeTick() {
 void MusicManager::stopVolumeWatch() {
   watchingVolume_ = false;
   volumeWatch_.cancel();
+}
+
+std::shared_ptr<void> MusicManager::followVolume() {
+  if (volumeFollowers_++ == 0) startVolumeWatch();
+  std::weak_ptr<bool> weak = alive_;
+  return std::shared_ptr<void>(nullptr, [this, weak](void*) {
+    if (weak.expired()) return;
+    if (--volumeFollowers_ == 0) stopVolumeWatch();
+  });
+}
+
+ui::View MusicManager::followingVolume(ui::View shown, std::weak_ptr<MusicManager> music) {
+  return shown.task([music](ui::TaskScope& scope) {
+    auto m = music.lock();
+    if (!m) return;
+    scope.onCancel([follow = m->followVolume()]() mutable { follow.reset(); });
+  });
 }
 
 bool MusicManager::selectOutput(std::uint32_t device, const std::string& name) {

@@ -21,6 +21,10 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
+namespace halvo::ui {
+class View;
+}
+
 namespace halvo {
 
 // One sound output (a sink); id is the server's index.
@@ -140,6 +144,11 @@ class MusicManager : public platform::Observable {
   void settingsChanged();
   void startVolumeWatch();
   void stopVolumeWatch();
+  // The level is followed while a view that shows it holds one of these (the watch above,
+  // run by the first holder, stopped with the last), so nothing reads it for a hidden view.
+  [[nodiscard]] std::shared_ptr<void> followVolume();
+  // A view's modifier: the view holds a follow while it is on screen.
+  static ui::View followingVolume(ui::View shown, std::weak_ptr<MusicManager> music);
 
   std::optional<double> elapsed(platform::Clock::WallTime at) const;
   std::optional<double> progress() const;
@@ -205,6 +214,7 @@ class MusicManager : public platform::Observable {
   bool washAsked_ = false;
   int noticesIssued_ = 0;
   bool watchingVolume_ = false;
+  int volumeFollowers_ = 0;
   platform::WorkItem volumeWatch_;
   std::optional<std::vector<LaunchablePlayer>> launchable_;
   platform::Signal<> changed_, published_;

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <deque>
 #include <thread>
+#include <type_traits>
 
 #include "platform/SpeechRecognizer.hpp"
 
@@ -19,6 +21,50 @@ namespace halvo::platform {
 namespace {
 
 constexpr auto kAudioWait = std::chrono::milliseconds(50);
+
+// The recogniser's libraries are opened with the first dictation, not at launch: a run
+// that never dictates never maps them (nor the numeric libraries below them).
+struct SphinxLibrary {
+  decltype(&ps_args) args = nullptr;
+  decltype(&ps_init) init = nullptr;
+  decltype(&ps_free) free = nullptr;
+  decltype(&ps_get_hyp) hyp = nullptr;
+  decltype(&ps_start_utt) startUtt = nullptr;
+  decltype(&ps_end_utt) endUtt = nullptr;
+  decltype(&ps_process_raw) processRaw = nullptr;
+  decltype(&ps_get_in_speech) inSpeech = nullptr;
+  decltype(&cmd_ln_init) configInit = nullptr;
+  decltype(&cmd_ln_free_r) configFree = nullptr;
+  decltype(&err_set_logfp) setLogFile = nullptr;
+
+  // None when either library or one of its functions is missing. Any thread; opened once.
+  static const SphinxLibrary* opened() {
+    static const SphinxLibrary* library = [] () -> const SphinxLibrary* {
+      void* base = ::dlopen("libsphinxbase.so.3", RTLD_NOW | RTLD_LOCAL);
+      void* sphinx = base ? ::dlopen("libpocketsphinx.so.3", RTLD_NOW | RTLD_LOCAL) : nullptr;
+      if (!sphinx) return nullptr;
+      static SphinxLibrary l;
+      bool all = true;
+      auto take = [&all](void* from, const char* name, auto& fn) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(from, name));
+        all = all && fn != nullptr;
+      };
+      take(sphinx, "ps_args", l.args);
+      take(sphinx, "ps_init", l.init);
+      take(sphinx, "ps_free", l.free);
+      take(sphinx, "ps_get_hyp", l.hyp);
+      take(sphinx, "ps_start_utt", l.startUtt);
+      take(sphinx, "ps_end_utt", l.endUtt);
+      take(sphinx, "ps_process_raw", l.processRaw);
+      take(sphinx, "ps_get_in_speech", l.inSpeech);
+      take(base, "cmd_ln_init", l.configInit);
+      take(base, "cmd_ln_free_r", l.configFree);
+      take(base, "err_set_logfp", l.setLogFile);
+      return all ? &l : nullptr;
+    }();
+    return library;
+  }
+};
 
 class SphinxTask final : public SpeechTask {
  public:
@@ -43,8 +89,8 @@ class SphinxRecognizer final : public SpeechRecognizing {
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
-    if (decoder_) ps_free(decoder_);
-    if (config_) cmd_ln_free_r(config_);
+    if (decoder_) sphinx_->free(decoder_);
+    if (config_) sphinx_->configFree(config_);
   }
 
   bool isAvailable() const override { return model_.installed(); }
@@ -88,18 +134,20 @@ class SphinxRecognizer final : public SpeechRecognizing {
   bool load() {
     if (decoder_) return true;
     if (!model_.installed()) return false;
+    if (!sphinx_) sphinx_ = SphinxLibrary::opened();
+    if (!sphinx_) return false;
     static std::once_flag quiet;
-    std::call_once(quiet, [] { err_set_logfp(nullptr); });
+    std::call_once(quiet, [this] { sphinx_->setLogFile(nullptr); });
     const auto hmm = model_.acoustic.string(), lm = model_.language.string(), dict = model_.dictionary.string();
-    config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
+    config_ = sphinx_->configInit(nullptr, sphinx_->args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
                           "-logfn", "/dev/null", nullptr);
     if (!config_) return false;
-    decoder_ = ps_init(config_);
+    decoder_ = sphinx_->init(config_);
     return decoder_ != nullptr;
   }
 
   std::string hypothesis() {
-    const char* h = ps_get_hyp(decoder_, nullptr);
+    const char* h = sphinx_->hyp(decoder_, nullptr);
     return h ? std::string(h) : std::string();
   }
 
@@ -110,7 +158,7 @@ class SphinxRecognizer final : public SpeechRecognizing {
     const auto say = [&](std::optional<SpeechResult> r, std::optional<SpeechTaskError> e) {
       if (!job.cancelled->load() && job.handler) job.handler(std::move(r), e);
     };
-    if (!load() || ps_start_utt(decoder_) < 0) {
+    if (!load() || sphinx_->startUtt(decoder_) < 0) {
       say(std::nullopt, SpeechTaskError::modelFailed);
       return;
     }
@@ -123,19 +171,19 @@ class SphinxRecognizer final : public SpeechRecognizing {
     std::vector<short> audio;
     for (;;) {
       if (job.cancelled->load()) {
-        ps_end_utt(decoder_);
+        sphinx_->endUtt(decoder_);
         return;
       }
       const bool more = job.request->take(audio, kAudioWait);
       if (!audio.empty()) {
-        ps_process_raw(decoder_, audio.data(), audio.size(), FALSE, FALSE);
-        if (ps_get_in_speech(decoder_)) {
+        sphinx_->processRaw(decoder_, audio.data(), audio.size(), FALSE, FALSE);
+        if (sphinx_->inSpeech(decoder_)) {
           inSpeech = true;
         } else if (inSpeech) {
           inSpeech = false;
-          ps_end_utt(decoder_);
+          sphinx_->endUtt(decoder_);
           said = joined(hypothesis());
-          if (ps_start_utt(decoder_) < 0) {
+          if (sphinx_->startUtt(decoder_) < 0) {
             say(std::nullopt, SpeechTaskError::modelFailed);
             return;
           }
@@ -147,7 +195,7 @@ class SphinxRecognizer final : public SpeechRecognizing {
         }
       }
       if (!more) {
-        ps_end_utt(decoder_);
+        sphinx_->endUtt(decoder_);
         auto all = joined(hypothesis());
         if (all.empty())
           say(std::nullopt, SpeechTaskError::noSpeech);
@@ -159,6 +207,7 @@ class SphinxRecognizer final : public SpeechRecognizing {
   }
 
   SpeechModel model_;
+  const SphinxLibrary* sphinx_ = nullptr;  // set on the worker by the first load
   cmd_ln_t* config_ = nullptr;
   ps_decoder_t* decoder_ = nullptr;
   std::mutex mutex_;

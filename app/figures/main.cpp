@@ -4,8 +4,14 @@
 // thread over an idle stretch with the first-run card open and still (the fresh install)
 // and with the notch closed (the later launch), its CPU time over the closed stretch, and
 // its memory (RSS, PSS, private dirty) after a longer closed stretch.
+// Beside each launch xterm is started on the same screen and its first frame timed the
+// same way, so the figures of a loaded machine are read against a plain X program's.
 // Usage: halvo_launch_figures [idle seconds (30)] [memory after seconds (60)]; with
 // HALVO_MEASURED_BINARY set, that build of halvo is measured instead of this tree's.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -92,6 +98,41 @@ void reportIdleSwitches(int pid, int seconds, const char* what) {
   std::fflush(stdout);
 }
 
+// Milliseconds from starting xterm to its first drawn frame (a red window below the
+// island, away from the pointer), or a negative number when it drew none in 10 s. It is
+// ended before the program's own launch.
+double xtermFirstFrame(halvo::test::DesktopDriver& desk, const std::string& display) {
+  const std::string displayVar = "DISPLAY=" + display;
+  std::vector<std::string> args = {"xterm", "-geometry", "30x6+20+420", "-bg", "red", "-fg", "red"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envs = {displayVar};
+  if (const char* path = std::getenv("PATH")) envs.push_back(std::string("PATH=") + path);
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const auto red = [&] { return (desk.pixelAt(60, 440) & 0xFFFFFFu) == 0xFF0000u; };
+  const auto started = Steady::now();
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, "xterm", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  const bool drawn = halvo::test::DesktopDriver::waitFor(red, 10s);
+  const auto ms = std::chrono::duration<double, std::milli>(Steady::now() - started).count();
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  halvo::test::DesktopDriver::waitFor([&] { return !red(); }, 5s);
+  return drawn ? ms : -1;
+}
+
+void reportXterm(double ms, const char* beside) {
+  if (ms < 0)
+    std::printf("  beside it, xterm: no frame within 10 s (is xterm installed?)\n");
+  else
+    std::printf("  beside it (%s), xterm's first frame: %.0f ms after its start\n", beside, ms);
+  std::fflush(stdout);
+}
+
 void reportMemory(int pid, int seconds) {
   const std::filesystem::path proc("/proc/" + std::to_string(pid));
   const auto rollup = proc / "smaps_rollup";
@@ -129,6 +170,7 @@ int main(int argc, char** argv) {
   if (const char* other = std::getenv("HALVO_MEASURED_BINARY")) options.executable = other;
   options.firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
   {
+    const double xtermFresh = xtermFirstFrame(desk, server.display);
     LaunchedHalvo fresh(options);
     if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
       std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n",
@@ -137,7 +179,7 @@ int main(int argc, char** argv) {
     }
     const auto ms = std::chrono::duration<double, std::milli>(Steady::now() - fresh.startedAt()).count();
     std::printf("first island frame, fresh install: %.0f ms after the start\n", ms);
-    std::fflush(stdout);
+    reportXterm(xtermFresh, "just before");
     // The card's entrance and the launch's own work end before the stretch.
     std::this_thread::sleep_for(3s);
     reportIdleSwitches(fresh.pid(), idleSeconds, "the first-run card open and still");
@@ -146,6 +188,7 @@ int main(int argc, char** argv) {
   }
   // The later launch finds the first questions answered: the notch stays closed.
   options.firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
+  const double xtermLater = xtermFirstFrame(desk, server.display);
   LaunchedHalvo halvo(options);
   if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
     std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n", halvo.standardError().c_str());
@@ -153,7 +196,7 @@ int main(int argc, char** argv) {
   }
   const auto firstFrame = std::chrono::duration<double, std::milli>(Steady::now() - halvo.startedAt()).count();
   std::printf("first island frame, later launch: %.0f ms after the start\n", firstFrame);
-  std::fflush(stdout);
+  reportXterm(xtermLater, "just before");
   const auto launchedAt = Steady::now();
   std::this_thread::sleep_for(3s);
   reportIdleSwitches(halvo.pid(), idleSeconds, "closed");

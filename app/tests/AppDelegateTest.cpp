@@ -768,3 +768,26 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
 
 }  // namespace
 }  // namespace halvo
+
+// The launched program left alone wakes for nothing: after the launch's own work the
+// only timer of its loop that fires within a minute of the clock is the agents' scan,
+// whose longest wait (30 s) stands behind the folder watch.
+TEST_F(LaunchFixture, TheIdleProgramWakesForNothingWithinAMinute) {
+  workspace.setScreensPowerReadable(false);
+  auto d = delegate();
+  (void)d->applicationDidFinishLaunching();
+  for (int s = 0; s < 10; ++s) {  // the launch's own delays
+    clock.advance(std::chrono::seconds(1));
+    loop.runUntilIdle();
+  }
+  ASSERT_TRUE(d->agents());
+  const auto firings = loop.timerFirings();
+  const int scans = d->agents()->monitor().scheduler().scans;
+  for (int s = 0; s < 60; ++s) {
+    clock.advance(std::chrono::seconds(1));
+    loop.runUntilIdle();
+  }
+  const int scanned = d->agents()->monitor().scheduler().scans - scans;
+  EXPECT_LE(scanned, 2);
+  EXPECT_EQ(loop.timerFirings() - firings, static_cast<std::uint64_t>(scanned)) << "a timer besides the agents' scan fired";
+}

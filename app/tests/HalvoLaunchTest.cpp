@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -343,6 +344,21 @@ TEST(PamWrapperFolder, ALaunchWithoutAFolderOfItsOwnGetsOneInItsHome) {
   std::map<std::string, std::string> plain{{"LD_PRELOAD", "libother.so"}};
   test::ownPamWrapperFolder(plain, home.path);
   EXPECT_EQ(plain, (std::map<std::string, std::string>{{"LD_PRELOAD", "libother.so"}}));
+}
+
+// A launch that never dictates maps nothing of the recogniser: its libraries are opened
+// with the first dictation.
+TEST_F(HalvoLaunch, TheLaunchMapsNoDictationLibrary) {
+  IslandProbe island{*desk};
+  LaunchedHalvo::Options options{server->display, home.path};
+  options.firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
+  LaunchedHalvo halvo(options);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << halvo.standardError();
+  std::ifstream maps("/proc/" + std::to_string(halvo.pid()) + "/maps");
+  const std::string all((std::istreambuf_iterator<char>(maps)), {});
+  ASSERT_NE(all.find("/halvo"), std::string::npos) << "the program's maps were not read";
+  EXPECT_EQ(all.find("libpocketsphinx"), std::string::npos);
+  EXPECT_EQ(all.find("libsphinxbase"), std::string::npos);
 }
 
 }  // namespace

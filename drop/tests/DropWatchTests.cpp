@@ -83,7 +83,8 @@ TEST_F(DropWatchTest, NetworkManagerStateAndMeteredReachOnChangeOncePerChange) {
 TEST_F(DropWatchTest, WithoutNetworkManagerTheDefaultRouteDecides) {
   writeRoutes(false);
   std::vector<std::string> lines;
-  SystemDropNetwork network(loop, &bus, routes, [&](const std::string& line) { lines.push_back(line); });
+  // No route events to be had: the routes are read on a schedule.
+  SystemDropNetwork network(loop, &bus, routes, [&](const std::string& line) { lines.push_back(line); }, [] { return -1; });
   int changes = 0;
   network.setOnChange([&] { ++changes; });
   loop.runUntilIdle();
@@ -102,6 +103,28 @@ TEST_F(DropWatchTest, WithoutNetworkManagerTheDefaultRouteDecides) {
   EXPECT_EQ(lines, (std::vector<std::string>{"Halvo Drop: network read from the default route (NetworkManager is not running)"}));
   EXPECT_TRUE(dropHasDefaultRoute(routes));
   EXPECT_FALSE(dropHasDefaultRoute(routes.string() + ".missing"));
+}
+
+TEST_F(DropWatchTest, WithRouteEventsTheRoutesAreReadOnlyWhenTheKernelSaysTheyChanged) {
+  writeRoutes(false);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);  // the write end stands in for the kernel
+  SystemDropNetwork network(loop, &bus, routes, [](const std::string&) {}, [&] { return ends[0]; });
+  int changes = 0;
+  network.setOnChange([&] { ++changes; });
+  loop.runUntilIdle();
+  EXPECT_FALSE(network.isOnline());
+  writeRoutes(true);
+  const auto firings = loop.timerFirings();
+  clock.advance(kDropRouteCheckInterval * 4);
+  loop.runUntilIdle();
+  EXPECT_FALSE(network.isOnline()) << "no poll reads the routes";
+  EXPECT_EQ(loop.timerFirings(), firings);
+  ASSERT_EQ(::write(ends[1], "x", 1), 1);
+  loop.runUntilIdle();
+  EXPECT_TRUE(network.isOnline()) << "a change read at the kernel's word";
+  EXPECT_EQ(changes, 2);
+  ::close(ends[1]);  // the read end is the network's to close
 }
 
 // One end of a pipe stands in for logind's inhibitor: the read end sees the end of the

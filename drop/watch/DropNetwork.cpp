@@ -1,5 +1,10 @@
 #include "drop/watch/DropNetwork.hpp"
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -27,8 +32,22 @@ bool dropHasDefaultRoute(const std::filesystem::path& routes) {
   return false;
 }
 
-SystemDropNetwork::SystemDropNetwork(platform::RunLoop& loop, platform::DBus* bus, std::filesystem::path routes, Log log)
-    : loop_(loop), bus_(bus), routes_(std::move(routes)), log_(std::move(log)) {
+int dropOpenRouteEvents() {
+  const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+  if (fd < 0) return -1;
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV4_IFADDR;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+SystemDropNetwork::SystemDropNetwork(platform::RunLoop& loop, platform::DBus* bus, std::filesystem::path routes, Log log,
+                                     std::function<int()> openRouteEvents)
+    : loop_(loop), bus_(bus), routes_(std::move(routes)), log_(std::move(log)), openRouteEvents_(std::move(openRouteEvents)) {
   if (!log_) log_ = [](const std::string& line) { platform::Log::line(line); };
   if (!bus_) {
     withoutManager();
@@ -63,6 +82,7 @@ void SystemDropNetwork::readManager() {
                                       managed_ = true;
                                       if (routeTimer_) routeTimer_->cancel();
                                       routeTimer_.reset();
+                                      routeWatch_.reset();
                                       state_ = static_cast<std::uint32_t>(state->integer().value_or(0));
                                       watches_.push_back(bus_->property(
                                           kNM, kNMPath, kNM, "Metered", platform::DBus::kDefaultCallLimit,
@@ -74,11 +94,27 @@ void SystemDropNetwork::readManager() {
                                     }));
 }
 
+SystemDropNetwork::~SystemDropNetwork() {
+  routeWatch_.reset();
+  if (routeEvents_ >= 0) ::close(routeEvents_);
+}
+
 void SystemDropNetwork::withoutManager() {
-  if (routeTimer_ && !managed_) return;
+  if ((routeTimer_ || routeWatch_.isActive()) && !managed_) return;
   managed_ = false;
   log_("Halvo Drop: network read from the default route (NetworkManager is not running)");
   report(dropHasDefaultRoute(routes_), false);
+  if (routeEvents_ < 0 && openRouteEvents_) routeEvents_ = openRouteEvents_();
+  if (routeEvents_ >= 0) {
+    // The kernel says when a route or a link changed: nothing is read in between.
+    routeWatch_ = loop_.watch(routeEvents_, platform::FdEvent::readable, [this](unsigned) {
+      char buffer[8192];
+      while (::read(routeEvents_, buffer, sizeof buffer) > 0) {
+      }
+      if (!managed_) report(dropHasDefaultRoute(routes_), false);
+    });
+    if (routeWatch_.isActive()) return;
+  }
   routeTimer_ = loop_.every(kDropRouteCheckInterval, [this] { report(dropHasDefaultRoute(routes_), false); });
 }
 

@@ -35,11 +35,20 @@ inline constexpr std::uint32_t kNMMeteredGuessYes = 3;
 // True when /proc/net/route (or the file given) lists a default route that is up.
 bool dropHasDefaultRoute(const std::filesystem::path& routes = "/proc/net/route");
 
+// A descriptor that turns readable when the kernel's routes or links change (a route
+// netlink socket), or -1 when none can be had.
+int dropOpenRouteEvents();
+
 class SystemDropNetwork final : public DropNetwork {
  public:
   using Log = std::function<void(const std::string&)>;
+  // Without NetworkManager the routes are read again when `openRouteEvents`' descriptor
+  // says they changed (it is owned and closed here), else every kDropRouteCheckInterval.
   SystemDropNetwork(platform::RunLoop& loop, platform::DBus* systemBus, std::filesystem::path routes = "/proc/net/route",
-                    Log log = {});
+                    Log log = {}, std::function<int()> openRouteEvents = dropOpenRouteEvents);
+  ~SystemDropNetwork() override;
+  SystemDropNetwork(const SystemDropNetwork&) = delete;
+  SystemDropNetwork& operator=(const SystemDropNetwork&) = delete;
   bool isOnline() const override { return online_; }
   bool isConstrained() const override { return constrained_; }
   void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
@@ -61,6 +70,9 @@ class SystemDropNetwork final : public DropNetwork {
   std::function<void()> onChange_;
   std::vector<platform::Subscription> watches_;
   std::optional<platform::WorkItem> routeTimer_;
+  std::function<int()> openRouteEvents_;
+  int routeEvents_ = -1;
+  platform::FdWatch routeWatch_;
 };
 
 }  // namespace halvo

@@ -24,6 +24,7 @@ struct AgentMonitor::ScanResult {
   QuotaReading zeruziUsage;
   QuotaReading codexUsage;
   std::vector<fs::path> roots;
+  std::optional<bool> hooksInstalled;  // read beside the rest, for the heartbeat
 };
 
 AgentMonitor::Seams AgentMonitor::liveSeams(platform::RunLoop& loop, platform::Executor& pool) {
@@ -123,6 +124,7 @@ void AgentMonitor::stopWatching() {
   if (watch_) watch_->stop();
   watch_.reset();
   watchedRoots_.clear();
+  heartbeatWanted_ = false;
   if (heartbeatTimer_) heartbeatTimer_();
   heartbeatTimer_ = nullptr;
 }
@@ -164,9 +166,45 @@ void AgentMonitor::requestScan() {
 void AgentMonitor::startHeartbeat() {
   if (heartbeatTimer_) heartbeatTimer_();
   heartbeatTimer_ = nullptr;
-  if (!seams_.repeating) return;
+  heartbeatWanted_ = true;
+  followHooks(false);
+}
+
+void AgentMonitor::followHooks(bool beatNow) {
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  auto mainQueue = seams_.mainQueue;
+  auto check = [weak, mainQueue, beatNow] {
+    bool installed = false;
+    if (auto monitor = weak.lock()) installed = monitor->presence_.isInstalled();
+    else return;
+    auto apply = [weak, installed, beatNow] {
+      if (auto self = weak.lock()) self->heartbeatFollows(installed, beatNow);
+    };
+    if (mainQueue) mainQueue(apply);
+    else apply();
+  };
+  if (seams_.heartbeatQueue) seams_.heartbeatQueue(check);
+  else check();
+}
+
+// The hooks alone read the heartbeat: with none installed nothing beats, so an idle
+// program wakes for nothing every 10 s.
+void AgentMonitor::heartbeatFollows(bool installed, bool beatNow) {
+  if (!installed || !heartbeatWanted_) {
+    if (heartbeatTimer_) heartbeatTimer_();
+    heartbeatTimer_ = nullptr;
+    return;
+  }
   std::weak_ptr<AgentMonitor> weak = weak_from_this();
   auto queue = seams_.heartbeatQueue;
+  if (heartbeatTimer_ && beatNow) {
+    auto tick = [weak] {
+      if (auto self = weak.lock()) self->heartbeatTick();
+    };
+    if (queue) queue(tick);
+    else tick();
+  }
+  if (heartbeatTimer_ || !seams_.repeating) return;
   heartbeatTimer_ = seams_.repeating(heartbeatInterval, [weak, queue] {
     auto tick = [weak] {
       if (auto self = weak.lock()) self->heartbeatTick();
@@ -177,17 +215,22 @@ void AgentMonitor::startHeartbeat() {
 }
 
 void AgentMonitor::heartbeatTick() {
-  if (presence_.isInstalled() && beat) beat();
+  if (presence_.isInstalled()) {
+    if (beat) beat();
+    return;
+  }
+  // The hooks were taken out: the beating ends on the loop.
+  std::weak_ptr<AgentMonitor> weak = weak_from_this();
+  auto stop = [weak] {
+    if (auto self = weak.lock()) self->heartbeatFollows(false, false);
+  };
+  if (seams_.mainQueue) seams_.mainQueue(stop);
+  else stop();
 }
 
 void AgentMonitor::hooksChanged() {
   presence_.invalidate();
-  std::weak_ptr<AgentMonitor> weak = weak_from_this();
-  auto tick = [weak] {
-    if (auto self = weak.lock()) self->heartbeatTick();
-  };
-  if (seams_.heartbeatQueue) seams_.heartbeatQueue(tick);
-  else tick();
+  followHooks(true);
 }
 
 void AgentMonitor::touchHeartbeat(const fs::path& file, AgentDate date,
@@ -226,7 +269,8 @@ void AgentMonitor::startScan() {
   auto codexLimits = codexLimits_;
   auto work = [=] {
     ScanResult result;
-    if (weak.lock()) {
+    if (auto monitor = weak.lock()) {
+      result.hooksInstalled = monitor->presence_.isInstalled();
       AgentRequests::Writers writers;
       writers.writeHandBack = [writeHandBackCopy](const std::string& id) {
         if (writeHandBackCopy) (void)writeHandBackCopy(id);
@@ -319,6 +363,9 @@ void AgentMonitor::applyScan(ScanResult result) {
     }
     next = std::max(next, 0.5);
   }
+  // Hooks put in or taken out of the agents' settings by hand are seen by the next scan
+  // (read on its queue): the beating follows them without a timer or a wake of its own.
+  if (heartbeatWanted_ && result.hooksInstalled) heartbeatFollows(*result.hooksInstalled, false);
   scheduler().finish(next);
 }
 

@@ -74,6 +74,7 @@ class Monitor : public ::testing::Test {
   std::vector<std::vector<PendingApproval>> notifications;
   int withdrawals = 0;
   int beats = 0;
+  int beatTimers = 0;  // heartbeat timers running
   std::vector<std::function<void()>> later;
 
   void SetUp() override {
@@ -90,9 +91,10 @@ class Monitor : public ::testing::Test {
       lastWatch = w.get();
       return w;
     };
-    seams.repeating = [](double, std::function<void()> tick) -> AgentMonitor::Cancel {
+    seams.repeating = [this](double, std::function<void()> tick) -> AgentMonitor::Cancel {
       tick();
-      return [] {};
+      ++beatTimers;
+      return [this] { --beatTimers; };
     };
     monitor = AgentMonitor::make(home.paths, presence, seams);
     monitor->isLiveApp = [] { return true; };
@@ -413,6 +415,45 @@ TEST_F(Monitor, ScansArePacedAndTheHeartbeatFollowsTheHooks) {
   monitor->stopWatching();
   EXPECT_EQ(monitor->watch(), nullptr);
   EXPECT_EQ(time.armed(), 0);
+}
+
+TEST_F(Monitor, WithNoHookInstalledNoHeartbeatTimerRuns) {
+  hooksInstalled = false;
+  monitor->startWatching();
+  EXPECT_EQ(beatTimers, 0) << "no hook reads the heartbeat: nothing to wake for";
+  EXPECT_EQ(beats, 0);
+  hooksInstalled = true;
+  monitor->hooksChanged();
+  EXPECT_EQ(beatTimers, 1) << "installing a hook starts the beating";
+  EXPECT_EQ(beats, 1) << "with its first beat at once";
+  monitor->hooksChanged();
+  EXPECT_EQ(beatTimers, 1) << "one timer however often the hooks change";
+  EXPECT_EQ(beats, 2) << "a change while beating beats at once";
+  hooksInstalled = false;
+  monitor->hooksChanged();
+  EXPECT_EQ(beatTimers, 0) << "the last hook gone, the beating ends";
+  hooksInstalled = true;
+  monitor->hooksChanged();
+  monitor->stopWatching();
+  EXPECT_EQ(beatTimers, 0);
+  monitor->hooksChanged();
+  EXPECT_EQ(beatTimers, 0) << "a stopped monitor does not beat";
+}
+
+TEST_F(Monitor, AHookPutInByHandIsBeatenForFromTheNextScan) {
+  hooksInstalled = false;
+  monitor->startWatching();
+  ASSERT_EQ(beatTimers, 0);
+  hooksInstalled = true;
+  presence.invalidate();  // as a changed settings file's time does
+  time.advance(5);
+  lastWatch->deliver({(dir() / "pending-a.json").string()});
+  EXPECT_EQ(beatTimers, 1) << "the scan saw the hook";
+  hooksInstalled = false;
+  presence.invalidate();
+  time.advance(5);
+  lastWatch->deliver({(dir() / "pending-b.json").string()});
+  EXPECT_EQ(beatTimers, 0) << "and sees it go";
 }
 
 TEST_F(Monitor, AWatchThatCannotStartPollsEveryThreeSeconds) {

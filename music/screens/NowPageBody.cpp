@@ -359,7 +359,7 @@ View NowOutputs::body(Ctx& ctx) const {
   list.push_back(View(MusicSourceLine{m}).padding(EdgeInsets{6, 8, 0, 8}));
   View volume = HStack(VAlign::center, 10,
                        {glyphs::view(Glyph::volumeMuted, 9.1, Font::medium, 13).foregroundColor(Color(kInkSoft)).accessibilityHidden(),
-                        View(Scrubber{m->volume.get(),
+                        MusicManager::followingVolume(View(Scrubber{m->volume.get(),
                                       [weak](double f) {
                                         if (auto mm = weak.lock()) mm->setVolume(f);
                                       },
@@ -367,7 +367,7 @@ View NowOutputs::body(Ctx& ctx) const {
                                         if (auto mm = weak.lock()) mm->setVolume(f);
                                       },
                                       std::nullopt, nullptr})
-                            .accessibilityLabel("Volume"),
+                            .accessibilityLabel("Volume"), weak),
                         glyphs::view(Glyph::volume, 9.1, Font::medium, 13).foregroundColor(Color(kInkSoft)).accessibilityHidden()})
                     .padding(EdgeInsets{0, 8, 0, 8});
   return VStack(HAlign::leading, 6,

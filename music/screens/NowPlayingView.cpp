@@ -516,7 +516,8 @@ View NowPlayingView::body(Ctx& ctx) const {
                                 }}),
        Spacer(8), HStack(VAlign::center, 5, panePills(vm, false, false, reduce)),
        HStack(VAlign::center, 5,
-              {icon(kSpeaker, 9, 1.9, kTertiary), View(HalvoScrubber{volume, kSecondary, false, nullptr}).frame(88, std::nullopt),
+              {icon(kSpeaker, 9, 1.9, kTertiary),
+               MusicManager::followingVolume(View(HalvoScrubber{volume, kSecondary, false, nullptr}).frame(88, std::nullopt), weak),
                icon(kSpeakerWaves, 9, 1.9, kTertiary)})
            .padding(EdgeInsets{0, 8, 0, 0})});
   column.push_back(controls);

@@ -425,3 +425,28 @@ TEST_F(Manager, TintAnswersForAnOldCoverAreDropped) {
 }
 
 }  // namespace
+
+TEST_F(Manager, TheLevelIsReadOnlyWhileAViewThatShowsItHoldsAFollow) {
+  int reads = 0;
+  music.systemVolume.read = [&] {
+    ++reads;
+    return std::optional(level);
+  };
+  clock.advance(5s);
+  EXPECT_EQ(reads, 0) << "nothing shows the level: nothing reads it";
+  auto tile = music.followVolume();
+  auto page = music.followVolume();
+  EXPECT_EQ(reads, 1) << "the first view reads it at once";
+  level.level = 0.6;
+  clock.advance(1s);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.6);
+  tile.reset();
+  level.level = 0.4;
+  clock.advance(1s);
+  EXPECT_DOUBLE_EQ(music.volume.peek(), 0.4) << "another view still shows it";
+  page.reset();
+  const int before = reads;
+  clock.advance(10s);
+  EXPECT_EQ(reads, before) << "the last view gone, the reading stops";
+  EXPECT_FALSE(loop.nextTimerDeadline()) << "and no timer is left for it";
+}

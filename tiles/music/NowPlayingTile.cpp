@@ -258,10 +258,10 @@ View NowPlayingTile::body(Ctx& ctx) const {
       if (s.progress) row.push_back(progressRow(true).frame(FrameSpec().maxWidth(INFINITY)).padding(Edge::horizontal, 10));
       row.push_back(transport);
       if (s.volume)
-        row.push_back(HStack(VAlign::center, 5,
+        row.push_back(MusicManager::followingVolume(HStack(VAlign::center, 5,
                              {View(LucideIcon{kVolume, 9, 1.9}).foregroundColor(kNowPlayingTileTertiary).frame(9, 9),
                               View(TileMeter{*s.volume, kNowPlayingTileSecondary, true, reduce, std::nullopt}).frame(80, std::nullopt)})
-                          .help(NowPlayingFace::volumeHelp(*s.volume)));
+                          .help(NowPlayingFace::volumeHelp(*s.volume)), m));
       return HStack(VAlign::center, 8, std::move(row));
     }
     case NowPlayingFace::Layout::tall:

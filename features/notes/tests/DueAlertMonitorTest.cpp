@@ -102,6 +102,26 @@ TEST_F(DueAlerts, AToDoDueNowPeeksOnceWithOneSoundWithinThePass) {
   EXPECT_EQ(posted.size(), 2u);
 }
 
+TEST_F(DueAlerts, ThePassWakesAtTheDueTimeItselfAndNotBefore) {
+  const double t0 = now();
+  due({{"later", t0 + 45.5, true}, {"day only", t0 + 5, false}});
+  monitor->start();
+  const auto firings = loop.timerFirings();
+  advance(45);
+  EXPECT_TRUE(posted.empty());
+  EXPECT_EQ(loop.timerFirings(), firings) << "nothing wakes before the due time";
+  advance(0.5);
+  ASSERT_EQ(posted.size(), 1u) << "the alert comes at its time, not at the next round pass";
+  EXPECT_EQ(posted[0].reminderID, "later");
+  EXPECT_FALSE(loop.nextTimerDeadline()) << "nothing else is due: no timer";
+  // A to-do added meanwhile is looked at when it comes, without a poll.
+  due({{"later", t0 + 45.5, true}, {"new", now() + 600, true}});
+  advance(599);
+  EXPECT_EQ(posted.size(), 1u);
+  advance(1);
+  EXPECT_EQ(posted.size(), 2u);
+}
+
 TEST_F(DueAlerts, NothingWhileTheDesktopDeniesTheTaskLists) {
   authorized = false;
   due({{"soon", now() + 1, true}});

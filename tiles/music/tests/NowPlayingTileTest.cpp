@@ -240,6 +240,36 @@ TEST_F(NowPlayingTileFaces, TheVolumeShowsOnlyOnTheWideSeatOfAnOpenLivePanel) {
   }
 }
 
+TEST_F(NowPlayingTileFaces, TheLevelIsReadOnlyWhileTheTileShowsIt) {
+  play();
+  int reads = 0;
+  music->systemVolume.read = [&] {
+    ++reads;
+    return std::optional(SystemVolume::Reading{0.5, false});
+  };
+  auto idle = [&](int seconds) {
+    clock.advance(std::chrono::seconds(seconds));
+    loop.runUntilIdle();
+  };
+  KitHooks::appIsLive = [] { return true; };
+  vm->close();
+  {
+    auto h = show({4, 1});
+    idle(3);
+    EXPECT_EQ(reads, 0) << "a closed panel's tile shows no volume: nothing reads it";
+  }
+  vm->open(NotchTab::nowPlaying);
+  {
+    auto h = show({4, 1});
+    ASSERT_EQ(reads, 1) << "read once as the volume shows";
+    idle(2);
+    EXPECT_EQ(reads, 3) << "then each second while it shows";
+  }
+  const int shown = reads;
+  idle(5);
+  EXPECT_EQ(reads, shown) << "the tile gone, nothing reads";
+}
+
 TEST_F(NowPlayingTileFaces, TheTransportHandsEachCommandToTheBackendOnce) {
   play();
   auto h = show({2, 2});
