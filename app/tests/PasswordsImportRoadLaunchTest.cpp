@@ -226,8 +226,9 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
   desk->clickAt(trash->first, trash->second);
   const auto trashed = dataHome / "Trash/files" / exportFile.filename();
   const auto info = dataHome / "Trash/info" / (exportFile.filename().string() + ".trashinfo");
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(info); }, kChange)) << ended(*halvo);
-  EXPECT_TRUE(std::filesystem::exists(trashed));
+  // The trash writes its info first and moves the file after, so wait for the move.
+  const auto inTrash = [&] { return std::filesystem::exists(info) && std::filesystem::exists(trashed); };
+  ASSERT_TRUE(DesktopDriver::waitFor(inTrash, kChange)) << ended(*halvo);
   EXPECT_FALSE(std::filesystem::exists(exportFile));
   {
     std::ifstream in(info);
