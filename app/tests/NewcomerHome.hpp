@@ -60,6 +60,8 @@ class NewcomerLaunch : public LaunchSuite {
   bool owesNotices = false;
   // How the home's first launch meets the first-run card (the harness's answer unless said).
   LaunchedHalvo::Options::FirstLaunch firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
+  // No ask-pass program: the owner check's password is typed into Halvo's own window.
+  bool ownWindow = false;
 
   // The settings window among the top-level windows, by its title (0: none), and where
   // it lies on the screen when mapped.
@@ -98,10 +100,11 @@ class NewcomerLaunch : public LaunchSuite {
     if (!read) return std::nullopt;
     return std::string(read->begin(), read->end());
   }
-  // The program as a person starts it: the owner check answered by the ask-pass program,
-  // the account service on loopback, and the arguments the desktop passes.
+  // The program as a person starts it: the owner check answered by the ask-pass program
+  // (or typed into Halvo's window), the account service on loopback, and the arguments the
+  // desktop passes.
   std::unique_ptr<LaunchedHalvo> launch(std::vector<std::string> arguments = {}) {
-    auto env = scriptedOwnerCheck(home.path);
+    auto env = scriptedOwnerCheck(home.path, !ownWindow);
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     for (const auto& [name, value] : environment) env[name] = value;
     LaunchedHalvo::Options o{server->display, home.path, std::move(env), std::move(arguments)};
@@ -215,11 +218,74 @@ class NewcomerLaunch : public LaunchSuite {
     return ::testing::AssertionSuccess();
   }
 
-  // "Show with Touch ID" on the hidden codes; the ask-pass answers the owner check and the
-  // notch stays open on the codes, now shown.
-  ::testing::AssertionResult showHiddenCodes() {
+  // The owner check's window while it is mapped (0: none).
+  Window checkWindow() const {
+    const Window w = windowNamed("Halvo password check");
+    XWindowAttributes a{};
+    return w && XGetWindowAttributes(desk->display(), w, &a) && a.map_state == IsViewable ? w : 0;
+  }
+  // Whether the keyboard's focus is on `w` or inside it.
+  bool focusedOn(Window w) const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(desk->display(), &focus, &revert);
+    for (int depth = 0; focus && focus != PointerRoot && depth < 8; ++depth) {
+      if (focus == w) return true;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(desk->display(), focus, &root, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+      if (parent == root) return false;
+      focus = parent;
+    }
+    return false;
+  }
+  void typeWord(const std::string& word) {
+    for (char c : word) desk->chord({c == '-' ? KeySym(XK_minus) : KeySym(c)});
+  }
+  // The window's secure field, its dots one a character typed; the field starts this far
+  // below the window's top, in points.
+  static constexpr int kCheckFieldTop = 78;
+  int checkFieldInk(const std::array<int, 4>& f) const {
+    auto light = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+    return countIn(f[0] + 30, f[0] + f[2] - 30, f[1] + kCheckFieldTop, f[1] + kCheckFieldTop + 30, light);
+  }
+  // The owner check in Halvo's window, as a person answers it: the window comes up with
+  // the keyboard, the login password is typed (a picture of it, when named) and Return
+  // pressed; the window goes once PAM allowed it.
+  ::testing::AssertionResult passOwnerCheck(const std::string& picture = {}) {
+    Window w = 0;
+    if (!DesktopDriver::waitFor([&] { return (w = checkWindow()) != 0 && focusedOn(w); }, kChange))
+      return ::testing::AssertionFailure() << (w ? "the password window never took the keyboard" : "no password window came up");
+    const auto f = frameOf(w);
+    typeWord("owner-pass");
+    if (!DesktopDriver::waitFor([&] { return checkFieldInk(f) > 50; }, kChange))
+      return ::testing::AssertionFailure() << "the password field took no typing";
+    if (!picture.empty()) desk->screenshot(picture, desk->height(), folder);
+    desk->chord({XK_Return});
+    if (!DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange))
+      return ::testing::AssertionFailure() << "the password window stayed after the right password";
+    return ::testing::AssertionSuccess();
+  }
+  // After the owner check: the ask-pass answers unseen, so its answer is given time; Halvo's
+  // window has gone already, and the notch's screen below it comes to rest (its left part:
+  // the codes' rings at the right count down).
+  void ownerCheckSettles(std::chrono::milliseconds askPassTime) {
+    if (!ownWindow) {
+      pause(askPassTime);
+      return;
+    }
+    (void)settled(kPaneLeft, 700, 80, 480);
+  }
+
+  // "Show with Touch ID" on the hidden codes; the owner check is answered and the notch
+  // stays open on the codes, now shown.
+  ::testing::AssertionResult showHiddenCodes(const std::string& picture = {}) {
     if (auto r = clickPrimary("Show with Touch ID"); !r) return r;
-    pause(std::chrono::milliseconds(1500));
+    if (ownWindow) {
+      if (auto r = passOwnerCheck(picture); !r) return r;
+    }
+    ownerCheckSettles(std::chrono::milliseconds(1500));
     IslandProbe island{*desk};
     if (!island.open()) return ::testing::AssertionFailure() << "the notch closed when the codes were shown";
     return ::testing::AssertionSuccess();
@@ -227,7 +293,7 @@ class NewcomerLaunch : public LaunchSuite {
 
   // The set-up through the notch, from the introduction to the done pane: "Set up
   // Authenticator", the key shown, copied, "I saved my recovery key", "Done"; the lock
-  // asks at once and the ask-pass answers. The key copied is handed back.
+  // asks at once and the owner check is answered. The key copied is handed back.
   ::testing::AssertionResult setUpCodes(std::string& recoveryKey) {
     if (auto r = clickPrimary("Set up Authenticator"); !r) return r;
     pause(std::chrono::milliseconds(1500));
@@ -245,7 +311,10 @@ class NewcomerLaunch : public LaunchSuite {
     pause(std::chrono::milliseconds(600));
     shot("4-recovery-key-ticked");
     if (auto r = clickPrimary("Done"); !r) return r;
-    pause(std::chrono::milliseconds(2500));
+    if (ownWindow) {
+      if (auto r = passOwnerCheck("5-owner-check-typed"); !r) return r;
+    }
+    ownerCheckSettles(std::chrono::milliseconds(2500));
     shot("5-set-up");
     return ::testing::AssertionSuccess();
   }

@@ -368,7 +368,8 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
 // The first hour as a new user walks it, from a truly empty home: the first-run card met,
 // "Build my Home" with To-dos, the tour's offer put off, You're set and its Done; Settings
 // signs in, and the next open's one question is put away; the Codes widget Home was built
-// with sets up (the owner check through PAM, answered by the ask-pass stand-in); a typed
+// with sets up (the owner check typed into Halvo's own window, PAM through the wrapper, no
+// ask-pass program anywhere); a typed
 // key's code is RFC 6238's; Passwords keeps a login; the to-do page makes its first list
 // and keeps a to-do; all three are there after a quit and a new launch. Pictures of each
 // step go to first-hour/.
@@ -376,6 +377,7 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   folder = "first-hour";
   firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
+  ownWindow = true;
   account.answer("POST", "/auth/login", 200, R"({"token":"sess-newcomer"})");
   IslandProbe island{*desk};
   auto halvo = launch();
@@ -449,8 +451,6 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   folder = "first-hour/13-setup";
   ASSERT_TRUE(setUpCodes(key)) << ended(*halvo);
   EXPECT_EQ(key.size(), 7u * 4 + 6) << key;
-  pause(1500ms);
-  shot("owner-check-passed");
   addRfcCode();
   folder = "first-hour";
   EXPECT_TRUE(firstCodeIsRfc("14-code-shown"));
@@ -482,8 +482,9 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   shot("16-home-with-passwords", 640);
   const int passwordsX = gx() + 59, rowThreeY = gy + 256 + 59;
   ASSERT_TRUE(openWidget(passwordsX, rowThreeY, "Passwords")) << ended(*halvo);
-  desk->clickAt(513, 242);  // Show with Touch ID, under the page's title; the ask-pass answers
+  desk->clickAt(513, 242);  // Show with Touch ID, under the page's title
   desk->moveTo(desk->width() / 2, 120);
+  ASSERT_TRUE(passOwnerCheck("17-passwords-owner-check")) << ended(*halvo);
   addLoginInTheEditor(*halvo, {"17-passwords", "", "18-passwords-typed", "", ""});
   if (HasFatalFailure()) return;
   pause(800ms);
@@ -533,7 +534,8 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   EXPECT_NE(log.find("Halvo tour: Not now on the offer; no tour, You're set comes"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
-  for (const std::string& secret : {key, std::string(kLoginPassword), std::string(kAccountPassword)})
+  EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
+  for (const std::string& secret : {key, std::string(kLoginPassword), std::string(kAccountPassword), std::string("owner-pass")})
     EXPECT_EQ(log.find(secret), std::string::npos) << "a secret reached the log";
   const std::string page = savedHome();
 
@@ -550,13 +552,16 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   shot("24-relaunched-home");
   EXPECT_EQ(savedHome(), page);
   ASSERT_TRUE(openWidget(codesX, rowTwoY, "Codes")) << ended(*halvo);
-  ASSERT_TRUE(showHiddenCodes()) << ended(*halvo);
+  ASSERT_TRUE(showHiddenCodes("25-codes-owner-check")) << ended(*halvo);
   EXPECT_TRUE(firstCodeIsRfc("25-code-after-relaunch"));
   ASSERT_TRUE(backToPage()) << ended(*halvo);
   ASSERT_TRUE(openWidget(passwordsX, rowThreeY, "Passwords")) << ended(*halvo);
-  if (!DesktopDriver::waitFor([&] { return loginListed(); }, 3s)) {
+  // Hidden again after the relaunch: the banner's white "Show with Touch ID" under the title.
+  auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
+  if (countIn(420, 600, 230, 254, white) >= 400) {
     desk->clickAt(513, 242);
     desk->moveTo(desk->width() / 2, 120);
+    ASSERT_TRUE(passOwnerCheck("26-passwords-owner-check")) << ended(*halvo);
   }
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";
   shot("26-login-after-relaunch");
