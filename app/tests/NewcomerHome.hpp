@@ -218,6 +218,20 @@ class NewcomerLaunch : public LaunchSuite {
     return ::testing::AssertionSuccess();
   }
 
+  // A rectangle that looked like `before` changed within `cap`, then came to rest.
+  bool changedAndAtRest(int x0, int x1, int y0, int y1, std::size_t before,
+                        std::chrono::milliseconds cap = kChange) const {
+    return DesktopDriver::waitFor([&] { return printOf(x0, x1, y0, y1) != before; }, cap) &&
+           settled(x0, x1, y0, y1, std::chrono::seconds(5));
+  }
+  // The set-up's and the codes' panes, their left part (a code's ring counts down at the right).
+  std::size_t panePrint() const { return printOf(kPaneLeft, 700, 40, 360); }
+  // The pane changed from `before` and came to rest; a pane that shows no change in a few
+  // seconds is taken as it is, and the step after it says what is missing.
+  void paneChangedFrom(std::size_t before) const {
+    (void)changedAndAtRest(kPaneLeft, 700, 40, 360, before, std::chrono::seconds(3));
+  }
+
   // The owner check's window while it is mapped (0: none).
   Window checkWindow() const {
     const Window w = windowNamed("Halvo password check");
@@ -295,8 +309,9 @@ class NewcomerLaunch : public LaunchSuite {
   // Authenticator", the key shown, copied, "I saved my recovery key", "Done"; the lock
   // asks at once and the owner check is answered. The key copied is handed back.
   ::testing::AssertionResult setUpCodes(std::string& recoveryKey) {
+    const std::size_t intro = panePrint();
     if (auto r = clickPrimary("Set up Authenticator"); !r) return r;
-    pause(std::chrono::milliseconds(1500));
+    paneChangedFrom(intro);
     shot("3-recovery-key");
     // The links under the key block: Copy first, at the pane's leading edge.
     desk->clickAt(kPaneLeft + 20, kCopyY);
@@ -307,8 +322,9 @@ class NewcomerLaunch : public LaunchSuite {
         }, std::chrono::seconds(10)))
       return ::testing::AssertionFailure() << "the recovery key never reached the clipboard";
     recoveryKey = board.text;
+    const std::size_t unticked = printOf(kPaneLeft, 700, kConfirmY - 14, kConfirmY + 14);
     desk->clickAt(kPaneLeft + 9, kConfirmY);
-    pause(std::chrono::milliseconds(600));
+    (void)changedAndAtRest(kPaneLeft, 700, kConfirmY - 14, kConfirmY + 14, unticked, std::chrono::seconds(2));
     shot("4-recovery-key-ticked");
     if (auto r = clickPrimary("Done"); !r) return r;
     if (ownWindow) {
@@ -321,20 +337,23 @@ class NewcomerLaunch : public LaunchSuite {
 
   // "Add a code" on the done pane, a name and the RFC key typed, "Add code", "Done".
   void addRfcCode() {
+    const std::size_t done = panePrint();
     (void)clickPrimary("Add a code");
-    pause(std::chrono::milliseconds(1200));
+    paneChangedFrom(done);
     desk->clickAt(500, 143);
     type("rfc");
     desk->clickAt(640, 211);
     type(kRfcSetupKey);
     pause(std::chrono::milliseconds(600));
     shot("6-type-key");
+    const std::size_t typed = panePrint();
     desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"
     desk->moveTo(640, 120);
-    pause(std::chrono::milliseconds(1500));
+    paneChangedFrom(typed);
     shot("7-added");
-    desk->clickAt(600, 226);
-    pause(std::chrono::milliseconds(1200));
+    const std::size_t added = panePrint();
+    desk->clickAt(600, 226);  // Done
+    paneChangedFrom(added);
   }
 
   // Copies the first row's code; answers whether it is the RFC 6238 code of the moment.

@@ -48,22 +48,24 @@ class NewcomerRoad : public test::NewcomerLaunch {
     desk->clickAt(left() + 530 - 14 - 15, 18);  // More
     return changedAndAtRest(x0, x1, y0, y1, closed);
   }
-  // A rectangle that looked like `before` changed, then came to rest.
-  bool changedAndAtRest(int x0, int x1, int y0, int y1, std::size_t before) const {
-    return DesktopDriver::waitFor([&] { return printOf(x0, x1, y0, y1) != before; }, kChange) && settled(x0, x1, y0, y1, 5s);
+  // The notch open: dark below the closed island's height, or a panel's dark row across
+  // (the one probe point may fall on a letter, as on the question's shuffled choices).
+  bool notchOpen() const {
+    const IslandProbe island{*desk};
+    return island.open() || countIn(desk->width() / 2 - 240, desk->width() / 2 + 240, 100, 101, DesktopDriver::dark) > 500;
   }
   // The island opened on Home by a click (or already open).
   ::testing::AssertionResult openHome() {
     IslandProbe island{*desk};
-    if (island.open()) return ::testing::AssertionSuccess();
+    if (notchOpen()) return ::testing::AssertionSuccess();
     if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
       return ::testing::AssertionFailure() << "no island was drawn";
     desk->moveTo(island.midX(), 12);
     if (!DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange))
       return ::testing::AssertionFailure() << "the pointer never came over the notch";
     // The pointer may open it by hovering; else a click does.
-    if (!DesktopDriver::waitFor([&] { return island.open(); }, 400ms)) desk->clickAt(island.midX(), 12);
-    if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange))
+    if (!DesktopDriver::waitFor([&] { return notchOpen(); }, 400ms)) desk->clickAt(island.midX(), 12);
+    if (!DesktopDriver::waitFor([&] { return notchOpen(); }, kChange))
       return ::testing::AssertionFailure() << "the click opened no panel";
     if (!panelAtRest()) return ::testing::AssertionFailure() << "the opened notch never came to rest";
     return ::testing::AssertionSuccess();
@@ -441,7 +443,7 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   desk->moveTo(640, 760);
   // You're set at once, its white "Done" at the foot of the 580-wide card.
   std::optional<std::pair<int, int>> done;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (done = cardButton(290)).has_value() && island.open(); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (done = cardButton(290)).has_value() && notchOpen(); }, kChange))
       << "Not now left the offer up\n" << ended(*halvo);
   ASSERT_TRUE(settled(desk->width() / 2 - 290, desk->width() / 2 + 290, 0, 560, 5s)) << "You're set never came to rest";
   done = cardButton(290);
@@ -468,7 +470,7 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
     shot("11-one-question");
     desk->chord({XK_Escape});
     desk->moveTo(640, 700);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the question stayed\n" << ended(*halvo);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !notchOpen(); }, kChange)) << "the question stayed\n" << ended(*halvo);
     ASSERT_TRUE(panelAtRest()) << "the notch never came to rest closed";
     ASSERT_TRUE(openHome()) << ended(*halvo);
   }
@@ -583,8 +585,8 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   if (std::abs(panelWidth() - 530) > 12) {
     desk->clickAt(450, 418);  // Not now
     desk->moveTo(640, 700);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
-    pause(800ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !notchOpen(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
+    ASSERT_TRUE(panelAtRest()) << "the notch never came to rest closed";
     ASSERT_TRUE(openHome()) << ended(*halvo);
   }
   shot("24-relaunched-home");
