@@ -93,8 +93,10 @@ OwnerCheckWindow::~OwnerCheckWindow() {
 
 platform::Task<std::optional<std::string>> OwnerCheckWindow::waitForAnswer() {
   auto model = model_;
-  std::optional<std::string> typed = co_await platform::awaitCompletion<std::optional<std::string>>(
-      [model](platform::Completion<std::optional<std::string>> done, std::stop_token) { model->answer = done; });
+  // Named, not a temporary in the co_await: g++ 12 destroyed that lambda twice, and its
+  // extra release of the model freed it under the window still drawing it.
+  auto start = [model](platform::Completion<std::optional<std::string>> done, std::stop_token) { model->answer = done; };
+  std::optional<std::string> typed = co_await platform::awaitCompletion<std::optional<std::string>>(std::move(start));
   co_return typed;
 }
 

@@ -80,9 +80,11 @@ platform::Task<bool> copyToPasteboard(std::function<std::shared_ptr<SecretPasteb
 platform::Task<std::optional<FocusedCodeField>> readFrontField(std::shared_ptr<AtspiReader> reader, int pid) {
   if (!reader || pid <= 0) co_return std::nullopt;
   reader->setFrontPid(pid);
-  co_await platform::awaitCompletion<bool>([reader, pid](platform::Completion<bool> done, const std::stop_token&) {
+  // Named: built inside the co_await, g++ 12 destroyed it twice and released the reader once too often.
+  auto refresh = [reader, pid](platform::Completion<bool> done, const std::stop_token&) {
     reader->refresh(pid, [done]() mutable { done(true); });
-  });
+  };
+  co_await platform::awaitCompletion<bool>(std::move(refresh));
   co_return reader->evidence(pid);
 }
 

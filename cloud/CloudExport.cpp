@@ -356,9 +356,10 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
     DropFileResult<fs::path> written = std::unexpected(DropFileFailure(DropFetchError{"not written"}));
     if (ledger) ledger->add(partial);
     if (pool != nullptr) {
-      written = co_await platform::onWorker(*pool, [&opened, &where, &fetch, &progressed, pool] {
+      auto write = [&opened, &where, &fetch, &progressed, pool] {
         return opened.write(where, fetch, progressed, DropWindow{pool, kCloudExportOpenWindow});
-      });
+      };
+      written = co_await platform::onWorker(*pool, std::move(write));
     } else {
       written = opened.write(where, fetch, progressed);
     }

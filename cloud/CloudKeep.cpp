@@ -554,7 +554,7 @@ namespace {
 
 platform::Task<void> somethingMoved(std::shared_ptr<CloudPartsWindow> window) {
   CloudPartsWindow* slot = window.get();  // the parameter keeps it alive
-  co_await platform::awaitCompletion<void>([slot](platform::Completion<void> done, std::stop_token) {
+  auto wait = [slot](platform::Completion<void> done, std::stop_token) {
     bool now = false;
     {
       std::lock_guard guard(slot->lock);
@@ -562,7 +562,8 @@ platform::Task<void> somethingMoved(std::shared_ptr<CloudPartsWindow> window) {
       if (!now) slot->waiter = std::move(done);
     }
     if (now) done();
-  });
+  };
+  co_await platform::awaitCompletion<void>(std::move(wait));
 }
 
 using PartSlot = std::shared_ptr<CloudPartAhead>;

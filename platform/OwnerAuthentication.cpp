@@ -93,7 +93,10 @@ OwnerCheck PamOwnerAuthentication::check(const Options& options, const std::stri
   int rc = pam_start(options.service.c_str(), user.c_str(), &conv, &pam);
   if (rc != PAM_SUCCESS) {
     wipeText(password);
-    return OwnerCheck::failed(rc, pam ? pam_strerror(pam, rc) : "pam_start failed");
+    OwnerCheck failed = OwnerCheck::failed(rc, pam ? pam_strerror(pam, rc) : "pam_start failed");
+    // A handle PAM made before it failed is still ours to end.
+    if (pam) pam_end(pam, rc);
+    return failed;
   }
   if (!options.failDelay) pam_set_item(pam, PAM_FAIL_DELAY, reinterpret_cast<const void*>(&noFailDelay));
   rc = pam_authenticate(pam, PAM_SILENT);

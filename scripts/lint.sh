@@ -28,4 +28,11 @@ if [[ -n "$fuzz" ]]; then
   echo "$fuzz" | sed 's/^/  /'
   failed=1
 fi
+awaited="$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' | xargs -r perl scripts/lint-co-await-lambdas.pl)"
+if [[ -n "$awaited" ]]; then
+  echo "lint: g++ 12 destroys a lambda built inside a co_await expression twice: name it first (auto start = [x] {...};"
+  echo "  then co_await awaitCompletion<T>(std::move(start))), as platform/Task.hpp says"
+  echo "$awaited" | sed 's/^/  /'
+  failed=1
+fi
 exit $failed

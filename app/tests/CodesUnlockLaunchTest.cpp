@@ -34,9 +34,7 @@ class CodesUnlock : public test::NewcomerLaunch {
   }
   // PAM through the wrapper, its files in this test's home, and no ask-pass program.
   std::unique_ptr<test::LaunchedHalvo> launchWithOwnWindow() {
-    auto env = test::scriptedOwnerCheck(home.path);
-    env["SSH_ASKPASS"] = "";
-    env["SUDO_ASKPASS"] = "";
+    auto env = test::scriptedOwnerCheck(home.path, false);
     // The wrapper's own files in this test's home, beside the others running.
     const auto runtime = home.path / "pam" / "runtime";
     std::filesystem::create_directories(runtime);
@@ -44,37 +42,14 @@ class CodesUnlock : public test::NewcomerLaunch {
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     return std::make_unique<test::LaunchedHalvo>(test::LaunchedHalvo::Options{server->display, home.path, env, {}});
   }
-  // The owner check's window while it is mapped (0: none), and its frame.
-  Window checkWindow() const {
-    const Window w = windowNamed("Halvo password check");
-    XWindowAttributes a{};
-    return w && XGetWindowAttributes(desk->display(), w, &a) && a.map_state == IsViewable ? w : 0;
-  }
-  std::array<int, 4> frameOf(Window w) const {
-    XWindowAttributes a{};
-    XGetWindowAttributes(desk->display(), w, &a);
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
-    return {x, y, a.width, a.height};
-  }
   static bool coral(unsigned rgb) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 200 && g > 90 && g < 190 && b < 170 && r > g + 40;
   }
-  static bool light(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
-  // The window's secure field: its dots, one a character typed.
-  int fieldInk(const std::array<int, 4>& f) const {
-    return countIn(f[0] + 30, f[0] + f[2] - 30, f[1] + kFieldTop, f[1] + kFieldTop + 30, light);
-  }
+  int fieldInk(const std::array<int, 4>& f) const { return checkFieldInk(f); }
   int wrongLineInk(const std::array<int, 4>& f) const {
-    return countIn(f[0] + 20, f[0] + f[2] - 20, f[1] + 30, f[1] + kFieldTop, coral);
+    return countIn(f[0] + 20, f[0] + f[2] - 20, f[1] + 30, f[1] + kCheckFieldTop, coral);
   }
-  void typeWord(const std::string& word) {
-    for (char c : word) desk->chord({c == '-' ? KeySym(XK_minus) : KeySym(c)});
-  }
-  // Where the field starts below the window's top, in points.
-  static constexpr int kFieldTop = 78;
 };
 
 TEST_F(CodesUnlock, ShowWithTouchIDKeepsTheShortcutsNotchOpen) {
@@ -139,8 +114,8 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
   }
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange)) << "the window stayed\n" << ended(*halvo);
   // The codes' own sentence, in the problem ink; the codes stay hidden behind their button.
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(370, 910, 80, 480, coral) > 60; }, kChange))
-      << "no failure sentence";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(370, 910, 80, 480, coral) > 60; }, kChange))
+      << "no failure sentence\n" << ended(*halvo);
   pause(600ms);
   shot("4-three-wrong");
   const auto again = primaryButton();

@@ -60,6 +60,8 @@ class NewcomerLaunch : public LaunchSuite {
   bool owesNotices = false;
   // How the home's first launch meets the first-run card (the harness's answer unless said).
   LaunchedHalvo::Options::FirstLaunch firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
+  // No ask-pass program: the owner check's password is typed into Halvo's own window.
+  bool ownWindow = false;
 
   // The settings window among the top-level windows, by its title (0: none), and where
   // it lies on the screen when mapped.
@@ -98,10 +100,11 @@ class NewcomerLaunch : public LaunchSuite {
     if (!read) return std::nullopt;
     return std::string(read->begin(), read->end());
   }
-  // The program as a person starts it: the owner check answered by the ask-pass program,
-  // the account service on loopback, and the arguments the desktop passes.
+  // The program as a person starts it: the owner check answered by the ask-pass program
+  // (or typed into Halvo's window), the account service on loopback, and the arguments the
+  // desktop passes.
   std::unique_ptr<LaunchedHalvo> launch(std::vector<std::string> arguments = {}) {
-    auto env = scriptedOwnerCheck(home.path);
+    auto env = scriptedOwnerCheck(home.path, !ownWindow);
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     for (const auto& [name, value] : environment) env[name] = value;
     LaunchedHalvo::Options o{server->display, home.path, std::move(env), std::move(arguments)};
@@ -215,11 +218,88 @@ class NewcomerLaunch : public LaunchSuite {
     return ::testing::AssertionSuccess();
   }
 
-  // "Show with Touch ID" on the hidden codes; the ask-pass answers the owner check and the
-  // notch stays open on the codes, now shown.
-  ::testing::AssertionResult showHiddenCodes() {
+  // A rectangle that looked like `before` changed within `cap`, then came to rest.
+  bool changedAndAtRest(int x0, int x1, int y0, int y1, std::size_t before,
+                        std::chrono::milliseconds cap = kChange) const {
+    return DesktopDriver::waitFor([&] { return printOf(x0, x1, y0, y1) != before; }, cap) &&
+           settled(x0, x1, y0, y1, std::chrono::seconds(5));
+  }
+  // The set-up's and the codes' panes, their left part (a code's ring counts down at the right).
+  std::size_t panePrint() const { return printOf(kPaneLeft, 700, 40, 360); }
+  // The pane changed from `before` and came to rest; a pane that shows no change in a few
+  // seconds is taken as it is, and the step after it says what is missing.
+  void paneChangedFrom(std::size_t before) const {
+    (void)changedAndAtRest(kPaneLeft, 700, 40, 360, before, std::chrono::seconds(3));
+  }
+
+  // The owner check's window while it is mapped (0: none).
+  Window checkWindow() const {
+    const Window w = windowNamed("Halvo password check");
+    XWindowAttributes a{};
+    return w && XGetWindowAttributes(desk->display(), w, &a) && a.map_state == IsViewable ? w : 0;
+  }
+  // Whether the keyboard's focus is on `w` or inside it.
+  bool focusedOn(Window w) const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(desk->display(), &focus, &revert);
+    for (int depth = 0; focus && focus != PointerRoot && depth < 8; ++depth) {
+      if (focus == w) return true;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(desk->display(), focus, &root, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+      if (parent == root) return false;
+      focus = parent;
+    }
+    return false;
+  }
+  void typeWord(const std::string& word) {
+    for (char c : word) desk->chord({c == '-' ? KeySym(XK_minus) : KeySym(c)});
+  }
+  // The window's secure field, its dots one a character typed; the field starts this far
+  // below the window's top, in points.
+  static constexpr int kCheckFieldTop = 78;
+  int checkFieldInk(const std::array<int, 4>& f) const {
+    auto light = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+    return countIn(f[0] + 30, f[0] + f[2] - 30, f[1] + kCheckFieldTop, f[1] + kCheckFieldTop + 30, light);
+  }
+  // The owner check in Halvo's window, as a person answers it: the window comes up with
+  // the keyboard, the login password is typed (a picture of it, when named) and Return
+  // pressed; the window goes once PAM allowed it.
+  ::testing::AssertionResult passOwnerCheck(const std::string& picture = {}) {
+    Window w = 0;
+    if (!DesktopDriver::waitFor([&] { return (w = checkWindow()) != 0 && focusedOn(w); }, kChange))
+      return ::testing::AssertionFailure() << (w ? "the password window never took the keyboard" : "no password window came up");
+    const auto f = frameOf(w);
+    typeWord("owner-pass");
+    if (!DesktopDriver::waitFor([&] { return checkFieldInk(f) > 50; }, kChange))
+      return ::testing::AssertionFailure() << "the password field took no typing";
+    if (!picture.empty()) desk->screenshot(picture, desk->height(), folder);
+    desk->chord({XK_Return});
+    if (!DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange))
+      return ::testing::AssertionFailure() << "the password window stayed after the right password";
+    return ::testing::AssertionSuccess();
+  }
+  // After the owner check: the ask-pass answers unseen, so its answer is given time; Halvo's
+  // window has gone already, and the notch's screen below it comes to rest (its left part:
+  // the codes' rings at the right count down).
+  void ownerCheckSettles(std::chrono::milliseconds askPassTime) {
+    if (!ownWindow) {
+      pause(askPassTime);
+      return;
+    }
+    (void)settled(kPaneLeft, 700, 80, 480);
+  }
+
+  // "Show with Touch ID" on the hidden codes; the owner check is answered and the notch
+  // stays open on the codes, now shown.
+  ::testing::AssertionResult showHiddenCodes(const std::string& picture = {}) {
     if (auto r = clickPrimary("Show with Touch ID"); !r) return r;
-    pause(std::chrono::milliseconds(1500));
+    if (ownWindow) {
+      if (auto r = passOwnerCheck(picture); !r) return r;
+    }
+    ownerCheckSettles(std::chrono::milliseconds(1500));
     IslandProbe island{*desk};
     if (!island.open()) return ::testing::AssertionFailure() << "the notch closed when the codes were shown";
     return ::testing::AssertionSuccess();
@@ -227,10 +307,11 @@ class NewcomerLaunch : public LaunchSuite {
 
   // The set-up through the notch, from the introduction to the done pane: "Set up
   // Authenticator", the key shown, copied, "I saved my recovery key", "Done"; the lock
-  // asks at once and the ask-pass answers. The key copied is handed back.
+  // asks at once and the owner check is answered. The key copied is handed back.
   ::testing::AssertionResult setUpCodes(std::string& recoveryKey) {
+    const std::size_t intro = panePrint();
     if (auto r = clickPrimary("Set up Authenticator"); !r) return r;
-    pause(std::chrono::milliseconds(1500));
+    paneChangedFrom(intro);
     shot("3-recovery-key");
     // The links under the key block: Copy first, at the pane's leading edge.
     desk->clickAt(kPaneLeft + 20, kCopyY);
@@ -241,31 +322,38 @@ class NewcomerLaunch : public LaunchSuite {
         }, std::chrono::seconds(10)))
       return ::testing::AssertionFailure() << "the recovery key never reached the clipboard";
     recoveryKey = board.text;
+    const std::size_t unticked = printOf(kPaneLeft, 700, kConfirmY - 14, kConfirmY + 14);
     desk->clickAt(kPaneLeft + 9, kConfirmY);
-    pause(std::chrono::milliseconds(600));
+    (void)changedAndAtRest(kPaneLeft, 700, kConfirmY - 14, kConfirmY + 14, unticked, std::chrono::seconds(2));
     shot("4-recovery-key-ticked");
     if (auto r = clickPrimary("Done"); !r) return r;
-    pause(std::chrono::milliseconds(2500));
+    if (ownWindow) {
+      if (auto r = passOwnerCheck("5-owner-check-typed"); !r) return r;
+    }
+    ownerCheckSettles(std::chrono::milliseconds(2500));
     shot("5-set-up");
     return ::testing::AssertionSuccess();
   }
 
   // "Add a code" on the done pane, a name and the RFC key typed, "Add code", "Done".
   void addRfcCode() {
+    const std::size_t done = panePrint();
     (void)clickPrimary("Add a code");
-    pause(std::chrono::milliseconds(1200));
+    paneChangedFrom(done);
     desk->clickAt(500, 143);
     type("rfc");
     desk->clickAt(640, 211);
     type(kRfcSetupKey);
     pause(std::chrono::milliseconds(600));
     shot("6-type-key");
+    const std::size_t typed = panePrint();
     desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"
     desk->moveTo(640, 120);
-    pause(std::chrono::milliseconds(1500));
+    paneChangedFrom(typed);
     shot("7-added");
-    desk->clickAt(600, 226);
-    pause(std::chrono::milliseconds(1200));
+    const std::size_t added = panePrint();
+    desk->clickAt(600, 226);  // Done
+    paneChangedFrom(added);
   }
 
   // Copies the first row's code; answers whether it is the RFC 6238 code of the moment.

@@ -37,20 +37,37 @@ class NewcomerRoad : public test::NewcomerLaunch {
     const auto [l, r] = edges(40);
     return r - l;
   }
+  // The open notch at rest once a change began: its header and first row hold still. Only
+  // their left part is watched (a code's ring at the right counts down), and not Home's
+  // second row, where the Codes widget counts down too.
+  bool panelAtRest() const { return settled(360, 700, 4, 170, 5s); }
+  // The page menu under the header's More, opened and at rest.
+  bool openPageMenu() {
+    const int x0 = left() + 530 - 12 - 260, x1 = left() + 530 - 4, y0 = 30, y1 = 160;
+    const std::size_t closed = printOf(x0, x1, y0, y1);
+    desk->clickAt(left() + 530 - 14 - 15, 18);  // More
+    return changedAndAtRest(x0, x1, y0, y1, closed);
+  }
+  // The notch open: dark below the closed island's height, or a panel's dark row across
+  // (the one probe point may fall on a letter, as on the question's shuffled choices).
+  bool notchOpen() const {
+    const IslandProbe island{*desk};
+    return island.open() || countIn(desk->width() / 2 - 240, desk->width() / 2 + 240, 100, 101, DesktopDriver::dark) > 500;
+  }
   // The island opened on Home by a click (or already open).
   ::testing::AssertionResult openHome() {
     IslandProbe island{*desk};
-    if (island.open()) return ::testing::AssertionSuccess();
+    if (notchOpen()) return ::testing::AssertionSuccess();
     if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
       return ::testing::AssertionFailure() << "no island was drawn";
     desk->moveTo(island.midX(), 12);
     if (!DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange))
       return ::testing::AssertionFailure() << "the pointer never came over the notch";
-    pause(400ms);
-    if (!island.open()) desk->clickAt(island.midX(), 12);
-    if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange))
+    // The pointer may open it by hovering; else a click does.
+    if (!DesktopDriver::waitFor([&] { return notchOpen(); }, 400ms)) desk->clickAt(island.midX(), 12);
+    if (!DesktopDriver::waitFor([&] { return notchOpen(); }, kChange))
       return ::testing::AssertionFailure() << "the click opened no panel";
-    pause(1200ms);
+    if (!panelAtRest()) return ::testing::AssertionFailure() << "the opened notch never came to rest";
     return ::testing::AssertionSuccess();
   }
   // A widget's plate on Home clicked: its screen opens wider than the page.
@@ -61,7 +78,7 @@ class NewcomerRoad : public test::NewcomerLaunch {
     desk->moveTo(desk->width() / 2, 120);
     if (!DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 6; }, kChange))
       return ::testing::AssertionFailure() << "the " << what << " widget opened no screen";
-    pause(1500ms);
+    if (!panelAtRest()) return ::testing::AssertionFailure() << "the " << what << " screen never came to rest";
     return ::testing::AssertionSuccess();
   }
   // Escape from a screen: back on the page, 530 wide.
@@ -69,7 +86,7 @@ class NewcomerRoad : public test::NewcomerLaunch {
     desk->chord({XK_Escape});
     if (!DesktopDriver::waitFor([&] { return std::abs(panelWidth() - 530) < 12; }, kChange))
       return ::testing::AssertionFailure() << "Escape left the screen up (" << panelWidth() << " wide)";
-    pause(800ms);
+    if (!panelAtRest()) return ::testing::AssertionFailure() << "the page never came to rest";
     return ::testing::AssertionSuccess();
   }
   // The saved login's row leads the list: its avatar's red "E" for Example (the code's
@@ -143,23 +160,32 @@ class NewcomerRoad : public test::NewcomerLaunch {
   // Pictures numbered from `step`.
   ::testing::AssertionResult signInByEmail(LaunchedHalvo& halvo, int step) {
     auto name = [step](int n, const char* what) { return (step + n < 10 ? "0" : "") + std::to_string(step + n) + "-" + what; };
-    desk->clickAt(left() + 530 - 14 - 15, 18);  // More
-    pause(600ms);
+    if (!openPageMenu()) return ::testing::AssertionFailure() << "the page menu did not open";
     desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 60);  // Settings, the menu's third row
     Window settings = 0;
     if (!DesktopDriver::waitFor([&] { return (settings = settingsWindow()) != 0; }, kChange))
       return ::testing::AssertionFailure() << "no settings window mapped\n" << ended(halvo);
-    pause(1000ms);
     auto f = frameOf(settings);
+    // The window's sidebar below its search field, and the section beside it (Music's
+    // previews move: it is watched only once another section is chosen).
+    const auto sidebar = [&] { return std::array<int, 4>{f[0] + 4, f[0] + 220, f[1] + 80, f[1] + f[3] - 4}; };
+    const auto section = [&] { return std::array<int, 4>{f[0] + 226, f[0] + f[2] - 4, f[1] + 4, f[1] + f[3] - 4}; };
+    const auto atRest = [&](const std::array<int, 4>& r) { return settled(r[0], r[1], r[2], r[3], 5s); };
+    const auto changed = [&](const std::array<int, 4>& r, std::size_t before) {
+      return changedAndAtRest(r[0], r[1], r[2], r[3], before);
+    };
+    const auto print = [&](const std::array<int, 4>& r) { return printOf(r[0], r[1], r[2], r[3]); };
+    if (!atRest(sidebar())) return ::testing::AssertionFailure() << "the settings window never came to rest";
     full(name(0, "settings"));
     // The sidebar's list scrolled to its end: Account stands above Cloud, Keyboard and What's new.
+    const std::size_t unscrolled = print(sidebar());
     desk->moveTo(f[0] + kRowX, f[1] + 300);
     for (int i = 0; i < 20; ++i) {
       XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
       XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
       XSync(desk->display(), False);
     }
-    pause(1000ms);
+    if (!changed(sidebar(), unscrolled)) return ::testing::AssertionFailure() << "the sidebar did not scroll";
     const int accountRow = f[1] + kLastRowScrolledY - 3 * kRowStep;
     desk->clickAt(f[0] + kRowX, accountRow);
     auto selectedTint = [](unsigned rgb) {
@@ -168,10 +194,11 @@ class NewcomerRoad : public test::NewcomerLaunch {
     };
     if (!DesktopDriver::waitFor([&] { return selectedTint(desk->pixelAt(f[0] + kRowX, accountRow)); }, kChange))
       return ::testing::AssertionFailure() << "the Account row is not selected";
-    pause(1000ms);
+    if (!atRest(section())) return ::testing::AssertionFailure() << "the Account section never came to rest";
     full(name(1, "settings-account"));
+    const std::size_t doors = print(section());
     desk->clickAt(f[0] + 646, f[1] + 188);  // Use email, last of the doors' second row
-    pause(1000ms);
+    if (!changed(section(), doors)) return ::testing::AssertionFailure() << "Use email opened nothing";
     full(name(2, "settings-use-email"));
     desk->clickAt(f[0] + 450, f[1] + 198);  // the email field
     typeText("new@example.com");
@@ -187,7 +214,7 @@ class NewcomerRoad : public test::NewcomerLaunch {
       return ::testing::AssertionFailure() << "the email sign-in kept no account\n" << ended(halvo);
     if (keychainItem("halvoAccountSession") != "sess-newcomer" || keychainItem("halvoAccountEmail") != "new@example.com")
       return ::testing::AssertionFailure() << "another account was kept";
-    pause(1000ms);
+    if (!atRest(section())) return ::testing::AssertionFailure() << "the signed-in section never came to rest";
     full(name(4, "settings-signed-in"));
     const auto logins = account.requestsTo("POST", "/auth/login");
     if (logins.size() != 1 || logins[0].body.find(R"("email":"new@example.com")") == std::string::npos)
@@ -368,7 +395,8 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
 // The first hour as a new user walks it, from a truly empty home: the first-run card met,
 // "Build my Home" with To-dos, the tour's offer put off, You're set and its Done; Settings
 // signs in, and the next open's one question is put away; the Codes widget Home was built
-// with sets up (the owner check through PAM, answered by the ask-pass stand-in); a typed
+// with sets up (the owner check typed into Halvo's own window, PAM through the wrapper, no
+// ask-pass program anywhere); a typed
 // key's code is RFC 6238's; Passwords keeps a login; the to-do page makes its first list
 // and keeps a to-do; all three are there after a quit and a new launch. Pictures of each
 // step go to first-hour/.
@@ -376,6 +404,7 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   folder = "first-hour";
   firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
+  ownWindow = true;
   account.answer("POST", "/auth/login", 200, R"({"token":"sess-newcomer"})");
   IslandProbe island{*desk};
   auto halvo = launch();
@@ -384,14 +413,16 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   // The card, a second after the launch: Coding agents off, To-dos on (the chips' first
   // row, five 87 apart above the main button), then "Build my Home" by Return.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return cardButton().has_value(); }, kChange)) << "no first-run card\n" << ended(*halvo);
-  pause(800ms);
+  // The card's 470 points, as drawn.
+  const int cardX0 = desk->width() / 2 - 235, cardX1 = desk->width() / 2 + 235;
+  ASSERT_TRUE(settled(cardX0, cardX1, 0, 520, 5s)) << "the card never came to rest";
   shot("01-card", 520);
   const auto build = *cardButton();
   const int chipX = desk->width() / 2 - 235 + 22 + 87 / 2 - 4, chipY = build.second - 293;
+  const std::size_t unpicked = printOf(cardX0, cardX1, chipY - 20, chipY + 20);
   desk->clickAt(chipX + 87, chipY);  // Coding agents
-  pause(300ms);
   desk->clickAt(chipX + 4 * 87, chipY);  // To-dos
-  pause(600ms);
+  ASSERT_TRUE(changedAndAtRest(cardX0, cardX1, chipY - 20, chipY + 20, unpicked)) << "the chips took no click";
   shot("02-card-picked", 520);
   desk->moveTo(640, 760);
   desk->chord({XK_Return});
@@ -412,16 +443,16 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   desk->moveTo(640, 760);
   // You're set at once, its white "Done" at the foot of the 580-wide card.
   std::optional<std::pair<int, int>> done;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (done = cardButton(290)).has_value() && island.open(); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (done = cardButton(290)).has_value() && notchOpen(); }, kChange))
       << "Not now left the offer up\n" << ended(*halvo);
-  pause(600ms);
+  ASSERT_TRUE(settled(desk->width() / 2 - 290, desk->width() / 2 + 290, 0, 560, 5s)) << "You're set never came to rest";
   done = cardButton(290);
   ASSERT_TRUE(done) << ended(*halvo);
   shot("04-youre-set", 560);
   desk->clickAt(done->first + 20, done->second);
   desk->moveTo(640, 760);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !cardButton(290).has_value(); }, kChange)) << "Done left You're set up";
-  pause(1000ms);
+  ASSERT_TRUE(panelAtRest()) << "the notch never came to rest after Done";
 
   // Home as built: music, weather and calendar, then Codes, To-dos and the shelf.
   ASSERT_TRUE(openHome()) << ended(*halvo);
@@ -439,8 +470,8 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
     shot("11-one-question");
     desk->chord({XK_Escape});
     desk->moveTo(640, 700);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the question stayed\n" << ended(*halvo);
-    pause(800ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !notchOpen(); }, kChange)) << "the question stayed\n" << ended(*halvo);
+    ASSERT_TRUE(panelAtRest()) << "the notch never came to rest closed";
     ASSERT_TRUE(openHome()) << ended(*halvo);
   }
   ASSERT_TRUE(openWidget(codesX, rowTwoY, "Codes")) << ended(*halvo);
@@ -449,21 +480,26 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   folder = "first-hour/13-setup";
   ASSERT_TRUE(setUpCodes(key)) << ended(*halvo);
   EXPECT_EQ(key.size(), 7u * 4 + 6) << key;
-  pause(1500ms);
-  shot("owner-check-passed");
   addRfcCode();
   folder = "first-hour";
   EXPECT_TRUE(firstCodeIsRfc("14-code-shown"));
 
   // Passwords from the gallery (its tile before Cloud at the far end): a login kept.
   ASSERT_TRUE(backToPage()) << ended(*halvo);
-  desk->clickAt(left() + 530 - 14 - 15, 18);  // More
-  pause(600ms);
+  ASSERT_TRUE(openPageMenu()) << "the page menu did not open\n" << ended(*halvo);
+  const std::size_t header = printOf(left(), left() + 529, 2, 34);
   desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-  pause(600ms);
-  desk->clickAt(gx() + 15, 18);  // the header's +
-  pause(1000ms);
+  ASSERT_TRUE(changedAndAtRest(left(), left() + 529, 2, 34, header)) << "Edit Home changed no header\n" << ended(*halvo);
   const int twoRowsTiles = gy + 246 + 63 + 47;
+  // The gallery below Home's two rows: its title line, and its tiles' names (the tiles
+  // themselves move: the Authenticator's counts down).
+  const int titleY = twoRowsTiles - 80, namesY = twoRowsTiles + 48;
+  const std::size_t noGallery = printOf(left(), left() + 300, titleY, titleY + 24);
+  desk->clickAt(gx() + 15, 18);  // the header's +
+  ASSERT_TRUE(changedAndAtRest(left(), left() + 300, titleY, titleY + 24, noGallery))
+      << "the header's + opened no gallery\n" << ended(*halvo);
+  ASSERT_TRUE(settled(left(), left() + 529, namesY, namesY + 16, 5s)) << "the gallery never came to rest";
+  const std::size_t galleryStart = printOf(left(), left() + 529, namesY, namesY + 16);
   desk->moveTo(gx() + 250, twoRowsTiles);
   for (int i = 0; i < 160; ++i) {
     XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
@@ -471,22 +507,27 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
     XSync(desk->display(), False);
     if (i % 20 == 0) pause(20ms);
   }
-  pause(800ms);
+  ASSERT_TRUE(changedAndAtRest(left(), left() + 529, namesY, namesY + 16, galleryStart))
+      << "the gallery did not scroll\n" << ended(*halvo);
   shot("15-gallery-end", 640);
   desk->clickAt(gx() + 502 - 47 - 104, twoRowsTiles);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"passwords","size":"S"})") != std::string::npos; }, kChange))
       << savedHome();
-  pause(1200ms);
+  // Editing, the widgets sway: only Done's header holds still. Home at rest after it: the
+  // new widget's seat in a third row, at the left (the Codes widget above counts down).
+  const std::size_t editing = printOf(left(), left() + 529, 2, 34);
   desk->clickAt(left() + 530 - 14 - 30, 18);  // Done
-  pause(1000ms);
+  ASSERT_TRUE(changedAndAtRest(left(), left() + 529, 2, 34, editing)) << "Done left Home in editing\n" << ended(*halvo);
+  ASSERT_TRUE(settled(left(), left() + 160, gy + 256, gy + 256 + 118, 5s)) << "Home never came to rest after editing";
   shot("16-home-with-passwords", 640);
   const int passwordsX = gx() + 59, rowThreeY = gy + 256 + 59;
   ASSERT_TRUE(openWidget(passwordsX, rowThreeY, "Passwords")) << ended(*halvo);
-  desk->clickAt(513, 242);  // Show with Touch ID, under the page's title; the ask-pass answers
+  desk->clickAt(513, 242);  // Show with Touch ID, under the page's title
   desk->moveTo(desk->width() / 2, 120);
+  ASSERT_TRUE(passOwnerCheck("17-passwords-owner-check")) << ended(*halvo);
   addLoginInTheEditor(*halvo, {"17-passwords", "", "18-passwords-typed", "", ""});
   if (HasFatalFailure()) return;
-  pause(800ms);
+  (void)settled(372, 700, 80, 480, 5s);
   shot("19-login-listed");
 
   // The to-do page from nothing: Return is refused for want of a list, "Choose a list"
@@ -500,7 +541,7 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   auto red = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70; };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(todoLeft(), todoLeft() + 300, kComposerY + 20, kComposerY + 60, red); }, kChange))
       << "no refusal line under the composer\n" << ended(*halvo);
-  pause(400ms);
+  (void)settled(todoLeft(), todoLeft() + 516, kComposerY - 20, kComposerY + 70, 5s);
   shot("21-todo-refused");
   desk->clickAt(todoLeft() + 457, kComposerY + 41);  // Choose a list
   auto blue = [](unsigned rgb) { return (rgb & 0xFF) > 0xC0 && (rgb & 0xFF) > (rgb >> 16 & 0xFF) + 0x60; };
@@ -521,7 +562,7 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   desk->clickAt(todoLeft() + 150, kComposerY);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "the to-do was not kept\n" << ended(*halvo);
-  pause(800ms);
+  (void)settled(todoLeft(), todoLeft() + 516, kTodoTop, kComposerY + 70, 5s);
   shot("23-todo-kept");
 
   // Quit, and launch again: the code, the login and the to-do are there.
@@ -533,7 +574,8 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   EXPECT_NE(log.find("Halvo tour: Not now on the offer; no tour, You're set comes"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
-  for (const std::string& secret : {key, std::string(kLoginPassword), std::string(kAccountPassword)})
+  EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
+  for (const std::string& secret : {key, std::string(kLoginPassword), std::string(kAccountPassword), std::string("owner-pass")})
     EXPECT_EQ(log.find(secret), std::string::npos) << "a secret reached the log";
   const std::string page = savedHome();
 
@@ -543,20 +585,23 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   if (std::abs(panelWidth() - 530) > 12) {
     desk->clickAt(450, 418);  // Not now
     desk->moveTo(640, 700);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
-    pause(800ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !notchOpen(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
+    ASSERT_TRUE(panelAtRest()) << "the notch never came to rest closed";
     ASSERT_TRUE(openHome()) << ended(*halvo);
   }
   shot("24-relaunched-home");
   EXPECT_EQ(savedHome(), page);
   ASSERT_TRUE(openWidget(codesX, rowTwoY, "Codes")) << ended(*halvo);
-  ASSERT_TRUE(showHiddenCodes()) << ended(*halvo);
+  ASSERT_TRUE(showHiddenCodes("25-codes-owner-check")) << ended(*halvo);
   EXPECT_TRUE(firstCodeIsRfc("25-code-after-relaunch"));
   ASSERT_TRUE(backToPage()) << ended(*halvo);
   ASSERT_TRUE(openWidget(passwordsX, rowThreeY, "Passwords")) << ended(*halvo);
-  if (!DesktopDriver::waitFor([&] { return loginListed(); }, 3s)) {
+  // Hidden again after the relaunch: the banner's white "Show with Touch ID" under the title.
+  auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
+  if (countIn(420, 600, 230, 254, white) >= 400) {
     desk->clickAt(513, 242);
     desk->moveTo(desk->width() / 2, 120);
+    ASSERT_TRUE(passOwnerCheck("26-passwords-owner-check")) << ended(*halvo);
   }
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";
   shot("26-login-after-relaunch");
@@ -566,7 +611,7 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xD0 && (rgb >> 8 & 0xFF) > 0xD0 && (rgb & 0xFF) > 0xD0; };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(todoLeft() + 38, todoLeft() + 200, kTodoTop + 78, kTodoTop + 96, bright) > 20; }, kChange))
       << "the to-do is gone after the relaunch";
-  pause(600ms);
+  (void)settled(todoLeft(), todoLeft() + 516, kTodoTop, kTodoTop + 120, 5s);
   shot("27-todo-after-relaunch");
   desk->moveTo(640, 700);
   const auto second = halvo->endWith(SIGTERM);

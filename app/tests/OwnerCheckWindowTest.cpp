@@ -100,6 +100,28 @@ TEST_F(OwnerCheckWindowTest, ThreeWrongPasswordsEndTheCheckAsWrong) {
   EXPECT_EQ(shownPanel(), nullptr);
 }
 
+// Each ask in the window holds its model once and lets it go once: after wrong tries the
+// window draws from a model held as often as at the first ask, and once the check is over
+// whoever still holds it is its only holder. (An ask that let go twice freed the model
+// under the window still drawing it: the heap was corrupted after wrong passwords.)
+TEST_F(OwnerCheckWindowTest, WrongTriesNeitherLeakNorFreeTheWindowsModel) {
+  auto got = ask();
+  const std::shared_ptr<OwnerCheckWindow::Model> held = window->shown();
+  ASSERT_TRUE(held);
+  const long atFirstAsk = held.use_count();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    unlockWith("wrong");
+    ASSERT_EQ(window->shown(), held) << "asked again from another model";
+    EXPECT_EQ(held.use_count(), atFirstAsk);
+  }
+  unlockWith("wrong");
+  ASSERT_TRUE(loop.runUntil([&] { return got->has_value(); }, 10s));
+  loop.runUntilIdle();
+  EXPECT_EQ(shownPanel(), nullptr);
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST_F(OwnerCheckWindowTest, ASecondCheckWhileOneIsUpIsTurnedAwayAndTheFirstGoesOn) {
   auto first = ask();
   auto* panel = shownPanel();

@@ -32,10 +32,11 @@ inline std::string seedExampleLogin(LiveCodesVault& codes, platform::RunLoop& lo
 }
 
 // The owner check under the PAM wrapper: a "halvo" service whose one user is this
-// process's, with a known password, and an ask-pass program that gives it. The wrapper's
-// working folder lies in the home too (HALVO_PAM_SCRATCH moves it there), so programs
-// started side by side never meet another's, and it goes with the home.
-inline std::map<std::string, std::string> scriptedOwnerCheck(const std::filesystem::path& home) {
+// process's, with a known password, and an ask-pass program that gives it (without
+// `askPass`, none: the password is typed into Halvo's own window). The wrapper's working
+// folder lies in the home too (HALVO_PAM_SCRATCH moves it there), so programs started side
+// by side never meet another's, and it goes with the home.
+inline std::map<std::string, std::string> scriptedOwnerCheck(const std::filesystem::path& home, bool askPass = true) {
   namespace fs = std::filesystem;
   const fs::path dir = home / "pam";
   fs::create_directories(dir / "services");
@@ -44,14 +45,16 @@ inline std::map<std::string, std::string> scriptedOwnerCheck(const std::filesyst
   std::ofstream(dir / "passdb") << user << ":owner-pass:halvo\n";
   const std::string module = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so passdb=" + (dir / "passdb").string();
   std::ofstream(dir / "services" / "halvo") << "auth required " << module << "\naccount required " << module << "\n";
+  std::map<std::string, std::string> env{{"LD_PRELOAD", std::string(HALVO_PAM_SCRATCH) + " libpam_wrapper.so"},
+                                         {"PAM_WRAPPER", "1"},
+                                         {"PAM_WRAPPER_SERVICE_DIR", (dir / "services").string()},
+                                         {"PAM_WRAPPER_RUNTIME_DIR", (dir / "runtime").string()}};
+  if (!askPass) return env;
   const auto askpass = dir / "askpass";
   std::ofstream(askpass) << "#!/bin/sh\necho owner-pass\n";
   fs::permissions(askpass, fs::perms::owner_all);
-  return {{"LD_PRELOAD", std::string(HALVO_PAM_SCRATCH) + " libpam_wrapper.so"},
-          {"PAM_WRAPPER", "1"},
-          {"PAM_WRAPPER_SERVICE_DIR", (dir / "services").string()},
-          {"PAM_WRAPPER_RUNTIME_DIR", (dir / "runtime").string()},
-          {"SSH_ASKPASS", askpass.string()}};
+  env["SSH_ASKPASS"] = askpass.string();
+  return env;
 }
 
 }  // namespace halvo::test

@@ -44,8 +44,8 @@ struct PromptFixture : ::testing::Test {
   }
   static platform::Task<CodesLock::Answer> ask(PromptFixture* f, std::string reason) {
     f->reasons.push_back(std::move(reason));
-    auto a = co_await platform::awaitCompletion<CodesLock::Answer>(
-        [f](platform::Completion<CodesLock::Answer> done, const std::stop_token&) { f->panel = std::move(done); });
+    auto hold = [f](platform::Completion<CodesLock::Answer> done, const std::stop_token&) { f->panel = std::move(done); };
+    auto a = co_await platform::awaitCompletion<CodesLock::Answer>(std::move(hold));
     co_return a;
   }
   void start(platform::Task<void> t) {

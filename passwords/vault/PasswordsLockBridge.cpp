@@ -93,11 +93,11 @@ bool PasswordsLockBridge::forced(const PasswordsUnlockReason& reason, PasswordsU
 platform::Task<PasswordsLockBridge::Answer> PasswordsLockBridge::waitFor(Prompt& prompt) {
   if (prompt.answer) co_return *prompt.answer;
   Prompt* waited = &prompt;
-  Answer a = co_await platform::awaitCompletion<Answer>(
-      [waited](platform::Completion<Answer> done, const std::stop_token&) {
-        if (waited->answer) done(*waited->answer);
-        else waited->waiters.push_back(std::move(done));
-      });
+  auto wait = [waited](platform::Completion<Answer> done, const std::stop_token&) {
+    if (waited->answer) done(*waited->answer);
+    else waited->waiters.push_back(std::move(done));
+  };
+  Answer a = co_await platform::awaitCompletion<Answer>(std::move(wait));
   co_return a;
 }
 
