@@ -1067,7 +1067,7 @@ void CloudKeep::cleanLitter(const std::vector<CloudKeepJournal>& journals) const
 
 CloudKeep::~CloudKeep() {
   *alive_ = false;
-  retry_.cancel();
+  stopRetrying();
 }
 
 void CloudKeep::retryLater() {
@@ -1080,8 +1080,17 @@ void CloudKeep::retryLater() {
   });
 }
 
+namespace {
+// The engine may be gone by the time the round's first step runs; once it runs, the engine
+// is busy and outlives it.
+platform::Task<std::vector<CloudKeepOutcome>> cloudKeepRetryRound(CloudKeep* engine, std::shared_ptr<bool> alive) {
+  if (!*alive) co_return std::vector<CloudKeepOutcome>{};
+  co_return co_await engine->resumeAll();
+}
+}  // namespace
+
 void CloudKeep::retryNow() {
-  platform::spawn(*deps_.loop, resumeAll(), [this, alive = alive_](std::vector<CloudKeepOutcome>) {
+  platform::spawn(*deps_.loop, cloudKeepRetryRound(this, alive_), [this, alive = alive_](std::vector<CloudKeepOutcome>) {
     // Each resumed keep has logged its own end; one that found no answer again waits longer.
     if (*alive && !retry_.isPending()) retryWait_ = kCloudRetryFirstWait;
   });

@@ -139,6 +139,8 @@ class CloudKeep {
   bool busy() const { return busy_; }
   // When the next try of the keeps paused for want of an answer runs; none while none waits.
   std::optional<platform::Clock::MonoTime> retryAt() const { return retry_.isPending() ? retryAt_ : std::nullopt; }
+  // At quit: no try runs after it; the journals wait for the next start.
+  void stopRetrying() { retry_.cancel(); }
   const Deps& deps() const { return deps_; }
 
   platform::Task<CloudKeepOutcome> run(CloudKeepJournal journal, CloudKey key, bool mayStartAgain);
