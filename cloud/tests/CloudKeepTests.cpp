@@ -506,6 +506,27 @@ TEST_F(CloudKeepFixture, TriesWaitLongerUpToTheirCapAndAnAnsweredKeepStartsThePa
   EXPECT_FALSE(engine->retryAt());
 }
 
+// A try whose Cloud key cannot be had because Cloud does not answer waits for the next try,
+// as a keep cut by no answer does; a key refused for another reason leaves the journal to
+// the next start.
+TEST_F(CloudKeepFixture, ATryThatGetsNoKeyForWantOfAnAnswerIsTriedAgain) {
+  writeFile(files() / "doc.txt", patterned(3000, 6));
+  service.scripts.push_back([](const CloudStandIn::Seen&) -> std::optional<SyncTransportResult> { return CloudStandIn::offline(); });
+  ASSERT_FALSE(keepNow(files() / "doc.txt"));
+  keys.answer = std::unexpected(CloudKeyProblem::server(CloudCallFailure::noAnswer(kSyncCodeConnectionLost)));
+  clock.advance(kCloudRetryFirstWait);
+  loop.runUntilIdle();
+  ASSERT_TRUE(engine->retryAt());
+  EXPECT_EQ(*engine->retryAt(), clock.now() + 2 * kCloudRetryFirstWait);
+  EXPECT_EQ(journals.all().size(), 1u);
+
+  keys.answer = std::unexpected(CloudKeyProblem::of(CloudKeyProblem::Case::notHereYet));
+  clock.advance(2 * kCloudRetryFirstWait);
+  loop.runUntilIdle();
+  EXPECT_FALSE(engine->retryAt());
+  EXPECT_EQ(journals.all().size(), 1u);
+}
+
 TEST_F(CloudKeepFixture, ExpiredUploadStartsAgainOnceUnderANewItem) {
   writeFile(files() / "doc.txt", patterned(100, 9));
   service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
