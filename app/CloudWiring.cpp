@@ -654,6 +654,7 @@ CloudServices::~CloudServices() {
     store_->log = nullptr;
   }
   if (keys_) keys_->forget();
+  if (engine_) engine_->stopRetrying();
   if ((exporter_ && exporter_->running) || (getBackCenter_ && getBackCenter_->anyGoing())) {
     // A download is waiting on a request: what it reaches stays; a journal resumes it.
     if (exporter_) exporter_->onProgress = nullptr;

@@ -212,6 +212,7 @@ CloudFailure CloudKeep::fail(CloudFailure failure) {
       paused.paused = true;
       setProgress(std::move(paused));
     }
+    retryLater();
   } else {
     setProgress(std::nullopt);
   }
@@ -366,6 +367,11 @@ platform::Task<CloudKeepOutcome> CloudKeep::keep(fs::path url) {
   CloudKeepOutcome outcome = co_await keepLocked(std::move(url));
   userKeep_.reset();
   release();
+  // Cloud answers again: the keeps paused for want of an answer need not wait their turn.
+  if (outcome && retry_.isPending()) {
+    retry_.cancel();
+    retryNow();
+  }
   co_return outcome;
 }
 
@@ -1060,6 +1066,37 @@ void CloudKeep::cleanLitter(const std::vector<CloudKeepJournal>& journals) const
   }
 }
 
+CloudKeep::~CloudKeep() {
+  *alive_ = false;
+  stopRetrying();
+}
+
+void CloudKeep::retryLater() {
+  if (deps_.loop == nullptr || retry_.isPending()) return;
+  const auto wait = retryWait_;
+  retryWait_ = std::min(retryWait_ * 2, kCloudRetryLongestWait);
+  retryAt_ = deps_.loop->clock().now() + wait;
+  retry_ = deps_.loop->after(wait, [this, alive = alive_] {
+    if (*alive) retryNow();
+  });
+}
+
+namespace {
+// The engine may be gone by the time the round's first step runs; once it runs, the engine
+// is busy and outlives it.
+platform::Task<std::vector<CloudKeepOutcome>> cloudKeepRetryRound(CloudKeep* engine, std::shared_ptr<bool> alive) {
+  if (!*alive) co_return std::vector<CloudKeepOutcome>{};
+  co_return co_await engine->resumeAll();
+}
+}  // namespace
+
+void CloudKeep::retryNow() {
+  platform::spawn(*deps_.loop, cloudKeepRetryRound(this, alive_), [this, alive = alive_](std::vector<CloudKeepOutcome>) {
+    // Each resumed keep has logged its own end; one that found no answer again waits longer.
+    if (*alive && !retry_.isPending()) retryWait_ = kCloudRetryFirstWait;
+  });
+}
+
 platform::Task<std::vector<CloudKeepOutcome>> CloudKeep::resumeAll() {
   co_await acquire();
   std::vector<CloudKeepOutcome> results;
@@ -1067,7 +1104,14 @@ platform::Task<std::vector<CloudKeepOutcome>> CloudKeep::resumeAll() {
   cleanLitter(journals);
   for (CloudKeepJournal& journal : journals) {
     CloudKeyAnswer key = co_await deps_.keys->key();
-    if (!key) break;
+    if (!key) {
+      // The key asked of a Cloud that did not answer: the journals wait for it as a keep would.
+      const CloudKeyProblem& p = key.error();
+      if (p.kind == CloudKeyProblem::Case::server &&
+          (p.failure.kind == CloudCallFailure::Case::noAnswer || p.failure.kind == CloudCallFailure::Case::offline))
+        retryLater();
+      break;
+    }
     if (key->epoch == journal.epoch) {
       CloudKeepOutcome outcome = co_await run(std::move(journal), *key, true);
       results.push_back(std::move(outcome));

@@ -21,15 +21,12 @@
 #include "cloud/CloudFailure.hpp"
 #include "cloud/CloudKeepJournal.hpp"
 #include "cloud/CloudKeyProvider.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Result.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 
 namespace halvo {
-
-namespace platform {
-class RunLoop;
-class Executor;
-}  // namespace platform
 
 struct DropSealer;
 class CloudPartSending;
@@ -55,6 +52,10 @@ inline constexpr std::int64_t kCloudJournalEveryParts = 8;
 inline constexpr int kCloudCommitCalls = 400;
 inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
 inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};
+// A keep paused because Cloud did not answer is tried again on its own: first after this
+// long, each time twice as long, never longer than the cap.
+inline constexpr std::chrono::seconds kCloudRetryFirstWait{5};
+inline constexpr std::chrono::seconds kCloudRetryLongestWait{300};
 
 struct CloudKept {
   std::string itemId;
@@ -113,6 +114,9 @@ class CloudKeep {
   using PartResult = platform::Result<void, PartFailure>;
 
   explicit CloudKeep(Deps deps) : deps_(std::move(deps)) {}
+  ~CloudKeep();
+  CloudKeep(const CloudKeep&) = delete;
+  CloudKeep& operator=(const CloudKeep&) = delete;
 
   platform::Task<CloudKeepOutcome> keep(std::filesystem::path url);
   platform::Task<std::vector<CloudKeepOutcome>> resumeAll();
@@ -133,6 +137,10 @@ class CloudKeep {
   // The item of the keep a caller of `keep` is waiting for; none while resumed keeps run.
   const std::optional<std::string>& userKeepId() const { return userKeep_; }
   bool busy() const { return busy_; }
+  // When the next try of the keeps paused for want of an answer runs; none while none waits.
+  std::optional<platform::Clock::MonoTime> retryAt() const { return retry_.isPending() ? retryAt_ : std::nullopt; }
+  // At quit: no try runs after it; the journals wait for the next start.
+  void stopRetrying() { retry_.cancel(); }
   const Deps& deps() const { return deps_; }
 
   platform::Task<CloudKeepOutcome> run(CloudKeepJournal journal, CloudKey key, bool mayStartAgain);
@@ -174,6 +182,14 @@ class CloudKeep {
   CloudFailure readFailure(const std::filesystem::path& source, const std::string& itemId, bool folder) const;
   void saveQuietly(const CloudKeepJournal& journal);
   void cleanLitter(const std::vector<CloudKeepJournal>& journals) const;
+  // One timer at a time, and only while a journal waits for an answer.
+  void retryLater();
+  void retryNow();
+
+  platform::WorkItem retry_;
+  std::optional<platform::Clock::MonoTime> retryAt_;
+  std::chrono::seconds retryWait_ = kCloudRetryFirstWait;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   Deps deps_;
   std::optional<CloudKeepProgress> progress_;

@@ -416,6 +416,117 @@ TEST_F(CloudKeepFixture, RateLimitedKeepResumesFromItsParts) {
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }
 
+// Cloud stops answering mid-upload: the keep pauses, is tried again on the engine's clock at
+// growing waits while nothing answers, and the first try after Cloud answers again finishes
+// it; once kept, no try is left waiting.
+TEST_F(CloudKeepFixture, AKeepPausedForWantOfAnAnswerFinishesAtTheTryAfterCloudAnswersAgain) {
+  const std::string bytes = patterned(2 * 8'388'608 + 9, 11);
+  writeFile(files() / "big.bin", bytes);
+  bool down = false, wentDown = false;
+  for (int i = 0; i < 100; ++i) {
+    service.scripts.push_back([&down, &wentDown](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+      if (!wentDown && s.path.ends_with("/parts/1")) down = wentDown = true;
+      if (!down) return std::nullopt;
+      SyncTransportResult lost;
+      lost.kind = SyncTransportResult::Case::failed;
+      lost.code = kSyncCodeConnectionLost;
+      return lost;
+    });
+  }
+  CloudKeepOutcome cut = keepNow(files() / "big.bin");
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().kind, CloudFailure::Kind::offline);
+  ASSERT_TRUE(engine->progress());
+  EXPECT_TRUE(engine->progress()->paused);
+  ASSERT_EQ(journals.all().size(), 1u);
+  const std::string itemId = journals.all()[0].itemId;
+  ASSERT_TRUE(engine->retryAt());
+  EXPECT_EQ(*engine->retryAt(), clock.now() + kCloudRetryFirstWait);
+
+  // Nothing is asked before the try's time; the try at it finds no answer and waits twice as long.
+  std::size_t asked = service.seen.size();
+  clock.advance(kCloudRetryFirstWait - std::chrono::seconds(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(service.seen.size(), asked);
+  clock.advance(std::chrono::seconds(1));
+  loop.runUntilIdle();
+  EXPECT_GT(service.seen.size(), asked);
+  ASSERT_TRUE(engine->retryAt());
+  EXPECT_EQ(*engine->retryAt(), clock.now() + 2 * kCloudRetryFirstWait);
+  EXPECT_EQ(journals.all().size(), 1u);
+
+  down = false;
+  asked = service.seen.size();
+  clock.advance(2 * kCloudRetryFirstWait - std::chrono::seconds(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(service.seen.size(), asked);
+  for (int i = 0; i < 120 && !journals.all().empty(); ++i) {
+    clock.advance(std::chrono::seconds(1));
+    loop.runUntilIdle();
+  }
+  ASSERT_TRUE(journals.all().empty()) << testing::PrintToString(logs);
+  EXPECT_EQ(service.unseal(itemId, key).at(""), bytes);
+  EXPECT_FALSE(engine->retryAt());
+  ASSERT_TRUE(engine->progress());
+  EXPECT_EQ(engine->progress()->stage, CloudKeepProgress::Stage::kept);
+  EXPECT_FALSE(engine->progress()->paused);
+  EXPECT_TRUE(hasLog("(this Mac is offline; resumes on its own)"));
+}
+
+// The waits between tries double up to their cap, and a keep that Cloud answers in full lets
+// a paused one go at once rather than at its try.
+TEST_F(CloudKeepFixture, TriesWaitLongerUpToTheirCapAndAnAnsweredKeepStartsThePausedOnes) {
+  writeFile(files() / "a.txt", patterned(4000, 3));
+  writeFile(files() / "b.txt", patterned(5000, 4));
+  service.scripts.push_back([](const CloudStandIn::Seen&) -> std::optional<SyncTransportResult> { return CloudStandIn::offline(); });
+  ASSERT_FALSE(keepNow(files() / "a.txt"));
+  std::vector<std::chrono::seconds> waits;
+  for (int i = 0; i < 9 && engine->retryAt(); ++i) {
+    const auto wait = std::chrono::duration_cast<std::chrono::seconds>(*engine->retryAt() - clock.now());
+    waits.push_back(wait);
+    service.scripts.push_back([](const CloudStandIn::Seen&) -> std::optional<SyncTransportResult> { return CloudStandIn::offline(); });
+    clock.advance(wait);
+    loop.runUntilIdle();
+  }
+  const std::vector<std::chrono::seconds> expected = {kCloudRetryFirstWait,      2 * kCloudRetryFirstWait, 4 * kCloudRetryFirstWait,
+                                                      8 * kCloudRetryFirstWait,  16 * kCloudRetryFirstWait, 32 * kCloudRetryFirstWait,
+                                                      kCloudRetryLongestWait,    kCloudRetryLongestWait,   kCloudRetryLongestWait};
+  EXPECT_EQ(waits, expected);
+  ASSERT_TRUE(engine->retryAt());
+  ASSERT_EQ(journals.all().size(), 1u);
+
+  service.scripts.clear();
+  ASSERT_TRUE(keepNow(files() / "b.txt"));
+  for (int i = 0; i < 30 && !journals.all().empty(); ++i) {
+    clock.advance(std::chrono::seconds(1));
+    loop.runUntilIdle();
+  }
+  EXPECT_TRUE(journals.all().empty());
+  EXPECT_EQ(service.items().size(), 2u);
+  EXPECT_FALSE(engine->retryAt());
+}
+
+// A try whose Cloud key cannot be had because Cloud does not answer waits for the next try,
+// as a keep cut by no answer does; a key refused for another reason leaves the journal to
+// the next start.
+TEST_F(CloudKeepFixture, ATryThatGetsNoKeyForWantOfAnAnswerIsTriedAgain) {
+  writeFile(files() / "doc.txt", patterned(3000, 6));
+  service.scripts.push_back([](const CloudStandIn::Seen&) -> std::optional<SyncTransportResult> { return CloudStandIn::offline(); });
+  ASSERT_FALSE(keepNow(files() / "doc.txt"));
+  keys.answer = std::unexpected(CloudKeyProblem::server(CloudCallFailure::noAnswer(kSyncCodeConnectionLost)));
+  clock.advance(kCloudRetryFirstWait);
+  loop.runUntilIdle();
+  ASSERT_TRUE(engine->retryAt());
+  EXPECT_EQ(*engine->retryAt(), clock.now() + 2 * kCloudRetryFirstWait);
+  EXPECT_EQ(journals.all().size(), 1u);
+
+  keys.answer = std::unexpected(CloudKeyProblem::of(CloudKeyProblem::Case::notHereYet));
+  clock.advance(2 * kCloudRetryFirstWait);
+  loop.runUntilIdle();
+  EXPECT_FALSE(engine->retryAt());
+  EXPECT_EQ(journals.all().size(), 1u);
+}
+
 TEST_F(CloudKeepFixture, ExpiredUploadStartsAgainOnceUnderANewItem) {
   writeFile(files() / "doc.txt", patterned(100, 9));
   service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {

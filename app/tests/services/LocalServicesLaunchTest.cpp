@@ -402,10 +402,10 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
 }
 
 // A keep of a large folder with the services killed (SIGKILL) once a part of it is kept: the
-// keep's peek pauses where they stopped answering; the services started again on the same
-// state and port still hold the parts they had kept and the item as uploading, and the next
-// launch finishes the keep from its journal.
-TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesFinishesAtTheNextLaunch) {
+// keep's peek pauses where they stopped answering, the parts they had kept stay on their
+// disk, and once they are started again on the same state and port the running program
+// tries the keep again on its own and finishes it from its journal.
+TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesFinishesOnceTheyAreBack) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
@@ -447,23 +447,21 @@ TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesFinishesAtTheNextLaunch) {
                                      kChange))
       << ended(*halvo);
   shot("k2-keep-paused");
+  // What the services kept before the kill is still on their disk.
+  EXPECT_GE(keptFiles() - before, 1u);
   services = std::make_unique<ServicesProcess>(std::vector<std::string>{"--state", state.string(), "--port", std::to_string(port)});
   ASSERT_EQ(services->port(), port) << services->output();
+  // The same Halvo, not launched again, tries the paused keep once they answer, and it is kept.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keptItems(session) == 1; }, std::chrono::seconds(90)))
+      << ended(*halvo) << "\n" << services->output();
   const std::string log = ended(*halvo);
+  const auto pausedAt = log.find(" (this Mac is offline; resumes on its own)");
+  ASSERT_NE(pausedAt, std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Cloud: keep of folder "), std::string::npos) << log;
-  EXPECT_NE(log.find(" (this Mac is offline; resumes on its own)"), std::string::npos) << log;
-  // What the services kept before the kill is there after it, and nothing is said kept.
-  EXPECT_GE(keptFiles() - before, 1u);
-  EXPECT_EQ(keptItems(session), 0u);
+  EXPECT_NE(log.find("Halvo Cloud: checked folder ", pausedAt), std::string::npos) << log;
   auto [status, body] = servicesCall(port, "GET", "/v1/cloud/items", {}, session);
   EXPECT_EQ(status, 200);
-  EXPECT_NE(body.find("\"state\":\"uploading\""), std::string::npos) << body;
-  // The next launch picks the keep's journal up once the codes vault has opened, and it is kept.
-  halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keptItems(session) == 1; }, std::chrono::seconds(40)))
-      << ended(*halvo) << "\n" << services->output();
-  const std::string resumed = ended(*halvo);
-  EXPECT_NE(resumed.find("Halvo Cloud: checked folder "), std::string::npos) << resumed;
+  EXPECT_EQ(body.find("\"state\":\"uploading\""), std::string::npos) << body;
 }
 
 // The settings window laid out offscreen as the launched one lays it, signed out, at
