@@ -476,7 +476,14 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
     if (auto r = openCodes(*a.halvo); !r) return r;
     if (auto r = pressPrimary("Show with Touch ID"); !r) return r;
     desk->moveTo(640, 400);
-    if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
+    // The third row's label and code in white, where two codes leave the foot's grey words.
+    const auto thirdRow = [&] {
+      return countIn(416, 460, 242, 256, brightInk) > 30 && countIn(778, 866, 246, 266, brightInk) > 200;
+    };
+    if (!DesktopDriver::waitFor(thirdRow, kChange) || !settledAwayFrom(std::nullopt)) {
+      shot("failed-three-codes-on-a");
+      return ::testing::AssertionFailure() << "A never showed a third code";
+    }
     shot("r02-three-codes-on-a");
     return ::testing::AssertionSuccess();
   })) << ended(*a.halvo) << "\n" << services->output();
