@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
@@ -33,6 +35,56 @@ namespace {
 using nlohmann::json;
 using services::testing::ServicesProcess;
 using services::testing::servicesCall;
+
+// The settings window laid out offscreen as the launched one lays it, signed out, at
+// Account: where its controls sit in window pixels.
+struct LocalAccountWindowProbe {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::ScriptedHttp http;
+  platform::MemoryKeychainStore keychain;
+  AccountSignIn signIn;
+  SettingsServices services;
+  std::optional<std::string> kept;
+  SettingsNavigation navigation{{[this] { return kept; }, [this](const std::string& v) { kept = v; }}};
+  SettingsWindowSight sight;
+  std::unique_ptr<ui::test::Harness> h;
+
+  LocalAccountWindowProbe() {
+    AccountSignInDependencies deps;
+    deps.http = &http;
+    deps.keychain = AccountKeychain::over(keychain, "svc");
+    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+    deps.openURL = [](const std::string&) { return true; };
+    deps.log = deps.flowLog = [](const std::string&) {};
+    signIn.configure(std::move(deps), loop, keychain, "svc");
+    AccountSecurityStore::Seams seams;
+    seams.session = [] { return std::optional<std::string>(); };
+    seams.log = [](const std::string&) {};
+    seams.now = [] { return std::chrono::system_clock::now(); };
+    services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+    h = std::make_unique<ui::test::Harness>(
+        ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
+                                    [] { return false; },
+                                    [this](SettingsSection s, SettingsNavigation&) {
+                                      return ui::View(SettingsPane{s, &services});
+                                    },
+                                    nullptr}),
+        ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
+    h->settle();
+    navigation.go(SettingsSection::account);
+    h->settle();
+    h->advance(1);
+  }
+  std::optional<ui::Point> middleOf(const std::string& label) const {
+    auto all = h->findAll(ui::test::byLabel(label));
+    if (all.empty()) return std::nullopt;
+    auto f = all.back().frame();
+    return ui::Point{f.midX(), f.midY()};
+  }
+};
 
 class LocalServicesLaunch : public SettledPanelLaunch {
  protected:
@@ -161,6 +213,171 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       return ::testing::AssertionFailure() << "no sync-on line\n" << log;
     return ::testing::AssertionSuccess();
   }
+
+  // The account's first home, moved aside to a screen of its own once sync is on there.
+  struct AsideHome {
+    LaunchHome home;
+    Xvfb screen;
+    std::unique_ptr<DesktopDriver> desk;
+    std::map<std::string, std::string> environment;
+    std::unique_ptr<LaunchedHalvo> halvo;
+  };
+  ::testing::AssertionResult onAside(AsideHome& a, const std::function<::testing::AssertionResult()>& step) {
+    std::swap(desk, a.desk);
+    auto r = step();
+    std::swap(desk, a.desk);
+    return r;
+  }
+  // With sync on in this home (A): A moved aside, an empty home B on the test's screen
+  // signed in by `signIn` asks to be approved, A lists the request by itself and approves
+  // it once both show the same four words, and B shows A's codes behind the owner check.
+  ::testing::AssertionResult joinedByFourWords(
+      AsideHome& a, std::unique_ptr<LaunchedHalvo>& halvoB,
+      const std::function<::testing::AssertionResult(std::unique_ptr<LaunchedHalvo>&)>& signIn) {
+    std::swap(home.path, a.home.path);
+    if (!a.screen.start(findXvfb())) return ::testing::AssertionFailure() << "A's Xvfb did not start";
+    a.desk = std::make_unique<DesktopDriver>(a.screen.display);
+    if (!*a.desk) return ::testing::AssertionFailure() << "no display for A";
+    a.desk->openWindow(0, 0, a.desk->width() - 10, a.desk->height());
+
+    environment.erase("DBUS_SESSION_BUS_ADDRESS");
+    if (auto r = signIn(halvoB); !r) return r;
+    auto onB = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*halvoB) << "\n" << services->output(); };
+    if (auto r = onB(openCodes(*halvoB)); !r) return r;
+    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B never held still");
+    shot("j01-new-home");
+    if (auto r = onB(press("Approve from another Mac", 520, 272)); !r) return r;
+    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's waiting never held still");
+    shot("j02-waiting");
+
+    // A lists the request by itself; Review accepts it.
+    a.environment = scriptedOwnerCheck(a.home.path);
+    for (const auto& [name, value] : environment)
+      if (name.ends_with("_ORIGIN")) a.environment[name] = value;
+    a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
+    auto onA = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*a.halvo) << "\n" << services->output(); };
+    if (auto r = onA(onAside(a, [&] {
+          const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };
+          if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, 60s) || !settledAwayFrom(std::nullopt))
+            return ::testing::AssertionFailure() << "A showed no request";
+          shot("j03-request-on-a");
+          return clickPrimary("Review");
+        }));
+        !r)
+      return r;
+
+    // Both homes show the four words: the same bright pixels under both peeks, which no two
+    // other panes of the two (A's request, B's waiting) share.
+    const auto wordsMask = [](const DesktopDriver& d, int peekWidth) {
+      const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
+      std::vector<bool> mask;
+      XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
+      if (!img) return mask;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) mask.push_back(brightInk(unsigned(XGetPixel(img, x, y) & 0xFFFFFF)));
+      XDestroyImage(img);
+      return mask;
+    };
+    const auto sameWords = [&] {
+      const auto maskB = wordsMask(*desk, 400);
+      return std::count(maskB.begin(), maskB.end(), true) > 800 && maskB == wordsMask(*a.desk, 420);
+    };
+    if (!DesktopDriver::waitFor(sameWords, kLaunch))
+      return onA(onB(::testing::AssertionFailure() << "the two homes never showed the same words"));
+    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's words never held still");
+    shot("j04-words-on-b");
+    if (auto r = onA(onAside(a, [&] {
+          if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
+          shot("j05-words-on-a");
+          return ::testing::AssertionSuccess();
+        }));
+        !r)
+      return r;
+    if (!sameWords()) return ::testing::AssertionFailure() << "the words changed once both showed them";
+
+    // "They match" on B; "Approve" on A behind the owner check.
+    if (auto r = onB(pressPrimary("They match")); !r) return r;
+    if (auto r = onA(onAside(a, [&] {
+          if (auto clicked = clickPrimary("Approve"); !clicked) return clicked;
+          if (!DesktopDriver::waitFor([&] { return greenIn(350, 930, 0, 120) > 20; }, kChange))
+            return ::testing::AssertionFailure() << "no approved wings";
+          return ::testing::AssertionSuccess();
+        }));
+        !r)
+      return r;
+
+    // B joins and gets A's two codes, shown behind the owner check.
+    if (!DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) || !settledAwayFrom(std::nullopt))
+      return onB(::testing::AssertionFailure() << "B never showed its codes");
+    if (auto r = onB(pressPrimary("Show with Touch ID")); !r) return r;
+    DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
+    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's codes never held still");
+    shot("j06-codes-on-b");
+    return ::testing::AssertionSuccess();
+  }
+
+  // Types as a person does (lower-case letters, digits, '@', '.' and '-').
+  void typeAsAPerson(const std::string& text) {
+    for (const char c : text) {
+      if (c == '@') desk->chord({XK_Shift_L, XK_at});
+      else if (c == '.') desk->chord({XK_period});
+      else if (c == '-') desk->chord({XK_minus});
+      else desk->chord({static_cast<KeySym>(c)});
+      rest(std::chrono::milliseconds(30));
+    }
+  }
+  // Home's page menu, its Settings, the window's search for Account, "Use email", the address
+  // and password typed and Return: the session kept; the window closed by Ctrl+.
+  ::testing::AssertionResult signedInByPassword(LaunchedHalvo& halvo, const std::string& email,
+                                                const std::string& password) {
+    LocalAccountWindowProbe probe;
+    const auto useEmail = probe.middleOf("Use email");
+    if (!useEmail) return ::testing::AssertionFailure() << "no Use email in the offscreen window\n" << probe.h->tree();
+    probe.h->tapAt(*useEmail);
+    const auto emailField = probe.middleOf("Email"), passwordField = probe.middleOf("Password");
+    if (!emailField || !passwordField) return ::testing::AssertionFailure() << "the offscreen form did not open";
+    auto fail = [&](const std::string& why) {
+      desk->screenshot("failed-password-sign-in", desk->height(), folder);
+      return ::testing::AssertionFailure() << why << "\n" << ended(halvo) << "\n" << services->output();
+    };
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) return fail("no island was drawn");
+    if (auto r = openIslandWithClick(island); !r) return r << "\n" << ended(halvo);
+    const int left = desk->width() / 2 - 265;
+    if (auto r = press("the page menu", left + 530 - 14 - 15, 18); !r) return r << "\n" << ended(halvo);
+    desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14 + 60);
+    Window w = 0;
+    if (!DesktopDriver::waitFor([&] { return (w = settingsWindow()) != 0; }, kChange)) return fail("no settings window");
+    // The whole window once on Account; the sidebar alone before (Music's previews play).
+    const auto still = [&](bool sidebarOnly = false) {
+      const auto f = frameOf(w);
+      return settled(f[0], f[0] + (sidebarOnly ? 220 : f[2]), f[1], f[1] + f[3]);
+    };
+    const auto at = [&](ui::Point p) {
+      const auto f = frameOf(w);
+      desk->clickAt(f[0] + int(p.x), f[1] + int(p.y));
+    };
+    if (!still(true)) return fail("the settings window never held still");
+    at({110, 56});
+    typeAsAPerson("account");
+    desk->chord({XK_Return});
+    if (!still()) return fail("Account never held still");
+    desk->screenshot("p1-account-signed-out", desk->height(), folder);
+    at(*useEmail);
+    if (!still()) return fail("the form never held still");
+    at(*emailField);
+    typeAsAPerson(email);
+    at(*passwordField);
+    typeAsAPerson(password);
+    desk->chord({XK_Return});
+    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kChange))
+      return fail("the password sign-in kept no session");
+    if (!still()) return fail("the signed-in Account never held still");
+    desk->screenshot("p2-account-signed-in", desk->height(), folder);
+    desk->chord({XK_Control_L, XK_period});
+    if (!DesktopDriver::waitFor([&] { return settingsWindow() == 0; }, kChange)) return fail("Ctrl+. left the window up");
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(LocalServicesLaunch, TheBrowserDoorSignsInAndTheCodesAreSetUpOnThisMacAlone) {
@@ -206,95 +423,72 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
-  // A: the account's first home, sync on with two codes; then moved aside to a screen of
-  // its own while B, an empty home, takes the test's screen.
   std::string sessionA;
   ASSERT_TRUE(syncTurnedOnWithTwoCodes("join@example.com", bus.address(), sessionA));
-  LaunchHome aHome;
-  std::swap(home.path, aHome.path);
-  Xvfb screenA;
-  ASSERT_TRUE(screenA.start(findXvfb()));
-  auto deskA = std::make_unique<DesktopDriver>(screenA.display);
-  ASSERT_TRUE(*deskA);
-  deskA->openWindow(0, 0, deskA->width() - 10, deskA->height());
-  const auto onA = [&](const std::function<::testing::AssertionResult()>& step) {
-    std::swap(desk, deskA);
-    auto r = step();
-    std::swap(desk, deskA);
-    return r;
-  };
-
-  // B signs in by the browser door and asks to be approved from another Mac.
-  environment.erase("DBUS_SESSION_BUS_ADDRESS");
-  auto halvoB = launch({browserDoorLink("join@example.com")});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
-      << ended(*halvoB);
-  ASSERT_TRUE(openCodes(*halvoB));
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("j01-new-home");
-  ASSERT_TRUE(press("Approve from another Mac", 520, 272)) << ended(*halvoB);
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("j02-waiting");
-
-  // A lists the request by itself; Review accepts it.
-  auto env = scriptedOwnerCheck(aHome.path);
-  for (const auto& [name, value] : environment)
-    if (name.ends_with("_ORIGIN")) env[name] = value;
-  LaunchedHalvo halvoA(LaunchedHalvo::Options{screenA.display, aHome.path, env});
-  ASSERT_TRUE(onA([&] {
-    const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };
-    if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, 60s) || !settledAwayFrom(std::nullopt))
-      return ::testing::AssertionFailure() << "A showed no request";
-    shot("j03-request-on-a");
-    return clickPrimary("Review");
-  })) << ended(halvoA) << "\n" << services->output();
-
-  // Both homes show the four words: the same bright pixels under both peeks, which no two
-  // other panes of the two (A's request, B's waiting) share.
-  const auto wordsMask = [](const DesktopDriver& d, int peekWidth) {
-    const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
-    std::vector<bool> mask;
-    XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
-    if (!img) return mask;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) mask.push_back(brightInk(unsigned(XGetPixel(img, x, y) & 0xFFFFFF)));
-    XDestroyImage(img);
-    return mask;
-  };
-  const auto sameWords = [&] {
-    const auto maskB = wordsMask(*desk, 400);
-    return std::count(maskB.begin(), maskB.end(), true) > 800 && maskB == wordsMask(*deskA, 420);
-  };
-  ASSERT_TRUE(DesktopDriver::waitFor(sameWords, kLaunch)) << "the two homes never showed the same words\n"
-                                                          << ended(*halvoB) << ended(halvoA);
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("j04-words-on-b");
-  ASSERT_TRUE(onA([&] {
-    if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
-    shot("j05-words-on-a");
+  AsideHome a;
+  std::unique_ptr<LaunchedHalvo> halvoB;
+  // B signs in by the browser door.
+  ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
+    halvo = launch({browserDoorLink("join@example.com")});
+    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      return ::testing::AssertionFailure() << "the link did not sign B in";
     return ::testing::AssertionSuccess();
-  })) << ended(halvoA);
-  EXPECT_TRUE(sameWords()) << "the words changed once both showed them";
-
-  // "They match" on B; "Approve" on A behind the owner check.
-  ASSERT_TRUE(pressPrimary("They match")) << ended(*halvoB);
-  ASSERT_TRUE(onA([&] {
-    if (auto r = clickPrimary("Approve"); !r) return r;
-    if (!DesktopDriver::waitFor([&] { return greenIn(350, 930, 0, 120) > 20; }, kChange))
-      return ::testing::AssertionFailure() << "no approved wings";
-    return ::testing::AssertionSuccess();
-  })) << ended(halvoA);
-
-  // B joins and gets A's two codes, shown behind the owner check.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) && settledAwayFrom(std::nullopt))
-      << "B never showed its codes\n" << ended(*halvoB) << "\n" << services->output();
-  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvoB);
-  DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("j06-codes-on-b");
-  const std::string logA = ended(halvoA), logB = ended(*halvoB);
+  }));
+  const std::string logA = ended(*a.halvo), logB = ended(*halvoB);
   EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
+}
+
+// The account made by a password sign-in; A signs in by the browser door and turns sync on;
+// B signs in by that password in Settings › Account and joins by the four words; a code B
+// adds reaches the services and shows on A once A passes again.
+TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  ASSERT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"road@example.com","password":"open-sesame7"})").first, 200);
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithTwoCodes("road@example.com", bus.address(), session));
+  AsideHome a;
+  std::unique_ptr<LaunchedHalvo> halvoB;
+  ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
+    halvo = launch();
+    return signedInByPassword(*halvo, "road@example.com", "open-sesame7");
+  }));
+
+  // B adds a third code from the foot under the approval's note; the services hold it.
+  ASSERT_TRUE(press("Add a code", 849, 320)) << ended(*halvoB);
+  ASSERT_TRUE(press("Scan a QR code instead", 466, 300)) << ended(*halvoB);
+  ASSERT_TRUE(pasteSetupLink("otpauth://totp/Third:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Third")) << ended(*halvoB);
+  desk->moveTo(640, 120);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("r01-third-code-on-b");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) >= 3; }, kLaunch))
+      << "B's code never reached the services\n" << ended(*halvoB) << "\n" << services->output();
+
+  // A takes it at its next pass: the timed one (every 10 minutes) or the first of a launch,
+  // so A is launched again and shows the three codes behind the owner check.
+  const std::string logB = ended(*halvoB);
+  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
+  ended(*a.halvo);
+  a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
+  ASSERT_TRUE(onAside(a, [&] {
+    if (auto r = openCodes(*a.halvo); !r) return r;
+    if (auto r = pressPrimary("Show with Touch ID"); !r) return r;
+    desk->moveTo(640, 400);
+    // The third row's label and code in white, where two codes leave the foot's grey words.
+    const auto thirdRow = [&] {
+      return countIn(416, 460, 242, 256, brightInk) > 30 && countIn(778, 866, 246, 266, brightInk) > 200;
+    };
+    if (!DesktopDriver::waitFor(thirdRow, kChange) || !settledAwayFrom(std::nullopt)) {
+      shot("failed-three-codes-on-a");
+      return ::testing::AssertionFailure() << "A never showed a third code";
+    }
+    shot("r02-three-codes-on-a");
+    return ::testing::AssertionSuccess();
+  })) << ended(*a.halvo) << "\n" << services->output();
+  const std::string logA = ended(*a.halvo);
+  EXPECT_NE(logA.find("Halvo Codes: pulled 1 rows (1 applied, 0 refused, cursor "), std::string::npos) << logA;
 }
 
 TEST_F(LocalServicesLaunch, ASecondSignInOfTheAddressReachesTheSameAccountAndAWrongPasswordIsRefused) {
@@ -463,56 +657,6 @@ TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesFinishesOnceTheyAreBack) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body.find("\"state\":\"uploading\""), std::string::npos) << body;
 }
-
-// The settings window laid out offscreen as the launched one lays it, signed out, at
-// Account: where its controls sit in window pixels.
-struct LocalAccountWindowProbe {
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
-  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
-  platform::ScriptedHttp http;
-  platform::MemoryKeychainStore keychain;
-  AccountSignIn signIn;
-  SettingsServices services;
-  std::optional<std::string> kept;
-  SettingsNavigation navigation{{[this] { return kept; }, [this](const std::string& v) { kept = v; }}};
-  SettingsWindowSight sight;
-  std::unique_ptr<ui::test::Harness> h;
-
-  LocalAccountWindowProbe() {
-    AccountSignInDependencies deps;
-    deps.http = &http;
-    deps.keychain = AccountKeychain::over(keychain, "svc");
-    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-    deps.openURL = [](const std::string&) { return true; };
-    deps.log = deps.flowLog = [](const std::string&) {};
-    signIn.configure(std::move(deps), loop, keychain, "svc");
-    AccountSecurityStore::Seams seams;
-    seams.session = [] { return std::optional<std::string>(); };
-    seams.log = [](const std::string&) {};
-    seams.now = [] { return std::chrono::system_clock::now(); };
-    services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
-    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
-    h = std::make_unique<ui::test::Harness>(
-        ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
-                                    [] { return false; },
-                                    [this](SettingsSection s, SettingsNavigation&) {
-                                      return ui::View(SettingsPane{s, &services});
-                                    },
-                                    nullptr}),
-        ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
-    h->settle();
-    navigation.go(SettingsSection::account);
-    h->settle();
-    h->advance(1);
-  }
-  std::optional<ui::Point> middleOf(const std::string& label) const {
-    auto all = h->findAll(ui::test::byLabel(label));
-    if (all.empty()) return std::nullopt;
-    auto f = all.back().frame();
-    return ui::Point{f.midX(), f.midY()};
-  }
-};
 
 class LocalServicesSettingsLaunch : public SettingsLaunchSuite {
  protected:
