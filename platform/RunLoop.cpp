@@ -40,6 +40,7 @@ struct Watch {
   int fd;
   unsigned events;
   std::function<void(unsigned)> onReady;
+  std::function<bool()> buffered;  // may be empty
 };
 
 struct TimerKey {
@@ -317,7 +318,12 @@ WorkItem RunLoop::schedule(Clock::Duration interval, Clock::MonoTime deadline, s
 }
 
 FdWatch RunLoop::watch(int fd, unsigned events, std::function<void(unsigned)> onReady) {
-  auto w = std::make_shared<detail::Watch>(detail::Watch{fd, events, std::move(onReady)});
+  return watch(fd, events, std::move(onReady), {});
+}
+
+FdWatch RunLoop::watch(int fd, unsigned events, std::function<void(unsigned)> onReady,
+                       std::function<bool()> buffered) {
+  auto w = std::make_shared<detail::Watch>(detail::Watch{fd, events, std::move(onReady), std::move(buffered)});
   std::uint64_t id;
   {
     std::lock_guard lock(core_->mutex);
@@ -420,6 +426,12 @@ int waitForEvents(int epollFd, epoll_event* events, int max, std::optional<Clock
 
 bool RunLoop::turn(std::optional<Clock::Duration> wait) {
   bool any = false;
+  // Before a wait that may block, a watch whose reader already took input off its fd
+  // (into a library's own buffer) is served as if the fd were ready: epoll cannot see it.
+  if (wait != Clock::Duration::zero() && serveBuffered()) {
+    any = true;
+    wait = Clock::Duration::zero();
+  }
   epoll_event events[64];
   const int n = waitForEvents(core_->epollFd, events, 64, wait);
   for (int i = 0; i < n; ++i) {
@@ -442,6 +454,26 @@ bool RunLoop::turn(std::optional<Clock::Duration> wait) {
   }
   any |= runPosts();
   any |= runDueTimers();
+  return any;
+}
+
+bool RunLoop::serveBuffered() {
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<detail::Watch>>> asking;
+  {
+    std::lock_guard lock(core_->mutex);
+    for (const auto& [id, w] : core_->watches)
+      if (w->buffered) asking.emplace_back(id, w);
+  }
+  bool any = false;
+  for (const auto& [id, w] : asking) {
+    if (!w->buffered()) continue;
+    {
+      std::lock_guard lock(core_->mutex);
+      if (!core_->watches.contains(id)) continue;  // removed by an earlier one's callback
+    }
+    any = true;
+    w->onReady(FdEvent::readable);
+  }
   return any;
 }
 

@@ -109,6 +109,11 @@ class RunLoop : public Executor {
   // A hang-up is reported as error, plus readable when readable was asked for, so a
   // reader sees end of file. Returns an inactive watch (and logs) when epoll refuses.
   [[nodiscard]] FdWatch watch(int fd, unsigned events, std::function<void(unsigned)> onReady);
+  // The same, for a reader that may take input off the fd into a buffer of its own (Xlib
+  // does, on each round trip): before each wait that could block, `buffered` is asked, and
+  // when it holds onReady(readable) runs at once.
+  [[nodiscard]] FdWatch watch(int fd, unsigned events, std::function<void(unsigned)> onReady,
+                              std::function<bool()> buffered);
 
   void run();   // until quit(); a quit() before run() makes it return after one turn
   void quit();  // any thread
@@ -138,6 +143,7 @@ class RunLoop : public Executor {
   bool turn(std::optional<Clock::Duration> wait);
   bool runPosts();
   bool runDueTimers();
+  bool serveBuffered();
   std::optional<Clock::Duration> waitTime(std::chrono::steady_clock::time_point cap) const;
   void claimThread();
   // Inserts a timer (interval zero: one-shot) due at `deadline`.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -301,6 +302,35 @@ TEST(RunLoop, FdWatchReportsReadableDataThenEndOfFile) {
   events.clear();
   loop.runUntilIdle();
   EXPECT_TRUE(events.empty());
+}
+
+// A reader that takes input off its fd during some other call (as Xlib reads events while
+// it waits for a reply) leaves the fd empty and the input in its own buffer: the loop must
+// still hand it over instead of blocking until something else happens.
+TEST(RunLoop, InputAReaderAlreadyBufferedIsServedBeforeTheLoopBlocks) {
+  ManualClock clock;
+  RunLoop loop(clock);
+  Pipe p;
+  std::string held, delivered;
+  const auto readAll = [&] {
+    char buf[64];
+    for (ssize_t n; (n = read(p.fds[0], buf, sizeof buf)) > 0;) held.append(buf, static_cast<size_t>(n));
+  };
+  ASSERT_EQ(fcntl(p.fds[0], F_SETFL, O_NONBLOCK), 0);
+  auto watch = loop.watch(
+      p.fds[0], FdEvent::readable,
+      [&](unsigned) {
+        readAll();
+        delivered += held;
+        held.clear();
+      },
+      [&] { return !held.empty(); });
+  loop.post([&] {
+    p.write("click");
+    readAll();  // the round trip
+  });
+  EXPECT_TRUE(loop.runUntil([&] { return delivered == "click"; }, 3s)) << "held: " << held;
+  EXPECT_TRUE(held.empty());
 }
 
 TEST(RunLoop, FdWatchMayRemoveItselfOrAnotherFromItsCallback) {

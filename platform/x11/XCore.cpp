@@ -132,7 +132,11 @@ XCore::XCore(Display* d, RunLoop& l) : dpy(d), screen(DefaultScreen(d)), root(Ro
   }
   if (argbVisual) argbColormap = XCreateColormap(dpy, root, argbVisual, AllocNone);
 
-  watch_ = loop.watch(ConnectionNumber(dpy), FdEvent::readable, [this](unsigned) { dispatchPending(); });
+  // A round trip made outside dispatchPending (a property read, a pointer query) reads the
+  // events that came before its reply into Xlib's queue, where the fd no longer shows them.
+  watch_ = loop.watch(
+      ConnectionNumber(dpy), FdEvent::readable, [this](unsigned) { dispatchPending(); },
+      [this] { return XEventsQueued(dpy, QueuedAfterReading) > 0; });
   coresByDisplay[dpy] = this;
 }
 
