@@ -56,16 +56,20 @@ View CodesCardNotice::body(Ctx& ctx) const {
   const std::string home = pageTitle(pages, "home", "Home"), work = pageTitle(pages, "work", "Work");
   const Animation spring = reduceMotion ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
 
-  auto add = [g, panel, result, lastTarget, spring](Target target) {
+  // Held by the panel's key handler, so it holds the panel weakly: a host torn down with the
+  // card on screen runs no onDisappear, and the two would keep each other.
+  auto add = [g, weakPanel = std::weak_ptr<NotchViewModel>(vm), result, lastTarget, spring](Target target) {
+    const auto p = weakPanel.lock();
+    if (!p) return;
     lastTarget.set(target);
-    const CodesCardOutcome outcome = g->add(target, *panel);
+    const CodesCardOutcome outcome = g->add(target, *p);
     if (outcome.kind == CodesCardOutcome::Kind::added) {
       withAnimation(spring, [&] {
-        panel->codesCard.shown.set(false);
-        panel->setScreen(std::nullopt);
-        panel->pageID.set(std::string(target == Target::home ? "home" : "work"));
+        p->codesCard.shown.set(false);
+        p->setScreen(std::nullopt);
+        p->pageID.set(std::string(target == Target::home ? "home" : "work"));
       });
-      sayOnToasts(outcome.message(), panel->sayToast);
+      sayOnToasts(outcome.message(), p->sayToast);
       return;
     }
     withAnimation(spring, [&] { result.set(outcome); });

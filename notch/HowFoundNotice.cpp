@@ -44,8 +44,10 @@ View HowFoundNotice::body(Ctx& ctx) const {
   const auto change = ctx.env(kitenv::surfaceChange);
   const auto seams = ctx.env(noticeSeams);
   auto panel = vm;
-  auto close = [panel] {
-    if (panel) panel->howFoundCard.shown.set(false);
+  // Held by the panel's key handler, so it must not hold the panel: a host torn down with
+  // the card on screen runs no onDisappear, and the two would keep each other.
+  auto close = [weakPanel = std::weak_ptr<NotchViewModel>(vm)] {
+    if (auto p = weakPanel.lock()) p->howFoundCard.shown.set(false);
   };
   auto reply = [seams](const HowFoundGate::Reply& r) {
     return seams && seams->answerHowFound ? seams->answerHowFound(r) : Delivery::notKept;

@@ -43,19 +43,21 @@ View TourOffer::body(Ctx& ctx) const {
   (void)session->record();  // follow the session
   auto tour = session;
   auto panel = vm;
-  auto primary = [tour, panel, answered, whatsNew]() mutable {
+  // Held by the panel's key handler, so it holds the panel weakly (see HowFoundNotice's close).
+  auto primary = [tour, weakPanel = std::weak_ptr<NotchViewModel>(vm), answered, whatsNew]() mutable {
     if (answered.get()) return;
     answered.set(true);
-    const DisplayKind kind = panel ? panel->geometry().kind : DisplayKind::notched;
+    const auto p = weakPanel.lock();
+    const DisplayKind kind = p ? p->geometry().kind : DisplayKind::notched;
     if (!whatsNew) {
       tour->showMeAround(kind);
-      if (panel) panel->close();
+      if (p) p->close();
       return;
     }
     tour->log("Halvo tour: What's new answered Take the tour");
-    if (panel) {
-      panel->setWhatsNewCard(false);
-      panel->close();
+    if (p) {
+      p->setWhatsNewCard(false);
+      p->close();
     }
     tour->start("What's new", kind);
   };

@@ -206,8 +206,10 @@ TEST_F(Sections, AShapeIsChosenPerScreenOnceAndANotchedScreenKeepsItsNotch) {
   h->tapAt({islands[0].frame().midX(), islands[0].frame().midY()});  // the MacBook's: off
   h->settle();
   EXPECT_FALSE(stored("screenShapes"));
-  islands = h->findAll(byLabel("Island"));
   for (int i = 0; i < 2; ++i) {
+    // Looked up again each time: a tap rebuilds the rows, and the found ones go with them.
+    islands = h->findAll(byLabel("Island"));
+    ASSERT_EQ(islands.size(), 2u);
     h->tapAt({islands[1].frame().midX(), islands[1].frame().midY()});
     h->settle();
   }

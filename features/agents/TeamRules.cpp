@@ -146,7 +146,7 @@ std::vector<icu::UnicodeString> graphemes(std::string_view text) {
   }
   it->setText(u);
   for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
-    out.push_back(u.tempSubStringBetween(start, end));
+    out.emplace_back(u, start, end - start);  // a copy: `u` goes with this frame
   return out;
 }
 

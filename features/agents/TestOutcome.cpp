@@ -165,7 +165,8 @@ icu::UnicodeString tail(std::string_view output, std::size_t limit) {
   if (static_cast<std::size_t>(text.length()) <= limit) return text;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return text.tempSubString(text.length() - static_cast<std::int32_t>(limit));
+  // Copies, never tempSubString: an alias of `text` would outlive it.
+  if (U_FAILURE(status) || !it) return icu::UnicodeString(text, text.length() - static_cast<std::int32_t>(limit));
   it->setText(text);
   std::size_t count = 0;
   std::int32_t at = it->last();
@@ -175,7 +176,7 @@ icu::UnicodeString tail(std::string_view output, std::size_t limit) {
     at = prev;
     ++count;
   }
-  return text.tempSubString(at);
+  return icu::UnicodeString(text, at);
 }
 
 bool isRunnerName(const std::string& name) {

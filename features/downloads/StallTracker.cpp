@@ -226,7 +226,10 @@ platform::Result<StallTracker::HiddenList, HiddenListError> decodeHiddenList(con
   for (const auto& [path, entry] : j.items()) {
     if (!entry.is_object()) return notSaved(HiddenListError::Kind::notTheForm);
     if (entry.size() != 1) return notSaved(HiddenListError::Kind::keyCount);
-    const auto& [name, body] = *entry.items().begin();
+    // Through the object's own iterator: items() hands out proxies that die with the line.
+    const auto first = entry.begin();
+    const std::string& name = first.key();
+    const Json& body = first.value();
     if (!body.is_object()) return notSaved(HiddenListError::Kind::notTheForm);
     if (name == "unseen") list[path] = StallTracker::Hidden::unseen();
     else if (name == "arriving") list[path] = StallTracker::Hidden::arriving();

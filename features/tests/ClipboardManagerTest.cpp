@@ -318,7 +318,7 @@ TEST_F(ClipFixture, APictureIsReadOnceAndOnlyForPictureClips) {
   ClipboardManager::Item text;
   text.text = "Shot.png";
   text.imageFile = "Shot.png";
-  const auto& clip = clipboard.items.peek()[0];
+  const auto clip = clipboard.items.peek()[0];  // a copy: remove() publishes a new list
   const auto first = clipboard.thumbnail(clip);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->width, 1);

@@ -284,6 +284,22 @@ TEST_F(CardTest, YoureSetShowsItsChipsAndLoginRowAndDoneFinishes) {
   EXPECT_TRUE(lines.back().ends_with(": open at login left off (unticked)")) << lines.back();
 }
 
+TEST_F(CardTest, ACardTornDownOnScreenLeavesThePanelNoOwnerOfItself) {
+  // A host that goes with the card on screen runs no onDisappear, so the key handler the card
+  // gave the panel stays; it must not hold the panel.
+  for (NoticeKind kind : {NoticeKind::tourOffer, NoticeKind::whatsNew, NoticeKind::howFound}) {
+    const long before = vm.use_count();
+    {
+      uitest::Harness h(card(kind), {440, 460});
+      h.settle();
+      ASSERT_TRUE(vm->surfaceKeys) << key(kind);
+    }
+    EXPECT_EQ(vm.use_count(), before) << key(kind);
+    vm->surfaceKeys = nullptr;
+    vm->surfaceKeysOwner = std::nullopt;
+  }
+}
+
 TEST_F(CardTest, ANoticeWithNothingBehindItSaysSo) {
   uitest::Harness h(View(NoticeGone{}).frame(440, 120, Alignment::top()).background(Shape::rect().fill(Color::black())),
                     {440, 120});

@@ -136,7 +136,9 @@ double JotPane::headerSide(double housingWidth) {
 }
 
 View JotPane::body(Ctx& ctx) const {
-  const auto& p = *presenter;
+  const auto held = presenter.lock();
+  if (!held) return EmptyView();
+  const auto& p = *held;
   const bool todo = p.destination.get() == JotPresenter::Destination::todo;
   const auto change = ctx.env(kitenv::surfaceChange);
   const auto stage = p.stage.get();

@@ -44,7 +44,8 @@ struct QuickNoteHintRow {
 };
 
 struct JotPane {
-  std::shared_ptr<JotPresenter> presenter;
+  // Weak: the presenter owns the window these views live in.
+  std::weak_ptr<JotPresenter> presenter;
   IslandHousing housing;
   // The bindings whose caps the header shows; none: the built-in keys.
   std::shared_ptr<ShortcutBook> shortcuts;

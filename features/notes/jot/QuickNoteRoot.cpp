@@ -70,6 +70,8 @@ struct LeavingWords {
 }  // namespace
 
 View QuickNoteRoot::body(Ctx&) const {
+  const auto held = presenter.lock();
+  if (!held) return EmptyView();
   const auto pane = island->paneKey.get();
   const auto housing = island->model().housing.get();
   const auto frame = island->model().frame.get();
@@ -79,11 +81,11 @@ View QuickNoteRoot::body(Ctx&) const {
   const auto change = island->change.get();
   View content;
   if (pane == "jot")
-    content = writingPane(presenter, island, loop, shortcuts).id(ViewId("jot"));
-  else if (pane == "saved" && presenter->receipt.get())
-    content = savedPane(presenter, *presenter->receipt.get(), housing).id(ViewId("saved"));
+    content = writingPane(held, island, loop, shortcuts).id(ViewId("jot"));
+  else if (pane == "saved" && held->receipt.get())
+    content = savedPane(held, *held->receipt.get(), housing).id(ViewId("saved"));
   if (pane != "jot") {
-    if (auto words = presenter->leavingWords.get(); !words.empty()) {
+    if (auto words = held->leavingWords.get(); !words.empty()) {
       View leaving = View(LeavingWords{std::move(words)})
                          .padding(EdgeInsets{housing.height + 27, kPaneInset + 5, 0, kPaneInset + 5})
                          .frame(QuickNoteIsland::jotWidth, std::nullopt, Alignment::topLeading())
@@ -92,7 +94,7 @@ View QuickNoteRoot::body(Ctx&) const {
       content = pane == "idle" ? leaving : ZStack(Alignment::top(), {content, leaving});
     }
   }
-  if (pane != "idle" || !presenter->leavingWords.get().empty()) {
+  if (pane != "idle" || !held->leavingWords.get().empty()) {
     // The words show only where the island's body has grown under them.
     layers.push_back(ZStack(Alignment::top(), {content})
                          .frame(std::max(0.0, frame.width), std::max(0.0, frame.bodyHeight), Alignment::top())

@@ -409,5 +409,15 @@ TEST_F(JotPanel, ALostKeyboardClosesKeepingTheWordsAndSuperZUndoes) {
   EXPECT_TRUE(tasks.tasks().empty());
 }
 
+TEST_F(JotPanel, APresenterLetGoWithThePanelOpenIsFreedAndTakesThePanel) {
+  jot->present(Destination::notes);
+  frames();
+  ASSERT_EQ(windows.panels().size(), 1u);
+  const std::weak_ptr<JotPresenter> held = jot;
+  jot.reset();
+  EXPECT_TRUE(held.expired()) << "the panel's views keep the presenter";
+  EXPECT_TRUE(windows.panels().empty());
+}
+
 }  // namespace
 }  // namespace halvo
