@@ -5,13 +5,15 @@
 // shows the recovery key, it is confirmed, a code typed by hand shows its RFC 6238 value;
 // Passwords saves a login and lists it; after a quit the next launch still has both.
 // Screenshots of each step go to $HALVO_ARTIFACT_DIR/newcomer/road/. The first hour walks
-// it from the first-run card, with a first to-do.
+// it from the first-run card, with a first to-do, against one halvo-services process.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
 
 #include "platform/UserDefaults.hpp"
+#include "services/tests/ServicesProcess.hpp"
+// Xlib's macros last.
 #include "app/tests/NewcomerHome.hpp"
 
 namespace halvo {
@@ -28,6 +30,28 @@ class NewcomerRoad : public test::NewcomerLaunch {
     NewcomerLaunch::SetUp();
     folder = "newcomer/road";
   }
+  void TearDown() override {
+    services.reset();
+    std::filesystem::remove_all(servicesState);
+    NewcomerLaunch::TearDown();
+  }
+  // The local services a road signs in against, on a state folder beside the home and a
+  // port of their own; every origin of the launched program points at them. Without them
+  // the loopback stand-in answers the sign-in alone.
+  std::filesystem::path servicesState = home.path.parent_path() / (home.path.filename().string() + "-services");
+  std::unique_ptr<services::testing::ServicesProcess> services;
+  ::testing::AssertionResult startServices() {
+    std::filesystem::remove_all(servicesState);
+    services = std::make_unique<services::testing::ServicesProcess>(std::vector<std::string>{"--state", servicesState.string()});
+    const int port = services->port();
+    if (port <= 0) return ::testing::AssertionFailure() << "the services did not listen\n" << services->output();
+    for (const char* name : {"HALVO_ACCOUNT_ORIGIN", "HALVO_SITE_ORIGIN", "HALVO_SYNC_ORIGIN", "HALVO_DROP_ORIGIN",
+                             "HALVO_CLOUD_ORIGIN"})
+      environment[name] = "http://127.0.0.1:" + std::to_string(port);
+    servicesPort = port;
+    return ::testing::AssertionSuccess();
+  }
+  int servicesPort = 0;
   // The pager's column: 530 wide, centred under the island's top; its grid starts 14 in.
   int left() const { return desk->width() / 2 - 265; }
   int gx() const { return left() + 14; }
@@ -212,13 +236,24 @@ class NewcomerRoad : public test::NewcomerLaunch {
           return keychainItem("halvoAccountSession").has_value() && keychainItem("halvoAccountEmail").has_value();
         }, kChange))
       return ::testing::AssertionFailure() << "the email sign-in kept no account\n" << ended(halvo);
-    if (keychainItem("halvoAccountSession") != "sess-newcomer" || keychainItem("halvoAccountEmail") != "new@example.com")
-      return ::testing::AssertionFailure() << "another account was kept";
+    if (keychainItem("halvoAccountEmail") != "new@example.com") return ::testing::AssertionFailure() << "another account was kept";
+    if (services) {
+      // The address's first sign-in made its account, and the kept session is one of it.
+      if (!services->waitForLine("made the account new@example.com (its first sign-in)"))
+        return ::testing::AssertionFailure() << "the services made no account\n" << services->output();
+      const auto status = services::testing::servicesCall(servicesPort, "GET", "/account/security/status", {},
+                                                          *keychainItem("halvoAccountSession"));
+      if (status.first != 200) return ::testing::AssertionFailure() << "the kept session is refused: " << status.first;
+    } else if (keychainItem("halvoAccountSession") != "sess-newcomer") {
+      return ::testing::AssertionFailure() << "another session was kept";
+    }
     if (!atRest(section())) return ::testing::AssertionFailure() << "the signed-in section never came to rest";
     full(name(4, "settings-signed-in"));
-    const auto logins = account.requestsTo("POST", "/auth/login");
-    if (logins.size() != 1 || logins[0].body.find(R"("email":"new@example.com")") == std::string::npos)
-      return ::testing::AssertionFailure() << logins.size() << " sign-in requests";
+    if (!services) {
+      const auto logins = account.requestsTo("POST", "/auth/login");
+      if (logins.size() != 1 || logins[0].body.find(R"("email":"new@example.com")") == std::string::npos)
+        return ::testing::AssertionFailure() << logins.size() << " sign-in requests";
+    }
     desk->chord({XK_Control_L, XK_period});
     if (!DesktopDriver::waitFor([&] { return settingsWindow() == 0; }, kChange))
       return ::testing::AssertionFailure() << "Ctrl+. left the window up";
@@ -398,14 +433,15 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
 // with sets up (the owner check typed into Halvo's own window, PAM through the wrapper, no
 // ask-pass program anywhere); a typed
 // key's code is RFC 6238's; Passwords keeps a login; the to-do page makes its first list
-// and keeps a to-do; all three are there after a quit and a new launch. Pictures of each
+// and keeps a to-do; all three are there after a quit and a new launch. The sign-in makes
+// the address's account on the local services, which answer all the rest. Pictures of each
 // step go to first-hour/.
 TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   folder = "first-hour";
   firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
   ownWindow = true;
-  account.answer("POST", "/auth/login", 200, R"({"token":"sess-newcomer"})");
+  ASSERT_TRUE(startServices());
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island was drawn\n" << ended(*halvo);
