@@ -640,6 +640,9 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
     ASSERT_TRUE(passOwnerCheck("26-passwords-owner-check")) << ended(*halvo);
   }
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";
+  // The hidden banner fades out over the rows: the picture waits for the rows alone (left of
+  // the code's turning ring).
+  (void)settled(360, 740, 150, 260, 5s);
   shot("26-login-after-relaunch");
   ASSERT_TRUE(backToPage()) << ended(*halvo);
   ASSERT_TRUE(openWidget(todosX, todosTitleY, "To-dos")) << ended(*halvo);
