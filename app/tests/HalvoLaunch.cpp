@@ -83,6 +83,13 @@ LaunchedHalvo::LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::no
   env["DISPLAY"] = o.display;
   env["HALVO_HOME"] = o.halvoHome.value_or(o.home.string());
   env["HOME"] = (o.home / "user").string();
+  // What the program and its libraries put in the temporary folder (the sound library's
+  // runtime folder, a browser's profile) goes with the home, never into the shared /tmp.
+  env["TMPDIR"] = (o.home / "tmp").string();
+  {
+    std::error_code ec;
+    std::filesystem::create_directories(o.home / "tmp", ec);
+  }
   // No launched program reaches the network for the weather: a closed loopback port,
   // unless the test brings a stand-in.
   for (const char* origin : {"HALVO_WEATHER_FORECAST_ORIGIN", "HALVO_WEATHER_GEOCODING_ORIGIN",

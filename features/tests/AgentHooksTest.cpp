@@ -195,7 +195,8 @@ TEST(AgentPathsTest, CopilotHomeAndProgramFolder) {
 // The hooks' payload reader is the running program, or the AppImage it runs from (whose
 // mount goes away with the process).
 TEST(AgentPathsTest, TheReaderIsThisProgramOrItsImage) {
-  const platform::Paths paths("/tmp/halvo-paths-test");
+  // The suite's own scratch, never the shared /tmp.
+  const platform::Paths paths(std::filesystem::temp_directory_path() / "halvo-paths-test");
   std::map<std::string, std::string> vars;
   auto env = [&](std::string_view key) -> std::optional<std::string> {
     auto it = vars.find(std::string(key));
