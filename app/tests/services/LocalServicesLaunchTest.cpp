@@ -27,6 +27,7 @@
 // Xlib's macros last.
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "app/tests/SettledPanelLaunch.hpp"
+#include "app/tests/services/LocalServicesRoad.hpp"
 #include "app/tests/XdndTestSource.hpp"
 
 namespace halvo::test {
@@ -111,26 +112,8 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     SettledPanelLaunch::TearDown();
   }
 
-  // The browser door as a person walks it: the program's waiting sign-in, the services'
-  // start page with the address typed, and the page's "Open Halvo" link.
   std::string browserDoorLink(const std::string& email) {
-    std::filesystem::create_directories(keychainFile().parent_path());
-    platform::FileKeychainStore store(keychainFile());
-    quorvo::signin::KeychainSignInVault vault(store, service, "halvoProviderSignInPending");
-    quorvo::signin::PendingStore pending(vault, [] { return std::chrono::system_clock::now(); },
-                                         [](const std::string&) {});
-    const auto verifier = quorvo::signin::makeVerifier();
-    pending.push(quorvo::signin::StoredFlow::make(verifier, quorvo::signin::Provider::google,
-                                                  std::chrono::system_clock::now()));
-    auto [status, page] = servicesCall(port, "GET",
-                                       "/auth/oauth/google/start?app=halvo&challenge=" +
-                                           quorvo::signin::challengeFor(verifier) + "&email=" + email);
-    EXPECT_EQ(status, 200) << page;
-    auto at = page.find("href=\"halvo://auth?code=");
-    EXPECT_NE(at, std::string::npos) << page;
-    if (at == std::string::npos) return {};
-    EXPECT_NE(page.find(">Open Halvo</a>"), std::string::npos);
-    return page.substr(at + 6, page.find('"', at + 6) - at - 6);
+    return test::browserDoorLink(port, keychainFile(), service, email);
   }
   static bool lightInk(unsigned rgb) { return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110; }
   static bool brightInk(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }

@@ -20,6 +20,29 @@
 
 namespace halvo::test {
 
+// The browser door as a person walks it: the program's waiting sign-in in the home's
+// keychain (`keychain`, under `service`), the services' start page with the address typed,
+// and the page's "Open Halvo" link, handed back.
+inline std::string browserDoorLink(int port, const std::filesystem::path& keychain, const std::string& service,
+                                   const std::string& email) {
+  std::filesystem::create_directories(keychain.parent_path());
+  platform::FileKeychainStore store(keychain);
+  quorvo::signin::KeychainSignInVault vault(store, service, "halvoProviderSignInPending");
+  quorvo::signin::PendingStore pending(vault, [] { return std::chrono::system_clock::now(); },
+                                       [](const std::string&) {});
+  const auto verifier = quorvo::signin::makeVerifier();
+  pending.push(quorvo::signin::StoredFlow::make(verifier, quorvo::signin::Provider::google,
+                                                std::chrono::system_clock::now()));
+  auto [status, page] = services::testing::servicesCall(
+      port, "GET", "/auth/oauth/google/start?app=halvo&challenge=" + quorvo::signin::challengeFor(verifier) + "&email=" + email);
+  EXPECT_EQ(status, 200) << page;
+  auto at = page.find("href=\"halvo://auth?code=");
+  EXPECT_NE(at, std::string::npos) << page;
+  if (at == std::string::npos) return {};
+  EXPECT_NE(page.find(">Open Halvo</a>"), std::string::npos);
+  return page.substr(at + 6, page.find('"', at + 6) - at - 6);
+}
+
 class LocalServicesRoad : public SettledPanelLaunch {
  protected:
   std::filesystem::path state = home.path.parent_path() / (home.path.filename().string() + "-services");
@@ -65,26 +88,8 @@ class LocalServicesRoad : public SettledPanelLaunch {
     return services::testing::servicesCall(port, method, path, body, session);
   }
 
-  // The browser door as a person walks it: the program's waiting sign-in in this home's
-  // keychain, the services' start page with the address typed, and the page's "Open
-  // Halvo" link, handed back.
   std::string browserDoorLink(const std::string& email) {
-    std::filesystem::create_directories(keychainFile().parent_path());
-    platform::FileKeychainStore store(keychainFile());
-    quorvo::signin::KeychainSignInVault vault(store, service, "halvoProviderSignInPending");
-    quorvo::signin::PendingStore pending(vault, [] { return std::chrono::system_clock::now(); },
-                                         [](const std::string&) {});
-    const auto verifier = quorvo::signin::makeVerifier();
-    pending.push(quorvo::signin::StoredFlow::make(verifier, quorvo::signin::Provider::google,
-                                                  std::chrono::system_clock::now()));
-    auto [status, page] = call("GET", "/auth/oauth/google/start?app=halvo&challenge=" +
-                                          quorvo::signin::challengeFor(verifier) + "&email=" + email);
-    EXPECT_EQ(status, 200) << page;
-    auto at = page.find("href=\"halvo://auth?code=");
-    EXPECT_NE(at, std::string::npos) << page;
-    if (at == std::string::npos) return {};
-    EXPECT_NE(page.find(">Open Halvo</a>"), std::string::npos);
-    return page.substr(at + 6, page.find('"', at + 6) - at - 6);
+    return test::browserDoorLink(port, keychainFile(), service, email);
   }
   // The program launched on this home with the browser door's link for `email`, once it
   // keeps the session the services gave it.
