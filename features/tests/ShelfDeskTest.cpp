@@ -281,12 +281,16 @@ TEST_F(DeskFixture, AShareStillZippingAtQuitIsStoppedAndLeavesNoPartialFile) {
     zipping = true;
     cv.notify_all();
     lock.unlock();
-    if (cancel.setStop([&] {
-          std::lock_guard stopLock(m);
-          stopped = true;
-          cv.notify_all();
-        }))
+    auto tellStopped = [&] {
+      std::lock_guard stopLock(m);
+      stopped = true;
+      cv.notify_all();
+    };
+    // A stop asked before the archiver could register one still tells it.
+    if (cancel.setStop(tellStopped)) {
+      tellStopped();
       return "killed";
+    }
     lock.lock();
     cv.wait(lock, [&] { return stopped; });
     return "killed";
