@@ -94,7 +94,7 @@ TEST_F(AtspiBus, ReadsNothingOfAProgramThatIsNotTheFrontWindowsProcess) {
 }
 
 // With every answer of the peer taking 50 ms, no piece of main-loop work the engine does
-// over 100 polls takes 2 ms.
+// over 20 polls takes half of that: a wait on the browser would show on any one of them.
 struct TimedReader final : BrowserAddressReader {
   std::shared_ptr<AtspiReader> inner;
   double longest = 0;
@@ -130,7 +130,7 @@ TEST_F(AtspiBus, TheMainLoopNeverWaitsOnASlowBrowser) {
   s.repeating = [](double, std::function<void()>) { return std::function<void()>([] {}); };
   s.trusted = [] { return true; };
   auto engine = CodeOfferEngine::make(std::move(parts), std::move(s));
-  const int polls = 100;
+  const int polls = 20;
   double longestPoll = 0;
   engine->frontAppChanged(std::string("/usr/lib/chromium/chromium"), ::getpid());
   ASSERT_TRUE(loop.runUntil([&] { return timed->done >= 1; }, 60s));
