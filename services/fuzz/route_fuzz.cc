@@ -45,6 +45,7 @@ constexpr RouteFuzzRoute kRouteFuzzRoutes[] = {
     {"GET", "/v1/cloud/me"},           {"PUT", "/v1/cloud/key"},          {"GET", "/v1/cloud/items"},
     {"POST", "/v1/cloud/items"},       {"POST", "/v1/cloud/items/{}"},    {"GET", "/v1/cloud/items/{}"},
     {"PUT", "/v1/cloud/files/{}"},     {"GET", "/v1/cloud/files/{}"},     {"POST", "/v1/cloud/exports"},
+    {"GET", "/d/{}"},
 };
 
 }  // namespace
