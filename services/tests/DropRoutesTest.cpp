@@ -5,7 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
+#include "drop/crypto/DropChunks.hpp"
+#include "drop/crypto/DropKeys.hpp"
+#include "drop/crypto/DropMeta.hpp"
+#include "platform/Random.hpp"
+#include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "services/DropRoutes.hpp"
 #include "services/ServiceListener.hpp"
@@ -343,6 +350,97 @@ TEST_F(DropRoutesTest, ALinkIsFetchedByWhoeverHoldsItUntilItEnds) {
   EXPECT_EQ(parsed(gone), json({{"error", "gone"}, {"endedAt", until}}));
   EXPECT_EQ(parsed(dropGet(ada, "/v1/inbox"))["outgoing"][0]["state"], "expired");
   EXPECT_EQ(filesIn(folder / "files"), 0u) << "an ended link's parts are let go";
+}
+
+// The link's page opens the file in the browser with the key of the fragment, as a Mac
+// sealed it, across more than one part; a wrong key or none opens nothing. The page's own
+// script runs in node against the services over loopback.
+TEST_F(DropRoutesTest, ALinksPageOpensTheFileWithTheKeyOfItsFragment) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                   store->spoolFolder());
+  ASSERT_TRUE(l);
+  auto ada = home("ada@example.com", "Ada");
+  const platform::Bytes fileKey = platform::randomBytes(32), fileId = platform::randomBytes(16);
+  auto keys = DropKeys::derive(fileKey, fileId);
+  ASSERT_TRUE(keys);
+  platform::Bytes content(8 * 1024 * 1024 + 5);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31 + (i >> 9));
+  DropMeta meta;
+  meta.name = "plan \u2713.txt";
+  meta.size = static_cast<std::int64_t>(content.size());
+  meta.type = "text/plain";
+  meta.from = {"Ada", 1234, std::nullopt};
+  auto header = sealHeader(meta, *keys, platform::randomBytes(12));
+  ASSERT_TRUE(header);
+  std::vector<std::string> parts;
+  std::int64_t sealedBytes = 0;
+  for (std::int64_t i = 0; i < chunkCount(meta.size); ++i) {
+    const auto from = static_cast<std::size_t>(i) * 8'388'608;
+    const auto length = static_cast<std::size_t>(*chunkLength(meta.size, i));
+    auto sealed = sealChunkData(platform::ByteView(content.data() + from, length), i, meta.size, *keys);
+    ASSERT_TRUE(sealed);
+    parts.emplace_back(sealed->begin(), sealed->end());
+    sealedBytes += static_cast<std::int64_t>(sealed->size());
+  }
+  ASSERT_EQ(parts.size(), 2u);
+  json body{{"dropId", "sealed-link"}, {"size", sealedBytes}, {"chunkBytes", static_cast<std::int64_t>(parts[0].size())},
+            {"chunkCount", 2}, {"meta", platform::base64URLEncode(*header)}, {"to", {{"link", true}}}};
+  auto made = dropPost(ada, "/v1/drops", body);
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string page = "/d/" + parsed(made)["link"]["linkId"].get<std::string>();
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(putChunk(ada, "sealed-link", i, parts[static_cast<std::size_t>(i)]).status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/sealed-link/complete", json::object()).status, 200);
+
+  const auto harness = folder / "open-link.js", pageFile = folder / "page.html", outFile = folder / "opened.json";
+  {
+    std::ofstream(pageFile) << get(page).body;
+    std::ofstream(harness) << R"JS(const fs = require("fs");
+const [pageFile, origin, path, hash, outFile] = process.argv.slice(2);
+const script = /<script>([\s\S]*)<\/script>/.exec(fs.readFileSync(pageFile, "utf8"))[1];
+const shown = {};
+globalThis.document = { getElementById: (id) => (shown[id] ??= { textContent: "", hidden: true }) };
+globalThis.location = { hash, pathname: path };
+const served = globalThis.fetch;
+globalThis.fetch = (url) => served(origin + url);
+let made = null;
+URL.createObjectURL = (blob) => { made = blob; return "blob:opened"; };
+(async () => {
+  const opened = await (0, eval)(script + ";halvoOpened");
+  const out = { opened, state: shown.state.textContent, name: shown.save.download ?? "", hidden: shown.save.hidden };
+  if (made) out.sha256 = require("crypto").createHash("sha256").update(Buffer.from(await made.arrayBuffer())).digest("hex");
+  fs.writeFileSync(outFile, JSON.stringify(out));
+})().catch((e) => fs.writeFileSync(outFile, JSON.stringify({ error: String(e) })));
+)JS";
+  }
+  const auto open = [&](const std::string& hash) {
+    std::filesystem::remove(outFile);
+    const std::string command = "node '" + harness.string() + "' '" + pageFile.string() + "' '" + (*l)->origin() + "' '" + page +
+                                "' '" + hash + "' '" + outFile.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(outFile);
+    return json::parse(in, nullptr, false);
+  };
+  auto key = *linkKeyFragment(fileKey);
+  auto opened = open(key);
+  EXPECT_EQ(opened["opened"], true) << opened.dump();
+  EXPECT_EQ(opened["name"], meta.name);
+  EXPECT_EQ(opened["hidden"], false);
+  EXPECT_EQ(opened["sha256"], platform::toHex(platform::sha256(content)));
+
+  struct Refused {
+    std::string hash, says;
+  } refused[] = {
+      {*linkKeyFragment(platform::randomBytes(32)), "not this file's"},
+      {"", "has no key"},
+      {key.substr(0, key.size() - 1), "has no key"},
+  };
+  for (const auto& c : refused) {
+    auto answer = open(c.hash);
+    EXPECT_EQ(answer["opened"], false) << c.hash << " " << answer.dump();
+    EXPECT_NE(answer.value("state", "").find(c.says), std::string::npos) << answer.dump();
+    EXPECT_FALSE(answer.contains("sha256"));
+  }
 }
 
 TEST_F(DropRoutesTest, LinksThatDoNotHoldAreRefused) {
