@@ -854,7 +854,7 @@ ServiceReply dropLinkPage(int status, const std::string& title, const std::strin
                       "<!doctype html><meta charset=utf-8><title>" + htmlEscaped(title) +
                           "</title><style>body{font:16px system-ui,sans-serif;max-width:34em;margin:4em auto;color:#222}"
                           "code{font-size:90%}a.open{display:inline-block;padding:.6em 1.2em;background:#222;color:#fff;"
-                          "border-radius:.5em;text-decoration:none}</style><h1>" + htmlEscaped(title) + "</h1>" + body,
+                          "border-radius:.5em;text-decoration:none}a.open[hidden]{display:none}</style><h1>" + htmlEscaped(title) + "</h1>" + body,
                       "text/html; charset=utf-8",
                       // The key is in the address's fragment: no other page is told the address.
                       {{"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}}};
@@ -894,7 +894,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::linkRoute(const ServiceRe
     if (!ready) return std::unexpected(ready.error());
     const std::int64_t have = *ready ? (*ready)->integer(0) : 0;
     std::string body = "<p>A sealed file of " + std::to_string(drop.integer(2)) + " bytes in " + std::to_string(count) +
-                       " parts, shared with Halvo.</p>";
+                       (count == 1 ? " part" : " parts") + ", shared with Halvo.</p>";
     const std::string base = "/d/" + p[1];
     body += "<p>Its sealed header is at <a href=\"" + base + "/meta\"><code>" + base + "/meta</code></a> and its parts at <code>" +
             base + "/chunks/0</code> to <code>" + base + "/chunks/" + std::to_string(count - 1) +
