@@ -7,6 +7,7 @@
 #include <ctime>
 #include <future>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "platform/Random.hpp"
@@ -157,10 +158,10 @@ platform::Result<json, StoreError> dropOut(ServiceStore& store, const std::strin
 }
 constexpr const char* kDropColumns = "id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at, expires_at";
 
-// A drop's end as a refusal: 410 "gone" with when it ended.
+// A drop's end as a refusal: 410 "gone", with when it ended when it ran out.
 ServiceReply dropGone(const StoreRow& d) {
   json extra = json::object();
-  if (!d.isNull(8)) extra["endedAt"] = d.integer(8);
+  if (d.text(6) == "expired" && !d.isNull(8)) extra["endedAt"] = d.integer(8);
   return dropRefuse(410, "gone", std::move(extra));
 }
 bool dropEnded(const std::string& state) { return state == "expired" || state == "cancelled" || state == "unsent"; }
@@ -214,21 +215,22 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
 }
 
 platform::Result<void, StoreError> DropRoutes::endExpired() {
-  auto ended = store_.run("SELECT id FROM drop_drops WHERE expires_at <= ? AND state NOT IN ('expired', 'cancelled', 'unsent')",
-                          {now()});
-  if (!ended) return std::unexpected(ended.error());
-  std::vector<std::filesystem::path> letGo;
-  for (const auto& d : *ended) {
-    auto files = store_.run("SELECT file FROM drop_chunks WHERE drop_id = ?", {d.text(0)});
-    if (!files) return std::unexpected(files.error());
-    for (const auto& f : *files) letGo.push_back(store_.folder() / "files" / f.text(0));
-    for (auto ran : {store_.run("UPDATE drop_drops SET state = 'expired' WHERE id = ?", {d.text(0)}),
-                     store_.run("DELETE FROM drop_chunks WHERE drop_id = ?", {d.text(0)})})
-      if (!ran) return std::unexpected(ran.error());
-  }
+  if (auto ran = store_.run("UPDATE drop_drops SET state = 'expired' WHERE expires_at <= ? AND state NOT IN ('expired', "
+                            "'cancelled', 'unsent')",
+                            {now()});
+      !ran)
+    return std::unexpected(ran.error());
+  // The parts of every drop that ended (ran out, cancelled or taken back) are let go.
+  auto files = store_.run("SELECT c.drop_id, c.file FROM drop_chunks c JOIN drop_drops d ON d.id = c.drop_id WHERE d.state IN "
+                          "('expired', 'cancelled', 'unsent')");
+  if (!files) return std::unexpected(files.error());
+  std::set<std::string> ended;
+  for (const auto& f : *files)
+    if (ended.insert(f.text(0)).second)
+      if (auto ran = store_.run("DELETE FROM drop_chunks WHERE drop_id = ?", {f.text(0)}); !ran) return std::unexpected(ran.error());
   // The rows that name them are gone first: a part is never named without its bytes.
   std::error_code ec;
-  for (const auto& file : letGo) std::filesystem::remove(file, ec);
+  for (const auto& f : *files) std::filesystem::remove(store_.folder() / "files" / f.text(1), ec);
   return {};
 }
 
@@ -386,7 +388,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
     if (!mine) return std::unexpected(mine.error());
     auto index = dropIndex(p[4]);
     if (!*mine || !index) return dropRefuse(404, "not_found");
-    if ((*mine)->text(6) == "expired") return dropGone(**mine);
+    if (dropEnded((*mine)->text(6))) return dropGone(**mine);
     auto chunk = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
     if (!chunk) return std::unexpected(chunk.error());
     if (!*chunk) return dropRefuse(404, "not_found", {{"detail", "not_uploaded"}});

@@ -495,6 +495,26 @@ TEST_F(DropRoutesTest, LinksThatDoNotHoldAreRefused) {
 
 // A drop to a friend waits a week from the end of its upload, on the services' clock; then
 // its parts are let go and reading it is answered 410 "gone" with when it ended.
+// Taken back or cancelled, a drop is gone for its recipients at once, and its parts with it.
+TEST_F(DropRoutesTest, ADropTakenBackIsGoneForItsRecipients) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  for (const char* how : {"unsend", "cancel"}) {
+    const std::string id = std::string("taken-") + how;
+    ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, id)).status, 200);
+    ASSERT_EQ(putChunk(ada, id, 0, "abcd").status, 200);
+    ASSERT_EQ(putChunk(ada, id, 1, "efg").status, 200);
+    ASSERT_EQ(dropPost(ada, "/v1/drops/" + id + "/complete", json::object()).status, 200);
+    ASSERT_EQ(dropGet(bo, "/v1/drops/" + id + "/chunks/0").status, 200);
+    ASSERT_EQ(dropPost(ada, "/v1/drops/" + id + "/" + how, json::object()).status, 200);
+    auto gone = dropGet(bo, "/v1/drops/" + id + "/chunks/0");
+    EXPECT_EQ(gone.status, 410) << how;
+    EXPECT_EQ(parsed(gone), json({{"error", "gone"}})) << how;
+    EXPECT_EQ(filesIn(folder / "files"), 0u) << how;
+  }
+}
+
 TEST_F(DropRoutesTest, ADropEndsOnTheServicesClock) {
   auto ada = home("ada@example.com", "Ada");
   auto bo = home("bo@example.com", "Bo");
