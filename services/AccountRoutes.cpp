@@ -59,21 +59,6 @@ bool plausibleEmail(const std::string& email) {
   return true;
 }
 
-std::string htmlEscaped(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string queryEscaped(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -217,7 +202,7 @@ platform::Result<std::int64_t, StoreError> AccountRoutes::accountFor(const std::
   return store_.lastInsertId();
 }
 
-platform::Result<void, AccountMakeError> AccountRoutes::makeAccount(const std::string& email,
+platform::Result<std::int64_t, AccountMakeError> AccountRoutes::makeAccount(const std::string& email,
                                                                     const std::string& password) {
   auto clean = normalisedAccountEmail(email);
   if (!plausibleEmail(clean)) return std::unexpected(AccountMakeError::badEmail);
@@ -226,8 +211,9 @@ platform::Result<void, AccountMakeError> AccountRoutes::makeAccount(const std::s
   auto existing = store_.one("SELECT id FROM accounts WHERE email = ?", {clean});
   if (!existing) return std::unexpected(AccountMakeError::store);
   if (*existing) return std::unexpected(AccountMakeError::exists);
-  if (!accountFor(clean, true, password, "by command")) return std::unexpected(AccountMakeError::store);
-  return {};
+  auto made = accountFor(clean, true, password, "by command");
+  if (!made) return std::unexpected(AccountMakeError::store);
+  return *made;
 }
 
 platform::Result<std::vector<std::string>, StoreError> AccountRoutes::newBackupCodes(std::int64_t account) {

@@ -39,7 +39,8 @@ class AccountRoutes {
   std::optional<platform::Result<ServiceReply, StoreError>> route(const ServiceRequest& request);
   // The account a request's session names (0: none).
   platform::Result<std::int64_t, StoreError> sessionAccount(const ServiceRequest& request);
-  platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password);
+  // The new account's id.
+  platform::Result<std::int64_t, AccountMakeError> makeAccount(const std::string& email, const std::string& password);
   // A Confirm token of this account for this action, used up when it holds.
   platform::Result<bool, StoreError> takeConfirmToken(std::int64_t account, const std::string& token,
                                                      std::string_view action);

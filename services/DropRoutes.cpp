@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "platform/Random.hpp"
@@ -62,6 +64,18 @@ bool dropIdValid(const std::string& id) {
          std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
+// A kept part as an answer: sent from its file when the listener takes one, else read whole.
+ServiceReply dropPartReply(const ServiceRequest& r, const std::filesystem::path& kept) {
+  if (r.sendsFile) {
+    *r.sendsFile = openKeptFile(kept);
+    if (!*r.sendsFile) return dropRefuse(500, "chunk_unreadable");
+    return ServiceReply{200, {}, "application/octet-stream", {}};
+  }
+  auto bytes = readKeptFile(kept);
+  if (!bytes) return dropRefuse(500, "chunk_unreadable");
+  return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
+}
+
 // The account's profile row, made at its first Drop request: a pid the service picks.
 platform::Result<StoreRow, StoreError> dropProfile(ServiceStore& store, std::int64_t account) {
   auto row = store.one("SELECT pid, name, tag FROM drop_profiles WHERE account = ?", {account});
@@ -95,8 +109,19 @@ platform::Result<bool, StoreError> dropDeviceKnown(ServiceStore& store, std::int
   if (!row) return std::unexpected(row.error());
   return row->has_value();
 }
-platform::Result<json, StoreError> dropOut(ServiceStore& store, const StoreRow& d) {
-  // Columns: id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at
+// A link's address: the page of these services that names it.
+std::string dropLinkUrlOf(const std::string& origin, const std::string& linkId) { return origin + "/d/" + linkId; }
+platform::Result<std::optional<json>, StoreError> dropLinkInfo(ServiceStore& store, const std::string& origin,
+                                                               const std::string& dropId) {
+  auto link = store.one("SELECT link_id, downloads FROM drop_links WHERE drop_id = ?", {dropId});
+  if (!link) return std::unexpected(link.error());
+  if (!*link) return std::optional<json>();
+  return std::optional(json{{"linkId", (*link)->text(0)},
+                            {"url", dropLinkUrlOf(origin, (*link)->text(0))},
+                            {"downloads", (*link)->integer(1)}});
+}
+platform::Result<json, StoreError> dropOut(ServiceStore& store, const std::string& origin, const StoreRow& d) {
+  // Columns: id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at, expires_at
   const std::string id = d.text(0);
   auto recipients = store.run("SELECT account FROM drop_recipients WHERE drop_id = ? ORDER BY account", {id});
   if (!recipients) return std::unexpected(recipients.error());
@@ -115,14 +140,31 @@ platform::Result<json, StoreError> dropOut(ServiceStore& store, const StoreRow& 
     if (*receipt && state == "saved") (*person)["at"] = (*receipt)->integer(1);
     list.push_back(*person);
   }
-  return json{{"dropId", id},
-              {"state", d.text(6)},
-              {"size", d.integer(2)},
-              {"chunksReady", *uploaded ? (*uploaded)->integer(0) : 0},
-              {"uploadedBytes", *uploaded ? (*uploaded)->integer(1) : 0},
-              {"recipients", list}};
+  json out{{"dropId", id},
+           {"state", d.text(6)},
+           {"size", d.integer(2)},
+           {"chunksReady", *uploaded ? (*uploaded)->integer(0) : 0},
+           {"uploadedBytes", *uploaded ? (*uploaded)->integer(1) : 0},
+           {"createdAt", d.integer(7)},
+           {"recipients", list}};
+  if (!d.isNull(8)) out["expiresAt"] = d.integer(8);
+  auto link = dropLinkInfo(store, origin, id);
+  if (!link) return std::unexpected(link.error());
+  if (*link) {
+    out["kind"] = "link";
+    out["link"] = **link;
+  }
+  return out;
 }
-constexpr const char* kDropColumns = "id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at";
+constexpr const char* kDropColumns = "id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at, expires_at";
+
+// A drop's end as a refusal: 410 "gone", with when it ended when it ran out.
+ServiceReply dropGone(const StoreRow& d) {
+  json extra = json::object();
+  if (d.text(6) == "expired" && !d.isNull(8)) extra["endedAt"] = d.integer(8);
+  return dropRefuse(410, "gone", std::move(extra));
+}
+bool dropEnded(const std::string& state) { return state == "expired" || state == "cancelled" || state == "unsent"; }
 
 }  // namespace
 
@@ -139,7 +181,9 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
       "KEY (a, b))",
       "CREATE TABLE IF NOT EXISTS drop_drops (id TEXT PRIMARY KEY, from_account INTEGER NOT NULL, size INTEGER NOT NULL, "
       "chunk_bytes INTEGER NOT NULL, chunk_count INTEGER NOT NULL, meta TEXT NOT NULL, state TEXT NOT NULL, created_at "
-      "INTEGER NOT NULL)",
+      "INTEGER NOT NULL, expires_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS drop_links (drop_id TEXT PRIMARY KEY, link_id TEXT NOT NULL UNIQUE, downloads INTEGER NOT "
+      "NULL DEFAULT 0)",
       "CREATE TABLE IF NOT EXISTS drop_recipients (drop_id TEXT NOT NULL, account INTEGER NOT NULL, PRIMARY KEY (drop_id, account))",
       "CREATE TABLE IF NOT EXISTS drop_wraps (drop_id TEXT NOT NULL, device_id TEXT NOT NULL, wrap TEXT NOT NULL, PRIMARY "
       "KEY (drop_id, device_id))",
@@ -160,7 +204,67 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
   };
   for (const char* sql : kTables)
     if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
+  // A state folder from before drops ended has no column for it yet.
+  auto columns = store.run("PRAGMA table_info(drop_drops)");
+  if (!columns) return std::unexpected(columns.error());
+  if (std::none_of(columns->begin(), columns->end(), [](const StoreRow& c) { return c.text(1) == "expires_at"; }))
+    if (auto ran = store.run("ALTER TABLE drop_drops ADD COLUMN expires_at INTEGER"); !ran) return std::unexpected(ran.error());
+  if (auto ran = store.run("CREATE INDEX IF NOT EXISTS drop_drops_ends ON drop_drops (expires_at)"); !ran)
+    return std::unexpected(ran.error());
   return {};
+}
+
+platform::Result<void, StoreError> DropRoutes::endExpired() {
+  if (auto ran = store_.run("UPDATE drop_drops SET state = 'expired' WHERE expires_at <= ? AND state NOT IN ('expired', "
+                            "'cancelled', 'unsent')",
+                            {now()});
+      !ran)
+    return std::unexpected(ran.error());
+  // The parts of every drop that ended (ran out, cancelled or taken back) are let go.
+  auto files = store_.run("SELECT c.drop_id, c.file FROM drop_chunks c JOIN drop_drops d ON d.id = c.drop_id WHERE d.state IN "
+                          "('expired', 'cancelled', 'unsent')");
+  if (!files) return std::unexpected(files.error());
+  std::set<std::string> ended;
+  for (const auto& f : *files)
+    if (ended.insert(f.text(0)).second)
+      if (auto ran = store_.run("DELETE FROM drop_chunks WHERE drop_id = ?", {f.text(0)}); !ran) return std::unexpected(ran.error());
+  // The rows that name them are gone first: a part is never named without its bytes.
+  std::error_code ec;
+  for (const auto& f : *files) std::filesystem::remove(store_.folder() / "files" / f.text(1), ec);
+  return {};
+}
+
+static bool dropNameValid(const std::string& name) {
+  return name.size() <= kMaxDropNameBytes && name.find('#') == std::string::npos &&
+         std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+std::optional<DropHandleChoice> dropHandleFromText(std::string_view text) {
+  const auto hash = text.rfind('#');
+  if (hash == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = text.substr(hash + 1);
+  if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  DropHandleChoice handle{std::string(text.substr(0, hash)), std::stoll(std::string(digits))};
+  if (!DropRoutes::handleValid(handle)) return std::nullopt;
+  return handle;
+}
+
+bool DropRoutes::handleValid(const DropHandleChoice& handle) {
+  return dropNameValid(handle.name) && handle.tag >= 1 && handle.tag <= 999'999;
+}
+
+platform::Result<bool, StoreError> DropRoutes::holdHandle(std::int64_t account, const DropHandleChoice& handle) {
+  auto profile = dropProfile(store_, account);
+  if (!profile) return std::unexpected(profile.error());
+  if (!handle.name.empty()) {
+    auto held = store_.one("SELECT 1 FROM drop_profiles WHERE name = ? AND tag = ? AND account != ?", {handle.name, handle.tag, account});
+    if (!held) return std::unexpected(held.error());
+    if (*held) return false;
+  }
+  auto ran = store_.run("UPDATE drop_profiles SET name = ?, tag = ? WHERE account = ?", {handle.name, handle.tag, account});
+  if (!ran) return std::unexpected(ran.error());
+  return true;
 }
 
 bool DropRoutes::isDropPath(std::string_view p) {
@@ -172,6 +276,7 @@ bool DropRoutes::isDropPath(std::string_view p) {
 std::optional<platform::Result<ServiceReply, StoreError>> DropRoutes::route(const ServiceRequest& r, std::int64_t account) {
   if (!isDropPath(r.path)) return std::nullopt;
   if (account == 0) return dropRefuse(401, "unauthorized");
+  if (auto ended = endExpired(); !ended) return std::unexpected(ended.error());
   if (r.method == "GET") return get(r, account);
   if (r.method == "PUT") return put(r, account);
   if (r.method != "POST") return dropRefuse(405, "method_not_allowed");
@@ -197,10 +302,10 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
   if (r.path == "/v1/me") {
     auto profile = dropProfile(store_, account);
     if (!profile) return std::unexpected(profile.error());
-    // The program offers friends and groups only when told they are on; links are not served here.
+    // The program offers friends, groups and links only when told they are on.
     json me{{"serverTime", now() / 1000},
-            {"capabilities", {{"friends", true}, {"groups", true}, {"links", false}}},
-            {"limits", {{"fileBytesMax", kMaxDropBytes}}}};
+            {"capabilities", {{"friends", true}, {"groups", true}, {"links", true}}},
+            {"limits", {{"fileBytesMax", kMaxDropBytes}, {"keepMs", kDropKeepMs}, {"linkTtlMs", kDropLinkMs}}}};
     // Addresses need no confirming here (the sign-in mail says so).
     me["account"] = {{"verified", true}};
     if (!profile->text(1).empty()) {
@@ -277,23 +382,17 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
     auto known = dropDeviceKnown(store_, account, r.header("halvo-device"));
     if (!known) return std::unexpected(known.error());
     if (!*known) return dropRefuse(409, "device_unknown");
-    auto mine = store_.one("SELECT d.state FROM drop_drops d JOIN drop_recipients r ON r.drop_id = d.id WHERE d.id = ? AND r.account = ?",
+    auto mine = store_.one(std::string("SELECT ") + kDropColumns +
+                               " FROM drop_drops d JOIN drop_recipients r ON r.drop_id = d.id WHERE d.id = ? AND r.account = ?",
                            {p[2], account});
     if (!mine) return std::unexpected(mine.error());
     auto index = dropIndex(p[4]);
     if (!*mine || !index) return dropRefuse(404, "not_found");
+    if (dropEnded((*mine)->text(6))) return dropGone(**mine);
     auto chunk = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
     if (!chunk) return std::unexpected(chunk.error());
     if (!*chunk) return dropRefuse(404, "not_found", {{"detail", "not_uploaded"}});
-    const auto kept = store_.folder() / "files" / (*chunk)->text(0);
-    if (r.sendsFile) {
-      *r.sendsFile = openKeptFile(kept);
-      if (!*r.sendsFile) return dropRefuse(500, "chunk_unreadable");
-      return ServiceReply{200, {}, "application/octet-stream", {}};
-    }
-    auto bytes = readKeptFile(kept);
-    if (!bytes) return dropRefuse(500, "chunk_unreadable");
-    return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
+    return dropPartReply(r, store_.folder() / "files" / (*chunk)->text(0));
   }
   return dropRefuse(404, "not_found");
 }
@@ -307,7 +406,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::inbox(const ServiceReques
   auto sent = store_.run(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE from_account = ? ORDER BY created_at", {account});
   if (!sent) return std::unexpected(sent.error());
   for (const auto& d : *sent) {
-    auto out = dropOut(store_, d);
+    auto out = dropOut(store_, env_.origin, d);
     if (!out) return std::unexpected(out.error());
     outgoing.push_back(*out);
   }
@@ -330,6 +429,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::inbox(const ServiceReques
             {"state", d.text(6)},        {"chunksReady", *chunks ? (*chunks)->integer(0) : 0},
             {"mine", *saved ? "saved" : "pending"}, {"createdAt", d.integer(7)}};
     if (*wrap) in["wrap"] = (*wrap)->text(0);
+    if (!d.isNull(8)) in["expiresAt"] = d.integer(8);
     auto group = store_.one("SELECT g.id, g.name FROM drop_drop_groups d JOIN drop_groups g ON g.id = d.group_id WHERE d.drop_id = ?",
                             {d.text(0)});
     if (!group) return std::unexpected(group.error());
@@ -345,6 +445,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
   auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ? AND from_account = ?", {p[2], account});
   if (!d) return std::unexpected(d.error());
   if (!*d) return dropRefuse(404, "not_found");
+  if ((*d)->text(6) == "expired") return dropGone(**d);
   auto index = dropIndex(p[4]);
   const std::int64_t count = (*d)->integer(4), chunkBytes = (*d)->integer(3), size = (*d)->integer(2);
   if (!index || *index >= count) return dropRefuse(409, "chunk_index", {{"index", index.value_or(-1)}});
@@ -439,8 +540,10 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
   if (*taken) return dropRefuse(409, "drop_id_reused");
   const json to = body.value("to", json::object());
   if (!to.is_object()) return dropRefuse(400, "invalid");
-  if (to.contains("link"))
-    return dropRefuse(501, "not_served", {{"message", "These local services send drops to friends and groups, not to links."}});
+  // A link goes to no one in particular: it is "link": true alone, and no Mac gets a wrap.
+  const bool toLink = to.contains("link");
+  if (toLink && (!to["link"].is_boolean() || !to["link"].get<bool>() || to.size() != 1 || body.contains("wraps")))
+    return dropRefuse(400, "invalid");
   std::vector<std::int64_t> recipients;
   std::optional<std::string> group;
   if (to.contains("group")) {
@@ -467,11 +570,18 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
       recipients.push_back(**them);
     }
   }
-  if (recipients.empty()) return dropRefuse(400, "invalid");
-  auto ran = store_.run("INSERT INTO drop_drops (id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at) "
-                        "VALUES (?, ?, ?, ?, ?, ?, 'uploading', ?)",
-                        {*id, account, size, chunkBytes, chunkCount, *meta, now()});
+  if (recipients.empty() && !toLink) return dropRefuse(400, "invalid");
+  // An upload that never completes ends as a finished one would; completing sets the end again.
+  auto ran = store_.run("INSERT INTO drop_drops (id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at, "
+                        "expires_at) VALUES (?, ?, ?, ?, ?, ?, 'uploading', ?, ?)",
+                        {*id, account, size, chunkBytes, chunkCount, *meta, now(), now() + (toLink ? kDropLinkMs : kDropKeepMs)});
   if (!ran) return std::unexpected(ran.error());
+  if (toLink) {
+    // Its id is the page's address, which anyone may ask for: long enough not to be guessed.
+    const std::string linkId = "L" + platform::base64URLEncode(platform::randomBytes(18));
+    if (auto kept = store_.run("INSERT INTO drop_links (drop_id, link_id) VALUES (?, ?)", {*id, linkId}); !kept)
+      return std::unexpected(kept.error());
+  }
   for (auto them : recipients)
     if (auto kept = store_.run("INSERT OR IGNORE INTO drop_recipients (drop_id, account) VALUES (?, ?)", {*id, them}); !kept)
       return std::unexpected(kept.error());
@@ -490,9 +600,11 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
   }
   auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ?", {*id});
   if (!d || !*d) return std::unexpected(d ? StoreError::statement : d.error());
-  auto out = dropOut(store_, **d);
+  auto out = dropOut(store_, env_.origin, **d);
   if (!out) return std::unexpected(out.error());
-  return dropOk({{"drop", *out}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}});
+  json answer{{"drop", *out}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}};
+  if (out->contains("link")) answer["link"] = (*out)["link"];
+  return dropOk(answer);
 }
 
 platform::Result<ServiceReply, StoreError> DropRoutes::dropAction(const ServiceRequest& r, std::int64_t account,
@@ -513,6 +625,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::dropAction(const ServiceR
   }
   if ((*d)->integer(1) != account) return dropRefuse(404, "not_found");
   const std::string state = (*d)->text(6);
+  if (state == "expired" && (action == "complete" || action == "ask-again")) return dropGone(**d);
   auto setState = [&](const char* to) { return store_.run("UPDATE drop_drops SET state = ? WHERE id = ?", {std::string(to), dropId}); };
   if (action == "complete") {
     auto chunks = store_.run("SELECT idx FROM drop_chunks WHERE drop_id = ? ORDER BY idx", {dropId});
@@ -525,9 +638,16 @@ platform::Result<ServiceReply, StoreError> DropRoutes::dropAction(const ServiceR
     }
     if (!missing.empty()) return dropRefuse(409, "chunks_missing", {{"missing", missing}});
     if (auto ran = setState("ready"); !ran) return std::unexpected(ran.error());
+    auto link = store_.one("SELECT 1 FROM drop_links WHERE drop_id = ?", {dropId});
+    if (!link) return std::unexpected(link.error());
+    // The drop waits, or the link works, from the end of its upload; a repeated complete keeps that end.
+    if (state != "ready")
+      if (auto ran = store_.run("UPDATE drop_drops SET expires_at = ? WHERE id = ?", {now() + (*link ? kDropLinkMs : kDropKeepMs), dropId});
+          !ran)
+        return std::unexpected(ran.error());
     auto again = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ?", {dropId});
     if (!again || !*again) return std::unexpected(again ? StoreError::statement : again.error());
-    auto out = dropOut(store_, **again);
+    auto out = dropOut(store_, env_.origin, **again);
     if (!out) return std::unexpected(out.error());
     return dropOk({{"drop", *out}});
   }
@@ -589,13 +709,17 @@ platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest
   }
   if (r.path == "/v1/me/name") {
     auto name = dropText(body, "name", kMaxDropNameBytes);
-    if (!name || name->empty() || name->find('#') != std::string::npos ||
-        std::any_of(name->begin(), name->end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
-      return dropRefuse(400, "name_invalid");
+    if (!name || name->empty() || !dropNameValid(*name)) return dropRefuse(400, "name_invalid");
     auto profile = dropProfile(store_, account);
     if (!profile) return std::unexpected(profile.error());
-    // A tag of four digits that no one else with the name holds.
-    std::int64_t tag = profile->text(1) == *name ? profile->integer(2) : 0;
+    // The tag the profile holds, when no one else with the name holds it; else a new one of
+    // four digits that no one with the name holds.
+    std::int64_t tag = 0;
+    if (profile->integer(2) != 0) {
+      auto taken = store_.one("SELECT 1 FROM drop_profiles WHERE name = ? AND tag = ? AND account != ?", {*name, profile->integer(2), account});
+      if (!taken) return std::unexpected(taken.error());
+      if (!*taken) tag = profile->integer(2);
+    }
     for (int tries = 0; tag == 0 && tries < 100; ++tries) {
       const auto candidate = static_cast<std::int64_t>(1000 + platform::randomBelow(9000));
       auto held = store_.one("SELECT 1 FROM drop_profiles WHERE name = ? AND tag = ?", {*name, candidate});
@@ -651,6 +775,158 @@ platform::Result<ServiceReply, StoreError> DropRoutes::post(const ServiceRequest
   if (r.path == "/v1/drops") return createDrop(r, account);
   if (p.size() == 4 && p[1] == "drops") return dropAction(r, account, p[2], p[3]);
   return dropRefuse(404, "not_found");
+}
+
+namespace {
+
+std::string dropPageTime(std::int64_t ms) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+  return text;
+}
+
+// The page's opener: the header and each part are fetched, checked and opened with the key
+// of the fragment as the Mac seals them (HKDF-SHA256 keys, AES-256-GCM with each part's place
+// and the last-part flag bound in), then offered under the file's own name.
+constexpr const char* kDropLinkOpener = R"JS(const halvoOpened = (async () => {
+  const state = document.getElementById("state"), save = document.getElementById("save");
+  const say = (text) => { state.textContent = text; return false; };
+  const bytes = (text) => Uint8Array.from(atob(text.replace(/-/g, "+").replace(/_/g, "/").padEnd(Math.ceil(text.length / 4) * 4, "=")), (c) => c.charCodeAt(0));
+  const join = (...parts) => { const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0)); let at = 0; for (const p of parts) { out.set(p, at); at += p.length; } return out; };
+  const prefixed = (b) => { const out = new Uint8Array(4 + b.length); new DataView(out.buffer).setUint32(0, b.length); out.set(b, 4); return out; };
+  const label = (text) => prefixed(new TextEncoder().encode(text));
+  const be64 = (n) => { const out = new Uint8Array(8); new DataView(out.buffer).setBigUint64(0, BigInt(n)); return out; };
+  const found = /^#k=([A-Za-z0-9_-]{43})$/.exec(location.hash);
+  if (!found) return say("This link has no key: copy the whole link, with its #k= part, and open it again.");
+  const base = location.pathname.replace(/\/$/, "");
+  const asked = await fetch(base + "/meta");
+  if (!asked.ok) return say("The file could not be fetched (the server answered " + asked.status + ").");
+  const header = bytes((await asked.text()).trim());
+  if (header.length < 317 || header.length > 2877 || header.length % 256 !== 61 || header[0] !== 1)
+    return say("This file is sealed in a way this page can't open.");
+  const fileId = header.slice(1, 17), keyCheck = header.slice(17, 33);
+  const secret = await crypto.subtle.importKey("raw", bytes(found[1]), "HKDF", false, ["deriveBits"]);
+  const derive = async (name, length) =>
+    new Uint8Array(await crypto.subtle.deriveBits({ name: "HKDF", hash: "SHA-256", salt: fileId, info: label(name) }, secret, length * 8));
+  const check = await derive("halvo-drop/v1/key-check", 16);
+  if (check.some((b, i) => b !== keyCheck[i])) return say("The key in this link is not this file's: copy the whole link again.");
+  const aes = async (name) => crypto.subtle.importKey("raw", await derive(name, 32), "AES-GCM", false, ["decrypt"]);
+  const headerKey = await aes("halvo-drop/v1/header"), partKey = await aes("halvo-drop/v1/chunk");
+  let meta;
+  try {
+    const plain = new Uint8Array(await crypto.subtle.decrypt(
+        { name: "AES-GCM", iv: header.slice(33, 45), additionalData: join(label("halvo-drop/v1/header"), [1], prefixed(fileId), keyCheck) },
+        headerKey, header.slice(45)));
+    const length = new DataView(plain.buffer).getUint32(0);
+    meta = JSON.parse(new TextDecoder().decode(plain.slice(4, 4 + length)));
+  } catch (e) {
+    return say("This file's header was changed after it was sealed; it is not opened.");
+  }
+  const opened = [];
+  for (let i = 0; i < halvoParts; ++i) {
+    state.textContent = "Opening " + meta.name + ": part " + (i + 1) + " of " + halvoParts + "…";
+    const part = await fetch(base + "/chunks/" + i);
+    if (!part.ok) return say("Part " + (i + 1) + " could not be fetched (the server answered " + part.status + ").");
+    const sealed = new Uint8Array(await part.arrayBuffer());
+    try {
+      opened.push(new Uint8Array(await crypto.subtle.decrypt(
+          { name: "AES-GCM", iv: sealed.slice(0, 12), additionalData: join(label("halvo-drop/v1/chunk"), [1], prefixed(fileId), be64(i), [i === halvoParts - 1 ? 1 : 0]) },
+          partKey, sealed.slice(12))));
+    } catch (e) {
+      return say("Part " + (i + 1) + " was changed after it was sealed; the file is not opened.");
+    }
+  }
+  let file = new Blob(opened, { type: meta.type || "application/octet-stream" });
+  if (meta.packing === "deflate-raw")
+    file = await new Response(file.stream().pipeThrough(new DecompressionStream("deflate-raw"))).blob();
+  save.href = URL.createObjectURL(file);
+  save.download = meta.name;
+  save.textContent = "Save " + meta.name;
+  save.hidden = false;
+  say(meta.name + ", " + file.size + " bytes, opened on this computer.");
+  return true;
+})();
+)JS";
+
+ServiceReply dropLinkPage(int status, const std::string& title, const std::string& body) {
+  return ServiceReply{status,
+                      "<!doctype html><meta charset=utf-8><title>" + htmlEscaped(title) +
+                          "</title><style>body{font:16px system-ui,sans-serif;max-width:34em;margin:4em auto;color:#222}"
+                          "code{font-size:90%}a.open{display:inline-block;padding:.6em 1.2em;background:#222;color:#fff;"
+                          "border-radius:.5em;text-decoration:none}a.open[hidden]{display:none}</style><h1>" + htmlEscaped(title) + "</h1>" + body,
+                      "text/html; charset=utf-8",
+                      // The key is in the address's fragment: no other page is told the address.
+                      {{"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}}};
+}
+
+}  // namespace
+
+// A link's page "/d/<id>", its sealed header "/d/<id>/meta" and its sealed parts
+// "/d/<id>/chunks/<i>", for whoever holds the link. A link that ended answers 410.
+platform::Result<ServiceReply, StoreError> DropRoutes::linkRoute(const ServiceRequest& r) {
+  const auto p = dropSegments(r.path);
+  const bool page = p.size() == 2, meta = p.size() == 3 && p[2] == "meta",
+             chunk = p.size() == 4 && p[2] == "chunks";
+  if (r.method != "GET") return dropRefuse(405, "method_not_allowed");
+  const bool idOk = p.size() >= 2 && p[1].size() <= kMaxDropLinkIdBytes && dropIdValid(p[1]);
+  if (!idOk || (!page && !meta && !chunk)) return dropRefuse(404, "not_found");
+  if (auto ended = endExpired(); !ended) return std::unexpected(ended.error());
+  auto d = store_.one(std::string("SELECT ") + kDropColumns +
+                          ", l.downloads FROM drop_links l JOIN drop_drops d ON d.id = l.drop_id WHERE l.link_id = ?",
+                      {p[1]});
+  if (!d) return std::unexpected(d.error());
+  if (!*d) {
+    if (page) return dropLinkPage(404, "This link is not known here", "<p>Check that the whole link was copied.</p>");
+    return dropRefuse(404, "not_found");
+  }
+  const StoreRow& drop = **d;
+  const std::string state = drop.text(6);
+  if (dropEnded(state)) {
+    if (!page) return dropGone(drop);
+    if (state == "expired")
+      return dropLinkPage(410, "This link has ended", "<p>It worked until " + dropPageTime(drop.integer(8)) + ".</p>");
+    return dropLinkPage(410, "This link was removed", "<p>Whoever shared it took it back.</p>");
+  }
+  const std::int64_t count = drop.integer(4);
+  if (page) {
+    auto ready = store_.one("SELECT count(*) FROM drop_chunks WHERE drop_id = ?", {drop.text(0)});
+    if (!ready) return std::unexpected(ready.error());
+    const std::int64_t have = *ready ? (*ready)->integer(0) : 0;
+    std::string body = "<p>A sealed file of " + std::to_string(drop.integer(2)) + " bytes in " + std::to_string(count) +
+                       (count == 1 ? " part" : " parts") + ", shared with Halvo.</p>";
+    const std::string base = "/d/" + p[1];
+    body += "<p>Its sealed header is at <a href=\"" + base + "/meta\"><code>" + base + "/meta</code></a> and its parts at <code>" +
+            base + "/chunks/0</code> to <code>" + base + "/chunks/" + std::to_string(count - 1) +
+            "</code>. The key that opens them is the part of the link after <code>#k=</code>, which never reaches this "
+            "server.</p>";
+    if (state != "ready") {
+      body += "<p>It is still being uploaded: " + std::to_string(have) + " of " + std::to_string(count) + " parts are here.</p>";
+      return dropLinkPage(200, "A file shared with Halvo", body);
+    }
+    // Opened in the browser with the key from the fragment: the bytes and the name never
+    // reach the services in the clear.
+    body += "<p>The link works until " + dropPageTime(drop.integer(8)) + ".</p><p id=state>Opening the file…</p>"
+            "<p><a id=save class=open hidden>Save</a></p><script>const halvoParts = " +
+            std::to_string(count) + ";\n" + kDropLinkOpener + "</script>";
+    return dropLinkPage(200, "A file shared with Halvo", body);
+  }
+  if (meta) {
+    ServiceReply out{200, drop.text(5), "text/plain; charset=utf-8", {{"Cache-Control", "no-store"}}};
+    return out;
+  }
+  auto index = dropIndex(p[3]);
+  if (!index || *index >= count) return dropRefuse(404, "not_found");
+  auto part = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {drop.text(0), *index});
+  if (!part) return std::unexpected(part.error());
+  if (!*part) return dropRefuse(404, "not_found", {{"detail", "not_uploaded"}});
+  // The file was fetched whole once its last part went out of a finished upload.
+  if (*index == count - 1 && state == "ready")
+    if (auto ran = store_.run("UPDATE drop_links SET downloads = downloads + 1 WHERE link_id = ?", {p[1]}); !ran)
+      return std::unexpected(ran.error());
+  return dropPartReply(r, store_.folder() / "files" / (*part)->text(0));
 }
 
 // A block ends the friendship and any request between the two, and keeps the other's

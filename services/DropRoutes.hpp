@@ -2,8 +2,10 @@
 // The Drop service: each account's profile (pid, name and tag), its versioned device list,
 // friends and friend requests, drops to friends with their chunks checked against their
 // SHA-256 and kept as files named by the service, the inbox and receipts, and replays of a
-// repeated operation id; groups of friends a drop can go to, and blocks. Links are not
-// served here (501): their page is on the web, which these services do not answer.
+// repeated operation id; groups of friends a drop can go to, and blocks. A drop made to a
+// link has no recipients: its page and its sealed parts are fetched by anyone who holds the
+// link (the key stays in its fragment, which no request carries). A drop ends on the
+// services' own clock: its parts are let go and reads of it answer 410 "gone".
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,13 +27,23 @@ inline constexpr std::size_t kMaxDropRecipients = 64;             // friends one
 inline constexpr std::size_t kMaxDropKeyBytes = 4096;             // a device's key or wrap, bytes of text
 inline constexpr std::size_t kMaxDropGroupNameBytes = 64;         // a group's name, UTF-8 bytes
 inline constexpr std::int64_t kMaxDropGroupMembers = 64;          // members and invited of one group
+inline constexpr std::int64_t kDropKeepMs = 7 * 86'400'000;       // a drop to people waits this long after its upload
+inline constexpr std::int64_t kDropLinkMs = 24 * 3'600'000;       // a link works this long after its upload
+inline constexpr std::size_t kMaxDropLinkIdBytes = 64;            // a link id in a page's path
 
 class DropRoutes {
  public:
   DropRoutes(ServiceStore& store, ServiceEnvironment& env) : store_(store), env_(env) {}
   static platform::Result<void, StoreError> createTables(ServiceStore& store);
   static bool isDropPath(std::string_view path);
+  // A link's page and parts, "/d/<link id>...", asked without a session.
+  static bool isLinkPath(std::string_view path) { return path.starts_with("/d/"); }
   std::optional<platform::Result<ServiceReply, StoreError>> route(const ServiceRequest& request, std::int64_t account);
+  platform::Result<ServiceReply, StoreError> linkRoute(const ServiceRequest& request);
+  static bool handleValid(const DropHandleChoice& handle);
+  // Gives the account's profile this tag (and name), so its handle is known before it picks
+  // a name; false when another account holds the handle.
+  platform::Result<bool, StoreError> holdHandle(std::int64_t account, const DropHandleChoice& handle);
 
  private:
   using Answer = platform::Result<ServiceReply, StoreError>;
@@ -45,6 +57,8 @@ class DropRoutes {
   Answer groups(std::int64_t account);
   Answer groupAction(const ServiceRequest& r, std::int64_t account, const std::vector<std::string>& p);
   Answer block(std::int64_t account, std::int64_t them);
+  // Drops whose time ran out by now: marked expired and their parts let go.
+  platform::Result<void, StoreError> endExpired();
   std::int64_t now() const { return env_.nowMs(); }
 
   ServiceStore& store_;

@@ -321,6 +321,21 @@ std::string encodeReplyHead(const ServiceReply& reply, std::size_t length) {
 
 std::string encodeReply(const ServiceReply& reply) { return encodeReplyHead(reply, reply.body.size()) + reply.body; }
 
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 ServiceReply jsonError(int status, std::string_view code, std::string_view message) {
   nlohmann::json body{{"error", std::string(code)}};
   if (!message.empty()) body["message"] = std::string(message);

@@ -95,6 +95,9 @@ std::string encodeReplyHead(const ServiceReply& reply, std::size_t length);
 std::string_view reasonPhrase(int status);
 std::string percentDecoded(std::string_view text, bool plusIsSpace, bool* ok);
 
+// Text made safe inside an HTML page's text or a quoted attribute.
+std::string htmlEscaped(std::string_view text);
+
 // A JSON refusal {"error":code} (and a "message" sentence when given).
 ServiceReply jsonError(int status, std::string_view code, std::string_view message = {});
 

@@ -16,6 +16,8 @@ std::string_view sentence(AccountMakeError e) {
     case AccountMakeError::badPassword: return "A password is 8 to 1024 bytes long.";
     case AccountMakeError::exists: return "An account with that address is already there.";
     case AccountMakeError::store: return "The account could not be written to the services' database.";
+    case AccountMakeError::badHandle: return "A Drop handle is a name of up to 32 bytes without \"#\", then \"#\" and a tag of 1 to 6 digits.";
+    case AccountMakeError::handleTaken: return "Another account already has that Drop handle.";
   }
   return "The account was not made.";
 }
@@ -45,13 +47,20 @@ void Services::setOrigin(std::string origin) {
   env_.origin = std::move(origin);
 }
 
-platform::Result<void, AccountMakeError> Services::makeAccount(const std::string& email, const std::string& password) {
+platform::Result<void, AccountMakeError> Services::makeAccount(const std::string& email, const std::string& password,
+                                                               const std::optional<DropHandleChoice>& handle) {
   std::lock_guard lock(mutex_);
+  if (handle && !DropRoutes::handleValid(*handle)) return std::unexpected(AccountMakeError::badHandle);
   if (!store_.begin()) return std::unexpected(AccountMakeError::store);
   auto made = account_->makeAccount(email, password);
+  if (made && handle) {
+    auto held = drop_->holdHandle(*made, *handle);
+    if (!held) made = std::unexpected(AccountMakeError::store);
+    else if (!*held) made = std::unexpected(AccountMakeError::handleTaken);
+  }
   if (!made) {
     store_.rollback();
-    return made;
+    return std::unexpected(made.error());
   }
   if (!store_.commit()) return std::unexpected(AccountMakeError::store);
   return {};
@@ -104,6 +113,7 @@ ServiceReply Services::handle(const ServiceRequest& request) {
     return jsonError(503, "busy", sentence(begun.error()));
   auto answer = [&]() -> std::optional<platform::Result<ServiceReply, StoreError>> {
     if (auto a = account_->route(request)) return a;
+    if (DropRoutes::isLinkPath(request.path)) return drop_->linkRoute(request);
     if (SyncRoutes::isSyncPath(request.path)) {
       auto account = account_->sessionAccount(request);
       if (!account) return std::unexpected(account.error());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -24,8 +25,15 @@ struct ServiceEnvironment {
   std::function<void(std::int64_t account, const std::string& kind)> hint = {};
 };
 
-enum class AccountMakeError { badEmail, badPassword, exists, store };
+enum class AccountMakeError { badEmail, badPassword, exists, store, badHandle, handleTaken };
 std::string_view sentence(AccountMakeError e);
+
+struct DropHandleChoice {
+  std::string name;  // empty: none picked yet
+  std::int64_t tag = 0;
+};
+// "name#tag" as typed (the name may be empty: a tag held before a name is picked).
+std::optional<DropHandleChoice> dropHandleFromText(std::string_view text);
 
 class AccountRoutes;
 class SyncRoutes;
@@ -38,8 +46,10 @@ class Services {
   ~Services();
 
   ServiceReply handle(const ServiceRequest& request);
-  // An account made by command rather than by its first sign-in.
-  platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password);
+  // An account made by command rather than by its first sign-in; with a handle, its Drop
+  // profile holds that tag (and name) from the start.
+  platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password,
+                                                       const std::optional<DropHandleChoice>& handle = std::nullopt);
   void setOrigin(std::string origin);
   // The account a request's session names, 0 when none (the hint socket's handshake).
   std::int64_t accountOf(const ServiceRequest& request);

@@ -1,6 +1,6 @@
 // halvo-services: the account, sync, Drop and Cloud services for one machine, on loopback.
 //   halvo-services [--state DIR] [--port N] [--address 127.0.0.1]
-//   halvo-services [--state DIR] --add-account EMAIL   (the password is read from stdin)
+//   halvo-services [--state DIR] --add-account EMAIL [--drop-handle NAME#TAG]   (the password is read from stdin)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "services/HintSocket.hpp"
@@ -34,7 +35,7 @@ std::filesystem::path defaultStateFolder() {
 int usage() {
   std::fprintf(stderr,
                "usage: halvo-services [--state DIR] [--port N] [--address 127.0.0.1]\n"
-               "       halvo-services [--state DIR] --add-account EMAIL   (password on stdin)\n");
+               "       halvo-services [--state DIR] --add-account EMAIL [--drop-handle NAME#TAG]   (password on stdin)\n");
   return 2;
 }
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   std::string address = "127.0.0.1";
   int port = 0;
   std::string addAccount;
+  std::optional<DropHandleChoice> dropHandle;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -67,10 +69,18 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return usage();
       addAccount = v;
+    } else if (arg == "--drop-handle") {
+      // "#4242" holds a tag for the name the person picks later.
+      const char* v = value();
+      if (!v || !(dropHandle = dropHandleFromText(v))) {
+        std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(AccountMakeError::badHandle)).c_str());
+        return 2;
+      }
     } else {
       return usage();
     }
   }
+  if (dropHandle && addAccount.empty()) return usage();
   if (!isLoopbackAddress(address)) {
     std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(ListenError::notLoopback)).c_str());
     return 2;
@@ -101,7 +111,7 @@ int main(int argc, char** argv) {
   if (!addAccount.empty()) {
     std::string password;
     std::getline(std::cin, password);
-    auto made = (*services)->makeAccount(addAccount, password);
+    auto made = (*services)->makeAccount(addAccount, password, dropHandle);
     if (!made) {
       std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(made.error())).c_str());
       return 1;

@@ -21,8 +21,6 @@ struct DropEngineActions : DropEngineFixture {
     service.addAccount({ada, "ada", 1234, "tokAda"});
     service.addAccount({ben, "ben", 5678, "tokBen"});
     service.addAccount({cat, "cat", 4321, "tokCat"});
-    for (const auto& pid : {ada, ben, cat})
-      service.setMeExtras(pid, {{"capabilities", {{"friends", true}, {"groups", true}, {"links", true}}}});
     mac = std::make_unique<DropMacUnderTest>(loop, service, "tokAda");
     EXPECT_TRUE(run(mac->engine->refresh()));
   }
@@ -240,6 +238,7 @@ TEST_F(DropEngineActions, SendAndLinkPhasesOfAJob) {
   for (std::size_t i = 0; i < sends.size(); ++i) EXPECT_EQ(engine().sendPhase(sends[i].job), sends[i].phase) << i;
 
   const DropDate start = clock.wallNow();
+  ASSERT_EQ(engine().limits().linkHours, 24) << "the services' link hours";
   DropJob withEnd = job("a", Stage::uploaded);
   withEnd.expiresAt = start - std::chrono::seconds(1);
   struct LinkCase {
@@ -254,7 +253,8 @@ TEST_F(DropEngineActions, SendAndLinkPhasesOfAJob) {
       {job("later", Stage::uploaded), {L::ready, 0, 0, start + std::chrono::hours(1), std::nullopt}},
       {withEnd, {L::ended, 0, 0, start - std::chrono::seconds(1), std::nullopt}},
       {job("expired", Stage::uploaded), {L::ended, 0, 0, start, std::nullopt}},
-      {job("a", Stage::uploaded), {L::ready, 0, 0, start + std::chrono::hours(1), std::nullopt}},
+      // No end known: the account's link hours, as the services tell them.
+      {job("a", Stage::uploaded), {L::ready, 0, 0, start + std::chrono::hours(engine().limits().linkHours), std::nullopt}},
       {job("a", Stage::unsent), {L::removed, 0, 0, {}, std::nullopt}},
   };
   for (std::size_t i = 0; i < links.size(); ++i) EXPECT_EQ(engine().linkPhase(links[i].job), links[i].phase) << i;

@@ -28,11 +28,8 @@ struct EngineWorld {
   EngineWorld() {
     for (const auto& [pid, name, tag, token] : std::vector<std::tuple<std::string, std::string, int, std::string>>{
              {ada, "ada", 1234, "tokAda"}, {ben, "ben", 5678, "tokBen"}, {cai, "cai", 4321, "tokCai"},
-             {dov, "dov", 1111, "tokDov"}}) {
+             {dov, "dov", 1111, "tokDov"}})
       standIn.addAccount({pid, name, tag, token});
-      standIn.setMeExtras(pid, {{"capabilities", {{"friends", true}, {"groups", true}, {"links", true}}},
-                                {"account", {{"verified", true}}}});
-    }
     standIn.acceptRequest(standIn.addRequest(ada, ben));
     standIn.acceptRequest(standIn.addRequest(ada, cai));
     mine = std::make_unique<DropMacUnderTest>(loop_, standIn, "tokAda");

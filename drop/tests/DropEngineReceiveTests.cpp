@@ -229,12 +229,15 @@ TEST_F(DropEngineReceive, SavingByHandAndWhatEachFailureBecomes) {
 TEST_F(DropEngineReceive, AnEndedDropFailsAsEndedBeforeSaved) {
   const std::string id = send("big.mov", randomContent(1'000, 3));
   ASSERT_TRUE(run(benMac->engine->refresh()));
-  service.setDropState(id, "expired", 1'798'400'000'000);
+  // The services' clock passes the drop's end: they let it go themselves.
+  const std::int64_t endsAt = service.drop(id)->expiresAt;
+  ASSERT_GT(endsAt, service.nowMs());
+  service.advanceClock(endsAt - service.nowMs());
   ASSERT_TRUE(run(benMac->engine->refresh()));
   ASSERT_TRUE(arrival(id));
   EXPECT_EQ(arrival(id)->state.kind, ArrivalCase::failed);
   const DropFailure ended = DropFailure::endedBeforeSaved({"big.mov", 1'000, DropFileKind::video}, {"ada", 1234}, 7,
-                                                          DropDate{} + std::chrono::seconds(1'798'400'000));
+                                                          DropDate{} + std::chrono::milliseconds(endsAt));
   EXPECT_EQ(arrival(id)->state.failure, ended);
   EXPECT_EQ(benMac->count(ended.logLine({})), 1u);
   auto refused = run(benMac->engine->save(id));

@@ -41,8 +41,6 @@ struct DropEngineSend : DropEngineFixture {
     service.addAccount({ada, "ada", 1234, "tokAda"});
     service.addAccount({ben, "ben", 5678, "tokBen"});
     service.acceptRequest(service.addRequest(ada, ben));
-    service.setMeExtras(ada, {{"capabilities", {{"friends", true}, {"links", true}, {"groups", true}}},
-                              {"account", {{"verified", true}}}});
     service.setMeExtras(ben, {{"capabilities", {{"friends", true}}}});
     adaMac = std::make_unique<DropMacUnderTest>(loop, service, "tokAda");
     benMac = std::make_unique<DropMacUnderTest>(loop, service, "tokBen");
@@ -433,7 +431,11 @@ TEST_F(DropEngineSend, LinksCarryTheirKeyOnlyInTheFragment) {
   const std::string url = *l.url;
   const auto fragment = url.find("#k=");
   ASSERT_NE(fragment, std::string::npos);
-  EXPECT_EQ(url.substr(0, fragment), "https://halvo.link/d/" + l.id);
+  // The address is the services' page of the link, named by the link's id, not the drop's.
+  const auto held = service.drop(l.id);
+  ASSERT_TRUE(held && held->linkId);
+  EXPECT_EQ(url.substr(0, fragment), service.url() + "/d/" + *held->linkId);
+  EXPECT_TRUE(held->to.empty()) << "a link goes to no one in particular";
   EXPECT_EQ(url.size() - fragment - 3, 43u);
   EXPECT_EQ(url.substr(fragment + 3).find_first_not_of(
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
@@ -444,8 +446,8 @@ TEST_F(DropEngineSend, LinksCarryTheirKeyOnlyInTheFragment) {
   EXPECT_FALSE(created.contains("wraps"));
   const std::string journalText = read(adaMac->journalFile->path());
   EXPECT_EQ(journalText.find(url.substr(fragment + 3)), std::string::npos);
-  EXPECT_EQ(adaMac->count("Halvo Drop: link for \u2039a.txt\u203A ready to copy (halvo.link/d/" + l.id +
-                          "; the key stays in the #fragment)"),
+  EXPECT_EQ(adaMac->count("Halvo Drop: link for \u2039a.txt\u203A ready to copy (" + service.url().substr(7) + "/d/" +
+                          *held->linkId + "; the key stays in the #fragment)"),
             1u);
   // Cancel removes the key item and with it the URL.
   ASSERT_TRUE(run(engine().cancel(l.id)));

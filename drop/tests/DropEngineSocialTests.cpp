@@ -18,8 +18,7 @@ struct DropEngineSocial : DropEngineFixture {
     service.addAccount({ada, "ada", 1234, "tokAda"});
     service.addAccount({ben, "ben", 5678, "tokBen"});
     for (const auto& pid : {ada, ben})
-      service.setMeExtras(pid, {{"capabilities", {{"friends", true}, {"groups", true}, {"links", true}}},
-                                {"limits", {{"minimumVersion", "6.6"}}}});
+      service.setMeExtras(pid, {{"limits", {{"minimumVersion", "6.6"}}}});
   }
 };
 

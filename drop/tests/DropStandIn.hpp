@@ -5,8 +5,9 @@
 // a connection dropped halfway through the answer's body, a corrupted answer body, or
 // answers given in the reverse order of the requests; and the members GET /v1/me adds.
 // Behind them a test reads and moves what the service holds (accounts with the sessions
-// it names, device lists, friend requests, drops). The hint socket ("/v1/socket") is the
-// services' own, told of each change the routes make.
+// it names, device lists, friend requests, drops) and moves the services' clock, on which
+// drops and links end. The hint socket ("/v1/socket") is the services' own, told of each
+// change the routes make.
 //
 //   test::DropStandIn service;
 //   service.addAccount({"pidAda", "Ada", 1234, "tokAda"});
@@ -98,7 +99,7 @@ class DropStandIn {
     std::string dropId, from, op;
     std::vector<std::string> to;
     std::optional<std::string> group;
-    bool link = false;
+    std::optional<std::string> linkId;  // a drop made to a link
     std::int64_t size = 0, chunkBytes = 0, chunkCount = 0;
     std::string meta;
     std::map<std::string, std::string> wraps;  // device id -> wrap
@@ -134,6 +135,7 @@ class DropStandIn {
     socklen_t len = sizeof addr;
     ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
+    services_->setOrigin(url());
     if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
@@ -151,10 +153,9 @@ class DropStandIn {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   // An account of the service with its profile (none while its name is empty) and the
-  // session that names it.
+  // session that names it. A tag given with no name is held for the name the account picks.
   void addAccount(Account account) {
     std::lock_guard lock(mutex_);
-    pinnedTags_[account.pid] = account.tag;
     // Added again: the same account, its profile as given now and a session more.
     if (auto held = one("SELECT account FROM drop_profiles WHERE pid = ?", {account.pid})) {
       run("UPDATE drop_profiles SET name = ?, tag = ? WHERE account = ?", {account.name, account.tag, held->integer(0)});
@@ -163,11 +164,18 @@ class DropStandIn {
       return;
     }
     const std::string email = "account" + std::to_string(++ids_) + "@drop.example";
-    if (!services_->makeAccount(email, "stand-in password")) throw std::runtime_error("drop stand-in: no account " + account.pid);
+    std::optional<services::DropHandleChoice> handle;
+    if (account.tag != 0) handle = services::DropHandleChoice{account.name, account.tag};
+    if (!services_->makeAccount(email, "stand-in password", handle))
+      throw std::runtime_error("drop stand-in: no account " + account.pid);
     const auto id = one("SELECT id FROM accounts WHERE email = ?", {email})->integer(0);
     run("INSERT INTO sessions (token_hash, account, created_at) VALUES (?, ?, 0)",
         {platform::sha256(platform::bytesOf(account.token)), id});
-    run("INSERT INTO drop_profiles (account, pid, name, tag) VALUES (?, ?, ?, ?)", {id, account.pid, account.name, account.tag});
+    // The pid the test names the account by, in place of the one the services picked.
+    if (one("SELECT 1 FROM drop_profiles WHERE account = ?", {id}))
+      run("UPDATE drop_profiles SET pid = ? WHERE account = ?", {account.pid, id});
+    else
+      run("INSERT INTO drop_profiles (account, pid, name, tag) VALUES (?, ?, ?, 0)", {id, account.pid, account.name});
   }
   void script(std::string method, std::string route, Fault fault) {
     std::lock_guard lock(mutex_);
@@ -190,7 +198,8 @@ class DropStandIn {
   std::optional<Drop> drop(const std::string& id) const {
     std::lock_guard lock(mutex_);
     auto row = one("SELECT d.from_account, d.size, d.chunk_bytes, d.chunk_count, d.meta, d.state, d.created_at, "
-                   "(SELECT group_id FROM drop_drop_groups g WHERE g.drop_id = d.id) FROM drop_drops d WHERE d.id = ?",
+                   "(SELECT group_id FROM drop_drop_groups g WHERE g.drop_id = d.id), d.expires_at, "
+                   "(SELECT link_id FROM drop_links l WHERE l.drop_id = d.id) FROM drop_drops d WHERE d.id = ?",
                    {id});
     if (!row) return std::nullopt;
     Drop drop;
@@ -202,8 +211,9 @@ class DropStandIn {
     drop.meta = row->text(4);
     drop.state = row->text(5);
     drop.createdAt = row->integer(6);
-    drop.link = linkDrops_.contains(id);
+    drop.expiresAt = row->integer(8);
     if (!row->isNull(7)) drop.group = row->text(7);
+    if (!row->isNull(9)) drop.linkId = row->text(9);
     for (const auto& r : rows("SELECT account FROM drop_recipients WHERE drop_id = ? ORDER BY account", {id}))
       drop.to.push_back(pidOf(r.integer(0)));
     for (const auto& w : rows("SELECT device_id, wrap FROM drop_wraps WHERE drop_id = ?", {id})) drop.wraps[w.text(0)] = w.text(1);
@@ -269,11 +279,14 @@ class DropStandIn {
     run("DELETE FROM drop_requests WHERE id = ?", {id});
     run("INSERT OR IGNORE INTO drop_friends (a, b, since) VALUES (?, ?, ?)", {std::min(a, b), std::max(a, b), nowMs_});
   }
-  // A drop's state as the service keeps it ("expired" with its end).
-  void setDropState(const std::string& id, std::string state, std::int64_t expiresAt = 0) {
+  // The services' clock, milliseconds since 1970: drops and links end on it.
+  std::int64_t nowMs() const {
     std::lock_guard lock(mutex_);
-    run("UPDATE drop_drops SET state = ? WHERE id = ?", {state, id});
-    if (state == "expired") endedAt_[id] = expiresAt;
+    return nowMs_;
+  }
+  void advanceClock(std::int64_t ms) {
+    std::lock_guard lock(mutex_);
+    nowMs_ += ms;
   }
   // Members GET /v1/me adds for an account (capabilities, limits, account), over the service's own.
   void setMeExtras(const std::string& pid, json extras) {
@@ -300,8 +313,6 @@ class DropStandIn {
 
  private:
   std::map<std::string, json> meExtras_;
-  std::map<std::string, std::int64_t> pinnedTags_;  // pid → the tag its picked names draw
-  std::map<std::string, std::int64_t> endedAt_;  // drop id → when it ran out
   struct Scripted {
     std::string method, route;
     Fault fault;
@@ -462,24 +473,9 @@ class DropStandIn {
     r.query = request.path.size() > r.path.size() ? request.path.substr(r.path.size() + 1) : std::string();
     r.headers = request.headers;
     r.body = request.body;
-    if (r.method == "POST" && r.path == "/v1/drops")
-      if (json body = json::parse(r.body, nullptr, false); body.is_object() && body["to"].is_object() && body["to"].contains("link"))
-        return makeLinkDrop(r, body);
     services::ServiceReply reply = services_->handle(r);
     Answer answer{reply.status, std::move(reply.body), std::move(reply.headers), reply.contentType};
     if (answer.status != 200) return answer;
-    if (!linkDrops_.empty() && answer.contentType == "application/json") answer.body = withLinks(answer.body);
-    const auto p = split(r.path);
-    // The tag a picked name draws is the one the test gave the account, so its handle is known.
-    if (r.method == "POST" && r.path == "/v1/me/name") {
-      json named = json::parse(answer.body, nullptr, false);
-      const std::string pid = named.is_object() && named["profile"].is_object() ? named["profile"].value("pid", "") : "";
-      if (auto pinned = pinnedTags_.find(pid); pinned != pinnedTags_.end() && pinned->second != 0) {
-        run("UPDATE drop_profiles SET tag = ? WHERE pid = ?", {pinned->second, pid});
-        named["profile"]["tag"] = pinned->second;
-        answer.body = named.dump();
-      }
-    }
     if (r.method == "GET" && r.path == "/v1/me") {
       const std::string token = r.bearer();
       auto mine = one("SELECT p.pid FROM sessions s JOIN drop_profiles p ON p.account = s.account WHERE s.token_hash = ?",
@@ -490,57 +486,9 @@ class DropStandIn {
         answer.body = me.dump();
       }
     }
-    // A drop the service let run out: its chunks are gone, its end in the inbox.
-    if (r.method == "GET" && p.size() == 5 && p[1] == "drops" && p[3] == "chunks")
-      if (auto ended = endedAt_.find(p[2]); ended != endedAt_.end()) return refuse(410, "gone", {{"endedAt", ended->second}});
-    if (r.method == "GET" && r.path == "/v1/inbox" && !endedAt_.empty()) {
-      json inbox = json::parse(answer.body, nullptr, false);
-      if (inbox.is_object() && inbox["incoming"].is_array()) {
-        for (auto& in : inbox["incoming"])
-          if (auto ended = endedAt_.find(in.value("dropId", "")); ended != endedAt_.end()) in["expiresAt"] = ended->second;
-        answer.body = inbox.dump();
-      }
-    }
     return answer;
   }
 
-  // Links: their page is on the web, which the services do not serve, so the stand-in makes
-  // a link's drop row itself (with no recipients) and names its link; its chunks, completion
-  // and cancel are the service's own.
-  static json linkOf(const std::string& id) { return {{"linkId", "L" + id}, {"url", "https://halvo.link/d/" + id}}; }
-  Answer makeLinkDrop(const services::ServiceRequest& r, const json& body) {
-    const std::string token = r.bearer();
-    auto me = one("SELECT account FROM sessions WHERE token_hash = ?", {platform::sha256(platform::bytesOf(token))});
-    if (token.empty() || !me) return refuse(401, "unauthorized");
-    const std::string id = body.value("dropId", "");
-    const std::int64_t size = body.value("size", std::int64_t{-1}), chunkBytes = body.value("chunkBytes", std::int64_t{0}),
-                       chunkCount = body.value("chunkCount", std::int64_t{0});
-    if (id.empty() || size < 0 || chunkBytes < 1 || chunkCount < 1) return refuse(400, "invalid");
-    if (!linkDrops_.contains(id)) {
-      if (one("SELECT 1 FROM drop_drops WHERE id = ?", {id})) return refuse(409, "drop_id_reused");
-      run("INSERT INTO drop_drops (id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at) VALUES (?, ?, ?, "
-          "?, ?, ?, 'uploading', ?)",
-          {id, me->integer(0), size, chunkBytes, chunkCount, body.value("meta", ""), nowMs_});
-      linkDrops_.insert(id);
-    }
-    json drop = {{"dropId", id}, {"state", "uploading"}, {"size", size}, {"chunksReady", 0},
-                 {"uploadedBytes", 0}, {"recipients", json::array()}, {"link", linkOf(id)}};
-    return ok({{"drop", drop}, {"upload", {{"chunksReady", json::array()}, {"uploadedBytes", 0}}}, {"link", linkOf(id)}});
-  }
-  // The service's drop records with the link of each link drop.
-  std::string withLinks(const std::string& text) const {
-    json body = json::parse(text, nullptr, false);
-    if (!body.is_object()) return text;
-    auto mark = [&](json& d) {
-      if (d.is_object() && linkDrops_.contains(d.value("dropId", ""))) d["link"] = linkOf(d["dropId"].get<std::string>());
-    };
-    if (body.contains("drop")) mark(body["drop"]);
-    if (body.contains("outgoing") && body["outgoing"].is_array())
-      for (auto& d : body["outgoing"]) mark(d);
-    return body.dump();
-  }
-
-  std::set<std::string> linkDrops_;
   services::HintHub hints_;  // outlives the services that tell it
   std::filesystem::path folder_;
   std::unique_ptr<services::ServiceStore> store_;

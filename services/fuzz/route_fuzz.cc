@@ -45,7 +45,11 @@ constexpr RouteFuzzRoute kRouteFuzzRoutes[] = {
     {"GET", "/v1/cloud/me"},           {"PUT", "/v1/cloud/key"},          {"GET", "/v1/cloud/items"},
     {"POST", "/v1/cloud/items"},       {"POST", "/v1/cloud/items/{}"},    {"GET", "/v1/cloud/items/{}"},
     {"PUT", "/v1/cloud/files/{}"},     {"GET", "/v1/cloud/files/{}"},     {"POST", "/v1/cloud/exports"},
+    {"GET", "/d/{}"},
 };
+
+// The services' clock, moved by each input (up to a month on), so drops and links end.
+std::int64_t routeFuzzNowMs = 1'767'225'600'000;
 
 }  // namespace
 
@@ -58,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::move(*opened);
   }();
   static std::unique_ptr<Services> services = [] {
-    auto made = Services::make(*store, {[] { return std::int64_t{1'767'225'600'000}; }, [](const std::string&) {}, ""});
+    auto made = Services::make(*store, {[] { return routeFuzzNowMs; }, [](const std::string&) {}, ""});
     if (!made) std::abort();
     return std::move(*made);
   }();
@@ -72,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return body["token"].get<std::string>();
   }();
   if (size < 2) return 0;
+  routeFuzzNowMs = 1'767'225'600'000 + std::int64_t{data[1] >> 1} * 6 * 3'600'000;
   const auto& route = kRouteFuzzRoutes[data[0] % std::size(kRouteFuzzRoutes)];
   const bool withDigest = data[1] & 1;
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);

@@ -7,6 +7,7 @@
 #include "drop/api/DropWire.hpp"
 #include "platform/Task.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "services/DropRoutes.hpp"
 #include "services/tests/LoopbackServicesFixture.hpp"
 
 namespace halvo::services {
@@ -48,12 +49,14 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
     tags[m->device] = json::parse(named.body)["profile"];
     auto me = call(*m, DropOps::me());
     ASSERT_TRUE(me.isOk()) << me.description();
-    // Without friends and groups said to be on, the program neither lists nor sends to them.
+    // Without friends, groups and links said to be on, the program offers none of them.
     auto read = DropWire::readAnswer<DropWire::Me>(me, "Me");
-    ASSERT_TRUE(read && read->capabilities);
+    ASSERT_TRUE(read && read->capabilities && read->limits);
     EXPECT_EQ(read->capabilities->friends, true);
     EXPECT_EQ(read->capabilities->groups, true);
-    EXPECT_EQ(read->capabilities->links, false);
+    EXPECT_EQ(read->capabilities->links, true);
+    EXPECT_EQ(read->limits->keepMs, kDropKeepMs);
+    EXPECT_EQ(read->limits->linkTtlMs, kDropLinkMs);
     // The account's first home receives before any is picked, and stays the one said.
     ASSERT_TRUE(read->profile);
     EXPECT_EQ(read->profile->receivingDeviceId, m->device);
@@ -109,6 +112,20 @@ TEST_F(DropClientTest, TheClientReadsEveryAnswerOfAFriendshipAndASendToItsEnd) {
   auto sent = call(ada, DropOps::inbox());
   ASSERT_TRUE(sent.isOk()) << sent.description();
   EXPECT_EQ(json::parse(sent.body)["outgoing"][0]["recipients"][0]["state"], "saved");
+
+  // A link: its address in the create answer, its end in the complete answer, as the program reads them.
+  DropCreateTo link;
+  link.link = true;
+  const std::string linkDrop = "lAbCdEfGhIjKlMnOpQrStU";
+  auto linked = DropWire::readAnswer<DropWire::CreateAnswer>(call(ada, DropOps::createDrop(linkDrop, link, 3, 4, 1, "bWV0YQ", std::nullopt)),
+                                                             "CreateAnswer");
+  ASSERT_TRUE(linked && linked->link);
+  EXPECT_TRUE(linked->link->url.ends_with("/d/" + linked->link->linkId)) << linked->link->url;
+  ASSERT_TRUE(call(ada, DropOps::putChunk(linkDrop, 0), platform::bytesOf("xyz")).isOk());
+  auto ready = DropWire::readAnswer<DropWire::DropAnswer>(call(ada, DropOps::onDrop(linkDrop, DropOps::DropAction::complete)),
+                                                          "DropAnswer");
+  ASSERT_TRUE(ready && ready->drop.link && ready->drop.expiresAt);
+  EXPECT_EQ(ready->drop.link->downloads, 0);
 }
 
 }  // namespace

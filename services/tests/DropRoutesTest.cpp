@@ -5,7 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
+#include "drop/crypto/DropChunks.hpp"
+#include "drop/crypto/DropKeys.hpp"
+#include "drop/crypto/DropMeta.hpp"
+#include "platform/Random.hpp"
+#include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "services/DropRoutes.hpp"
 #include "services/ServiceListener.hpp"
@@ -265,10 +272,279 @@ TEST_F(DropRoutesTest, NamesAndFriendRequestsAreChecked) {
   EXPECT_EQ(parsed(dropPost(ada, "/v1/friends/requests",
                             {{"to", me["profile"]["name"].get<std::string>() + "#" + std::to_string(me["profile"]["tag"].get<int>())}}))["error"],
             "self");
-  // A link's page is on the web, which these services do not answer.
-  auto link = dropPost(ada, "/v1/drops", with(newDrop(ada, "to-link"), "to", {{"link", true}}));
-  EXPECT_EQ(link.status, 501);
-  EXPECT_NE(parsed(link).value("message", "").find("not to links"), std::string::npos);
+}
+
+// A tag held for an account made by command is the one its first picked name gets, while
+// no one else with that name holds it; a name picked again keeps the tag it has.
+TEST_F(DropRoutesTest, AHeldTagIsTheOneAPickedNameGets) {
+  ASSERT_TRUE(services->makeAccount("kite@example.com", "correct horse", DropHandleChoice{"", 4242}));
+  Home kite{signIn("kite@example.com"), "dev-kite", {}, {}};
+  auto named = parsed(dropPost(kite, "/v1/me/name", {{"name", "kite.flyer"}}));
+  EXPECT_EQ(named["profile"]["tag"], 4242);
+  EXPECT_EQ(parsed(dropPost(kite, "/v1/me/name", {{"name", "kite"}}))["profile"]["tag"], 4242);
+
+  // A handle someone holds is not made twice, and a held tag yields to the one who has the name.
+  auto taken = services->makeAccount("other@example.com", "correct horse", DropHandleChoice{"kite", 4242});
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error(), AccountMakeError::handleTaken);
+  EXPECT_EQ(post("/auth/login", {{"email", "other@example.com"}, {"password", "wrong password"}}).status, 200)
+      << "the refused account was not left half made: this sign-in makes it";
+  ASSERT_TRUE(services->makeAccount("moss@example.com", "correct horse", DropHandleChoice{"", 3101}));
+  ASSERT_TRUE(services->makeAccount("kite2@example.com", "correct horse", DropHandleChoice{"moss", 3101}));
+  Home moss{signIn("moss@example.com"), "dev-moss", {}, {}};
+  auto mossNamed = parsed(dropPost(moss, "/v1/me/name", {{"name", "moss"}}));
+  EXPECT_NE(mossNamed["profile"]["tag"], 3101);
+  EXPECT_GE(mossNamed["profile"]["tag"].get<int>(), 1000);
+
+  for (const char* bad : {"kite", "kite#", "kite#0", "kite#1234567", "a#b#12", "tab\there#12"})
+    EXPECT_FALSE(dropHandleFromText(bad)) << bad;
+  EXPECT_EQ(dropHandleFromText("#4242")->tag, 4242);
+  EXPECT_EQ(dropHandleFromText("kite.flyer#42")->name, "kite.flyer");
+  auto bad = services->makeAccount("bad@example.com", "correct horse", DropHandleChoice{"a#b", 12});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), AccountMakeError::badHandle);
+}
+
+// A drop made to a link goes to no one in particular: anyone who holds the link reads its
+// page and fetches its sealed parts, without a session, until the link ends on the
+// services' clock.
+TEST_F(DropRoutesTest, ALinkIsFetchedByWhoeverHoldsItUntilItEnds) {
+  auto ada = home("ada@example.com", "Ada");
+  json body = newDrop(ada, "to-link");
+  body["to"] = {{"link", true}};
+  body.erase("wraps");
+  auto made = dropPost(ada, "/v1/drops", body);
+  ASSERT_EQ(made.status, 200) << made.body;
+  const json link = parsed(made)["link"];
+  const std::string id = link["linkId"];
+  EXPECT_EQ(link["url"], "http://127.0.0.1:1/d/" + id);
+  EXPECT_EQ(parsed(made)["drop"]["link"], link);
+  EXPECT_EQ(parsed(made)["drop"]["recipients"], json::array());
+  EXPECT_GE(id.size(), 20u) << "a link's id is its only secret from the page's point of view";
+
+  auto early = get("/d/" + id);
+  EXPECT_EQ(early.status, 200);
+  EXPECT_EQ(early.contentType, "text/html; charset=utf-8");
+  EXPECT_NE(early.body.find("0 of 2 parts are here"), std::string::npos) << early.body;
+  EXPECT_EQ(parsed(get("/d/" + id + "/chunks/0"))["detail"], "not_uploaded");
+
+  ASSERT_EQ(putChunk(ada, "to-link", 0, "abcd").status, 200);
+  ASSERT_EQ(putChunk(ada, "to-link", 1, "efg").status, 200);
+  clockMs += 60'000;
+  auto done = dropPost(ada, "/v1/drops/to-link/complete", json::object());
+  ASSERT_EQ(done.status, 200) << done.body;
+  const std::int64_t until = clockMs + kDropLinkMs;
+  EXPECT_EQ(parsed(done)["drop"]["expiresAt"], until) << "a link works from the end of its upload";
+
+  EXPECT_EQ(get("/d/" + id + "/meta").body, "sealed");
+  EXPECT_EQ(get("/d/" + id + "/chunks/0").body + get("/d/" + id + "/chunks/1").body, "abcdefg");
+  EXPECT_EQ(parsed(dropGet(ada, "/v1/inbox"))["outgoing"][0]["link"]["downloads"], 1);
+  EXPECT_EQ(parsed(dropGet(ada, "/v1/me"))["capabilities"]["links"], true);
+
+  clockMs = until;
+  auto ended = get("/d/" + id);
+  EXPECT_EQ(ended.status, 410);
+  EXPECT_NE(ended.body.find("This link has ended"), std::string::npos);
+  auto gone = get("/d/" + id + "/chunks/0");
+  EXPECT_EQ(gone.status, 410);
+  EXPECT_EQ(parsed(gone), json({{"error", "gone"}, {"endedAt", until}}));
+  EXPECT_EQ(parsed(dropGet(ada, "/v1/inbox"))["outgoing"][0]["state"], "expired");
+  EXPECT_EQ(filesIn(folder / "files"), 0u) << "an ended link's parts are let go";
+}
+
+// The link's page opens the file in the browser with the key of the fragment, as a Mac
+// sealed it, across more than one part; a wrong key or none opens nothing. The page's own
+// script runs in node against the services over loopback.
+TEST_F(DropRoutesTest, ALinksPageOpensTheFileWithTheKeyOfItsFragment) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                   store->spoolFolder());
+  ASSERT_TRUE(l);
+  auto ada = home("ada@example.com", "Ada");
+  const platform::Bytes fileKey = platform::randomBytes(32), fileId = platform::randomBytes(16);
+  auto keys = DropKeys::derive(fileKey, fileId);
+  ASSERT_TRUE(keys);
+  platform::Bytes content(8 * 1024 * 1024 + 5);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31 + (i >> 9));
+  DropMeta meta;
+  meta.name = "plan \u2713.txt";
+  meta.size = static_cast<std::int64_t>(content.size());
+  meta.type = "text/plain";
+  meta.from = {"Ada", 1234, std::nullopt};
+  auto header = sealHeader(meta, *keys, platform::randomBytes(12));
+  ASSERT_TRUE(header);
+  std::vector<std::string> parts;
+  std::int64_t sealedBytes = 0;
+  for (std::int64_t i = 0; i < chunkCount(meta.size); ++i) {
+    const auto from = static_cast<std::size_t>(i) * 8'388'608;
+    const auto length = static_cast<std::size_t>(*chunkLength(meta.size, i));
+    auto sealed = sealChunkData(platform::ByteView(content.data() + from, length), i, meta.size, *keys);
+    ASSERT_TRUE(sealed);
+    parts.emplace_back(sealed->begin(), sealed->end());
+    sealedBytes += static_cast<std::int64_t>(sealed->size());
+  }
+  ASSERT_EQ(parts.size(), 2u);
+  json body{{"dropId", "sealed-link"}, {"size", sealedBytes}, {"chunkBytes", static_cast<std::int64_t>(parts[0].size())},
+            {"chunkCount", 2}, {"meta", platform::base64URLEncode(*header)}, {"to", {{"link", true}}}};
+  auto made = dropPost(ada, "/v1/drops", body);
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string page = "/d/" + parsed(made)["link"]["linkId"].get<std::string>();
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(putChunk(ada, "sealed-link", i, parts[static_cast<std::size_t>(i)]).status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/sealed-link/complete", json::object()).status, 200);
+
+  const auto harness = folder / "open-link.js", pageFile = folder / "page.html", outFile = folder / "opened.json";
+  {
+    std::ofstream(pageFile) << get(page).body;
+    std::ofstream(harness) << R"JS(const fs = require("fs");
+const [pageFile, origin, path, hash, outFile] = process.argv.slice(2);
+const script = /<script>([\s\S]*)<\/script>/.exec(fs.readFileSync(pageFile, "utf8"))[1];
+const shown = {};
+globalThis.document = { getElementById: (id) => (shown[id] ??= { textContent: "", hidden: true }) };
+globalThis.location = { hash, pathname: path };
+const served = globalThis.fetch;
+globalThis.fetch = (url) => served(origin + url);
+let made = null;
+URL.createObjectURL = (blob) => { made = blob; return "blob:opened"; };
+(async () => {
+  const opened = await (0, eval)(script + ";halvoOpened");
+  const out = { opened, state: shown.state.textContent, name: shown.save.download ?? "", hidden: shown.save.hidden };
+  if (made) out.sha256 = require("crypto").createHash("sha256").update(Buffer.from(await made.arrayBuffer())).digest("hex");
+  fs.writeFileSync(outFile, JSON.stringify(out));
+})().catch((e) => fs.writeFileSync(outFile, JSON.stringify({ error: String(e) })));
+)JS";
+  }
+  const auto open = [&](const std::string& hash) {
+    std::filesystem::remove(outFile);
+    const std::string command = "node '" + harness.string() + "' '" + pageFile.string() + "' '" + (*l)->origin() + "' '" + page +
+                                "' '" + hash + "' '" + outFile.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(outFile);
+    return json::parse(in, nullptr, false);
+  };
+  auto key = *linkKeyFragment(fileKey);
+  auto opened = open(key);
+  EXPECT_EQ(opened["opened"], true) << opened.dump();
+  EXPECT_EQ(opened["name"], meta.name);
+  EXPECT_EQ(opened["hidden"], false);
+  EXPECT_EQ(opened["sha256"], platform::toHex(platform::sha256(content)));
+
+  struct Refused {
+    std::string hash, says;
+  } refused[] = {
+      {*linkKeyFragment(platform::randomBytes(32)), "not this file's"},
+      {"", "has no key"},
+      {key.substr(0, key.size() - 1), "has no key"},
+  };
+  for (const auto& c : refused) {
+    auto answer = open(c.hash);
+    EXPECT_EQ(answer["opened"], false) << c.hash << " " << answer.dump();
+    EXPECT_NE(answer.value("state", "").find(c.says), std::string::npos) << answer.dump();
+    EXPECT_FALSE(answer.contains("sha256"));
+  }
+}
+
+TEST_F(DropRoutesTest, LinksThatDoNotHoldAreRefused) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  json body = newDrop(ada, "L1");
+  body["to"] = {{"link", true}};
+  body.erase("wraps");
+  struct CreateCase {
+    const char* name;
+    json body;
+  } creates[] = {
+      {"link false", with(body, "to", {{"link", false}})},
+      {"link as text", with(body, "to", {{"link", "yes"}})},
+      {"a link and friends", with(body, "to", {{"link", true}, {"friends", json::array({bo.pid})}})},
+      {"a link with wraps", with(body, "wraps", json::array({{{"deviceId", bo.device}, {"wrap", "W"}}}))},
+  };
+  for (const auto& c : creates) {
+    auto r = dropPost(ada, "/v1/drops", c.body);
+    EXPECT_EQ(r.status, 400) << c.name << ": " << r.body;
+    EXPECT_EQ(parsed(r)["error"], "invalid") << c.name;
+  }
+  auto made = dropPost(ada, "/v1/drops", body);
+  ASSERT_EQ(made.status, 200);
+  const std::string id = parsed(made)["link"]["linkId"];
+  struct PathCase {
+    const char* method;
+    std::string target;
+    int status;
+  } paths[] = {
+      {"GET", "/d/", 404},
+      {"GET", "/d/unknownLinkIdThatNoOneHas", 404},
+      {"GET", "/d/..%2Fv1%2Fme", 404},
+      {"GET", "/d/" + std::string(kMaxDropLinkIdBytes + 1, 'L'), 404},
+      {"GET", "/d/" + id + "/chunks/-1", 404},
+      {"GET", "/d/" + id + "/chunks/2", 404},
+      {"GET", "/d/" + id + "/chunks/99999999999", 404},
+      {"GET", "/d/" + id + "/wraps", 404},
+      {"POST", "/d/" + id, 405},
+      {"PUT", "/d/" + id + "/chunks/0", 405},
+  };
+  for (const auto& c : paths) EXPECT_EQ(send(c.method, c.target, "abcd").status, c.status) << c.method << " " << c.target;
+  // Its sender takes it back: the page says so, and its parts are gone.
+  ASSERT_EQ(putChunk(ada, "L1", 0, "abcd").status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/L1/cancel", json::object()).status, 200);
+  auto removed = get("/d/" + id);
+  EXPECT_EQ(removed.status, 410);
+  EXPECT_NE(removed.body.find("This link was removed"), std::string::npos);
+  EXPECT_EQ(parsed(get("/d/" + id + "/chunks/0"))["error"], "gone");
+}
+
+// A drop to a friend waits a week from the end of its upload, on the services' clock; then
+// its parts are let go and reading it is answered 410 "gone" with when it ended.
+// Taken back or cancelled, a drop is gone for its recipients at once, and its parts with it.
+TEST_F(DropRoutesTest, ADropTakenBackIsGoneForItsRecipients) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  for (const char* how : {"unsend", "cancel"}) {
+    const std::string id = std::string("taken-") + how;
+    ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, id)).status, 200);
+    ASSERT_EQ(putChunk(ada, id, 0, "abcd").status, 200);
+    ASSERT_EQ(putChunk(ada, id, 1, "efg").status, 200);
+    ASSERT_EQ(dropPost(ada, "/v1/drops/" + id + "/complete", json::object()).status, 200);
+    ASSERT_EQ(dropGet(bo, "/v1/drops/" + id + "/chunks/0").status, 200);
+    ASSERT_EQ(dropPost(ada, "/v1/drops/" + id + "/" + how, json::object()).status, 200);
+    auto gone = dropGet(bo, "/v1/drops/" + id + "/chunks/0");
+    EXPECT_EQ(gone.status, 410) << how;
+    EXPECT_EQ(parsed(gone), json({{"error", "gone"}})) << how;
+    EXPECT_EQ(filesIn(folder / "files"), 0u) << how;
+  }
+}
+
+TEST_F(DropRoutesTest, ADropEndsOnTheServicesClock) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, "d1")).status, 200);
+  ASSERT_EQ(putChunk(ada, "d1", 0, "abcd").status, 200);
+  ASSERT_EQ(putChunk(ada, "d1", 1, "efg").status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/d1/complete", json::object()).status, 200);
+  const std::int64_t until = clockMs + kDropKeepMs;
+  EXPECT_EQ(parsed(dropGet(bo, "/v1/inbox"))["incoming"][0]["expiresAt"], until);
+  EXPECT_EQ(parsed(dropGet(ada, "/v1/me"))["limits"]["keepMs"], kDropKeepMs);
+  // A drop that never finished uploading ends as well.
+  ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, "unfinished")).status, 200);
+  ASSERT_EQ(putChunk(ada, "unfinished", 0, "abcd").status, 200);
+
+  clockMs = until - 1;
+  EXPECT_EQ(dropGet(bo, "/v1/drops/d1/chunks/0").body, "abcd");
+  clockMs = until;
+  open();  // the end holds across a restart
+  auto gone = dropGet(bo, "/v1/drops/d1/chunks/0");
+  EXPECT_EQ(gone.status, 410);
+  EXPECT_EQ(parsed(gone), json({{"error", "gone"}, {"endedAt", until}}));
+  auto incoming = parsed(dropGet(bo, "/v1/inbox"))["incoming"];
+  ASSERT_EQ(incoming.size(), 2u);
+  EXPECT_EQ(incoming[0]["state"], "expired");
+  EXPECT_EQ(incoming[0]["expiresAt"], until);
+  EXPECT_EQ(incoming[1]["state"], "expired");
+  EXPECT_EQ(parsed(putChunk(ada, "unfinished", 1, "efg"))["error"], "gone");
+  EXPECT_EQ(dropPost(ada, "/v1/drops/unfinished/complete", json::object()).status, 410);
+  EXPECT_EQ(filesIn(folder / "files"), 0u);
 }
 
 TEST_F(DropRoutesTest, AGroupDropReachesTheMembersWhoAcceptedAndOnlyThem) {

@@ -160,6 +160,9 @@ TEST_F(ServiceListenerTest, HostileRequestsAreEachRefusedWithTheirStatusAndTheSe
       {"an op id past its limit", request("POST", "/v1/challenges", R"({"purpose":"token"})", bearer + "Halvo-Op: " + std::string(200, 'o') + "\r\n"), 400},
       {"a path climbing out", request("GET", "/../../etc/passwd", ""), 501},
       {"a route not served", request("POST", "/drop/v1/transfers", "{}", bearer), 501},
+      {"a link's page climbing out", request("GET", "/d/../v1/me", ""), 404},
+      {"a write to a link", request("POST", "/d/Lsomething", "{}", bearer), 405},
+      {"a link part of no link", request("GET", "/d/Lnone/chunks/0", ""), 404},
       {"a body with no length", "POST /auth/login HTTP/1.1\r\n\r\n{\"email\":1}", 411},
       {"a chunk larger than any upload", "PUT /feedback/reports/x/picture HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nfffffffff\r\n", 413},
       {"a chunked upload sent whole", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + bearer +

@@ -213,33 +213,45 @@ TEST_F(ServicesProcessTest, ACloudKeepKilledHalfwayFinishesAfterTheRestartWithNo
   EXPECT_EQ(servicesSend(port, "GET", "/v1/cloud/files/FB/parts/0?purpose=getback", "", ana).second, fb);
 }
 
-TEST_F(ServicesProcessTest, AnAccountMadeByCommandSignsIn) {
-  {
+// The one command that makes an account, with a Drop tag held for the name it picks later.
+TEST_F(ServicesProcessTest, AnAccountMadeByCommandSignsInWithTheDropTagItWasGiven) {
+  const auto command = [&](std::vector<std::string> args) {
     const std::string binary = testing::servicesBinary();
+    args.insert(args.begin(), {binary, "--state", state.string(), "--add-account", "Cmd@Example.com"});
     int in[2];
-    ASSERT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(in), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(in[0], 0);
       ::close(in[1]);
-      ::execl(binary.c_str(), binary.c_str(), "--state", state.c_str(), "--add-account", "Cmd@Example.com",
-              static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(binary.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(in[0]);
     const std::string password = "typed-on-stdin\n";
-    ASSERT_EQ(::write(in[1], password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    EXPECT_EQ(::write(in[1], password.data(), password.size()), static_cast<ssize_t>(password.size()));
     ::close(in[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const char* bad : {"kite", "kite#", "kite#0", "kite#1234567", "a#b#12"}) EXPECT_EQ(command({"--drop-handle", bad}), 2) << bad;
+  ASSERT_EQ(command({"--drop-handle", "#4242"}), 0);
+  EXPECT_EQ(command({}), 1) << "the address has its account";
   ServicesProcess p({"--state", state.string()});
   const int port = p.port();
   ASSERT_GT(port, 0);
-  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"cmd@example.com","password":"typed-on-stdin"})").first, 200);
+  auto signedIn = servicesCall(port, "POST", "/auth/login", R"({"email":"cmd@example.com","password":"typed-on-stdin"})");
+  ASSERT_EQ(signedIn.first, 200);
   EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"cmd@example.com","password":"another-one"})").first, 401);
+  const std::string session = json::parse(signedIn.second)["token"];
+  auto named = servicesSend(port, "POST", "/v1/me/name", R"({"name":"kite.flyer"})",
+                            {"Authorization: Bearer " + session, "Halvo-Op: name-1"});
+  ASSERT_EQ(named.first, 200) << named.second;
+  EXPECT_EQ(json::parse(named.second)["profile"]["tag"], 4242);
 }
 
 }  // namespace
