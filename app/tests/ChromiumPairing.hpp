@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,11 +48,18 @@ chrome.runtime.sendNativeMessage(host, {type: "pair", v: 1, pairKey}, reply => {
 )";
 }
 
-// Debian's chromium on the display, in its own process group, kept off the notch.
+// Debian's chromium on the display, in its own process group, kept off the notch. Its
+// temporary folder (the singleton's socket folder, which a stopped browser leaves behind)
+// is one of its own, removed with it: a short name under the suite's scratch, as a unix
+// socket's path must stay under 108 bytes and one below the test home does not.
 struct ChromiumRun {
   pid_t pid = 0;
+  std::filesystem::path scratch;
   ChromiumRun(const std::string& display, const std::filesystem::path& halvoHome, const std::filesystem::path& home,
               const std::filesystem::path& extension, const std::filesystem::path& console) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/cr-XXXXXX";
+    if (::mkdtemp(pattern.data())) scratch = pattern;
     std::vector<std::string> words{"/usr/lib/chromium/chromium",
                                    "--no-sandbox",
                                    "--disable-gpu",
@@ -70,6 +78,7 @@ struct ChromiumRun {
     // The host it starts finds Halvo's socket through the same home as the launched halvo.
     std::vector<std::string> env{"DISPLAY=" + display, "HOME=" + home.string(), "HALVO_HOME=" + halvoHome.string(),
                                  "PATH=/usr/bin:/bin"};
+    if (!scratch.empty()) env.push_back("TMPDIR=" + scratch.string());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -87,10 +96,13 @@ struct ChromiumRun {
     posix_spawn_file_actions_destroy(&actions);
   }
   ~ChromiumRun() {
-    if (pid <= 0) return;
-    ::kill(-pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    ::kill(-pid, SIGKILL);  // helpers it left behind
+    if (pid > 0) {
+      ::kill(-pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+      ::kill(-pid, SIGKILL);  // helpers it left behind
+    }
+    std::error_code ec;
+    if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
   }
 };
 

@@ -330,9 +330,20 @@ class NewcomerLaunch : public LaunchSuite {
     if (ownWindow) {
       if (auto r = passOwnerCheck("5-owner-check-typed"); !r) return r;
     }
-    ownerCheckSettles(std::chrono::milliseconds(2500));
+    // The owner check answered (unseen by the ask-pass, or in Halvo's window), the done
+    // pane comes in and comes to rest.
+    if (!DesktopDriver::waitFor([&] { return setUpDoneShown(); }, kChange))
+      return ::testing::AssertionFailure() << "the set-up never showed it was done";
+    (void)settled(kPaneLeft, 700, 40, 360);
     shot("5-set-up");
     return ::testing::AssertionSuccess();
+  }
+  // The set-up's done pane: its green tick disc at the pane's top.
+  bool setUpDoneShown() const {
+    return countIn(kPaneLeft, kPaneLeft + 44, 72, 116, [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return g > 170 && r < 120 && b < 150;
+    }) > 400;
   }
 
   // "Add a code" on the done pane, a name and the RFC key typed, "Add code", "Done".

@@ -5,12 +5,18 @@
 // shows the recovery key, it is confirmed, a code typed by hand shows its RFC 6238 value;
 // Passwords saves a login and lists it; after a quit the next launch still has both.
 // Screenshots of each step go to $HALVO_ARTIFACT_DIR/newcomer/road/. The first hour walks
-// it from the first-run card, with a first to-do, against one halvo-services process.
+// it from the first-run card, with a first to-do, against one halvo-services process: the
+// card to a code from the empty home, then on from a home seeded as that half leaves it.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "app/tests/SeededVault.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "pager/SpacesStore.hpp"
 #include "platform/UserDefaults.hpp"
 #include "services/tests/ServicesProcess.hpp"
 // Xlib's macros last.
@@ -276,6 +282,51 @@ class NewcomerRoad : public test::NewcomerLaunch {
     }
     return {};
   }
+  // Home as the first-run card builds it from the first hour's picks: a new Mac's, with
+  // To-dos on and Coding agents off. Written into `home`'s defaults by the pages' own store.
+  static void writeTheCardsHome(const std::filesystem::path& home) {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths(home), loop);
+    ModeStore modes(*defaults);
+    SpacesStore spaces(*defaults, modes, {});
+    auto picks = newMacPicks();
+    picks.erase(WidgetKind::agents);
+    picks.insert(WidgetKind::reminders);
+    spaces.buildFirstRunHome(picks);
+    loop.runUntilIdle();
+  }
+  // The home as the first hour's first half leaves it, written into its files: Home as
+  // the card built it, the first run over, the address's account made on the local
+  // services and signed in, and the codes vault set up with the RFC 6238 key's code.
+  ::testing::AssertionResult seededAsTheFirstHourLeavesTheCode() {
+    const std::string address = "new@example.com";
+    const auto [status, body] = services::testing::servicesCall(
+        servicesPort, "POST", "/auth/login",
+        nlohmann::json{{"email", address}, {"password", kAccountPassword}}.dump());
+    const auto answer = nlohmann::json::parse(body, nullptr, false);
+    if (status != 200 || !answer.is_object() || !answer.contains("token") || !answer["token"].is_string())
+      return ::testing::AssertionFailure() << "the services made no account: " << status << " " << body;
+    const std::string failed = test::seedCodes(home.path, {"otpauth://totp/rfc?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"},
+                                               {}, address, answer["token"].get<std::string>());
+    if (!failed.empty()) return ::testing::AssertionFailure() << "the codes vault: " << failed;
+    writeTheCardsHome(home.path);
+    if (savedHome().find(R"("kind":"reminders")") == std::string::npos)
+      return ::testing::AssertionFailure() << "Home holds no To-dos: " << savedHome();
+    return ::testing::AssertionSuccess();
+  }
+  // Home opened; with a code in the vault a launch offers Passwords' first run once, put
+  // off by its Not now.
+  ::testing::AssertionResult openHomePastThePasswordsOffer(LaunchedHalvo& halvo) {
+    if (auto r = openHome(); !r) return r << "\n" << ended(halvo);
+    if (std::abs(panelWidth() - 530) <= 12) return ::testing::AssertionSuccess();
+    desk->clickAt(450, 418);  // Not now
+    desk->moveTo(640, 700);
+    if (!DesktopDriver::waitFor([&] { return !notchOpen(); }, kChange))
+      return ::testing::AssertionFailure() << "the notch stayed open\n" << ended(halvo);
+    if (!panelAtRest()) return ::testing::AssertionFailure() << "the notch never came to rest closed";
+    if (auto r = openHome(); !r) return r << "\n" << ended(halvo);
+    return ::testing::AssertionSuccess();
+  }
   using NewcomerLaunch::shot;
   void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
   void full(const std::string& name) const { desk->screenshot(name, desk->height(), folder); }
@@ -431,12 +482,10 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
 // "Build my Home" with To-dos, the tour's offer put off, You're set and its Done; Settings
 // signs in, and the next open's one question is put away; the Codes widget Home was built
 // with sets up (the owner check typed into Halvo's own window, PAM through the wrapper, no
-// ask-pass program anywhere); a typed
-// key's code is RFC 6238's; Passwords keeps a login; the to-do page makes its first list
-// and keeps a to-do; all three are there after a quit and a new launch. The sign-in makes
-// the address's account on the local services, which answer all the rest. Pictures of each
-// step go to first-hour/.
-TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
+// ask-pass program anywhere); a typed key's code is RFC 6238's. The sign-in makes the
+// address's account on the local services, which answer all the rest. Pictures of each
+// step go to first-hour/; the road goes on below from the home it leaves.
+TEST_F(NewcomerRoad, TheFirstHourFromTheCardToASignedInAccountAndACode) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   folder = "first-hour";
   firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
@@ -465,6 +514,15 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"("kind":"reminders")") != std::string::npos; }, kChange))
       << "Home was not built with To-dos: " << savedHome() << "\n" << ended(*halvo);
   ASSERT_NE(savedHome().find(R"("kind":"codes")"), std::string::npos) << savedHome();
+  {
+    // The second half below starts from this Home, written by the pages' store.
+    test::LaunchHome seed;
+    writeTheCardsHome(seed.path);
+    platform::RunLoop loop;
+    const auto written = platform::UserDefaults::standard(platform::Paths(seed.path), loop)->dataForKey("spaces.v1.home");
+    EXPECT_EQ(savedHome(), written ? std::string(written->begin(), written->end()) : std::string())
+        << "the card built another Home than the seeded one";
+  }
 
   // The tour's offer on the same open notch; "Not now" is left of its "Show me around".
   std::optional<std::pair<int, int>> go;
@@ -498,8 +556,6 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   // The Codes widget Home was built with, first of the second row: set up, the recovery
   // key confirmed, and the owner check in Halvo's own window.
   const int codesX = gx() + 59, rowTwoY = gy + 128 + 59;
-  // The To-dos widget beside it, clicked by its title row: lower down a to-do's tick waits.
-  const int todosX = gx() + 128 + 123, todosTitleY = gy + 128 + 16;
   ASSERT_TRUE(openHome()) << ended(*halvo);
   // Signed in, the next open asks its one question (how Halvo was found): put away.
   if (std::abs(panelWidth() - 530) > 12) {
@@ -520,8 +576,38 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   folder = "first-hour";
   EXPECT_TRUE(firstCodeIsRfc("14-code-shown"));
 
+  // Quit: the program ends well, said each step, and wrote no secret.
+  desk->moveTo(640, 700);
+  const auto quit = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(quit) << "SIGTERM did not end the program";
+  const std::string log = halvo->standardError();
+  EXPECT_EQ(quit->exitCode, 0) << log;
+  EXPECT_NE(log.find("Halvo tour: Not now on the offer; no tour, You're set comes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
+  for (const std::string& secret : {key, std::string(kAccountPassword), std::string("owner-pass")})
+    EXPECT_EQ(log.find(secret), std::string::npos) << "a secret reached the log";
+}
+
+// The first hour goes on from the home its first half leaves, seeded: Home as the card
+// built it, the account the sign-in made on the local services, the codes vault set up
+// with the RFC 6238 key's code. Passwords is added from the gallery and keeps a login
+// behind the owner check in Halvo's own window; the to-do page makes its first list and
+// keeps a to-do; all three are there after a quit and a new launch.
+TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  folder = "first-hour";
+  ownWindow = true;
+  ASSERT_TRUE(startServices());
+  ASSERT_TRUE(seededAsTheFirstHourLeavesTheCode());
+  auto halvo = launch();
+  ASSERT_TRUE(openHomePastThePasswordsOffer(*halvo));
+  // The Codes widget first of Home's second row, the To-dos widget beside it, clicked by its
+  // title row: lower down a to-do's tick waits.
+  const int codesX = gx() + 59, rowTwoY = gy + 128 + 59;
+  const int todosX = gx() + 128 + 123, todosTitleY = gy + 128 + 16;
+
   // Passwords from the gallery (its tile before Cloud at the far end): a login kept.
-  ASSERT_TRUE(backToPage()) << ended(*halvo);
   ASSERT_TRUE(openPageMenu()) << "the page menu did not open\n" << ended(*halvo);
   const std::size_t header = printOf(left(), left() + 529, 2, 34);
   desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
@@ -607,24 +693,14 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   ASSERT_TRUE(quit) << "SIGTERM did not end the program";
   const std::string log = halvo->standardError();
   EXPECT_EQ(quit->exitCode, 0) << log;
-  EXPECT_NE(log.find("Halvo tour: Not now on the offer; no tour, You're set comes"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
-  for (const std::string& secret : {key, std::string(kLoginPassword), std::string(kAccountPassword), std::string("owner-pass")})
+  for (const std::string& secret : {std::string(kLoginPassword), std::string("owner-pass")})
     EXPECT_EQ(log.find(secret), std::string::npos) << "a secret reached the log";
   const std::string page = savedHome();
 
   halvo = launch();
-  ASSERT_TRUE(openHome()) << ended(*halvo);
-  // With a code in the vault, the next launch offers Passwords' first run once.
-  if (std::abs(panelWidth() - 530) > 12) {
-    desk->clickAt(450, 418);  // Not now
-    desk->moveTo(640, 700);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !notchOpen(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
-    ASSERT_TRUE(panelAtRest()) << "the notch never came to rest closed";
-    ASSERT_TRUE(openHome()) << ended(*halvo);
-  }
+  ASSERT_TRUE(openHomePastThePasswordsOffer(*halvo));
   shot("24-relaunched-home");
   EXPECT_EQ(savedHome(), page);
   ASSERT_TRUE(openWidget(codesX, rowTwoY, "Codes")) << ended(*halvo);
@@ -657,6 +733,5 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToAKeptCodeLoginAndToDo) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->exitCode, 0) << halvo->standardError();
 }
-
 }  // namespace
 }  // namespace halvo

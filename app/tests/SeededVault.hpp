@@ -20,9 +20,11 @@ namespace halvo::test {
 
 using namespace std::chrono_literals;
 
-// Sets up the codes vault in the home, as the program keeps it, and adds the links.
+// Sets up the codes vault in the home, as the program keeps it, and adds the links; the
+// account signed in is `email`'s, by `session`.
 inline std::string seedCodes(const std::filesystem::path& home, const std::vector<std::string>& links,
-                             const std::function<std::string(LiveCodesVault&, platform::RunLoop&)>& more = {}) {
+                             const std::function<std::string(LiveCodesVault&, platform::RunLoop&)>& more = {},
+                             const std::string& email = "ann@example.com", const std::string& session = "sess-codes") {
   platform::RunLoop loop;
   platform::WorkerPool pool{2};
   const platform::Paths paths(home);
@@ -35,10 +37,10 @@ inline std::string seedCodes(const std::filesystem::path& home, const std::vecto
   // Codes belong to a signed-in account: the one the program finds in its keychain.
   const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
   auto bytes = [](std::string_view s) { return platform::Bytes(s.begin(), s.end()); };
-  (void)keychain.write(service, "halvoAccountSession", bytes("sess-codes"));
-  (void)keychain.write(service, "halvoAccountEmail", bytes("ann@example.com"));
+  (void)keychain.write(service, "halvoAccountSession", bytes(session));
+  (void)keychain.write(service, "halvoAccountEmail", bytes(email));
   auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop, pool,
-                                  [] { return std::optional(VaultAccount::fromEmail("ann@example.com")); });
+                                  [email] { return std::optional(VaultAccount::fromEmail(email)); });
   std::string failed;
   auto step = [&](auto task) {
     bool done = false;

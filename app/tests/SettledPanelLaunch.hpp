@@ -40,7 +40,7 @@ class SettledPanelLaunch : public NewcomerLaunch {
   bool settledAwayFrom(std::optional<std::uint64_t> before) const {
     std::optional<std::uint64_t> last;
     auto since = std::chrono::steady_clock::now();
-    return DesktopDriver::waitFor([&] {
+    const bool still = DesktopDriver::waitFor([&] {
       const auto print = panelPrint();
       const auto now = std::chrono::steady_clock::now();
       if (print == before || print != last) {
@@ -50,10 +50,15 @@ class SettledPanelLaunch : public NewcomerLaunch {
       }
       return now - since >= std::chrono::milliseconds(300);
     }, kChange);
+    if (still) heldStill_ = {desk.get(), *last};
+    return still;
   }
-  // What `act` does to the panel, once the panel showed it and held still.
+  // What `act` does to the panel, once the panel showed it and held still. A panel that
+  // still shows what the last wait saw hold still on this screen has held still since:
+  // it is not watched for another 300 ms.
   ::testing::AssertionResult settle(const std::string& what, const std::function<void()>& act) {
-    if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "the panel never held still before " << what;
+    if (!stillSinceSeen() && !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "the panel never held still before " << what;
     const auto before = panelPrint();
     act();
     if (!settledAwayFrom(before)) {
@@ -71,10 +76,13 @@ class SettledPanelLaunch : public NewcomerLaunch {
   }
   ::testing::AssertionResult pressPrimary(const std::string& what) {
     std::optional<std::pair<int, int>> at;
-    if (!settledAwayFrom(std::nullopt) || !DesktopDriver::waitFor([&] { return (at = primaryButton()).has_value(); }, kChange))
+    if (!(stillSinceSeen() || settledAwayFrom(std::nullopt)) || !DesktopDriver::waitFor([&] { return (at = primaryButton()).has_value(); }, kChange))
       return ::testing::AssertionFailure() << "no " << what << " button";
     return press(what, at->first, at->second);
   }
+  // The panel last seen holding still, and the screen it was seen on.
+  mutable std::optional<std::pair<const DesktopDriver*, std::uint64_t>> heldStill_;
+  bool stillSinceSeen() const { return heldStill_ && heldStill_->first == desk.get() && panelPrint() == heldStill_->second; }
   // On the QR code pane: "paste a setup link", the link another program copied pasted with
   // Ctrl+V, "Add code", "Done".
   ::testing::AssertionResult pasteSetupLink(const std::string& link) {
