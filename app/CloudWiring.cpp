@@ -22,6 +22,7 @@
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SignalWait.hpp"
 #include "platform/Trash.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/WorkerPool.hpp"
@@ -76,13 +77,11 @@ class LaunchVault final : public CloudKeyVault {
   std::function<std::shared_ptr<VaultStore>()> source_;
 };
 
-// How long the journaled keeps wait at launch for a codes vault still opening: looks this
-// far apart, at most this many.
-constexpr auto kCloudResumeVaultPause = std::chrono::milliseconds(250);
-constexpr int kCloudResumeVaultLooks = 120;
+// How long the journaled keeps wait at launch for a codes vault still opening.
+constexpr auto kCloudResumeVaultWait = std::chrono::seconds(30);
 
 platform::Task<void> launchTask(std::weak_ptr<CloudStore> weakStore, CloudKeep* engine, std::shared_ptr<bool> alive,
-                                platform::RunLoop& loop, std::function<bool()> vaultOpening) {
+                                platform::RunLoop& loop, std::function<std::shared_ptr<VaultStore>()> vault) {
   auto store = weakStore.lock();
   if (!store) co_return;
   co_await store->refreshMe();
@@ -90,9 +89,17 @@ platform::Task<void> launchTask(std::weak_ptr<CloudStore> weakStore, CloudKeep* 
   const auto& me = store->me.peek();
   if (!me || me->ent.quotaBytes < 1) co_return;
   // Their Cloud key is in the codes vault: resumed before it has opened, they would find no
-  // key and wait for the next launch.
-  for (int look = 0; look < kCloudResumeVaultLooks && vaultOpening(); ++look)
-    if (!co_await platform::sleepFor(loop, kCloudResumeVaultPause) || !*alive) co_return;
+  // key and wait for the next launch. The vault says when its open has ended.
+  if (auto opening = vault ? vault() : nullptr) {
+    std::weak_ptr<VaultStore> weakVault = opening;
+    std::function<bool()> opened = [weakVault] {
+      auto v = weakVault.lock();
+      return !v || v->status().kind != VaultStoreStatus::Case::loading;
+    };
+    const bool waited = co_await platform::untilSignalled(opening->changes(), std::move(opened), loop, kCloudResumeVaultWait);
+    (void)waited;  // past the cap they are resumed all the same, as before it
+    if (!*alive) co_return;
+  }
   std::vector<CloudKeepOutcome> resumed = co_await engine->resumeAll();
   (void)resumed;  // each resumed keep has logged its own end
 }
@@ -333,11 +340,7 @@ void CloudServices::connect() {
   wireGettingBack();
   wireCloudActivities();
   wireApprovals();
-  auto vaultOpening = [vault = deps_.vault] {
-    auto s = vault ? vault() : nullptr;
-    return s && s->status().kind == VaultStoreStatus::Case::loading;
-  };
-  platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_, *deps_.loop, std::move(vaultOpening)));
+  platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_, *deps_.loop, deps_.vault));
 }
 
 namespace {

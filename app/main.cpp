@@ -6,6 +6,7 @@
 #include "app/DesktopWiring.hpp"
 #include "app/DownloadsWiring.hpp"
 #include "app/HostsWiring.hpp"
+#include "app/LaunchSettle.hpp"
 #include "app/ReportsWiring.hpp"
 #include "app/ServicesWiring.hpp"
 #include "app/ShelfWiring.hpp"
@@ -15,11 +16,6 @@
 #include "features/hosts/HostsStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/ProcessMemory.hpp"
-
-namespace {
-// The launch's own delays are over by then (the latest, the mode check, at 3 s).
-constexpr std::chrono::seconds kLaunchCodeKept{5};
-}  // namespace
 
 // The platform, then each feature's wiring over it, then the launch and the loop. What is
 // made here goes in the reverse order: every wiring outlives the features it hands on.
@@ -50,11 +46,13 @@ int main(int argc, char** argv) {
   if (launch.run == AppDelegate::Run::moving) return 0;
   services.launched();
   app::AfterLaunch launched(core);
-  // Most of the code the launch ran runs once: its pages are given back a little later, so
-  // an idle program holds only what it runs again.
-  auto releaseLaunchCode = platform.main.loop().after(kLaunchCodeKept, [] {
+  // Most of the code the launch ran runs once: its pages are given back once the launch has
+  // settled, so an idle program holds only what it runs again.
+  app::LaunchSettle releaseLaunchCode(platform.main.loop(), [] {
     if (auto released = ::halvo::platform::releaseProgramCode(); !released)
       ::halvo::platform::Log::line("Halvo: the launch's code stays mapped (" + released.error().sentence + ")");
+    else
+      ::halvo::platform::Log::line("Halvo: the launch's code is given back (" + std::to_string(*released / 1'000'000) + " MB)");
   });
   const int status = platform.main.run();
   // A host saved a moment before quitting is written now, not 0.4 s later.

@@ -4,6 +4,8 @@
 // thread over an idle stretch with the first-run card open and still (the fresh install)
 // and with the notch closed (the later launch), its CPU time over the closed stretch, and
 // its memory (RSS, PSS, private dirty) after a longer closed stretch.
+// Each idle stretch begins once the program says its launch has settled (and 3 s after
+// the first frame at the earliest).
 // Beside each launch xterm is started on the same screen and its first frame timed the
 // same way, so the figures of a loaded machine are read against a plain X program's.
 // Usage: halvo_launch_figures [idle seconds (30)] [memory after seconds (60)]; with
@@ -133,6 +135,18 @@ void reportXterm(double ms, const char* beside) {
   std::fflush(stdout);
 }
 
+// The program gives the launch's code back once the launch has settled: a stretch is
+// measured from then on, so it holds the idle program alone. Prints when that was.
+void waitForSettledLaunch(halvo::test::LaunchedHalvo& halvo) {
+  const auto said = [&] { return halvo.standardError().find("Halvo: the launch's code ") != std::string::npos; };
+  if (halvo::test::DesktopDriver::waitFor(said, 20s))
+    std::printf("  the launch settled %.0f ms after the start\n",
+                std::chrono::duration<double, std::milli>(Steady::now() - halvo.startedAt()).count());
+  else
+    std::printf("  the launch did not say it had settled within 20 s\n");
+  std::fflush(stdout);
+}
+
 void reportMemory(int pid, int seconds) {
   const std::filesystem::path proc("/proc/" + std::to_string(pid));
   const auto rollup = proc / "smaps_rollup";
@@ -182,6 +196,7 @@ int main(int argc, char** argv) {
     reportXterm(xtermFresh, "just before");
     // The card's entrance and the launch's own work end before the stretch.
     std::this_thread::sleep_for(3s);
+    waitForSettledLaunch(fresh);
     reportIdleSwitches(fresh.pid(), idleSeconds, "the first-run card open and still");
     fresh.endWith(SIGTERM);
     DesktopDriver::waitFor([&] { return !island.drawn(); }, 5s);
@@ -199,6 +214,7 @@ int main(int argc, char** argv) {
   reportXterm(xtermLater, "just before");
   const auto launchedAt = Steady::now();
   std::this_thread::sleep_for(3s);
+  waitForSettledLaunch(halvo);
   reportIdleSwitches(halvo.pid(), idleSeconds, "closed");
   std::this_thread::sleep_until(launchedAt + std::chrono::seconds(memorySeconds));
   reportMemory(halvo.pid(), memorySeconds);

@@ -81,6 +81,10 @@ TEST_F(DropFacesLaunch, APdfAndAPictureOnAskZeruziOpenTheAssistantOnceRead) {
   rest(600ms);
   desk->screenshot("drop-faces-zeruzi-opened", 300);
   EXPECT_TRUE(open) << "the assistant did not open after the reading";
+  // The PDF was read by the readers' module, opened for it from beside the program.
+  std::ifstream maps("/proc/" + std::to_string(halvo.pid()) + "/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), {});
+  EXPECT_NE(mapped.find("halvo-documents.so"), std::string::npos) << "the readers' module is not mapped";
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
   const auto& log = halvo.standardError();

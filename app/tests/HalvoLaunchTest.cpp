@@ -346,9 +346,9 @@ TEST(PamWrapperFolder, ALaunchWithoutAFolderOfItsOwnGetsOneInItsHome) {
   EXPECT_EQ(plain, (std::map<std::string, std::string>{{"LD_PRELOAD", "libother.so"}}));
 }
 
-// A launch that never dictates maps nothing of the recogniser: its libraries are opened
-// with the first dictation.
-TEST_F(HalvoLaunch, TheLaunchMapsNoDictationLibrary) {
+// A launch that never dictates nor reads a document maps nothing of the recogniser nor of
+// the document readers: their libraries are opened with the first dictation or document.
+TEST_F(HalvoLaunch, TheLaunchMapsNoLibraryOfAServiceMadeOnFirstUse) {
   IslandProbe island{*desk};
   LaunchedHalvo::Options options{server->display, home.path};
   options.firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
@@ -357,8 +357,8 @@ TEST_F(HalvoLaunch, TheLaunchMapsNoDictationLibrary) {
   std::ifstream maps("/proc/" + std::to_string(halvo.pid()) + "/maps");
   const std::string all((std::istreambuf_iterator<char>(maps)), {});
   ASSERT_NE(all.find("/halvo"), std::string::npos) << "the program's maps were not read";
-  EXPECT_EQ(all.find("libpocketsphinx"), std::string::npos);
-  EXPECT_EQ(all.find("libsphinxbase"), std::string::npos);
+  for (const char* library : {"libpocketsphinx", "libsphinxbase", "halvo-documents.so", "libpoppler", "libxml2"})
+    EXPECT_EQ(all.find(library), std::string::npos) << library << " is mapped at launch";
 }
 
 }  // namespace

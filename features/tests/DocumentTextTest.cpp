@@ -1,6 +1,7 @@
 // The document readers Zeruzi uses: PDF pages up to their limits, the text runs of DOCX
 // and ODT archives (and archives built to exhaust a reader), RTF, and files that are no
 // file to read at all.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "features/assistant/AskZeruziAbout.hpp"
+#include "features/assistant/DocumentReaders.hpp"
 #include "features/assistant/DocumentText.hpp"
 #include "features/tests/TinyPdf.hpp"
 #include "platform/Log.hpp"
@@ -180,6 +182,46 @@ TEST_F(Documents, APdfIsReadPageByPageUpToItsLimits) {
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("p400\n"), std::string::npos);
   EXPECT_EQ(all->find("p401"), std::string::npos);
+}
+
+// The readers' module is taken from the first folder that holds one; a folder without it
+// is passed over, and a file there that is no module of this build is refused by name.
+TEST_F(Documents, TheReadersModuleIsFoundInTheFirstFolderHoldingItOrRefusedWithItsReason) {
+  const auto empty = dir / "empty";
+  const auto notALibrary = dir / "not-a-library";
+  const auto otherLibrary = dir / "other-library";
+  for (const auto& d : {empty, notALibrary, otherLibrary}) fs::create_directories(d);
+  file("not-a-library/halvo-documents.so", "just words");
+  Dl_info zipLibrary{};
+  ASSERT_NE(::dladdr(::dlsym(RTLD_DEFAULT, "zip_open"), &zipLibrary), 0);
+  fs::copy_file(zipLibrary.dli_fname, otherLibrary / "halvo-documents.so");
+  struct Case {
+    const char* what;
+    std::vector<fs::path> folders;
+    std::string error;  // empty: opened
+  };
+  auto built = doc::readersFolders();
+  built.insert(built.begin(), empty);
+  const Case cases[] = {
+      {"no folder holds it", {empty}, "no halvo-documents.so at " + (empty / "halvo-documents.so").string()},
+      {"no library", {notALibrary, empty}, (notALibrary / "halvo-documents.so").string() + " does not open: "},
+      {"a library without the readers", {otherLibrary}, (otherLibrary / "halvo-documents.so").string() + " is of another build of Halvo"},
+      {"the built module, after a folder without it", built, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto opened = doc::openReaders(c.folders);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(opened);
+      EXPECT_EQ(opened.error().sentence.substr(0, c.error.size()), c.error);
+      continue;
+    }
+    ASSERT_TRUE(opened) << opened.error().sentence;
+    const auto text = (*opened)->pdf(file("one.pdf", test::tinyPdf(1, [](int) { return std::string("From the module"); })),
+                                     AskZeruziAbout::kPdfPages, kCopilotContextChars);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("From the module"), std::string::npos) << *text;
+  }
 }
 
 TEST(RtfText, ControlWordsGroupsAndEscapes) {

@@ -168,7 +168,11 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   std::optional<SteadyTime> lastAcceptLog;
   // Descriptors dropped under `mutex`, handed to the closer once it is released.
   std::vector<int> closing;
-  std::unique_ptr<BridgeSocketCloser> closer;  // made by start(), before the loop runs
+  // Set by start(): dropped sockets go to the closer, whose thread is made with the first
+  // of them (a run that no browser talks to never starts it).
+  bool closesApart = false;
+  mutable std::once_flag closerMade;
+  mutable std::unique_ptr<BridgeSocketCloser> closer;
 
   void log(const std::string& line) const {
     if (seams.log) seams.log(line);
@@ -193,7 +197,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     return out;
   }
   void closeAll(const std::vector<int>& fds) const {
-    if (closer) {
+    if (fds.empty()) return;
+    if (closesApart) {
+      std::call_once(closerMade, [this] { closer = std::make_unique<BridgeSocketCloser>(); });
       closer->close(fds);
       return;
     }
@@ -766,7 +772,7 @@ PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem:
     L.state = {State::Case::listening, path};
   }
   L.log("Halvo Passwords: bridge listening (protocol 1)");
-  L.closer = std::make_unique<BridgeSocketCloser>();
+  L.closesApart = true;
   thread_ = std::thread([loop = loop_] { loop->run(); });
   return state();
 }

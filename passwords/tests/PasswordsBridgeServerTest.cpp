@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -348,6 +349,31 @@ TEST_F(ServerFixture, AnHonestFillAndTheRefusals) {
   const int fd = connectRaw();
   EXPECT_TRUE(closedByServer(fd)) << "a refused peer got bytes";
   ::close(fd);
+}
+
+// The threads of this process named `name` now.
+int bridgeServerThreadsNamed(const std::string& name) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string got;
+    std::getline(comm, got);
+    n += got == name;
+  }
+  return n;
+}
+
+// Listening costs one thread, the loop's; the closer's comes with the first socket dropped.
+TEST_F(ServerFixture, TheCloserThreadIsMadeWithTheFirstDroppedSocket) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  EXPECT_TRUE(waitFor([] { return bridgeServerThreadsNamed("Halvo bridge") == 1; }));
+  EXPECT_EQ(bridgeServerThreadsNamed("Halvo closer"), 0);
+  refuseAll = true;
+  const int fd = connectRaw();
+  EXPECT_TRUE(closedByServer(fd));
+  ::close(fd);
+  EXPECT_TRUE(waitFor([] { return bridgeServerThreadsNamed("Halvo closer") == 1; }));
 }
 
 TEST_F(ServerFixture, APeerHasHalfASecondForItsLengthAndTwoSecondsForItsWholeFrame) {
