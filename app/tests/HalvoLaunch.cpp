@@ -139,7 +139,7 @@ std::optional<platform::ProcessResult> LaunchedHalvo::endWith(int signal, std::c
   if (!running()) return result();
   ::kill(pid_, signal);
   std::unique_lock lock(mutex_);
-  if (!changed_.wait_for(lock, cap, [&] { return outcome_.has_value(); })) return std::nullopt;
+  if (!changed_.wait_for(lock, launchCap(cap), [&] { return outcome_.has_value(); })) return std::nullopt;
   lock.unlock();
   return result();
 }
@@ -280,7 +280,7 @@ Window DesktopDriver::windowAt(int x, int y) {
 unsigned DesktopDriver::pixelAt(int x, int y) const { return static_cast<unsigned>(test::pixelAt(dpy_, x, y)); }
 
 bool DesktopDriver::waitFor(const std::function<bool()>& done, std::chrono::milliseconds cap) {
-  const auto until = std::chrono::steady_clock::now() + cap;
+  const auto until = std::chrono::steady_clock::now() + launchCap(cap);
   for (;;) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= until) return false;

@@ -39,6 +39,16 @@ namespace halvo::test {
 
 using namespace std::chrono_literals;
 
+// How many times longer the launched program may take for a step: a sanitized build runs it
+// several times slower (CMake's HALVO_SANITIZED_SLOWDOWN), every other build at 1. Each wait's
+// cap and each span a state must hold for is scaled by it here, once, not per test.
+#ifdef HALVO_SANITIZED_SLOWDOWN
+inline constexpr int kLaunchSlowdown = HALVO_SANITIZED_SLOWDOWN;
+#else
+inline constexpr int kLaunchSlowdown = 1;
+#endif
+constexpr std::chrono::milliseconds launchCap(std::chrono::milliseconds cap) { return cap * kLaunchSlowdown; }
+
 // A fresh home for one or more launches (a later launch reuses it), removed at the end.
 struct LaunchHome {
   std::filesystem::path path;
