@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -86,6 +86,14 @@ platform::Result<void, StoreError> CloudRoutes::createTables(ServiceStore& store
       "file TEXT NOT NULL, bytes INTEGER NOT NULL, sha256 BLOB NOT NULL, PRIMARY KEY (account, file_id, idx))",
       "CREATE TABLE IF NOT EXISTS cloud_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, path TEXT NOT NULL, "
       "body BLOB NOT NULL, status INTEGER NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (account, op_id))",
+      "CREATE TABLE IF NOT EXISTS cloud_links (account INTEGER NOT NULL, link_job TEXT NOT NULL, link_id TEXT NOT NULL UNIQUE, "
+      "file_id TEXT NOT NULL, parts INTEGER NOT NULL, header TEXT NOT NULL, expires_at INTEGER NOT NULL, created_at INTEGER "
+      "NOT NULL, PRIMARY KEY (account, link_job))",
+      "CREATE TABLE IF NOT EXISTS cloud_link_parts (link_id TEXT NOT NULL, idx INTEGER NOT NULL, file TEXT NOT NULL, PRIMARY "
+      "KEY (link_id, idx))",
+      "CREATE TABLE IF NOT EXISTS cloud_web_requests (request_id TEXT PRIMARY KEY, account INTEGER NOT NULL, tab_pub TEXT NOT "
+      "NULL, tab_commit TEXT NOT NULL, where_line TEXT, state TEXT NOT NULL, expires_at INTEGER NOT NULL, mac_nonce TEXT, "
+      "tab_nonce TEXT, sealed TEXT, claimed_by TEXT, created_at INTEGER NOT NULL)",
   };
   for (const char* sql : kTables)
     if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
@@ -130,14 +138,11 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::dispatch(const ServiceRe
     if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"detail", "exportId"}});
     return cloudOk({{"exportId", *id}, {"free", true}, {"nextFreeAt", 0}});
   }
-  if (n >= 4 && p[2] == "web" && p[3] == "approvals") {
-    // Browser approvals start on the Cloud web pages, which these services do not serve:
-    // the list is always empty and nothing waits to be answered.
-    if (n == 4 && m == "GET") return cloudOk({{"approvals", json::array()}});
-    if (n == 6 && m == "POST") return cloudRefuse(404, "not_found");
-  }
-  if (p.size() >= 3 && (p[2] == "links" || (n == 5 && p[2] == "files" && p[4] == "link")))
-    return cloudRefuse(501, "not_built", {{"message", "These local services do not make public Cloud links."}});
+  if (n >= 4 && p[2] == "web" && p[3] == "approvals") return webApprovals(r, account, p);
+  if (n >= 4 && p[2] == "web" && p[3] == "requests") return webRequest(r, account, p);
+  if (n == 5 && p[2] == "files" && p[4] == "link" && m == "POST")
+    return cloudIdValid(p[3]) ? makeLink(r, account, p[3]) : cloudRefuse(404, "not_found");
+  if (n == 4 && p[2] == "links" && m == "GET") return cloudIdValid(p[3]) ? linkJob(account, p[3]) : cloudRefuse(404, "not_found");
   if (n >= 4 && p[2] == "items") {
     if (!cloudIdValid(p[3])) return cloudRefuse(404, "not_found");
     if (n == 4 && m == "GET") return itemFiles(r, account, p[3]);
@@ -167,7 +172,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::me(std::int64_t account)
   json usage = {{"keptBytes", k.integer(0)}, {"trashBytes", k.integer(1)}, {"uploadingBytes", k.integer(2)},
                 {"pendingFreeBytes", 0},     {"reservedBytes", 0},        {"files", k.integer(3)},
                 {"readUsed", 0},             {"readAllowance", 0},        {"readResetsAt", 0}};
-  json ent = {{"v", 1},          {"quotaBytes", kCloudQuotaBytes}, {"fileMaxBytes", kCloudFileMaxBytes}, {"linkDaysMax", 30},
+  json ent = {{"v", 1},          {"quotaBytes", kCloudQuotaBytes}, {"fileMaxBytes", kCloudFileMaxBytes}, {"linkDaysMax", kCloudLinkDaysMax},
               {"readBytesMonth", 1}, {"state", "active"},           {"reason", "ok"},                     {"linksEndNow", false}};
   json out = {{"uid", "u" + std::to_string(account)}, {"ent", ent}, {"usage", usage}, {"hold", false}};
   auto key = store_.one("SELECT record FROM cloud_keys WHERE account = ?", {account});
@@ -457,23 +462,24 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceReq
   if (!index || *index >= parts) return cloudRefuse(400, "chunk_index");
   const std::int64_t plain = *index < parts - 1 ? kCloudPartPlainBytes : size - kCloudPartPlainBytes * (parts - 1);
   if (static_cast<std::int64_t>(r.body.size()) != plain + kCloudPartSealBytes) return cloudRefuse(400, "chunk_size");
-  const Bytes digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
+  // The listener took the digest of a large body as it arrived, and spooled it to a file.
+  const Bytes digest = !r.bodySha256.empty()
+                           ? Bytes(r.bodySha256.begin(), r.bodySha256.end())
+                           : platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
   if (r.header("x-sha256") != platform::toHex(digest)) return cloudRefuse(400, "part_mismatch");
   auto held = store_.one("SELECT sha256 FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account, fileId, *index});
   if (!held) return std::unexpected(held.error());
   if (!*held || (*held)->bytes(0) != digest) {
     // The bytes are written and flushed before the row naming them commits; a part sent
     // again with other bytes (a new seal after a restart) takes the place of the old one.
+    // The listener's spooled copy, when there is one, is moved into place instead.
     const auto folder = store_.folder() / "files";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "part-" + platform::toHex(platform::randomBytes(12));
-    {
-      std::ofstream out(folder / name, std::ios::binary);
-      out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
-      out.flush();
-      if (!out) return cloudRefuse(500, "storage_unavailable");
-    }
+    const bool kept = (!r.bodyFile.empty() && ::rename(r.bodyFile.c_str(), (folder / name).c_str()) == 0) ||
+                      writeKeptFile(folder / name, r.body);
+    if (!kept) return cloudRefuse(500, "storage_unavailable");
     auto ran = store_.run("INSERT OR REPLACE INTO cloud_parts (account, file_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?, ?)",
                           {account, fileId, *index, name, static_cast<std::int64_t>(r.body.size()), digest});
     if (!ran) return std::unexpected(ran.error());
