@@ -396,24 +396,29 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
       if (std::find(ids.begin(), ids.end(), id.get<std::string>()) == ids.end()) ids.push_back(id.get<std::string>());
     }
   }
-  // Several items at once come with a Confirm token; one the client sends is always checked.
+  const std::string from = verb == "trash" ? "kept" : "trashed";
+  std::vector<std::pair<std::string, std::int64_t>> found;  // each item with its trashedAt
+  for (const auto& id : ids) {
+    auto item = store_.one("SELECT state, trashed_at FROM cloud_items WHERE account = ? AND item_id = ?", {account, id});
+    if (!item) return std::unexpected(item.error());
+    if (!*item) return cloudRefuse(404, "not_found", {{"itemId", id}});
+    const std::string state = (*item)->text(0);
+    if (state != from && state != (verb == "trash" ? "trashed" : "kept")) return cloudRefuse(409, "gone", {{"itemId", id}, {"state", state}});
+    found.emplace_back(id, state == "trashed" ? (*item)->integer(1) : -1);
+  }
+  // Several items at once come with a Confirm token; one the client sends is always checked,
+  // once the move is sure to go, so a refused move does not use up the owner's confirmation.
   const std::string token = r.header("x-halvo-confirm");
   if (!token.empty() || (verb == "trash" && ids.size() > 1)) {
     auto taken = account_.takeConfirmToken(account, token, "delete_items");
     if (!taken) return std::unexpected(taken.error());
     if (!*taken) return cloudRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
   }
-  const std::string from = verb == "trash" ? "kept" : "trashed";
   json rows = json::array();
-  for (const auto& id : ids) {
-    auto item = store_.one("SELECT state, trashed_at FROM cloud_items WHERE account = ? AND item_id = ?", {account, id});
-    if (!item) return std::unexpected(item.error());
-    if (!*item) return cloudRefuse(404, "not_found", {{"itemId", id}});
-    std::string state = (*item)->text(0);
-    if (state != from && state != (verb == "trash" ? "trashed" : "kept")) return cloudRefuse(409, "gone", {{"itemId", id}, {"state", state}});
+  for (const auto& [id, trashedAt] : found) {
     json row = {{"itemId", id}};
     if (verb == "trash") {
-      const std::int64_t at = state == "trashed" ? (*item)->integer(1) : now();
+      const std::int64_t at = trashedAt >= 0 ? trashedAt : now();
       auto ran = store_.run("UPDATE cloud_items SET state = 'trashed', trashed_at = ? WHERE account = ? AND item_id = ?", {at, account, id});
       if (!ran) return std::unexpected(ran.error());
       row["state"] = "trashed";

@@ -27,6 +27,7 @@
 #include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
+#include "cloud/CloudLink.hpp"
 #include "cloud/tests/CloudStandIn.hpp"
 #include "pager/SpacesMigration.hpp"
 #include "platform/UserDefaults.hpp"
@@ -391,7 +392,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   test::LoopbackHttpServer service;
   std::mutex lock;
   test::CloudStandIn cloud;
-  int linkAsks = 0, linkPolls = 0, trashes = 0, restores = 0;
+  int linkAsks = 0, trashes = 0, restores = 0;
   int confirmedMoves = 0, deletedForGood = 0;
   bool silent = false;  // parts go unanswered, as from a Mac that went offline
   std::vector<std::size_t> moved;  // how many items each trash or restore moved
@@ -415,11 +416,17 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     defaults->set(SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::cloud, WidgetSize::small}}));
     // The screen's first-open card was answered on an earlier day.
     defaults->set("halvo.screenIntro.cloud.answered", true);
+    // Link pages live where the service answers.
+    defaults->set(std::string(kCloudLinkOriginKey), service.origin());
     loop.runUntil([] { return false; }, 200ms);
   }
-  // The stand-in behind the loopback server, with the share link and Recently deleted
-  // answers it does not give itself.
+  // The stand-in behind the loopback server, on the wall clock the program reads, making
+  // its links on its own origin.
   void serveCloud() {
+    cloud.setClock([] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    });
+    cloud.setOrigin(service.origin());
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
       std::lock_guard guard(lock);
       // The stand-in reads headers as the client spells them ("X-Sha256"); the server
@@ -433,58 +440,17 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
       }
       test::CloudStandIn::Seen seen{r.method, r.path, spelled, r.body};
       if (silent && r.method == "PUT") return test::LoopbackHttpServer::Reply{0, "", {}, true};
-      // Share links: the server's copy reports once, then the link is ready.
-      if (r.method == "POST" && r.path.ends_with("/link")) {
-        ++linkAsks;
-        return test::LoopbackHttpServer::Reply{
-            200, Json{{"linkJob", "job-1"}, {"state", "copying"}, {"copied", 0}, {"parts", 1}}.dump(),
-            {{"Content-Type", "application/json"}}, false};
-      }
-      if (r.method == "GET" && r.path.starts_with("/v1/cloud/links/job-1")) {
-        const bool ready = ++linkPolls >= 2;
-        Json job{{"linkJob", "job-1"}, {"state", ready ? "ready" : "copying"}, {"copied", ready ? 1 : 0}, {"parts", 1}};
-        if (ready) {
-          job["url"] = "https://halvo.app/d/link-1";
-          job["expiresAt"] = 4'102'444'800'000;
-        }
-        return test::LoopbackHttpServer::Reply{200, job.dump(), {{"Content-Type", "application/json"}}, false};
-      }
-      // Recently deleted: a move of the item named in the path, answered as the service does.
-      // Every item the body names moves with the one in the path.
-      if (r.method == "POST" && (r.path.ends_with("/trash") || r.path.ends_with("/restore"))) {
-        const std::string tail = r.path.substr(std::string("/v1/cloud/items/").size());
-        std::vector<std::string> ids{tail.substr(0, tail.find('/'))};
-        const Json body = Json::parse(r.body.empty() ? std::string("{}") : r.body, nullptr, false);
-        if (body.is_object() && body.contains("itemIds"))
-          for (const auto& more : body["itemIds"])
-            if (more.is_string() && more.get<std::string>() != ids.front()) ids.push_back(more.get<std::string>());
-        const bool trash = r.path.ends_with("/trash");
-        Json rows = Json::array();
-        const auto held = cloud.items();
-        for (const std::string& id : ids) {
-          if (!held.contains(id))
-            return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
-          cloud.setItemState(id, trash ? "trashed" : "kept");
-          rows.push_back(Json{{"itemId", id}, {"state", trash ? "trashed" : "kept"}});
-        }
-        ++(trash ? trashes : restores);
-        moved.push_back(ids.size());
-        if (spelled.contains("X-Halvo-Confirm")) ++confirmedMoves;
-        return test::LoopbackHttpServer::Reply{200, Json{{"items", rows}}.dump(), {{"Content-Type", "application/json"}}, false};
-      }
-      // Deleted for good: only with a confirm token.
-      if (r.method == "DELETE" && r.path.starts_with("/v1/cloud/items/")) {
-        const std::string tail = r.path.substr(std::string("/v1/cloud/items/").size());
-        const std::string id = tail.substr(0, tail.find('?'));
-        if (!spelled.contains("X-Halvo-Confirm"))
-          return test::LoopbackHttpServer::Reply{401, R"({"error":"confirm_needed"})", {{"Content-Type", "application/json"}}, false};
-        if (!cloud.forgetItem(id))
-          return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
-        ++deletedForGood;
-        return test::LoopbackHttpServer::Reply{200, Json{{"itemId", id}, {"state", "deleted"}, {"freesAt", 0}}.dump(),
-                                               {{"Content-Type", "application/json"}}, false};
-      }
       const SyncTransportResult answer = cloud.take(seen);
+      // What the service did, as the test reads it afterwards.
+      if (answer.status == 200) {
+        if (r.method == "POST" && r.path.ends_with("/link")) ++linkAsks;
+        if (r.method == "DELETE" && r.path.starts_with("/v1/cloud/items/")) ++deletedForGood;
+        if (r.method == "POST" && (r.path.ends_with("/trash") || r.path.ends_with("/restore"))) {
+          ++(r.path.ends_with("/trash") ? trashes : restores);
+          moved.push_back(Json::parse(answer.body, nullptr, false).value("items", Json::array()).size());
+          if (spelled.contains("X-Halvo-Confirm")) ++confirmedMoves;
+        }
+      }
       test::LoopbackHttpServer::Reply out;
       out.status = int(answer.status);
       out.body = answer.body;
@@ -628,11 +594,15 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   EXPECT_NE(log.find("let go (to a folder a drag chose)"), std::string::npos) << log;
   // The link is the service's page and the file key after "#k=", which no log line carries.
   ASSERT_TRUE(copied) << log;
-  const std::string page = "https://halvo.app/d/link-1#k=";
-  ASSERT_TRUE(link.starts_with(page)) << link;
-  EXPECT_EQ(link.size(), page.size() + 43) << link;
-  EXPECT_GE(linkPolls, 2);
-  EXPECT_EQ(log.find(link.substr(page.size())), std::string::npos) << log;
+  ASSERT_TRUE(link.starts_with(service.origin() + "/d/")) << link;
+  const auto key = link.find("#k=");
+  ASSERT_NE(key, std::string::npos) << link;
+  EXPECT_EQ(link.size(), key + 3 + 43) << link;
+  EXPECT_EQ(linkAsks, 1);
+  EXPECT_EQ(log.find(link.substr(key + 3)), std::string::npos) << log;
+  // The page is there for a browser, with no session.
+  std::lock_guard guard(lock);
+  EXPECT_EQ(cloud.asBrowser("GET", link.substr(service.origin().size(), key - service.origin().size())).first, 200);
 }
 
 
@@ -1106,9 +1076,9 @@ TEST_F(CloudKeepAndGetBack, GetBackLandsInDownloadsUnderAFreeNameAndShowInFinder
 }
 
 // Deleting two at once and deleting for good ask the owner first: the PAM wrapper's
-// service with its ask-pass answers the check, the account's confirm service (here a
-// stand-in that takes any signature) gives the token, and the Cloud service takes the
-// move or the delete only with it.
+// service with its ask-pass answers the check, the services' confirm routes check the
+// device's signature and give the token, and the Cloud service takes the move or the
+// delete only with it.
 class CloudConfirmedDeletes : public CloudKeepAndGetBack {
  protected:
   test::LoopbackHttpServer account;
@@ -1121,14 +1091,15 @@ class CloudConfirmedDeletes : public CloudKeepAndGetBack {
       GTEST_SKIP() << "libpam-wrapper is not installed";
     account.handleWith([this](const test::LoopbackHttpServer::Request& r) {
       std::lock_guard guard(lock);
-      test::LoopbackHttpServer::Reply out{200, "{}", {{"Content-Type", "application/json"}}, false};
-      if (r.method == "POST" && r.path.ends_with("/account/confirm/device")) {
+      test::LoopbackHttpServer::Reply out{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
+      if (r.method != "POST" || !r.path.starts_with("/account/confirm/device")) return out;
+      std::map<std::string, std::string> spelled;
+      for (const auto& [name, value] : r.headers) spelled[name == "authorization" ? "Authorization" : name] = value;
+      const SyncTransportResult answer = cloud.take({r.method, r.path, spelled, r.body});
+      if (r.path.ends_with("/device") && answer.status == 200)
         confirmed.push_back(Json::parse(r.body, nullptr, false).value("action", std::string()));
-        out.body = Json{{"token", "confirm-" + std::to_string(confirmed.size())}, {"until", 4'102'444'800'000}}.dump();
-      } else if (!(r.method == "POST" && r.path.ends_with("/account/confirm/device/key"))) {
-        out.status = 404;
-        out.body = R"({"error":"not_found"})";
-      }
+      out.status = int(answer.status);
+      out.body = answer.body;
       return out;
     });
   }

@@ -81,6 +81,8 @@ class CloudStandIn final : public SyncTransport {
   std::string accountUid() const;
   // The service's wall clock, ms since 1970 (a fixed day until a test sets one).
   void setClock(std::function<std::int64_t()> nowMs) { *clock_ = std::move(nowMs); }
+  // Where the service says it answers, for the public links it makes.
+  void setOrigin(std::string origin) { services_->setOrigin(std::move(origin)); }
   // A request of the account's other side (a browser tab's, a web page's), answered by the
   // service behind no script: its status and its body read as JSON.
   std::pair<std::int64_t, nlohmann::json> asBrowser(const std::string& method, const std::string& path,

@@ -174,7 +174,7 @@ TEST_F(CloudRoutesTest, HostileRequestsAreRefusedWithTheirStatusAndNothingIsKept
       {"a manifest that is not base64", "POST", "/v1/cloud/items/ITEM1/commit", R"({"manifestCt":"%%"})", {auth}, 400, "invalid"},
       {"delete without a Confirm token", "DELETE", "/v1/cloud/items/ITEM1?now=1", "", {auth}, 401, "confirm_needed"},
       {"delete with a made-up Confirm token", "DELETE", "/v1/cloud/items/ITEM1?now=1", "", {auth, {"x-halvo-confirm", "forged"}}, 401, "confirm_needed"},
-      {"trash with a made-up Confirm token", "POST", "/v1/cloud/items/ITEM1/trash", "{}", {auth, {"x-halvo-confirm", "forged"}}, 401, "confirm_needed"},
+      {"a trash of an item still uploading", "POST", "/v1/cloud/items/ITEM1/trash", "{}", {auth, {"x-halvo-confirm", "forged"}}, 409, "gone"},
       {"an export id with a path in it", "POST", "/v1/cloud/exports", R"({"exportId":"a/b"})", {auth}, 400, "invalid"},
       {"a link without a length", "POST", "/v1/cloud/files/FA/link", "{}", {auth}, 400, "invalid"},
       {"a link of a length not offered", "POST", "/v1/cloud/files/FA/link", R"({"length":"2d"})", {auth}, 400, "invalid"},
@@ -233,6 +233,22 @@ TEST_F(CloudRoutesTest, DeleteNowTakesAConfirmTokenOfItsOwnActionOnceAndTrashCom
             kCloudTrashMs);
   EXPECT_EQ(parsed(cloudPost(session, "/v1/cloud/items/ITEM1/restore", json::object()))["items"][0]["state"], "kept");
 
+  // Two at once need the owner's confirmation, used once, and only by a move that goes.
+  keep(session, "ITEM2", "FB", 3, 'y');
+  const std::string both = confirmToken(session, ConfirmAction::deleteItems);
+  const auto trashWith = [&](const json& others, const std::string& token) {
+    return cloudPost(session, "/v1/cloud/items/ITEM1/trash", {{"itemIds", others}}, {}, {{"x-halvo-confirm", token}});
+  };
+  EXPECT_EQ(parsed(cloudPost(session, "/v1/cloud/items/ITEM1/trash", {{"itemIds", json::array({"ITEM2"})}}))["error"], "confirm_needed");
+  EXPECT_EQ(trashWith(json::array({"ITEM2"}), "forged").status, 401);
+  EXPECT_EQ(trashWith(json::array({"ITEM2", "NOPE"}), both).status, 404);
+  EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"][1]["state"], "kept");
+  auto moved = trashWith(json::array({"ITEM2"}), both);
+  ASSERT_EQ(moved.status, 200) << "the refused move used up the confirmation: " << moved.body;
+  EXPECT_EQ(parsed(moved)["items"].size(), 2u);
+  EXPECT_EQ(trashWith(json::array({"ITEM2"}), both).status, 401) << "a confirmation is used once";
+  ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM1/restore", {{"itemIds", json::array({"ITEM2"})}}).status, 200);
+
   const std::string wrongAction = confirmToken(session, ConfirmAction::deleteItems);
   EXPECT_EQ(send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", wrongAction}}).status, 401);
   const std::string stranger = signIn("bo@example.com");
@@ -241,7 +257,7 @@ TEST_F(CloudRoutesTest, DeleteNowTakesAConfirmTokenOfItsOwnActionOnceAndTrashCom
   auto gone = send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", token}});
   ASSERT_EQ(gone.status, 200) << gone.body;
   EXPECT_EQ(parsed(gone)["state"], "deleted");
-  EXPECT_TRUE(parsed(get("/v1/cloud/items", session))["items"].empty());
+  EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"].size(), 1u) << "ITEM2 alone is left";
   EXPECT_EQ(get("/v1/cloud/files/FA/parts/0", session).status, 404);
 }
 
