@@ -437,9 +437,11 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
 platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceRequest& r, std::int64_t account,
                                                                   const std::string& itemId) {
   if (r.queryValue("now") != "1") return cloudRefuse(400, "invalid", {{"detail", "now"}});
-  auto item = store_.one("SELECT state FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
+  auto item = store_.one("SELECT state, kept_at FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
   if (!item) return std::unexpected(item.error());
   if (!*item || (*item)->text(0) == "deleted") return cloudRefuse(404, "not_found");
+  // Kept bytes are paid for kCloudSpaceFreesMs from their keep, deleted or not.
+  const std::int64_t freesAt = (*item)->isNull(1) ? now() : std::max(now(), (*item)->integer(1) + kCloudSpaceFreesMs);
   auto taken = account_.takeConfirmToken(account, r.header("x-halvo-confirm"), "delete_now");
   if (!taken) return std::unexpected(taken.error());
   if (!*taken) return cloudRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
@@ -450,7 +452,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceR
                           "DELETE FROM cloud_files WHERE account = ? AND item_id = ?",
                           "UPDATE cloud_items SET state = 'deleted', manifest = NULL WHERE account = ? AND item_id = ?"})
     if (auto ran = store_.run(sql, {account, itemId}); !ran) return std::unexpected(ran.error());
-  return cloudOk({{"itemId", itemId}, {"state", "deleted"}, {"freesAt", now()}});
+  return cloudOk({{"itemId", itemId}, {"state", "deleted"}, {"freesAt", freesAt}});
 }
 
 platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceRequest& r, std::int64_t account,

@@ -28,6 +28,7 @@ inline constexpr std::size_t kCloudFilesPage = 1000;                  // file ro
 inline constexpr std::size_t kCloudIdBytes = 64;                      // an item or file id, bytes of text
 inline constexpr std::size_t kCloudTextBytes = 64 * 1024;             // a sealed name, wrap or header, bytes of text
 inline constexpr std::int64_t kCloudTrashMs = 30LL * 24 * 3600 * 1000;  // a trashed item can come back this long
+inline constexpr std::int64_t kCloudSpaceFreesMs = 30LL * 24 * 3600 * 1000;  // a kept item's space frees this long after its keep
 inline constexpr std::int64_t kCloudLinkDaysMax = 30;                  // the longest a public link lasts, days
 inline constexpr std::int64_t kCloudWebRequestMs = 10 * 60'000;        // a browser's ask waits this long for a home
 inline constexpr std::size_t kCloudWebRequestsOpen = 8;                // asks of one account waiting at once

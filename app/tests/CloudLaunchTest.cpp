@@ -1137,6 +1137,7 @@ TEST_F(CloudConfirmedDeletes, DeletingForGoodFromRecentlyDeletedAsksTheOwnerAndT
   desk->clickAt(mid + kFooterTrashX, kDeletedFooterY);
   desk->moveTo(mid, 150);
   pause(1200ms);
+  desk->screenshot("cloud-recently-deleted", 520);
   desk->clickAt(mid + kDeleteNowX, kTrashRowY);
   pause(800ms);
   desk->screenshot("cloud-delete-now-ask", 520);

@@ -257,6 +257,7 @@ TEST_F(CloudRoutesTest, DeleteNowTakesAConfirmTokenOfItsOwnActionOnceAndTrashCom
   auto gone = send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", token}});
   ASSERT_EQ(gone.status, 200) << gone.body;
   EXPECT_EQ(parsed(gone)["state"], "deleted");
+  EXPECT_EQ(parsed(gone)["freesAt"].get<std::int64_t>(), clockMs + kCloudSpaceFreesMs) << "its space frees 30 days after its keep";
   EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"].size(), 1u) << "ITEM2 alone is left";
   EXPECT_EQ(get("/v1/cloud/files/FA/parts/0", session).status, 404);
 }
