@@ -12,6 +12,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "services/AccountRoutes.hpp"
+#include "services/CloudReplies.hpp"
 
 // g++ 12 at -O3 takes the bound values' variants in an initializer list for uninitialized,
 // and their strings' copies for overlapping, once it inlines the store's calls.
@@ -25,12 +26,8 @@ namespace {
 
 using nlohmann::json;
 using platform::Bytes;
+using namespace cloudreplies;
 
-ServiceReply cloudOk(const json& body) { return ServiceReply{200, body.dump(), "application/json", {}}; }
-ServiceReply cloudRefuse(int status, const char* code, json extra = json::object()) {
-  extra["error"] = code;
-  return ServiceReply{status, extra.dump(), "application/json", {}};
-}
 std::vector<std::string> cloudSegments(const std::string& path) {
   std::vector<std::string> out;
   std::size_t at = 1;
@@ -41,12 +38,6 @@ std::vector<std::string> cloudSegments(const std::string& path) {
     at = slash + 1;
   }
   return out;
-}
-// Ids the client makes are base64url text; anything else (dots, slashes, escapes) is refused
-// before it reaches a statement, and no id ever names a file.
-bool cloudIdValid(std::string_view id) {
-  return !id.empty() && id.size() <= kCloudIdBytes &&
-         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 std::optional<std::int64_t> cloudDigits(std::string_view text) {
   if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -64,11 +55,6 @@ std::optional<std::int64_t> cloudInt(const json& o, const char* key, std::int64_
   const auto v = it->get<std::int64_t>();
   if (v < 0 || v > most) return std::nullopt;
   return v;
-}
-std::optional<json> cloudBody(const ServiceRequest& r) {
-  auto body = json::parse(r.body, nullptr, false);
-  if (!body.is_object()) return std::nullopt;
-  return body;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "platform/crypto/P256.hpp"
 #include "services/AccountRoutes.hpp"
+#include "services/CloudReplies.hpp"
 #include "services/CloudRoutes.hpp"
 
 // g++ 12 at -O3 takes the bound values' variants in an initializer list for uninitialized,
@@ -26,6 +27,7 @@ namespace {
 
 using nlohmann::json;
 using platform::Bytes;
+using namespace cloudreplies;
 
 constexpr std::size_t kShareMacNonceBytes = 32;     // the home's nonce, bytes
 constexpr std::size_t kShareTabNonceMinBytes = 16;  // the tab's nonce, bytes
@@ -34,20 +36,6 @@ constexpr std::size_t kShareSealedBytes = 129;      // the Cloud key sealed to t
 constexpr std::size_t kShareDigestBytes = 32;       // the tab's commitment, bytes
 constexpr std::size_t kShareDeviceBytes = 128;      // a home's device id, bytes of text
 
-ServiceReply shareOk(const json& body) { return ServiceReply{200, body.dump(), "application/json", {}}; }
-ServiceReply shareRefuse(int status, const char* code, json extra = json::object()) {
-  extra["error"] = code;
-  return ServiceReply{status, extra.dump(), "application/json", {}};
-}
-bool shareIdValid(std::string_view id) {
-  return !id.empty() && id.size() <= kCloudIdBytes &&
-         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
-}
-std::optional<json> shareBody(const ServiceRequest& r) {
-  auto body = json::parse(r.body, nullptr, false);
-  if (!body.is_object()) return std::nullopt;
-  return body;
-}
 // A member that is base64url text of a length in [least, most] bytes, decoded.
 std::optional<Bytes> shareBytes(const json& o, const char* key, std::size_t least, std::size_t most) {
   auto it = o.find(key);
@@ -78,21 +66,21 @@ std::string sharePage(const std::string& title, const std::string& text, const s
 
 platform::Result<ServiceReply, StoreError> CloudRoutes::makeLink(const ServiceRequest& r, std::int64_t account,
                                                                  const std::string& fileId) {
-  auto body = shareBody(r);
+  auto body = cloudBody(r);
   auto length = body && body->contains("length") && (*body)["length"].is_string() ? (*body)["length"].get<std::string>() : std::string();
   const auto* chosen = std::find_if(std::begin(kShareLengths), std::end(kShareLengths), [&](const ShareLength& l) { return length == l.raw; });
-  if (chosen == std::end(kShareLengths)) return shareRefuse(400, "invalid", {{"detail", "length"}});
-  if (chosen->seconds > kCloudLinkDaysMax * 86'400) return shareRefuse(400, "link_days_over", {{"linkDaysMax", kCloudLinkDaysMax}});
+  if (chosen == std::end(kShareLengths)) return cloudRefuse(400, "invalid", {{"detail", "length"}});
+  if (chosen->seconds > kCloudLinkDaysMax * 86'400) return cloudRefuse(400, "link_days_over", {{"linkDaysMax", kCloudLinkDaysMax}});
   auto file = store_.one(
       "SELECT f.parts, f.real_bytes, f.row FROM cloud_files f JOIN cloud_items i ON i.account = f.account AND i.item_id = "
       "f.item_id WHERE f.account = ? AND f.file_id = ? AND i.state = 'kept'",
       {account, fileId});
   if (!file) return std::unexpected(file.error());
-  if (!*file) return shareRefuse(404, "not_found");
+  if (!*file) return cloudRefuse(404, "not_found");
   const std::int64_t parts = (*file)->integer(0);
   auto held = store_.run("SELECT idx, file FROM cloud_parts WHERE account = ? AND file_id = ? ORDER BY idx", {account, fileId});
   if (!held) return std::unexpected(held.error());
-  if (static_cast<std::int64_t>(held->size()) != parts) return shareRefuse(409, "heldmissing");
+  if (static_cast<std::int64_t>(held->size()) != parts) return cloudRefuse(409, "heldmissing");
   // The link holds copies of its own (links of the same bytes where the disk allows), so
   // the file going to the trash or deleted for good leaves a sent link whole until it ends.
   const std::string job = shareNewId("lj"), linkId = shareNewId("dl");
@@ -105,7 +93,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::makeLink(const ServiceRe
       ec.clear();
       std::filesystem::copy_file(folder / part.text(1), folder / name, ec);
     }
-    if (ec) return shareRefuse(500, "storage_unavailable");
+    if (ec) return cloudRefuse(500, "storage_unavailable");
     auto ran = store_.run("INSERT INTO cloud_link_parts (link_id, idx, file) VALUES (?, ?, ?)", {linkId, part.integer(0), name});
     if (!ran) return std::unexpected(ran.error());
   }
@@ -123,10 +111,10 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::makeLink(const ServiceRe
 platform::Result<ServiceReply, StoreError> CloudRoutes::linkJob(std::int64_t account, const std::string& job) {
   auto link = store_.one("SELECT link_id, parts, expires_at FROM cloud_links WHERE account = ? AND link_job = ?", {account, job});
   if (!link) return std::unexpected(link.error());
-  if (!*link) return shareRefuse(404, "not_found");
+  if (!*link) return cloudRefuse(404, "not_found");
   // The copy is made within the request that asks for it, so a job is ready once it is.
   const std::int64_t parts = (*link)->integer(1);
-  return shareOk({{"linkJob", job},
+  return cloudOk({{"linkJob", job},
                   {"state", "ready"},
                   {"copied", parts},
                   {"parts", parts},
@@ -147,7 +135,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::linkPage(const ServiceRe
     at = slash + 1;
   }
   const std::string gone = "There is no file at this link.";
-  if (p.empty() || !shareIdValid(p[0]) || p.size() > 3) return html(404, sharePage("Halvo Cloud", gone));
+  if (p.empty() || !cloudIdValid(p[0]) || p.size() > 3) return html(404, sharePage("Halvo Cloud", gone));
   auto link = store_.one("SELECT parts, header, expires_at FROM cloud_links WHERE link_id = ?", {p[0]});
   if (!link) return std::unexpected(link.error());
   if (!*link) return html(404, sharePage("Halvo Cloud", gone));
@@ -208,11 +196,11 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::webRequest(const Service
                                                                    const std::vector<std::string>& p) {
   const std::size_t n = p.size();  // "v1", "cloud", "web", "requests", ...
   if (n == 4 && r.method == "POST") {
-    auto body = shareBody(r);
-    if (!body) return shareRefuse(400, "invalid", {{"detail", "body"}});
+    auto body = cloudBody(r);
+    if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
     auto tabPub = shareBytes(*body, "tabPub", 65, 65);
-    if (!tabPub || !platform::P256PublicKey::fromX963(*tabPub)) return shareRefuse(400, "invalid", {{"detail", "tabPub"}});
-    if (!shareBytes(*body, "tabCommit", kShareDigestBytes, kShareDigestBytes)) return shareRefuse(400, "invalid", {{"detail", "tabCommit"}});
+    if (!tabPub || !platform::P256PublicKey::fromX963(*tabPub)) return cloudRefuse(400, "invalid", {{"detail", "tabPub"}});
+    if (!shareBytes(*body, "tabCommit", kShareDigestBytes, kShareDigestBytes)) return cloudRefuse(400, "invalid", {{"detail", "tabCommit"}});
     std::optional<std::string> where;
     if (body->contains("whereLine") && !(*body)["whereLine"].is_null()) {
       const json& w = (*body)["whereLine"];
@@ -220,7 +208,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::webRequest(const Service
       if (!w.is_string() || w.get_ref<const std::string&>().size() > kCloudWebWhereBytes ||
           std::any_of(w.get_ref<const std::string&>().begin(), w.get_ref<const std::string&>().end(),
                       [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
-        return shareRefuse(400, "invalid", {{"detail", "whereLine"}});
+        return cloudRefuse(400, "invalid", {{"detail", "whereLine"}});
       where = w.get<std::string>();
     }
     auto open = store_.one(
@@ -228,7 +216,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::webRequest(const Service
         "expires_at >= ?",
         {account, now()});
     if (!open) return std::unexpected(open.error());
-    if ((*open)->integer(0) >= static_cast<std::int64_t>(kCloudWebRequestsOpen)) return shareRefuse(429, "rate_limited");
+    if ((*open)->integer(0) >= static_cast<std::int64_t>(kCloudWebRequestsOpen)) return cloudRefuse(429, "rate_limited");
     const std::string id = shareNewId("wr");
     const std::int64_t expiresAt = now() + kCloudWebRequestMs;
     auto ran = store_.run(
@@ -237,13 +225,13 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::webRequest(const Service
         {id, account, (*body)["tabPub"].get<std::string>(), (*body)["tabCommit"].get<std::string>(),
          where ? StoreValue(*where) : StoreValue(StoreNull{}), expiresAt, now()});
     if (!ran) return std::unexpected(ran.error());
-    return shareOk({{"requestId", id}, {"state", "waiting"}, {"expiresAt", expiresAt}});
+    return cloudOk({{"requestId", id}, {"state", "waiting"}, {"expiresAt", expiresAt}});
   }
-  if (n < 5 || !shareIdValid(p[4])) return shareRefuse(404, "not_found");
+  if (n < 5 || !cloudIdValid(p[4])) return cloudRefuse(404, "not_found");
   auto row = store_.one(std::string("SELECT ") + kShareWebColumns + " FROM cloud_web_requests WHERE account = ? AND request_id = ?",
                         {account, p[4]});
   if (!row) return std::unexpected(row.error());
-  if (!*row) return shareRefuse(404, "not_found");
+  if (!*row) return cloudRefuse(404, "not_found");
   const std::string state = (*row)->text(4);
   const bool expired = (*row)->integer(5) < now();
   if (n == 5 && r.method == "GET") {
@@ -251,27 +239,27 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::webRequest(const Service
                 {"expiresAt", (*row)->integer(5)}};
     if (!(*row)->isNull(6)) out["macNonce"] = (*row)->text(6);
     if (!(*row)->isNull(8)) out["sealed"] = (*row)->text(8);
-    return shareOk(out);
+    return cloudOk(out);
   }
   if (n == 5 && r.method == "DELETE") {
-    if (!shareWebOpen(state)) return shareRefuse(409, "approval_state", {{"state", state}});
+    if (!shareWebOpen(state)) return cloudRefuse(409, "approval_state", {{"state", state}});
     auto ran = store_.run("UPDATE cloud_web_requests SET state = 'cancelled' WHERE request_id = ?", {p[4]});
     if (!ran) return std::unexpected(ran.error());
-    return shareOk({{"requestId", p[4]}, {"state", "cancelled"}});
+    return cloudOk({{"requestId", p[4]}, {"state", "cancelled"}});
   }
   if (n == 6 && r.method == "POST" && p[5] == "reveal") {
-    auto body = shareBody(r);
+    auto body = cloudBody(r);
     if (!body || !shareBytes(*body, "tabNonce", kShareTabNonceMinBytes, kShareTabNonceMaxBytes))
-      return shareRefuse(400, "invalid", {{"detail", "tabNonce"}});
-    if (expired) return shareRefuse(409, "gone", {{"state", "expired"}});
+      return cloudRefuse(400, "invalid", {{"detail", "tabNonce"}});
+    if (expired) return cloudRefuse(409, "gone", {{"state", "expired"}});
     // The tab shows its nonce only once a home has committed to its own.
-    if (state != "claimed") return shareRefuse(409, "approval_state", {{"state", state}});
+    if (state != "claimed") return cloudRefuse(409, "approval_state", {{"state", state}});
     auto ran = store_.run("UPDATE cloud_web_requests SET state = 'revealed', tab_nonce = ? WHERE request_id = ?",
                           {(*body)["tabNonce"].get<std::string>(), p[4]});
     if (!ran) return std::unexpected(ran.error());
-    return shareOk({{"requestId", p[4]}, {"state", "revealed"}});
+    return cloudOk({{"requestId", p[4]}, {"state", "revealed"}});
   }
-  return shareRefuse(404, "not_found");
+  return cloudRefuse(404, "not_found");
 }
 
 platform::Result<ServiceReply, StoreError> CloudRoutes::webApprovals(const ServiceRequest& r, std::int64_t account,
@@ -285,47 +273,47 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::webApprovals(const Servi
     if (!rows) return std::unexpected(rows.error());
     json list = json::array();
     for (const auto& row : *rows) list.push_back(shareWebRow(row));
-    return shareOk({{"approvals", list}});
+    return cloudOk({{"approvals", list}});
   }
-  if (n != 6 || r.method != "POST" || !shareIdValid(p[4]) || (p[5] != "nonce" && p[5] != "answer")) return shareRefuse(404, "not_found");
+  if (n != 6 || r.method != "POST" || !cloudIdValid(p[4]) || (p[5] != "nonce" && p[5] != "answer")) return cloudRefuse(404, "not_found");
   // The home that claims an ask is the one that answers it.
   const std::string device = r.header("halvo-device");
-  if (device.empty() || device.size() > kShareDeviceBytes) return shareRefuse(400, "invalid", {{"detail", "device"}});
-  auto body = shareBody(r);
-  if (!body) return shareRefuse(400, "invalid", {{"detail", "body"}});
+  if (device.empty() || device.size() > kShareDeviceBytes) return cloudRefuse(400, "invalid", {{"detail", "device"}});
+  auto body = cloudBody(r);
+  if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
   auto row = store_.one(std::string("SELECT ") + kShareWebColumns + " FROM cloud_web_requests WHERE account = ? AND request_id = ?",
                         {account, p[4]});
   if (!row) return std::unexpected(row.error());
-  if (!*row) return shareRefuse(404, "not_found");
+  if (!*row) return cloudRefuse(404, "not_found");
   const std::string state = (*row)->text(4);
-  if ((*row)->integer(5) < now() && shareWebOpen(state)) return shareRefuse(409, "gone", {{"state", "expired"}});
+  if ((*row)->integer(5) < now() && shareWebOpen(state)) return cloudRefuse(409, "gone", {{"state", "expired"}});
   if (p[5] == "nonce") {
-    if (!shareBytes(*body, "macNonce", kShareMacNonceBytes, kShareMacNonceBytes)) return shareRefuse(400, "invalid", {{"detail", "macNonce"}});
-    if (state != "waiting") return shareRefuse(409, "approval_state", {{"state", state}});
+    if (!shareBytes(*body, "macNonce", kShareMacNonceBytes, kShareMacNonceBytes)) return cloudRefuse(400, "invalid", {{"detail", "macNonce"}});
+    if (state != "waiting") return cloudRefuse(409, "approval_state", {{"state", state}});
     auto ran = store_.run("UPDATE cloud_web_requests SET state = 'claimed', mac_nonce = ?, claimed_by = ? WHERE request_id = ?",
                           {(*body)["macNonce"].get<std::string>(), device, p[4]});
     if (!ran) return std::unexpected(ran.error());
-    return shareOk({{"requestId", p[4]}, {"state", "claimed"}});
+    return cloudOk({{"requestId", p[4]}, {"state", "claimed"}});
   }
   const bool refusing = body->contains("refuse");
-  if (refusing && (*body)["refuse"] != "words") return shareRefuse(400, "invalid", {{"detail", "refuse"}});
-  if (!refusing && !shareBytes(*body, "sealed", kShareSealedBytes, kShareSealedBytes)) return shareRefuse(400, "invalid", {{"detail", "sealed"}});
+  if (refusing && (*body)["refuse"] != "words") return cloudRefuse(400, "invalid", {{"detail", "refuse"}});
+  if (!refusing && !shareBytes(*body, "sealed", kShareSealedBytes, kShareSealedBytes)) return cloudRefuse(400, "invalid", {{"detail", "sealed"}});
   if ((state != "claimed" && state != "revealed") || (!refusing && state != "revealed"))
-    return shareRefuse(409, "approval_state", {{"state", state}});
-  if ((*row)->text(9) != device) return shareRefuse(409, "approval_state", {{"state", state}, {"detail", "device"}});
+    return cloudRefuse(409, "approval_state", {{"state", state}});
+  if ((*row)->text(9) != device) return cloudRefuse(409, "approval_state", {{"state", state}, {"detail", "device"}});
   if (refusing) {
     auto ran = store_.run("UPDATE cloud_web_requests SET state = 'refused' WHERE request_id = ?", {p[4]});
     if (!ran) return std::unexpected(ran.error());
-    return shareOk({{"requestId", p[4]}, {"state", "refused"}});
+    return cloudOk({{"requestId", p[4]}, {"state", "refused"}});
   }
   // Last, so a refused answer does not use up the owner's confirmation.
   auto taken = account_.takeConfirmToken(account, r.header("x-halvo-confirm"), "browser_approve");
   if (!taken) return std::unexpected(taken.error());
-  if (!*taken) return shareRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
+  if (!*taken) return cloudRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
   auto ran = store_.run("UPDATE cloud_web_requests SET state = 'approved', sealed = ? WHERE request_id = ?",
                         {(*body)["sealed"].get<std::string>(), p[4]});
   if (!ran) return std::unexpected(ran.error());
-  return shareOk({{"requestId", p[4]}, {"state", "approved"}});
+  return cloudOk({{"requestId", p[4]}, {"state", "approved"}});
 }
 
 }  // namespace halvo::services

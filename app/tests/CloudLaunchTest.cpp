@@ -90,26 +90,46 @@ class CloudLaunch : public test::LaunchSuite {
  protected:
   test::LoopbackHttpServer service;
   std::mutex lock;
-  Json approval;
-  bool reveal = false;
+  // The browser approvals are the services' own; the account's record is scripted.
+  test::CloudStandIn cloud;
+  std::string requestId;  // the browser tab's ask
   bool readOnly = false;  // the account's Cloud is read-only for a review
   int meAsked = 0;
-  int listsAfterReveal = 0;
-  std::optional<std::string> macNonce;
-  std::vector<std::string> answers;  // the bodies of the tab request's answers
   const platform::P256PrivateKey tab = platform::P256PrivateKey::generate();
   const platform::Bytes tabNonce = randomData(32);
+
+  // The tab's ask as the tab reads it.
+  Json tabReads() {
+    std::lock_guard guard(lock);
+    return cloud.asBrowser("GET", "/v1/cloud/web/requests/" + requestId).second;
+  }
+  // The tab shows its nonce once a Mac has claimed its ask.
+  ::testing::AssertionResult revealed() {
+    if (!DesktopDriver::waitFor([&] { return tabReads()["state"] == "claimed"; }, kChange))
+      return ::testing::AssertionFailure() << "the ask was never claimed";
+    std::lock_guard guard(lock);
+    auto [status, body] = cloud.asBrowser("POST", "/v1/cloud/web/requests/" + requestId + "/reveal", {{"tabNonce", base64URLEncode(tabNonce)}});
+    if (status != 200) return ::testing::AssertionFailure() << body.dump();
+    return ::testing::AssertionSuccess();
+  }
+  int lists() {
+    std::lock_guard guard(lock);
+    return int(cloud.count("GET", "/v1/cloud/web/approvals"));
+  }
 
   void SetUp() override {
     test::LaunchSuite::SetUp();
     if (IsSkipped()) return;
+    cloud.setClock([] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    });
     const platform::Bytes tabPub(tab.publicKey().x963().begin(), tab.publicKey().x963().end());
-    approval = Json{{"requestId", "tab-request-1"},
-                    {"tabPub", base64URLEncode(tabPub)},
-                    {"tabCommit", base64URLEncode(CloudWebCrypto::commitment(tabPub, tabNonce))},
-                    {"whereLine", "Firefox, Leeds, UK"},
-                    {"state", "waiting"},
-                    {"expiresAt", 4'102'444'800'000.0}};  // 2100
+    auto [status, asked] = cloud.asBrowser("POST", "/v1/cloud/web/requests",
+                                           {{"tabPub", base64URLEncode(tabPub)},
+                                            {"tabCommit", base64URLEncode(CloudWebCrypto::commitment(tabPub, tabNonce))},
+                                            {"whereLine", "Firefox, Leeds, UK"}});
+    ASSERT_EQ(status, 200) << asked.dump();
+    requestId = asked["requestId"].get<std::string>();
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
       std::lock_guard guard(lock);
       test::LoopbackHttpServer::Reply out;
@@ -126,22 +146,11 @@ class CloudLaunch : public test::LaunchSuite {
         Json me{{"uid", "u-cloud"}, {"ent", ent}, {"usage", usage}, {"hold", false}};
         if (readOnly) me["readOnly"] = Json{{"why", "review"}};
         out.body = me.dump();
-      } else if (r.method == "GET" && path == "/v1/cloud/web/approvals") {
-        if (reveal) {
-          ++listsAfterReveal;
-          if (macNonce) {
-            approval["state"] = "revealed";
-            approval["tabNonce"] = base64URLEncode(tabNonce);
-          }
-        }
-        out.body = Json{{"approvals", Json::array({approval})}}.dump();
-      } else if (r.method == "POST" && path == "/v1/cloud/web/approvals/tab-request-1/nonce") {
-        macNonce = Json::parse(r.body).value("macNonce", "");
-        approval["macNonce"] = *macNonce;
-        out.body = "{}";
-      } else if (r.method == "POST" && path == "/v1/cloud/web/approvals/tab-request-1/answer") {
-        answers.push_back(r.body);
-        out.body = "{}";
+      } else if (path.starts_with("/v1/cloud/web/approvals")) {
+        std::map<std::string, std::string> headers(r.headers.begin(), r.headers.end());
+        const SyncTransportResult answer = cloud.take({r.method, r.path, headers, r.body});
+        out.status = int(answer.status);
+        out.body = answer.body;
       } else {
         out.status = 404;
         out.body = R"({"error":"not_found"})";
@@ -165,27 +174,18 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
                        {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   // The program claims the waiting request with a nonce of its own.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    std::lock_guard guard(lock);
-    return macNonce.has_value();
-  }, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
-  {
-    std::lock_guard guard(lock);
-    EXPECT_EQ(base64URLDecode(*macNonce).value_or(platform::Bytes()).size(), 32u);
-  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tabReads()["state"] == "claimed"; }, kChange))
+      << (halvo.endWith(SIGTERM), halvo.standardError());
+  const std::string macNonce = tabReads().value("macNonce", "");
+  EXPECT_EQ(base64URLDecode(macNonce).value_or(platform::Bytes()).size(), 32u);
   DesktopDriver::waitFor([] { return false; }, 1s);
   const auto [restL, restR] = edges(4);
   desk->screenshot("cloud-approval-before", 120);
-  {
-    std::lock_guard guard(lock);
-    reveal = true;
-  }
+  const int listsBefore = lists();
+  ASSERT_TRUE(revealed()) << (halvo.endWith(SIGTERM), halvo.standardError());
   // Polled every 2 s while the request is in hand: the tab's nonce is seen, and the ask
   // widens the island with its wings.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    std::lock_guard guard(lock);
-    return listsAfterReveal >= 1;
-  }, kChange)) << "no list after the tab revealed its nonce";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return lists() > listsBefore; }, kChange)) << "no list after the tab revealed its nonce";
   const bool widened = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > restR - restL + 40; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 900ms);  // the wings settle
   desk->screenshot("cloud-approval-ask", 120);
@@ -201,21 +201,18 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
   EXPECT_TRUE(widened) << "the ask never showed on the notch\n" << log;
   EXPECT_EQ(log.find("dropped (the tab's nonce does not open its commit)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
-  EXPECT_EQ(log.find(*macNonce), std::string::npos) << "a nonce reached the log";
+  EXPECT_EQ(log.find(macNonce), std::string::npos) << "a nonce reached the log";
 }
 
 // "They don't match" on the ask's peek: the tab's request is answered as refused for
 // its words, and the ask leaves the notch.
 TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
   home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
-  {
-    std::lock_guard guard(lock);
-    reveal = true;
-  }
   LaunchedHalvo halvo({server->display,
                        home.path,
                        {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  ASSERT_TRUE(revealed()) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   // The ask's wings widen the island once the tab's nonce is seen.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 400; }, kChange))
@@ -232,19 +229,14 @@ TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
   desk->screenshot("cloud-approval-peek-answers", 400);
   ASSERT_TRUE(peeked) << "no answers on the ask's peek\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->clickAt(mid + kNoMatchX, answersY);
-  const bool answered = DesktopDriver::waitFor([&] {
-    std::lock_guard guard(lock);
-    return !answers.empty();
-  }, kChange);
+  const bool answered = DesktopDriver::waitFor([&] { return tabReads()["state"] != "revealed"; }, kChange);
   desk->moveTo(mid, 600);
   const bool gone = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l < 400; }, kChange);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   ASSERT_TRUE(answered) << "the tab's request was never answered\n" << log;
-  {
-    std::lock_guard guard(lock);
-    EXPECT_EQ(answers, std::vector<std::string>{R"({"refuse":"words"})"});
-  }
+  EXPECT_EQ(tabReads()["state"], "refused");
+  EXPECT_FALSE(tabReads().contains("sealed"));
   EXPECT_TRUE(gone) << "the ask stayed on the notch\n" << log;
   EXPECT_NE(log.find("Halvo Cloud web: approval refused on this Mac (the four words did not match; no key sent)"),
             std::string::npos) << log;

@@ -58,6 +58,10 @@ class CloudNewcomer : public test::SettledPanelLaunch {
     folder = "screenshots/cloud-newcomer";
     home.setDefaults({{"openOnHover.v5", false}});
     environment["HALVO_CLOUD_ORIGIN"] = service.origin();
+    // The service reads the wall clock the program reads: a browser's ask ends on it.
+    cloud.setClock([] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    });
     test::serveOnLoopback(syncService, sync);
     environment["HALVO_SYNC_ORIGIN"] = syncService.origin();
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
