@@ -72,6 +72,8 @@ platform::Result<void, StoreError> CloudRoutes::createTables(ServiceStore& store
       "file TEXT NOT NULL, bytes INTEGER NOT NULL, sha256 BLOB NOT NULL, PRIMARY KEY (account, file_id, idx))",
       "CREATE TABLE IF NOT EXISTS cloud_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, path TEXT NOT NULL, "
       "body BLOB NOT NULL, status INTEGER NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (account, op_id))",
+      "CREATE TABLE IF NOT EXISTS cloud_freeing (account INTEGER NOT NULL, item_id TEXT NOT NULL, bytes INTEGER NOT NULL, "
+      "frees_at INTEGER NOT NULL, PRIMARY KEY (account, item_id))",
       "CREATE TABLE IF NOT EXISTS cloud_links (account INTEGER NOT NULL, link_job TEXT NOT NULL, link_id TEXT NOT NULL UNIQUE, "
       "file_id TEXT NOT NULL, parts INTEGER NOT NULL, header TEXT NOT NULL, expires_at INTEGER NOT NULL, created_at INTEGER "
       "NOT NULL, PRIMARY KEY (account, link_job))",
@@ -155,8 +157,10 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::me(std::int64_t account)
       {account});
   if (!kept) return std::unexpected(kept.error());
   const StoreRow& k = **kept;
+  auto freeing = store_.one("SELECT coalesce(sum(bytes), 0) FROM cloud_freeing WHERE account = ? AND frees_at > ?", {account, now()});
+  if (!freeing) return std::unexpected(freeing.error());
   json usage = {{"keptBytes", k.integer(0)}, {"trashBytes", k.integer(1)}, {"uploadingBytes", k.integer(2)},
-                {"pendingFreeBytes", 0},     {"reservedBytes", 0},        {"files", k.integer(3)},
+                {"pendingFreeBytes", (*freeing)->integer(0)}, {"reservedBytes", 0}, {"files", k.integer(3)},
                 {"readUsed", 0},             {"readAllowance", 0},        {"readResetsAt", 0}};
   json ent = {{"v", 1},          {"quotaBytes", kCloudQuotaBytes}, {"fileMaxBytes", kCloudFileMaxBytes}, {"linkDaysMax", kCloudLinkDaysMax},
               {"readBytesMonth", 1}, {"state", "active"},           {"reason", "ok"},                     {"linksEndNow", false}};
@@ -431,6 +435,14 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceR
   auto taken = account_.takeConfirmToken(account, r.header("x-halvo-confirm"), "delete_now");
   if (!taken) return std::unexpected(taken.error());
   if (!*taken) return cloudRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
+  // Its bytes count until its space frees, as the account was told.
+  auto bytes = store_.one("SELECT coalesce(sum(real_bytes), 0) FROM cloud_files WHERE account = ? AND item_id = ?", {account, itemId});
+  if (!bytes) return std::unexpected(bytes.error());
+  if (freesAt > now()) {
+    auto ran = store_.run("INSERT OR REPLACE INTO cloud_freeing (account, item_id, bytes, frees_at) VALUES (?, ?, ?, ?)",
+                          {account, itemId, (*bytes)->integer(0), freesAt});
+    if (!ran) return std::unexpected(ran.error());
+  }
   // The rows go in this transaction; the part files stay on disk, unnamed by any row, rather
   // than be unlinked before the transaction is sure to commit.
   for (const char* sql : {"DELETE FROM cloud_parts WHERE account = ?1 AND file_id IN (SELECT file_id FROM cloud_files WHERE "

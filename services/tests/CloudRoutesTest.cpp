@@ -259,6 +259,12 @@ TEST_F(CloudRoutesTest, DeleteNowTakesAConfirmTokenOfItsOwnActionOnceAndTrashCom
   EXPECT_EQ(parsed(gone)["state"], "deleted");
   EXPECT_EQ(parsed(gone)["freesAt"].get<std::int64_t>(), clockMs + kCloudSpaceFreesMs) << "its space frees 30 days after its keep";
   EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"].size(), 1u) << "ITEM2 alone is left";
+  // Its 2 bytes still count, as deleted, until its space frees; ITEM2's 3 are kept.
+  const auto usage = [&] { return parsed(get("/v1/cloud/me", session))["usage"]; };
+  EXPECT_EQ(usage()["pendingFreeBytes"], 2);
+  EXPECT_EQ(usage()["keptBytes"], 3);
+  clockMs += kCloudSpaceFreesMs;
+  EXPECT_EQ(usage()["pendingFreeBytes"], 0);
   EXPECT_EQ(get("/v1/cloud/files/FA/parts/0", session).status, 404);
 }
 
