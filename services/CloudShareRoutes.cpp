@@ -85,16 +85,23 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::makeLink(const ServiceRe
   // the file going to the trash or deleted for good leaves a sent link whole until it ends.
   const std::string job = shareNewId("lj"), linkId = shareNewId("dl");
   const auto folder = store_.folder() / "files";
+  std::vector<std::string> copies;
   for (const auto& part : *held) {
-    const std::string name = "link-" + platform::toHex(platform::randomBytes(12));
+    copies.push_back("link-" + platform::toHex(platform::randomBytes(12)));
     std::error_code ec;
-    std::filesystem::create_hard_link(folder / part.text(1), folder / name, ec);
+    std::filesystem::create_hard_link(folder / part.text(1), folder / copies.back(), ec);
     if (ec) {
       ec.clear();
-      std::filesystem::copy_file(folder / part.text(1), folder / name, ec);
+      std::filesystem::copy_file(folder / part.text(1), folder / copies.back(), ec);
     }
-    if (ec) return cloudRefuse(500, "storage_unavailable");
-    auto ran = store_.run("INSERT INTO cloud_link_parts (link_id, idx, file) VALUES (?, ?, ?)", {linkId, part.integer(0), name});
+    if (ec) {
+      // Nothing of a link that could not be made stays behind.
+      for (const auto& copy : copies) std::filesystem::remove(folder / copy, ec);
+      return cloudRefuse(500, "storage_unavailable");
+    }
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    auto ran = store_.run("INSERT INTO cloud_link_parts (link_id, idx, file) VALUES (?, ?, ?)", {linkId, (*held)[i].integer(0), copies[i]});
     if (!ran) return std::unexpected(ran.error());
   }
   json row = json::parse((*file)->text(2), nullptr, false);
