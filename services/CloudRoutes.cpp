@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "services/AccountRoutes.hpp"
+#include "services/CloudReplies.hpp"
 
 // g++ 12 at -O3 takes the bound values' variants in an initializer list for uninitialized,
 // and their strings' copies for overlapping, once it inlines the store's calls.
@@ -25,12 +26,8 @@ namespace {
 
 using nlohmann::json;
 using platform::Bytes;
+using namespace cloudreplies;
 
-ServiceReply cloudOk(const json& body) { return ServiceReply{200, body.dump(), "application/json", {}}; }
-ServiceReply cloudRefuse(int status, const char* code, json extra = json::object()) {
-  extra["error"] = code;
-  return ServiceReply{status, extra.dump(), "application/json", {}};
-}
 std::vector<std::string> cloudSegments(const std::string& path) {
   std::vector<std::string> out;
   std::size_t at = 1;
@@ -41,12 +38,6 @@ std::vector<std::string> cloudSegments(const std::string& path) {
     at = slash + 1;
   }
   return out;
-}
-// Ids the client makes are base64url text; anything else (dots, slashes, escapes) is refused
-// before it reaches a statement, and no id ever names a file.
-bool cloudIdValid(std::string_view id) {
-  return !id.empty() && id.size() <= kCloudIdBytes &&
-         std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 std::optional<std::int64_t> cloudDigits(std::string_view text) {
   if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -65,11 +56,6 @@ std::optional<std::int64_t> cloudInt(const json& o, const char* key, std::int64_
   if (v < 0 || v > most) return std::nullopt;
   return v;
 }
-std::optional<json> cloudBody(const ServiceRequest& r) {
-  auto body = json::parse(r.body, nullptr, false);
-  if (!body.is_object()) return std::nullopt;
-  return body;
-}
 
 }  // namespace
 
@@ -86,6 +72,16 @@ platform::Result<void, StoreError> CloudRoutes::createTables(ServiceStore& store
       "file TEXT NOT NULL, bytes INTEGER NOT NULL, sha256 BLOB NOT NULL, PRIMARY KEY (account, file_id, idx))",
       "CREATE TABLE IF NOT EXISTS cloud_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, path TEXT NOT NULL, "
       "body BLOB NOT NULL, status INTEGER NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (account, op_id))",
+      "CREATE TABLE IF NOT EXISTS cloud_freeing (account INTEGER NOT NULL, item_id TEXT NOT NULL, bytes INTEGER NOT NULL, "
+      "frees_at INTEGER NOT NULL, PRIMARY KEY (account, item_id))",
+      "CREATE TABLE IF NOT EXISTS cloud_links (account INTEGER NOT NULL, link_job TEXT NOT NULL, link_id TEXT NOT NULL UNIQUE, "
+      "file_id TEXT NOT NULL, parts INTEGER NOT NULL, header TEXT NOT NULL, expires_at INTEGER NOT NULL, created_at INTEGER "
+      "NOT NULL, PRIMARY KEY (account, link_job))",
+      "CREATE TABLE IF NOT EXISTS cloud_link_parts (link_id TEXT NOT NULL, idx INTEGER NOT NULL, file TEXT NOT NULL, PRIMARY "
+      "KEY (link_id, idx))",
+      "CREATE TABLE IF NOT EXISTS cloud_web_requests (request_id TEXT PRIMARY KEY, account INTEGER NOT NULL, tab_pub TEXT NOT "
+      "NULL, tab_commit TEXT NOT NULL, where_line TEXT, state TEXT NOT NULL, expires_at INTEGER NOT NULL, mac_nonce TEXT, "
+      "tab_nonce TEXT, sealed TEXT, claimed_by TEXT, created_at INTEGER NOT NULL)",
   };
   for (const char* sql : kTables)
     if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
@@ -130,14 +126,11 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::dispatch(const ServiceRe
     if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"detail", "exportId"}});
     return cloudOk({{"exportId", *id}, {"free", true}, {"nextFreeAt", 0}});
   }
-  if (n >= 4 && p[2] == "web" && p[3] == "approvals") {
-    // Browser approvals start on the Cloud web pages, which these services do not serve:
-    // the list is always empty and nothing waits to be answered.
-    if (n == 4 && m == "GET") return cloudOk({{"approvals", json::array()}});
-    if (n == 6 && m == "POST") return cloudRefuse(404, "not_found");
-  }
-  if (p.size() >= 3 && (p[2] == "links" || (n == 5 && p[2] == "files" && p[4] == "link")))
-    return cloudRefuse(501, "not_built", {{"message", "These local services do not make public Cloud links."}});
+  if (n >= 4 && p[2] == "web" && p[3] == "approvals") return webApprovals(r, account, p);
+  if (n >= 4 && p[2] == "web" && p[3] == "requests") return webRequest(r, account, p);
+  if (n == 5 && p[2] == "files" && p[4] == "link" && m == "POST")
+    return cloudIdValid(p[3]) ? makeLink(r, account, p[3]) : cloudRefuse(404, "not_found");
+  if (n == 4 && p[2] == "links" && m == "GET") return cloudIdValid(p[3]) ? linkJob(account, p[3]) : cloudRefuse(404, "not_found");
   if (n >= 4 && p[2] == "items") {
     if (!cloudIdValid(p[3])) return cloudRefuse(404, "not_found");
     if (n == 4 && m == "GET") return itemFiles(r, account, p[3]);
@@ -164,10 +157,12 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::me(std::int64_t account)
       {account});
   if (!kept) return std::unexpected(kept.error());
   const StoreRow& k = **kept;
+  auto freeing = store_.one("SELECT coalesce(sum(bytes), 0) FROM cloud_freeing WHERE account = ? AND frees_at > ?", {account, now()});
+  if (!freeing) return std::unexpected(freeing.error());
   json usage = {{"keptBytes", k.integer(0)}, {"trashBytes", k.integer(1)}, {"uploadingBytes", k.integer(2)},
-                {"pendingFreeBytes", 0},     {"reservedBytes", 0},        {"files", k.integer(3)},
+                {"pendingFreeBytes", (*freeing)->integer(0)}, {"reservedBytes", 0}, {"files", k.integer(3)},
                 {"readUsed", 0},             {"readAllowance", 0},        {"readResetsAt", 0}};
-  json ent = {{"v", 1},          {"quotaBytes", kCloudQuotaBytes}, {"fileMaxBytes", kCloudFileMaxBytes}, {"linkDaysMax", 30},
+  json ent = {{"v", 1},          {"quotaBytes", kCloudQuotaBytes}, {"fileMaxBytes", kCloudFileMaxBytes}, {"linkDaysMax", kCloudLinkDaysMax},
               {"readBytesMonth", 1}, {"state", "active"},           {"reason", "ok"},                     {"linksEndNow", false}};
   json out = {{"uid", "u" + std::to_string(account)}, {"ent", ent}, {"usage", usage}, {"hold", false}};
   auto key = store_.one("SELECT record FROM cloud_keys WHERE account = ?", {account});
@@ -391,24 +386,29 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
       if (std::find(ids.begin(), ids.end(), id.get<std::string>()) == ids.end()) ids.push_back(id.get<std::string>());
     }
   }
-  // Several items at once come with a Confirm token; one the client sends is always checked.
+  const std::string from = verb == "trash" ? "kept" : "trashed";
+  std::vector<std::pair<std::string, std::int64_t>> found;  // each item with its trashedAt
+  for (const auto& id : ids) {
+    auto item = store_.one("SELECT state, trashed_at FROM cloud_items WHERE account = ? AND item_id = ?", {account, id});
+    if (!item) return std::unexpected(item.error());
+    if (!*item) return cloudRefuse(404, "not_found", {{"itemId", id}});
+    const std::string state = (*item)->text(0);
+    if (state != from && state != (verb == "trash" ? "trashed" : "kept")) return cloudRefuse(409, "gone", {{"itemId", id}, {"state", state}});
+    found.emplace_back(id, state == "trashed" ? (*item)->integer(1) : -1);
+  }
+  // Several items at once come with a Confirm token; one the client sends is always checked,
+  // once the move is sure to go, so a refused move does not use up the owner's confirmation.
   const std::string token = r.header("x-halvo-confirm");
   if (!token.empty() || (verb == "trash" && ids.size() > 1)) {
     auto taken = account_.takeConfirmToken(account, token, "delete_items");
     if (!taken) return std::unexpected(taken.error());
     if (!*taken) return cloudRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
   }
-  const std::string from = verb == "trash" ? "kept" : "trashed";
   json rows = json::array();
-  for (const auto& id : ids) {
-    auto item = store_.one("SELECT state, trashed_at FROM cloud_items WHERE account = ? AND item_id = ?", {account, id});
-    if (!item) return std::unexpected(item.error());
-    if (!*item) return cloudRefuse(404, "not_found", {{"itemId", id}});
-    std::string state = (*item)->text(0);
-    if (state != from && state != (verb == "trash" ? "trashed" : "kept")) return cloudRefuse(409, "gone", {{"itemId", id}, {"state", state}});
+  for (const auto& [id, trashedAt] : found) {
     json row = {{"itemId", id}};
     if (verb == "trash") {
-      const std::int64_t at = state == "trashed" ? (*item)->integer(1) : now();
+      const std::int64_t at = trashedAt >= 0 ? trashedAt : now();
       auto ran = store_.run("UPDATE cloud_items SET state = 'trashed', trashed_at = ? WHERE account = ? AND item_id = ?", {at, account, id});
       if (!ran) return std::unexpected(ran.error());
       row["state"] = "trashed";
@@ -427,12 +427,22 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
 platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceRequest& r, std::int64_t account,
                                                                   const std::string& itemId) {
   if (r.queryValue("now") != "1") return cloudRefuse(400, "invalid", {{"detail", "now"}});
-  auto item = store_.one("SELECT state FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
+  auto item = store_.one("SELECT state, kept_at FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
   if (!item) return std::unexpected(item.error());
   if (!*item || (*item)->text(0) == "deleted") return cloudRefuse(404, "not_found");
+  // Kept bytes are paid for kCloudSpaceFreesMs from their keep, deleted or not.
+  const std::int64_t freesAt = (*item)->isNull(1) ? now() : std::max(now(), (*item)->integer(1) + kCloudSpaceFreesMs);
   auto taken = account_.takeConfirmToken(account, r.header("x-halvo-confirm"), "delete_now");
   if (!taken) return std::unexpected(taken.error());
   if (!*taken) return cloudRefuse(401, "confirm_needed", {{"message", "Confirm it's you on this Mac first."}});
+  // Its bytes count until its space frees, as the account was told.
+  auto bytes = store_.one("SELECT coalesce(sum(real_bytes), 0) FROM cloud_files WHERE account = ? AND item_id = ?", {account, itemId});
+  if (!bytes) return std::unexpected(bytes.error());
+  if (freesAt > now()) {
+    auto ran = store_.run("INSERT OR REPLACE INTO cloud_freeing (account, item_id, bytes, frees_at) VALUES (?, ?, ?, ?)",
+                          {account, itemId, (*bytes)->integer(0), freesAt});
+    if (!ran) return std::unexpected(ran.error());
+  }
   // The rows go in this transaction; the part files stay on disk, unnamed by any row, rather
   // than be unlinked before the transaction is sure to commit.
   for (const char* sql : {"DELETE FROM cloud_parts WHERE account = ?1 AND file_id IN (SELECT file_id FROM cloud_files WHERE "
@@ -440,7 +450,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceR
                           "DELETE FROM cloud_files WHERE account = ? AND item_id = ?",
                           "UPDATE cloud_items SET state = 'deleted', manifest = NULL WHERE account = ? AND item_id = ?"})
     if (auto ran = store_.run(sql, {account, itemId}); !ran) return std::unexpected(ran.error());
-  return cloudOk({{"itemId", itemId}, {"state", "deleted"}, {"freesAt", now()}});
+  return cloudOk({{"itemId", itemId}, {"state", "deleted"}, {"freesAt", freesAt}});
 }
 
 platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceRequest& r, std::int64_t account,
@@ -457,23 +467,24 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceReq
   if (!index || *index >= parts) return cloudRefuse(400, "chunk_index");
   const std::int64_t plain = *index < parts - 1 ? kCloudPartPlainBytes : size - kCloudPartPlainBytes * (parts - 1);
   if (static_cast<std::int64_t>(r.body.size()) != plain + kCloudPartSealBytes) return cloudRefuse(400, "chunk_size");
-  const Bytes digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
+  // The listener took the digest of a large body as it arrived, and spooled it to a file.
+  const Bytes digest = !r.bodySha256.empty()
+                           ? Bytes(r.bodySha256.begin(), r.bodySha256.end())
+                           : platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
   if (r.header("x-sha256") != platform::toHex(digest)) return cloudRefuse(400, "part_mismatch");
   auto held = store_.one("SELECT sha256 FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account, fileId, *index});
   if (!held) return std::unexpected(held.error());
   if (!*held || (*held)->bytes(0) != digest) {
     // The bytes are written and flushed before the row naming them commits; a part sent
     // again with other bytes (a new seal after a restart) takes the place of the old one.
+    // The listener's spooled copy, when there is one, is moved into place instead.
     const auto folder = store_.folder() / "files";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "part-" + platform::toHex(platform::randomBytes(12));
-    {
-      std::ofstream out(folder / name, std::ios::binary);
-      out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
-      out.flush();
-      if (!out) return cloudRefuse(500, "storage_unavailable");
-    }
+    const bool kept = (!r.bodyFile.empty() && ::rename(r.bodyFile.c_str(), (folder / name).c_str()) == 0) ||
+                      writeKeptFile(folder / name, r.body);
+    if (!kept) return cloudRefuse(500, "storage_unavailable");
     auto ran = store_.run("INSERT OR REPLACE INTO cloud_parts (account, file_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?, ?)",
                           {account, fileId, *index, name, static_cast<std::int64_t>(r.body.size()), digest});
     if (!ran) return std::unexpected(ran.error());

@@ -3,10 +3,14 @@
 // file rows, and each file's sealed parts checked against their size and SHA-256 and kept
 // as files named by the service. A commit keeps an item only when every part is in; trash,
 // restore and delete-now move it, a Confirm token from the account side checked where the
-// client sends one (delete-now always). Public links are not served here (501).
+// client sends one (delete-now always). A public link is a copy of one kept file's sealed
+// parts behind a page of these services, until it ends. A browser tab asking to open Cloud
+// and the homes letting it in meet in the web approvals.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Result.hpp"
 #include "services/ServiceHttp.hpp"
@@ -24,6 +28,11 @@ inline constexpr std::size_t kCloudFilesPage = 1000;                  // file ro
 inline constexpr std::size_t kCloudIdBytes = 64;                      // an item or file id, bytes of text
 inline constexpr std::size_t kCloudTextBytes = 64 * 1024;             // a sealed name, wrap or header, bytes of text
 inline constexpr std::int64_t kCloudTrashMs = 30LL * 24 * 3600 * 1000;  // a trashed item can come back this long
+inline constexpr std::int64_t kCloudSpaceFreesMs = 30LL * 24 * 3600 * 1000;  // a kept item's space frees this long after its keep
+inline constexpr std::int64_t kCloudLinkDaysMax = 30;                  // the longest a public link lasts, days
+inline constexpr std::int64_t kCloudWebRequestMs = 10 * 60'000;        // a browser's ask waits this long for a home
+inline constexpr std::size_t kCloudWebRequestsOpen = 8;                // asks of one account waiting at once
+inline constexpr std::size_t kCloudWebWhereBytes = 200;                // a browser's where line, bytes
 
 class AccountRoutes;
 
@@ -33,7 +42,12 @@ class CloudRoutes {
       : store_(store), env_(env), account_(account) {}
   static platform::Result<void, StoreError> createTables(ServiceStore& store);
   static bool isCloudPath(std::string_view path) { return path == "/v1/cloud" || path.starts_with("/v1/cloud/"); }
+  // A public link's page and its sealed pieces, asked for without a session.
+  static bool isLinkPagePath(std::string_view path) { return path.starts_with("/c/"); }
+  // The browser tab's side of a web approval: a change there is what a home hears a hint of.
+  static bool isWebRequestPath(std::string_view path) { return path.starts_with("/v1/cloud/web/requests"); }
   std::optional<platform::Result<ServiceReply, StoreError>> route(const ServiceRequest& request, std::int64_t account);
+  platform::Result<ServiceReply, StoreError> linkPage(const ServiceRequest& request);
 
  private:
   using Answer = platform::Result<ServiceReply, StoreError>;
@@ -50,6 +64,11 @@ class CloudRoutes {
   Answer putPart(const ServiceRequest& r, std::int64_t account, const std::string& fileId, const std::string& index);
   Answer getPart(std::int64_t account, const std::string& fileId, const std::string& index);
   Answer header(std::int64_t account, const std::string& fileId);
+  Answer makeLink(const ServiceRequest& r, std::int64_t account, const std::string& fileId);
+  Answer linkJob(std::int64_t account, const std::string& job);
+  // The browser's ask (its tab's side) and the homes' list, nonce and answer.
+  Answer webRequest(const ServiceRequest& r, std::int64_t account, const std::vector<std::string>& p);
+  Answer webApprovals(const ServiceRequest& r, std::int64_t account, const std::vector<std::string>& p);
   std::int64_t now() const { return env_.nowMs(); }
 
   ServiceStore& store_;

@@ -1,8 +1,8 @@
 #pragma once
 // The hint socket ("/v1/socket"): a web socket per signed-in home on which the services say
-// "look now" when a drop, receipt or friend request of its account changes, so no home
-// waits for its next poll. Each socket waits in poll() on its connection and a pipe of its
-// own; idle, nothing wakes.
+// "look now" when a drop, receipt, friend request or browser ask of its account changes, so
+// no home waits for its next poll. Each socket waits in poll() on its connection and a pipe
+// of its own; idle, nothing wakes.
 #include <cstdint>
 #include <deque>
 #include <list>

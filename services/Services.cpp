@@ -123,6 +123,7 @@ ServiceReply Services::handle(const ServiceRequest& request) {
       if (CloudRoutes::isCloudPath(request.path)) return cloud_->route(request, *account);
       return sync_->route(request, *account);
     }
+    if (CloudRoutes::isLinkPagePath(request.path)) return cloud_->linkPage(request);
     return std::nullopt;
   }();
   if (!answer) {
@@ -141,6 +142,10 @@ ServiceReply Services::handle(const ServiceRequest& request) {
   // A replayed operation changed nothing, so it wakes no one.
   const bool replayed = std::ranges::any_of((*answer)->headers, [](const auto& h) { return h.first == "Halvo-Replayed"; });
   if ((*answer)->status / 100 == 2 && !replayed && hintsFor(request, writer)) hintAfter(request, writer, std::move(before));
+  // A browser's ask changed: the account's homes look at once instead of at their next poll.
+  if ((*answer)->status / 100 == 2 && !replayed && env_.hint && writer != 0 && request.method != "GET" &&
+      CloudRoutes::isWebRequestPath(request.path))
+    env_.hint(writer, "cloud_approval");
   return std::move(**answer);
 }
 

@@ -21,7 +21,8 @@ struct ServiceEnvironment {
   std::function<void(const std::string&)> say;      // one line on the services' output
   std::string origin;                               // "http://127.0.0.1:PORT", for links in pages
   // Told, after a request's transaction commits, each account whose Drop state it changed
-  // and the kind of change ("drop", "request", "receipt", "group"), for the hint socket.
+  // and the kind of change ("drop", "request", "receipt", "group"), and each whose browser
+  // ask to open Cloud changed ("cloud_approval"), for the hint socket.
   std::function<void(std::int64_t account, const std::string& kind)> hint = {};
 };
 

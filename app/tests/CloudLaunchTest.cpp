@@ -27,6 +27,7 @@
 #include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
+#include "cloud/CloudLink.hpp"
 #include "cloud/tests/CloudStandIn.hpp"
 #include "pager/SpacesMigration.hpp"
 #include "platform/UserDefaults.hpp"
@@ -89,26 +90,46 @@ class CloudLaunch : public test::LaunchSuite {
  protected:
   test::LoopbackHttpServer service;
   std::mutex lock;
-  Json approval;
-  bool reveal = false;
+  // The browser approvals are the services' own; the account's record is scripted.
+  test::CloudStandIn cloud;
+  std::string requestId;  // the browser tab's ask
   bool readOnly = false;  // the account's Cloud is read-only for a review
   int meAsked = 0;
-  int listsAfterReveal = 0;
-  std::optional<std::string> macNonce;
-  std::vector<std::string> answers;  // the bodies of the tab request's answers
   const platform::P256PrivateKey tab = platform::P256PrivateKey::generate();
   const platform::Bytes tabNonce = randomData(32);
+
+  // The tab's ask as the tab reads it.
+  Json tabReads() {
+    std::lock_guard guard(lock);
+    return cloud.asBrowser("GET", "/v1/cloud/web/requests/" + requestId).second;
+  }
+  // The tab shows its nonce once a Mac has claimed its ask.
+  ::testing::AssertionResult revealed() {
+    if (!DesktopDriver::waitFor([&] { return tabReads()["state"] == "claimed"; }, kChange))
+      return ::testing::AssertionFailure() << "the ask was never claimed";
+    std::lock_guard guard(lock);
+    auto [status, body] = cloud.asBrowser("POST", "/v1/cloud/web/requests/" + requestId + "/reveal", {{"tabNonce", base64URLEncode(tabNonce)}});
+    if (status != 200) return ::testing::AssertionFailure() << body.dump();
+    return ::testing::AssertionSuccess();
+  }
+  int lists() {
+    std::lock_guard guard(lock);
+    return int(cloud.count("GET", "/v1/cloud/web/approvals"));
+  }
 
   void SetUp() override {
     test::LaunchSuite::SetUp();
     if (IsSkipped()) return;
+    cloud.setClock([] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    });
     const platform::Bytes tabPub(tab.publicKey().x963().begin(), tab.publicKey().x963().end());
-    approval = Json{{"requestId", "tab-request-1"},
-                    {"tabPub", base64URLEncode(tabPub)},
-                    {"tabCommit", base64URLEncode(CloudWebCrypto::commitment(tabPub, tabNonce))},
-                    {"whereLine", "Firefox, Leeds, UK"},
-                    {"state", "waiting"},
-                    {"expiresAt", 4'102'444'800'000.0}};  // 2100
+    auto [status, asked] = cloud.asBrowser("POST", "/v1/cloud/web/requests",
+                                           {{"tabPub", base64URLEncode(tabPub)},
+                                            {"tabCommit", base64URLEncode(CloudWebCrypto::commitment(tabPub, tabNonce))},
+                                            {"whereLine", "Firefox, Leeds, UK"}});
+    ASSERT_EQ(status, 200) << asked.dump();
+    requestId = asked["requestId"].get<std::string>();
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
       std::lock_guard guard(lock);
       test::LoopbackHttpServer::Reply out;
@@ -125,22 +146,11 @@ class CloudLaunch : public test::LaunchSuite {
         Json me{{"uid", "u-cloud"}, {"ent", ent}, {"usage", usage}, {"hold", false}};
         if (readOnly) me["readOnly"] = Json{{"why", "review"}};
         out.body = me.dump();
-      } else if (r.method == "GET" && path == "/v1/cloud/web/approvals") {
-        if (reveal) {
-          ++listsAfterReveal;
-          if (macNonce) {
-            approval["state"] = "revealed";
-            approval["tabNonce"] = base64URLEncode(tabNonce);
-          }
-        }
-        out.body = Json{{"approvals", Json::array({approval})}}.dump();
-      } else if (r.method == "POST" && path == "/v1/cloud/web/approvals/tab-request-1/nonce") {
-        macNonce = Json::parse(r.body).value("macNonce", "");
-        approval["macNonce"] = *macNonce;
-        out.body = "{}";
-      } else if (r.method == "POST" && path == "/v1/cloud/web/approvals/tab-request-1/answer") {
-        answers.push_back(r.body);
-        out.body = "{}";
+      } else if (path.starts_with("/v1/cloud/web/approvals")) {
+        std::map<std::string, std::string> headers(r.headers.begin(), r.headers.end());
+        const SyncTransportResult answer = cloud.take({r.method, r.path, headers, r.body});
+        out.status = int(answer.status);
+        out.body = answer.body;
       } else {
         out.status = 404;
         out.body = R"({"error":"not_found"})";
@@ -164,27 +174,18 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
                        {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   // The program claims the waiting request with a nonce of its own.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    std::lock_guard guard(lock);
-    return macNonce.has_value();
-  }, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
-  {
-    std::lock_guard guard(lock);
-    EXPECT_EQ(base64URLDecode(*macNonce).value_or(platform::Bytes()).size(), 32u);
-  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tabReads()["state"] == "claimed"; }, kChange))
+      << (halvo.endWith(SIGTERM), halvo.standardError());
+  const std::string macNonce = tabReads().value("macNonce", "");
+  EXPECT_EQ(base64URLDecode(macNonce).value_or(platform::Bytes()).size(), 32u);
   DesktopDriver::waitFor([] { return false; }, 1s);
   const auto [restL, restR] = edges(4);
   desk->screenshot("cloud-approval-before", 120);
-  {
-    std::lock_guard guard(lock);
-    reveal = true;
-  }
+  const int listsBefore = lists();
+  ASSERT_TRUE(revealed()) << (halvo.endWith(SIGTERM), halvo.standardError());
   // Polled every 2 s while the request is in hand: the tab's nonce is seen, and the ask
   // widens the island with its wings.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    std::lock_guard guard(lock);
-    return listsAfterReveal >= 1;
-  }, kChange)) << "no list after the tab revealed its nonce";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return lists() > listsBefore; }, kChange)) << "no list after the tab revealed its nonce";
   const bool widened = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > restR - restL + 40; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 900ms);  // the wings settle
   desk->screenshot("cloud-approval-ask", 120);
@@ -200,21 +201,18 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
   EXPECT_TRUE(widened) << "the ask never showed on the notch\n" << log;
   EXPECT_EQ(log.find("dropped (the tab's nonce does not open its commit)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
-  EXPECT_EQ(log.find(*macNonce), std::string::npos) << "a nonce reached the log";
+  EXPECT_EQ(log.find(macNonce), std::string::npos) << "a nonce reached the log";
 }
 
 // "They don't match" on the ask's peek: the tab's request is answered as refused for
 // its words, and the ask leaves the notch.
 TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
   home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
-  {
-    std::lock_guard guard(lock);
-    reveal = true;
-  }
   LaunchedHalvo halvo({server->display,
                        home.path,
                        {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  ASSERT_TRUE(revealed()) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   // The ask's wings widen the island once the tab's nonce is seen.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 400; }, kChange))
@@ -231,19 +229,14 @@ TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
   desk->screenshot("cloud-approval-peek-answers", 400);
   ASSERT_TRUE(peeked) << "no answers on the ask's peek\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->clickAt(mid + kNoMatchX, answersY);
-  const bool answered = DesktopDriver::waitFor([&] {
-    std::lock_guard guard(lock);
-    return !answers.empty();
-  }, kChange);
+  const bool answered = DesktopDriver::waitFor([&] { return tabReads()["state"] != "revealed"; }, kChange);
   desk->moveTo(mid, 600);
   const bool gone = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l < 400; }, kChange);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   ASSERT_TRUE(answered) << "the tab's request was never answered\n" << log;
-  {
-    std::lock_guard guard(lock);
-    EXPECT_EQ(answers, std::vector<std::string>{R"({"refuse":"words"})"});
-  }
+  EXPECT_EQ(tabReads()["state"], "refused");
+  EXPECT_FALSE(tabReads().contains("sealed"));
   EXPECT_TRUE(gone) << "the ask stayed on the notch\n" << log;
   EXPECT_NE(log.find("Halvo Cloud web: approval refused on this Mac (the four words did not match; no key sent)"),
             std::string::npos) << log;
@@ -391,7 +384,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   test::LoopbackHttpServer service;
   std::mutex lock;
   test::CloudStandIn cloud;
-  int linkAsks = 0, linkPolls = 0, trashes = 0, restores = 0;
+  int linkAsks = 0, trashes = 0, restores = 0;
   int confirmedMoves = 0, deletedForGood = 0;
   bool silent = false;  // parts go unanswered, as from a Mac that went offline
   std::vector<std::size_t> moved;  // how many items each trash or restore moved
@@ -415,11 +408,17 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     defaults->set(SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::cloud, WidgetSize::small}}));
     // The screen's first-open card was answered on an earlier day.
     defaults->set("halvo.screenIntro.cloud.answered", true);
+    // Link pages live where the service answers.
+    defaults->set(std::string(kCloudLinkOriginKey), service.origin());
     loop.runUntil([] { return false; }, 200ms);
   }
-  // The stand-in behind the loopback server, with the share link and Recently deleted
-  // answers it does not give itself.
+  // The stand-in behind the loopback server, on the wall clock the program reads, making
+  // its links on its own origin.
   void serveCloud() {
+    cloud.setClock([] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    });
+    cloud.setOrigin(service.origin());
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
       std::lock_guard guard(lock);
       // The stand-in reads headers as the client spells them ("X-Sha256"); the server
@@ -433,58 +432,17 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
       }
       test::CloudStandIn::Seen seen{r.method, r.path, spelled, r.body};
       if (silent && r.method == "PUT") return test::LoopbackHttpServer::Reply{0, "", {}, true};
-      // Share links: the server's copy reports once, then the link is ready.
-      if (r.method == "POST" && r.path.ends_with("/link")) {
-        ++linkAsks;
-        return test::LoopbackHttpServer::Reply{
-            200, Json{{"linkJob", "job-1"}, {"state", "copying"}, {"copied", 0}, {"parts", 1}}.dump(),
-            {{"Content-Type", "application/json"}}, false};
-      }
-      if (r.method == "GET" && r.path.starts_with("/v1/cloud/links/job-1")) {
-        const bool ready = ++linkPolls >= 2;
-        Json job{{"linkJob", "job-1"}, {"state", ready ? "ready" : "copying"}, {"copied", ready ? 1 : 0}, {"parts", 1}};
-        if (ready) {
-          job["url"] = "https://halvo.app/d/link-1";
-          job["expiresAt"] = 4'102'444'800'000;
-        }
-        return test::LoopbackHttpServer::Reply{200, job.dump(), {{"Content-Type", "application/json"}}, false};
-      }
-      // Recently deleted: a move of the item named in the path, answered as the service does.
-      // Every item the body names moves with the one in the path.
-      if (r.method == "POST" && (r.path.ends_with("/trash") || r.path.ends_with("/restore"))) {
-        const std::string tail = r.path.substr(std::string("/v1/cloud/items/").size());
-        std::vector<std::string> ids{tail.substr(0, tail.find('/'))};
-        const Json body = Json::parse(r.body.empty() ? std::string("{}") : r.body, nullptr, false);
-        if (body.is_object() && body.contains("itemIds"))
-          for (const auto& more : body["itemIds"])
-            if (more.is_string() && more.get<std::string>() != ids.front()) ids.push_back(more.get<std::string>());
-        const bool trash = r.path.ends_with("/trash");
-        Json rows = Json::array();
-        const auto held = cloud.items();
-        for (const std::string& id : ids) {
-          if (!held.contains(id))
-            return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
-          cloud.setItemState(id, trash ? "trashed" : "kept");
-          rows.push_back(Json{{"itemId", id}, {"state", trash ? "trashed" : "kept"}});
-        }
-        ++(trash ? trashes : restores);
-        moved.push_back(ids.size());
-        if (spelled.contains("X-Halvo-Confirm")) ++confirmedMoves;
-        return test::LoopbackHttpServer::Reply{200, Json{{"items", rows}}.dump(), {{"Content-Type", "application/json"}}, false};
-      }
-      // Deleted for good: only with a confirm token.
-      if (r.method == "DELETE" && r.path.starts_with("/v1/cloud/items/")) {
-        const std::string tail = r.path.substr(std::string("/v1/cloud/items/").size());
-        const std::string id = tail.substr(0, tail.find('?'));
-        if (!spelled.contains("X-Halvo-Confirm"))
-          return test::LoopbackHttpServer::Reply{401, R"({"error":"confirm_needed"})", {{"Content-Type", "application/json"}}, false};
-        if (!cloud.forgetItem(id))
-          return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
-        ++deletedForGood;
-        return test::LoopbackHttpServer::Reply{200, Json{{"itemId", id}, {"state", "deleted"}, {"freesAt", 0}}.dump(),
-                                               {{"Content-Type", "application/json"}}, false};
-      }
       const SyncTransportResult answer = cloud.take(seen);
+      // What the service did, as the test reads it afterwards.
+      if (answer.status == 200) {
+        if (r.method == "POST" && r.path.ends_with("/link")) ++linkAsks;
+        if (r.method == "DELETE" && r.path.starts_with("/v1/cloud/items/")) ++deletedForGood;
+        if (r.method == "POST" && (r.path.ends_with("/trash") || r.path.ends_with("/restore"))) {
+          ++(r.path.ends_with("/trash") ? trashes : restores);
+          moved.push_back(Json::parse(answer.body, nullptr, false).value("items", Json::array()).size());
+          if (spelled.contains("X-Halvo-Confirm")) ++confirmedMoves;
+        }
+      }
       test::LoopbackHttpServer::Reply out;
       out.status = int(answer.status);
       out.body = answer.body;
@@ -628,11 +586,15 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   EXPECT_NE(log.find("let go (to a folder a drag chose)"), std::string::npos) << log;
   // The link is the service's page and the file key after "#k=", which no log line carries.
   ASSERT_TRUE(copied) << log;
-  const std::string page = "https://halvo.app/d/link-1#k=";
-  ASSERT_TRUE(link.starts_with(page)) << link;
-  EXPECT_EQ(link.size(), page.size() + 43) << link;
-  EXPECT_GE(linkPolls, 2);
-  EXPECT_EQ(log.find(link.substr(page.size())), std::string::npos) << log;
+  ASSERT_TRUE(link.starts_with(service.origin() + "/c/")) << link;
+  const auto key = link.find("#k=");
+  ASSERT_NE(key, std::string::npos) << link;
+  EXPECT_EQ(link.size(), key + 3 + 43) << link;
+  EXPECT_EQ(linkAsks, 1);
+  EXPECT_EQ(log.find(link.substr(key + 3)), std::string::npos) << log;
+  // The page is there for a browser, with no session.
+  std::lock_guard guard(lock);
+  EXPECT_EQ(cloud.asBrowser("GET", link.substr(service.origin().size(), key - service.origin().size())).first, 200);
 }
 
 
@@ -1106,9 +1068,9 @@ TEST_F(CloudKeepAndGetBack, GetBackLandsInDownloadsUnderAFreeNameAndShowInFinder
 }
 
 // Deleting two at once and deleting for good ask the owner first: the PAM wrapper's
-// service with its ask-pass answers the check, the account's confirm service (here a
-// stand-in that takes any signature) gives the token, and the Cloud service takes the
-// move or the delete only with it.
+// service with its ask-pass answers the check, the services' confirm routes check the
+// device's signature and give the token, and the Cloud service takes the move or the
+// delete only with it.
 class CloudConfirmedDeletes : public CloudKeepAndGetBack {
  protected:
   test::LoopbackHttpServer account;
@@ -1121,14 +1083,15 @@ class CloudConfirmedDeletes : public CloudKeepAndGetBack {
       GTEST_SKIP() << "libpam-wrapper is not installed";
     account.handleWith([this](const test::LoopbackHttpServer::Request& r) {
       std::lock_guard guard(lock);
-      test::LoopbackHttpServer::Reply out{200, "{}", {{"Content-Type", "application/json"}}, false};
-      if (r.method == "POST" && r.path.ends_with("/account/confirm/device")) {
+      test::LoopbackHttpServer::Reply out{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
+      if (r.method != "POST" || !r.path.starts_with("/account/confirm/device")) return out;
+      std::map<std::string, std::string> spelled;
+      for (const auto& [name, value] : r.headers) spelled[name == "authorization" ? "Authorization" : name] = value;
+      const SyncTransportResult answer = cloud.take({r.method, r.path, spelled, r.body});
+      if (r.path.ends_with("/device") && answer.status == 200)
         confirmed.push_back(Json::parse(r.body, nullptr, false).value("action", std::string()));
-        out.body = Json{{"token", "confirm-" + std::to_string(confirmed.size())}, {"until", 4'102'444'800'000}}.dump();
-      } else if (!(r.method == "POST" && r.path.ends_with("/account/confirm/device/key"))) {
-        out.status = 404;
-        out.body = R"({"error":"not_found"})";
-      }
+      out.status = int(answer.status);
+      out.body = answer.body;
       return out;
     });
   }
@@ -1166,6 +1129,7 @@ TEST_F(CloudConfirmedDeletes, DeletingForGoodFromRecentlyDeletedAsksTheOwnerAndT
   desk->clickAt(mid + kFooterTrashX, kDeletedFooterY);
   desk->moveTo(mid, 150);
   pause(1200ms);
+  desk->screenshot("cloud-recently-deleted", 520);
   desk->clickAt(mid + kDeleteNowX, kTrashRowY);
   pause(800ms);
   desk->screenshot("cloud-delete-now-ask", 520);

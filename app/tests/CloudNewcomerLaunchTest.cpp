@@ -37,6 +37,7 @@ using test::DesktopDriver;
 using test::FileChooserStandIn;
 using test::IslandProbe;
 using test::LaunchedHalvo;
+using Json = nlohmann::json;
 
 class CloudNewcomer : public test::SettledPanelLaunch {
  protected:
@@ -57,6 +58,10 @@ class CloudNewcomer : public test::SettledPanelLaunch {
     folder = "screenshots/cloud-newcomer";
     home.setDefaults({{"openOnHover.v5", false}});
     environment["HALVO_CLOUD_ORIGIN"] = service.origin();
+    // The service reads the wall clock the program reads: a browser's ask ends on it.
+    cloud.setClock([] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    });
     test::serveOnLoopback(syncService, sync);
     environment["HALVO_SYNC_ORIGIN"] = syncService.origin();
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
@@ -303,9 +308,11 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
   test::FileManagerStandIn files(bus.address());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named() && files.owned(); }, kChange)) << "the stand-ins got no names";
   environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-  // The account's owner check: a stand-in confirm service that takes any signature.
+  // The account's owner check: a stand-in confirm service that takes any signature and
+  // hands out a token the Cloud service's account side issued, which it checks.
   account.answer("POST", "/account/confirm/device/key", 200, "{}");
-  account.answer("POST", "/account/confirm/device", 200, R"({"token":"confirm-1","until":4102444800000})");
+  account.answer("POST", "/account/confirm/device", 200,
+                 Json{{"token", cloud.confirmToken("browser_approve")}, {"until", 4'102'444'800'000}}.dump());
 
   auto halvo = launch();
   ASSERT_TRUE(openCodes(*halvo));
@@ -460,22 +467,33 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
 
   const std::string keptLog = ended(*halvo);
 
-  // A browser tab asks to open Cloud. At the next launch the program lists it, claims it
-  // with its own nonce, the tab's nonce is revealed, and the ask shows on the notch.
+  // A browser tab asks to open Cloud. At the next launch the program lists it and claims
+  // it with its own nonce; the tab then reveals its nonce, and the ask shows on the notch.
   const platform::P256PrivateKey tab = platform::P256PrivateKey::generate();
   const platform::Bytes tabPub(tab.publicKey().x963().begin(), tab.publicKey().x963().end());
   const platform::Bytes tabNonce = randomData(32);
+  std::string requestId;
   {
     std::lock_guard guard(lock);
-    cloud.approvals.push_back({{"requestId", "tab-request-1"},
-                               {"tabPub", base64URLEncode(tabPub)},
-                               {"tabCommit", base64URLEncode(CloudWebCrypto::commitment(tabPub, tabNonce))},
-                               {"whereLine", "Firefox, Leeds, UK"},
-                               {"state", "waiting"},
-                               {"expiresAt", 4'102'444'800'000.0}});
-    cloud.tabNonces["tab-request-1"] = base64URLEncode(tabNonce);
+    auto [status, asked] = cloud.asBrowser("POST", "/v1/cloud/web/requests",
+                                           {{"tabPub", base64URLEncode(tabPub)},
+                                            {"tabCommit", base64URLEncode(CloudWebCrypto::commitment(tabPub, tabNonce))},
+                                            {"whereLine", "Firefox, Leeds, UK"}});
+    ASSERT_EQ(status, 200) << asked.dump();
+    requestId = asked["requestId"].get<std::string>();
   }
+  const auto tabReads = [&] {
+    std::lock_guard guard(lock);
+    return cloud.asBrowser("GET", "/v1/cloud/web/requests/" + requestId).second;
+  };
   halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tabReads()["state"] == "claimed"; }, kLaunch))
+      << "the browser's ask was never claimed\n" << ended(*halvo);
+  {
+    std::lock_guard guard(lock);
+    ASSERT_EQ(cloud.asBrowser("POST", "/v1/cloud/web/requests/" + requestId + "/reveal", {{"tabNonce", base64URLEncode(tabNonce)}}).first,
+              200);
+  }
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 400; }, kLaunch))
       << "the ask never showed on the notch\n" << ended(*halvo);
   // Resting on the notch until the ask's peek shows the white "They match" between the
@@ -488,10 +506,7 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
   pause(400ms);
   shot("18-approval-peek");
   ASSERT_GT(answersY, 0) << "no answers on the ask's peek\n" << ended(*halvo);
-  const auto answered = [&] {
-    std::lock_guard guard(lock);
-    return cloud.answers.contains("tab-request-1");
-  };
+  const auto answered = [&] { return tabReads()["state"] != "revealed"; };
   // Pressed again while its answers still stand (a press during the entrance may not land).
   for (int press = 0; press < 3 && !answered(); ++press) {
     if (press == 0 || countIn(mid() + kMatchX - 50, mid() + kMatchX + 50, answersY - 3, answersY + 3, white) > 400)
@@ -502,11 +517,9 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
   desk->moveTo(mid(), 600);
   const std::string log = ended(*halvo);
   ASSERT_TRUE(answered()) << "the tab was never answered\n" << log;
-  std::string sealed;
-  {
-    std::lock_guard guard(lock);
-    sealed = cloud.answers["tab-request-1"].value("sealed", std::string());
-  }
+  const Json reply = tabReads();
+  EXPECT_EQ(reply["state"], "approved") << reply.dump();
+  const std::string sealed = reply.value("sealed", std::string());
   EXPECT_EQ(base64URLDecode(sealed).value_or(platform::Bytes()).size(), kCloudWebSealedBytes) << sealed;
   EXPECT_TRUE(reserved) << "the keep reserved no room before its parts";
   EXPECT_NE(keptLog.find("Halvo Codes: sync turned on (vault "), std::string::npos) << keptLog;

@@ -695,7 +695,8 @@ struct BodyParts {
                 .layoutPriority(1),
             Spacer(),
             button("Put back", HalvoButton::Kind::secondary(), Glyph::undo, [self, putBack] { self.perform(putBack); }).disabled(!accountReady()),
-            Button(cloudScreenBodyWords("Delete now\u2026", 11.5, HalvoType::Weight::medium, Palette::blue),
+            // Its own width whatever the lines beside it hold: the lines truncate, it never wraps.
+            Button(cloudScreenBodyWords("Delete now\u2026", 11.5, HalvoType::Weight::medium, Palette::blue).fixedSize(true, false),
                    [u, id] { u.modify([&](CloudScreenUI& s) { s.asking = id; }); })
                 .disabled(!accountReady())};
         std::vector<View> rowColumn{HStack(VAlign::center, 10, std::move(line)).frame(FrameSpec{}.maxWidth(kFull).minHeight(58).maxHeight(58))};

@@ -627,8 +627,9 @@ TEST_F(CloudKeepFixture, ReadDenialNamesThePlace) {
 }
 
 TEST_F(CloudKeepFixture, EveryKillEndsKeptWithEqualBytesOrCleanly) {
-  // A crash at a random request: the request never ends and the engine is dropped, as a
-  // killed process leaves it; a fresh engine then resumes from the journal.
+  // A crash at a random request: the request goes unanswered, then ends with no answer as
+  // the killed process's connection does, and the engine is dropped; a fresh engine then
+  // resumes from the journal.
   std::map<std::string, std::string> wrote = {{"a", patterned(8'388'608 + 3, 1)}, {"b/c", ""}, {"d", patterned(700, 2)}};
   for (const auto& [rel, bytes] : wrote) writeFile(files() / "Box" / rel, bytes);
   std::mt19937 gen(46);
@@ -640,8 +641,16 @@ TEST_F(CloudKeepFixture, EveryKillEndsKeptWithEqualBytesOrCleanly) {
     int requests = 0;
     service.hangWhen = [&](const CloudStandIn::Seen&) { return requests++ == killAt; };
     makeEngine();
-    std::optional<CloudKeepOutcome> first = finish(engine->keep(files() / "Box"), 3);
+    std::optional<CloudKeepOutcome> first;
+    platform::spawn(loop, engine->keep(files() / "Box"), [&first](CloudKeepOutcome o) { first = std::move(o); });
+    for (int second = 0; second < 3 && !first; ++second) {
+      loop.runUntilIdle();
+      if (!first) clock.advance(std::chrono::seconds(1));
+    }
     service.hangWhen = nullptr;
+    service.endHung();
+    loop.runUntilIdle();
+    ASSERT_TRUE(first) << "the keep did not end once its request had";
     engine.reset();
     makeEngine();
     auto resumed = finish(engine->resumeAll());

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "account/ConfirmClient.hpp"
+#include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "platform/crypto/P256.hpp"
 #include "services/CloudRoutes.hpp"
 #include "services/ServiceHttp.hpp"
 
@@ -44,8 +47,9 @@ CloudStandIn::CloudStandIn() {
   auto store = services::ServiceStore::open(folder_.path);
   if (!store) throw std::runtime_error(std::string(services::sentence(store.error())));
   store_ = std::move(*store);
+  auto clock = clock_;
   auto made_services = services::Services::make(
-      *store_, {[] { return std::int64_t{1'767'225'600'000}; }, [](const std::string&) {}, {}});
+      *store_, {[clock] { return *clock ? (*clock)() : std::int64_t{1'767'225'600'000}; }, [](const std::string&) {}, {}});
   if (!made_services) throw std::runtime_error("cloud stand-in: the services did not start");
   services_ = std::move(*made_services);
   if (!services_->makeAccount("cloud@example.com", "stand-in password")) throw std::runtime_error("cloud stand-in: no account");
@@ -55,6 +59,7 @@ CloudStandIn::CloudStandIn() {
 }
 
 CloudStandIn::~CloudStandIn() {
+  endHung();
   services_.reset();
   store_.reset();
 }
@@ -67,17 +72,20 @@ void CloudStandIn::grant(const std::string& session) {
 platform::Task<SyncTransportResult> CloudStandIn::send(SyncTransportRequest request, std::int64_t) {
   Seen s;
   s.method = request.method;
-  auto at = request.url.find("/v1/");
+  // The path and query after the origin.
+  const auto scheme = request.url.find("://");
+  const auto at = scheme == std::string::npos ? std::string::npos : request.url.find('/', scheme + 3);
   s.path = at == std::string::npos ? request.url : request.url.substr(at);
   s.headers = request.headers;
   s.body = request.body.value_or("");
   seen.push_back(s);
   if (hangWhen && hangWhen(s)) {
-    // Never answered: the waiting task is dropped with the completion, as a killed
-    // process would leave it.
-    SyncTransportResult never = co_await platform::awaitCompletion<SyncTransportResult>(
-        [](platform::Completion<SyncTransportResult>, std::stop_token) {});
-    co_return never;
+    // Not answered until endHung(): what waits on it stays suspended meanwhile, as over a
+    // connection to a killed process, and is then told there was no answer.
+    auto hung = hung_;
+    auto park = [hung](platform::Completion<SyncTransportResult> done, std::stop_token) { hung->push_back(std::move(done)); };
+    SyncTransportResult late = co_await platform::awaitCompletion<SyncTransportResult>(std::move(park));
+    co_return late;
   }
   if (!scripts.empty()) {
     if (auto scripted = scripts.front()(s)) {
@@ -88,30 +96,37 @@ platform::Task<SyncTransportResult> CloudStandIn::send(SyncTransportRequest requ
   co_return handle(s);
 }
 
-std::optional<SyncTransportResult> CloudStandIn::approvalAnswer(const Seen& s) {
-  std::vector<std::string> p = pieces(s.path);
-  if (p.size() < 4 || p[2] != "web" || p[3] != "approvals") return std::nullopt;
-  if (s.method == "GET" && p.size() == 4) return answer(200, Json{{"approvals", approvals}}.dump());
-  if (s.method != "POST" || p.size() != 6) return std::nullopt;
-  for (auto& a : approvals) {
-    if (a["requestId"] != p[4]) continue;
-    Json body = Json::parse(s.body);
-    if (p[5] == "nonce") {
-      if (a["state"] != "waiting") return refusal(409, "approval_state");
-      a["macNonce"] = body["macNonce"];
-      if (auto t = tabNonces.find(p[4]); t != tabNonces.end()) {
-        a["state"] = "revealed";
-        a["tabNonce"] = t->second;
-      }
-      return answer(200, "{}");
-    }
-    if (p[5] == "answer") {
-      answers[p[4]] = body;
-      a["state"] = "answered";
-      return answer(200, "{}");
-    }
-  }
-  return refusal(404, "not_found");
+void CloudStandIn::endHung() {
+  if (!hung_) return;  // moved from
+  auto ending = std::exchange(*hung_, {});
+  for (auto& done : ending) done(offline());
+}
+
+std::pair<std::int64_t, Json> CloudStandIn::asBrowser(const std::string& method, const std::string& path, const Json& body) {
+  Seen s;
+  s.method = method;
+  s.path = path;
+  s.body = method == "GET" || method == "DELETE" ? std::string() : body.dump();
+  s.headers["Authorization"] = "Bearer " + session_;
+  SyncTransportResult out = served(s);
+  return {out.status, Json::parse(out.body, nullptr, false)};
+}
+
+std::string CloudStandIn::confirmToken(std::string_view action) {
+  static const platform::P256PrivateKey deviceKey = platform::P256PrivateKey::generate();
+  const auto raw = confirmActionFromRaw(action);
+  if (!raw) throw std::runtime_error("cloud stand-in: no Confirm action " + std::string(action));
+  const std::int64_t ts = *clock_ ? (*clock_)() : std::int64_t{1'767'225'600'000};
+  auto key = asBrowser("POST", "/account/confirm/device/key",
+                       {{"deviceId", "STANDIN"}, {"label", "stand-in"}, {"pub", platform::base64Encode(deviceKey.publicKey().x963())}});
+  auto token = asBrowser("POST", "/account/confirm/device",
+                         {{"deviceId", "STANDIN"},
+                          {"action", std::string(action)},
+                          {"ts", ts},
+                          {"sig", platform::base64Encode(deviceKey.sign(confirmMessage("STANDIN", *raw, ts)))}});
+  if (key.first != 200 || token.first != 200 || !token.second.is_object() || !token.second["token"].is_string())
+    throw std::runtime_error("cloud stand-in: no Confirm token: " + token.second.dump());
+  return token.second["token"].get<std::string>();
 }
 
 SyncTransportResult CloudStandIn::served(const Seen& s) {
@@ -142,7 +157,6 @@ SyncTransportResult CloudStandIn::served(const Seen& s) {
 }
 
 SyncTransportResult CloudStandIn::handle(const Seen& s) {
-  if (auto approval = approvalAnswer(s)) return *approval;
   const std::vector<std::string> p = pieces(s.path);
   const bool cloud = p.size() >= 3 && p[0] == "v1" && p[1] == "cloud";
   if (cloud && s.method == "PUT" && p.size() == 3 && p[2] == "key" && keyExistsOnPut) return refusal(409, "key_exists");

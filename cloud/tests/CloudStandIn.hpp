@@ -4,7 +4,7 @@
 // front of them a test scripts answers per request (refusal words, 5xx, offline, a request
 // that never ends, damaged parts, commits still checking); behind them it reads and moves
 // what the service holds. With a Cloud key it unseals what it holds. The stand-in serves
-// one account: whatever session a client holds names it.
+// one account: whatever session a client holds names it, a browser tab's included.
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -14,6 +14,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cloud/CloudKeyCrypto.hpp"
@@ -67,12 +69,9 @@ class CloudStandIn final : public SyncTransport {
   std::size_t filesPageSize = 1000;           // file records per listing page
   int tamperParts = 0;                        // parts answered with one bit flipped
   std::map<std::int64_t, int> tamperPart;     // part index → how many of its answers are flipped
-  // The browser's side of web approvals, which the services do not serve: approvals as
-  // listed; a nonce posted to one in "waiting" is kept, and the request moves to "revealed"
-  // with the nonce in `tabNonces` when there is one.
-  std::vector<nlohmann::json> approvals;
-  std::map<std::string, std::string> tabNonces;
-  std::map<std::string, nlohmann::json> answers;  // request id → the body answered
+  // Requests hung by `hangWhen` end once this is called (or the stand-in ends), as a
+  // connection to a killed process does: with no answer.
+  void endHung();
 
   // ---- the service's state ----
   std::map<std::string, Item> items() const;
@@ -80,6 +79,17 @@ class CloudStandIn final : public SyncTransport {
   void setKey(const nlohmann::json& record);
   // The uid the service gives the account.
   std::string accountUid() const;
+  // The service's wall clock, ms since 1970 (a fixed day until a test sets one).
+  void setClock(std::function<std::int64_t()> nowMs) { *clock_ = std::move(nowMs); }
+  // Where the service says it answers, for the public links it makes.
+  void setOrigin(std::string origin) { services_->setOrigin(std::move(origin)); }
+  // A request of the account's other side (a browser tab's, a web page's), answered by the
+  // service behind no script: its status and its body read as JSON.
+  std::pair<std::int64_t, nlohmann::json> asBrowser(const std::string& method, const std::string& path,
+                                                    const nlohmann::json& body = nlohmann::json::object());
+  // A Confirm token of the account for the action, as the account side issues it to a Mac
+  // whose device key signed for it.
+  std::string confirmToken(std::string_view action);
   // A part the service lost (its row gone, as a failed disk leaves it).
   void losePart(const std::string& fileId, std::int64_t index);
   void setManifest(const std::string& itemId, const std::string& manifestCt);
@@ -138,7 +148,6 @@ class CloudStandIn final : public SyncTransport {
 
  private:
   SyncTransportResult handle(const Seen& s);
-  std::optional<SyncTransportResult> approvalAnswer(const Seen& s);
   SyncTransportResult served(const Seen& s);
   void grant(const std::string& session);
   // Removed last, after the database in it is closed.
@@ -160,6 +169,9 @@ class CloudStandIn final : public SyncTransport {
   std::unique_ptr<services::Services> services_;
   std::int64_t account_ = 0;
   std::string session_;
+  std::shared_ptr<std::function<std::int64_t()>> clock_ = std::make_shared<std::function<std::int64_t()>>();
+  std::shared_ptr<std::vector<platform::Completion<SyncTransportResult>>> hung_ =
+      std::make_shared<std::vector<platform::Completion<SyncTransportResult>>>();
 };
 
 }  // namespace halvo::test

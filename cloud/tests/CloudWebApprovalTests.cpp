@@ -10,6 +10,7 @@
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Kdf.hpp"
 #include "platform/crypto/P256.hpp"
+#include "services/CloudRoutes.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncDeviceKeys.hpp"
 
@@ -40,18 +41,35 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// The browser tab's side, as the web page does it.
+// The browser tab's side, as the web page does it, through the service.
 struct ScriptedTab {
   std::string requestId;
   platform::P256PrivateKey key = platform::P256PrivateKey::generate();
   Bytes nonce = randomData(32);
 
   Bytes pub() const { return Bytes(key.publicKey().x963().begin(), key.publicKey().x963().end()); }
+  Bytes commitment() const { return sha256(cat({lp(utf8("halvo-cloud/v1/web-commit")), lp(pub()), lp(nonce)})); }
+  // The record as a list carries it, for the decoders.
   Json listed(const std::string& where, double expiresAtMs) const {
-    Bytes commit = sha256(cat({lp(utf8("halvo-cloud/v1/web-commit")), lp(pub()), lp(nonce)}));
-    return Json{{"requestId", requestId}, {"tabPub", base64URLEncode(pub())}, {"tabCommit", base64URLEncode(commit)},
+    return Json{{"requestId", requestId}, {"tabPub", base64URLEncode(pub())}, {"tabCommit", base64URLEncode(commitment())},
                 {"whereLine", where},     {"state", "waiting"},              {"expiresAt", expiresAtMs}};
   }
+  // The tab asks to be let in; the service names the request.
+  void ask(CloudStandIn& service, const std::string& where) {
+    auto [status, body] = service.asBrowser(
+        "POST", "/v1/cloud/web/requests",
+        {{"tabPub", base64URLEncode(pub())}, {"tabCommit", base64URLEncode(commitment())}, {"whereLine", where}});
+    ASSERT_EQ(status, 200) << body.dump();
+    requestId = body["requestId"].get<std::string>();
+  }
+  // Once a Mac has posted its nonce, the tab shows its own (or another, `shown`).
+  void reveal(CloudStandIn& service, std::optional<Bytes> shown = std::nullopt) const {
+    auto [status, body] = service.asBrowser("POST", "/v1/cloud/web/requests/" + requestId + "/reveal",
+                                            {{"tabNonce", base64URLEncode(shown.value_or(nonce))}});
+    ASSERT_EQ(status, 200) << body.dump();
+  }
+  // The request as the tab reads it: its state, the Mac's nonce, the sealed key.
+  Json read(CloudStandIn& service) const { return service.asBrowser("GET", "/v1/cloud/web/requests/" + requestId).second; }
   std::vector<std::string> words(const std::string& macNonceText) const {
     Bytes mac = *base64URLDecode(macNonceText);
     return fourWordsFromDigest(
@@ -98,7 +116,8 @@ struct CloudWebApprovalTest : ::testing::Test {
   std::vector<Posted> posted;
   std::vector<std::pair<ConfirmAction, std::string>> confirms;
   std::optional<ConfirmItsYouError> confirmFails;
-  ScriptedTab tab{"req-one-1"};
+  std::optional<std::string> forgedToken;  // a token the account never issued
+  ScriptedTab tab;
   std::unique_ptr<CloudWebApprovalController> controller;
 
   std::int64_t nowMs() const {
@@ -113,10 +132,11 @@ struct CloudWebApprovalTest : ::testing::Test {
                                                                             std::string reason) {
     self->confirms.emplace_back(a, reason);
     if (self->confirmFails) co_return std::unexpected(*self->confirmFails);
-    co_return ConfirmToken{"confirm-token", {}};
+    co_return ConfirmToken{self->forgedToken.value_or(self->service.confirmToken("browser_approve")), {}};
   }
 
   void SetUp() override {
+    service.setClock([this] { return nowMs(); });
     CloudWebApprovalController::Deps d;
     d.http = &http;
     d.loop = &loop;
@@ -136,13 +156,13 @@ struct CloudWebApprovalTest : ::testing::Test {
       loop.runUntilIdle();
     }
   }
-  // A revealed ask on the notch, with the tab's request listed for a minute.
+  // A revealed ask on the notch.
   void reachAsk(const std::string& where = "Firefox, Leeds, UK") {
-    service.approvals.push_back(tab.listed(where, double(nowMs() + 60'000)));
-    service.tabNonces[tab.requestId] = base64URLEncode(tab.nonce);
+    tab.ask(service, where);
     controller->start();
     run();
     ASSERT_TRUE(controller->work()) << "the waiting request was not claimed";
+    tab.reveal(service);
     run(2s);
     ASSERT_TRUE(controller->shown());
   }
@@ -153,7 +173,7 @@ struct CloudWebApprovalTest : ::testing::Test {
 TEST_F(CloudWebApprovalTest, TheWordsMatchTheTabsAndTheTabOpensTheKeyAfterTheyMatch) {
   reachAsk();
   const auto& ask = *controller->shown();
-  EXPECT_EQ(ask.words, tab.words(service.approvals[0]["macNonce"].get<std::string>()));
+  EXPECT_EQ(ask.words, tab.words(tab.read(service)["macNonce"].get<std::string>()));
   EXPECT_EQ(ask.words.size(), 4u);
   EXPECT_EQ(ask.browser, "Firefox");
   EXPECT_EQ(ask.near, "Leeds, UK");
@@ -166,14 +186,18 @@ TEST_F(CloudWebApprovalTest, TheWordsMatchTheTabsAndTheTabOpensTheKeyAfterTheyMa
   ASSERT_EQ(confirms.size(), 1u);
   EXPECT_EQ(confirms[0].first, ConfirmAction::browserApprove);
   EXPECT_EQ(confirms[0].second, "approve Firefox");
-  ASSERT_TRUE(service.answers.contains(tab.requestId));
-  const auto opened = tab.open(service.answers[tab.requestId]["sealed"].get<std::string>());
+  const Json answered = tab.read(service);
+  EXPECT_EQ(answered["state"], "approved");
+  ASSERT_TRUE(answered.contains("sealed")) << answered.dump();
+  const auto opened = tab.open(answered["sealed"].get<std::string>());
   ASSERT_TRUE(opened) << "the tab could not open the sealed key";
   EXPECT_EQ(*opened, key);
   bool sawConfirmHeader = false;
   for (const auto& s : service.seen)
-    if (s.path.ends_with("/answer")) sawConfirmHeader = s.headers.count("X-Halvo-Confirm") && s.headers.at("X-Halvo-Confirm") == "confirm-token";
+    if (s.path.ends_with("/answer")) sawConfirmHeader = s.headers.count("X-Halvo-Confirm") && s.headers.at("X-Halvo-Confirm").starts_with("ct_");
   EXPECT_TRUE(sawConfirmHeader);
+  // The token went with the answer: a second answer with it finds nothing to take.
+  EXPECT_EQ(controller->handleAction({CloudApprovalButton::Case::allow, {}}), "no browser is waiting for an answer");
   EXPECT_EQ(controller->shown()->stage.kind, Stage::sent);
   EXPECT_FALSE(posted.back().pinned);
   EXPECT_EQ(logs.back(), "Halvo Cloud web: browser approved on this Mac (ask " + approvalLogTag(tab.requestId) + "; sealed key sent)");
@@ -193,7 +217,8 @@ TEST_F(CloudWebApprovalTest, TheyDontMatchRefusesWithWords) {
   reachAsk();
   EXPECT_EQ(controller->handleAction({CloudApprovalButton::Case::deny, {}}), std::nullopt);
   run();
-  EXPECT_EQ(service.answers[tab.requestId], (Json{{"refuse", "words"}}));
+  EXPECT_EQ(tab.read(service)["state"], "refused");
+  EXPECT_FALSE(tab.read(service).contains("sealed"));
   EXPECT_EQ(logs.back(), "Halvo Cloud web: approval refused on this Mac (the four words did not match; no key sent)");
   EXPECT_FALSE(controller->shown());
   EXPECT_FALSE(controller->work());
@@ -201,25 +226,23 @@ TEST_F(CloudWebApprovalTest, TheyDontMatchRefusesWithWords) {
 }
 
 TEST_F(CloudWebApprovalTest, ATabWhoseNonceDoesNotOpenItsCommitIsRefusedUnseen) {
-  service.approvals.push_back(tab.listed("Safari", double(nowMs() + 60'000)));
-  service.tabNonces[tab.requestId] = base64URLEncode(randomData(32));  // not the committed nonce
+  tab.ask(service, "Safari");
   controller->start();
+  run();
+  tab.reveal(service, randomData(32));  // not the committed nonce
   run(2s);
   EXPECT_FALSE(controller->shown());
   for (const auto& p : posted) EXPECT_FALSE(p.ask);
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_EQ(logs[0], "Halvo Cloud web: ask " + approvalLogTag(tab.requestId) + " dropped (the tab's nonce does not open its commit)");
   EXPECT_EQ(logs[1], "Halvo Cloud web: approval refused on this Mac (the four words did not match; no key sent)");
-  EXPECT_EQ(service.answers[tab.requestId], (Json{{"refuse", "words"}}));
+  EXPECT_EQ(tab.read(service)["state"], "refused");
 }
 
 TEST_F(CloudWebApprovalTest, ExpiryClearsTheAskWithoutALine) {
-  service.approvals.push_back(tab.listed("Firefox", double(nowMs() + 5'000)));
-  service.tabNonces[tab.requestId] = base64URLEncode(tab.nonce);
-  controller->start();
-  run(2s);
-  ASSERT_TRUE(controller->shown());
-  run(2s);
+  reachAsk("Firefox");
+  // Two seconds in; the request waits kCloudWebRequestMs from its start.
+  run(std::chrono::milliseconds(services::kCloudWebRequestMs) - 2s);
   EXPECT_TRUE(controller->shown()) << "an expiry equal to or before now has not come";
   run(2s);
   EXPECT_FALSE(controller->shown());
@@ -237,9 +260,9 @@ TEST_F(CloudWebApprovalTest, PollingOnlyWhileARequestIsInHandAndOnlyTheFirstIsCl
   EXPECT_EQ(lists(), 1u);
   EXPECT_FALSE(controller->polling());
 
-  ScriptedTab second{"req-two-2"};
-  service.approvals.push_back(tab.listed("Firefox", double(nowMs() + 60'000)));
-  service.approvals.push_back(second.listed("Chrome", double(nowMs() + 60'000)));
+  ScriptedTab second;
+  tab.ask(service, "Firefox");
+  second.ask(service, "Chrome");
   controller->hint();
   run();
   EXPECT_EQ(controller->work()->pending.requestId, tab.requestId);
@@ -247,9 +270,10 @@ TEST_F(CloudWebApprovalTest, PollingOnlyWhileARequestIsInHandAndOnlyTheFirstIsCl
   run(2s);
   run(2s);
   EXPECT_EQ(lists(), 4u);  // start, hint, two ticks
-  EXPECT_FALSE(service.approvals[1].contains("macNonce"));
-  // The one in hand goes from the list: a holding request waits for its expiry.
-  service.approvals.erase(service.approvals.begin());
+  EXPECT_FALSE(second.read(service).contains("macNonce"));
+  EXPECT_EQ(second.read(service)["state"], "waiting");
+  // The one in hand goes from the list (its tab closed): a holding request waits for its expiry.
+  ASSERT_EQ(service.asBrowser("DELETE", "/v1/cloud/web/requests/" + tab.requestId).first, 200);
   run(2s);
   EXPECT_TRUE(controller->work());
 }
@@ -288,6 +312,8 @@ TEST_F(CloudWebApprovalTest, ConfirmFailuresKeyAndServerRefusals) {
          });
        },
        Stage::failed, notLetIn, "Halvo Cloud web: approval not sent (the server did not answer)"},
+      {"a token the account never issued", [](CloudWebApprovalTest& t) { t.forgedToken = "ct_forged"; }, Stage::failed, notLetIn,
+       "Halvo Cloud web: approval not sent (HTTP 401 confirm_needed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +322,7 @@ TEST_F(CloudWebApprovalTest, ConfirmFailuresKeyAndServerRefusals) {
     logs.clear();
     posted.clear();
     confirmFails.reset();
+    forgedToken.reset();
     hasKey = true;
     SetUp();
     reachAsk();
@@ -307,14 +334,13 @@ TEST_F(CloudWebApprovalTest, ConfirmFailuresKeyAndServerRefusals) {
     if (c.stage == Stage::ask) EXPECT_EQ(controller->shown()->note, c.sentenceOrNote);
     else EXPECT_EQ(controller->shown()->stage.sentence, c.sentenceOrNote);
     EXPECT_EQ(logs.back().rfind(c.log, 0), 0u) << logs.back();
+    EXPECT_FALSE(tab.read(service).contains("sealed")) << "the tab has a key";
     if (c.stage == Stage::failed) {
-      EXPECT_FALSE(service.answers.contains(tab.requestId) && service.answers[tab.requestId].contains("sealed") && !hasKey);
       run(5900ms);
       EXPECT_TRUE(controller->shown());
       run(200ms);
       EXPECT_FALSE(controller->shown());
     } else {
-      EXPECT_FALSE(service.answers.contains(tab.requestId));
       EXPECT_EQ(controller->handleAction({CloudApprovalButton::Case::allow, {}}), std::nullopt) << "the user may approve again";
     }
   }

@@ -45,7 +45,9 @@ constexpr RouteFuzzRoute kRouteFuzzRoutes[] = {
     {"GET", "/v1/cloud/me"},           {"PUT", "/v1/cloud/key"},          {"GET", "/v1/cloud/items"},
     {"POST", "/v1/cloud/items"},       {"POST", "/v1/cloud/items/{}"},    {"GET", "/v1/cloud/items/{}"},
     {"PUT", "/v1/cloud/files/{}"},     {"GET", "/v1/cloud/files/{}"},     {"POST", "/v1/cloud/exports"},
-    {"GET", "/d/{}"},
+    {"POST", "/v1/cloud/files/{}/link"}, {"GET", "/v1/cloud/links/{}"},   {"GET", "/d/{}"}, {"GET", "/c/{}"},
+    {"POST", "/v1/cloud/web/requests"}, {"POST", "/v1/cloud/web/requests/{}"}, {"GET", "/v1/cloud/web/requests/{}"},
+    {"GET", "/v1/cloud/web/approvals"}, {"POST", "/v1/cloud/web/approvals/{}"},
 };
 
 // The services' clock, moved by each input (up to a month on), so drops and links end.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "account/ConfirmClient.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/crypto/P256.hpp"
 #include "services/CloudRoutes.hpp"
+#include "services/ServiceListener.hpp"
+#include "services/tests/ServicesProcess.hpp"
 #include "services/tests/ServicesFixture.hpp"
 
 namespace halvo::services {
@@ -51,6 +56,13 @@ class CloudRoutesTest : public ServicesFixture {
     ASSERT_EQ(cloudPost(session, "/v1/cloud/items", {{"itemId", item}, {"kind", kind}, {"nameCt", b64("name")}}).status, 200);
     auto added = cloudPost(session, "/v1/cloud/items/" + item + "/files", {{"files", rows}});
     ASSERT_EQ(added.status, 200) << added.body;
+  }
+  static std::string tabPub() { return platform::base64URLEncode(platform::P256PrivateKey::generate().publicKey().x963()); }
+  // A file kept whole: one part of `plain` bytes.
+  void keep(const std::string& session, const std::string& item, const std::string& file, std::int64_t plain, char fill) {
+    reserve(session, item, json::array({fileRow(file, plain)}), "file");
+    ASSERT_EQ(putPart(session, file, "0", sealed(plain, fill)).status, 200);
+    ASSERT_EQ(cloudPost(session, "/v1/cloud/items/" + item + "/commit", json::object()).status, 200);
   }
   std::string confirmToken(const std::string& session, ConfirmAction action) {
     EXPECT_EQ(post("/account/confirm/device/key",
@@ -162,16 +174,42 @@ TEST_F(CloudRoutesTest, HostileRequestsAreRefusedWithTheirStatusAndNothingIsKept
       {"a manifest that is not base64", "POST", "/v1/cloud/items/ITEM1/commit", R"({"manifestCt":"%%"})", {auth}, 400, "invalid"},
       {"delete without a Confirm token", "DELETE", "/v1/cloud/items/ITEM1?now=1", "", {auth}, 401, "confirm_needed"},
       {"delete with a made-up Confirm token", "DELETE", "/v1/cloud/items/ITEM1?now=1", "", {auth, {"x-halvo-confirm", "forged"}}, 401, "confirm_needed"},
-      {"trash with a made-up Confirm token", "POST", "/v1/cloud/items/ITEM1/trash", "{}", {auth, {"x-halvo-confirm", "forged"}}, 401, "confirm_needed"},
+      {"a trash of an item still uploading", "POST", "/v1/cloud/items/ITEM1/trash", "{}", {auth, {"x-halvo-confirm", "forged"}}, 409, "gone"},
       {"an export id with a path in it", "POST", "/v1/cloud/exports", R"({"exportId":"a/b"})", {auth}, 400, "invalid"},
-      {"a public link", "POST", "/v1/cloud/files/FA/link", "{}", {auth}, 501, "not_built"},
+      {"a link without a length", "POST", "/v1/cloud/files/FA/link", "{}", {auth}, 400, "invalid"},
+      {"a link of a length not offered", "POST", "/v1/cloud/files/FA/link", R"({"length":"2d"})", {auth}, 400, "invalid"},
+      {"a link longer than an account's links last", "POST", "/v1/cloud/files/FA/link", R"({"length":"90d"})", {auth}, 400,
+       "link_days_over"},
+      {"a link of a file still uploading", "POST", "/v1/cloud/files/FA/link", R"({"length":"1d"})", {auth}, 404, "not_found"},
+      {"a link job not there", "GET", "/v1/cloud/links/lj00", "", {auth}, 404, "not_found"},
+      {"a link page not there", "GET", "/c/dl00", "", {}, 404, ""},
+      {"a link page with a path in it", "GET", "/c/..%2Fservices.sqlite3", "", {}, 404, ""},
+      {"a browser ask whose key is not a point", "POST", "/v1/cloud/web/requests",
+       json{{"tabPub", b64(std::string(65, '\x04'))}, {"tabCommit", b64(std::string(32, 'c'))}}.dump(), {auth}, 400, "invalid"},
+      {"a browser ask whose commitment is short", "POST", "/v1/cloud/web/requests",
+       json{{"tabPub", tabPub()}, {"tabCommit", b64(std::string(31, 'c'))}}.dump(), {auth}, 400, "invalid"},
+      {"a browser ask whose where line holds a line break", "POST", "/v1/cloud/web/requests",
+       json{{"tabPub", tabPub()}, {"tabCommit", b64(std::string(32, 'c'))}, {"whereLine", "Firefox\nOK"}}.dump(), {auth}, 400, "invalid"},
+      {"a browser ask whose where line is a number", "POST", "/v1/cloud/web/requests",
+       json{{"tabPub", tabPub()}, {"tabCommit", b64(std::string(32, 'c'))}, {"whereLine", 5}}.dump(), {auth}, 400, "invalid"},
+      {"a reveal of an ask not there", "POST", "/v1/cloud/web/requests/wr00/reveal", json{{"tabNonce", b64(std::string(32, 'n'))}}.dump(),
+       {auth}, 404, "not_found"},
+      {"a nonce for an ask not there", "POST", "/v1/cloud/web/approvals/wr00/nonce", json{{"macNonce", b64(std::string(32, 'n'))}}.dump(),
+       {auth, {"halvo-device", "DESK"}}, 404, "not_found"},
+      {"a nonce from no device", "POST", "/v1/cloud/web/approvals/wr00/nonce", json{{"macNonce", b64(std::string(32, 'n'))}}.dump(),
+       {auth}, 400, "invalid"},
+      {"an ask id with a path in it", "POST", "/v1/cloud/web/approvals/..%2Fx/answer", R"({"refuse":"words"})",
+       {auth, {"halvo-device", "DESK"}}, 404, "not_found"},
       {"a route that is not there", "GET", "/v1/cloud/nothing", "", {auth}, 404, "not_found"},
   };
   for (const auto& c : cases) {
     auto r = send(c.method, c.target, c.body, c.headers);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
-    EXPECT_EQ(parsed(r).value("error", ""), c.error) << c.what;
+    if (r.contentType == "application/json") {
+      EXPECT_EQ(parsed(r).value("error", ""), c.error) << c.what;
+    }
   }
+  EXPECT_TRUE(parsed(get("/v1/cloud/web/approvals", session))["approvals"].empty());
   // None of it left a part, a file row or a second item behind.
   auto files = parsed(get("/v1/cloud/items/ITEM1", session))["files"];
   EXPECT_EQ(files.size(), 1u);
@@ -195,6 +233,22 @@ TEST_F(CloudRoutesTest, DeleteNowTakesAConfirmTokenOfItsOwnActionOnceAndTrashCom
             kCloudTrashMs);
   EXPECT_EQ(parsed(cloudPost(session, "/v1/cloud/items/ITEM1/restore", json::object()))["items"][0]["state"], "kept");
 
+  // Two at once need the owner's confirmation, used once, and only by a move that goes.
+  keep(session, "ITEM2", "FB", 3, 'y');
+  const std::string both = confirmToken(session, ConfirmAction::deleteItems);
+  const auto trashWith = [&](const json& others, const std::string& token) {
+    return cloudPost(session, "/v1/cloud/items/ITEM1/trash", {{"itemIds", others}}, {}, {{"x-halvo-confirm", token}});
+  };
+  EXPECT_EQ(parsed(cloudPost(session, "/v1/cloud/items/ITEM1/trash", {{"itemIds", json::array({"ITEM2"})}}))["error"], "confirm_needed");
+  EXPECT_EQ(trashWith(json::array({"ITEM2"}), "forged").status, 401);
+  EXPECT_EQ(trashWith(json::array({"ITEM2", "NOPE"}), both).status, 404);
+  EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"][1]["state"], "kept");
+  auto moved = trashWith(json::array({"ITEM2"}), both);
+  ASSERT_EQ(moved.status, 200) << "the refused move used up the confirmation: " << moved.body;
+  EXPECT_EQ(parsed(moved)["items"].size(), 2u);
+  EXPECT_EQ(trashWith(json::array({"ITEM2"}), both).status, 401) << "a confirmation is used once";
+  ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM1/restore", {{"itemIds", json::array({"ITEM2"})}}).status, 200);
+
   const std::string wrongAction = confirmToken(session, ConfirmAction::deleteItems);
   EXPECT_EQ(send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", wrongAction}}).status, 401);
   const std::string stranger = signIn("bo@example.com");
@@ -203,7 +257,14 @@ TEST_F(CloudRoutesTest, DeleteNowTakesAConfirmTokenOfItsOwnActionOnceAndTrashCom
   auto gone = send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", token}});
   ASSERT_EQ(gone.status, 200) << gone.body;
   EXPECT_EQ(parsed(gone)["state"], "deleted");
-  EXPECT_TRUE(parsed(get("/v1/cloud/items", session))["items"].empty());
+  EXPECT_EQ(parsed(gone)["freesAt"].get<std::int64_t>(), clockMs + kCloudSpaceFreesMs) << "its space frees 30 days after its keep";
+  EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"].size(), 1u) << "ITEM2 alone is left";
+  // Its 2 bytes still count, as deleted, until its space frees; ITEM2's 3 are kept.
+  const auto usage = [&] { return parsed(get("/v1/cloud/me", session))["usage"]; };
+  EXPECT_EQ(usage()["pendingFreeBytes"], 2);
+  EXPECT_EQ(usage()["keptBytes"], 3);
+  clockMs += kCloudSpaceFreesMs;
+  EXPECT_EQ(usage()["pendingFreeBytes"], 0);
   EXPECT_EQ(get("/v1/cloud/files/FA/parts/0", session).status, 404);
 }
 
@@ -216,6 +277,171 @@ TEST_F(CloudRoutesTest, ARepeatedOperationGetsItsFirstAnswerAndAReusedOneIsRefus
   EXPECT_EQ(replay.body, first.body);
   EXPECT_EQ(cloudPost(session, "/v1/cloud/items", {{"itemId", "ITEM2"}}, "same-op").status, 409);
   EXPECT_EQ(parsed(get("/v1/cloud/items", session))["items"].size(), 1u);
+}
+
+// A link is a copy of the file's sealed parts behind a page of the services: it stays whole
+// when the file is deleted for good, ends at its time, and names nothing of another account.
+TEST_F(CloudRoutesTest, ALinkServesTheSealedFileUntilItEndsEvenAfterTheFileIsDeleted) {
+  const std::string session = signIn("ana@example.com");
+  keep(session, "ITEM1", "FA", 10, 'q');
+  auto made = cloudPost(session, "/v1/cloud/files/FA/link", {{"length", "1d"}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  const json job = parsed(made);
+  EXPECT_EQ(job["state"], "ready");
+  EXPECT_EQ(job["parts"], 1);
+  EXPECT_EQ(job["copied"], 1);
+  EXPECT_EQ(job["expiresAt"].get<std::int64_t>(), clockMs + 86'400'000);
+  const std::string url = job["url"];
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:1/c/")) << url;
+  const std::string page = url.substr(std::string("http://127.0.0.1:1").size());
+  EXPECT_EQ(parsed(get("/v1/cloud/links/" + job["linkJob"].get<std::string>(), session)), job);
+  EXPECT_EQ(get("/v1/cloud/links/" + job["linkJob"].get<std::string>(), signIn("bo@example.com")).status, 404);
+
+  const std::string forGood = confirmToken(session, ConfirmAction::deleteNow);
+  ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM1/trash", json::object()).status, 200);
+  ASSERT_EQ(send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", forGood}}).status,
+            200);
+  // Asked for with no session, as a browser opening the link does.
+  auto shown = get(page);
+  EXPECT_EQ(shown.status, 200);
+  EXPECT_EQ(shown.contentType.rfind("text/html", 0), 0u);
+  EXPECT_NE(shown.body.find("A file shared from Halvo Cloud"), std::string::npos) << shown.body;
+  EXPECT_EQ(get(page + "/header").body, "header-FA");
+  EXPECT_EQ(get(page + "/parts/0").body, sealed(10, 'q'));
+  EXPECT_EQ(get(page + "/parts/1").status, 404);
+
+  open();  // as a restarted process
+  clockMs += 86'400'000;
+  EXPECT_EQ(get(page + "/parts/0").status, 200) << "a link ends after its time, not at it";
+  clockMs += 1;
+  EXPECT_EQ(get(page).status, 410);
+  EXPECT_EQ(get(page + "/parts/0").status, 410);
+}
+
+// A browser tab's ask and the home that lets it in, through every state: each step only in
+// its turn, the answer only from the home that claimed it and only with a Confirm token of
+// its own action; the tab's steps wake the account's homes, the home's own steps do not.
+TEST_F(CloudRoutesTest, ABrowserAskMovesOnlyInItsOrderAndItsKeyGoesOnlyWithTheOwnersConfirmation) {
+  const std::string session = signIn("ana@example.com");
+  std::vector<std::pair<std::int64_t, std::string>> hints;
+  hintTo = [&](std::int64_t account, const std::string& kind) { hints.emplace_back(account, kind); };
+  const auto mac = [&](const std::string& path, const json& body, std::vector<std::pair<std::string, std::string>> more = {}) {
+    more.push_back({"halvo-device", "DESK"});
+    return post("/v1/cloud/web/approvals/" + path, body, session, more);
+  };
+  const std::string pub = tabPub(), commit = b64(std::string(32, 'c'));
+  auto asked = post("/v1/cloud/web/requests", {{"tabPub", pub}, {"tabCommit", commit}, {"whereLine", "Firefox, Leeds, UK"}}, session);
+  ASSERT_EQ(asked.status, 200) << asked.body;
+  const std::string id = parsed(asked)["requestId"];
+  EXPECT_EQ(parsed(asked)["expiresAt"].get<std::int64_t>(), clockMs + kCloudWebRequestMs);
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].second, "cloud_approval");
+  auto listed = parsed(get("/v1/cloud/web/approvals", session))["approvals"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], (json{{"requestId", id}, {"tabPub", pub}, {"tabCommit", commit}, {"whereLine", "Firefox, Leeds, UK"},
+                             {"state", "waiting"}, {"expiresAt", clockMs + kCloudWebRequestMs}, {"macNonce", nullptr},
+                             {"tabNonce", nullptr}}));
+  EXPECT_TRUE(parsed(get("/v1/cloud/web/approvals", signIn("bo@example.com")))["approvals"].empty());
+
+  const std::string macNonce = b64(std::string(32, 'm')), tabNonce = b64(std::string(32, 't'));
+  const std::string sealedKey = b64(std::string(129, 's'));
+  struct Step {
+    const char* what;
+    std::function<ServiceReply()> send;
+    int status;
+    const char* error;
+  };
+  const std::vector<Step> steps = {
+      {"a reveal before any home claimed it",
+       [&] { return post("/v1/cloud/web/requests/" + id + "/reveal", {{"tabNonce", tabNonce}}, session); }, 409, "approval_state"},
+      {"a nonce of 31 bytes", [&] { return mac(id + "/nonce", {{"macNonce", b64(std::string(31, 'm'))}}); }, 400, "invalid"},
+      {"an answer before the reveal", [&] { return mac(id + "/answer", {{"sealed", sealedKey}}); }, 409, "approval_state"},
+      {"the home's nonce", [&] { return mac(id + "/nonce", {{"macNonce", macNonce}}); }, 200, ""},
+      {"a second home's nonce", [&] { return mac(id + "/nonce", {{"macNonce", macNonce}}); }, 409, "approval_state"},
+      {"a tab nonce that is not base64", [&] { return post("/v1/cloud/web/requests/" + id + "/reveal", {{"tabNonce", "%%"}}, session); },
+       400, "invalid"},
+      {"the tab's reveal", [&] { return post("/v1/cloud/web/requests/" + id + "/reveal", {{"tabNonce", tabNonce}}, session); }, 200, ""},
+      {"an answer from another home",
+       [&] { return post("/v1/cloud/web/approvals/" + id + "/answer", {{"sealed", sealedKey}}, session, {{"halvo-device", "LAPTOP"}}); },
+       409, "approval_state"},
+      {"a sealed key of the wrong size", [&] { return mac(id + "/answer", {{"sealed", b64(std::string(128, 's'))}}); }, 400, "invalid"},
+      {"a refusal of another word", [&] { return mac(id + "/answer", {{"refuse", "bored"}}); }, 400, "invalid"},
+      {"the key without a Confirm token", [&] { return mac(id + "/answer", {{"sealed", sealedKey}}); }, 401, "confirm_needed"},
+      {"the key with a token of another action",
+       [&] { return mac(id + "/answer", {{"sealed", sealedKey}}, {{"x-halvo-confirm", confirmToken(session, ConfirmAction::deleteNow)}}); },
+       401, "confirm_needed"},
+      {"the key with the owner's confirmation",
+       [&] { return mac(id + "/answer", {{"sealed", sealedKey}}, {{"x-halvo-confirm", confirmToken(session, ConfirmAction::browserApprove)}}); },
+       200, ""},
+      {"a refusal once answered", [&] { return mac(id + "/answer", {{"refuse", "words"}}); }, 409, "approval_state"},
+  };
+  for (const auto& step : steps) {
+    auto r = step.send();
+    EXPECT_EQ(r.status, step.status) << step.what << ": " << r.body;
+    if (step.status != 200) {
+      EXPECT_EQ(parsed(r).value("error", ""), step.error) << step.what;
+    }
+  }
+  // What the tab reads: the home's nonce, then the sealed key; the list no longer holds it.
+  const json read = parsed(get("/v1/cloud/web/requests/" + id, session));
+  EXPECT_EQ(read["state"], "approved");
+  EXPECT_EQ(read["macNonce"], macNonce);
+  EXPECT_EQ(read["sealed"], sealedKey);
+  EXPECT_TRUE(parsed(get("/v1/cloud/web/approvals", session))["approvals"].empty());
+  std::vector<std::string> kinds;
+  for (const auto& [account, kind] : hints) kinds.push_back(kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"cloud_approval", "cloud_approval"})) << "the ask and the reveal, no more";
+}
+
+TEST_F(CloudRoutesTest, AnAskEndsAtItsTimeAndAnAccountHasFewWaitingAtOnce) {
+  const std::string session = signIn("ana@example.com");
+  const json ask = {{"tabPub", tabPub()}, {"tabCommit", b64(std::string(32, 'c'))}};
+  const std::string first = parsed(post("/v1/cloud/web/requests", ask, session))["requestId"];
+  for (std::size_t i = 1; i < kCloudWebRequestsOpen; ++i) ASSERT_EQ(post("/v1/cloud/web/requests", ask, session).status, 200) << i;
+  auto over = post("/v1/cloud/web/requests", ask, session);
+  EXPECT_EQ(over.status, 429);
+  EXPECT_EQ(parsed(over)["error"], "rate_limited");
+  // A tab that closes makes room.
+  ASSERT_EQ(send("DELETE", "/v1/cloud/web/requests/" + first, "", {{"authorization", "Bearer " + session}}).status, 200);
+  EXPECT_EQ(post("/v1/cloud/web/requests", ask, session).status, 200);
+  EXPECT_EQ(parsed(get("/v1/cloud/web/approvals", session))["approvals"].size(), kCloudWebRequestsOpen);
+
+  clockMs += kCloudWebRequestMs + 1;
+  EXPECT_TRUE(parsed(get("/v1/cloud/web/approvals", session))["approvals"].empty());
+  auto claim = post("/v1/cloud/web/approvals/" + first + "/nonce", {{"macNonce", b64(std::string(32, 'm'))}}, session,
+                    {{"halvo-device", "DESK"}});
+  EXPECT_EQ(claim.status, 409) << "a closed tab's ask is not claimed";
+  EXPECT_EQ(post("/v1/cloud/web/requests", ask, session).status, 200) << "ended asks leave room";
+}
+
+// A large part through the listener is written to its spool as it arrives and moved into
+// place with the digest taken meanwhile; one whose digest does not hold leaves nothing.
+TEST_F(CloudRoutesTest, ALargePartThroughTheListenerIsKeptFromItsSpool) {
+  auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                   store->spoolFolder());
+  ASSERT_TRUE(l);
+  const std::string session = signIn("ana@example.com");
+  reserve(session, "ITEM1", json::array({fileRow("FA", kCloudPartPlainBytes)}), "file");
+  std::string part(static_cast<std::size_t>(kCloudPartPlainBytes + kCloudPartSealBytes), '\0');
+  for (std::size_t i = 0; i < part.size(); ++i) part[i] = static_cast<char>(i * 13 + (i >> 10));
+  const std::string bearer = "Authorization: Bearer " + session;
+  const auto filesIn = [](const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator(); ++it) ++count;
+    return count;
+  };
+  std::string wrong = part;
+  wrong[part.size() / 3] ^= 1;
+  auto refused = testing::servicesSend((*l)->port(), "PUT", "/v1/cloud/files/FA/parts/0", wrong, {bearer, "X-Sha256: " + hexOf(part)});
+  EXPECT_EQ(refused.first, 400);
+  EXPECT_EQ(filesIn(store->spoolFolder()), 0u);
+  EXPECT_EQ(filesIn(folder / "files"), 0u);
+  auto stored = testing::servicesSend((*l)->port(), "PUT", "/v1/cloud/files/FA/parts/0", part, {bearer, "X-Sha256: " + hexOf(part)});
+  ASSERT_EQ(stored.first, 200) << stored.second;
+  EXPECT_EQ(filesIn(store->spoolFolder()), 0u);
+  EXPECT_EQ(filesIn(folder / "files"), 1u);
+  EXPECT_TRUE(get("/v1/cloud/files/FA/parts/0", session).body == part) << "the part came back other than it went";
 }
 
 }  // namespace
