@@ -138,11 +138,22 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     return status == 200 && page.is_object() && page["items"].is_array() ? page["items"].size() : std::size_t{0};
   }
 
-  // A new home of the address signed in by the browser door, two codes added by pasted
-  // links, sync turned on with the recovery key saved as a file; the program has ended.
-  // The session the home keeps is handed back.
+  static inline const std::vector<std::string> kTwoCodes = {
+      "otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example",
+      "otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second"};
+  // The codes list's foot (its "Add a code" and "Turn on sync") under this many rows; a
+  // note above the rows puts it lower still.
+  static int footY(std::size_t rows) { return 205 + 52 * (int(rows) - 1); }
+  static constexpr int kNoteHeight = 63;
   ::testing::AssertionResult syncTurnedOnWithTwoCodes(const std::string& email, const std::string& sessionBus,
                                                       std::string& session) {
+    return syncTurnedOnWithCodes(email, sessionBus, session, kTwoCodes);
+  }
+  // A new home of the address signed in by the browser door, the codes added by pasted
+  // links, sync turned on with the recovery key saved as a file; the program has ended.
+  // The session the home keeps is handed back.
+  ::testing::AssertionResult syncTurnedOnWithCodes(const std::string& email, const std::string& sessionBus,
+                                                   std::string& session, const std::vector<std::string>& links) {
     const auto keyFile = std::filesystem::path(home.path) / "Halvo Authenticator recovery key.txt";
     FileChooserStandIn chooser(sessionBus, keyFile);
     if (!DesktopDriver::waitFor([&] { return chooser.named(); }, kChange))
@@ -157,21 +168,19 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (auto r = step(openCodes(*halvo)); !r) return r;
     std::string setUpKey;
     if (auto r = step(setUpCodes(setUpKey)); !r) return r;
-    if (auto r = step(pressPrimary("Add a code")); !r) return r;
-    if (auto r = step(press("Scan a QR code instead", 466, 300)); !r) return r;
-    if (auto r = step(pasteSetupLink("otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example")); !r)
-      return r;
-    desk->moveTo(640, 120);
-    if (auto r = step(press("Add a code", 849, 205)); !r) return r;
-    if (auto r = step(press("Scan a QR code instead", 466, 300)); !r) return r;
-    if (auto r = step(pasteSetupLink("otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second")); !r)
-      return r;
-    desk->moveTo(640, 120);
-    shot("s01-two-codes-on-this-mac");
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      // The done pane's "Add a code" first, then the list's, in its foot.
+      if (auto r = step(i == 0 ? pressPrimary("Add a code") : press("Add a code", 849, footY(i))); !r) return r;
+      if (auto r = step(press("Scan a QR code instead", 466, 300)); !r) return r;
+      if (auto r = step(pasteSetupLink(links[i])); !r) return r;
+      desk->moveTo(640, 120);
+    }
+    shot(links.size() == 1 ? "s01-one-code-on-this-mac" : "s01-" + std::string(links.size() == 2 ? "two" : "more") + "-codes-on-this-mac");
     // "Turn on sync" under the rows, its introduction, the recovery key saved and ticked.
-    if (!DesktopDriver::waitFor([&] { return countIn(495, 570, 250, 262, lightInk) > 20; }, kChange))
+    const int foot = footY(links.size());
+    if (!DesktopDriver::waitFor([&] { return countIn(495, 570, foot - 6, foot + 6, lightInk) > 20; }, kChange))
       return step(::testing::AssertionFailure() << "no \"Turn on sync\" under the codes");
-    if (auto r = step(press("the foot's Turn on sync", 532, 256)); !r) return r;
+    if (auto r = step(press("the foot's Turn on sync", 532, foot)); !r) return r;
     shot("s02-intro");
     if (auto r = step(pressPrimary("Turn on sync")); !r) return r;
     const auto keyShown = [&] { return countIn(380, 900, 185, 207, brightInk) > 300; };
@@ -186,8 +195,8 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       return step(::testing::AssertionFailure() << "the key pane did not come back");
     if (auto r = step(press("I saved my recovery key", 381, 332)); !r) return r;
     if (auto r = step(pressPrimary("Done")); !r) return r;
-    // The services now hold the account's vault and both codes' rows.
-    if (!DesktopDriver::waitFor([&] { return itemsAt(session) >= 2; }, kLaunch))
+    // The services now hold the account's vault and every code's row.
+    if (!DesktopDriver::waitFor([&] { return itemsAt(session) >= links.size(); }, kLaunch))
       return step(::testing::AssertionFailure() << "the codes never reached the sync service\n" << services->output());
     if (!settledAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the panel never held still");
     shot("s04-sync-is-on");
@@ -422,16 +431,16 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
 }
 
-// The account made by a password sign-in; A signs in by the browser door and turns sync on;
-// B signs in by that password in Settings › Account and joins by the four words; a code B
-// adds reaches the services and shows on A once A passes again.
+// The account made by a password sign-in; A signs in by the browser door and turns sync on
+// with one code; B signs in by that password in Settings › Account and joins by the four
+// words; a code B adds reaches the services and shows on A once A passes again.
 TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   ASSERT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"road@example.com","password":"open-sesame7"})").first, 200);
   std::string session;
-  ASSERT_TRUE(syncTurnedOnWithTwoCodes("road@example.com", bus.address(), session));
+  ASSERT_TRUE(syncTurnedOnWithCodes("road@example.com", bus.address(), session, {kTwoCodes[0]}));
   AsideHome a;
   std::unique_ptr<LaunchedHalvo> halvoB;
   ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
@@ -439,18 +448,18 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
     return signedInByPassword(*halvo, "road@example.com", "open-sesame7");
   }));
 
-  // B adds a third code from the foot under the approval's note; the services hold it.
-  ASSERT_TRUE(press("Add a code", 849, 320)) << ended(*halvoB);
+  // B adds a code of its own from the foot under the approval's note; the services hold it.
+  ASSERT_TRUE(press("Add a code", 849, footY(1) + kNoteHeight)) << ended(*halvoB);
   ASSERT_TRUE(press("Scan a QR code instead", 466, 300)) << ended(*halvoB);
   ASSERT_TRUE(pasteSetupLink("otpauth://totp/Third:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Third")) << ended(*halvoB);
   desk->moveTo(640, 120);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("r01-third-code-on-b");
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) >= 3; }, kLaunch))
+  shot("r01-second-code-on-b");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) >= 2; }, kLaunch))
       << "B's code never reached the services\n" << ended(*halvoB) << "\n" << services->output();
 
   // A takes it at its next pass: the timed one (every 10 minutes) or the first of a launch,
-  // so A is launched again and shows the three codes behind the owner check.
+  // so A is launched again and shows both codes behind the owner check.
   const std::string logB = ended(*halvoB);
   EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
   ended(*a.halvo);
@@ -459,15 +468,15 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
     if (auto r = openCodes(*a.halvo); !r) return r;
     if (auto r = pressPrimary("Show with Touch ID"); !r) return r;
     desk->moveTo(640, 400);
-    // The third row's label and code in white, where two codes leave the foot's grey words.
-    const auto thirdRow = [&] {
-      return countIn(416, 460, 242, 256, brightInk) > 30 && countIn(778, 866, 246, 266, brightInk) > 200;
+    // The second row's label and code in white, where one code leaves the foot's grey words.
+    const auto secondRow = [&] {
+      return countIn(416, 460, 189, 203, brightInk) > 30 && countIn(778, 866, 194, 214, brightInk) > 200;
     };
-    if (!DesktopDriver::waitFor(thirdRow, kChange) || !settledAwayFrom(std::nullopt)) {
-      shot("failed-three-codes-on-a");
-      return ::testing::AssertionFailure() << "A never showed a third code";
+    if (!DesktopDriver::waitFor(secondRow, kChange) || !settledAwayFrom(std::nullopt)) {
+      shot("failed-two-codes-on-a");
+      return ::testing::AssertionFailure() << "A never showed B's code";
     }
-    shot("r02-three-codes-on-a");
+    shot("r02-two-codes-on-a");
     return ::testing::AssertionSuccess();
   })) << ended(*a.halvo) << "\n" << services->output();
   const std::string logA = ended(*a.halvo);
