@@ -164,9 +164,9 @@ long long residentCodeKb(int pid) {
 
 // The program gives the launch's code back once the launch has settled: a stretch is
 // measured from then on (seen as its resident code falling to a quarter of the most it
-// held), so it holds the idle program alone. Prints when that was.
-void waitForSettledLaunch(halvo::test::LaunchedHalvo& halvo) {
-  long long most = 0;
+// held, `most` at its first frame or later), so it holds the idle program alone. Prints
+// when that was.
+void waitForSettledLaunch(halvo::test::LaunchedHalvo& halvo, long long most) {
   const auto givenBack = [&] {
     const long long now = residentCodeKb(halvo.pid());
     most = std::max(most, now);
@@ -225,11 +225,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     const auto ms = std::chrono::duration<double, std::milli>(Steady::now() - fresh.startedAt()).count();
+    const long long freshCode = residentCodeKb(fresh.pid());
     std::printf("first island frame, fresh install: %.0f ms after the start\n", ms);
     reportXterm(xtermFresh, "just before");
     // The card's entrance and the launch's own work end before the stretch.
     std::this_thread::sleep_for(3s);
-    waitForSettledLaunch(fresh);
+    waitForSettledLaunch(fresh, freshCode);
     reportIdleSwitches(fresh.pid(), idleSeconds, "the first-run card open and still");
     fresh.endWith(SIGTERM);
     DesktopDriver::waitFor([&] { return !island.drawn(); }, 5s);
@@ -243,11 +244,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto firstFrame = std::chrono::duration<double, std::milli>(Steady::now() - halvo.startedAt()).count();
+  const long long laterCode = residentCodeKb(halvo.pid());
   std::printf("first island frame, later launch: %.0f ms after the start\n", firstFrame);
   reportXterm(xtermLater, "just before");
   const auto launchedAt = Steady::now();
   std::this_thread::sleep_for(3s);
-  waitForSettledLaunch(halvo);
+  waitForSettledLaunch(halvo, laterCode);
   reportIdleSwitches(halvo.pid(), idleSeconds, "closed");
   std::this_thread::sleep_until(launchedAt + std::chrono::seconds(memorySeconds));
   reportMemory(halvo.pid(), memorySeconds);
