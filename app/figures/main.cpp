@@ -4,8 +4,8 @@
 // thread over an idle stretch with the first-run card open and still (the fresh install)
 // and with the notch closed (the later launch), its CPU time over the closed stretch, and
 // its memory (RSS, PSS, private dirty) after a longer closed stretch.
-// Each idle stretch begins once the program says its launch has settled (and 3 s after
-// the first frame at the earliest).
+// Each idle stretch begins once the program has given its launch's code back, when its
+// launch has settled (and 3 s after the first frame at the earliest).
 // Beside each launch xterm is started on the same screen and its first frame timed the
 // same way, so the figures of a loaded machine are read against a plain X program's.
 // Usage: halvo_launch_figures [idle seconds (30)] [memory after seconds (60)]; with
@@ -14,7 +14,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -135,15 +137,46 @@ void reportXterm(double ms, const char* beside) {
   std::fflush(stdout);
 }
 
+// The resident kB of the program's own code (its executable's mappings that run).
+long long residentCodeKb(int pid) {
+  const std::filesystem::path proc("/proc/" + std::to_string(pid));
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink(proc / "exe", ec).string();
+  std::ifstream smaps(proc / "smaps");
+  std::string line;
+  bool code = false;
+  long long kb = 0;
+  while (std::getline(smaps, line)) {
+    std::istringstream fields(line);
+    std::string first, perms;
+    fields >> first >> perms;
+    if (first.find('-') != std::string::npos && !first.ends_with(':')) {
+      std::string offset, device, inode, path;
+      fields >> offset >> device >> inode;
+      std::getline(fields >> std::ws, path);
+      code = perms.size() > 2 && perms[2] == 'x' && path == exe;
+    } else if (code && first == "Rss:") {
+      kb += std::stoll(perms);
+    }
+  }
+  return kb;
+}
+
 // The program gives the launch's code back once the launch has settled: a stretch is
-// measured from then on, so it holds the idle program alone. Prints when that was.
-void waitForSettledLaunch(halvo::test::LaunchedHalvo& halvo) {
-  const auto said = [&] { return halvo.standardError().find("Halvo: the launch's code ") != std::string::npos; };
-  if (halvo::test::DesktopDriver::waitFor(said, 20s))
-    std::printf("  the launch settled %.0f ms after the start\n",
+// measured from then on (seen as its resident code falling to a quarter of the most it
+// held, `most` at its first frame or later), so it holds the idle program alone. Prints
+// when that was.
+void waitForSettledLaunch(halvo::test::LaunchedHalvo& halvo, long long most) {
+  const auto givenBack = [&] {
+    const long long now = residentCodeKb(halvo.pid());
+    most = std::max(most, now);
+    return most > 0 && now * 4 < most;
+  };
+  if (halvo::test::DesktopDriver::waitFor(givenBack, 20s))
+    std::printf("  the launch settled (its code given back) %.0f ms after the start\n",
                 std::chrono::duration<double, std::milli>(Steady::now() - halvo.startedAt()).count());
   else
-    std::printf("  the launch did not say it had settled within 20 s\n");
+    std::printf("  the launch's code was not given back within 20 s\n");
   std::fflush(stdout);
 }
 
@@ -192,11 +225,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     const auto ms = std::chrono::duration<double, std::milli>(Steady::now() - fresh.startedAt()).count();
+    const long long freshCode = residentCodeKb(fresh.pid());
     std::printf("first island frame, fresh install: %.0f ms after the start\n", ms);
     reportXterm(xtermFresh, "just before");
     // The card's entrance and the launch's own work end before the stretch.
     std::this_thread::sleep_for(3s);
-    waitForSettledLaunch(fresh);
+    waitForSettledLaunch(fresh, freshCode);
     reportIdleSwitches(fresh.pid(), idleSeconds, "the first-run card open and still");
     fresh.endWith(SIGTERM);
     DesktopDriver::waitFor([&] { return !island.drawn(); }, 5s);
@@ -210,11 +244,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto firstFrame = std::chrono::duration<double, std::milli>(Steady::now() - halvo.startedAt()).count();
+  const long long laterCode = residentCodeKb(halvo.pid());
   std::printf("first island frame, later launch: %.0f ms after the start\n", firstFrame);
   reportXterm(xtermLater, "just before");
   const auto launchedAt = Steady::now();
   std::this_thread::sleep_for(3s);
-  waitForSettledLaunch(halvo);
+  waitForSettledLaunch(halvo, laterCode);
   reportIdleSwitches(halvo.pid(), idleSeconds, "closed");
   std::this_thread::sleep_until(launchedAt + std::chrono::seconds(memorySeconds));
   reportMemory(halvo.pid(), memorySeconds);
