@@ -106,16 +106,18 @@ void HintHub::serve(const ServiceRequest& r, std::int64_t account, int fd, int s
   if (hintLower(r.header("sec-websocket-protocol")).find("halvo-hints") != std::string::npos)
     head += "Sec-WebSocket-Protocol: halvo-hints\r\n";
   head += "\r\n";
-  if (!hintSendAll(fd, head) || account == 0) {
-    if (account == 0) (void)hintSendAll(fd, hintCloseFrame(kHintSignedOutCode));
+  if (account == 0) {
+    if (hintSendAll(fd, head)) (void)hintSendAll(fd, hintCloseFrame(kHintSignedOutCode));
     ::close(fd);
     return;
   }
+  // The watcher is in place before the home hears the socket is open, so a change made
+  // right after it opened is not missed.
   std::list<Watcher>::iterator me;
   {
     std::lock_guard lock(mutex_);
     if (watchers_.size() >= kMaxHintSockets) {
-      (void)hintSendAll(fd, hintCloseFrame(1013));  // try again later
+      if (hintSendAll(fd, head)) (void)hintSendAll(fd, hintCloseFrame(1013));  // try again later
       ::close(fd);
       return;
     }
@@ -125,6 +127,14 @@ void HintHub::serve(const ServiceRequest& r, std::int64_t account, int fd, int s
       ::close(fd);
       return;
     }
+  }
+  if (!hintSendAll(fd, head)) {
+    std::lock_guard lock(mutex_);
+    ::close(me->pipe[0]);
+    ::close(me->pipe[1]);
+    watchers_.erase(me);
+    ::close(fd);
+    return;
   }
   std::string in = std::move(early);
   bool open = true;
