@@ -76,13 +76,16 @@ class SettledPanelLaunch : public NewcomerLaunch {
   }
   ::testing::AssertionResult pressPrimary(const std::string& what) {
     std::optional<std::pair<int, int>> at;
-    if (!(stillSinceSeen() || settledAwayFrom(std::nullopt)) || !DesktopDriver::waitFor([&] { return (at = primaryButton()).has_value(); }, kChange))
+    const bool still = stillSinceSeen() || settledAwayFrom(std::nullopt);
+    if (!still || !DesktopDriver::waitFor([&] { return (at = primaryButton()).has_value(); }, kChange))
       return ::testing::AssertionFailure() << "no " << what << " button";
     return press(what, at->first, at->second);
   }
   // The panel last seen holding still, and the screen it was seen on.
   mutable std::optional<std::pair<const DesktopDriver*, std::uint64_t>> heldStill_;
-  bool stillSinceSeen() const { return heldStill_ && heldStill_->first == desk.get() && panelPrint() == heldStill_->second; }
+  bool stillSinceSeen() const {
+    return heldStill_ && heldStill_->first == desk.get() && panelPrint() == heldStill_->second;
+  }
   // On the QR code pane: "paste a setup link", the link another program copied pasted with
   // Ctrl+V, "Add code", "Done".
   ::testing::AssertionResult pasteSetupLink(const std::string& link) {
