@@ -74,17 +74,20 @@ std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defau
                                                    const Log& log) {
   if (defaults.boolForKey("install.freshDefaults.v1").value_or(false)) return {};
   if (!isFreshInstall(defaults) || defaults.boolForKey("hasLaunchedBefore").value_or(false)) return {};
+  // One save of the settings file for all of them: the launch waits for each save.
   std::vector<std::string> written;
+  platform::PlistDict values;
   for (const auto& [key, value] : freshInstallDefaults()) {
     if (defaults.object(key)) continue;
-    defaults.set(key, value);
+    values.insert_or_assign(key, value);
     written.push_back(key);
   }
   if (!defaults.object(kInstalledAtKey)) {
-    defaults.set(kInstalledAtKey, std::chrono::duration<double>(now.time_since_epoch()).count());
+    values.insert_or_assign(std::string(kInstalledAtKey), std::chrono::duration<double>(now.time_since_epoch()).count());
     written.emplace_back(kInstalledAtKey);
   }
-  defaults.set("install.freshDefaults.v1", true);
+  values.insert_or_assign("install.freshDefaults.v1", true);
+  defaults.setAll(values);
   std::string names;
   for (const auto& k : written) names += (names.empty() ? "" : ", ") + k;
   log("Halvo: fresh-install defaults applied (" + (names.empty() ? std::string("every key was already set") : names) + ")");

@@ -196,6 +196,30 @@ bool FileDefaultsStorage::apply(const std::string& key, const std::optional<Plis
   return true;
 }
 
+bool DefaultsStorage::applyAll(const PlistDict& values) {
+  bool all = true;
+  for (const auto& [key, value] : values) all = apply(key, value) && all;
+  return all;
+}
+
+bool FileDefaultsStorage::applyAll(const PlistDict& values) {
+  if (values.empty()) return true;
+  std::error_code ec;
+  fs::create_directories(file_.parent_path(), ec);
+  FileLock lock(file_);
+  PlistDict dict = load();
+  for (const auto& [key, value] : values) dict.insert_or_assign(key, value);
+  auto written = writeDurably(file_, bytesOf(toJsonText(PlistValue(std::move(dict)))), 0600);
+  if (!written) {
+    std::string keys;
+    for (const auto& [key, value] : values) keys += (keys.empty() ? "" : ", ") + key;
+    Log::error(kArea, "could not store " + keys + " in " + file_.filename().string() + " (" +
+                          written.error().message() + ")");
+    return false;
+  }
+  return true;
+}
+
 void FileDefaultsStorage::setOutsideChangeHandler(std::function<void()> handler) {
   if (!watch_) return;
   std::lock_guard lock(watch_->mutex);
@@ -294,6 +318,18 @@ void UserDefaults::set(std::string_view key, PlistValue value) {
     storage_->apply(k, value);
   }
   changed_.emit(k);
+}
+
+void UserDefaults::setAll(const PlistDict& values) {
+  {
+    std::lock_guard write(writeMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [key, value] : values) application_.insert_or_assign(key, value);
+    }
+    storage_->applyAll(values);
+  }
+  for (const auto& [key, value] : values) changed_.emit(key);
 }
 
 void UserDefaults::remove(std::string_view key) {

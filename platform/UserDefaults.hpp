@@ -44,6 +44,8 @@ class DefaultsStorage {
   // Persists one change (nullopt removes the key), keeping what other writers stored
   // under other keys meanwhile. False when it could not be stored (already logged).
   virtual bool apply(const std::string& key, const std::optional<PlistValue>& value) = 0;
+  // Persists several keys at once; by default one change after another.
+  virtual bool applyAll(const PlistDict& values);
   // Called whenever someone else may have changed what is persisted; nullptr stops it.
   virtual void setOutsideChangeHandler(std::function<void()> handler) = 0;
 };
@@ -77,6 +79,8 @@ class FileDefaultsStorage final : public DefaultsStorage {
   PlistDict load() override;
   std::optional<PlistDict> peek() override;
   bool apply(const std::string& key, const std::optional<PlistValue>& value) override;
+  // One read-modify-write for all of them.
+  bool applyAll(const PlistDict& values) override;
   void setOutsideChangeHandler(std::function<void()> handler) override;
 
   const std::filesystem::path& file() const { return file_; }
@@ -126,6 +130,9 @@ class UserDefaults {
 
   // Application domain.
   void set(std::string_view key, PlistValue value);
+  // Several keys in one write (one durable save of the file instead of one a key);
+  // changed() is emitted for each, in key order, after it.
+  void setAll(const PlistDict& values);
   void remove(std::string_view key);
   // Merges into the registration domain; announces nothing.
   void registerDefaults(const PlistDict& defaults);

@@ -186,6 +186,27 @@ TEST(FileDefaults, TwoWritersOfOneFileKeepEachOthersKeys) {
   EXPECT_EQ(c->integerForKey("from.b"), 2);
 }
 
+// Several keys saved at once land together beside another writer's, each announced, over
+// the file and over memory alike.
+TEST(FileDefaults, SeveralKeysSetAtOnceLandTogetherAndEachIsAnnounced) {
+  TempDir dir;
+  const auto file = dir / "d.json";
+  auto other = over(file, nullptr);
+  other->set("from.other", "kept");
+  const PlistDict values{{"b", true}, {"d", 0.81}, {"s", "longer"}};
+  auto d = over(file, nullptr);  // has not seen the other's write
+  std::vector<std::unique_ptr<UserDefaults>> memory;
+  memory.push_back(UserDefaults::inMemory());
+  for (UserDefaults* defaults : {d.get(), memory[0].get()}) {
+    Recorder heard(*defaults);
+    defaults->setAll(values);
+    EXPECT_EQ(heard.keys, (std::vector<std::string>{"b", "d", "s"}));
+    EXPECT_EQ(defaults->doubleForKey("d"), 0.81);
+  }
+  auto again = over(file, nullptr);
+  EXPECT_EQ(again->persistentDomain(), (PlistDict{{"b", true}, {"d", 0.81}, {"s", "longer"}, {"from.other", "kept"}}));
+}
+
 TEST(FileDefaults, ChangesByAnotherInstanceAreAnnouncedOnTheLoop) {
   TempDir dir;
   const auto file = dir / "d.json";
