@@ -116,6 +116,52 @@ function(halvo_batches target)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
+# Precompiled headers (RelWithDebInfo and Debug): the standard headers nearly every source
+# reads, and GoogleTest's in a test executable, parsed once a build instead of once a unit
+# (a unit compiles about 0.8 s faster, a twentieth of the big folders' CPU). Two donors make
+# them, one with the libraries' flags and one with the tests', and every folder's targets reuse
+# theirs: a header of each target's own took 100 MB of disk and most of the gain in the small
+# ones. The folders' own headers stay out: with them the header was 600 MB and took 3.5 s to
+# load in every unit. A packager's Release build
+# goes without, so a source that forgets an include still fails there. ccache hits them with
+# the sloppiness CMakeLists.txt sets.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(halvo_pch_default OFF)
+else()
+  set(halvo_pch_default ON)
+endif()
+option(HALVO_PCH "Precompile the standard (and GoogleTest) headers" ${halvo_pch_default})
+if(HALVO_PCH)
+  set(halvo_pch_std
+    <algorithm> <any> <array> <atomic> <chrono> <cmath> <compare> <concepts> <condition_variable>
+    <coroutine> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque> <exception> <expected>
+    <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <stop_token>
+    <string> <string_view> <system_error> <thread> <type_traits> <typeinfo> <utility> <variant> <vector>)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pch/donor.cpp CONTENT "// The precompiled headers' donor (cmake/HalvoLibrary.cmake).\n")
+  add_library(halvo_pch OBJECT ${PROJECT_BINARY_DIR}/pch/donor.cpp)
+  target_compile_options(halvo_pch PRIVATE -pthread)
+  target_precompile_headers(halvo_pch PRIVATE ${halvo_pch_std})
+  add_library(halvo_pch_tests OBJECT ${PROJECT_BINARY_DIR}/pch/donor.cpp)
+  target_link_libraries(halvo_pch_tests PRIVATE GTest::gtest GTest::gmock)
+  # The test executables' own flags (halvo_library).
+  target_compile_options(halvo_pch_tests PRIVATE -pthread $<$<CONFIG:RelWithDebInfo>:-O1 -Wno-maybe-uninitialized>)
+  target_precompile_headers(halvo_pch_tests PRIVATE ${halvo_pch_std} <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
+# halvo_precompile(<target> <donor>): <target> compiles with <donor>'s precompiled header.
+# g++ (-Winvalid-pch, an error here) refuses one made with other code-generation flags.
+# -pthread (its _REENTRANT) comes to some targets only through a pkg-config library's flags,
+# so every one of them takes it. Through a precompiled <string>, g++ 12 no longer sees that
+# the memcpy it inlines is a system header's, and warns falsely that it writes or reads past
+# a short string's buffer, in one source in ten; the packaged build, without a precompiled
+# header, keeps those three warnings.
+function(halvo_precompile target donor)
+  if(HALVO_PCH)
+    target_compile_options(${target} PRIVATE -pthread -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
+endfunction()
+
 # halvo_library(<folder> [DEPS targets...] [TEST_DEPS targets...] [TEST_SHARDS n]
 #               [TEST_PROCESSORS n] [TEST_COST seconds] [SLOW_TESTS patterns...])
 # Builds halvo_<folder> from every .cpp below the folder except tests/ and fuzz/, and, when
@@ -145,6 +191,7 @@ function(halvo_library folder)
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+    halvo_precompile(${target} halvo_pch)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -163,6 +210,7 @@ function(halvo_library folder)
     # binary links in slowed the sync schedules eightfold). -O1 warns falsely of
     # maybe-uninitialized values inside <stop_token>; the packaged build still checks.
     target_compile_options(${target}_tests PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -Wno-maybe-uninitialized>)
+    halvo_precompile(${target}_tests halvo_pch_tests)
     set(shards ${ARG_TEST_SHARDS})
     if(NOT shards)
       list(LENGTH tests count)
