@@ -214,6 +214,14 @@ AppDelegate::~AppDelegate() {
   p_.hooks.openSettingsSection = nullptr;
   codesAccountPageHook() = nullptr;
   p_.hooks.cloudCardAction = nullptr;
+  // The codes vault and its sync engine post to this loop from the key store's queue and from
+  // the engine's stop: every process-wide slot that holds them lets go here, while the loop
+  // still stands, so neither lives on into the process's exit to post to a loop gone by then.
+  if (codesLaunch_ && CodesLaunch::shared() == codesLaunch_) {
+    currentCodesSync().reset();
+    CodesSyncModel::dropCurrent();
+  }
+  CodesModel::setLiveMaker(nullptr);
   if (codesLaunch_ && currentCodesVault() && currentCodesVault() == codesLaunch_->vault()) currentCodesVault().reset();
   if (CodesLaunch::shared() == codesLaunch_) CodesLaunch::shared().reset();
   if (p_.codesCard.seams().defaults == &p_.defaults) p_.codesCard.configure({});

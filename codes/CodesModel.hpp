@@ -175,6 +175,7 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   // registers it; none while nothing is registered). Process-wide on purpose: every
   // notch shows the same codes.
   static std::shared_ptr<CodesModel> shared();
+  // Registers the maker (none: no model); the model an earlier one made is let go.
   static void setLiveMaker(std::function<std::shared_ptr<CodesModel>()> make);
   CodesModel(const CodesModel&) = delete;
   CodesModel& operator=(const CodesModel&) = delete;

@@ -8,6 +8,8 @@ flag=()
 if [[ "${1:-}" == "--asan" ]]; then
   flag=(--asan); shift
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  # UBSan says where a fault was reached from, not only its line.
+  export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 fi
 build="$("$root/scripts/build.sh" "${flag[@]}" | tail -n1)"
 # Tests never touch the user's own files. Their scratch (homes, stores, buses) lives on a

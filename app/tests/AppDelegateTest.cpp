@@ -17,6 +17,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
+#include "codes/CodesModel.hpp"
 #include "app/StatusItem.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
@@ -255,8 +256,14 @@ TEST_F(LaunchFixture, TheCodesStartWithTheLaunch) {
   // The keychain answers from the key store's own queue, not within the launch's turn.
   EXPECT_TRUE(loop.runUntil([&] { return logged("Halvo Codes: vault read (launch): not set up, 0 codes"); }));
   EXPECT_TRUE(d->codesStore()) << "the quit save reads the vault's store";
+  // The codes screens' shared model, as the notch's codes page makes it, holds the vault too.
+  ASSERT_TRUE(CodesModel::shared());
+  const std::weak_ptr<CodesVault> vault = d->codesLaunch()->vault();
   d.reset();
   EXPECT_FALSE(currentCodesVault()) << "a delegate that goes takes its vault out of the slot";
+  // Its key store's queue posts to this loop: no process-wide slot keeps it for the exit.
+  EXPECT_TRUE(vault.expired()) << "the codes vault outlived the delegate, and would outlive the loop";
+  EXPECT_FALSE(CodesModel::shared());
 }
 
 // The kit's haptic gates and the system flags come with the launch, over the buses the

@@ -265,7 +265,7 @@ void DropLaunch::road(Road which) {
     ASSERT_TRUE(ended) << "the quit hung on the unanswered pause";
     // One second of waiting for the answer, plus the program's own teardown.
     EXPECT_GE(quitTook, 1s) << logOf(*halvo);
-    EXPECT_LT(quitTook, 3s) << logOf(*halvo);
+    EXPECT_LT(quitTook, test::launchCap(3s)) << logOf(*halvo);
     EXPECT_EQ(drop.requestCount("/v1/drops/" + sendId + "/pause"), 1u) << logOf(*halvo);
     EXPECT_NE(logOf(*halvo).find("Halvo Drop: quit before the server heard 1 upload paused (waited 1.0 s;"), std::string::npos)
         << logOf(*halvo);
@@ -276,7 +276,7 @@ void DropLaunch::road(Road which) {
   auto ended = halvo->endWith(SIGTERM, 10s);
   const auto quitTook = std::chrono::steady_clock::now() - quitAt;
   ASSERT_TRUE(ended);
-  EXPECT_LT(quitTook, 4s);
+  EXPECT_LT(quitTook, test::launchCap(4s));
   EXPECT_EQ(drop.requestCount("/v1/drops/" + sendId + "/pause"), 1u) << logOf(*halvo);
   EXPECT_NE(logOf(*halvo).find("Halvo Drop: 1 upload paused for the quit (they resume at the next launch)"), std::string::npos)
       << logOf(*halvo);

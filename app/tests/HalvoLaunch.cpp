@@ -1,8 +1,9 @@
 // The launched-program harness's bodies, compiled once rather than in every launched test.
-#include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/tests/ScreenPng.hpp"
@@ -42,12 +43,20 @@ namespace {
 // The sanitizer runtime's own file when this test runs under ASan (it must come first in a
 // preload list, or the sanitized program stops at once); empty otherwise.
 std::string launchAsanRuntime() {
+  std::string found;
 #if defined(__SANITIZE_ADDRESS__)
-  Dl_info info{};
-  if (void* symbol = ::dlsym(RTLD_DEFAULT, "__asan_init"); symbol && ::dladdr(symbol, &info) && info.dli_fname)
-    return info.dli_fname;
+  // Looked for among the loaded objects by its name: a program that is not position-independent
+  // holds its own address of each runtime function it calls, so a symbol's would name the program.
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("/libasan.so") == std::string_view::npos) return 0;
+        *static_cast<std::string*>(out) = name;
+        return 1;
+      },
+      &found);
 #endif
-  return {};
+  return found;
 }
 
 }  // namespace
@@ -123,6 +132,16 @@ LaunchedHalvo::LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::no
 LaunchedHalvo::~LaunchedHalvo() {
   if (running()) ::kill(pid_, SIGKILL);
   if (runner_.joinable()) runner_.join();
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitized program reports a fault on its standard error and, at its quit, ends with a
+  // status the test may never look at: every launch's report fails the test that made it.
+  const std::string text = standardError();
+  for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+    if (const auto at = text.find(mark); at != std::string::npos) {
+      ADD_FAILURE() << "the launched program's sanitizer report:\n" << text.substr(text.rfind('\n', at) + 1);
+      break;
+    }
+#endif
 }
 
 bool LaunchedHalvo::running() const {
