@@ -15,8 +15,15 @@ namespace halvo::app {
 
 using platform::Log;
 
+namespace {
+platform::RunLoop& keptMainLoop() {
+  static auto* const loop = new platform::RunLoop();
+  return *loop;
+}
+}  // namespace
+
 MainLoop::MainLoop()
-    : signals_(loop_, {SIGINT, SIGTERM}, [this](int signal) {
+    : loop_(keptMainLoop()), signals_(loop_, {SIGINT, SIGTERM}, [this](int signal) {
         if (quitSignal_) return;  // already on the way out
         quitSignal_ = signal;
         requestQuit();
@@ -25,7 +32,10 @@ MainLoop::MainLoop()
   platform::RunLoop::setMain(&loop_);
 }
 
-MainLoop::~MainLoop() { platform::RunLoop::setMain(nullptr); }
+MainLoop::~MainLoop() {
+  platform::RunLoop::setMain(nullptr);
+  loop_.close();
+}
 
 void MainLoop::requestQuit() {
   if (!shouldQuit || shouldQuit()) quitNow();

@@ -27,7 +27,10 @@ class MainLoop {
   void quitNow() { loop_.quit(); }
 
  private:
-  platform::RunLoop loop_;
+  // Never freed, only closed at the end: the work pool's threads outlive main(), and a call of
+  // theirs still under way at the quit (a keychain that never answers) hands its answer back
+  // to this loop after the tear-down; the closed loop drops it.
+  platform::RunLoop& loop_;
   int quitSignal_ = 0;
   platform::SignalWatch signals_;
 };

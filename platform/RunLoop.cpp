@@ -236,6 +236,10 @@ RunLoop::~RunLoop() {
   if (driver_) static_cast<ManualClock&>(clock_).detach(*driver_);
   RunLoop* self = this;
   mainLoop.compare_exchange_strong(self, nullptr);
+  close();
+}
+
+void RunLoop::close() {
   // Dropping work can run destructors that post or schedule more; repeat until empty.
   for (;;) {
     std::deque<std::function<void()>> posts;

@@ -117,6 +117,9 @@ class RunLoop : public Executor {
 
   void run();   // until quit(); a quit() before run() makes it return after one turn
   void quit();  // any thread
+  // Drops the work still queued (destroyed, not run) and every later post, as the destructor
+  // does: for a loop that stays while threads that may still post to it live on.
+  void close();
 
   // Tests: runs posted work, due timers and ready fds until none is left, never blocking.
   void runUntilIdle();

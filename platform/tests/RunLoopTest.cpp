@@ -190,6 +190,30 @@ TEST(RunLoop, WorkItemsAndWatchesOutliveTheirLoop) {
   close(fds[1]);
 }
 
+// A loop kept while threads may still post to it: closing drops what it holds and what
+// comes later, on the poster's own thread, and it never runs again.
+TEST(RunLoop, AClosedLoopDropsItsWorkAndEveryLaterPost) {
+  RunLoop loop;
+  auto guard = std::make_shared<int>(0);
+  std::weak_ptr<int> held = guard;
+  int ran = 0;
+  loop.post([guard, &ran] { ++ran; });
+  auto timer = loop.after(0ms, [guard, &ran] { ++ran; });
+  guard.reset();
+  loop.close();
+  EXPECT_TRUE(held.expired());
+  EXPECT_FALSE(timer.isPending());
+  auto late = std::make_shared<int>(0);
+  std::weak_ptr<int> lateHeld = late;
+  std::thread poster([&loop, late = std::move(late), &ran]() mutable {
+    loop.post([late = std::move(late), &ran] { ++ran; });
+  });
+  poster.join();
+  EXPECT_TRUE(lateHeld.expired()) << "a post to a closed loop is dropped at once";
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, 0);
+}
+
 TEST(RunLoop, PostsFromManyThreadsAllRunInOrderPerThread) {
   RunLoop loop;
   constexpr int threads = 8, perThread = 2000;
