@@ -277,7 +277,11 @@ class DropStandIn {
     if (!r) return;
     const auto a = r->integer(0), b = r->integer(1);
     run("DELETE FROM drop_requests WHERE id = ?", {id});
-    run("INSERT OR IGNORE INTO drop_friends (a, b, since) VALUES (?, ?, ?)", {std::min(a, b), std::max(a, b), nowMs_});
+    // Filled one by one: a braced list of these values makes g++ -O3 warn falsely.
+    std::vector<services::StoreValue> pair;
+    pair.reserve(3);
+    for (const std::int64_t v : {std::min(a, b), std::max(a, b), nowMs_}) pair.emplace_back(v);
+    run("INSERT OR IGNORE INTO drop_friends (a, b, since) VALUES (?, ?, ?)", pair);
   }
   // The services' clock, milliseconds since 1970: drops and links end on it.
   std::int64_t nowMs() const {
