@@ -217,7 +217,8 @@ AppDelegate::~AppDelegate() {
   // The codes vault and its sync engine post to this loop from the key store's queue and from
   // the engine's stop: every process-wide slot that holds them lets go here, while the loop
   // still stands, so neither lives on into the process's exit to post to a loop gone by then.
-  if (codesLaunch_ && CodesLaunch::shared() == codesLaunch_) {
+  // The sync engine stands on this delegate's vault; a vault of another's is left alone.
+  if (codesLaunch_ && currentCodesVault() == codesLaunch_->vault()) {
     currentCodesSync().reset();
     CodesSyncModel::dropCurrent();
   }
