@@ -13,6 +13,7 @@
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "settings/SettingsWindow.hpp"
 
+#include "app/CloudWiring.hpp"
 #include "app/CodeOfferWiring.hpp"
 
 #include "features/agents/AgentHooks.hpp"
@@ -139,7 +140,8 @@ AppDelegate::AppDelegate(Platform platform)
                                   }),
       p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop, offLoop()), p_.sounds);
   updater_->productState = [this] {
-    return AppcastProductState::current(p_.defaults, [this] { return agents_->presence().isInstalled(); });
+    return AppcastProductState::current(p_.defaults, [this] { return agents_->presence().isInstalled(); },
+                                        LiveCodesCardGate::state(p_.defaults));
   };
   updaterController_ = std::make_shared<UnavailableUpdaterDriver>();
   updaterController_->setDelegate(updater_.get());
@@ -1129,6 +1131,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.drop = dropStore;
   services.cloud = cloudStore;
   services.cloudExports = cloudExportCenter;
+  services.cloudOrigin = [this] { return CloudServices::origin(p_.defaults, {}); };
   services.autoUpdates.isOn = [] { return false; };  // no updater framework on this desktop
   services.autoUpdates.set = [](bool) {};
   services.autoUpdates.checkInterval = [] { return AutoUpdates::noUpdaterInterval; };

@@ -856,7 +856,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
             if (kind == PermissionKind::accessibility) return !s || s->accessibilityTrusted();
             return kind == PermissionKind::screenRecording || kind == PermissionKind::fullDisk;
           },
-          loop, given.quit),
+          loop, given.quit, [] { return isLiveApp.load(); }),
       [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
   permissionGuide->noteLaunch();
   d.permissionGuide = permissionGuide;

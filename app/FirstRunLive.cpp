@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "app/AgentDetector.hpp"
-#include "app/AppDelegate.hpp"
 #include "app/BoundedProcess.hpp"
 #include "app/PermissionHooks.hpp"
 #include "app/PermissionPanes.hpp"
@@ -109,7 +108,7 @@ std::function<void(SetupSession::AgentsArrived)> liveSetupAgentCheck(const First
 }
 
 PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> isGranted, platform::Executor& main,
-                                            std::function<void()> quit) {
+                                            std::function<void()> quit, std::function<bool()> isLiveApp) {
   PermissionGuide::System s;
   s.isGranted = std::move(isGranted);
   s.runReset = [&main](const std::string&, const std::string&, PermissionGuide::System::ResetDone done) {
@@ -125,8 +124,8 @@ PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> 
     const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached, log);
     (void)openPermissionPanel(kind, panels, "Halvo permissions", log);  // a miss is logged there
   };
-  s.relaunch = [quit = std::move(quit)] {
-    if (!isLiveApp) {
+  s.relaunch = [quit = std::move(quit), isLiveApp = std::move(isLiveApp)] {
+    if (!isLiveApp || !isLiveApp()) {
       platform::Log::line("Halvo permissions: relaunch refused outside the live app");
       return;
     }

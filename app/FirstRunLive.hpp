@@ -34,8 +34,8 @@ std::function<void(const std::weak_ptr<FirstRunSession>&)> liveAgentCheck(const 
 std::function<void(SetupSession::AgentsArrived)> liveSetupAgentCheck(const FirstRunLiveDeps& deps);
 
 // The permission guide's live hooks on this desktop: no permission database, no privacy
-// pane; a relaunch starts the waiter and then quits through `quit`.
+// pane; a relaunch starts the waiter and then quits through `quit`, only in the live app.
 PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> isGranted, platform::Executor& main,
-                                            std::function<void()> quit);
+                                            std::function<void()> quit, std::function<bool()> isLiveApp);
 
 }  // namespace halvo

@@ -9,7 +9,6 @@
 #include "app/AgentSettingsRows.hpp"
 #include "app/CodesSettingsRows.hpp"
 #include "app/CloudSettingsSection.hpp"
-#include "app/CloudWiring.hpp"
 #include "app/CodesSyncSettingsRows.hpp"
 #include "app/DropSettingsRows.hpp"
 #include "app/GeneralRows.hpp"
@@ -486,7 +485,7 @@ View SettingsPane::row(E id) const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
       };
       cloud.sync = services->codesSync ? services->codesSync() : nullptr;
-      std::string host = CloudServices::origin(st->defaults(), {});
+      std::string host = services->cloudOrigin ? services->cloudOrigin() : std::string();
       if (const auto at = host.find("://"); at != std::string::npos) host = host.substr(at + 3);
       cloud.host = host;
       cloud.openSettings = actions.openSection;

@@ -177,6 +177,8 @@ struct SettingsServices {
   std::function<DropStore*()> drop;
   std::function<CloudStore*()> cloud;
   std::function<CloudExportCenter*()> cloudExports;
+  // Where the Cloud service is, as the Cloud wiring decides it.
+  std::function<std::string()> cloudOrigin;
   // The passwords section's model and options, shown in the Codes section in place of
   // its codes rows; none until the passwords started.
   std::function<std::shared_ptr<PasswordsSettingsModel>()> passwordsSettings;

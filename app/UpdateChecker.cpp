@@ -1,6 +1,5 @@
 #include "app/UpdateChecker.hpp"
 
-#include "app/CodesCardGate.hpp"
 
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -50,10 +49,11 @@ std::vector<AppcastProductState::FeedParameter> AppcastProductState::feedParamet
 }
 
 AppcastProductState AppcastProductState::current(const platform::UserDefaults& defaults,
-                                                 const std::function<bool()>& anyAgentHookInstalled) {
+                                                 const std::function<bool()>& anyAgentHookInstalled,
+                                                 CodesCard codesCard) {
   AppcastProductState s;
   s.hooksOn = anyAgentHookInstalled && anyAgentHookInstalled();
-  s.codesCard = LiveCodesCardGate::state(defaults);
+  s.codesCard = codesCard;
   const auto source = defaults.stringForKey("install.source.v1");
   s.installSource = source == "brew" ? Source::brew : source == "other" ? Source::other : Source::none;
   return s;
@@ -67,7 +67,7 @@ UpdateChecker::UpdateChecker(platform::UserDefaults& defaults, platform::RunLoop
       log_(log ? std::move(log) : std::function<void(const std::string&)>([](const std::string& l) {
         platform::Log::line(l);
       })) {
-  productState = [this] { return AppcastProductState::current(defaults_, {}); };
+  productState = [this] { return AppcastProductState::current(defaults_, {}, AppcastProductState::CodesCard::none); };
 }
 
 std::string UpdateChecker::currentVersion() {

@@ -83,9 +83,10 @@ struct AppcastProductState {
   std::vector<FeedParameter> feedParameters(bool includingCodesCard, bool includingSource) const;
   static std::string_view toString(CodesCard c);
   static std::string_view toString(Source s);
-  // Hooks come from the agents' settings (probe), the rest from the user defaults.
+  // Hooks come from the agents' settings (probe), the codes card's state from its gate (which
+  // stands above the updater), the rest from the user defaults.
   static AppcastProductState current(const platform::UserDefaults& defaults,
-                                     const std::function<bool()>& anyAgentHookInstalled);
+                                     const std::function<bool()>& anyAgentHookInstalled, CodesCard codesCard);
 };
 
 class UpdateChecker : public UpdaterEvents {

@@ -135,16 +135,15 @@ TEST(LivePermissionHooks, ResetAnswersWhyAndARelaunchOutsideTheLiveAppIsRefused)
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   int quits = 0;
-  auto hooks = livePermissionHooks([](PermissionKind) { return false; }, loop, [&] { ++quits; });
+  bool live = true;
+  auto hooks = livePermissionHooks([](PermissionKind) { return false; }, loop, [&] { ++quits; }, [&] { return live; });
   std::optional<std::optional<std::string>> answer;
   hooks.runReset("Accessibility", "com.pelk27w.halvo", [&](std::optional<std::string> why) { answer = why; });
   EXPECT_FALSE(answer) << "the answer comes from the main loop";
   loop.runUntilIdle();
   EXPECT_EQ(answer, std::optional<std::optional<std::string>>(std::string(PermissionHooks::kNoPermissionDatabase)));
-  // Another test of this process may have played the live app.
-  const bool wasLive = isLiveApp.exchange(false);
+  live = false;
   hooks.relaunch();
-  isLiveApp = wasLive;
   EXPECT_EQ(quits, 0);
   EXPECT_EQ(lines.back(), "Halvo permissions: relaunch refused outside the live app");
   EXPECT_EQ(hooks.bundleID(), "com.pelk27w.halvo");

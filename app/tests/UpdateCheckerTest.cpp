@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/CodesCardGate.hpp"
 #include "app/UpdateChecker.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -54,7 +55,9 @@ TEST_F(UpdateFixture, FeedParametersNeedTheSharedInstallID) {
 }
 
 TEST_F(UpdateFixture, ProductStateFromTheRecords) {
-  auto state = [&](bool hooks) { return AppcastProductState::current(*defaults, [hooks] { return hooks; }); };
+  auto state = [&](bool hooks) {
+    return AppcastProductState::current(*defaults, [hooks] { return hooks; }, LiveCodesCardGate::state(*defaults));
+  };
   EXPECT_FALSE(state(false).hooksOn);
   EXPECT_TRUE(state(true).hooksOn);
   defaults->set("codesCard.shown.v1", true);
