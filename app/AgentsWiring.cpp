@@ -2,7 +2,7 @@
 #include "notch/agents/AgentActivities.hpp"
 
 #include "app/AppDelegate.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/ApprovalNotifier.hpp"
 #include "features/agents/KeystrokeInjector.hpp"

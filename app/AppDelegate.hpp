@@ -21,7 +21,7 @@
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
 #include "app/SharedHelpers.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "settings/SettingsOpenOrigin.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"

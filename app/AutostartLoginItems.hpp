@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {

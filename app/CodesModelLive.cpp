@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/SecretPasteboard.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "platform/AskPassPrompt.hpp"
 #include "platform/Log.hpp"

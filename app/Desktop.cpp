@@ -39,7 +39,7 @@
 #include "app/CodesScreenWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "passwords/models/PasswordsModel.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "app/CaptureService.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"

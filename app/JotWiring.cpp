@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "features/notes/jot/JotWindow.hpp"
 #include "notch/NotchGeometry.hpp"
 #include "platform/PointerMonitor.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "ui/Views.hpp"

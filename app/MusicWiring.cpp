@@ -1,6 +1,6 @@
 #include "app/MusicWiring.hpp"
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "music/AlbumColour.hpp"
 #include "music/MediaAdapter.hpp"
 #include "music/MprisQueue.hpp"

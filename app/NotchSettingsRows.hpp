@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo::notchrows {

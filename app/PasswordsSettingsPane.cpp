@@ -3,7 +3,7 @@
 #include "app/CodesSettingsRows.hpp"
 #include "app/CodesSyncSettingsRows.hpp"
 #include "app/PasswordsBrowserRows.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "app/ShortcutCenter.hpp"
 #include "app/ShortcutRows.hpp"
 #include "codes/CodesModel.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/SettingEnums.hpp"
+#include "settings/store/SettingEnums.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "passwords/models/PasswordsSettingsStore.hpp"
 #include "ui/Views.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "kit/ScreenShape.hpp"
 #include "notch/NotchGeometry.hpp"
 #include "notch/ScreenShapeBook.hpp"

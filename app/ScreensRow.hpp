@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "notch/DisplayChoice.hpp"
 #include "ui/Views.hpp"
 

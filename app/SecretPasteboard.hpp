@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/SettingEnums.hpp"
+#include "settings/store/SettingEnums.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Signal.hpp"
 

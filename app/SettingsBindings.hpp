@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "settings/SettingsCatalogue.hpp"
 
 namespace halvo {

@@ -13,7 +13,7 @@
 #include "app/Diagnostics.hpp"
 #include "app/Keychain.hpp"
 #include "account/AccountServices.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"

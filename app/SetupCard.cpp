@@ -1,6 +1,6 @@
 #include "app/SetupCard.hpp"
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "kit/controls/KitLook.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "pager/PagerState.hpp"
 #include "pager/SpacesStore.hpp"

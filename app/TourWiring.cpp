@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/NotchController.hpp"
 #include "notch/NotchViewModel.hpp"

@@ -10,7 +10,7 @@ set(HALVO_SOURCES_ALONE
   app/DesktopWiring.cpp
   app/PasswordsBridgeWiring.cpp
   app/SettingsPaneRows.cpp
-  app/SettingsStoreShortcuts.cpp
+  settings/store/SettingsStoreShortcuts.cpp
   cloud/CloudExport.cpp
   codes/VaultCodeItems.cpp
   codes/screen/CodesSyncScreens.cpp

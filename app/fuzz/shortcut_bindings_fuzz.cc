@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "app/GlobalShortcuts.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "app/ShortcutCenter.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/Clock.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/CodesModelLive.hpp"
 #include "app/SecretPasteboard.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SoundPlayer.hpp"

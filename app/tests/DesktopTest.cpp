@@ -11,7 +11,7 @@
 #include "app/Desktop.hpp"
 #include "notch/TourCoachWindow.hpp"
 #include "app/SecretPasteboard.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "platform/KeychainStore.hpp"

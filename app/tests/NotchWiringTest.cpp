@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "app/Desktop.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "app/UpdateChecker.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "kit/IslandModel.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/PasswordsBrowserRows.hpp"
 #include "app/PasswordsSettingsPane.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "codes/tests/CodesSyncFake.hpp"
 #include "platform/UserDefaults.hpp"

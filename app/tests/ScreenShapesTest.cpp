@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 

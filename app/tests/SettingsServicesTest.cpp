@@ -5,7 +5,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"

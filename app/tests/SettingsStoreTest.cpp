@@ -3,7 +3,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Result.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "kit/controls/ValueControls.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"

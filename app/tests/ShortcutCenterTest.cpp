@@ -3,7 +3,7 @@
 // recording pauses our own keys; the store is followed and set back to what is in effect.
 #include <gtest/gtest.h>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "app/ShortcutCenter.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "platform/HotKeys.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 // Before Xlib's macros.
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "platform/Paths.hpp"
 
 #include "app/tests/HalvoLaunch.hpp"

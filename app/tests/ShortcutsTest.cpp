@@ -1,7 +1,7 @@
 // The global shortcuts' stored bindings, their built-in keys and raw values.
 #include <gtest/gtest.h>
 
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"

@@ -1,4 +1,4 @@
-#include "app/SettingsStore.hpp"
+#include "settings/store/SettingsStore.hpp"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/SettingEnums.hpp"
+#include "settings/store/SettingEnums.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "notch/ActivitySwitch.hpp"
 #include "notch/NotchSettings.hpp"
