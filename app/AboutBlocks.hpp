@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ChangelogEntry.hpp"
+#include "desktop/ChangelogEntry.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

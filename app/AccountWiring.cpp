@@ -1,7 +1,7 @@
 #include "app/AccountWiring.hpp"
 
 #include "app/AppPlatform.hpp"
-#include "app/CodesModelLive.hpp"
+#include "desktop/CodesModelLive.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "onboarding/InstallFacts.hpp"
 #include "platform/Task.hpp"

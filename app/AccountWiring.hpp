@@ -2,7 +2,7 @@
 // The account: its sign-in over the shared HTTP client, the team's settings, the security
 // services of the settings window's Account section, and the codes' sync engine that
 // sends over its session.
-#include "app/AccountLive.hpp"
+#include "desktop/AccountLive.hpp"
 #include "app/VaultSyncWiring.hpp"
 
 namespace halvo::app {

@@ -1,6 +1,6 @@
 #include "app/AgentSettingsRows.hpp"
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/PermissionRows.hpp"
 #include "app/SettingsServices.hpp"
 #include "app/SettingsPanelView.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Diagnostics.hpp"
+#include "desktop/Diagnostics.hpp"
 #include "settings/PermissionState.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "kit/controls/Settings.hpp"

@@ -1,5 +1,5 @@
 #include "app/AppDelegate.hpp"
-#include "app/PermissionPanes.hpp"
+#include "desktop/PermissionPanes.hpp"
 #include "notch/WindowSnapper.hpp"
 
 #include <sys/utsname.h>
@@ -27,13 +27,13 @@
 #include <system_error>
 
 #include "app/CodesCardGate.hpp"
-#include "app/CodesModelLive.hpp"
-#include "app/OwnerCheckWindow.hpp"
-#include "app/StatusItem.hpp"
+#include "desktop/CodesModelLive.hpp"
+#include "desktop/OwnerCheckWindow.hpp"
+#include "desktop/StatusItem.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/SystemFlags.hpp"
-#include "app/CodesModelLive.hpp"
+#include "desktop/CodesModelLive.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "cloud/CloudDesktop.hpp"
@@ -48,7 +48,7 @@
 #include "codes/CodesSelfTest.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "passwords/vault/PasswordsSyncSwitch.hpp"
-#include "app/HalvoLogRing.hpp"
+#include "desktop/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
 #include "app/PasswordsFirstRunLive.hpp"

@@ -9,9 +9,9 @@
 #include "kit/KeyNames.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "platform/Workspace.hpp"
-#include "app/DesktopShortcuts.hpp"
-#include "app/OpenedUrls.hpp"
-#include "app/StatusItem.hpp"
+#include "desktop/DesktopShortcuts.hpp"
+#include "desktop/OpenedUrls.hpp"
+#include "desktop/StatusItem.hpp"
 #include "notch/TourSession.hpp"
 
 #include <unistd.h>

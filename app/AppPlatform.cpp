@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/HalvoLogRing.hpp"
+#include "desktop/HalvoLogRing.hpp"
 #include "app/PagerWiring.hpp"
 #include "app/SettingsServices.hpp"
 #include "app/SampleActivities.hpp"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/AppDelegate.hpp"
-#include "app/AutostartLoginItems.hpp"
+#include "desktop/AutostartLoginItems.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
 #include "app/DropWiring.hpp"
-#include "app/MainLoop.hpp"
-#include "app/OpenedUrls.hpp"
+#include "desktop/MainLoop.hpp"
+#include "desktop/OpenedUrls.hpp"
 #include "app/SettingsWindowWiring.hpp"
 #include "platform/DBus.hpp"
 #include "platform/DesktopSettings.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/UpdateChecker.hpp"
+#include "desktop/UpdateChecker.hpp"
 #include "notch/ModeStore.hpp"
 #include "notch/PanelModelHooks.hpp"
 #include "vault/VaultStoreError.hpp"

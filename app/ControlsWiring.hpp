@@ -3,7 +3,7 @@
 // keys, which the HUD answers in place of the system's when asked.
 #include <memory>
 
-#include "app/MediaKeys.hpp"
+#include "desktop/MediaKeys.hpp"
 #include "features/controls/KeepAwake.hpp"
 #include "platform/SerialQueue.hpp"
 

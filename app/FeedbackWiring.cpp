@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "account/AccountSignIn.hpp"
-#include "app/CodesDesktopFiles.hpp"
+#include "desktop/CodesDesktopFiles.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "platform/DBus.hpp"
 #include "platform/Log.hpp"

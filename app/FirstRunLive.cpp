@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "app/AgentDetector.hpp"
-#include "app/BoundedProcess.hpp"
-#include "app/PermissionHooks.hpp"
-#include "app/PermissionPanes.hpp"
+#include "desktop/BoundedProcess.hpp"
+#include "desktop/PermissionHooks.hpp"
+#include "desktop/PermissionPanes.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "notch/WindowSnapper.hpp"

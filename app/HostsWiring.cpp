@@ -1,8 +1,8 @@
 #include "app/HostsWiring.hpp"
 
 #include "app/AppPlatform.hpp"
-#include "app/Keychain.hpp"
-#include "app/SecretPasteboard.hpp"
+#include "desktop/Keychain.hpp"
+#include "desktop/SecretPasteboard.hpp"
 #include "features/agents/TerminalJumper.hpp"
 #include "features/hosts/HostsStore.hpp"
 #include "notch/modules/HostsScreen.hpp"

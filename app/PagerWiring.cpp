@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/CaptureService.hpp"
+#include "desktop/CaptureService.hpp"
 #include "features/system/camera_check/screens/CameraCheckView.hpp"
 #include "notch/MeetingRow.hpp"
 #include "notch/NowPage.hpp"
@@ -21,7 +21,7 @@
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/Stage.hpp"
-#include "app/UpdateChecker.hpp"
+#include "desktop/UpdateChecker.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"

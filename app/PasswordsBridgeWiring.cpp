@@ -3,9 +3,9 @@
 #include <future>
 #include <thread>
 
-#include "app/CodesModelLive.hpp"
+#include "desktop/CodesModelLive.hpp"
 #include "app/PasswordsAccessibilitySwitch.hpp"
-#include "app/SecretPasteboard.hpp"
+#include "desktop/SecretPasteboard.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/VaultCodesLookup.hpp"

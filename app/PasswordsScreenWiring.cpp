@@ -4,9 +4,9 @@
 #include <chrono>
 #include <map>
 
-#include "app/BoundedProcess.hpp"
-#include "app/CodesModelLive.hpp"
-#include "app/SecretPasteboard.hpp"
+#include "desktop/BoundedProcess.hpp"
+#include "desktop/CodesModelLive.hpp"
+#include "desktop/SecretPasteboard.hpp"
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesVault.hpp"

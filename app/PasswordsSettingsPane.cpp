@@ -4,7 +4,7 @@
 #include "app/CodesSyncSettingsRows.hpp"
 #include "app/PasswordsBrowserRows.hpp"
 #include "settings/store/SettingsStore.hpp"
-#include "app/ShortcutCenter.hpp"
+#include "desktop/ShortcutCenter.hpp"
 #include "app/ShortcutRows.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesSyncScreenModel.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/SettingsServices.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "settings/SettingsSection.hpp"

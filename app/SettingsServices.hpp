@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ChangelogEntry.hpp"
-#include "app/Diagnostics.hpp"
-#include "app/Keychain.hpp"
+#include "desktop/ChangelogEntry.hpp"
+#include "desktop/Diagnostics.hpp"
+#include "desktop/Keychain.hpp"
 #include "account/AccountServices.hpp"
 #include "settings/store/SettingsStore.hpp"
-#include "app/UpdateChecker.hpp"
+#include "desktop/UpdateChecker.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "notch/DisplayChoice.hpp"

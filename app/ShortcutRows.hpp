@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ShortcutCenter.hpp"
+#include "desktop/ShortcutCenter.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/UpdateChecker.hpp"
+#include "desktop/UpdateChecker.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

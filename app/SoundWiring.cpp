@@ -1,7 +1,7 @@
 #include "app/SoundWiring.hpp"
 
 #include "app/AppPlatform.hpp"
-#include "app/SimulatedSound.hpp"
+#include "desktop/SimulatedSound.hpp"
 #include "features/system/camera_check/LiveCameraCheck.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/BatterySource.hpp"

@@ -6,7 +6,7 @@
 #include "app/DesktopWiring.hpp"
 #include "app/DownloadsWiring.hpp"
 #include "app/HostsWiring.hpp"
-#include "app/LaunchSettle.hpp"
+#include "platform/LaunchSettle.hpp"
 #include "app/ReportsWiring.hpp"
 #include "app/ServicesWiring.hpp"
 #include "app/ShelfWiring.hpp"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"

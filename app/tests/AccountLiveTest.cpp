@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/AccountLive.hpp"
-#include "app/SecretPasteboard.hpp"
+#include "desktop/AccountLive.hpp"
+#include "desktop/SecretPasteboard.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/RunLoop.hpp"

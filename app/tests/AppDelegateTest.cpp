@@ -18,7 +18,7 @@
 #include "app/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesModel.hpp"
-#include "app/StatusItem.hpp"
+#include "desktop/StatusItem.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include <cairo.h>

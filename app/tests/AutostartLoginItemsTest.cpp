@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AutostartLoginItems.hpp"
+#include "desktop/AutostartLoginItems.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/BoundedProcess.hpp"
+#include "desktop/BoundedProcess.hpp"
 
 using namespace halvo;
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/CaptureService.hpp"
-#include "app/ScreenshotTaker.hpp"
+#include "desktop/CaptureService.hpp"
+#include "desktop/ScreenshotTaker.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <set>
 
-#include "app/ChangelogEntry.hpp"
+#include "desktop/ChangelogEntry.hpp"
 
 using namespace halvo;
 

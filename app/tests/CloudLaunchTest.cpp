@@ -15,7 +15,7 @@
 // The vault before X11, whose Status macro it would meet.
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/PasswordsSeeds.hpp"
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/DirectSaveWindow.hpp"
 #include "app/tests/FileChooserStandIn.hpp"

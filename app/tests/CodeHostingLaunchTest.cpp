@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "features/tests/GitHubAnswers.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "platform/KeychainStore.hpp"

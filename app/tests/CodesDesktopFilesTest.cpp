@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/CodesDesktopFiles.hpp"
+#include "desktop/CodesDesktopFiles.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "codes/CodesModel.hpp"
 #include "platform/InMemoryDBus.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/CodesModelLive.hpp"
-#include "app/SecretPasteboard.hpp"
+#include "desktop/CodesModelLive.hpp"
+#include "desktop/SecretPasteboard.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"

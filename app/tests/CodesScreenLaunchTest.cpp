@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "codes/OTPAuthURI.hpp"
 #include "platform/KeychainStore.hpp"

@@ -1,7 +1,7 @@
 // GNOME's keybindings as combinations new global shortcuts are checked against.
 #include <gtest/gtest.h>
 
-#include "app/DesktopShortcuts.hpp"
+#include "desktop/DesktopShortcuts.hpp"
 #include "platform/DesktopSettings.hpp"
 
 using namespace halvo;

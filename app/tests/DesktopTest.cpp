@@ -7,10 +7,10 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
-#include "app/CodesModelLive.hpp"
+#include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
 #include "notch/TourCoachWindow.hpp"
-#include "app/SecretPasteboard.hpp"
+#include "desktop/SecretPasteboard.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "notch/FirstRunSession.hpp"

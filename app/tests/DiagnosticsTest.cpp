@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/Diagnostics.hpp"
-#include "app/Keychain.hpp"
+#include "desktop/Diagnostics.hpp"
+#include "desktop/Keychain.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"

@@ -14,7 +14,7 @@
 
 #include <sys/xattr.h>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "drop/disk/DropDisk.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/tests/DropEngineFixture.hpp"

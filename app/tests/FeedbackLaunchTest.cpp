@@ -17,7 +17,7 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/SettingsPane.hpp"
 #include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"

@@ -3,8 +3,8 @@
 // when nothing can be listened to, and the notch's answer.
 #include <gtest/gtest.h>
 
-#include "app/HUDManager.hpp"
-#include "app/MediaKeys.hpp"
+#include "desktop/HUDManager.hpp"
+#include "desktop/MediaKeys.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Log.hpp"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/HalvoLogRing.hpp"
+#include "desktop/HalvoLogRing.hpp"
 #include "notch/MenuBarCourtesy.hpp"
 #include "platform/Log.hpp"
 

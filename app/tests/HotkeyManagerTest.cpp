@@ -3,7 +3,7 @@
 // action on a later turn of the loop.
 #include <gtest/gtest.h>
 
-#include "app/GlobalShortcuts.hpp"
+#include "desktop/GlobalShortcuts.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/RunLoop.hpp"
 

@@ -4,7 +4,7 @@
 // wait, and SIGTERM ends it with status 0.
 #include <gtest/gtest.h>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "platform/DBus.hpp"
 #include "platform/KeychainStore.hpp"

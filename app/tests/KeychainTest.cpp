@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "platform/UserDefaults.hpp"
 
 using namespace halvo;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/LaunchSettle.hpp"
+#include "platform/LaunchSettle.hpp"
 
 namespace halvo::app {
 namespace {

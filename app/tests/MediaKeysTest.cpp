@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/MediaKeys.hpp"
+#include "desktop/MediaKeys.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/Backlight.hpp"
 #include "platform/RunLoop.hpp"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/tests/PasswordsSeeds.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/Desktop.hpp"
 #include "settings/store/SettingsStore.hpp"
-#include "app/UpdateChecker.hpp"
+#include "desktop/UpdateChecker.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/NotchController.hpp"

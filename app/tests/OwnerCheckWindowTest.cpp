@@ -2,7 +2,7 @@
 // as the program wires it: it comes up focused with the caller's reason, a wrong password
 // asks again in the same window, a second check while one is up is turned away without
 // closing it, and Escape or the close button cancel.
-#include "app/OwnerCheckWindow.hpp"
+#include "desktop/OwnerCheckWindow.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // row's words and the log follow the clearing setting.
 #include <gtest/gtest.h>
 
-#include "app/CodesModelLive.hpp"
-#include "app/SecretPasteboard.hpp"
+#include "desktop/CodesModelLive.hpp"
+#include "desktop/SecretPasteboard.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "platform/Workspace.hpp"

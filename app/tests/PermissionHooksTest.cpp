@@ -11,7 +11,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/FirstRunLive.hpp"
-#include "app/PermissionHooks.hpp"
+#include "desktop/PermissionHooks.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Process.hpp"

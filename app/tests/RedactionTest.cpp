@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Redaction.hpp"
+#include "desktop/Redaction.hpp"
 
 using namespace halvo;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/SecretPasteboard.hpp"
+#include "desktop/SecretPasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Workspace.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"

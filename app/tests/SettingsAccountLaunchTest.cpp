@@ -9,7 +9,7 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/SettingsPane.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/KeychainStore.hpp"

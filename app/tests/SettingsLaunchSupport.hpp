@@ -10,7 +10,7 @@
 #include <array>
 #include <map>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/DBus.hpp"
 #include "platform/KeychainStore.hpp"

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "app/SettingsPane.hpp"
-#include "app/ShortcutCenter.hpp"
+#include "desktop/ShortcutCenter.hpp"
 #include "platform/HotKeys.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/SharedHelpers.hpp"
+#include "desktop/SharedHelpers.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
 

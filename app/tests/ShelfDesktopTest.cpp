@@ -8,7 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "app/ShelfDesktop.hpp"
+#include "desktop/ShelfDesktop.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/Log.hpp"
 #include "platform/tests/XvfbServer.hpp"

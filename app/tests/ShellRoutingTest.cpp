@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/OpenedUrls.hpp"
-#include "app/QuitSequence.hpp"
+#include "desktop/OpenedUrls.hpp"
+#include "platform/QuitSequence.hpp"
 #include "platform/Clock.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/RunLoop.hpp"
@@ -264,7 +264,7 @@ TEST(SchemeHandler, TheEntryNamesThisProgramEscapedAndIsWrittenOnlyWhenItDiffers
 
 }  // namespace
 
-#include "app/MediaKeys.hpp"
+#include "desktop/MediaKeys.hpp"
 #include "platform/AudioOutput.hpp"
 
 namespace {

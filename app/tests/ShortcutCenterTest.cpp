@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/store/SettingsStore.hpp"
-#include "app/ShortcutCenter.hpp"
+#include "desktop/ShortcutCenter.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/Input.hpp"

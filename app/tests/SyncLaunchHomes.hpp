@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"

@@ -4,7 +4,7 @@
 // each; both stores are read back after the programs ended.
 #include <gtest/gtest.h>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
 #include "platform/KeychainStore.hpp"

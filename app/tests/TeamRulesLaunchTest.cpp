@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "app/Keychain.hpp"
+#include "desktop/Keychain.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "features/agents/AgentPaths.hpp"
 #include "platform/DurableFile.hpp"

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "app/CodesCardGate.hpp"
-#include "app/UpdateChecker.hpp"
+#include "desktop/UpdateChecker.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 

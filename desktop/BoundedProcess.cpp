@@ -1,0 +1,87 @@
+#include "desktop/BoundedProcess.hpp"
+
+#include <chrono>
+
+#include "platform/Process.hpp"
+
+namespace halvo::BoundedProcess {
+
+namespace {
+
+std::string decode(const platform::Bytes& b) {
+  std::string out;
+  out.reserve(b.size());
+  for (std::size_t i = 0; i < b.size();) {
+    const auto c = b[i];
+    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    bool ok = n > 0 && i + n <= b.size() && !(n == 2 && c < 0xC2);
+    for (std::size_t k = 1; ok && k < n; ++k) ok = (b[i + k] & 0xC0) == 0x80;
+    if (!ok) {
+      out += "\uFFFD";
+      ++i;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(&b[i]), n);
+    i += n;
+  }
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  constexpr std::string_view blanks = " \t\n\r\v\f";
+  const auto b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+// The first n characters (code points) of a text.
+std::string firstCharacters(std::string_view s, std::size_t n) {
+  std::size_t i = 0, count = 0;
+  while (i < s.size() && count < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    i += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    ++count;
+  }
+  return std::string(s.substr(0, std::min(i, s.size())));
+}
+
+}  // namespace
+
+std::string Result::sentence(std::string_view tool) const {
+  const std::string name(tool);
+  if (launchError) return name + " could not start (" + *launchError + ")";
+  if (timedOut) return name + " gave no answer in time and was stopped";
+  std::string line = name + " exited " + std::to_string(exitCode);
+  const auto err = trimmed(stderr_);
+  if (!err.empty()) line += ": " + firstCharacters(err, 200);
+  return line;
+}
+
+Result run(platform::ProcessRunner& runner, const std::string& executable, const std::vector<std::string>& arguments,
+           const std::optional<std::map<std::string, std::string>>& environment, bool captureStdout, double timeout) {
+  platform::ProcessOptions options;
+  options.executable = executable;
+  options.arguments = arguments;
+  options.environment = environment;
+  options.captureStandardOutput = captureStdout;
+  options.timeLimit = std::chrono::milliseconds(static_cast<long long>(std::max(timeout, 0.0) * 1000));
+  options.terminateGrace = std::chrono::seconds(2);
+  options.drainGrace = std::chrono::seconds(2);
+  const auto outcome = runner.run(options);
+  if (!outcome) return {-1, {}, {}, false, std::string(platform::describe(outcome.error()))};
+  Result r;
+  r.timedOut = outcome->timedOut;
+  // A child that died of a signal reports the signal, as the platform's status does.
+  r.exitCode = r.timedOut ? -1 : outcome->terminatingSignal ? *outcome->terminatingSignal : outcome->exitCode;
+  if (captureStdout) r.stdout_ = decode(outcome->standardOutput);
+  r.stderr_ = decode(outcome->standardError);
+  return r;
+}
+
+Result run(const std::string& executable, const std::vector<std::string>& arguments,
+           const std::optional<std::map<std::string, std::string>>& environment, bool captureStdout, double timeout) {
+  platform::SystemProcessRunner runner;
+  return run(runner, executable, arguments, environment, captureStdout, timeout);
+}
+
+}  // namespace halvo::BoundedProcess

@@ -1,0 +1,341 @@
+#include "desktop/CodesDesktopFiles.hpp"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "cloud/CloudDesktop.hpp"
+#include "platform/DBus.hpp"
+#include "platform/Process.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace halvo {
+
+namespace {
+
+using platform::DBusValue;
+
+// How long the portal may take to take the request (the panel itself has no limit).
+constexpr std::chrono::milliseconds kPortalCallLimit{5000};
+// How long a panel or a print may stay open, in minutes.
+constexpr std::chrono::minutes kPanelLimit{30};
+// An A4 page in PDF points, its margin and the line step of the printed text.
+constexpr double kPageWidth = 595, kPageHeight = 842, kMargin = 56, kLineStep = 15;
+
+std::string requestPath(const std::string& uniqueName, const std::string& token) {
+  std::string sender = uniqueName.starts_with(':') ? uniqueName.substr(1) : uniqueName;
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  return std::string(kPortalPath) + "/request/" + sender + "/" + token;
+}
+
+std::optional<std::filesystem::path> onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::stringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const auto candidate = std::filesystem::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct LiveCodesDesktopFiles::State {
+  std::map<std::uint64_t, platform::Subscription> calls;
+  std::uint64_t next = 1;
+  std::unique_ptr<CloudDesktop> files;
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+};
+
+std::vector<CodesFileFilter> codesFileFilters(const std::vector<CodesFileType>& types) {
+  CodesFileFilter own;
+  bool anyFile = false;
+  auto add = [&own](std::initializer_list<const char*> globs) {
+    for (const char* g : globs)
+      if (std::find(own.patterns.begin(), own.patterns.end(), g) == own.patterns.end()) own.patterns.emplace_back(g);
+  };
+  auto name = [&own](const char* n) {
+    if (own.name.empty()) own.name = n;
+  };
+  for (auto t : types) switch (t) {
+      case CodesFileType::image: name("Images"), add({"*.png", "*.jpg", "*.jpeg"}); break;
+      case CodesFileType::json: name("JSON"), add({"*.json"}); break;
+      case CodesFileType::data: anyFile = true; break;
+      case CodesFileType::plainText:
+      case CodesFileType::text: name("Plain text"), add({"*.txt"}); break;
+      case CodesFileType::twoFAS: name("2FAS backups"), add({"*.2fas"}); break;
+      case CodesFileType::halvoCodes: name("Halvo backups"), add({"*.halvocodes"}); break;
+      case CodesFileType::passwordsExport: name("Password exports"), add({"*.csv", "*.json", "*.1pux"}); break;
+    }
+  std::vector<CodesFileFilter> out;
+  if (!own.patterns.empty()) out.push_back(std::move(own));
+  if (anyFile && !out.empty()) out.push_back({"All files", {"*"}});
+  return out;
+}
+
+std::string codesPortalParent(std::optional<std::uint64_t> window) {
+  if (!window || *window == 0) return {};
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(*window));
+  std::string out = "x11:";
+  out += hex;
+  return out;
+}
+
+void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> files) {
+  system.chooseFile = [files](const std::vector<CodesFileType>& types, const std::string& title, CodesSystem::Chosen done) {
+    files->chooseOpen(title, codesFileFilters(types), std::move(done));
+  };
+  system.chooseSave = [files](const std::string& name, const std::string& extension, CodesSystem::Chosen done) {
+    const bool named = name.size() > extension.size() + 1 && name.ends_with("." + extension);
+    files->chooseSave(named || extension.empty() ? name : name + "." + extension, std::move(done));
+  };
+  system.reveal = [files](const std::filesystem::path& file) { files->reveal(file); };
+  system.print = [files](const std::string& text, CodesSystem::Printed done) { files->print(text, std::move(done)); };
+}
+
+void MemoryCodesDesktopFiles::chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) {
+  asked.push_back({"open", label, filters});
+  done(answer);
+}
+
+void MemoryCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen done) {
+  asked.push_back({"save", suggestedName, {}});
+  done(answer);
+}
+
+LiveCodesDesktopFiles::LiveCodesDesktopFiles(Deps deps) : deps_(std::move(deps)), state_(std::make_shared<State>()) {
+  if (!deps_.findProgram) deps_.findProgram = onPath;
+  state_->files = std::make_unique<CloudDesktop>(CloudDesktop::Deps{deps_.bus, deps_.openURL, deps_.log, {}});
+}
+
+LiveCodesDesktopFiles::~LiveCodesDesktopFiles() { *state_->alive = false; }
+
+std::vector<std::string> LiveCodesDesktopFiles::zenityOpenArguments(const std::string& label,
+                                                                    const std::vector<CodesFileFilter>& filters, bool multiple) {
+  std::vector<std::string> args{"--file-selection", "--title=" + label};
+  if (multiple) {
+    args.emplace_back("--multiple");
+    args.emplace_back("--separator=\n");
+  }
+  for (const auto& f : filters) {
+    std::string filter = "--file-filter=" + f.name + " |";
+    for (const auto& p : f.patterns) filter += " " + p;
+    args.push_back(filter);
+  }
+  return args;
+}
+
+std::vector<std::string> LiveCodesDesktopFiles::zenitySaveArguments(const std::string& suggestedName) {
+  return {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + suggestedName};
+}
+
+namespace {
+
+LiveCodesDesktopFiles::ChosenMany firstOnly(CodesDesktopFiles::Chosen done) {
+  return [done](std::vector<std::filesystem::path> files) {
+    if (!done) return;
+    if (files.empty()) return done(std::nullopt);
+    done(files.front());
+  };
+}
+
+}  // namespace
+
+void LiveCodesDesktopFiles::chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) {
+  // Open panels are named by their confirm button.
+  portal({false, label, label, false, filters}, firstOnly(std::move(done)));
+}
+
+void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen done) {
+  portal({true, suggestedName, "Save", false, {}}, firstOnly(std::move(done)));
+}
+
+void LiveCodesDesktopFiles::chooseFiles(const std::string& title, const std::string& accept, ChosenMany done) {
+  portal({false, title, accept, true, {}}, std::move(done));
+}
+
+void LiveCodesDesktopFiles::portal(Panel panel, ChosenMany done) {
+  auto zenityArgs = panel.save ? zenitySaveArguments(panel.title) : zenityOpenArguments(panel.title, panel.filters, panel.multiple);
+  if (!deps_.bus || !deps_.bus->isConnected()) return zenity(std::move(zenityArgs), std::move(done));
+  platform::DBus& bus = *deps_.bus;
+  const std::uint64_t answerId = state_->next++, callId = state_->next++;
+  const std::string token = "halvo_codes_" + std::to_string(::getpid()) + "_" + std::to_string(answerId);
+  std::weak_ptr<State> weak = state_;
+  auto finished = std::make_shared<bool>(false);
+  auto finish = [weak, answerId, callId, done, finished](std::vector<std::filesystem::path> files) {
+    if (*finished) return;
+    *finished = true;
+    done(std::move(files));
+    if (auto s = weak.lock()) {
+      s->calls.erase(answerId);
+      s->calls.erase(callId);
+    }
+  };
+  auto log = deps_.log;
+  const std::string logName = deps_.logName;
+  const bool multiple = panel.multiple;
+  // The answer comes as a signal on the request object; listen before asking.
+  platform::DBusMatchRule rule{.path = requestPath(bus.uniqueName(), token), .interface = kPortalRequest, .member = "Response"};
+  state_->calls.emplace(answerId, bus.match(rule, [finish, log, logName, multiple](const platform::DBusMessage& m) {
+    std::vector<std::filesystem::path> files;
+    const auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
+    if (code == 0 && m.args.size() > 1)
+      if (const DBusValue* uris = m.args[1].lookup("uris"))
+        if (const auto* list = uris->as<DBusValue::Array>())
+          for (const auto& item : list->items) {
+            const auto text = item.text();
+            // Only a file of this computer counts; another place is left out, never guessed at.
+            if (auto file = text ? cloudFileURLPath(*text) : std::nullopt) files.push_back(std::move(*file));
+            else if (log) log(logName + ": the file chooser gave a place that is not a file on this computer");
+            if (!multiple) break;
+          }
+    finish(std::move(files));
+  }));
+  std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
+                                                         {"modal", DBusValue::variant(DBusValue(true))},
+                                                         {"accept_label", DBusValue::variant(DBusValue(panel.accept))}};
+  if (panel.multiple) options.emplace_back("multiple", DBusValue::variant(DBusValue(true)));
+  if (panel.save) options.emplace_back("current_name", DBusValue::variant(DBusValue(panel.title)));
+  if (!panel.filters.empty()) {
+    std::vector<DBusValue> list;
+    for (const auto& f : panel.filters) {
+      std::vector<DBusValue> globs;
+      for (const auto& p : f.patterns) globs.push_back(DBusValue::structure({DBusValue(std::uint32_t(0)), DBusValue(p)}));
+      list.push_back(DBusValue::structure({DBusValue(f.name), DBusValue::array("(us)", std::move(globs))}));
+    }
+    options.emplace_back("filters", DBusValue::variant(DBusValue::array("(sa(us))", std::move(list))));
+  }
+  const std::string parent = deps_.parentWindow ? deps_.parentWindow() : std::string();
+  // A save panel is titled by its button, its name suggested; an open panel by its title.
+  const std::string title = panel.save ? panel.accept : panel.title;
+  platform::DBusCall call{kPortalName, kPortalPath, kPortalFileChooser, panel.save ? "SaveFile" : "OpenFile",
+                          {DBusValue(parent), DBusValue(title), DBusValue::dictionary(std::move(options))}};
+  // Without a portal the desktop may still have zenity.
+  auto fallback = [this, zenityArgs, finish](const std::string& why) mutable {
+    if (deps_.log) deps_.log(deps_.logName + ": no desktop file chooser (" + why + "); trying zenity");
+    zenity(std::move(zenityArgs), finish);
+  };
+  state_->calls.emplace(callId, bus.call(std::move(call), kPortalCallLimit, [fallback](platform::DBus::Reply reply) mutable {
+    if (reply) return;  // the request object answers later
+    fallback(reply.error().sentence());
+  }));
+}
+
+void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, ChosenMany done) {
+  const auto program = deps_.findProgram("zenity");
+  if (!program || !deps_.work || !deps_.loop) {
+    if (deps_.log) deps_.log(deps_.logName + ": no file panel on this desktop (no portal and no zenity); nothing was chosen");
+    return done({});
+  }
+  platform::RunLoop* loop = deps_.loop;
+  auto alive = state_->alive;
+  deps_.work->post([program = *program, arguments = std::move(arguments), loop, alive, done] {
+    platform::ProcessOptions p;
+    p.executable = program.string();
+    p.arguments = arguments;
+    p.timeLimit = kPanelLimit;
+    auto outcome = platform::runProcess(p);
+    std::vector<std::filesystem::path> files;
+    if (outcome && outcome->exitCode == 0) {
+      std::stringstream out(std::string(outcome->standardOutput.begin(), outcome->standardOutput.end()));
+      std::string line;
+      while (std::getline(out, line)) {
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '/') files.emplace_back(line);
+      }
+    }
+    loop->post([alive, done, files] {
+      if (*alive) done(files);
+    });
+  });
+}
+
+void LiveCodesDesktopFiles::reveal(const std::filesystem::path& file) { state_->files->reveal(file); }
+
+bool LiveCodesDesktopFiles::writePDF(const std::string& text, const std::filesystem::path& file) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), kPageWidth, kPageHeight);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 11);
+  double y = kMargin;
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (y > kPageHeight - kMargin) {
+      cairo_show_page(cr);
+      y = kMargin;
+    }
+    cairo_move_to(cr, kMargin, y);
+    cairo_show_text(cr, line.c_str());
+    y += kLineStep;
+  }
+  cairo_show_page(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool written = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return written;
+}
+
+void LiveCodesDesktopFiles::print(const std::string& text, Printed done) {
+  auto answer = [done](bool taken) {
+    if (done) done(taken);
+  };
+  const auto lp = deps_.findProgram("lp");
+  if (!lp || !deps_.work || !deps_.loop) {
+    if (deps_.log) deps_.log("Halvo Codes: nothing printed (this desktop has no lp)");
+    return answer(false);
+  }
+  auto log = deps_.log;
+  platform::RunLoop* loop = deps_.loop;
+  auto alive = state_->alive;
+  deps_.work->post([lp = *lp, text, log, loop, alive, answer] {
+    // Only lp's own yes counts as printed: a page lp refused must not read as sent.
+    auto tell = [&](bool taken, const char* line) {
+      if (log) log(line);
+      loop->post([alive, answer, taken] {
+        if (*alive) answer(taken);
+      });
+    };
+    char name[] = "/tmp/halvo-codes-print-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return tell(false, "Halvo Codes: nothing printed (no place for the page)");
+    ::close(fd);
+    const std::filesystem::path file(name);
+    bool taken = false;
+    const char* line = "Halvo Codes: nothing printed (the page could not be drawn)";
+    if (writePDF(text, file)) {
+      platform::ProcessOptions p;
+      p.executable = lp.string();
+      p.arguments = {file.string()};
+      p.timeLimit = std::chrono::minutes(1);
+      auto outcome = platform::runProcess(p);
+      taken = outcome && outcome->exitCode == 0;
+      line = taken ? "Halvo Codes: sent to the printer" : "Halvo Codes: lp refused the page";
+    }
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    tell(taken, line);
+  });
+}
+
+}  // namespace halvo

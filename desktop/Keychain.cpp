@@ -1,0 +1,124 @@
+#include "desktop/Keychain.hpp"
+
+#include "platform/Log.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+using platform::KeychainStatus;
+
+std::int32_t Keychain::statusCode(KeychainStatus status) {
+  switch (status) {
+    case KeychainStatus::success: return 0;
+    case KeychainStatus::itemNotFound: return errItemNotFound;
+    case KeychainStatus::duplicateItem: return errDuplicateItem;
+    case KeychainStatus::badPermissions: return errAuthFailed;
+    case KeychainStatus::unavailable: return errInteractionNotAllowed;
+    case KeychainStatus::corrupt: return errDecode;
+    case KeychainStatus::ioError: return errIO;
+    case KeychainStatus::mismatch: return -25294;
+  }
+  return errIO;
+}
+
+std::string Keychain::describe(std::int32_t status) {
+  std::string message = "unknown error";
+  for (auto s : {KeychainStatus::itemNotFound, KeychainStatus::duplicateItem, KeychainStatus::badPermissions,
+                 KeychainStatus::unavailable, KeychainStatus::corrupt, KeychainStatus::ioError,
+                 KeychainStatus::mismatch})
+    if (statusCode(s) == status) message = std::string(platform::describe(s));
+  const std::string code = std::to_string(status);
+  if (status == errAuthFailed) return "the Keychain refused access (errSecAuthFailed, " + code + "): " + message;
+  if (status == errInteractionNotAllowed)
+    return "the Keychain is locked or not available yet (errSecInteractionNotAllowed, " + code + "): " + message;
+  return message + " (status " + code + ")";
+}
+
+std::string Keychain::serviceFor(std::string_view bundleIdentifier) {
+  return bundleIdentifier == "com.pelk27w.halvo" ? "com.pelk27w.halvo" : "com.pelk27w.halvo.unbundled";
+}
+
+Keychain::Keychain(platform::KeychainStore& store, std::string service, LineSink log)
+    : store_(store), service_(std::move(service)), log_(log ? std::move(log) : LineSink([](const std::string& l) {
+                                                      platform::Log::line(l);
+                                                    })) {}
+
+namespace {
+bool isUtf8(const platform::Bytes& b) {
+  for (std::size_t i = 0; i < b.size();) {
+    const auto c = b[i];
+    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > b.size() || (n == 2 && c < 0xC2)) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((b[i + k] & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+}  // namespace
+
+Keychain::ReadResult Keychain::read(std::string_view account, std::string_view service) const {
+  auto r = store_.read(service, account);
+  if (!r) {
+    if (r.error() == KeychainStatus::itemNotFound) return {ReadResult::Kind::notFound, {}, 0};
+    return {ReadResult::Kind::failed, {}, statusCode(r.error())};
+  }
+  if (!isUtf8(*r)) return {ReadResult::Kind::failed, {}, errDecode};
+  return {ReadResult::Kind::value, platform::stringOf(*r), 0};
+}
+
+std::optional<std::string> Keychain::readString(std::string_view account) const {
+  auto r = read(account, service_);
+  if (r.kind == ReadResult::Kind::value) return r.text;
+  if (r.kind == ReadResult::Kind::failed)
+    log_("Halvo: Keychain read failed for " + std::string(account) + ": " + describe(r.status));
+  return std::nullopt;
+}
+
+Keychain::WriteResult Keychain::write(std::string_view value, std::string_view account,
+                                      std::string_view service) const {
+  if (value.empty()) {
+    const auto s = store_.remove(service, account);
+    if (s == KeychainStatus::success || s == KeychainStatus::itemNotFound) return {WriteResult::Kind::removed, 0};
+    return {WriteResult::Kind::failed, statusCode(s)};
+  }
+  // The store adds or replaces in one step and keeps the old value on any failure.
+  const auto bytes = platform::bytesOf(value);
+  const auto s = store_.write(service, account, platform::view(bytes));
+  if (s == KeychainStatus::success) return {WriteResult::Kind::stored, 0};
+  return {WriteResult::Kind::failed, statusCode(s)};
+}
+
+Keychain::WriteResult Keychain::write(std::string_view value, std::string_view account) const {
+  auto r = write(value, account, service_);
+  if (r.kind == WriteResult::Kind::failed)
+    log_("Halvo: Keychain write failed for " + std::string(account) + ": " + describe(r.status) +
+         ". The previous value, if any, is kept.");
+  return r;
+}
+
+std::vector<std::string> Keychain::removeRetiredLanguageModelSettings(platform::UserDefaults& defaults) const {
+  std::vector<std::string> removed;
+  for (std::string_view key : {"llmBaseURL", "llmModel"}) {
+    if (defaults.object(key)) {
+      defaults.remove(key);
+      removed.emplace_back(key);
+    }
+  }
+  const auto s = store_.remove(service_, "llmKey");
+  if (s == KeychainStatus::success) {
+    removed.emplace_back("llmKey");
+  } else if (s != KeychainStatus::itemNotFound) {
+    log_("Halvo: could not delete the retired language-model API key from the Keychain (status " +
+         std::to_string(statusCode(s)) + "); trying again next launch");
+    if (removed.empty()) return removed;
+  }
+  if (!removed.empty()) {
+    std::string names;
+    for (const auto& n : removed) names += (names.empty() ? "" : ", ") + n;
+    log_("Halvo: removed the retired language-model settings (" + names + ")");
+  }
+  return removed;
+}
+
+}  // namespace halvo

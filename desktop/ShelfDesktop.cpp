@@ -1,0 +1,111 @@
+#include "desktop/ShelfDesktop.hpp"
+
+#include "cloud/CloudDesktop.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
+#include "platform/FileApps.hpp"
+#include "platform/Log.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entries as drawn, separators left out.
+std::vector<const ShelfMenuItem*> shownEntries(const ShelfMenu& menu) {
+  std::vector<const ShelfMenuItem*> out;
+  for (const auto& m : menu)
+    if (!m.isSeparator()) out.push_back(&m);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> shelfMenuTitles(const ShelfMenu& menu) {
+  std::vector<std::string> out;
+  for (const auto* m : shownEntries(menu)) out.push_back(m->submenu.empty() ? m->title : m->title + " \u203a");
+  return out;
+}
+
+ShelfDesktop::ShelfDesktop(Deps deps) : deps_(deps) {
+  if (deps_.windows && deps_.loop) panel_ = std::make_unique<PopUpMenuPanel>(*deps_.windows, *deps_.loop, deps_.pointer);
+  auto log = [](const std::string& line) {
+    const std::string cloud = "Halvo Cloud: ";
+    platform::Log::line(line.starts_with(cloud) ? "Halvo shelf: " + line.substr(cloud.size()) : line);
+  };
+  chooser_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{
+      deps_.bus,
+      [workspace = deps_.workspace](const std::string& url) { return workspace && workspace->open(url); }, log,
+      [this] { return "halvo_shelf_" + std::to_string(++requests_); }});
+}
+
+ShelfDesktop::~ShelfDesktop() { *alive_ = false; }
+
+void ShelfDesktop::show(ShelfMenu menu) {
+  if (!panel_) return;
+  const auto entries = shownEntries(menu);
+  if (entries.empty()) return;
+  // The menu opens under the pointer.
+  const auto at = deps_.pointer ? deps_.pointer->location() : platform::Point{};
+  auto owner = [at] { return platform::Rect{at.x, at.y, 0, 0}; };
+  PopUpMenuRequest request;
+  request.titles = shelfMenuTitles(menu);
+  for (const auto* m : entries) request.images.push_back(m->image);
+  request.separatorAfter = shelfMenuLinesAfter(menu);
+  std::weak_ptr<bool> alive = alive_;
+  request.choose = [this, alive, menu](int index) {
+    if (alive.expired()) return;
+    const auto shown = shownEntries(menu);
+    if (index < 0 || static_cast<std::size_t>(index) >= shown.size()) return;
+    const auto& chosen = *shown[static_cast<std::size_t>(index)];
+    if (!chosen.submenu.empty()) return show(chosen.submenu);
+    chosen.fire();
+  };
+  panel_->presenterFor(owner)(std::move(request));
+}
+
+ShowShelfMenu ShelfDesktop::menus() {
+  std::weak_ptr<bool> alive = alive_;
+  return [this, alive](ShelfMenu menu) {
+    if (!alive.expired()) show(std::move(menu));
+  };
+}
+
+void ShelfDesktop::bind(ShelfDesk& desk) {
+  std::weak_ptr<bool> alive = alive_;
+  auto* loop = deps_.loop;
+  desk.chooseFolder = [this, alive, loop](const std::string& button, ShelfDesk::Chosen answer) {
+    if (alive.expired() || !loop) return answer(std::nullopt);
+    CloudDesktop::FolderPrompt prompt{"Choose a folder", button};
+    platform::spawn(*loop, chooser_->pickFolder({}, prompt), [answer](std::optional<fs::path> folder) { answer(folder); });
+  };
+  desk.applicationsFor = [](const fs::path& file) {
+    std::vector<ShelfDesk::App> out;
+    for (const auto& app : platform::applicationsForFile(file)) out.push_back({app.id, app.name});
+    return out;
+  };
+  // "Other…": every program the desktop lists, as a menu of its own.
+  desk.chooseApp = [this, alive](const fs::path&, ShelfDesk::Chosen answer) {
+    if (alive.expired()) return answer(std::nullopt);
+    auto apps = platform::allApplications();
+    if (apps.size() > kOtherProgramsShown) apps.resize(kOtherProgramsShown);
+    ShelfMenu menu;
+    for (const auto& app : apps) menu.push_back({app.name, [answer, id = app.id] { answer(fs::path(id)); }, {}});
+    show(std::move(menu));
+  };
+  desk.openWithApp = [loop](const fs::path& file, const fs::path& app, std::function<void(std::optional<std::string>)> done) {
+    auto why = platform::openFileWith(file, app.string());
+    if (loop) loop->post([done, why] { done(why); });
+    else done(why);
+  };
+  // The file manager shows the first file selected (the folder opens where none answers).
+  desk.reveal = [this, alive](const std::vector<fs::path>& files) {
+    if (!alive.expired() && !files.empty()) chooser_->reveal(files.front());
+  };
+}
+
+}  // namespace halvo
