@@ -108,7 +108,7 @@ std::function<void(SetupSession::AgentsArrived)> liveSetupAgentCheck(const First
 }
 
 PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> isGranted, platform::Executor& main,
-                                            std::function<void()> quit, std::function<bool()> isLiveApp) {
+                                            std::function<void()> quit, std::function<bool()> live) {
   PermissionGuide::System s;
   s.isGranted = std::move(isGranted);
   s.runReset = [&main](const std::string&, const std::string&, PermissionGuide::System::ResetDone done) {
@@ -124,8 +124,8 @@ PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> 
     const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached, log);
     (void)openPermissionPanel(kind, panels, "Halvo permissions", log);  // a miss is logged there
   };
-  s.relaunch = [quit = std::move(quit), isLiveApp = std::move(isLiveApp)] {
-    if (!isLiveApp || !isLiveApp()) {
+  s.relaunch = [quit = std::move(quit), live = std::move(live)] {
+    if (!live || !live()) {
       platform::Log::line("Halvo permissions: relaunch refused outside the live app");
       return;
     }

@@ -36,6 +36,6 @@ std::function<void(SetupSession::AgentsArrived)> liveSetupAgentCheck(const First
 // The permission guide's live hooks on this desktop: no permission database, no privacy
 // pane; a relaunch starts the waiter and then quits through `quit`, only in the live app.
 PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> isGranted, platform::Executor& main,
-                                            std::function<void()> quit, std::function<bool()> isLiveApp);
+                                            std::function<void()> quit, std::function<bool()> live);
 
 }  // namespace halvo
