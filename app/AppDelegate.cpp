@@ -9,7 +9,7 @@
 #include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/JotModeStore.hpp"
 #include "features/notes/NotesMirror.hpp"
-#include "app/NotesMirrorStatus.hpp"
+#include "settings/sections/NotesMirrorStatus.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "settings/SettingsWindow.hpp"
 

@@ -17,7 +17,7 @@
 #include "onboarding/InstallFacts.hpp"
 #include "desktop/Keychain.hpp"
 #include "desktop/SecretPasteboard.hpp"
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
 #include "desktop/SharedHelpers.hpp"

@@ -5,7 +5,7 @@
 
 #include "desktop/HalvoLogRing.hpp"
 #include "app/PagerWiring.hpp"
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "app/SampleActivities.hpp"
 #include "codes/CodesSelfTest.hpp"
 #include "features/agents/HookPayload.hpp"

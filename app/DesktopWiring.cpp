@@ -15,7 +15,7 @@
 #include "app/ReportsWiring.hpp"
 #include "app/ReviewNudgerLive.hpp"
 #include "desktop/ScreenshotTaker.hpp"
-#include "app/SettingsPanelView.hpp"
+#include "settings/sections/SettingsPanelView.hpp"
 #include "app/SoundWiring.hpp"
 #include "app/StageFeeds.hpp"
 #include "cloud/screens/CloudScreen.hpp"

@@ -2,7 +2,7 @@
 
 #include "account/TeamRules.hpp"
 #include "app/AppDelegate.hpp"
-#include "app/SettingsPane.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "notch/WindowManager.hpp"
 #include "platform/Log.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/Observation.hpp"

@@ -5,7 +5,7 @@
 
 #include <cairo.h>
 
-#include "app/SettingsPane.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"

@@ -43,7 +43,7 @@ target_link_libraries(halvo_pam_scratch PRIVATE ${CMAKE_DL_LIBS} Threads::Thread
 include(${CMAKE_CURRENT_LIST_DIR}/TestsAlone.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SourcesAlone.cmake)
 # At -O3 g++ 12 inlines across the sources of a batch and warns falsely (-Wmaybe-uninitialized
-# in app/SettingsPanelView.cpp's), so a packager's Release build compiles them file by file.
+# in settings/sections/SettingsPanelView.cpp's), so a packager's Release build compiles them file by file.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(halvo_unity_default OFF)
 else()

@@ -3,13 +3,13 @@
 set(HALVO_SOURCES_ALONE
   # Each takes 20 s or more on its own: shared headers are a small part of that, and in a
   # batch it would make every edit of its neighbours as slow and end the build late.
-  app/AgentSettingsRows.cpp
+  settings/sections/AgentSettingsRows.cpp
   app/AppDelegate.cpp
   app/CloudWiring.cpp
   app/Desktop.cpp
   app/DesktopWiring.cpp
   app/PasswordsBridgeWiring.cpp
-  app/SettingsPaneRows.cpp
+  settings/sections/SettingsPaneRows.cpp
   settings/store/SettingsStoreShortcuts.cpp
   cloud/CloudExport.cpp
   codes/VaultCodeItems.cpp

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/PasswordsBrowserRows.hpp"
-#include "app/PasswordsSettingsPane.hpp"
+#include "settings/sections/PasswordsBrowserRows.hpp"
+#include "settings/sections/PasswordsSettingsPane.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "codes/tests/CodesSyncFake.hpp"

@@ -10,7 +10,7 @@
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
 #include "desktop/Keychain.hpp"
-#include "app/SettingsPane.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "cloud/screens/CloudScreen.hpp"
-#include "app/CloudSettingsSection.hpp"
+#include "settings/sections/CloudSettingsSection.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/CloudText.hpp"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/CodesSettingsRows.hpp"
-#include "app/SettingsPane.hpp"
+#include "settings/sections/CodesSettingsRows.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "platform/UserDefaults.hpp"
 #include "app/tests/SectionArtifacts.hpp"

@@ -2,7 +2,7 @@
 // turning sync off, removing a Mac behind the owner check, and a new recovery key.
 #include <gtest/gtest.h>
 
-#include "app/CodesSyncSettingsRows.hpp"
+#include "settings/sections/CodesSyncSettingsRows.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "codes/tests/CodesSyncFake.hpp"
 #include "app/tests/SectionArtifacts.hpp"

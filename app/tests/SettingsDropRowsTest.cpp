@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/DropSettingsRows.hpp"
-#include "app/SettingsPane.hpp"
+#include "settings/sections/DropSettingsRows.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "drop/store/DropStore.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/SettingsControls.hpp"

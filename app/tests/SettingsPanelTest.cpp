@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "account/TeamRules.hpp"
-#include "app/DisplayChoiceRows.hpp"
-#include "app/ExternalDisplayPicker.hpp"
-#include "app/NotchPermissionRows.hpp"
-#include "app/SettingsPanelView.hpp"
-#include "app/SoftwareUpdateCard.hpp"
+#include "settings/sections/DisplayChoiceRows.hpp"
+#include "settings/sections/ExternalDisplayPicker.hpp"
+#include "settings/sections/NotchPermissionRows.hpp"
+#include "settings/sections/SettingsPanelView.hpp"
+#include "settings/sections/SoftwareUpdateCard.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/SettingsPane.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"

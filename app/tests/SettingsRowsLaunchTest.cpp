@@ -8,7 +8,7 @@
 
 #include <limits>
 
-#include "app/SettingsPane.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "desktop/ShortcutCenter.hpp"
 #include "platform/HotKeys.hpp"
 #include "app/tests/ClipboardReader.hpp"

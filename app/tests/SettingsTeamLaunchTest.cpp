@@ -8,7 +8,7 @@
 
 #include "account/TeamRules.hpp"
 #include "account/TeamSettingsView.hpp"
-#include "app/SettingsPane.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "app/SettingsPane.hpp"
+#include "settings/sections/SettingsPane.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/RunLoop.hpp"

@@ -1,4 +1,4 @@
-#include "app/AboutBlocks.hpp"
+#include "settings/sections/AboutBlocks.hpp"
 
 #include <limits>
 

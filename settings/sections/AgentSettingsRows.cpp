@@ -1,9 +1,9 @@
-#include "app/AgentSettingsRows.hpp"
+#include "settings/sections/AgentSettingsRows.hpp"
 
 #include "desktop/Keychain.hpp"
-#include "app/PermissionRows.hpp"
-#include "app/SettingsServices.hpp"
-#include "app/SettingsPanelView.hpp"
+#include "settings/sections/PermissionRows.hpp"
+#include "settings/sections/SettingsServices.hpp"
+#include "settings/sections/SettingsPanelView.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/Settings.hpp"

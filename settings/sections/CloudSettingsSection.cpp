@@ -1,8 +1,8 @@
-#include "app/CloudSettingsSection.hpp"
+#include "settings/sections/CloudSettingsSection.hpp"
 
 #include "cloud/screens/CloudScreen.hpp"
 #include "cloud/screens/CloudScreenControls.hpp"
-#include "app/CodesSyncSettingsRows.hpp"
+#include "settings/sections/CodesSyncSettingsRows.hpp"
 #include "cloud/CloudExportNames.hpp"
 #include "cloud/CloudKeepTile.hpp"
 #include "cloud/CloudStore.hpp"

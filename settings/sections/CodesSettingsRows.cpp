@@ -1,4 +1,4 @@
-#include "app/CodesSettingsRows.hpp"
+#include "settings/sections/CodesSettingsRows.hpp"
 
 #include "kit/controls/CodesPopButton.hpp"
 #include "kit/controls/HalvoButton.hpp"

@@ -1,9 +1,9 @@
-#include "app/CodesSyncSettingsRows.hpp"
+#include "settings/sections/CodesSyncSettingsRows.hpp"
 
 #include <algorithm>
 #include <cctype>
 
-#include "app/CodesSettingsRows.hpp"
+#include "settings/sections/CodesSettingsRows.hpp"
 #include "codes/parts/CodesPaneKit.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/CodesPopButton.hpp"

@@ -1,4 +1,4 @@
-#include "app/DisplayChoiceRows.hpp"
+#include "settings/sections/DisplayChoiceRows.hpp"
 
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"

@@ -1,8 +1,8 @@
-#include "app/DropSettingsRows.hpp"
+#include "settings/sections/DropSettingsRows.hpp"
 
 #include <algorithm>
 
-#include "app/CodesSettingsRows.hpp"
+#include "settings/sections/CodesSettingsRows.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/model/DropWording.hpp"
 #include "drop/store/DropStore.hpp"

@@ -1,4 +1,4 @@
-#include "app/ExternalDisplayPicker.hpp"
+#include "settings/sections/ExternalDisplayPicker.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/GeneralRows.hpp"
+#include "settings/sections/GeneralRows.hpp"
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"

@@ -3,7 +3,7 @@
 // status, the anonymous install count, the diagnostics report, setting up again, the tour
 // and quitting. Each reads its service when it comes on screen and reads it back after a
 // change, so a refused change shows the real state.
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "settings/SettingsCatalogue.hpp"
 #include "ui/Views.hpp"
 

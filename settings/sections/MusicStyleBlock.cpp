@@ -1,4 +1,4 @@
-#include "app/MusicStyleBlock.hpp"
+#include "settings/sections/MusicStyleBlock.hpp"
 
 #include <set>
 

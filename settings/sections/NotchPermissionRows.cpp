@@ -1,4 +1,4 @@
-#include "app/NotchPermissionRows.hpp"
+#include "settings/sections/NotchPermissionRows.hpp"
 
 #include "kit/controls/Pills.hpp"
 #include "settings/NotchSettingsLook.hpp"

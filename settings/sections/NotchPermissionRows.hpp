@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

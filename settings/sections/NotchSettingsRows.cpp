@@ -1,4 +1,4 @@
-#include "app/NotchSettingsRows.hpp"
+#include "settings/sections/NotchSettingsRows.hpp"
 
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/ValueControls.hpp"

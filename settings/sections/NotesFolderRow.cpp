@@ -1,8 +1,8 @@
-#include "app/NotesFolderRow.hpp"
+#include "settings/sections/NotesFolderRow.hpp"
 
 #include <filesystem>
 
-#include "app/NotesMirrorStatus.hpp"
+#include "settings/sections/NotesMirrorStatus.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Settings.hpp"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "settings/SettingsCatalogue.hpp"
 #include "ui/Views.hpp"
 

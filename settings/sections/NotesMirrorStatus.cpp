@@ -1,4 +1,4 @@
-#include "app/NotesMirrorStatus.hpp"
+#include "settings/sections/NotesMirrorStatus.hpp"
 
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/style/HalvoType.hpp"

@@ -1,4 +1,4 @@
-#include "app/PasswordsBrowserRows.hpp"
+#include "settings/sections/PasswordsBrowserRows.hpp"
 
 #include "kit/controls/CodesPopButton.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"

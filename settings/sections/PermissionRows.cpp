@@ -1,4 +1,4 @@
-#include "app/PermissionRows.hpp"
+#include "settings/sections/PermissionRows.hpp"
 
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Settings.hpp"

@@ -4,7 +4,7 @@
 // step: ask, open the settings, relaunch or reset.
 #include <set>
 
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {

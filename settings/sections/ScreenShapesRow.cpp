@@ -1,4 +1,4 @@
-#include "app/ScreenShapesRow.hpp"
+#include "settings/sections/ScreenShapesRow.hpp"
 
 #include "kit/IslandFrame.hpp"
 #include "kit/controls/Choices.hpp"

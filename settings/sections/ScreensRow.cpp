@@ -1,4 +1,4 @@
-#include "app/ScreensRow.hpp"
+#include "settings/sections/ScreensRow.hpp"
 
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/PopUpButton.hpp"

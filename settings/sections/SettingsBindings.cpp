@@ -1,4 +1,4 @@
-#include "app/SettingsBindings.hpp"
+#include "settings/sections/SettingsBindings.hpp"
 
 #include "pager/ModeStore.hpp"
 

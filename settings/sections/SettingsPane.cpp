@@ -1,7 +1,7 @@
-#include "app/SettingsPane.hpp"
+#include "settings/sections/SettingsPane.hpp"
 
 #include "account/TeamRules.hpp"
-#include "app/PasswordsSettingsPane.hpp"
+#include "settings/sections/PasswordsSettingsPane.hpp"
 #include "feedback/FeedbackBlocks.hpp"
 #include "platform/Pasteboard.hpp"
 #include "kit/controls/Settings.hpp"

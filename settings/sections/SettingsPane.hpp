@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/SettingsBindings.hpp"
-#include "app/SettingsSectionLayout.hpp"
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsBindings.hpp"
+#include "settings/sections/SettingsSectionLayout.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "settings/SettingsSection.hpp"
 #include "ui/Views.hpp"
 

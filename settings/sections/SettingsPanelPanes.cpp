@@ -1,16 +1,16 @@
-#include "app/SettingsPanelPanes.hpp"
+#include "settings/sections/SettingsPanelPanes.hpp"
 
 #include <string>
 #include <vector>
 
 #include "account/TeamRules.hpp"
-#include "app/DisplayChoiceRows.hpp"
-#include "app/ExternalDisplayPicker.hpp"
-#include "app/NotchPermissionRows.hpp"
-#include "app/NotchSettingsRows.hpp"
-#include "app/NotesFolderRow.hpp"
-#include "app/ScreensRow.hpp"
-#include "app/SettingsPanelView.hpp"
+#include "settings/sections/DisplayChoiceRows.hpp"
+#include "settings/sections/ExternalDisplayPicker.hpp"
+#include "settings/sections/NotchPermissionRows.hpp"
+#include "settings/sections/NotchSettingsRows.hpp"
+#include "settings/sections/NotesFolderRow.hpp"
+#include "settings/sections/ScreensRow.hpp"
+#include "settings/sections/SettingsPanelView.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/ValueControls.hpp"
 #include "notch/NotchViewModel.hpp"

@@ -3,7 +3,7 @@
 // row shapes over the settings services.
 #include <memory>
 
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "settings/SettingsSection.hpp"
 #include "ui/Views.hpp"
 

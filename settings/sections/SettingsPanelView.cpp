@@ -1,13 +1,13 @@
-#include "app/SettingsPanelView.hpp"
+#include "settings/sections/SettingsPanelView.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include "account/TeamRules.hpp"
-#include "app/NotchPermissionRows.hpp"
-#include "app/NotchSettingsRows.hpp"
-#include "app/SettingsPanelPanes.hpp"
-#include "app/SoftwareUpdateCard.hpp"
+#include "settings/sections/NotchPermissionRows.hpp"
+#include "settings/sections/NotchSettingsRows.hpp"
+#include "settings/sections/SettingsPanelPanes.hpp"
+#include "settings/sections/SoftwareUpdateCard.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"

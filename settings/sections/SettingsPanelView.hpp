@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "desktop/Keychain.hpp"
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "settings/SettingsSection.hpp"
 #include "ui/Views.hpp"

@@ -1,4 +1,4 @@
-#include "app/SettingsSectionLayout.hpp"
+#include "settings/sections/SettingsSectionLayout.hpp"
 
 namespace halvo {
 

@@ -1,4 +1,4 @@
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 
 #include "notch/NotchOpeners.hpp"
 #include "platform/CalendarStore.hpp"

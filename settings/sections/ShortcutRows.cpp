@@ -1,4 +1,4 @@
-#include "app/ShortcutRows.hpp"
+#include "settings/sections/ShortcutRows.hpp"
 
 #include "kit/Glyph.hpp"
 #include "kit/ProgressRing.hpp"

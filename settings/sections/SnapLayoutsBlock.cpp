@@ -1,4 +1,4 @@
-#include "app/SnapLayoutsBlock.hpp"
+#include "settings/sections/SnapLayoutsBlock.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/SoftwareUpdateCard.hpp"
+#include "settings/sections/SoftwareUpdateCard.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "app/TodoListRow.hpp"
+#include "settings/sections/TodoListRow.hpp"
 
-#include "app/PermissionRows.hpp"
+#include "settings/sections/PermissionRows.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsServices.hpp"
+#include "settings/sections/SettingsServices.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
