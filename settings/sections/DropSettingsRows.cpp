@@ -24,11 +24,11 @@ using E = SettingsEntryID;
 
 namespace {
 
-const SettingsEntry& entryOf(E id) { return SettingsEntry::entry(id); }
+const SettingsEntry& dropEntryOf(E id) { return SettingsEntry::entry(id); }
 
 const std::string couldNotOpenSentence = "Halvo couldn't open the notch on this screen. Click the notch, then open Drop.";
 
-View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
+View dropText(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
   return Text(s).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
 }
 
@@ -86,11 +86,11 @@ View withProblem(View row, const std::shared_ptr<RowProblem>& problem) {
 }
 
 View row(E id, View trailing, std::optional<std::string> detail = std::nullopt, std::optional<RowIconSpec> icon = std::nullopt) {
-  const auto& e = entryOf(id);
+  const auto& e = dropEntryOf(id);
   return View(SettingsRow{e.title, detail ? detail : e.detail, icon, std::move(trailing)});
 }
 
-View pop(std::string title, std::function<void()> action, std::optional<Glyph> glyph = std::nullopt,
+View dropPop(std::string title, std::function<void()> action, std::optional<Glyph> glyph = std::nullopt,
          std::optional<Glyph> trailing = std::nullopt) {
   return View(CodesPopButton{std::move(title), glyph, trailing, std::move(action)});
 }
@@ -99,8 +99,8 @@ DropFaceLook faceOf(DropHue hue, const std::string& name) { return {hue, name, f
 
 // A face, the name#tag over a status line, the buttons: one person of a list.
 View personLine(DropHue hue, const DropHandle& handle, std::optional<std::string> status, std::vector<View> buttons) {
-  std::vector<View> texts{text(handle.description(), 13, Color::white(), Font::medium)};
-  if (status) texts.push_back(text(*status, 11.5, settingsInk::secondary));
+  std::vector<View> texts{dropText(handle.description(), 13, Color::white(), Font::medium)};
+  if (status) texts.push_back(dropText(*status, 11.5, settingsInk::secondary));
   std::vector<View> line{View(DropFaceDisc{faceOf(hue, handle.name), 24}), VStack(HAlign::leading, 1, std::move(texts)),
                          Spacer(8)};
   for (auto& b : buttons) line.push_back(std::move(b));
@@ -160,7 +160,7 @@ View alwaysSave(Ctx& ctx, const DropSettingsContext& c) {
   };
   View menu = Button(face, open)
                   .onFrame([frame](Rect global) { frame.set(global); })
-                  .accessibilityLabel(entryOf(E::dropAlwaysSave).title)
+                  .accessibilityLabel(dropEntryOf(E::dropAlwaysSave).title)
                   .disabled(candidates.empty());
   return withProblem(row(E::dropAlwaysSave, menu), problem);
 }
@@ -172,7 +172,7 @@ View saveTo(const DropSettingsContext& c) {
     const bool there = std::filesystem::exists(std::filesystem::symlink_status(shared, error));
     if (c.open) (void)c.open((there ? shared : c.downloads).string());
   };
-  return row(E::dropSaveTo, pop("Downloads \u203A Halvo Shared", open, Glyph::finder).help("Show in Finder"));
+  return row(E::dropSaveTo, dropPop("Downloads \u203A Halvo Shared", open, Glyph::finder).help("Show in Finder"));
 }
 
 // Whether the first receiving Mac of the signed-in account has this name.
@@ -200,7 +200,7 @@ View receivingMac(Ctx& ctx, const DropSettingsContext& c) {
     start(c, problem, store->setReceivingMac(name), [store, name] { return receivingIs(*store, name); });
   });
   return withProblem(row(E::dropReceivingMac, View(PopUpButton<std::string>{std::move(options), selection,
-                                                                             entryOf(E::dropReceivingMac).title})),
+                                                                             dropEntryOf(E::dropReceivingMac).title})),
                      problem);
 }
 #pragma GCC diagnostic pop
@@ -217,7 +217,7 @@ View locked() {
 
 View linkLife(const DropSettingsContext& c) {
   const DropLimits& l = c.store->limits();
-  std::string detail = entryOf(E::dropLinkLife).detail.value_or("");
+  std::string detail = dropEntryOf(E::dropLinkLife).detail.value_or("");
   const std::string limits = dropLimitsLine(l);
   if (!detail.empty()) detail += " ";
   detail += limits;
@@ -230,7 +230,7 @@ View tellSaved(Ctx& ctx, const DropSettingsContext& c) {
   Binding<bool> on([store] { return store->settings().tellMeWhenSaved; }, [c, problem, store](bool want) {
     start(c, problem, store->setTellMeWhenSaved(want), [store, want] { return store->settings().tellMeWhenSaved == want; });
   });
-  const auto& title = entryOf(E::dropTellSaved).title;
+  const auto& title = dropEntryOf(E::dropTellSaved).title;
   return withProblem(row(E::dropTellSaved, View(HalvoSwitch{on, title, HalvoSwitch::Look::settings})), problem);
 }
 
@@ -253,14 +253,14 @@ View friends(Ctx& ctx, const DropSettingsContext& c) {
     std::string status;
     if (removing.get() == std::optional<std::string>(id)) {
       status = f.handle.name + " isn't told. You can add each other again any time.";
-      buttons.push_back(pop("Cancel", [removing] { removing.set(std::nullopt); }));
+      buttons.push_back(dropPop("Cancel", [removing] { removing.set(std::nullopt); }));
       DropStore* store = c.store;
-      buttons.push_back(pop("Remove", [c, problem, store, id, removing] {
+      buttons.push_back(dropPop("Remove", [c, problem, store, id, removing] {
         start(c, problem, removeThenClose(store, id, removing), [store, id] { return !store->friendWith(id); });
       }));
     } else {
       status = dropFriendStatusLine(f);
-      buttons.push_back(pop("Remove\u2026", [removing, id] { removing.set(id); }));
+      buttons.push_back(dropPop("Remove\u2026", [removing, id] { removing.set(id); }));
     }
     lines.push_back(personLine(f.hue, f.handle, status, std::move(buttons)).id(ViewId("friend." + id)));
   }
@@ -274,7 +274,7 @@ View blocked(Ctx& ctx, const DropSettingsContext& c) {
   const auto n = static_cast<std::int64_t>(people.size());
   std::optional<Glyph> chevron;
   if (n > 0) chevron = open.get() ? Glyph::chevronDown : Glyph::chevronRight;
-  View button = pop(blockedCountText(n), [open] { open.set(!open.get()); }, std::nullopt, chevron).disabled(n == 0);
+  View button = dropPop(blockedCountText(n), [open] { open.set(!open.get()); }, std::nullopt, chevron).disabled(n == 0);
   std::vector<View> stack{row(E::dropBlocked, button, std::nullopt, RowIconSpec{Glyph::blocked, PaletteColor{0.36, 0.36, 0.38, 1}})};
   if (open.get())
     for (const auto& person : people) {
@@ -282,7 +282,7 @@ View blocked(Ctx& ctx, const DropSettingsContext& c) {
       DropStore* store = c.store;
       const DropPerson p = person;
       stack.push_back(personLine(person.hue, person.handle, std::nullopt,
-                                 {pop("Unblock",
+                                 {dropPop("Unblock",
                                       [c, problem, store, p] {
                                         start(c, problem, store->unblock(p), [store, id = p.id] {
                                           const auto& still = store->blocked();
@@ -298,16 +298,16 @@ View blocked(Ctx& ctx, const DropSettingsContext& c) {
 View name(Ctx& ctx, const DropSettingsContext& c) {
   auto couldNotOpen = ctx.state("couldNotOpen", false);
   const auto& session = c.store->session();
-  const auto& e = entryOf(E::dropName);
+  const auto& e = dropEntryOf(E::dropName);
   if (session.kind != DropSession::Case::signedIn || !session.me) return row(E::dropName, View(SettingsValue{"Not picked yet"}));
   auto log = c.log;
-  View change = pop("Change\u2026", [couldNotOpen, log] {
+  View change = dropPop("Change\u2026", [couldNotOpen, log] {
     couldNotOpen.set(!openDropScreenFromSettings(DropNav::Route::rename, log));
   });
   return HStack(VAlign::center, 14,
                 {VStack(HAlign::leading, 1,
-                        {text(session.me->handle.description(), 13, Color::white(), Font::medium),
-                         text(couldNotOpen.get() ? couldNotOpenSentence : e.detail.value_or(""), 11.5, settingsInk::secondary)})
+                        {dropText(session.me->handle.description(), 13, Color::white(), Font::medium),
+                         dropText(couldNotOpen.get() ? couldNotOpenSentence : e.detail.value_or(""), 11.5, settingsInk::secondary)})
                      .layoutPriority(1),
                  Spacer(8), change})
       .padding(EdgeInsets{8, 14, 8, 14})
@@ -393,14 +393,14 @@ View DropSettingsHeader::body(Ctx& ctx) const {
   DropStore* s = c.store;
   if (signedIn && session.me->inviteLink) {
     // "copied" only once the link really went to the clipboard.
-    button = pop(copied.get() ? "Invite link copied" : "Copy invite link", [s, copied, notCopied] {
+    button = dropPop(copied.get() ? "Invite link copied" : "Copy invite link", [s, copied, notCopied] {
       const bool ok = s->copyInviteLink();
       if (ok) copied.set(true);
       notCopied.set(!ok && !copied.get());
     });
   } else if (store.service()) {
     auto log = c.log;
-    button = pop("Open Drop", [couldNotOpen, log] { couldNotOpen.set(!openDropScreenFromSettings(DropNav::Route::home, log)); });
+    button = dropPop("Open Drop", [couldNotOpen, log] { couldNotOpen.set(!openDropScreenFromSettings(DropNav::Route::home, log)); });
   }
   const Shape tile = Shape::roundedRect(10);
   View icon = glyphs::view(Glyph::paperplane, 13.3, Font::medium, 19)
@@ -411,8 +411,8 @@ View DropSettingsHeader::body(Ctx& ctx) const {
                   .background(tile.fill(Color::rgb255(10, 132, 255)));
   std::vector<View> row{icon,
                         VStack(HAlign::leading, 3,
-                               {text(first, 15, Color::white(), signedIn ? Font::semibold : Font::bold),
-                                text(second, 12, settingsInk::secondary)})
+                               {dropText(first, 15, Color::white(), signedIn ? Font::semibold : Font::bold),
+                                dropText(second, 12, settingsInk::secondary)})
                             .layoutPriority(1),
                         Spacer(8)};
   if (button) row.push_back(*button);
