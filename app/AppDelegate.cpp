@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "desktop/OwnerCheckWindow.hpp"
 #include "desktop/StatusItem.hpp"
@@ -51,7 +51,7 @@
 #include "desktop/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
-#include "app/PasswordsFirstRunLive.hpp"
+#include "onboarding/cards/PasswordsFirstRunLive.hpp"
 #include "codes/CodesItemOrder.hpp"
 #include "codes/VaultSync.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"

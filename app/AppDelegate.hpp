@@ -25,7 +25,7 @@
 #include "settings/SettingsOpenOrigin.hpp"
 #include "desktop/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
-#include "app/FirstLaunch.hpp"
+#include "onboarding/cards/FirstLaunch.hpp"
 #include "app/HowFoundGateLive.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "desktop/GlobalShortcuts.hpp"

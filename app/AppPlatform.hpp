@@ -12,7 +12,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "desktop/AutostartLoginItems.hpp"
-#include "app/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
 #include "app/DropWiring.hpp"
 #include "desktop/MainLoop.hpp"

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
-#include "app/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesModel.hpp"
 #include "desktop/StatusItem.hpp"

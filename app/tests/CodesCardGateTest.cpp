@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/CodesCardGate.hpp"
-#include "app/CodesCardNotice.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardNotice.hpp"
 #include "kit/KeyRouter.hpp"
 #include "notch/NoticeCard.hpp"
 #include "notch/NotchViewModel.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.hpp"
-#include "app/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
 #include "notch/TourCoachWindow.hpp"

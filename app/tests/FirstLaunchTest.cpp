@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/FirstLaunch.hpp"
+#include "onboarding/cards/FirstLaunch.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"

@@ -1,4 +1,4 @@
-#include "app/FirstRunCard.hpp"
+#include "onboarding/cards/FirstRunCard.hpp"
 
 #include <gtest/gtest.h>
 

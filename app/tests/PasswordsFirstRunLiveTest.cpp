@@ -3,7 +3,7 @@
 // and every two seconds while their step shows until the run ends, this desktop's walk,
 // the skip line said once, an open that went elsewhere before the card was drawn, and the
 // card put away when it had been.
-#include "app/PasswordsFirstRunLive.hpp"
+#include "onboarding/cards/PasswordsFirstRunLive.hpp"
 
 #include <gtest/gtest.h>
 

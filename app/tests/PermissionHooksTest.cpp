@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/AppDelegate.hpp"
-#include "app/FirstRunLive.hpp"
+#include "onboarding/cards/FirstRunLive.hpp"
 #include "desktop/PermissionHooks.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
-#include "app/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "platform/CalendarStore.hpp"

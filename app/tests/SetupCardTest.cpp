@@ -1,4 +1,4 @@
-#include "app/SetupCard.hpp"
+#include "onboarding/cards/SetupCard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/UpdateChecker.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"

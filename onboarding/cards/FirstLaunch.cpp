@@ -1,4 +1,4 @@
-#include "app/FirstLaunch.hpp"
+#include "onboarding/cards/FirstLaunch.hpp"
 
 #include "onboarding/InstallFacts.hpp"
 #include "notch/FirstRunSession.hpp"

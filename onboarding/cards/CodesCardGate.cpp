@@ -1,4 +1,4 @@
-#include "app/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/AgentDetector.hpp"
+#include "onboarding/cards/AgentDetector.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/PasswordsFirstRunLive.hpp"
+#include "onboarding/cards/PasswordsFirstRunLive.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "app/CodesCardNotice.hpp"
+#include "onboarding/cards/CodesCardNotice.hpp"
 
-#include "app/PasswordsFirstRunLive.hpp"
+#include "onboarding/cards/PasswordsFirstRunLive.hpp"
 #include "kit/FocusIn.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/NoticeCard.hpp"

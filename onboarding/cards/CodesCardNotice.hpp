@@ -4,7 +4,7 @@
 // The gate decides when it shows, records the answer and does the placing. Main thread only.
 #include <memory>
 
-#include "app/CodesCardGate.hpp"
+#include "onboarding/cards/CodesCardGate.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {

@@ -1,4 +1,4 @@
-#include "app/SetupCard.hpp"
+#include "onboarding/cards/SetupCard.hpp"
 
 #include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentHooks.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/PasswordsFirstRunLive.hpp"
+#include "onboarding/cards/PasswordsFirstRunLive.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Views.hpp"

@@ -1,10 +1,10 @@
-#include "app/FirstRunLive.hpp"
+#include "onboarding/cards/FirstRunLive.hpp"
 
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "app/AgentDetector.hpp"
+#include "onboarding/cards/AgentDetector.hpp"
 #include "desktop/BoundedProcess.hpp"
 #include "desktop/PermissionHooks.hpp"
 #include "desktop/PermissionPanes.hpp"
