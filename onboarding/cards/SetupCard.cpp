@@ -28,7 +28,7 @@ using namespace ui;
 
 namespace {
 
-constexpr const char* kAnswerKey = "answerPromptsOnNotch";
+constexpr const char* kSetupAnswerKey = "answerPromptsOnNotch";
 constexpr double kHoverOpenDelay = 0.81;  // seconds, when hover opening is first chosen
 constexpr std::size_t kModeIcons = 5;
 constexpr double kRowWidth = 560;  // points, an extras row at most
@@ -119,15 +119,15 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   };
   if (agents) {
     a.agentSwitch = AgentPromptSwitch::standard(
-        *agents, [userDefaults](bool on) { userDefaults->set(kAnswerKey, on); },
-        [userDefaults] { return userDefaults->boolForKey(kAnswerKey).value_or(false); }, {}, {});
+        *agents, [userDefaults](bool on) { userDefaults->set(kSetupAnswerKey, on); },
+        [userDefaults] { return userDefaults->boolForKey(kSetupAnswerKey).value_or(false); }, {}, {});
   } else {
     a.agentSwitch.installAll = [] { return false; };
   }
   a.readAgentPrompts = [userDefaults, agents] {
-    if (auto stored = userDefaults->boolForKey(kAnswerKey)) return *stored;
+    if (auto stored = userDefaults->boolForKey(kSetupAnswerKey)) return *stored;
     const bool installed = agents && isZeruziApprovalHookInstalled(*agents);
-    userDefaults->set(kAnswerKey, installed);
+    userDefaults->set(kSetupAnswerKey, installed);
     return installed;
   };
   return a;
