@@ -6,7 +6,7 @@
 #include "desktop/HalvoLogRing.hpp"
 #include "app/PagerWiring.hpp"
 #include "settings/sections/SettingsServices.hpp"
-#include "app/SampleActivities.hpp"
+#include "notch/samples/SampleActivities.hpp"
 #include "codes/CodesSelfTest.hpp"
 #include "features/agents/HookPayload.hpp"
 #include "kit/views/KitGallery.hpp"

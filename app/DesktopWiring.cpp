@@ -13,7 +13,7 @@
 #include "app/MusicWiring.hpp"
 #include "app/PagerWiring.hpp"
 #include "app/ReportsWiring.hpp"
-#include "app/ReviewNudgerLive.hpp"
+#include "notch/notices/ReviewNudgerLive.hpp"
 #include "desktop/ScreenshotTaker.hpp"
 #include "settings/sections/SettingsPanelView.hpp"
 #include "app/SoundWiring.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/AppPlatform.hpp"
 #include "account/AccountSignIn.hpp"
-#include "app/ReviewNudgerLive.hpp"
+#include "notch/notices/ReviewNudgerLive.hpp"
 #include "feedback/FeedbackApi.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "notch/FirstRunSession.hpp"

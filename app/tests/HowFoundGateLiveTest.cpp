@@ -3,8 +3,8 @@
 // launches; the nudge's timer and its rules.
 #include <gtest/gtest.h>
 
-#include "app/HowFoundGateLive.hpp"
-#include "app/ReviewNudgerLive.hpp"
+#include "notch/notices/HowFoundGateLive.hpp"
+#include "notch/notices/ReviewNudgerLive.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "app/TeamNoticePresenter.hpp"
+#include "notch/notices/TeamNoticePresenter.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/UserDefaults.hpp"
 

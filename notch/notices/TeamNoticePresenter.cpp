@@ -1,4 +1,4 @@
-#include "app/TeamNoticePresenter.hpp"
+#include "notch/notices/TeamNoticePresenter.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/ReviewNudgerLive.hpp"
+#include "notch/notices/ReviewNudgerLive.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/SampleActivities.hpp"
+#include "notch/samples/SampleActivities.hpp"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/HowFoundGateLive.hpp"
+#include "notch/notices/HowFoundGateLive.hpp"
 
 #include <algorithm>
 
