@@ -7,7 +7,7 @@
 #include "desktop/CaptureService.hpp"
 #include "app/CloudWiring.hpp"
 #include "desktop/CodesDesktopFiles.hpp"
-#include "app/FocusActivity.hpp"
+#include "features/focus/FocusActivity.hpp"
 #include "app/HostsWiring.hpp"
 #include "app/JotWiring.hpp"
 #include "app/MusicWiring.hpp"

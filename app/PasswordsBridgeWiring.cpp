@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "desktop/CodesModelLive.hpp"
-#include "app/PasswordsAccessibilitySwitch.hpp"
+#include "desktop/PasswordsAccessibilitySwitch.hpp"
 #include "desktop/SecretPasteboard.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesModel.hpp"

@@ -1,7 +1,7 @@
 #include "app/SiblingsWiring.hpp"
 
 #include "app/AppPlatform.hpp"
-#include "app/SiblingRecorders.hpp"
+#include "tiles/recorders/SiblingRecorders.hpp"
 
 namespace halvo::app {
 

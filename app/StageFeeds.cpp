@@ -1,6 +1,6 @@
 #include "app/StageFeeds.hpp"
 
-#include "app/SiblingRecorders.hpp"
+#include "tiles/recorders/SiblingRecorders.hpp"
 
 #include <sys/statvfs.h>
 

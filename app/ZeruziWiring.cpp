@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/ListeningActivity.hpp"
+#include "features/assistant/screens/ListeningActivity.hpp"
 #include "features/assistant/AskZeruziAbout.hpp"
 #include "features/assistant/SpeechDictation.hpp"
 #include "features/assistant/SpeechFollower.hpp"

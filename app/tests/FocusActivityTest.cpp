@@ -3,7 +3,7 @@
 // refusals in the coordinator's log.
 #include <gtest/gtest.h>
 
-#include "app/FocusActivity.hpp"
+#include "features/focus/FocusActivity.hpp"
 #include "features/focus/TimerManager.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/Clock.hpp"

@@ -1,6 +1,6 @@
 // The assistant on the closed notch: "zeruzi.listening" follows voice mode, and a run that
 // ends with something to show while nobody watches posts "zeruzi.done" for 4 s.
-#include "app/ListeningActivity.hpp"
+#include "features/assistant/screens/ListeningActivity.hpp"
 
 #include <gtest/gtest.h>
 

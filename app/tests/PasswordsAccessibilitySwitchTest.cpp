@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/WorkerPool.hpp"
-#include "app/PasswordsAccessibilitySwitch.hpp"
+#include "desktop/PasswordsAccessibilitySwitch.hpp"
 #include "codes/offer/AtspiReader.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/RunLoop.hpp"

@@ -3,7 +3,7 @@
 // nothing else and no notch peeks or is open; a panel opening makes the ask strip give way.
 #include <gtest/gtest.h>
 
-#include "app/ZeruziHooks.hpp"
+#include "features/assistant/screens/ZeruziHooks.hpp"
 #include "features/assistant/PrompterPresenter.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/RunLoop.hpp"

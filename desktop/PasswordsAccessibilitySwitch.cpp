@@ -1,4 +1,4 @@
-#include "app/PasswordsAccessibilitySwitch.hpp"
+#include "desktop/PasswordsAccessibilitySwitch.hpp"
 
 #include <cstdlib>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/JotModules.hpp"
+#include "features/jot/JotModules.hpp"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "app/ZeruziHooks.hpp"
+#include "features/assistant/screens/ZeruziHooks.hpp"
 
 #include "features/assistant/PrompterPresenter.hpp"
 #include "notch/NotchViewModel.hpp"

@@ -1,4 +1,4 @@
-#include "app/ListeningActivity.hpp"
+#include "features/assistant/screens/ListeningActivity.hpp"
 
 #include "features/assistant/ZeruziSession.hpp"
 #include "notch/LiveActivityCoordinator.hpp"

@@ -1,4 +1,4 @@
-#include "app/SiblingRecorders.hpp"
+#include "tiles/recorders/SiblingRecorders.hpp"
 
 #include <cstdlib>
 #include <filesystem>

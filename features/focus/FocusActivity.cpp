@@ -1,4 +1,4 @@
-#include "app/FocusActivity.hpp"
+#include "features/focus/FocusActivity.hpp"
 
 #include <chrono>
 
