@@ -5,7 +5,7 @@
 #include "settings/sections/CodesSyncSettingsRows.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "codes/tests/CodesSyncFake.hpp"
-#include "app/tests/SectionArtifacts.hpp"
+#include "settings/sections/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "ui/Shape.hpp"

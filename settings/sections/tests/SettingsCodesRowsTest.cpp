@@ -10,7 +10,7 @@
 #include "settings/sections/SettingsPane.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "platform/UserDefaults.hpp"
-#include "app/tests/SectionArtifacts.hpp"
+#include "settings/sections/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 

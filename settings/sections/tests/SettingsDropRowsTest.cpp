@@ -15,7 +15,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
-#include "app/tests/SectionArtifacts.hpp"
+#include "settings/sections/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 
