@@ -17,7 +17,7 @@
 namespace halvo {
 namespace {
 
-class FirstRunLiveTest : public ::testing::Test, public test::PanelFixture {
+class FirstRunLiveTest : public ::testing::Test, public halvo::test::PanelFixture {
  protected:
   std::shared_ptr<PasswordsFirstRunLive> live = std::make_shared<PasswordsFirstRunLive>(loop, *defaults);
   std::vector<std::string> lines;
