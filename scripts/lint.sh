@@ -35,4 +35,10 @@ if [[ -n "$awaited" ]]; then
   echo "$awaited" | sed 's/^/  /'
   failed=1
 fi
+includes="$(git ls-files --cached --others --exclude-standard | perl scripts/lint-includes.pl scripts/lint-includes.allow)"
+if [[ -n "$includes" ]]; then
+  echo "lint: a library includes only its own headers and those of the libraries its link list (DEPS, TEST_DEPS) reaches: link the library in DEPS if it stands below, or pass what is needed in through a small interface the wiring fills, as the notices' NoticeSeams do"
+  echo "$includes" | sed 's/^/  /'
+  failed=1
+fi
 exit $failed
