@@ -14,7 +14,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "tiles/ShelfTile.hpp"
-#include "tiles/music/tests/TileArtifacts.hpp"
+#include "tiles/tests/TileArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 

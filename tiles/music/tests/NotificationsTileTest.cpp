@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tiles/music/NotificationsTile.hpp"
-#include "tiles/music/tests/TileArtifacts.hpp"
+#include "tiles/tests/TileArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 

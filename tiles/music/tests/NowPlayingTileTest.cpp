@@ -15,7 +15,7 @@
 #include "tiles/Stage.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/music/NowPlayingTile.hpp"
-#include "tiles/music/tests/TileArtifacts.hpp"
+#include "tiles/tests/TileArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 

@@ -9,7 +9,7 @@
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoBus.hpp"
 #include "tiles/music/SiblingTile.hpp"
-#include "tiles/music/tests/TileArtifacts.hpp"
+#include "tiles/tests/TileArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 

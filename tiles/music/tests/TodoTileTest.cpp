@@ -5,7 +5,7 @@
 
 #include "platform/CalendarStore.hpp"
 #include "tiles/music/TodoTile.hpp"
-#include "tiles/music/tests/TileArtifacts.hpp"
+#include "tiles/tests/TileArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 

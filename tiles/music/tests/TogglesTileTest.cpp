@@ -7,7 +7,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "tiles/music/TogglesTile.hpp"
-#include "tiles/music/tests/TileArtifacts.hpp"
+#include "tiles/tests/TileArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
