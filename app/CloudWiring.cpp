@@ -637,6 +637,18 @@ void CloudServices::wireCloudActivities() {
       });
 }
 
+namespace {
+
+// What a task still under way at the quit may reach is never freed, and stays held to the
+// process's end: a leak checker then finds it kept on purpose, not lost.
+template <class T>
+void keptForCloudTasksAtQuit(std::unique_ptr<T>& owned) {
+  static auto* kept = new std::vector<std::shared_ptr<void>>;
+  if (owned) kept->push_back(std::shared_ptr<void>(std::move(owned)));
+}
+
+}  // namespace
+
 CloudServices::~CloudServices() {
   // The approval controller stops before the rest is unwired.
   hints_ = {};
@@ -661,24 +673,24 @@ CloudServices::~CloudServices() {
   if ((exporter_ && exporter_->running) || (getBackCenter_ && getBackCenter_->anyGoing())) {
     // A download is waiting on a request: what it reaches stays; a journal resumes it.
     if (exporter_) exporter_->onProgress = nullptr;
-    (void)exporter_.release();
-    (void)exportJournal_.release();
-    (void)partials_.release();
-    (void)keys_.release();
-    (void)api_.release();
-    (void)transport_.release();
+    keptForCloudTasksAtQuit(exporter_);
+    keptForCloudTasksAtQuit(exportJournal_);
+    keptForCloudTasksAtQuit(partials_);
+    keptForCloudTasksAtQuit(keys_);
+    keptForCloudTasksAtQuit(api_);
+    keptForCloudTasksAtQuit(transport_);
   }
   if (engine_ && engine_->busy()) {
     // A keep is still waiting on a request: its task may wake once more before the
     // process ends, so what it reaches stays. Its journal resumes it at the next start.
-    (void)transport_.release();
-    (void)api_.release();
-    (void)keys_.release();
-    (void)journals_.release();
-    for (auto& lane : lanes_) (void)lane.release();
-    for (auto& client : laneClients_) (void)client.release();
-    (void)engine_.release();
-    (void)vaultView_.release();
+    keptForCloudTasksAtQuit(transport_);
+    keptForCloudTasksAtQuit(api_);
+    keptForCloudTasksAtQuit(keys_);
+    keptForCloudTasksAtQuit(journals_);
+    for (auto& lane : lanes_) keptForCloudTasksAtQuit(lane);
+    for (auto& client : laneClients_) keptForCloudTasksAtQuit(client);
+    keptForCloudTasksAtQuit(engine_);
+    keptForCloudTasksAtQuit(vaultView_);
   }
 }
 

@@ -430,9 +430,12 @@ int waitForEvents(int epollFd, epoll_event* events, int max, std::optional<Clock
 
 bool RunLoop::turn(std::optional<Clock::Duration> wait) {
   bool any = false;
-  // Before a wait that may block, a watch whose reader already took input off its fd
-  // (into a library's own buffer) is served as if the fd were ready: epoll cannot see it.
-  if (wait != Clock::Duration::zero() && serveBuffered()) {
+  // A watch whose reader already took input off its fd (into a library's own buffer) is
+  // served as if the fd were ready, epoll cannot see it: at every turn, so that input that
+  // came first is handled before timers that fell due meanwhile (a slow frame's round trip
+  // reads the next wheel notch; the wheel's pause timer, due by then, must not end the
+  // swipe before that notch is handled).
+  if (serveBuffered()) {
     any = true;
     wait = Clock::Duration::zero();
   }
@@ -457,8 +460,21 @@ bool RunLoop::turn(std::optional<Clock::Duration> wait) {
     w->onReady(bits);
   }
   any |= runPosts();
+  any |= serveBuffered();  // what a post's round trip read
   any |= runDueTimers();
   return any;
+}
+
+bool RunLoop::anyBuffered() const {
+  std::vector<std::shared_ptr<detail::Watch>> asking;
+  {
+    std::lock_guard lock(core_->mutex);
+    for (const auto& [id, w] : core_->watches)
+      if (w->buffered) asking.push_back(w);
+  }
+  for (const auto& w : asking)
+    if (w->buffered()) return true;
+  return false;
 }
 
 bool RunLoop::serveBuffered() {
@@ -503,6 +519,9 @@ bool RunLoop::runDueTimers() {
   }
   bool any = false;
   for (;;) {
+    // Input a timer's round trip read waits for no later timer: the next turn serves it
+    // first. At least one timer runs each turn, so a steady stream of input starves none.
+    if (any && anyBuffered()) break;
     std::shared_ptr<TimerState> t;
     std::function<void()> work;
     {

@@ -147,6 +147,8 @@ class RunLoop : public Executor {
   bool runPosts();
   bool runDueTimers();
   bool serveBuffered();
+  // Whether a watch's reader holds input it took off its fd (nothing is served).
+  bool anyBuffered() const;
   std::optional<Clock::Duration> waitTime(std::chrono::steady_clock::time_point cap) const;
   void claimThread();
   // Inserts a timer (interval zero: one-shot) due at `deadline`.

@@ -27,6 +27,14 @@ cd "$build"
 # Most entries spend their time waiting on a launched program and its X server, not on a
 # core, so half again as many entries as cores keep the machine busy without crowding it.
 jobs=$(( $(nproc) * 3 / 2 ))
+# A sanitized launched entry holds its test program and the program it launched, each up to
+# 1.4 GB: as many as above ran the machine of 15 cores and 23 GB out of memory, and the
+# kernel ended launched programs mid-test. Sanitized entries run as many as memory holds.
+if [[ ${#flag[@]} -gt 0 ]]; then
+  memory_jobs=$(( $(awk '/MemTotal/{print int($2/1024)}' /proc/meminfo) / 2500 ))
+  if (( memory_jobs < 1 )); then memory_jobs=1; fi
+  if (( memory_jobs < jobs )); then jobs=$memory_jobs; fi
+fi
 if ctest --output-on-failure -j"$jobs" "$@"; then exit 0; fi
 # A safety net, not a way to pass: every launched test waits on the state it checks, so a
 # full run needs no second one. Should a launched entry (app_*, app_slow_*) still fail once,

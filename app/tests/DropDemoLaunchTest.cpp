@@ -393,10 +393,12 @@ TEST_F(DropDemoLaunch, ShowInFinderOnASavedArrivalReachesTheFileManager) {
   const int saveX = mid - 28, saveY = 110;
   desk->clickAt(saveX, saveY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(saveX, saveY) && tall(); }, kChange));
-  DesktopDriver::waitFor([] { return false; }, 700ms);
-  // Show in Finder sits at the peek's bottom right.
+  // Show in Finder sits at the peek's bottom right; the saved peek's rows enter after Save
+  // went, slowly on a loaded machine, so the press waits for the button to stand there.
   const int showX = mid + 146, showY = 159;
-  ASSERT_FALSE(desk->darkAt(showX, showY)) << "no Show in Finder where it should be";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(showX, showY); }, kChange))
+      << "no Show in Finder where it should be";
+  ASSERT_TRUE(settled(showX - 40, showX + 40, showY - 10, showY + 10)) << "Show in Finder never came to rest";
   desk->clickAt(showX, showY);
   const bool shown = DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange);
   desk->screenshot("drop-demo-show-in-finder", 260);

@@ -299,8 +299,10 @@ TEST_F(FocusWeatherLaunch, OnTheStageTheTimerAndWeatherTilesOpenTheirTabs) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rainyHours() > 8; }, kChange))
       << "the weather tile opened no weather tab (" << rainyHours() << " rain)" << (shot("stage-weather-tab-missing"), "");
   ASSERT_TRUE(settled(x, x + 724, kStageY, 260));
+  // The large temperature may come a frame after the hours on a loaded machine.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return temperature() > 60; }, kChange))
+      << "the tab's temperature is not drawn (" << temperature() << " light)";
   shot("stage-weather-tab");
-  EXPECT_GT(temperature(), 60) << "the tab's temperature is not drawn";
 
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);

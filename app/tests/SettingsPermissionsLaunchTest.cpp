@@ -113,27 +113,35 @@ TEST_F(SettingsPermissionsLaunch, BluetoothsOpenSettingsOpensTheDesktopsBluetoot
   clickInWindow(w, {static_cast<double>(test::kRowX), static_cast<double>(permissionsRowY(0))});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, permissionsRowY(0)); }, kChange)) << "not at General";
 
-  // The wheel takes the page to its end; it has got there when the page stands still.
+  // The wheel takes the page to its end; it has got there when the page, once it moved,
+  // stands still (a slow program may not have begun to scroll at the first look).
   auto f = frameOf(w);
   desk->moveTo(f[0] + 500, f[1] + 300);
-  for (int i = 0; i < 200; ++i) {
-    XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
-    XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
-  }
-  XFlush(desk->display());
   auto column = [&] {
     std::vector<unsigned> c;
     for (int y = f[1] + kPermsPageY; y < f[1] + kPermsPageY + kPermsPageHeight; y += 3) c.push_back(desk->pixelAt(f[0] + 738, y));
     return c;
   };
-  auto seen = column();
-  auto since = std::chrono::steady_clock::now();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    const auto now = column();
-    if (now != seen) since = std::chrono::steady_clock::now();
-    seen = now;
-    return std::chrono::steady_clock::now() - since >= 800ms;
-  }, 20s));
+  auto wheeledAndStill = [&](unsigned button, int notches) {
+    const auto before = column();
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+    }
+    XFlush(desk->display());
+    if (notches == 0) return true;
+    auto seen = before;
+    auto since = std::chrono::steady_clock::now();
+    bool moved = false;
+    return DesktopDriver::waitFor([&] {
+      const auto now = column();
+      moved = moved || now != before;
+      if (now != seen) since = std::chrono::steady_clock::now();
+      seen = now;
+      return moved && std::chrono::steady_clock::now() - since >= test::launchCap(800ms);
+    }, 20s);
+  };
+  ASSERT_TRUE(wheeledAndStill(5, 200)) << "the page never came to rest at its end";
 
   // Back up from the end by whole notches until Bluetooth's row is in view, here and there.
   PermissionsPageProbe probe(home.path);
@@ -144,19 +152,7 @@ TEST_F(SettingsPermissionsLaunch, BluetoothsOpenSettingsOpensTheDesktopsBluetoot
   button = probe.buttonOf("Bluetooth", "Open Settings");
   ASSERT_GT(button.minY(), 0);
   ASSERT_LT(button.maxY(), kPermsPageHeight);
-  for (int i = 0; i < notches; ++i) {
-    XTestFakeButtonEvent(desk->display(), 4, True, CurrentTime);
-    XTestFakeButtonEvent(desk->display(), 4, False, CurrentTime);
-  }
-  XFlush(desk->display());
-  seen = column();
-  since = std::chrono::steady_clock::now();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    const auto now = column();
-    if (now != seen) since = std::chrono::steady_clock::now();
-    seen = now;
-    return std::chrono::steady_clock::now() - since >= 800ms;
-  }, 20s));
+  ASSERT_TRUE(wheeledAndStill(4, notches)) << "the page never came to rest " << notches << " notches up";
   desk->screenshot("settings-permissions-bluetooth-row", desk->height());
   desk->clickAt(f[0] + kPermsPageX + static_cast<int>(button.midX()), f[1] + kPermsPageY + static_cast<int>(button.midY()));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(asked); }, kChange))

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <limits>
+#include <vector>
 
 #include "settings/sections/SettingsPane.hpp"
 #include "desktop/ShortcutCenter.hpp"
@@ -102,12 +103,6 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
   // looked for near the buttons' trailing ends, clear of their titles; -1 when none.
   int whiteButtonFromTheEnd(Window w, int n) {
     auto f = frameOf(w);
-    desk->moveTo(f[0] + 500, f[1] + 300);
-    for (int i = 0; i < 200; ++i) {
-      XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
-      XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
-    }
-    XFlush(desk->display());
     const int x = f[0] + 738;
     auto white = [&](int y) {
       const unsigned rgb = desk->pixelAt(x, y);
@@ -124,15 +119,30 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
       return -1;
     };
     // A loaded machine takes a while over two hundred wheel notches: the page has reached
-    // its end when the buttons have stood still for a while.
+    // its end when the buttons, once moved from where they stood before the wheel, have
+    // stood still for a while (a slow program may not have begun to scroll at the first look).
+    auto column = [&] {
+      std::vector<unsigned> c;
+      for (int y = f[1] + kPageY; y < f[1] + 484; y += 3) c.push_back(desk->pixelAt(x, y));
+      return c;
+    };
+    const auto before = column();
+    desk->moveTo(f[0] + 500, f[1] + 300);
+    for (int i = 0; i < 200; ++i) {
+      XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
+    }
+    XFlush(desk->display());
     int found = -1, seen = -2;
+    bool moved = false;
     auto since = std::chrono::steady_clock::now();
     (void)DesktopDriver::waitFor([&] {
       const int y = nthWhiteRun();
       const auto now = std::chrono::steady_clock::now();
+      moved = moved || column() != before;
       if (y != seen) since = now;
       seen = y;
-      found = y > 0 && now - since >= 600ms ? y : -1;
+      found = moved && y > 0 && now - since >= test::launchCap(600ms) ? y : -1;
       return found > 0;
     }, 15s);
     return found;

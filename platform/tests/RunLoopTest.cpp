@@ -357,6 +357,43 @@ TEST(RunLoop, InputAReaderAlreadyBufferedIsServedBeforeTheLoopBlocks) {
   EXPECT_TRUE(held.empty());
 }
 
+// Input a reader already took off its fd comes before a timer that fell due meanwhile: a
+// slow frame's round trip (in a post or in a timer of its own) reads the next wheel notch
+// while the wheel's pause timer falls due.
+TEST(RunLoop, InputAReaderAlreadyBufferedIsServedBeforeTimersDueMeanwhile) {
+  for (const bool frameIsATimer : {false, true}) {
+    SCOPED_TRACE(frameIsATimer ? "the round trip in a timer" : "the round trip in a post");
+    ManualClock clock;
+    RunLoop loop(clock);
+    Pipe p;
+    std::string held, order;
+    ASSERT_EQ(fcntl(p.fds[0], F_SETFL, O_NONBLOCK), 0);
+    const auto readAll = [&] {
+      char buf[64];
+      for (ssize_t n; (n = read(p.fds[0], buf, sizeof buf)) > 0;) held.append(buf, static_cast<size_t>(n));
+    };
+    auto watch = loop.watch(
+        p.fds[0], FdEvent::readable,
+        [&](unsigned) {
+          readAll();
+          if (!held.empty()) order += held + ";";
+          held.clear();
+        },
+        [&] { return !held.empty(); });
+    const auto frame = [&] {
+      p.write("notch");
+      readAll();  // the frame's round trip
+    };
+    loop.post([&] {
+      if (frameIsATimer) (void)loop.after(0s, frame);
+      else frame();
+      (void)loop.after(0s, [&] { order += "pause;"; });
+    });
+    loop.runUntilIdle();
+    EXPECT_EQ(order, "notch;pause;");
+  }
+}
+
 TEST(RunLoop, FdWatchMayRemoveItselfOrAnotherFromItsCallback) {
   ManualClock clock;
   RunLoop loop(clock);
