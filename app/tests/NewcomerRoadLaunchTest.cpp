@@ -217,13 +217,20 @@ class NewcomerRoad : public test::NewcomerLaunch {
     }
     if (!changed(sidebar(), unscrolled)) return ::testing::AssertionFailure() << "the sidebar did not scroll";
     const int accountRow = f[1] + kLastRowScrolledY - 3 * kRowStep;
-    desk->clickAt(f[0] + kRowX, accountRow);
     auto selectedTint = [](unsigned rgb) {
       const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
       return r < 40 && g > 110 && g < 155 && b > 230;
     };
-    if (!DesktopDriver::waitFor([&] { return selectedTint(desk->pixelAt(f[0] + kRowX, accountRow)); }, kChange))
-      return ::testing::AssertionFailure() << "the Account row is not selected";
+    // A slow program may pause mid-scroll long enough to look at rest: a click then picks
+    // another row, and once the list has come to its end the row is pressed again.
+    bool selected = false;
+    for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+      if (attempt > 0 && !atRest(sidebar())) return ::testing::AssertionFailure() << "the sidebar never came to rest";
+      desk->clickAt(f[0] + kRowX, accountRow);
+      selected = DesktopDriver::waitFor([&] { return selectedTint(desk->pixelAt(f[0] + kRowX, accountRow)); },
+                                        attempt < 2 ? std::chrono::milliseconds(5000) : kChange);
+    }
+    if (!selected) return ::testing::AssertionFailure() << "the Account row is not selected";
     if (!atRest(section())) return ::testing::AssertionFailure() << "the Account section never came to rest";
     full(name(1, "settings-account"));
     const std::size_t doors = print(section());
@@ -620,7 +627,15 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
   desk->clickAt(gx() + 15, 18);  // the header's +
   ASSERT_TRUE(changedAndAtRest(left(), left() + 300, titleY, titleY + 24, noGallery))
       << "the header's + opened no gallery\n" << ended(*halvo);
-  ASSERT_TRUE(settled(left(), left() + 529, namesY, namesY + 16, 5s)) << "the gallery never came to rest";
+  // The gallery's entrance moves in slow frames on a loaded machine: its names must hold
+  // still for a span (scaled like every wait), not only between two looks.
+  const auto namesHeldStill = [&] {
+    return DesktopDriver::waitFor([&] {
+      const std::size_t print = printOf(left(), left() + 529, namesY, namesY + 16);
+      return DesktopDriver::holdsFor([&] { return printOf(left(), left() + 529, namesY, namesY + 16) == print; }, 300ms);
+    }, kChange);
+  };
+  ASSERT_TRUE(namesHeldStill()) << "the gallery never came to rest";
   const std::size_t galleryStart = printOf(left(), left() + 529, namesY, namesY + 16);
   desk->moveTo(gx() + 250, twoRowsTiles);
   for (int i = 0; i < 160; ++i) {
@@ -631,6 +646,7 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
   }
   ASSERT_TRUE(changedAndAtRest(left(), left() + 529, namesY, namesY + 16, galleryStart))
       << "the gallery did not scroll\n" << ended(*halvo);
+  ASSERT_TRUE(namesHeldStill()) << "the gallery never came to rest at its end";
   shot("15-gallery-end", 640);
   desk->clickAt(gx() + 502 - 47 - 104, twoRowsTiles);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"passwords","size":"S"})") != std::string::npos; }, kChange))

@@ -48,6 +48,16 @@ class PagerLaunch : public test::LaunchSuite {
   bool titleBecomes(const std::function<bool(int)>& ink) {
     return DesktopDriver::waitFor([&] { return ink(titleInk()); }, kChange);
   }
+  // A click on the open panel that changes what it shows, then a while for the change's
+  // entrance (an arranging page never holds still).
+  bool clickChangesThePanel(int x, int y) {
+    const int x0 = left() - 10, x1 = left() + 540, y1 = 560;
+    const auto before = printOf(x0, x1, 0, y1);
+    desk->clickAt(x, y);
+    const bool changed = DesktopDriver::waitFor([&] { return printOf(x0, x1, 0, y1) != before; }, kChange);
+    rest(600ms);
+    return changed;
+  }
   // The open panel's width along the row between its header and its plates.
   int panelWidth() const {
     const auto [l, r] = edges(40);
@@ -105,19 +115,20 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
   ASSERT_TRUE(turned) << "the first dot turned no page";
   EXPECT_EQ(titleInk(), homeInk) << "the first dot did not bring Home back";
 
-  // More, Edit Home, the gallery's +, then its second tile (Shelf, after Authenticator).
-  desk->clickAt(left() + 530 - 14 - 15, 18);
-  DesktopDriver::waitFor([] { return false; }, 600ms);
+  // More, Edit Home, the gallery's +, then its second tile (Shelf, after Authenticator):
+  // each press waits for the last one's change to have come to rest.
+  ASSERT_TRUE(clickChangesThePanel(left() + 530 - 14 - 15, 18)) << "More opened no menu";
   desk->screenshot("pager-menu", 420);
-  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);
-  DesktopDriver::waitFor([] { return false; }, 600ms);
-  desk->clickAt(left() + 14 + 15, 18);
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  ASSERT_TRUE(clickChangesThePanel(left() + 530 - 12 - 120, 36 + 5 + 14)) << "Edit Home changed nothing";
+  ASSERT_TRUE(clickChangesThePanel(left() + 14 + 15, 18)) << "the + opened no gallery";
   desk->screenshot("pager-gallery", 560);
   desk->clickAt(left() + 14 + 104 + 47, 44 + 246 + 12 + 14 + 12 + 20 + 5 + 47);
+  const bool added = DesktopDriver::waitFor(
+      [&] { return savedHome().find(R"({"kind":"shelf","size":"S"})") != std::string::npos; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 800ms);
   desk->screenshot("pager-gallery-added", 560);
   desk->moveTo(640, 700);
+  EXPECT_TRUE(added) << "the gallery's Shelf was not saved with the page";
 
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
