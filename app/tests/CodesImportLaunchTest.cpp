@@ -91,6 +91,27 @@ class CodesImportLaunch : public test::NewcomerLaunch {
     for (int c : markCounts()) marks += c > 100;
     return marks;
   }
+  // A press on the pane that brings another: the pane's left part changed, then held still.
+  ::testing::AssertionResult pressFor(int x, int y, const std::string& what) {
+    const std::size_t before = panePrint();
+    desk->clickAt(x, y);
+    if (!changedAndAtRest(kPaneLeft, 700, 40, 360, before)) return ::testing::AssertionFailure() << what << " brought nothing";
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult primaryFor(const std::string& what) {
+    const std::size_t before = panePrint();
+    if (auto r = clickPrimary(what); !r) return r;
+    if (!changedAndAtRest(kPaneLeft, 700, 40, 360, before)) return ::testing::AssertionFailure() << what << " brought nothing";
+    return ::testing::AssertionSuccess();
+  }
+  // The backup's password pane's "Open backup": grey until a password is typed, then white.
+  int openBackupInk(bool enabled) const {
+    return countIn(790, 900, 200, 220, [enabled](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      const bool grey = std::abs(r - g) < 8 && std::abs(g - b) < 8;
+      return grey && (enabled ? r > 240 : r > 0x48 && r < 0x68);
+    });
+  }
 };
 
 TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
@@ -110,8 +131,10 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
       << "the sign-in link did not sign in\n" << ended(*halvo);
   ASSERT_TRUE(openCodes(*halvo));
   shot("01-set-up");
-  ASSERT_TRUE(clickPrimary("Set up Authenticator")) << ended(*halvo);
-  pause(1500ms);
+  ASSERT_TRUE(primaryFor("Set up Authenticator")) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return confirmBox() == Confirm::unticked; }, kChange))
+      << "the recovery key's pane drew no box to confirm it\n" << ended(*halvo);
+  (void)settled(kPaneLeft, 700, 40, 360);
   shot("02-recovery-key");
   // Copy hands over the key the file must hold.
   desk->clickAt(kPaneLeft + 20, kCopyY);
@@ -138,38 +161,45 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
   EXPECT_EQ(read(keyFile), "Halvo Authenticator recovery key\n\n" + key +
                                "\n\nKeep this somewhere safe, away from your Mac. Anyone with this key and your Halvo "
                                "account can open your codes.\n");
-  // The save panel stepped the notch aside; the shortcut brings the codes back.
+  // The save panel stepped the notch aside; it comes back on the codes by itself, or the
+  // shortcut brings them.
   ASSERT_TRUE(openCodes(*halvo));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return confirmBox() == Confirm::unticked; }, kChange))
+      << "the recovery key's pane did not come back\n" << ended(*halvo);
   shot("03-saved");
   desk->clickAt(kPaneLeft + 9, kConfirmY);
-  pause(600ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return confirmBox() == Confirm::ticked; }, kChange))
+      << "\"I saved my recovery key\" did not tick\n" << ended(*halvo);
+  (void)settled(kPaneLeft, 940, kConfirmY - 16, kConfirmY + 16);
   shot("04-ticked");
   ASSERT_TRUE(clickPrimary("Done")) << ended(*halvo);
-  pause(2500ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return setUpDoneShown(); }, kChange))
+      << "the set-up never showed it was done\n" << ended(*halvo);
+  (void)settled(kPaneLeft, 700, 40, 360);
   shot("05-set-up-done");
 
   // "Add a code", "Scan a QR code instead", "paste a setup link": a link another program copied.
-  ASSERT_TRUE(clickPrimary("Add a code")) << ended(*halvo);
-  pause(1200ms);
-  desk->clickAt(466, 300);  // Scan a QR code instead
-  pause(1200ms);
+  ASSERT_TRUE(primaryFor("Add a code")) << ended(*halvo);
+  ASSERT_TRUE(pressFor(466, 300, "Scan a QR code instead")) << ended(*halvo);
   shot("06-scan");
   {
     ClipboardOwner owner(server->display, kPastedLink);
     ASSERT_TRUE(owner.owning());
-    desk->clickAt(550, 193);  // "paste a setup link"
-    pause(1200ms);
+    ASSERT_TRUE(pressFor(550, 193, "\"paste a setup link\"")) << ended(*halvo);
+    const std::size_t empty = panePrint();
     desk->chord({XK_Control_L, XK_v});
-    pause(1200ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return owner.served() > 0; }, kChange)) << "the link was never asked for";
+    ASSERT_TRUE(changedAndAtRest(kPaneLeft, 700, 40, 360, empty)) << "the pasted link showed nothing\n" << ended(*halvo);
     shot("07-pasted");
-    EXPECT_GT(owner.served(), 0) << "the link was never asked for";
   }
-  desk->clickAt(858, 277);  // Add code, under the preview card
-  pause(1500ms);
+  ASSERT_TRUE(pressFor(858, 277, "Add code, under the preview card,")) << ended(*halvo);
   shot("08-pasted-added");
+  const std::size_t added = panePrint();
   desk->clickAt(600, 226);  // Done
   desk->moveTo(640, 120);
-  pause(1500ms);
+  ASSERT_TRUE(changedAndAtRest(kPaneLeft, 700, 40, 360, added)) << "Done left the added code's pane\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return listedCodes() == 1; }, kChange))
+      << "the list does not hold the one code: " << ::testing::PrintToString(markCounts());
   shot("09-one-code");
 
   // The 2FAS backup: Example (already here) and two more.
@@ -181,12 +211,10 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
     std::ofstream(backup) << twoFASBackup(services, kBackupPassword);
   }
   chooser.answerWith(backup);
-  desk->clickAt(849, 205);  // Add a code, under the one row
-  pause(1200ms);
-  desk->clickAt(466, 300);  // Scan a QR code instead
-  pause(1200ms);
-  desk->clickAt(kImportLinkX, kImportLinkY);  // "import from another app", the other ways' last link
-  pause(1200ms);
+  ASSERT_TRUE(pressFor(849, 205, "Add a code, under the one row,")) << ended(*halvo);
+  ASSERT_TRUE(pressFor(466, 300, "Scan a QR code instead")) << ended(*halvo);
+  // "import from another app", the other ways' last link
+  ASSERT_TRUE(pressFor(kImportLinkX, kImportLinkY, "\"import from another app\"")) << ended(*halvo);
   shot("10-choose");
   desk->clickAt(kTwoFASX, kTilesY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() == 2; }, kChange)) << "the chooser was not asked\n" << ended(*halvo);
@@ -196,19 +224,24 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
   ASSERT_FALSE(open.filters.empty());
   EXPECT_EQ(open.filters[0].second, (std::vector<std::string>{"*.2fas", "*.json"}));
   ASSERT_TRUE(openCodes(*halvo));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return openBackupInk(false) > 1000; }, kChange))
+      << "no password was asked for the backup\n" << ended(*halvo);
+  (void)settled(kPaneLeft, 700, 40, 360);
   shot("11-password");
   desk->clickAt(640, 162);  // the password field
   for (char c : std::string(kBackupPassword)) desk->chord({c == ' ' ? KeySym(XK_space) : KeySym(XK_a + (c - 'a'))});
-  pause(400ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return openBackupInk(true) > 1000; }, kChange))
+      << "the typed password left \"Open backup\" off\n" << ended(*halvo);
+  (void)settled(kPaneLeft, 940, 120, 230);
   shot("12-password-typed");
-  ASSERT_TRUE(clickPrimary("Open backup")) << ended(*halvo);
-  pause(1500ms);
+  ASSERT_TRUE(primaryFor("Open backup")) << ended(*halvo);
   shot("13-review");
-  desk->clickAt(kSeeAllX, kSeeAllY);  // "See all 3"
-  pause(1000ms);
+  ASSERT_TRUE(pressFor(kSeeAllX, kSeeAllY, "\"See all 3\"")) << ended(*halvo);
   shot("14-review-list");
   ASSERT_TRUE(clickPrimary("Add 2 codes")) << ended(*halvo);
-  pause(2000ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return setUpDoneShown(); }, kChange))
+      << "the import never said it added the codes\n" << ended(*halvo);
+  (void)settled(kPaneLeft, 940, 40, 270);
   shot("15-added");
   desk->clickAt(kShowInFinderX, kShowInFinderY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange)) << "the file manager was not asked\n" << ended(*halvo);
@@ -228,10 +261,10 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
   halvo = launch();
   ASSERT_TRUE(openCodes(*halvo));
   ASSERT_TRUE(showHiddenCodes()) << ended(*halvo);
-  pause(800ms);
-  shot("16-relaunched");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return listedCodes() == 3; }, kChange))
       << "the list does not hold three codes: " << ::testing::PrintToString(markCounts());
+  (void)settled(kPaneLeft, 700, 40, 360);
+  shot("16-relaunched");
   desk->moveTo(640, 700);
   const auto second = halvo->endWith(SIGTERM);
   ASSERT_TRUE(second);

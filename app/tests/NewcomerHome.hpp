@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -142,8 +143,10 @@ class NewcomerLaunch : public LaunchSuite {
 
   // Opens the codes page with its shortcut once the program holds it.
   ::testing::AssertionResult openCodes(LaunchedHalvo& halvo) {
+    // A notch a system panel stepped aside may have come back open by itself; the shortcut
+    // then only brings its page.
     IslandProbe island{*desk};
-    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+    if (!DesktopDriver::waitFor([&] { return island.drawn() || island.open(); }, kLaunch))
       return ::testing::AssertionFailure() << "no island was drawn\n" << ended(halvo);
     if (!DesktopDriver::waitFor(
             [&] {
@@ -156,13 +159,12 @@ class NewcomerLaunch : public LaunchSuite {
     desk->chord({XK_Control_L, XK_Alt_L, XK_k});
     if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
       return ::testing::AssertionFailure() << "the notch did not open";
-    pause(std::chrono::milliseconds(1200));
-    return ::testing::AssertionSuccess();
+    return openedPageAtRest(halvo);
   }
   // Opens the passwords page with its shortcut once the program holds it.
   ::testing::AssertionResult openPasswords(LaunchedHalvo& halvo) {
     IslandProbe island{*desk};
-    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+    if (!DesktopDriver::waitFor([&] { return island.drawn() || island.open(); }, kLaunch))
       return ::testing::AssertionFailure() << "no island was drawn\n" << ended(halvo);
     if (!DesktopDriver::waitFor(
             [&] {
@@ -175,7 +177,13 @@ class NewcomerLaunch : public LaunchSuite {
     desk->chord({XK_Control_L, XK_Alt_L, XK_p});
     if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
       return ::testing::AssertionFailure() << "the notch did not open\n" << ended(halvo);
-    pause(std::chrono::milliseconds(1200));
+    return openedPageAtRest(halvo);
+  }
+  // A page opened by its shortcut has come in: its left part (a code's ring counts down at
+  // the right) holds still.
+  ::testing::AssertionResult openedPageAtRest(LaunchedHalvo& halvo) {
+    if (!settled(kPaneLeft, 700, 40, 360, std::chrono::seconds(5)))
+      return ::testing::AssertionFailure() << "the opened page never came to rest\n" << ended(halvo);
     return ::testing::AssertionSuccess();
   }
   void type(const std::string& text) {
@@ -312,6 +320,10 @@ class NewcomerLaunch : public LaunchSuite {
     const std::size_t intro = panePrint();
     if (auto r = clickPrimary("Set up Authenticator"); !r) return r;
     paneChangedFrom(intro);
+    // The confirm row comes in last; a tick pressed before it is drawn is lost.
+    if (!DesktopDriver::waitFor([&] { return confirmBox() == Confirm::unticked; }, kChange))
+      return ::testing::AssertionFailure() << "the recovery key's pane drew no box to confirm it";
+    (void)settled(kPaneLeft, 700, 40, 360);
     shot("3-recovery-key");
     // The links under the key block: Copy first, at the pane's leading edge.
     desk->clickAt(kPaneLeft + 20, kCopyY);
@@ -322,9 +334,10 @@ class NewcomerLaunch : public LaunchSuite {
         }, std::chrono::seconds(10)))
       return ::testing::AssertionFailure() << "the recovery key never reached the clipboard";
     recoveryKey = board.text;
-    const std::size_t unticked = printOf(kPaneLeft, 700, kConfirmY - 14, kConfirmY + 14);
     desk->clickAt(kPaneLeft + 9, kConfirmY);
-    (void)changedAndAtRest(kPaneLeft, 700, kConfirmY - 14, kConfirmY + 14, unticked, std::chrono::seconds(2));
+    if (!DesktopDriver::waitFor([&] { return confirmBox() == Confirm::ticked; }, kChange))
+      return ::testing::AssertionFailure() << "\"I saved my recovery key\" did not tick";
+    (void)settled(kPaneLeft, 940, kConfirmY - 16, kConfirmY + 16);
     shot("4-recovery-key-ticked");
     if (auto r = clickPrimary("Done"); !r) return r;
     if (ownWindow) {
@@ -337,6 +350,21 @@ class NewcomerLaunch : public LaunchSuite {
     (void)settled(kPaneLeft, 700, 40, 360);
     shot("5-set-up");
     return ::testing::AssertionSuccess();
+  }
+  // The recovery key's confirm box: a grey ring, or once ticked a blue disc.
+  enum class Confirm { none, unticked, ticked };
+  Confirm confirmBox() const {
+    const int x0 = kPaneLeft, x1 = kPaneLeft + 18, y0 = kConfirmY - 9, y1 = kConfirmY + 9;
+    const int blue = countIn(x0, x1, y0, y1, [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), b = int(rgb & 0xFF);
+      return b > 200 && b > r + 80;
+    });
+    if (blue > 80) return Confirm::ticked;
+    const int ring = countIn(x0, x1, y0, y1, [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return r > 70 && std::abs(r - g) < 12 && std::abs(r - b) < 12;
+    });
+    return ring > 20 ? Confirm::unticked : Confirm::none;
   }
   // The set-up's done pane: its green tick disc at the pane's top.
   bool setUpDoneShown() const {
@@ -355,7 +383,7 @@ class NewcomerLaunch : public LaunchSuite {
     type("rfc");
     desk->clickAt(640, 211);
     type(kRfcSetupKey);
-    pause(std::chrono::milliseconds(600));
+    (void)settled(kPaneLeft, 940, 120, 230);
     shot("6-type-key");
     const std::size_t typed = panePrint();
     desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"

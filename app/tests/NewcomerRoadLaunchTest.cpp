@@ -156,7 +156,7 @@ class NewcomerRoad : public test::NewcomerLaunch {
     typeText("anna");
     desk->chord({XK_Tab});
     typeText(kLoginPassword);
-    pause(800ms);
+    (void)settled(372, 700, 80, 480, 5s);
     picture(shots.typed);
     desk->chord({XK_Return});  // Return saves from the password field
     auto green = [](unsigned rgb) {
@@ -241,7 +241,7 @@ class NewcomerRoad : public test::NewcomerLaunch {
     typeText("new@example.com");
     desk->clickAt(f[0] + 450, f[1] + 235);  // the password field
     typeText(kAccountPassword);
-    pause(400ms);
+    (void)atRest(section());
     full(name(3, "settings-typed"));
     desk->chord({XK_Return});
     // The session and the e-mail the vault is bound by are written one after the other.
@@ -334,6 +334,25 @@ class NewcomerRoad : public test::NewcomerLaunch {
     if (auto r = openHome(); !r) return r << "\n" << ended(halvo);
     return ::testing::AssertionSuccess();
   }
+  // The gallery's entrance moves in slow frames on a loaded machine: its tiles' names (the
+  // tiles themselves move: the Authenticator's counts down) must hold still for a span
+  // (scaled like every wait), not only between two looks.
+  bool galleryNamesHeldStill(int namesY) const {
+    return DesktopDriver::waitFor([&] {
+      const std::size_t print = printOf(left(), left() + 529, namesY, namesY + 16);
+      return DesktopDriver::holdsFor([&] { return printOf(left(), left() + 529, namesY, namesY + 16) == print; }, 300ms);
+    }, kChange);
+  }
+  // The hidden passwords' banner: its white "Show with Touch ID", pressed once it is drawn
+  // and still (a press on the page still coming in is lost); the pointer then stays over
+  // the page, which is shorter than Home.
+  ::testing::AssertionResult clickShowWithTouchId() {
+    if (!DesktopDriver::waitFor([&] { return primaryButton(150, 270).has_value() && settled(360, 740, 150, 270, 2s); }, kChange))
+      return ::testing::AssertionFailure() << "no \"Show with Touch ID\" was drawn";
+    if (auto r = clickPrimary("Show with Touch ID"); !r) return r;
+    desk->moveTo(desk->width() / 2, 120);
+    return ::testing::AssertionSuccess();
+  }
   using NewcomerLaunch::shot;
   void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
   void full(const std::string& name) const { desk->screenshot(name, desk->height(), folder); }
@@ -347,23 +366,32 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   // Home, the page menu, Edit Home, the gallery.
   ASSERT_TRUE(openHome()) << ended(*halvo);
   shot("01-home");
-  desk->clickAt(left() + 530 - 14 - 15, 18);  // More
-  pause(600ms);
+  ASSERT_TRUE(openPageMenu()) << "the page menu did not open\n" << ended(*halvo);
   shot("02-page-menu");
+  const std::size_t header = printOf(left(), left() + 529, 2, 34);
   desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-  pause(600ms);
-  desk->clickAt(gx() + 15, 18);  // the header's +
-  pause(1000ms);
-  shot("03-gallery");
+  ASSERT_TRUE(changedAndAtRest(left(), left() + 529, 2, 34, header)) << "Edit Home changed no header\n" << ended(*halvo);
   // The gallery under Home's two full rows: Authenticator is its first tile.
   const int twoRowsTiles = gy + 246 + 63 + 47;
+  const int titleY = twoRowsTiles - 80;
+  const std::size_t noGallery = printOf(left(), left() + 300, titleY, titleY + 24);
+  desk->clickAt(gx() + 15, 18);  // the header's +
+  ASSERT_TRUE(changedAndAtRest(left(), left() + 300, titleY, titleY + 24, noGallery))
+      << "the header's + opened no gallery\n" << ended(*halvo);
+  ASSERT_TRUE(galleryNamesHeldStill(twoRowsTiles + 48)) << "the gallery never came to rest";
+  const std::size_t galleryTitle = printOf(left(), left() + 300, titleY, titleY + 24);
+  shot("03-gallery");
   desk->clickAt(gx() + 47, twoRowsTiles);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"codes","size":"S"})") != std::string::npos; }, kChange))
       << savedHome();
-  pause(1200ms);
+  // Codes opened a third row, and the gallery went down by one; Passwords is the tile
+  // before Cloud at the gallery's far end.
+  const int threeRowsTiles = gy + 374 + 63 + 47, namesY = threeRowsTiles + 48;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return printOf(left(), left() + 300, titleY, titleY + 24) != galleryTitle; }, kChange))
+      << "the gallery stayed under two rows\n" << ended(*halvo);
+  ASSERT_TRUE(galleryNamesHeldStill(namesY)) << "the gallery never came to rest below the third row";
   shot("04-codes-added", 640);
-  // Codes opened a third row; Passwords is the tile before Cloud at the gallery's far end.
-  const int threeRowsTiles = gy + 374 + 63 + 47;
+  const std::size_t galleryStart = printOf(left(), left() + 529, namesY, namesY + 16);
   desk->moveTo(gx() + 250, threeRowsTiles);
   for (int i = 0; i < 160; ++i) {
     XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
@@ -371,20 +399,26 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
     XSync(desk->display(), False);
     if (i % 20 == 0) pause(20ms);
   }
-  pause(800ms);
+  ASSERT_TRUE(changedAndAtRest(left(), left() + 529, namesY, namesY + 16, galleryStart))
+      << "the gallery did not scroll\n" << ended(*halvo);
+  ASSERT_TRUE(galleryNamesHeldStill(namesY)) << "the gallery never came to rest at its end";
   shot("05-gallery-end", 640);
   desk->clickAt(gx() + 502 - 47 - 104, threeRowsTiles);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"passwords","size":"S"})") != std::string::npos; }, kChange))
       << savedHome();
-  pause(1200ms);
+  // The new widget's seat beside the Codes widget in the third row (which counts down).
+  const int codesX = gx() + 59, codesY = gy + 256 + 59;
+  const int passwordsX = gx() + 128 + 59, passwordsY = codesY;
+  const auto passwordsSeat = [&] { return settled(gx() + 128, gx() + 128 + 118, gy + 256, gy + 256 + 118, 5s); };
+  (void)passwordsSeat();
   shot("06-passwords-added", 640);
+  const std::size_t editing = printOf(left(), left() + 529, 2, 34);
   desk->clickAt(left() + 530 - 14 - 30, 18);  // Done
-  pause(1000ms);
+  ASSERT_TRUE(changedAndAtRest(left(), left() + 529, 2, 34, editing)) << "Done left Home in editing\n" << ended(*halvo);
+  ASSERT_TRUE(passwordsSeat()) << "Home never came to rest after editing";
   shot("07-home-with-both", 640);
 
   // Codes, signed out: set-up answers with the account sentence.
-  const int codesX = gx() + 59, codesY = gy + 256 + 59;
-  const int passwordsX = gx() + 128 + 59, passwordsY = codesY;
   ASSERT_TRUE(openWidget(codesX, codesY, "Codes")) << ended(*halvo);
   shot("08-codes-signed-out");
   ASSERT_TRUE(clickPrimary("Set up Authenticator")) << ended(*halvo);
@@ -394,7 +428,7 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(370, 910, 80, 480, coral) > 60; }, kChange))
       << "no sentence in the problem ink";
-  pause(600ms);
+  (void)settled(372, 700, 80, 480, 5s);
   shot("09-codes-needs-account");
 
   // The page menu's Settings, its Account section, "Use email".
@@ -420,7 +454,7 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   shot("18-home-after-codes");
   ASSERT_TRUE(openWidget(passwordsX, passwordsY, "Passwords")) << ended(*halvo);
   shot("19-passwords");
-  desk->clickAt(513, 242);  // Show with Touch ID, under the page's title; the ask-pass answers
+  ASSERT_TRUE(clickShowWithTouchId()) << ended(*halvo);  // the ask-pass answers
   // The banner's white button goes; the rows' white titles are far fewer pixels.
   auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 600, 230, 254, white) < 400; }, kChange))
@@ -452,14 +486,15 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   // With a code in the vault, the next launch offers Passwords' first run (480 wide) once.
   if (std::abs(panelWidth() - 530) > 12) {
     shot("25-passwords-first-run-offer");
+    const std::size_t offer = printOf(360, 920, 40, 480);
     desk->clickAt(450, 418);  // Not now
-    pause(600ms);
+    ASSERT_TRUE(changedAndAtRest(360, 920, 40, 480, offer)) << "Not now left the offer\n" << ended(*halvo);
     shot("25-passwords-first-run-put-off");
     // Away from the notch, which closes; a click opens it again on Home.
     desk->moveTo(640, 700);
     IslandProbe island{*desk};
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
-    pause(800ms);
+    ASSERT_TRUE(panelAtRest()) << "the notch never came to rest closed";
     ASSERT_TRUE(openHome()) << ended(*halvo);
   }
   shot("25-relaunched-home");
@@ -473,11 +508,10 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   shot("28-passwords-after-relaunch");
   // Shown already by the owner check the codes asked for, or shown now.
   if (!DesktopDriver::waitFor([&] { return loginListed(); }, 3s)) {
-    desk->clickAt(513, 242);
-    desk->moveTo(desk->width() / 2, 120);
+    ASSERT_TRUE(clickShowWithTouchId()) << ended(*halvo);
   }
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";
-  pause(800ms);
+  (void)settled(360, 740, 150, 260, 5s);
   shot("29-login-after-relaunch");
   desk->moveTo(640, 700);
   const auto second = halvo->endWith(SIGTERM);
@@ -534,10 +568,8 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToASignedInAccountAndACode) {
   // The tour's offer on the same open notch; "Not now" is left of its "Show me around".
   std::optional<std::pair<int, int>> go;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    auto first = cardButton();
-    pause(300ms);
     go = cardButton();
-    return first && go == first;
+    return go && DesktopDriver::holdsFor([&] { return cardButton() == go; }, 300ms);
   }, kChange)) << "no offer drawn\n" << ended(*halvo);
   shot("03-tour-offer", 520);
   desk->clickAt(go->first - 8 - 30, go->second);
@@ -627,14 +659,7 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
   desk->clickAt(gx() + 15, 18);  // the header's +
   ASSERT_TRUE(changedAndAtRest(left(), left() + 300, titleY, titleY + 24, noGallery))
       << "the header's + opened no gallery\n" << ended(*halvo);
-  // The gallery's entrance moves in slow frames on a loaded machine: its names must hold
-  // still for a span (scaled like every wait), not only between two looks.
-  const auto namesHeldStill = [&] {
-    return DesktopDriver::waitFor([&] {
-      const std::size_t print = printOf(left(), left() + 529, namesY, namesY + 16);
-      return DesktopDriver::holdsFor([&] { return printOf(left(), left() + 529, namesY, namesY + 16) == print; }, 300ms);
-    }, kChange);
-  };
+  const auto namesHeldStill = [&] { return galleryNamesHeldStill(namesY); };
   ASSERT_TRUE(namesHeldStill()) << "the gallery never came to rest";
   const std::size_t galleryStart = printOf(left(), left() + 529, namesY, namesY + 16);
   desk->moveTo(gx() + 250, twoRowsTiles);
@@ -660,8 +685,7 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
   shot("16-home-with-passwords", 640);
   const int passwordsX = gx() + 59, rowThreeY = gy + 256 + 59;
   ASSERT_TRUE(openWidget(passwordsX, rowThreeY, "Passwords")) << ended(*halvo);
-  desk->clickAt(513, 242);  // Show with Touch ID, under the page's title
-  desk->moveTo(desk->width() / 2, 120);
+  ASSERT_TRUE(clickShowWithTouchId()) << ended(*halvo);
   ASSERT_TRUE(passOwnerCheck("17-passwords-owner-check")) << ended(*halvo);
   addLoginInTheEditor(*halvo, {"17-passwords", "", "18-passwords-typed", "", ""});
   if (HasFatalFailure()) return;
@@ -687,8 +711,10 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
       << "Choose a list opened no list row\n" << ended(*halvo);
   ASSERT_TRUE(settled(todoLeft(), todoLeft() + 516, kComposerY + 20, kComposerY + 70)) << "the sheet never came to rest";
   shot("22-todo-list-row");
+  const std::size_t listRow = printOf(todoLeft(), todoLeft() + 516, kComposerY + 30, kComposerY + 62);
   desk->clickAt(todoLeft() + 198, kComposerY + 46);  // New list
-  pause(600ms);
+  ASSERT_TRUE(changedAndAtRest(todoLeft(), todoLeft() + 516, kComposerY + 30, kComposerY + 62, listRow))
+      << "New list opened no field for its name\n" << ended(*halvo);
   for (char c : std::string("family")) desk->chord({KeySym(c)});
   desk->chord({XK_Return});
   const auto lists = platform::Paths(home.path).applicationSupport() / "calendars";
@@ -696,7 +722,7 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
     std::error_code ec;
     return std::filesystem::exists(lists, ec) && std::filesystem::directory_iterator(lists, ec) != std::filesystem::directory_iterator();
   }, kChange)) << "no list was made\n" << ended(*halvo);
-  pause(400ms);
+  ASSERT_TRUE(settled(todoLeft(), todoLeft() + 516, kComposerY - 20, kComposerY + 70)) << "the sheet never came to rest";
   desk->clickAt(todoLeft() + 150, kComposerY);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "the to-do was not kept\n" << ended(*halvo);
@@ -727,8 +753,7 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
   // Hidden again after the relaunch: the banner's white "Show with Touch ID" under the title.
   auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
   if (countIn(420, 600, 230, 254, white) >= 400) {
-    desk->clickAt(513, 242);
-    desk->moveTo(desk->width() / 2, 120);
+    ASSERT_TRUE(clickShowWithTouchId()) << ended(*halvo);
     ASSERT_TRUE(passOwnerCheck("26-passwords-owner-check")) << ended(*halvo);
   }
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";
