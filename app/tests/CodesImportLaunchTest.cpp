@@ -136,12 +136,13 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
       << "the recovery key's pane drew no box to confirm it\n" << ended(*halvo);
   (void)settled(kPaneLeft, 700, 40, 360);
   shot("02-recovery-key");
-  // Copy hands over the key the file must hold.
+  // Copy hands over the key the file must hold (in place of what the board held).
+  const std::string earlier = test::readClipboard(desk->display()).text;
   desk->clickAt(kPaneLeft + 20, kCopyY);
   test::Clipboard board;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
     board = test::readClipboard(desk->display());
-    return !board.text.empty();
+    return !board.text.empty() && board.text != earlier;
   }, 10s)) << "the recovery key never reached the clipboard\n" << ended(*halvo);
   const std::string key = board.text;
   // "Save as file", the second link: the portal's save panel, over the notch's panel.

@@ -325,12 +325,14 @@ class NewcomerLaunch : public LaunchSuite {
       return ::testing::AssertionFailure() << "the recovery key's pane drew no box to confirm it";
     (void)settled(kPaneLeft, 700, 40, 360);
     shot("3-recovery-key");
-    // The links under the key block: Copy first, at the pane's leading edge.
+    // The links under the key block: Copy first, at the pane's leading edge. The board may
+    // hold an earlier test's text: the key is what replaces it.
+    const std::string earlier = readClipboard(desk->display()).text;
     desk->clickAt(kPaneLeft + 20, kCopyY);
     Clipboard board;
     if (!DesktopDriver::waitFor([&] {
           board = readClipboard(desk->display());
-          return !board.text.empty();
+          return !board.text.empty() && board.text != earlier;
         }, std::chrono::seconds(10)))
       return ::testing::AssertionFailure() << "the recovery key never reached the clipboard";
     recoveryKey = board.text;

@@ -71,8 +71,16 @@ class NewcomerRoad : public test::NewcomerLaunch {
   // their left part is watched (a code's ring at the right counts down), and not Home's
   // second row, where the Codes widget counts down too.
   bool panelAtRest() const { return settled(360, 700, 4, 170, 5s); }
+  // Home's page drawn: its header's title in white at the left. A slow program opens the
+  // panel's dark body well before it draws the page, which holds still all the while.
+  bool homeDrawn() const {
+    return countIn(left() + 10, left() + 90, 8, 28, [](unsigned rgb) {
+      return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200;
+    }) > 30;
+  }
   // The page menu under the header's More, opened and at rest.
   bool openPageMenu() {
+    if (!homeShown()) return false;
     const int x0 = left() + 530 - 12 - 260, x1 = left() + 530 - 4, y0 = 30, y1 = 160;
     const std::size_t closed = printOf(x0, x1, y0, y1);
     desk->clickAt(left() + 530 - 14 - 15, 18);  // More
@@ -100,8 +108,16 @@ class NewcomerRoad : public test::NewcomerLaunch {
     if (!panelAtRest()) return ::testing::AssertionFailure() << "the opened notch never came to rest";
     return ::testing::AssertionSuccess();
   }
+  // Home drawn on the open notch, and at rest.
+  ::testing::AssertionResult homeShown() {
+    if (!DesktopDriver::waitFor([&] { return homeDrawn(); }, kChange))
+      return ::testing::AssertionFailure() << "the open notch never drew Home";
+    if (!panelAtRest()) return ::testing::AssertionFailure() << "Home never came to rest";
+    return ::testing::AssertionSuccess();
+  }
   // A widget's plate on Home clicked: its screen opens wider than the page.
   ::testing::AssertionResult openWidget(int x, int y, const std::string& what) {
+    if (auto r = homeShown(); !r) return r;
     const int pageWidth = panelWidth();
     desk->clickAt(x, y);
     // The screen may be shorter than the page: the pointer stays over what stays open.
