@@ -165,8 +165,9 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
   // The save panel stepped the notch aside; it comes back on the codes by itself, or the
   // shortcut brings them.
   ASSERT_TRUE(openCodes(*halvo));
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return confirmBox() == Confirm::unticked; }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return confirmBox() == Confirm::unticked && notchTakes(kPaneLeft + 9, kConfirmY); }, kChange))
       << "the recovery key's pane did not come back\n" << ended(*halvo);
+  (void)settled(kPaneLeft, 700, 40, 360);
   shot("03-saved");
   desk->clickAt(kPaneLeft + 9, kConfirmY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return confirmBox() == Confirm::ticked; }, kChange))

@@ -496,9 +496,11 @@ bool LaunchSuite::settled(int x0, int x1, int y0, int y1, std::chrono::milliseco
     return px;
   };
   auto last = read();
+  // A sanitized program's frames can come further apart than two looks: the gap is scaled
+  // like every wait, or a slide between two frames passes as at rest.
   return DesktopDriver::waitFor(
       [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(launchCap(std::chrono::milliseconds(150)));
         auto now = read();
         const bool same = !now.empty() && now == last;
         last = std::move(now);

@@ -278,8 +278,9 @@ class LaunchSuite : public ::testing::Test {
   bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
     return countIn(x0, x1, y0, y1, test) > 0;
   }
-  // Waits until a rectangle looks the same in two reads 150 ms apart: a sheet or row still
-  // sliding in moves what a click there would reach, and a loaded machine slides slowly.
+  // Waits until a rectangle looks the same in two reads 150 ms apart (scaled for a sanitized
+  // build): a sheet or row still sliding in moves what a click there would reach, and a
+  // loaded machine slides slowly.
   bool settled(int x0, int x1, int y0, int y1, std::chrono::milliseconds cap = kChange) const;
 
   static inline SuiteXvfb suite;

@@ -353,6 +353,10 @@ class NewcomerLaunch : public LaunchSuite {
     shot("5-set-up");
     return ::testing::AssertionSuccess();
   }
+  // Whether a press at a point reaches the notch: a notch that closed and opens again (a
+  // system panel stepped it aside) keeps its old picture on the screen while its window
+  // takes only the island's shape, and a press there goes to the window below.
+  bool notchTakes(int x, int y) { return desk->windowAt(x, y) == notchWindow(); }
   // The recovery key's confirm box: a grey ring, or once ticked a blue disc.
   enum class Confirm { none, unticked, ticked };
   Confirm confirmBox() const {
