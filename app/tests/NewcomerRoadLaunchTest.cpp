@@ -353,7 +353,11 @@ class NewcomerRoad : public test::NewcomerLaunch {
   // The gallery's entrance moves in slow frames on a loaded machine: its tiles' names (the
   // tiles themselves move: the Authenticator's counts down) must hold still for a span
   // (scaled like every wait), not only between two looks.
+  // The panel grows to take the gallery in after it: first its names' row is on the dark
+  // panel, not the desk below.
   bool galleryNamesHeldStill(int namesY) const {
+    if (!DesktopDriver::waitFor([&] { return countIn(left() + 14, left() + 300, namesY, namesY + 16, DesktopDriver::dark) > 2000; }, kChange))
+      return false;
     return DesktopDriver::waitFor([&] {
       const std::size_t print = printOf(left(), left() + 529, namesY, namesY + 16);
       return DesktopDriver::holdsFor([&] { return printOf(left(), left() + 529, namesY, namesY + 16) == print; }, 300ms);
