@@ -1109,7 +1109,33 @@ class CloudConfirmedDeletes : public CloudKeepAndGetBack {
     std::lock_guard guard(lock);
     return figure;
   }
-  static void pause(std::chrono::milliseconds span) { DesktopDriver::waitFor([] { return false; }, span); }
+  // The Cloud screen under the notch, as far down as its pictures show it.
+  std::size_t screenPrint() const {
+    const int mid = desk->width() / 2;
+    return printOf(mid - 290, mid + 290, 0, 519);
+  }
+  bool screenAtRest() const {
+    const int mid = desk->width() / 2;
+    return settled(mid - 290, mid + 290, 0, 519);
+  }
+  // The screen changed from `before`, then came to rest.
+  bool screenMovedOn(std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return screenPrint() != before; }, kChange) && screenAtRest();
+  }
+  // A press on the screen that changes it (a menu, an ask, another pane), at rest after.
+  bool pressChanges(int x, int y) {
+    const std::size_t before = screenPrint();
+    desk->clickAt(x, y);
+    return screenMovedOn(before);
+  }
+  // Ink round a point of the panel (white or coloured), with the panel's dark margin on that row (below
+  // a shorter panel lies another program's white window).
+  bool inkAt(int x, int y) const {
+    const int mid = desk->width() / 2;
+    return desk->darkAt(mid - 285, y) && countIn(x - 40, x + 40, y - 5, y + 5, [](unsigned rgb) {
+             return std::max({rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}) > 150;
+           }) > 10;
+  }
 };
 
 TEST_F(CloudConfirmedDeletes, DeletingForGoodFromRecentlyDeletedAsksTheOwnerAndTheItemIsGone) {
@@ -1119,23 +1145,25 @@ TEST_F(CloudConfirmedDeletes, DeletingForGoodFromRecentlyDeletedAsksTheOwnerAndT
   ASSERT_TRUE(upAndAsked()) << (halvo->endWith(SIGTERM), halvo->standardError());
   ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo->endWith(SIGTERM), halvo->standardError());
   const int mid = desk->width() / 2;
-  desk->clickAt(mid + kRowMoreX, kRowY);
-  pause(800ms);
-  desk->clickAt(mid + kMenuDeleteX, kMenuDeleteY);
-  pause(800ms);
+  ASSERT_TRUE(screenAtRest()) << "the Cloud screen never came to rest";
+  ASSERT_TRUE(pressChanges(mid + kRowMoreX, kRowY)) << "the row's More opened no menu";
+  ASSERT_TRUE(pressChanges(mid + kMenuDeleteX, kMenuDeleteY)) << "Delete… asked nothing";
   desk->clickAt(mid + kAskYesX, kAskYesY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return stateOfOnly() == "trashed"; }, kChange)) << (halvo->endWith(SIGTERM), halvo->standardError());
-  pause(1200ms);
+  // The footer's Recently deleted, under the deleted line.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return inkAt(mid + kFooterTrashX, kDeletedFooterY); }, kChange) && screenAtRest())
+      << "no Recently deleted under the deleted line";
+  const std::size_t list = screenPrint();
   desk->clickAt(mid + kFooterTrashX, kDeletedFooterY);
   desk->moveTo(mid, 150);
-  pause(1200ms);
+  ASSERT_TRUE(screenMovedOn(list)) << "Recently deleted did not open";
   desk->screenshot("cloud-recently-deleted", 520);
-  desk->clickAt(mid + kDeleteNowX, kTrashRowY);
-  pause(800ms);
+  ASSERT_TRUE(pressChanges(mid + kDeleteNowX, kTrashRowY)) << "Delete now… asked nothing";
   desk->screenshot("cloud-delete-now-ask", 520);
+  const std::size_t asking = screenPrint();
   desk->clickAt(mid + kDeleteNowYesX, kDeleteNowYesY);
   const bool gone = DesktopDriver::waitFor([&] { return count(deletedForGood) == 1; }, kChange);
-  pause(1500ms);
+  (void)screenMovedOn(asking);
   desk->screenshot("cloud-deleted-for-good", 520);
   halvo->endWith(SIGTERM);
   const std::string log = halvo->standardError();
@@ -1158,23 +1186,29 @@ TEST_F(CloudConfirmedDeletes, TwoPickedAndDeletedAskTheOwnerOnceAndUndoPutsBothB
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return kept() == 2; }, 40s)) << (halvo->endWith(SIGTERM), halvo->standardError());
   ASSERT_TRUE(openCloudScreen()) << (halvo->endWith(SIGTERM), halvo->standardError());
   const int mid = desk->width() / 2;
-  desk->clickAt(mid + kSelectX, kSearchY);
-  pause(700ms);
+  ASSERT_TRUE(screenAtRest()) << "the Cloud screen never came to rest";
+  ASSERT_TRUE(pressChanges(mid + kSelectX, kSearchY)) << "Select changed nothing";
+  const std::size_t unpicked = screenPrint();
   desk->clickAt(mid + kRowNameX, kRowY);
   desk->clickAt(mid + kRowNameX, kRowY + kRowPitch);
-  pause(700ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return inkAt(mid + kDeleteTwoX, kPickedFooterY); }, kChange) &&
+              screenMovedOn(unpicked))
+      << "picking two rows showed no Delete 2 items";
   desk->screenshot("cloud-two-picked", 520);
   desk->clickAt(mid + kDeleteTwoX, kPickedFooterY);
   const bool trashed = DesktopDriver::waitFor([&] { return count(trashes) == 1; }, kChange);
-  pause(1500ms);
+  // The notice with its Undo, once the two went.
+  const bool undoShown = DesktopDriver::waitFor([&] { return inkAt(mid + kUndoX, kUndoY); }, kChange) && screenAtRest();
   desk->screenshot("cloud-two-deleted", 520);
+  const std::size_t deleted = screenPrint();
   desk->clickAt(mid + kUndoX, kUndoY);
   const bool back = DesktopDriver::waitFor([&] { return count(restores) == 1; }, kChange);
-  pause(1500ms);
+  (void)screenMovedOn(deleted);
   desk->screenshot("cloud-two-put-back", 520);
   halvo->endWith(SIGTERM);
   const std::string log = halvo->standardError();
   ASSERT_TRUE(trashed) << "Delete 2 items moved nothing\n" << log;
+  EXPECT_TRUE(undoShown) << "no Undo on the notice after the two went";
   EXPECT_EQ(confirmedNow(), std::vector<std::string>{"delete_items"}) << log;
   EXPECT_EQ(count(confirmedMoves), 1) << "the move went without the owner's token";
   ASSERT_TRUE(back) << "Undo put nothing back\n" << log;
