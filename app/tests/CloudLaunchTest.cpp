@@ -471,6 +471,44 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     std::lock_guard guard(lock);
     return int(cloud.count(method, part));
   }
+  // The Cloud screen under the notch, as far down as its pictures show it.
+  std::size_t screenPrint() const {
+    const int mid = desk->width() / 2;
+    return printOf(mid - 290, mid + 290, 0, 519);
+  }
+  bool screenAtRest() const {
+    const int mid = desk->width() / 2;
+    return settled(mid - 290, mid + 290, 0, 519);
+  }
+  bool screenHeldStill() const {
+    return DesktopDriver::waitFor([&] {
+      const std::size_t seen = screenPrint();
+      return DesktopDriver::holdsFor([&] { return screenPrint() == seen; }, 300ms);
+    }, kChange);
+  }
+  // The screen changed from `before`, then came to rest.
+  bool screenMovedOn(std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return screenPrint() != before; }, kChange) && screenAtRest();
+  }
+  // A press on the screen that changes it (a menu, an ask, another pane), at rest after.
+  bool pressChanges(int x, int y) {
+    const std::size_t before = screenPrint();
+    desk->clickAt(x, y);
+    return screenMovedOn(before);
+  }
+  // Ink round a point of the panel (white or coloured), with the panel's dark margin on that row (below
+  // a shorter panel lies another program's white window).
+  bool inkAt(int x, int y) const {
+    const int mid = desk->width() / 2;
+    return desk->darkAt(mid - 285, y) && countIn(x - 40, x + 40, y - 5, y + 5, [](unsigned rgb) {
+             return std::max({rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}) > 150;
+           }) > 10;
+  }
+  // The bay under the closed notch, and the island's top row beside it (its faces).
+  bool bayAtRest() const {
+    const int mid = desk->width() / 2;
+    return settled(mid - 300, mid + 300, 0, 140);
+  }
   // The launched program is up and has asked for the account's Cloud record.
   ::testing::AssertionResult upAndAsked() {
     if (!DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch))
@@ -495,14 +533,19 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
       test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + std::string(file.parent_path()) + "/" + uri + "\r\n");
       if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
         return ::testing::AssertionFailure() << "no Keep tile in the bay";
-      DesktopDriver::waitFor([] { return false; }, 900ms);
+      // The bay answered the drag over its Keep tile, and its tiles came to rest.
+      if (!DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) || !bayAtRest())
+        return ::testing::AssertionFailure() << "the bay's tiles never came to rest under the drag";
       source.dropNow();
       if (!DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) return ::testing::AssertionFailure() << "the drop never finished";
     }
     if (!DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40)))
       return ::testing::AssertionFailure() << "the file was never kept";
     desk->moveTo(640, 700);
-    DesktopDriver::waitFor([] { return false; }, 1500ms);  // the bay folds, the keep's faces settle
+    // The bay folds, the keep's faces settle.
+    if (!DesktopDriver::waitFor([&] { return !desk->darkAt(keepX, kTileTop); }, kChange))
+      return ::testing::AssertionFailure() << "the bay never folded";
+    (void)bayAtRest();
     return ::testing::AssertionSuccess();
   }
   // The Cloud widget on Home opens the Cloud screen; the list is asked for on the way (by
@@ -514,12 +557,16 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     if (!DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) return ::testing::AssertionFailure() << "no peek";
     if (!island.open()) desk->clickAt(island.midX(), 12);
     if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange)) return ::testing::AssertionFailure() << "the click opened no panel";
-    DesktopDriver::waitFor([] { return false; }, 800ms);
     const int left = desk->width() / 2 - 265;
+    // Home's first plate, the Cloud widget, drawn at rest before it is pressed.
+    if (!settled(left + 14, left + 14 + 118, 44, 44 + 118)) return ::testing::AssertionFailure() << "Home never came to rest";
+    const std::size_t onHome = screenPrint();
     desk->clickAt(left + 14 + 59, 44 + 59);
     if (!DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > asked; }, kChange))
       return ::testing::AssertionFailure() << "the list was never asked for";
-    DesktopDriver::waitFor([] { return false; }, 1500ms);
+    // The list's answer draws its rows a little after the screen came: the screen holds
+    // still for a span.
+    if (!screenMovedOn(onHome) || !screenHeldStill()) return ::testing::AssertionFailure() << "the Cloud screen never came to rest";
     return ::testing::AssertionSuccess();
   }
 };
@@ -560,12 +607,11 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   // Back over the screen, as the user comes back to it.
   desk->moveTo(mid, 200);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
-  DesktopDriver::waitFor([] { return false; }, 500ms);
+  (void)screenHeldStill();
   desk->screenshot("cloud-screen-got-back", 420);
 
   // Share link lays the sheet over the screen; Copy link makes the link and copies it.
-  desk->clickAt(mid + kRowShareX, kRowY);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(pressChanges(mid + kRowShareX, kRowY)) << "Share link laid no sheet over the screen";
   desk->screenshot("cloud-share-sheet", 520);
   desk->clickAt(mid + kSheetCopyX, kSheetCopyY);
   std::string link;
@@ -618,7 +664,8 @@ TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
     test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + file.string() + "\r\n");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
         << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-    DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) && bayAtRest())
+        << "the bay's tiles never came to rest under the drag";
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
   }
@@ -631,7 +678,7 @@ TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
     return desk->darkAt(mid + kStopX - 31, y) && desk->darkAt(mid + kStopX + 33, y) &&
            countIn(mid + kStopX - 20, mid + kStopX + 20, y - 3, y + 3, grey) > 150;
   });
-  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  (void)bayAtRest();  // the blocks' entrance
   desk->screenshot("cloud-keep-paused-peek", 300);
   desk->moveTo(mid, 600);
   halvo.endWith(SIGTERM);
@@ -660,7 +707,8 @@ TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUnd
     test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + folder.string() + "\r\n");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
         << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-    DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) && bayAtRest())
+        << "the bay's tiles never came to rest under the drag";
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
     EXPECT_TRUE(source.accepted());
@@ -678,7 +726,7 @@ TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUnd
     resting();
     return kept() == 1 && whiteButtonAt(mid + kKeptRemoveX, kKeptButtonsY);
   }, std::chrono::seconds(40));
-  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  (void)bayAtRest();  // the blocks' entrance
   desk->screenshot("cloud-keep-peek-kept", 170);
   ASSERT_TRUE(keptPeek) << "no kept peek with Remove from this Mac (kept " << kept() << ")\n"
                         << (halvo.endWith(SIGTERM), halvo.standardError());
@@ -704,7 +752,7 @@ TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUnd
     resting();
     return whiteButtonAt(mid + kKeptOpenX, kKeptUndoY);
   }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 400ms);
+  (void)bayAtRest();
   desk->screenshot("cloud-keep-peek-removed", 170);
   const bool back = pressUntil(mid + kKeptUndoX, kKeptUndoY, [&] { return whiteButtonAt(mid + kKeptOpenX, kKeptUndoY); }, [&] {
     return std::filesystem::exists(folder / "day two.txt") && !std::filesystem::exists(trashed);
@@ -784,13 +832,14 @@ TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
   desk->screenshot("cloud-everything-screen", 460);
 
   // The footer's Download everything lays the export sheet over the screen.
-  desk->clickAt(mid + kFooterEverythingX, kFooterY);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(pressChanges(mid + kFooterEverythingX, kFooterY)) << "Download everything laid no sheet over the screen";
   desk->screenshot("cloud-everything-sheet", 460);
   // Its folder button runs the desktop's chooser, asking for a folder.
+  const std::size_t unchosen = screenPrint();
   desk->clickAt(mid + kSheetChooseX, kSheetChooseY);
   const bool chose = DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  // The sheet shows the folder chosen (its room line) before Start is pressed.
+  (void)screenMovedOn(unchosen);
   desk->screenshot("cloud-everything-chosen", 460);
   // Then everything comes down into a new dated folder there.
   desk->clickAt(mid + kSheetStartX, kSheetStartY);
@@ -804,7 +853,7 @@ TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
       }
     return false;
   }, std::chrono::seconds(40));
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  (void)screenHeldStill();
   desk->screenshot("cloud-everything-done", 460);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -831,8 +880,7 @@ TEST_F(CloudKeepAndGetBack, TheInfoCardCopiesTheItemsLogIdToTheClipboard) {
   ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   // A tap on the row opens its info card over the dimmed list.
-  desk->clickAt(mid + kRowNameX, kRowY);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(pressChanges(mid + kRowNameX, kRowY)) << "a tap on the row opened no info card";
   desk->screenshot("cloud-info-card", 460);
   desk->clickAt(mid + kInfoCopyX, kInfoCopyY);
   std::string copied;
@@ -840,7 +888,7 @@ TEST_F(CloudKeepAndGetBack, TheInfoCardCopiesTheItemsLogIdToTheClipboard) {
     copied = test::readClipboard(desk->display()).text;
     return !copied.empty();
   }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 600ms);
+  (void)screenHeldStill();
   desk->screenshot("cloud-info-copied", 460);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -860,26 +908,27 @@ TEST_F(CloudKeepAndGetBack, ADeletedFileWaitsInRecentlyDeletedAndIsPutBackFromTh
   ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   // The row's menu offers Delete…, which asks in place under the row.
-  desk->clickAt(mid + kRowMoreX, kRowY);
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  ASSERT_TRUE(pressChanges(mid + kRowMoreX, kRowY)) << "the row's More opened no menu";
   desk->screenshot("cloud-row-menu", 460);
-  desk->clickAt(mid + kMenuDeleteX, kMenuDeleteY);
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  ASSERT_TRUE(pressChanges(mid + kMenuDeleteX, kMenuDeleteY)) << "Delete… asked nothing";
   desk->screenshot("cloud-row-ask", 460);
   desk->clickAt(mid + kAskYesX, kAskYesY);
   const bool trashed = DesktopDriver::waitFor([&] { return stateOfOnly() == "trashed"; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  // The footer's Recently deleted, under the deleted line, before it is pressed.
+  (void)(DesktopDriver::waitFor([&] { return inkAt(mid + kFooterTrashX, kDeletedFooterY); }, kChange) && screenAtRest());
   desk->screenshot("cloud-deleted", 520);
   // Recently deleted lists it; Put back keeps it again.
   // The pane is shorter than the list: the pointer follows it up, or the notch closes
   // as the island leaves it behind.
+  const std::size_t list = screenPrint();
   desk->clickAt(mid + kFooterTrashX, kDeletedFooterY);
   desk->moveTo(mid, 150);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  (void)screenMovedOn(list);
   desk->screenshot("cloud-recently-deleted", 520);
+  const std::size_t deleted = screenPrint();
   desk->clickAt(mid + kPutBackX, kTrashRowY);
   const bool back = DesktopDriver::waitFor([&] { return stateOfOnly() == "kept"; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  (void)screenMovedOn(deleted);
   desk->screenshot("cloud-put-back", 520);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -912,8 +961,8 @@ TEST_F(CloudKeepAndGetBack, SearchMarksTheMatchInTheNameAndSaysWhenNothingMatche
   auto bright = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150; };
   const int whiteBefore = nameCount(bright);
   EXPECT_EQ(nameCount(blue), 0);
-  desk->clickAt(mid + kSearchX, kSearchY);
-  DesktopDriver::waitFor([] { return false; }, 400ms);
+  // The field takes the keyboard (its ring) before the keys.
+  (void)pressChanges(mid + kSearchX, kSearchY);
   for (KeySym k : {XK_h, XK_o, XK_l, XK_i}) desk->chord({k});
   const bool marked = DesktopDriver::waitFor([&] { return nameCount(blue) > 10; }, kChange);
   desk->screenshot("cloud-search-marked", 460);
@@ -943,10 +992,12 @@ TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
   ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   desk->screenshot("cloud-add-empty", 460);
+  const int listed = seenCount("GET", "/v1/cloud/items");
   desk->clickAt(mid + kEmptyAddX, kEmptyFooterY);
   const bool asked = DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange);
   const bool keptIt = DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40));
-  DesktopDriver::waitFor([] { return false; }, 2000ms);  // the list asks again once kept
+  // The list asks again once kept, and shows the row.
+  (void)(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > listed; }, kChange) && screenHeldStill());
   desk->screenshot("cloud-add-kept", 460);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -978,10 +1029,12 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFil
     return anyIn(mid + kRowNameX - 10, mid + kRowNameX + 70, kRowY - 14, kRowY,
                  [](unsigned rgb) { return (rgb & 0xFF) > 200 && ((rgb >> 16) & 0xFF) < 90; });
   };
-  desk->clickAt(mid + kSearchX, kSearchY);
-  DesktopDriver::waitFor([] { return false; }, 400ms);
+  // The field takes the keyboard (its ring) before the keys.
+  (void)pressChanges(mid + kSearchX, kSearchY);
+  const std::size_t empty = screenPrint();
   for (KeySym k : {XK_r, XK_e, XK_s, XK_u, XK_m, XK_e}) desk->chord({k});
-  DesktopDriver::waitFor([] { return false; }, 1200ms);  // every key reached the field
+  // Every key reached the field: it shows them and holds still.
+  (void)(DesktopDriver::waitFor([&] { return screenPrint() != empty; }, kChange) && screenHeldStill());
   const bool found = DesktopDriver::waitFor(blueInName, kChange);
   desk->screenshot("cloud-screen-resume-found", 420);
   ASSERT_TRUE(found) << "resume did not find Résumé.pdf\n" << (halvo.endWith(SIGTERM), halvo.standardError());
@@ -1002,7 +1055,7 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFil
   XSync(desk->display(), False);
   desk->moveTo(mid, 200);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
-  DesktopDriver::waitFor([] { return false; }, 500ms);
+  (void)screenHeldStill();
   desk->screenshot("cloud-screen-dragged-by-uri", 420);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -1108,33 +1161,6 @@ class CloudConfirmedDeletes : public CloudKeepAndGetBack {
   int count(const int& figure) {
     std::lock_guard guard(lock);
     return figure;
-  }
-  // The Cloud screen under the notch, as far down as its pictures show it.
-  std::size_t screenPrint() const {
-    const int mid = desk->width() / 2;
-    return printOf(mid - 290, mid + 290, 0, 519);
-  }
-  bool screenAtRest() const {
-    const int mid = desk->width() / 2;
-    return settled(mid - 290, mid + 290, 0, 519);
-  }
-  // The screen changed from `before`, then came to rest.
-  bool screenMovedOn(std::size_t before) const {
-    return DesktopDriver::waitFor([&] { return screenPrint() != before; }, kChange) && screenAtRest();
-  }
-  // A press on the screen that changes it (a menu, an ask, another pane), at rest after.
-  bool pressChanges(int x, int y) {
-    const std::size_t before = screenPrint();
-    desk->clickAt(x, y);
-    return screenMovedOn(before);
-  }
-  // Ink round a point of the panel (white or coloured), with the panel's dark margin on that row (below
-  // a shorter panel lies another program's white window).
-  bool inkAt(int x, int y) const {
-    const int mid = desk->width() / 2;
-    return desk->darkAt(mid - 285, y) && countIn(x - 40, x + 40, y - 5, y + 5, [](unsigned rgb) {
-             return std::max({rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}) > 150;
-           }) > 10;
   }
 };
 
