@@ -85,6 +85,9 @@ constexpr int kStopX = 181;
 // The kept peek's last row from the notch's middle: Remove from this Mac; once removed,
 // Undo and Open in Cloud on it.
 constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpenX = 149, kKeptUndoY = 122;
+// The account's Cloud record, once asked for, reaches the program's store, which shows
+// nowhere on the screen: a span for it.
+constexpr auto kCloudRecordLands = 500ms;
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
@@ -115,6 +118,19 @@ class CloudLaunch : public test::LaunchSuite {
   int lists() {
     std::lock_guard guard(lock);
     return int(cloud.count("GET", "/v1/cloud/web/approvals"));
+  }
+  // The island and what hangs under it (the bay, a peek), `rows` deep, at rest.
+  bool notchAtRest(int rows) const {
+    const int mid = desk->width() / 2;
+    return settled(mid - 300, mid + 300, 0, rows - 1);
+  }
+  // The island's outline along its top row held still for a span (a face's wings grow in
+  // slow frames on a loaded machine).
+  bool outlineHeldStill() const {
+    return DesktopDriver::waitFor([&] {
+      const auto seen = edges(4);
+      return DesktopDriver::holdsFor([&] { return edges(4) == seen; }, 300ms);
+    }, kChange);
   }
 
   void SetUp() override {
@@ -178,7 +194,8 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
       << (halvo.endWith(SIGTERM), halvo.standardError());
   const std::string macNonce = tabReads().value("macNonce", "");
   EXPECT_EQ(base64URLDecode(macNonce).value_or(platform::Bytes()).size(), 32u);
-  DesktopDriver::waitFor([] { return false; }, 1s);
+  // The island at rest before its width is read.
+  ASSERT_TRUE(outlineHeldStill() && notchAtRest(120)) << "the island never came to rest";
   const auto [restL, restR] = edges(4);
   desk->screenshot("cloud-approval-before", 120);
   const int listsBefore = lists();
@@ -187,12 +204,12 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
   // widens the island with its wings.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return lists() > listsBefore; }, kChange)) << "no list after the tab revealed its nonce";
   const bool widened = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > restR - restL + 40; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 900ms);  // the wings settle
+  (void)(outlineHeldStill() && notchAtRest(120));  // the wings settle
   desk->screenshot("cloud-approval-ask", 120);
   // Resting on the notch opens the ask's peek: the words to compare and the two answers.
   desk->moveTo(desk->width() / 2, 12);
   const bool peeked = DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 100); }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 350ms);
+  (void)notchAtRest(260);
   desk->screenshot("cloud-approval-peek", 260);
   desk->moveTo(desk->width() / 2, 600);
   halvo.endWith(SIGTERM);
@@ -225,7 +242,7 @@ TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
            countIn(mid + kMatchX - 50, mid + kMatchX + 50, y - 3, y + 3, white) > 400;
   });
   const bool peeked = answersY > 0;
-  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  (void)notchAtRest(400);  // the blocks' entrance
   desk->screenshot("cloud-approval-peek-answers", 400);
   ASSERT_TRUE(peeked) << "no answers on the ask's peek\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->clickAt(mid + kNoMatchX, answersY);
@@ -253,7 +270,7 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
     std::lock_guard guard(lock);
     return meAsked > 0;
   }, kChange)) << "the account's Cloud was never asked for";
-  DesktopDriver::waitFor([] { return false; }, 500ms);  // the answer reaches the store
+  DesktopDriver::waitFor([] { return false; }, kCloudRecordLands);
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
@@ -263,7 +280,8 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
                           "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
       << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) && notchAtRest(160))
+      << "the bay's tiles never came to rest under the drag";
   desk->screenshot("cloud-keep-bay", 160);
   source.dropNow();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
@@ -271,7 +289,7 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   // This home has no codes vault, so the keep stops at the Cloud key and says so on the
   // notch: the bay folds and the failure's wings widen the island.
   const bool shown = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, kTileTop) && r - l > 60; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  (void)(outlineHeldStill() && notchAtRest(160));
   desk->screenshot("cloud-keep-dropped", 160);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -298,7 +316,7 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
     std::lock_guard guard(lock);
     return meAsked > 0;
   }, kChange)) << "the account's Cloud was never asked for";
-  DesktopDriver::waitFor([] { return false; }, 500ms);
+  DesktopDriver::waitFor([] { return false; }, kCloudRecordLands);
   const auto [restL, restR] = edges(4);
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
@@ -308,7 +326,8 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
                           "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
       << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) && notchAtRest(160))
+      << "the bay's tiles never came to rest under the drag";
   desk->screenshot("cloud-keep-read-only", 160);
   // "Read-only" in orange under the tile's title.
   const int orange = countIn(keepX - 60, keepX + 60, 98, 116, [](unsigned rgb) {
@@ -320,7 +339,7 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   EXPECT_FALSE(source.accepted());
   // The locked notice stands beside the notch once the bay folds.
   const bool notice = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, kTileTop) && r - l > 260; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  (void)(outlineHeldStill() && notchAtRest(160));
   desk->screenshot("cloud-keep-read-only-refused", 160);
   // The pane's lowest row ends in Not now (a read-only account has no door to offer): its
   // grey fill on the peek's black.
@@ -333,7 +352,7 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
            countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200;
   });
   const bool pane = rowY > 0;
-  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  (void)notchAtRest(200);  // the blocks' entrance
   desk->screenshot("cloud-keep-read-only-pane", 200);
   // Not now, pressed again while the pane still stands with the notice's wings beside the
   // notch (a press during its entrance may not land). The pointer stays on the button: back
@@ -515,7 +534,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
       return ::testing::AssertionFailure() << "no island";
     if (!DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") > 0; }, kChange))
       return ::testing::AssertionFailure() << "the account's Cloud was never asked for";
-    DesktopDriver::waitFor([] { return false; }, 500ms);  // the answer reaches the store
+    DesktopDriver::waitFor([] { return false; }, kCloudRecordLands);
     return ::testing::AssertionSuccess();
   }
   // The file kept from the bay, then listed on the Cloud screen.
@@ -1104,7 +1123,8 @@ TEST_F(CloudKeepAndGetBack, GetBackLandsInDownloadsUnderAFreeNameAndShowInFinder
   // Numbered after its whole name, as every clash of what Cloud writes is.
   const auto landed = downloads / "Holiday plan.txt 2";
   const bool back = DesktopDriver::waitFor([&] { return std::filesystem::exists(landed); }, std::chrono::seconds(30));
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  // The line under the row with its Show in Finder, drawn at rest before it is pressed.
+  (void)(DesktopDriver::waitFor([&] { return inkAt(mid + kLineShowX, kRowLineY); }, kChange) && screenHeldStill());
   desk->screenshot("cloud-got-back-to-downloads", 420);
   desk->clickAt(mid + kLineShowX, kRowLineY);
   const bool shown = DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange);
