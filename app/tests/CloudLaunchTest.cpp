@@ -429,7 +429,8 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     defaults->set("halvo.screenIntro.cloud.answered", true);
     // Link pages live where the service answers.
     defaults->set(std::string(kCloudLinkOriginKey), service.origin());
-    loop.runUntil([] { return false; }, 200ms);
+    // The writes are made at once; what they set off on the loop is let run out.
+    loop.runUntilIdle();
   }
   // The stand-in behind the loopback server, on the wall clock the program reads, making
   // its links on its own origin.
