@@ -85,6 +85,9 @@ constexpr int kStopX = 181;
 // The kept peek's last row from the notch's middle: Remove from this Mac; once removed,
 // Undo and Open in Cloud on it.
 constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpenX = 149, kKeptUndoY = 122;
+// The account's Cloud record, once asked for, reaches the program's store, which shows
+// nowhere on the screen: a span for it.
+constexpr auto kCloudRecordLands = 500ms;
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
@@ -115,6 +118,19 @@ class CloudLaunch : public test::LaunchSuite {
   int lists() {
     std::lock_guard guard(lock);
     return int(cloud.count("GET", "/v1/cloud/web/approvals"));
+  }
+  // The island and what hangs under it (the bay, a peek), `rows` deep, at rest.
+  bool notchAtRest(int rows) const {
+    const int mid = desk->width() / 2;
+    return settled(mid - 300, mid + 300, 0, rows - 1);
+  }
+  // The island's outline along its top row held still for a span (a face's wings grow in
+  // slow frames on a loaded machine).
+  bool outlineHeldStill() const {
+    return DesktopDriver::waitFor([&] {
+      const auto seen = edges(4);
+      return DesktopDriver::holdsFor([&] { return edges(4) == seen; }, 300ms);
+    }, kChange);
   }
 
   void SetUp() override {
@@ -178,7 +194,8 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
       << (halvo.endWith(SIGTERM), halvo.standardError());
   const std::string macNonce = tabReads().value("macNonce", "");
   EXPECT_EQ(base64URLDecode(macNonce).value_or(platform::Bytes()).size(), 32u);
-  DesktopDriver::waitFor([] { return false; }, 1s);
+  // The island at rest before its width is read.
+  ASSERT_TRUE(outlineHeldStill() && notchAtRest(120)) << "the island never came to rest";
   const auto [restL, restR] = edges(4);
   desk->screenshot("cloud-approval-before", 120);
   const int listsBefore = lists();
@@ -187,12 +204,12 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
   // widens the island with its wings.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return lists() > listsBefore; }, kChange)) << "no list after the tab revealed its nonce";
   const bool widened = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > restR - restL + 40; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 900ms);  // the wings settle
+  (void)(outlineHeldStill() && notchAtRest(120));  // the wings settle
   desk->screenshot("cloud-approval-ask", 120);
   // Resting on the notch opens the ask's peek: the words to compare and the two answers.
   desk->moveTo(desk->width() / 2, 12);
   const bool peeked = DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 100); }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 350ms);
+  (void)notchAtRest(260);
   desk->screenshot("cloud-approval-peek", 260);
   desk->moveTo(desk->width() / 2, 600);
   halvo.endWith(SIGTERM);
@@ -225,7 +242,7 @@ TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
            countIn(mid + kMatchX - 50, mid + kMatchX + 50, y - 3, y + 3, white) > 400;
   });
   const bool peeked = answersY > 0;
-  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  (void)notchAtRest(400);  // the blocks' entrance
   desk->screenshot("cloud-approval-peek-answers", 400);
   ASSERT_TRUE(peeked) << "no answers on the ask's peek\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->clickAt(mid + kNoMatchX, answersY);
@@ -253,7 +270,7 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
     std::lock_guard guard(lock);
     return meAsked > 0;
   }, kChange)) << "the account's Cloud was never asked for";
-  DesktopDriver::waitFor([] { return false; }, 500ms);  // the answer reaches the store
+  DesktopDriver::waitFor([] { return false; }, kCloudRecordLands);
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
@@ -263,7 +280,8 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
                           "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
       << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) && notchAtRest(160))
+      << "the bay's tiles never came to rest under the drag";
   desk->screenshot("cloud-keep-bay", 160);
   source.dropNow();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
@@ -271,7 +289,7 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   // This home has no codes vault, so the keep stops at the Cloud key and says so on the
   // notch: the bay folds and the failure's wings widen the island.
   const bool shown = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, kTileTop) && r - l > 60; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  (void)(outlineHeldStill() && notchAtRest(160));
   desk->screenshot("cloud-keep-dropped", 160);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -298,7 +316,7 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
     std::lock_guard guard(lock);
     return meAsked > 0;
   }, kChange)) << "the account's Cloud was never asked for";
-  DesktopDriver::waitFor([] { return false; }, 500ms);
+  DesktopDriver::waitFor([] { return false; }, kCloudRecordLands);
   const auto [restL, restR] = edges(4);
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
@@ -308,7 +326,8 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
                           "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
       << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) && notchAtRest(160))
+      << "the bay's tiles never came to rest under the drag";
   desk->screenshot("cloud-keep-read-only", 160);
   // "Read-only" in orange under the tile's title.
   const int orange = countIn(keepX - 60, keepX + 60, 98, 116, [](unsigned rgb) {
@@ -320,7 +339,7 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   EXPECT_FALSE(source.accepted());
   // The locked notice stands beside the notch once the bay folds.
   const bool notice = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, kTileTop) && r - l > 260; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  (void)(outlineHeldStill() && notchAtRest(160));
   desk->screenshot("cloud-keep-read-only-refused", 160);
   // The pane's lowest row ends in Not now (a read-only account has no door to offer): its
   // grey fill on the peek's black.
@@ -333,7 +352,7 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
            countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200;
   });
   const bool pane = rowY > 0;
-  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  (void)notchAtRest(200);  // the blocks' entrance
   desk->screenshot("cloud-keep-read-only-pane", 200);
   // Not now, pressed again while the pane still stands with the notice's wings beside the
   // notch (a press during its entrance may not land). The pointer stays on the button: back
@@ -410,7 +429,8 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     defaults->set("halvo.screenIntro.cloud.answered", true);
     // Link pages live where the service answers.
     defaults->set(std::string(kCloudLinkOriginKey), service.origin());
-    loop.runUntil([] { return false; }, 200ms);
+    // The writes are made at once; what they set off on the loop is let run out.
+    loop.runUntilIdle();
   }
   // The stand-in behind the loopback server, on the wall clock the program reads, making
   // its links on its own origin.
@@ -471,13 +491,51 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     std::lock_guard guard(lock);
     return int(cloud.count(method, part));
   }
+  // The Cloud screen under the notch, as far down as its pictures show it.
+  std::size_t screenPrint() const {
+    const int mid = desk->width() / 2;
+    return printOf(mid - 290, mid + 290, 0, 519);
+  }
+  bool screenAtRest() const {
+    const int mid = desk->width() / 2;
+    return settled(mid - 290, mid + 290, 0, 519);
+  }
+  bool screenHeldStill() const {
+    return DesktopDriver::waitFor([&] {
+      const std::size_t seen = screenPrint();
+      return DesktopDriver::holdsFor([&] { return screenPrint() == seen; }, 300ms);
+    }, kChange);
+  }
+  // The screen changed from `before`, then came to rest.
+  bool screenMovedOn(std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return screenPrint() != before; }, kChange) && screenAtRest();
+  }
+  // A press on the screen that changes it (a menu, an ask, another pane), at rest after.
+  bool pressChanges(int x, int y) {
+    const std::size_t before = screenPrint();
+    desk->clickAt(x, y);
+    return screenMovedOn(before);
+  }
+  // Ink round a point of the panel (white or coloured), with the panel's dark margin on that row (below
+  // a shorter panel lies another program's white window).
+  bool inkAt(int x, int y) const {
+    const int mid = desk->width() / 2;
+    return desk->darkAt(mid - 285, y) && countIn(x - 40, x + 40, y - 5, y + 5, [](unsigned rgb) {
+             return std::max({rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF}) > 150;
+           }) > 10;
+  }
+  // The bay under the closed notch, and the island's top row beside it (its faces).
+  bool bayAtRest() const {
+    const int mid = desk->width() / 2;
+    return settled(mid - 300, mid + 300, 0, 140);
+  }
   // The launched program is up and has asked for the account's Cloud record.
   ::testing::AssertionResult upAndAsked() {
     if (!DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch))
       return ::testing::AssertionFailure() << "no island";
     if (!DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") > 0; }, kChange))
       return ::testing::AssertionFailure() << "the account's Cloud was never asked for";
-    DesktopDriver::waitFor([] { return false; }, 500ms);  // the answer reaches the store
+    DesktopDriver::waitFor([] { return false; }, kCloudRecordLands);
     return ::testing::AssertionSuccess();
   }
   // The file kept from the bay, then listed on the Cloud screen.
@@ -495,14 +553,19 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
       test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + std::string(file.parent_path()) + "/" + uri + "\r\n");
       if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
         return ::testing::AssertionFailure() << "no Keep tile in the bay";
-      DesktopDriver::waitFor([] { return false; }, 900ms);
+      // The bay answered the drag over its Keep tile, and its tiles came to rest.
+      if (!DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) || !bayAtRest())
+        return ::testing::AssertionFailure() << "the bay's tiles never came to rest under the drag";
       source.dropNow();
       if (!DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) return ::testing::AssertionFailure() << "the drop never finished";
     }
     if (!DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40)))
       return ::testing::AssertionFailure() << "the file was never kept";
     desk->moveTo(640, 700);
-    DesktopDriver::waitFor([] { return false; }, 1500ms);  // the bay folds, the keep's faces settle
+    // The bay folds, the keep's faces settle.
+    if (!DesktopDriver::waitFor([&] { return !desk->darkAt(keepX, kTileTop); }, kChange))
+      return ::testing::AssertionFailure() << "the bay never folded";
+    (void)bayAtRest();
     return ::testing::AssertionSuccess();
   }
   // The Cloud widget on Home opens the Cloud screen; the list is asked for on the way (by
@@ -514,12 +577,16 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     if (!DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) return ::testing::AssertionFailure() << "no peek";
     if (!island.open()) desk->clickAt(island.midX(), 12);
     if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange)) return ::testing::AssertionFailure() << "the click opened no panel";
-    DesktopDriver::waitFor([] { return false; }, 800ms);
     const int left = desk->width() / 2 - 265;
+    // Home's first plate, the Cloud widget, drawn at rest before it is pressed.
+    if (!settled(left + 14, left + 14 + 118, 44, 44 + 118)) return ::testing::AssertionFailure() << "Home never came to rest";
+    const std::size_t onHome = screenPrint();
     desk->clickAt(left + 14 + 59, 44 + 59);
     if (!DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > asked; }, kChange))
       return ::testing::AssertionFailure() << "the list was never asked for";
-    DesktopDriver::waitFor([] { return false; }, 1500ms);
+    // The list's answer draws its rows a little after the screen came: the screen holds
+    // still for a span.
+    if (!screenMovedOn(onHome) || !screenHeldStill()) return ::testing::AssertionFailure() << "the Cloud screen never came to rest";
     return ::testing::AssertionSuccess();
   }
 };
@@ -560,12 +627,11 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   // Back over the screen, as the user comes back to it.
   desk->moveTo(mid, 200);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
-  DesktopDriver::waitFor([] { return false; }, 500ms);
+  (void)screenHeldStill();
   desk->screenshot("cloud-screen-got-back", 420);
 
   // Share link lays the sheet over the screen; Copy link makes the link and copies it.
-  desk->clickAt(mid + kRowShareX, kRowY);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(pressChanges(mid + kRowShareX, kRowY)) << "Share link laid no sheet over the screen";
   desk->screenshot("cloud-share-sheet", 520);
   desk->clickAt(mid + kSheetCopyX, kSheetCopyY);
   std::string link;
@@ -618,7 +684,8 @@ TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
     test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + file.string() + "\r\n");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
         << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-    DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) && bayAtRest())
+        << "the bay's tiles never came to rest under the drag";
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
   }
@@ -631,7 +698,7 @@ TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
     return desk->darkAt(mid + kStopX - 31, y) && desk->darkAt(mid + kStopX + 33, y) &&
            countIn(mid + kStopX - 20, mid + kStopX + 20, y - 3, y + 3, grey) > 150;
   });
-  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  (void)bayAtRest();  // the blocks' entrance
   desk->screenshot("cloud-keep-paused-peek", 300);
   desk->moveTo(mid, 600);
   halvo.endWith(SIGTERM);
@@ -660,7 +727,8 @@ TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUnd
     test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + folder.string() + "\r\n");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
         << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-    DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange) && bayAtRest())
+        << "the bay's tiles never came to rest under the drag";
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
     EXPECT_TRUE(source.accepted());
@@ -678,7 +746,7 @@ TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUnd
     resting();
     return kept() == 1 && whiteButtonAt(mid + kKeptRemoveX, kKeptButtonsY);
   }, std::chrono::seconds(40));
-  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  (void)bayAtRest();  // the blocks' entrance
   desk->screenshot("cloud-keep-peek-kept", 170);
   ASSERT_TRUE(keptPeek) << "no kept peek with Remove from this Mac (kept " << kept() << ")\n"
                         << (halvo.endWith(SIGTERM), halvo.standardError());
@@ -704,7 +772,7 @@ TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUnd
     resting();
     return whiteButtonAt(mid + kKeptOpenX, kKeptUndoY);
   }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 400ms);
+  (void)bayAtRest();
   desk->screenshot("cloud-keep-peek-removed", 170);
   const bool back = pressUntil(mid + kKeptUndoX, kKeptUndoY, [&] { return whiteButtonAt(mid + kKeptOpenX, kKeptUndoY); }, [&] {
     return std::filesystem::exists(folder / "day two.txt") && !std::filesystem::exists(trashed);
@@ -784,13 +852,14 @@ TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
   desk->screenshot("cloud-everything-screen", 460);
 
   // The footer's Download everything lays the export sheet over the screen.
-  desk->clickAt(mid + kFooterEverythingX, kFooterY);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(pressChanges(mid + kFooterEverythingX, kFooterY)) << "Download everything laid no sheet over the screen";
   desk->screenshot("cloud-everything-sheet", 460);
   // Its folder button runs the desktop's chooser, asking for a folder.
+  const std::size_t unchosen = screenPrint();
   desk->clickAt(mid + kSheetChooseX, kSheetChooseY);
   const bool chose = DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  // The sheet shows the folder chosen (its room line) before Start is pressed.
+  (void)screenMovedOn(unchosen);
   desk->screenshot("cloud-everything-chosen", 460);
   // Then everything comes down into a new dated folder there.
   desk->clickAt(mid + kSheetStartX, kSheetStartY);
@@ -804,7 +873,7 @@ TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
       }
     return false;
   }, std::chrono::seconds(40));
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  (void)screenHeldStill();
   desk->screenshot("cloud-everything-done", 460);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -831,8 +900,7 @@ TEST_F(CloudKeepAndGetBack, TheInfoCardCopiesTheItemsLogIdToTheClipboard) {
   ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   // A tap on the row opens its info card over the dimmed list.
-  desk->clickAt(mid + kRowNameX, kRowY);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(pressChanges(mid + kRowNameX, kRowY)) << "a tap on the row opened no info card";
   desk->screenshot("cloud-info-card", 460);
   desk->clickAt(mid + kInfoCopyX, kInfoCopyY);
   std::string copied;
@@ -840,7 +908,7 @@ TEST_F(CloudKeepAndGetBack, TheInfoCardCopiesTheItemsLogIdToTheClipboard) {
     copied = test::readClipboard(desk->display()).text;
     return !copied.empty();
   }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 600ms);
+  (void)screenHeldStill();
   desk->screenshot("cloud-info-copied", 460);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -860,26 +928,27 @@ TEST_F(CloudKeepAndGetBack, ADeletedFileWaitsInRecentlyDeletedAndIsPutBackFromTh
   ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   // The row's menu offers Delete…, which asks in place under the row.
-  desk->clickAt(mid + kRowMoreX, kRowY);
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  ASSERT_TRUE(pressChanges(mid + kRowMoreX, kRowY)) << "the row's More opened no menu";
   desk->screenshot("cloud-row-menu", 460);
-  desk->clickAt(mid + kMenuDeleteX, kMenuDeleteY);
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  ASSERT_TRUE(pressChanges(mid + kMenuDeleteX, kMenuDeleteY)) << "Delete… asked nothing";
   desk->screenshot("cloud-row-ask", 460);
   desk->clickAt(mid + kAskYesX, kAskYesY);
   const bool trashed = DesktopDriver::waitFor([&] { return stateOfOnly() == "trashed"; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  // The footer's Recently deleted, under the deleted line, before it is pressed.
+  (void)(DesktopDriver::waitFor([&] { return inkAt(mid + kFooterTrashX, kDeletedFooterY); }, kChange) && screenAtRest());
   desk->screenshot("cloud-deleted", 520);
   // Recently deleted lists it; Put back keeps it again.
   // The pane is shorter than the list: the pointer follows it up, or the notch closes
   // as the island leaves it behind.
+  const std::size_t list = screenPrint();
   desk->clickAt(mid + kFooterTrashX, kDeletedFooterY);
   desk->moveTo(mid, 150);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  (void)screenMovedOn(list);
   desk->screenshot("cloud-recently-deleted", 520);
+  const std::size_t deleted = screenPrint();
   desk->clickAt(mid + kPutBackX, kTrashRowY);
   const bool back = DesktopDriver::waitFor([&] { return stateOfOnly() == "kept"; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  (void)screenMovedOn(deleted);
   desk->screenshot("cloud-put-back", 520);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -912,8 +981,8 @@ TEST_F(CloudKeepAndGetBack, SearchMarksTheMatchInTheNameAndSaysWhenNothingMatche
   auto bright = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150; };
   const int whiteBefore = nameCount(bright);
   EXPECT_EQ(nameCount(blue), 0);
-  desk->clickAt(mid + kSearchX, kSearchY);
-  DesktopDriver::waitFor([] { return false; }, 400ms);
+  // The field takes the keyboard (its ring) before the keys.
+  (void)pressChanges(mid + kSearchX, kSearchY);
   for (KeySym k : {XK_h, XK_o, XK_l, XK_i}) desk->chord({k});
   const bool marked = DesktopDriver::waitFor([&] { return nameCount(blue) > 10; }, kChange);
   desk->screenshot("cloud-search-marked", 460);
@@ -943,10 +1012,12 @@ TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
   ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   desk->screenshot("cloud-add-empty", 460);
+  const int listed = seenCount("GET", "/v1/cloud/items");
   desk->clickAt(mid + kEmptyAddX, kEmptyFooterY);
   const bool asked = DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange);
   const bool keptIt = DesktopDriver::waitFor([&] { return kept() == 1; }, std::chrono::seconds(40));
-  DesktopDriver::waitFor([] { return false; }, 2000ms);  // the list asks again once kept
+  // The list asks again once kept, and shows the row.
+  (void)(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > listed; }, kChange) && screenHeldStill());
   desk->screenshot("cloud-add-kept", 460);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -978,10 +1049,12 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFil
     return anyIn(mid + kRowNameX - 10, mid + kRowNameX + 70, kRowY - 14, kRowY,
                  [](unsigned rgb) { return (rgb & 0xFF) > 200 && ((rgb >> 16) & 0xFF) < 90; });
   };
-  desk->clickAt(mid + kSearchX, kSearchY);
-  DesktopDriver::waitFor([] { return false; }, 400ms);
+  // The field takes the keyboard (its ring) before the keys.
+  (void)pressChanges(mid + kSearchX, kSearchY);
+  const std::size_t empty = screenPrint();
   for (KeySym k : {XK_r, XK_e, XK_s, XK_u, XK_m, XK_e}) desk->chord({k});
-  DesktopDriver::waitFor([] { return false; }, 1200ms);  // every key reached the field
+  // Every key reached the field: it shows them and holds still.
+  (void)(DesktopDriver::waitFor([&] { return screenPrint() != empty; }, kChange) && screenHeldStill());
   const bool found = DesktopDriver::waitFor(blueInName, kChange);
   desk->screenshot("cloud-screen-resume-found", 420);
   ASSERT_TRUE(found) << "resume did not find Résumé.pdf\n" << (halvo.endWith(SIGTERM), halvo.standardError());
@@ -1002,7 +1075,7 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFil
   XSync(desk->display(), False);
   desk->moveTo(mid, 200);
   const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
-  DesktopDriver::waitFor([] { return false; }, 500ms);
+  (void)screenHeldStill();
   desk->screenshot("cloud-screen-dragged-by-uri", 420);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -1051,7 +1124,8 @@ TEST_F(CloudKeepAndGetBack, GetBackLandsInDownloadsUnderAFreeNameAndShowInFinder
   // Numbered after its whole name, as every clash of what Cloud writes is.
   const auto landed = downloads / "Holiday plan.txt 2";
   const bool back = DesktopDriver::waitFor([&] { return std::filesystem::exists(landed); }, std::chrono::seconds(30));
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  // The line under the row with its Show in Finder, drawn at rest before it is pressed.
+  (void)(DesktopDriver::waitFor([&] { return inkAt(mid + kLineShowX, kRowLineY); }, kChange) && screenHeldStill());
   desk->screenshot("cloud-got-back-to-downloads", 420);
   desk->clickAt(mid + kLineShowX, kRowLineY);
   const bool shown = DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange);
@@ -1109,7 +1183,6 @@ class CloudConfirmedDeletes : public CloudKeepAndGetBack {
     std::lock_guard guard(lock);
     return figure;
   }
-  static void pause(std::chrono::milliseconds span) { DesktopDriver::waitFor([] { return false; }, span); }
 };
 
 TEST_F(CloudConfirmedDeletes, DeletingForGoodFromRecentlyDeletedAsksTheOwnerAndTheItemIsGone) {
@@ -1119,23 +1192,25 @@ TEST_F(CloudConfirmedDeletes, DeletingForGoodFromRecentlyDeletedAsksTheOwnerAndT
   ASSERT_TRUE(upAndAsked()) << (halvo->endWith(SIGTERM), halvo->standardError());
   ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo->endWith(SIGTERM), halvo->standardError());
   const int mid = desk->width() / 2;
-  desk->clickAt(mid + kRowMoreX, kRowY);
-  pause(800ms);
-  desk->clickAt(mid + kMenuDeleteX, kMenuDeleteY);
-  pause(800ms);
+  ASSERT_TRUE(screenAtRest()) << "the Cloud screen never came to rest";
+  ASSERT_TRUE(pressChanges(mid + kRowMoreX, kRowY)) << "the row's More opened no menu";
+  ASSERT_TRUE(pressChanges(mid + kMenuDeleteX, kMenuDeleteY)) << "Delete… asked nothing";
   desk->clickAt(mid + kAskYesX, kAskYesY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return stateOfOnly() == "trashed"; }, kChange)) << (halvo->endWith(SIGTERM), halvo->standardError());
-  pause(1200ms);
+  // The footer's Recently deleted, under the deleted line.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return inkAt(mid + kFooterTrashX, kDeletedFooterY); }, kChange) && screenAtRest())
+      << "no Recently deleted under the deleted line";
+  const std::size_t list = screenPrint();
   desk->clickAt(mid + kFooterTrashX, kDeletedFooterY);
   desk->moveTo(mid, 150);
-  pause(1200ms);
+  ASSERT_TRUE(screenMovedOn(list)) << "Recently deleted did not open";
   desk->screenshot("cloud-recently-deleted", 520);
-  desk->clickAt(mid + kDeleteNowX, kTrashRowY);
-  pause(800ms);
+  ASSERT_TRUE(pressChanges(mid + kDeleteNowX, kTrashRowY)) << "Delete now… asked nothing";
   desk->screenshot("cloud-delete-now-ask", 520);
+  const std::size_t asking = screenPrint();
   desk->clickAt(mid + kDeleteNowYesX, kDeleteNowYesY);
   const bool gone = DesktopDriver::waitFor([&] { return count(deletedForGood) == 1; }, kChange);
-  pause(1500ms);
+  (void)screenMovedOn(asking);
   desk->screenshot("cloud-deleted-for-good", 520);
   halvo->endWith(SIGTERM);
   const std::string log = halvo->standardError();
@@ -1158,23 +1233,29 @@ TEST_F(CloudConfirmedDeletes, TwoPickedAndDeletedAskTheOwnerOnceAndUndoPutsBothB
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return kept() == 2; }, 40s)) << (halvo->endWith(SIGTERM), halvo->standardError());
   ASSERT_TRUE(openCloudScreen()) << (halvo->endWith(SIGTERM), halvo->standardError());
   const int mid = desk->width() / 2;
-  desk->clickAt(mid + kSelectX, kSearchY);
-  pause(700ms);
+  ASSERT_TRUE(screenAtRest()) << "the Cloud screen never came to rest";
+  ASSERT_TRUE(pressChanges(mid + kSelectX, kSearchY)) << "Select changed nothing";
+  const std::size_t unpicked = screenPrint();
   desk->clickAt(mid + kRowNameX, kRowY);
   desk->clickAt(mid + kRowNameX, kRowY + kRowPitch);
-  pause(700ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return inkAt(mid + kDeleteTwoX, kPickedFooterY); }, kChange) &&
+              screenMovedOn(unpicked))
+      << "picking two rows showed no Delete 2 items";
   desk->screenshot("cloud-two-picked", 520);
   desk->clickAt(mid + kDeleteTwoX, kPickedFooterY);
   const bool trashed = DesktopDriver::waitFor([&] { return count(trashes) == 1; }, kChange);
-  pause(1500ms);
+  // The notice with its Undo, once the two went.
+  const bool undoShown = DesktopDriver::waitFor([&] { return inkAt(mid + kUndoX, kUndoY); }, kChange) && screenAtRest();
   desk->screenshot("cloud-two-deleted", 520);
+  const std::size_t deleted = screenPrint();
   desk->clickAt(mid + kUndoX, kUndoY);
   const bool back = DesktopDriver::waitFor([&] { return count(restores) == 1; }, kChange);
-  pause(1500ms);
+  (void)screenMovedOn(deleted);
   desk->screenshot("cloud-two-put-back", 520);
   halvo->endWith(SIGTERM);
   const std::string log = halvo->standardError();
   ASSERT_TRUE(trashed) << "Delete 2 items moved nothing\n" << log;
+  EXPECT_TRUE(undoShown) << "no Undo on the notice after the two went";
   EXPECT_EQ(confirmedNow(), std::vector<std::string>{"delete_items"}) << log;
   EXPECT_EQ(count(confirmedMoves), 1) << "the move went without the owner's token";
   ASSERT_TRUE(back) << "Undo put nothing back\n" << log;

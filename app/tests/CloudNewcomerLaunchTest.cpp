@@ -119,19 +119,44 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   ::testing::AssertionResult openOnHome(LaunchedHalvo& halvo) {
     IslandProbe island{*desk};
     if (!openIslandWithClick(island)) return ::testing::AssertionFailure() << "no open notch\n" << ended(halvo);
-    pause(900ms);
+    if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "Home never held still\n" << ended(halvo);
     return ::testing::AssertionSuccess();
   }
+  // A rectangle of the screen, [x0, x1] × [y0, y1].
+  struct Area {
+    int x0, x1, y0, y1;
+  };
+  // A click that changes a rectangle, which then comes to rest.
+  bool clickChanges(int x, int y, const Area& a) {
+    const std::size_t before = printOf(a.x0, a.x1, a.y0, a.y1);
+    desk->clickAt(x, y);
+    return changedAndAtRest(a.x0, a.x1, a.y0, a.y1, before);
+  }
+  // Editing, Home's widgets sway: what is watched is the page menu, the header (where Done
+  // comes), the gallery's title line and its tiles' names (the Authenticator's tile counts
+  // down), each held still for a span: a loaded machine moves them in slow frames.
+  Area pageMenu() const { return {mid() + 265 - 12 - 260, mid() + 265 - 4, 30, 160}; }
+  Area pageHeader() const { return {mid() - 265, mid() + 264, 2, 34}; }
+  Area galleryTitle(int rows) const { return {mid() - 265, mid() + 35, tilesY(rows) - 80, tilesY(rows) - 56}; }
+  Area galleryNames(int rows) const { return {mid() - 265, mid() + 264, tilesY(rows) + 48, tilesY(rows) + 64}; }
+  bool heldStill(const Area& a) const {
+    return DesktopDriver::waitFor([&] {
+      const std::size_t print = printOf(a.x0, a.x1, a.y0, a.y1);
+      return DesktopDriver::holdsFor([&] { return printOf(a.x0, a.x1, a.y0, a.y1) == print; }, 300ms);
+    }, kChange);
+  }
   // Edit Home from the page menu, the gallery from the header's +, the strip scrolled to
-  // its end, where the Cloud tile is the last; Done.
+  // its end, where the Cloud tile is the last; Done. Each press once the last one's change
+  // came to rest.
   ::testing::AssertionResult addCloudToHome() {
     const int left = mid() - 265;
-    desk->clickAt(left + 530 - 14 - 15, 18);  // More
-    pause(700ms);
-    desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-    pause(700ms);
-    desk->clickAt(grid() + 15, 18);  // the header's +
-    pause(1500ms);
+    if (!clickChanges(left + 530 - 14 - 15, 18, pageMenu())) return ::testing::AssertionFailure() << "More opened no menu";
+    if (!clickChanges(left + 530 - 12 - 120, 36 + 5 + 14, pageHeader()))
+      return ::testing::AssertionFailure() << "Edit Home changed no header";
+    if (!clickChanges(grid() + 15, 18, galleryTitle(2))) return ::testing::AssertionFailure() << "the header's + opened no gallery";
+    const Area names = galleryNames(2);
+    if (!heldStill(names)) return ::testing::AssertionFailure() << "the gallery never came to rest";
+    const std::size_t atItsStart = printOf(names.x0, names.x1, names.y0, names.y1);
     desk->moveTo(grid() + 250, tilesY(2));
     for (int i = 0; i < 160; ++i) {
       XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
@@ -139,13 +164,18 @@ class CloudNewcomer : public test::SettledPanelLaunch {
       XSync(desk->display(), False);
       if (i % 20 == 0) pause(20ms);
     }
-    pause(900ms);
+    if (!changedAndAtRest(names.x0, names.x1, names.y0, names.y1, atItsStart) || !heldStill(names))
+      return ::testing::AssertionFailure() << "the gallery did not scroll to its end";
+    // The Cloud plate opens a third row of seats: the gallery moves down under it.
+    const Area moved = galleryTitle(3);
+    const std::size_t beforeMove = printOf(moved.x0, moved.x1, moved.y0, moved.y1);
     desk->clickAt(grid() + kStripWidth - kTileHalf, tilesY(2));
     if (!DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"cloud")") != std::string::npos; }, kChange))
       return ::testing::AssertionFailure() << "the Cloud tile was not added\n" << savedHome();
-    pause(1200ms);
-    desk->clickAt(left + 530 - 14 - 30, 18);  // Done
-    pause(1200ms);
+    if (!changedAndAtRest(moved.x0, moved.x1, moved.y0, moved.y1, beforeMove) || !heldStill(pageHeader()))
+      return ::testing::AssertionFailure() << "the gallery did not move down under the Cloud plate";
+    if (!clickChanges(left + 530 - 14 - 30, 18, pageHeader())) return ::testing::AssertionFailure() << "Done left Home in editing";
+    if (!settled(grid(), grid() + 118, kGridTop + 256, kGridTop + 374)) return ::testing::AssertionFailure() << "the Cloud plate never came to rest";
     return ::testing::AssertionSuccess();
   }
   // The bay's Keep in Cloud tile, the last of three in the 540-point bay, and a point in it
@@ -166,11 +196,18 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   static constexpr int kKeptOpenX = -32, kGotItX = 196, kGotItY = 121, kFooterEverythingX = 149, kFooterY = 312;
   static constexpr int kSheetChooseX = 166, kSheetChooseY = 175, kSheetStartX = 191, kSheetStartY = 357;
   static constexpr int kShowInFinderX = 150, kSheetCloseX = 60, kSheetDoneButtonsY = 354;
-  // The Cloud plate, the first seat of Home's third row.
-  void openCloudPlate() {
+  // The Cloud plate, the first seat of Home's third row: the screen comes, then holds still
+  // (asking, it may turn a spinner: then it is taken as it is).
+  ::testing::AssertionResult openCloudPlate() {
+    const auto onHome = panelPrint();
     desk->clickAt(grid() + 59, kGridTop + 256 + 59);
-    pause(1500ms);
+    if (!DesktopDriver::waitFor([&] { return panelPrint() != onHome; }, kChange))
+      return ::testing::AssertionFailure() << "the Cloud plate opened no screen";
+    (void)settledAwayFrom(onHome);
+    return ::testing::AssertionSuccess();
   }
+  // The peek or bay under the closed notch, as far down as a peek reaches.
+  bool peekAtRest() const { return settled(mid() - 300, mid() + 300, 0, 200); }
 };
 
 TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToTheKeep) {
@@ -179,7 +216,7 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
     auto halvo = launch();
     ASSERT_TRUE(openOnHome(*halvo));
     ASSERT_TRUE(addCloudToHome()) << ended(*halvo);
-    openCloudPlate();
+    ASSERT_TRUE(openCloudPlate()) << ended(*halvo);
     shot("1-signed-out");
     const std::string log = ended(*halvo);
     ASSERT_NE(log.find("Halvo Cloud: the Cloud screen has no account on this Mac (signed out)"), std::string::npos) << log;
@@ -197,13 +234,14 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   }
   auto halvo = launch();
   ASSERT_TRUE(openOnHome(*halvo));
-  openCloudPlate();
+  ASSERT_TRUE(openCloudPlate()) << ended(*halvo);
   shot("2-asking");
   EXPECT_EQ(listed(), 0) << "a list asked for before the account's record";
+  const auto asking = panelPrint();
   release();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return listed() == 1; }, kChange))
       << "the record's arrival asked for no list\n" << ended(*halvo);
-  pause(1500ms);
+  EXPECT_TRUE(settledAwayFrom(asking)) << "the empty list never showed and held still";
   shot("3-empty");
   EXPECT_EQ(listed(), 1) << "one listing, not more";
 
@@ -215,7 +253,9 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   {
     test::XdndSource source(server->display, notch, {mid(), 150}, {mid(), 220},
                             "file://" + std::filesystem::path(home.path).string() + "/R%C3%A9sum%C3%A9.pdf\r\n");
-    pause(900ms);
+    // The page answered the drag's position before the file is let go.
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the page never answered the drag";
+    (void)settledAwayFrom(std::nullopt);
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
   }
@@ -225,7 +265,11 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   // reserved on the service.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") >= 2; }, kChange))
       << "the drop started no keep\n" << ended(*halvo);
-  pause(2500ms);
+  // The keep's answer shows nowhere on the open Cloud screen, only in the log read once
+  // the program has ended: the program is given a span to reach it.
+  constexpr auto kKeepAnswers = 2500ms;
+  pause(kKeepAnswers);
+  (void)settledAwayFrom(std::nullopt);
   shot("4-dropped");
   const std::string log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (no verified recovery key)"), std::string::npos) << log;
@@ -256,7 +300,7 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensClo
                             "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kKeepTileTop); }, kChange))
         << "no Keep tile in the bay\n" << ended(*halvo);
-    pause(900ms);  // the tiles settle
+    ASSERT_TRUE(peekAtRest()) << "the bay's tiles never came to rest";
     shot("5-bay");
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
@@ -273,12 +317,15 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensClo
     desk->moveTo(mid() + (step++ % 2 ? 3 : -3), 12);
     return desk->darkAt(mid(), kFailPeekBody) && desk->darkAt(mid() + kFixX, kFailButtonsY);
   }, kChange);
-  pause(400ms);  // the blocks' entrance
+  (void)peekAtRest();  // the blocks' entrance
   shot("6-failure-peek");
   ASSERT_TRUE(peeked) << "no peek under the failure\n" << ended(*halvo);
   desk->clickAt(mid() + kFixX, kFailButtonsY);
   const bool settings = DesktopDriver::waitFor([&] { return settingsWindow() != 0; }, kChange);
-  pause(900ms);
+  if (settings) {
+    const auto f = frameOf(settingsWindow());
+    (void)settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
+  }
   shot("7-cloud-settings");
   const std::string log = ended(*halvo);
   EXPECT_TRUE(settings) << "Settings did not open\n" << log;
@@ -373,7 +420,7 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
     test::XdndSource source(server->display, notch, {mid(), 10}, {keepX, 76}, "file://" + trip.string() + "\r\n");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kKeepTileTop); }, kChange))
         << "no Keep tile in the bay\n" << ended(*halvo);
-    pause(900ms);  // the tiles settle
+    ASSERT_TRUE(peekAtRest()) << "the bay's tiles never came to rest";
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
     EXPECT_TRUE(source.accepted());
@@ -387,7 +434,7 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
     return desk->darkAt(mid() + kStopX - 31, y) && desk->darkAt(mid() + kStopX + 33, y) &&
            countIn(mid() + kStopX - 20, mid() + kStopX + 20, y - 3, y + 3, grey) > 150;
   });
-  pause(400ms);  // the blocks' entrance
+  (void)peekAtRest();  // the blocks' entrance
   shot("13-keep-peek-uploading");
   const bool reserved = seenCount("POST", "/v1/cloud/items") > 0;
   release();
@@ -403,7 +450,7 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
     desk->moveTo(mid() + (step++ % 2 ? 3 : -3), 12);
     return kept() == 1 && whiteButtonAt(mid() + kKeptRemoveX, kKeptButtonsY);
   }, std::chrono::seconds(40));
-  pause(400ms);
+  (void)peekAtRest();
   shot("14-keep-peek-kept");
   ASSERT_TRUE(keptPeek) << "no kept peek (kept " << kept() << ")\n" << ended(*halvo);
 
@@ -447,14 +494,15 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
   ASSERT_FALSE(desk->darkAt(mid(), 250)) << "Escape left the notch open\n" << ended(*halvo);
   // Off the closed notch for a moment and back on it, which enters it anew.
   desk->moveTo(mid(), 120);
-  pause(100ms);
+  constexpr auto kOffTheNotch = 100ms;  // the gesture's moment away
+  pause(kOffTheNotch);
   const int showY = test::settledPeekRow(*desk, std::chrono::seconds(20), [&](int y) {
     return desk->darkAt(mid() + kShowInFinderX - 64, y) && desk->darkAt(mid() + kShowInFinderX + 62, y) &&
            countIn(mid() + kShowInFinderX - 40, mid() + kShowInFinderX + 40, y - 3, y + 3, [](unsigned rgb) {
              return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
            }) > 300;
   });
-  pause(400ms);
+  (void)peekAtRest();
   shot("17-export-peek-done");
   ASSERT_GT(showY, 0) << "no Show in Finder on the export's peek\n" << ended(*halvo);
   for (int press = 0; press < 3 && files.shown().empty(); ++press) {
@@ -503,7 +551,7 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
     return desk->darkAt(mid() + kAnswersGapX, y) && desk->darkAt(mid() + kMatchX + 64, y) && desk->darkAt(mid() + kNoMatchX, y) &&
            countIn(mid() + kMatchX - 50, mid() + kMatchX + 50, y - 3, y + 3, white) > 400;
   });
-  pause(400ms);
+  (void)peekAtRest();
   shot("18-approval-peek");
   ASSERT_GT(answersY, 0) << "no answers on the ask's peek\n" << ended(*halvo);
   const auto answered = [&] { return tabReads()["state"] != "revealed"; };

@@ -74,10 +74,15 @@ class CodeHostingLaunch : public test::LaunchSuite {
   void openTheTab() {
     IslandProbe island{*desk};
     ASSERT_TRUE(openOnHomeStage(island));
-    rest(1200ms);
+    ASSERT_TRUE(settled(stageX(), stageX() + 360, kStageY, kStageY + 40)) << "the tile's title never came to rest";
+    const std::size_t stage = printOf(stageX(), stageX() + 723, kStageY, kStageY + 300);
     desk->clickAt(stageX() + 40, kStageY + 18);
-    rest(1500ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return printOf(stageX(), stageX() + 723, kStageY, kStageY + 300) != stage; }, kChange))
+        << "the tile's title opened no module";
+    ASSERT_TRUE(stageAtRest()) << "the opened module never came to rest";
   }
+  // The page area under the stage's header at rest.
+  bool stageAtRest() const { return settled(stageX(), stageX() + 723, kStageY, kStageY + 300); }
   // The token, as the settings' GitHub row stores it: the key store's "githubToken".
   ::testing::AssertionResult seedToken() const {
     const auto support = platform::Paths(home.path).applicationSupport();
@@ -128,7 +133,7 @@ TEST_F(CodeHostingLaunch, WithoutATokenTheTabAsksForOneAndOpensTheGitHubSettings
   std::pair<int, int> pill{-1, -1};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return (pill = find(amber)).second > 0; }, kChange))
       << "the tab showed no Connect GitHub in Settings";
-  rest(600ms);
+  ASSERT_TRUE(stageAtRest()) << "the notice never came to rest";
   desk->screenshot("code-hosting-needs-token-launched", 420);
   EXPECT_EQ(github.requestCount(), 0u) << "nothing is asked without a token";
   desk->clickAt(pill.first + 30, pill.second + 6);
@@ -136,7 +141,7 @@ TEST_F(CodeHostingLaunch, WithoutATokenTheTabAsksForOneAndOpensTheGitHubSettings
       << "Connect GitHub in Settings opened no settings window";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedSection() == std::optional<std::string>("agents"); }, kChange))
       << "the settings did not open at the coding agents' section";
-  rest(1500ms);
+  (void)settled(0, desk->width() - 1, 0, 799);
   desk->screenshot("code-hosting-settings-at-github", 800);
   ASSERT_NO_FATAL_FAILURE(quit(*halvo));
 }
@@ -151,6 +156,7 @@ TEST_F(CodeHostingLaunch, WithATokenTheTabListsThePullRequestsAndARowOpensItsPag
   std::pair<int, int> failed{-1, -1};
   const bool listed =
       DesktopDriver::waitFor([&] { return (failed = find(red)).second > 0 && find(green).second > 0; }, kChange);
+  (void)stageAtRest();
   desk->screenshot("code-hosting-list-launched", 420);
   ASSERT_TRUE(listed) << "the tab listed no pull requests with their dots (" << github.requestCount() << " requests)\n"
                       << halvo->standardError();
@@ -159,7 +165,7 @@ TEST_F(CodeHostingLaunch, WithATokenTheTabListsThePullRequestsAndARowOpensItsPag
   EXPECT_EQ(searches[0].header("authorization"), "Bearer github_pat_LAUNCHED");
 
   // The first row opens its pull request's page.
-  rest(800ms);
+  ASSERT_TRUE(stageAtRest()) << "the list never came to rest";
   failed = find(red);
   desk->clickAt(failed.first + 80, failed.second);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return openedText().find('\n') != std::string::npos; }, kChange))
@@ -181,6 +187,7 @@ TEST_F(CodeHostingLaunch, WithATokenHomesWidgetShowsTheListAndItsScreenOpensARow
   const int left = desk->width() / 2 - 265;
   auto inWidget = [&](const std::function<bool(unsigned)>& test) { return anyIn(left + 14, left + 14 + 250, 44, 44 + 120, test); };
   const bool shown = DesktopDriver::waitFor([&] { return inWidget(red) && inWidget(green); }, kChange);
+  (void)settled(left, left + 529, 0, 419);
   desk->screenshot("prs-widget-launched", 420);
   ASSERT_TRUE(shown) << "Home's pull-requests widget showed no list (" << github.requestCount() << " requests)";
 
@@ -196,9 +203,11 @@ TEST_F(CodeHostingLaunch, WithATokenHomesWidgetShowsTheListAndItsScreenOpensARow
     return std::pair<int, int>{-1, -1};
   };
   const bool opened = DesktopDriver::waitFor([&] { return (row = findRow()).second > 0; }, kChange);
-  rest(1200ms);
+  // The screen comes to rest before the row is read again and pressed.
+  const bool still = settled(desk->width() / 2 - 380, desk->width() / 2 + 380, 44, 360);
   desk->screenshot("prs-widget-screen-launched", 420);
   ASSERT_TRUE(opened) << "the widget opened no list of pull requests";
+  ASSERT_TRUE(still) << "the list of pull requests never came to rest";
   row = findRow();
   desk->clickAt(row.first + 80, row.second);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return openedText().find('\n') != std::string::npos; }, kChange))

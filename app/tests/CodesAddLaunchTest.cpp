@@ -56,6 +56,25 @@ class CodesAddLaunch : public test::NewcomerLaunch {
     return b > 200 && g > 150 && r < 200 && b > r + 40;
   }
   static bool white(unsigned rgb) { return (rgb >> 16 & 0xFF) > 235 && (rgb >> 8 & 0xFF) > 235 && (rgb & 0xFF) > 235; }
+  // The pane's left part changed from `before` and came to rest (a code's ring counts
+  // down at the right).
+  bool paneMovedOn(std::size_t before) const { return changedAndAtRest(kPaneLeft, 700, 40, 360, before); }
+  bool paneAtRest() const { return settled(kPaneLeft, 700, 40, 360); }
+  // A press on the pane that shows another pane or control, at rest before the next press.
+  ::testing::AssertionResult pressOnPane(int x, int y, const char* what) {
+    const std::size_t before = panePrint();
+    desk->clickAt(x, y);
+    if (!paneMovedOn(before)) return ::testing::AssertionFailure() << what << " changed nothing on the pane";
+    return ::testing::AssertionSuccess();
+  }
+  // Done on an added code's pane: the list comes back, the pointer over its first row.
+  ::testing::AssertionResult doneBackToTheList() {
+    const std::size_t before = panePrint();
+    desk->clickAt(600, 226);  // Done
+    desk->moveTo(640, 120);
+    if (!paneMovedOn(before)) return ::testing::AssertionFailure() << "Done did not bring the list back";
+    return ::testing::AssertionSuccess();
+  }
   Window qrWindow = 0;
   int qrSize = 0, qrLeft = 0, qrTop = 0;
 };
@@ -82,7 +101,9 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
     return countIn(qrLeft - 4, qrLeft - 1, qrTop + 12, qrTop + 24, [](unsigned rgb) { return white(rgb); });
   };
   const bool found = DesktopDriver::waitFor([&] { return leftBracket() > 10; }, 20s);
-  pause(800ms);
+  // The brackets drawn in full round the code, and the panel naming it at rest.
+  (void)settled(qrLeft - 8, qrLeft + qrSize + 8, qrTop - 8, qrTop + qrSize + 8);
+  (void)paneAtRest();
   desk->screenshot("04-found", tall, folder);
   ASSERT_TRUE(found) << "no bracket by the code's top left corner\n" << ended(*halvo);
   const int right = qrLeft + qrSize;
@@ -94,7 +115,7 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 220 && (rgb >> 8 & 0xFF) > 220 && (rgb & 0xFF) > 220; };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
       << "Return added nothing\n" << ended(*halvo);
-  pause(1200ms);
+  ASSERT_TRUE(paneAtRest()) << "the added code's pane never came to rest";
   shot("05-added");
   // Copy puts the code of the secret, worked out here, on the CLIPBOARD.
   const auto before = std::chrono::system_clock::now();
@@ -110,63 +131,55 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
               board.text == test::rfc6238(key, after + 5s))
       << board.text << " is not the code of the secret";
   shot("06-copied");
-  desk->clickAt(600, 226);  // Done
-  desk->moveTo(640, 120);
-  pause(1500ms);
+  ASSERT_TRUE(doneBackToTheList());
   shot("07-listed");
 
   // "Add a code" again: a picture of another site's QR code dropped on the image pane.
   XDestroyWindow(desk->display(), qrWindow);
   qrWindow = 0;
   XSync(desk->display(), False);
-  desk->clickAt(849, 205);  // Add a code, under the one row
-  pause(1200ms);
+  ASSERT_TRUE(pressOnPane(849, 205, "Add a code"));  // under the one row
   shot("08-type-key");
-  desk->clickAt(466, 300);  // Scan a QR code instead
-  pause(1200ms);
-  desk->clickAt(448, 193);  // "use an image", the other ways' first link
-  pause(1200ms);
+  ASSERT_TRUE(pressOnPane(466, 300, "Scan a QR code instead"));
+  ASSERT_TRUE(pressOnPane(448, 193, "\"use an image\""));  // the other ways' first link
   shot("09-image");
   const auto png = std::filesystem::path(home.path) / "second-qr.png";
   ASSERT_EQ(std::system(("qrencode -s 6 -m 4 -o '" + png.string() +
                          "' 'otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second'").c_str()),
             0);
+  const std::size_t cold = panePrint();
   {
     test::XdndSource source(server->display, notchWindow(), {640, 150}, {640, 170}, "file://" + png.string() + "\r\n");
-    pause(1200ms);
+    ASSERT_TRUE(paneMovedOn(cold)) << "the image pane did not light up under the drag";
     shot("10-image-hot");
+    const std::size_t hot = panePrint();
     source.dropNow();
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    ASSERT_TRUE(paneMovedOn(hot)) << "the dropped picture changed nothing on the pane";
   }
-  pause(1500ms);
   shot("11-image-found");
   desk->moveTo(640, 200);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
       << "the dropped picture's code was not added\n" << ended(*halvo);
-  pause(800ms);
-  desk->clickAt(600, 226);  // Done
-  desk->moveTo(640, 120);
-  pause(1500ms);
+  ASSERT_TRUE(paneAtRest()) << "the added code's pane never came to rest";
+  ASSERT_TRUE(doneBackToTheList());
   shot("12-two-listed");
 
   // A typed key of an 8-digit code.
-  desk->clickAt(849, 258);  // Add a code, under two rows
-  pause(1200ms);
+  ASSERT_TRUE(pressOnPane(849, 258, "Add a code"));  // under two rows
   desk->clickAt(500, 143);
   type("third");
   desk->clickAt(640, 211);
   type("mfrggzdfmztwq2lk");
-  desk->clickAt(872, 255);  // Change
-  pause(800ms);
+  ASSERT_TRUE(pressOnPane(872, 255, "Change"));
   shot("13-type-key-options");
-  desk->clickAt(526, 249);  // 8 digits
-  pause(400ms);
+  ASSERT_TRUE(pressOnPane(526, 249, "8 digits"));
   desk->clickAt(858, 409);  // Add code, under the settings
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
       << "the typed key was not added\n" << ended(*halvo);
   desk->moveTo(640, 120);
-  pause(1200ms);
+  ASSERT_TRUE(paneAtRest()) << "the added code's pane never came to rest";
   shot("14-typed-added");
   desk->clickAt(528, 226);  // Copy: eight digits
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
@@ -174,24 +187,20 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
     return board.text.size() == 8;
   }, 10s)) << "no 8-digit code reached the clipboard (" << board.text << ")";
   EXPECT_TRUE(std::all_of(board.text.begin(), board.text.end(), [](char c) { return c >= '0' && c <= '9'; }));
-  desk->clickAt(600, 226);  // Done
-  desk->moveTo(640, 120);
-  pause(1500ms);
+  ASSERT_TRUE(doneBackToTheList());
   shot("15-three-listed");
 
   // A setup link another program copied, pasted with Ctrl+V on the paste pane.
   {
     ClipboardOwner owner(server->display, "otpauth://totp/Fourth:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Fourth");
     ASSERT_TRUE(owner.owning());
-    desk->clickAt(849, 311);  // Add a code, under three rows
-    pause(1200ms);
-    desk->clickAt(466, 300);  // Scan a QR code instead
-    pause(1200ms);
-    desk->clickAt(550, 193);  // "paste a setup link"
-    pause(1200ms);
+    ASSERT_TRUE(pressOnPane(849, 311, "Add a code"));  // under three rows
+    ASSERT_TRUE(pressOnPane(466, 300, "Scan a QR code instead"));
+    ASSERT_TRUE(pressOnPane(550, 193, "\"paste a setup link\""));
     shot("16-paste-empty");
+    const std::size_t empty = panePrint();
     desk->chord({XK_Control_L, XK_v});
-    pause(1200ms);
+    ASSERT_TRUE(paneMovedOn(empty)) << "Ctrl+V showed no preview";
     shot("17-paste-preview");
     EXPECT_GT(owner.served(), 0) << "the link was never asked for";
   }
@@ -199,10 +208,8 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
       << "the pasted link was not added\n" << ended(*halvo);
   desk->moveTo(640, 120);
-  pause(1000ms);
-  desk->clickAt(600, 226);  // Done
-  desk->moveTo(640, 120);
-  pause(1500ms);
+  ASSERT_TRUE(paneAtRest()) << "the added code's pane never came to rest";
+  ASSERT_TRUE(doneBackToTheList());
   shot("18-four-listed");
   // Four rows: four marks down the left.
   const bool four = DesktopDriver::waitFor([&] {

@@ -50,6 +50,16 @@ class CodesUnlock : public test::NewcomerLaunch {
   int wrongLineInk(const std::array<int, 4>& f) const {
     return countIn(f[0] + 20, f[0] + f[2] - 20, f[1] + 30, f[1] + kCheckFieldTop, coral);
   }
+  // The owner check's window up, with the keyboard, and drawn at rest: its frame.
+  std::optional<std::array<int, 4>> checkWindowReady() const {
+    Window w = 0;
+    if (!DesktopDriver::waitFor([&] { return (w = checkWindow()) != 0 && focusedOn(w); }, kChange)) return std::nullopt;
+    const auto f = frameOf(w);
+    if (!settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1)) return std::nullopt;
+    return frameOf(w);
+  }
+  // The codes' pane at rest (hidden, no ring counts down).
+  bool paneAtRest() const { return settled(kPaneLeft, 910, 40, 480); }
 };
 
 TEST_F(CodesUnlock, ShowWithTouchIDKeepsTheShortcutsNotchOpen) {
@@ -75,11 +85,13 @@ TEST_F(CodesUnlock, ShowWithTouchIDKeepsTheShortcutsNotchOpen) {
   std::ofstream(answer()) << "";
   XDestroyWindow(desk->display(), prompt);
   XSync(desk->display(), False);
-  pause(1500ms);
+  // Shown, the empty list's one light button is "Scan a QR code", at the right.
+  std::optional<std::pair<int, int>> scan;
+  (void)DesktopDriver::waitFor([&] { return (scan = primaryButton()) && scan->first > 760; }, kChange);
+  (void)paneAtRest();
   EXPECT_TRUE(notchOpen()) << "the notch closed once the prompt went";
   shot("codes-shown");
-  // Shown, the empty list's one light button is "Scan a QR code", at the right.
-  const auto scan = primaryButton();
+  scan = primaryButton();
   EXPECT_TRUE(scan && scan->first > 760) << "the codes were not shown";
   const auto log = ended(*halvo);
   if (HasFailure()) ADD_FAILURE() << "its log:\n" << log;
@@ -95,8 +107,9 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
   ASSERT_TRUE(show.has_value()) << "no Show with Touch ID button";
   desk->clickAt(show->first, show->second);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() != 0; }, kChange)) << "no window asked\n" << ended(*halvo);
-  pause(600ms);
-  auto f = frameOf(checkWindow());
+  auto ready = checkWindowReady();
+  ASSERT_TRUE(ready) << "the password window never took the keyboard and came to rest";
+  auto f = *ready;
   EXPECT_EQ(f[2], 420);
   shot("1-asked");
   for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -116,7 +129,7 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
   // The codes' own sentence, in the problem ink; the codes stay hidden behind their button.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(370, 910, 80, 480, coral) > 60; }, kChange))
       << "no failure sentence\n" << ended(*halvo);
-  pause(600ms);
+  ASSERT_TRUE(paneAtRest()) << "the codes' pane never came to rest after the failure";
   shot("4-three-wrong");
   const auto again = primaryButton();
   ASSERT_TRUE(again.has_value()) << "no Show with Touch ID after the failure";
@@ -125,17 +138,18 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
   // Escape cancels an ask: the window goes and the codes stay hidden.
   desk->clickAt(again->first, again->second);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() != 0; }, kChange)) << "no window asked\n" << ended(*halvo);
-  pause(400ms);
+  ASSERT_TRUE(checkWindowReady()) << "the password window never took the keyboard and came to rest";
   desk->chord({XK_Escape});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange)) << "Escape left the window up";
-  pause(600ms);
+  ASSERT_TRUE(paneAtRest()) << "the codes' pane never came to rest after Escape";
   ASSERT_TRUE(primaryButton().has_value() && primaryButton()->first < 760) << "the codes were shown after Escape";
 
   // The right password, at the next ask, shows them.
   desk->clickAt(again->first, again->second);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() != 0; }, kChange)) << "no window asked\n" << ended(*halvo);
-  pause(400ms);
-  f = frameOf(checkWindow());
+  ready = checkWindowReady();
+  ASSERT_TRUE(ready) << "the password window never took the keyboard and came to rest";
+  f = *ready;
   typeWord("owner-pass");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldInk(f) > 50; }, kChange)) << "the field took no typing";
   desk->chord({XK_Return});
@@ -145,6 +159,7 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
     const auto scan = primaryButton();
     return scan && scan->first > 760;
   }, kChange)) << "the codes were not shown";
+  (void)paneAtRest();
   shot("5-right-password");
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;

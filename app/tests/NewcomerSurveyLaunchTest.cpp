@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
@@ -62,10 +63,18 @@ class NewcomerSurvey : public test::NewcomerLaunch {
   // or its ground alone, has none.
   static constexpr int kDrawnInk = 100;
 
-  // The screen drawn and kept: saved, then checked for ink while the notch stays open.
-  ::testing::AssertionResult looked(const std::string& name) {
+  // The panel's column, wide enough for the stage, as far down as a picture shows it.
+  struct Area {
+    int x0, x1, y0, y1;
+  };
+  Area panelArea() const { return {mid() - 400, mid() + 400, 0, 499}; }
+  // The screen drawn and kept: once drawn and at rest (over `still`, the panel unless
+  // named: an arranging page's widgets sway), saved, then checked for ink while the notch
+  // stays open.
+  ::testing::AssertionResult looked(const std::string& name, std::optional<Area> still = std::nullopt) {
     DesktopDriver::waitFor([&] { return inkBelowBand() >= kDrawnInk; }, 3s);
-    pause(400ms);
+    const Area a = still.value_or(panelArea());
+    (void)settled(a.x0, a.x1, a.y0, a.y1);
     shot(name);
     const int ink = inkBelowBand();
     if (ink < kDrawnInk)
@@ -94,7 +103,9 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     for (const Plate& p : plates) {
       SCOPED_TRACE(p.name);
       ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "not on " << page;
-      pause(500ms);
+      // The page slid back in after Escape: its row under the click holds still.
+      ASSERT_TRUE(settled(grid(), grid() + kStripWidth, kGridTop + p.y - 59, kGridTop + p.y + 59))
+          << page << " never came to rest";
       desk->clickAt(grid() + p.x, kGridTop + p.y);
       const std::string name = page + "-" + p.name;
       if (!p.opens) {
@@ -104,7 +115,6 @@ class NewcomerSurvey : public test::NewcomerLaunch {
       }
       EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
           << p.name << " opened no screen (" << panelWidth() << " wide)";
-      pause(900ms);
       EXPECT_TRUE(looked(name));
       desk->chord({XK_Escape});
     }
@@ -129,7 +139,7 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     if (!DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
       return ::testing::AssertionFailure() << "a click away left the notch open";
     desk->moveTo(640, 700);
-    pause(300ms);
+    if (!settled(mid() - 300, mid() + 300, 0, 120)) return ::testing::AssertionFailure() << "the closing notch never came to rest";
     return ::testing::AssertionSuccess();
   }
   // Wheel notches one at a time, so none is lost on the way.
@@ -143,15 +153,48 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     }
   }
 
-  // Edit Home from the page menu, then the gallery from the header's +.
-  void openTheGallery() {
+  // The island's or panel's outline along a row (its edges, and the panel's depth) held
+  // still for a span: with music playing what it shows never holds still.
+  bool outlineAtRest(int y) const {
+    const auto outline = [&] { return std::tuple{edges(y), panelBottom()}; };
+    return DesktopDriver::waitFor([&] {
+      const auto seen = outline();
+      return DesktopDriver::holdsFor([&] { return outline() == seen; }, 300ms);
+    }, kChange);
+  }
+  // A click that changes a rectangle of the panel, which then comes to rest.
+  bool clickChanges(int x, int y, const Area& a) {
+    const std::size_t before = printOf(a.x0, a.x1, a.y0, a.y1);
+    desk->clickAt(x, y);
+    return changedAndAtRest(a.x0, a.x1, a.y0, a.y1, before);
+  }
+  // The page menu under the header's More; the page's header, where Edit Home puts Done
+  // (editing, the widgets sway: only the header holds still).
+  Area pageMenu() const { return {mid() + 265 - 12 - 260, mid() + 265 - 4, 30, 160}; }
+  Area pageHeader() const { return {mid() - 265, mid() + 264, 2, 34}; }
+  // The gallery under `rows` rows of plates: its title line, and its tiles' names (the
+  // tiles themselves move: the Authenticator's counts down).
+  Area galleryTitle(int rows) const { return {mid() - 265, mid() + 35, tilesY(rows) - 80, tilesY(rows) - 56}; }
+  Area galleryNames(int rows) const { return {mid() - 265, mid() + 264, tilesY(rows) + 48, tilesY(rows) + 64}; }
+  // The gallery's entrance and scroll move in slow frames on a loaded machine: its names
+  // hold still for a span, not only between two looks.
+  bool namesHeldStill(int rows) const {
+    const Area a = galleryNames(rows);
+    return DesktopDriver::waitFor([&] {
+      const std::size_t print = printOf(a.x0, a.x1, a.y0, a.y1);
+      return DesktopDriver::holdsFor([&] { return printOf(a.x0, a.x1, a.y0, a.y1) == print; }, 300ms);
+    }, kChange);
+  }
+  // Edit Home from the page menu, then the gallery from the header's +, each press once
+  // the last one's change came to rest.
+  ::testing::AssertionResult openTheGallery() {
     const int left = mid() - 265;
-    desk->clickAt(left + 530 - 14 - 15, 18);  // More
-    pause(700ms);
-    desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-    pause(700ms);
-    desk->clickAt(grid() + 15, 18);  // the header's +
-    pause(1500ms);
+    if (!clickChanges(left + 530 - 14 - 15, 18, pageMenu())) return ::testing::AssertionFailure() << "More opened no menu";
+    if (!clickChanges(left + 530 - 12 - 120, 36 + 5 + 14, pageHeader()))
+      return ::testing::AssertionFailure() << "Edit Home changed no header";
+    if (!clickChanges(grid() + 15, 18, galleryTitle(2))) return ::testing::AssertionFailure() << "the header's + opened no gallery";
+    if (!namesHeldStill(2)) return ::testing::AssertionFailure() << "the gallery never came to rest";
+    return ::testing::AssertionSuccess();
   }
   // The gallery's strip, 502 wide from the grid's left edge; its tiles' middle row lies
   // under Home's rows of plates.
@@ -196,15 +239,30 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     XDestroyImage(img);
     return out;
   }
+  // The strip stopped at one of its ends: the tile there (94 wide) shown whole against
+  // that edge, and the names holding still.
+  bool stripAtItsEnd(int rows, bool trailing) const {
+    auto againstTheEdge = [&] {
+      const auto cards = cardsAlong(tilesY(rows));
+      if (cards.empty()) return false;
+      const Card& c = trailing ? cards.back() : cards.front();
+      const int width = c.right - c.left;
+      return width >= 88 && width <= 100 && (trailing ? c.right >= grid() + kStripWidth - 12 : c.left <= grid() + 12);
+    };
+    return DesktopDriver::waitFor(againstTheEdge, kChange) && namesHeldStill(rows) && againstTheEdge();
+  }
   // A person's road to a tile mid-gallery: from one end of the strip, a few notches at
   // a time back along it until the first wide tile (the medium-only kinds) comes whole
   // into view; the tile wanted is a number of tiles from it. Its middle, or nullopt.
   std::optional<int> tileNearFirstWideOne(int rows, bool fromTheEnd, int fromIt) {
     wheelStrip(rows, fromTheEnd ? 7 : 6, 180);
-    pause(900ms);
+    if (!stripAtItsEnd(rows, fromTheEnd)) return std::nullopt;
     for (int step = 0; step < 60; ++step) {
+      const Area names = galleryNames(rows);
+      const std::size_t before = printOf(names.x0, names.x1, names.y0, names.y1);
       wheelStrip(rows, fromTheEnd ? 6 : 7, 3);
-      pause(250ms);
+      (void)changedAndAtRest(names.x0, names.x1, names.y0, names.y1, before);
+      if (!namesHeldStill(rows)) return std::nullopt;
       const auto cards = cardsAlong(tilesY(rows));
       for (int i = 0; i < int(cards.size()); ++i) {
         if (!cards[std::size_t(i)].wide() || !cards[std::size_t(i)].whole) continue;
@@ -244,15 +302,20 @@ TEST_F(NewcomerSurvey, WorkAndCodeAndTheScreensOfTheirPlates) {
   auto halvo = launch();
   ASSERT_TRUE(openOnHome(*halvo));
   desk->moveTo(mid(), 150);
-  desk->chord({XK_Right});
-  pause(1200ms);
+  // The arrow turns the page: its plates change, then come to rest.
+  const auto turned = [&] {
+    const Area plates{grid(), grid() + kStripWidth, kGridTop, kGridTop + 246};
+    const std::size_t before = printOf(plates.x0, plates.x1, plates.y0, plates.y1);
+    desk->chord({XK_Right});
+    return changedAndAtRest(plates.x0, plates.x1, plates.y0, plates.y1, before);
+  };
+  ASSERT_TRUE(turned()) << "the right arrow turned no page to Work";
   EXPECT_TRUE(looked("work"));
   lookAtPlates("work", {{"calendar", 123, 123},
                         {"reminders", 256 + 123, 59},
                         {"focus-timer", 256 + 59, 128 + 59},
                         {"notes", 384 + 59, 128 + 59}});
-  desk->chord({XK_Right});
-  pause(1200ms);
+  ASSERT_TRUE(turned()) << "the right arrow turned no page to Code";
   EXPECT_TRUE(looked("code"));
   lookAtPlates("code", {{"agents", 123, 123},
                         {"system", 256 + 123, 59},
@@ -279,7 +342,10 @@ TEST_F(NewcomerSurvey, TheScreensTheShortcutsOpen) {
     ASSERT_TRUE(pressShortcut(s.key));
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && desk->darkAt(mid(), 60); }, kChange))
         << s.name << " opened no notch";
-    pause(1200ms);
+    {
+      const Area a = panelArea();
+      (void)settled(a.x0, a.x1, a.y0, a.y1);
+    }
     // The jot keys open the quick capture's 520-point field under the notch, empty.
     if (s.key == XK_n || s.key == XK_t) {
       shot(std::string("shortcut-") + s.name);
@@ -295,13 +361,28 @@ TEST_F(NewcomerSurvey, TheScreensTheShortcutsOpen) {
   ASSERT_TRUE(pressShortcut(XK_v));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && desk->darkAt(mid(), 60); }, kChange))
       << "the clipboard shortcut opened no notch";
-  pause(1200ms);
+  {
+    const Area a = panelArea();
+    ASSERT_TRUE(settled(a.x0, a.x1, a.y0, a.y1)) << "the clipboard screen never came to rest";
+  }
   desk->chord({XK_Control_L, XK_Alt_L, XK_v});
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "pressed again, it stayed open";
   // The screenshot shortcut puts the whole screen on the shelf; the closed notch opens there.
   desk->moveTo(640, 700);
   ASSERT_TRUE(pressShortcut(XK_s));
-  pause(2000ms);
+  // The capture written to the capture service's folder, and the notch at rest after its flash.
+  const auto captured = [&] {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const auto name = it->path().filename().string();
+      if (name.starts_with("Screenshot ") && name.ends_with(".png")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor(captured, kChange)) << "the screenshot shortcut wrote no screenshot\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the notch stayed open after the screenshot";
+  ASSERT_TRUE(settled(mid() - 300, mid() + 300, 0, 120)) << "the notch never came to rest after the screenshot";
   ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
       << "the notch opened on the page, not on the shelf with the screenshot";
@@ -315,15 +396,13 @@ TEST_F(NewcomerSurvey, ThePageMenuTheGalleryAndAskZeruzi) {
   auto halvo = launch();
   ASSERT_TRUE(openOnHome(*halvo));
   const int left = mid() - 265;
-  desk->clickAt(left + 530 - 14 - 15, 18);  // More
-  pause(700ms);
+  ASSERT_TRUE(clickChanges(left + 530 - 14 - 15, 18, pageMenu())) << "More opened no menu";  // More
   EXPECT_TRUE(looked("page-menu"));
-  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-  pause(700ms);
-  EXPECT_TRUE(looked("edit-home"));
-  desk->clickAt(grid() + 15, 18);  // the header's +
-  pause(1500ms);
-  EXPECT_TRUE(looked("gallery"));
+  ASSERT_TRUE(clickChanges(left + 530 - 12 - 120, 36 + 5 + 14, pageHeader())) << "Edit Home changed no header";
+  EXPECT_TRUE(looked("edit-home", pageHeader()));
+  ASSERT_TRUE(clickChanges(grid() + 15, 18, galleryTitle(2))) << "the header's + opened no gallery";
+  ASSERT_TRUE(namesHeldStill(2)) << "the gallery never came to rest";
+  EXPECT_TRUE(looked("gallery", galleryNames(2)));
   // The gallery's row, scrolled to its far end.
   desk->moveTo(grid() + 250, kGridTop + 246 + 63 + 47);
   for (int i = 0; i < 160; ++i) {
@@ -332,18 +411,15 @@ TEST_F(NewcomerSurvey, ThePageMenuTheGalleryAndAskZeruzi) {
     XSync(desk->display(), False);
     if (i % 20 == 0) pause(20ms);
   }
-  pause(1000ms);
-  EXPECT_TRUE(looked("gallery-end"));
-  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
-  pause(1000ms);
+  ASSERT_TRUE(stripAtItsEnd(2, true)) << "the gallery never came to rest at its far end";
+  EXPECT_TRUE(looked("gallery-end", galleryNames(2)));
+  ASSERT_TRUE(clickChanges(left + 530 - 14 - 30, 18, pageHeader())) << "Done left the header as it was";  // Done
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
 
-  desk->clickAt(left + 530 - 14 - 15, 18);  // More
-  pause(700ms);
+  ASSERT_TRUE(clickChanges(left + 530 - 14 - 15, 18, pageMenu())) << "More opened no menu again";  // More
   desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14 + 30);  // Ask Zeruzi, the menu's second row
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
       << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
-  pause(1200ms);
   EXPECT_TRUE(looked("ask-zeruzi"));
   expectQuitCleanly(*halvo);
 }
@@ -355,7 +431,7 @@ TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
   auto halvo = launch();
   ASSERT_TRUE(openOnHome(*halvo));
   const int left = mid() - 265;
-  openTheGallery();
+  ASSERT_TRUE(openTheGallery()) << ended(*halvo);
   struct Kind {
     const char* name;
     int index;         // its tile in the gallery's order, Authenticator first
@@ -369,20 +445,31 @@ TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
     wheelStrip(rows, 7, 160);
-    pause(900ms);
+    ASSERT_TRUE(stripAtItsEnd(rows, true)) << "the gallery never came to rest at its far end";
     const int x = grid() + kStripWidth - kTileHalf - kTilePitch * (kLastTile - k.index);
+    // Vidlo's plate opens a third row of seats: the gallery moves down under it.
+    const bool newRow = std::string(k.name) == "vidlo";
+    const Area movedTitle = galleryTitle(rows + 1);
+    const std::size_t beforeMove = printOf(movedTitle.x0, movedTitle.x1, movedTitle.y0, movedTitle.y1);
     desk->clickAt(x, tilesY(rows));
     const std::string entry = std::string(R"({"kind":")") + k.name + R"(","size":")" + k.size + R"("})";
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(entry) != std::string::npos; }, kChange))
         << "the tile added nothing\n" << savedHome();
-    pause(1200ms);
-    if (std::string(k.name) == "vidlo") ++rows;
+    if (newRow) {
+      ++rows;
+      ASSERT_TRUE(changedAndAtRest(movedTitle.x0, movedTitle.x1, movedTitle.y0, movedTitle.y1, beforeMove))
+          << "the gallery did not move down under the new row";
+    }
+    ASSERT_TRUE(namesHeldStill(rows)) << "the gallery never came to rest after the tile was added";
   }
   desk->screenshot("gallery-added", desk->height(), folder);
-  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
-  pause(1200ms);
-  desk->screenshot("home-with-every-kind", desk->height(), folder);
+  ASSERT_TRUE(clickChanges(left + 530 - 14 - 30, 18, pageHeader())) << "Done left the header as it was";  // Done
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
+  {
+    const Area a = panelArea();
+    (void)settled(a.x0, a.x1, 0, desk->height() - 1);
+  }
+  desk->screenshot("home-with-every-kind", desk->height(), folder);
   // The recorders are not on this machine: their small plates are each one "Get" button
   // to the vendor's page, so only Drop's and Cloud's screens are opened from here.
   lookAtPlates("home", {{"drop", 256 + 59, 256 + 59},
@@ -397,7 +484,7 @@ TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
 TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
   auto halvo = launch();
   ASSERT_TRUE(openOnHome(*halvo));
-  openTheGallery();
+  ASSERT_TRUE(openTheGallery()) << ended(*halvo);
   struct Kind {
     const char* name;
     bool fromTheEnd;
@@ -410,16 +497,23 @@ TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
     const auto x = tileNearFirstWideOne(rows, k.fromTheEnd, k.fromTheWideTile);
     if (!x) desk->screenshot(std::string("gallery-no-") + k.name, desk->height(), folder);
     ASSERT_TRUE(x) << "no wide tile came whole into view\n" << ended(*halvo);
+    // The first kind added opens a third row of seats: the gallery moves down under it.
+    const bool newRow = rows == 2;
+    const Area movedTitle = galleryTitle(3);
+    const std::size_t beforeMove = printOf(movedTitle.x0, movedTitle.x1, movedTitle.y0, movedTitle.y1);
     desk->clickAt(*x, tilesY(rows));
     const std::string entry = std::string(R"({"kind":")") + k.name + R"(","size":")" + k.size + R"("})";
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(entry) != std::string::npos; }, kChange))
         << "the tile added something else\n" << savedHome();
-    pause(1200ms);
     rows = 3;
+    if (newRow) {
+      ASSERT_TRUE(changedAndAtRest(movedTitle.x0, movedTitle.x1, movedTitle.y0, movedTitle.y1, beforeMove))
+          << "the gallery did not move down under the new row";
+    }
+    ASSERT_TRUE(namesHeldStill(rows)) << "the gallery never came to rest after the tile was added";
   }
   desk->screenshot("gallery-middle-added", desk->height(), folder);
-  desk->clickAt(mid() - 265 + 530 - 14 - 30, 18);  // Done
-  pause(1200ms);
+  ASSERT_TRUE(clickChanges(mid() - 265 + 530 - 14 - 30, 18, pageHeader())) << "Done left the header as it was";  // Done
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
   EXPECT_TRUE(looked("home-with-the-middle-kinds"));
   lookAtPlates("home", {{"notifications", 123, 256 + 59}, {"hosts", 256 + 59, 256 + 59}});
@@ -428,7 +522,6 @@ TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
   desk->clickAt(grid() + 384 + 59, kGridTop + 256 + 59);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo Settings") != 0; }, kChange))
       << "the pull-requests card opened no settings";
-  pause(900ms);
   EXPECT_TRUE(looked("home-prs"));
   expectQuitCleanly(*halvo);
 }
@@ -454,17 +547,18 @@ TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
   auto halvo = launch();
   IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island\n" << ended(*halvo);
-  pause(1500ms);
   desk->moveTo(mid(), 12);
   // The idle island takes clicks only once its music shows: until then a click falls through.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(mid(), 12) != below; }, kChange))
       << "the pointer never came over the notch\n" << ended(*halvo);
-  pause(400ms);
+  // The island answers the pointer (it may open under it): its outline comes to rest first
+  // (what it shows of the music moves all the while).
+  ASSERT_TRUE(outlineAtRest(4)) << "the island never came to rest under the pointer";
   if (!island.open()) desk->clickAt(mid(), 12);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel\n" << ended(*halvo);
-  pause(1200ms);
+  ASSERT_TRUE(outlineAtRest(40)) << "the opened panel never came to rest";
   EXPECT_FALSE(onPage()) << "the notch opened on Home, not on the music";
-  EXPECT_TRUE(looked("now"));
+  EXPECT_TRUE(looked("now", pageHeader()));
   // The dock's first item, the stage, 25 above the panel's bottom edge (read 10 in from
   // its left edge, left of the header's icon and clear of the rounded corner).
   const int dockLeft = edges(40).first;
@@ -477,8 +571,8 @@ TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
   desk->clickAt(dockLeft + 33, moduleBottom - 24);
   desk->moveTo(mid(), 150);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() != moduleBottom; }, kChange)) << "the dock's stage item showed no stage";
-  pause(1200ms);
-  EXPECT_TRUE(looked("stage-with-music"));
+  EXPECT_TRUE(outlineAtRest(40)) << "the stage never came to rest";
+  EXPECT_TRUE(looked("stage-with-music", pageHeader()));
   expectQuitCleanly(*halvo);
 }
 
@@ -506,11 +600,9 @@ TEST_F(NewcomerSurvey, TheStageAModuleAndTheDocksStageItemBack) {
   desk->moveTo(mid(), 100);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() != stageBottom; }, kChange))
       << "the tile opened no module (the panel stayed " << stageBottom << " deep)";
-  pause(1200ms);
   EXPECT_TRUE(looked("stage-module"));
   desk->clickAt(stageX + 15, bottom() - 25);
   desk->moveTo(mid(), 100);
-  pause(1500ms);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() == stageBottom; }, kChange))
       << "the stage item brought no stage back (" << bottom() << " deep)";
   EXPECT_TRUE(looked("stage-back-by-its-item"));
@@ -525,7 +617,6 @@ TEST_F(NewcomerSurvey, ThePasswordsLinkOnAFirstLaunch) {
   auto halvo = launch({"halvo://passwords"});
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && !onPage() && desk->darkAt(mid(), 60); }, kLaunch))
       << "the link opened no screen (" << panelWidth() << " wide)";
-  pause(1200ms);
   EXPECT_TRUE(looked("link-passwords"));
   expectQuitCleanly(*halvo);
 }
@@ -536,14 +627,16 @@ TEST_F(NewcomerSurvey, TheSettingsWindowsSections) {
   auto halvo = launch();
   ASSERT_TRUE(openOnHome(*halvo));
   const int left = mid() - 265;
-  desk->clickAt(left + 530 - 14 - 15, 18);  // More
-  pause(700ms);
+  ASSERT_TRUE(clickChanges(left + 530 - 14 - 15, 18, pageMenu())) << "More opened no menu";  // More
   desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14 + 54);  // Settings, the menu's third row
   Window settings = 0;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return (settings = settingsWindow()) != 0; }, kChange))
       << "the page menu's Settings opened no window\n" << ended(*halvo);
-  pause(1200ms);
   const auto f = frameOf(settings);
+  // The window's sidebar below its search field, and the whole window.
+  const Area sidebar{f[0] + 4, f[0] + 220, f[1] + 80, f[1] + f[3] - 4};
+  const Area window{f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1};
+  ASSERT_TRUE(settled(sidebar.x0, sidebar.x1, sidebar.y0, sidebar.y1)) << "the settings window never came to rest";
   // The sidebar's rows, 31 apart from the first, 150 in; scrolled to its end, the last
   // is 411 down; Feedback is pinned 27 above the window's bottom. A selected row's tint
   // is read right of its longest title.
@@ -565,27 +658,37 @@ TEST_F(NewcomerSurvey, TheSettingsWindowsSections) {
                    [&](unsigned rgb) { return std::abs(luma(rgb) - luma(ground)) > 120; });
   };
   const int sidebarMid = f[1] + f[3] / 2;
+  bool scrolled = false;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     SCOPED_TRACE(sections[i]);
     int y = kFirstRowY + kRowStep * int(i);
+    // The list moves only the first time it is wheeled down (once there, it stays at its
+    // end, and at its start it does not move up): that time it must change, then every
+    // time it comes to rest before a row is pressed.
+    const std::size_t before = printOf(sidebar.x0, sidebar.x1, sidebar.y0, sidebar.y1);
     if (y > f[3] - 80) {
       wheelOver(f[0] + kRowX, sidebarMid, 5, 20);
-      pause(600ms);
+      if (!scrolled) {
+        ASSERT_TRUE(changedAndAtRest(sidebar.x0, sidebar.x1, sidebar.y0, sidebar.y1, before)) << "the sidebar did not scroll";
+      }
+      scrolled = true;
       y = kLastRowScrolledY - kRowStep * int(sections.size() - 1 - i);
     } else {
       wheelOver(f[0] + kRowX, sidebarMid, 4, 20);
-      pause(300ms);
     }
+    ASSERT_TRUE(settled(sidebar.x0, sidebar.x1, sidebar.y0, sidebar.y1)) << "the sidebar never came to rest";
     desk->clickAt(f[0] + kRowX, f[1] + y);
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return selected(y); }, kChange)) << "its row is not selected";
     // A long pane (the release notes) takes a while to draw on a loaded machine.
     const bool drawn = DesktopDriver::waitFor([&] { return paneInk() > 100; }, kChange);
+    (void)settled(window.x0, window.x1, window.y0, window.y1);
     desk->screenshot(std::string("settings-") + sections[i], desk->height(), folder);
     EXPECT_TRUE(drawn) << "its pane is blank";
   }
   desk->clickAt(f[0] + kRowX, f[1] + f[3] - 27);  // Feedback
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return selected(f[3] - 27); }, kChange)) << "Feedback is not selected";
-  pause(700ms);
+  (void)DesktopDriver::waitFor([&] { return paneInk() > 100; }, kChange);
+  (void)settled(window.x0, window.x1, window.y0, window.y1);
   desk->screenshot("settings-feedback", desk->height(), folder);
   EXPECT_GT(paneInk(), 100) << "the Feedback pane is blank";
   expectQuitCleanly(*halvo);

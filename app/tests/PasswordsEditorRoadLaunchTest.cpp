@@ -11,6 +11,9 @@
 #include <cctype>
 #include <fstream>
 
+#include "passwords/bridge/PasswordsBridgeWire.hpp"
+#include "platform/Paths.hpp"
+// Xlib's macros last.
 #include "app/tests/SettledPanelLaunch.hpp"
 #include "app/tests/ChromiumPairing.hpp"
 #include "app/tests/QRWindow.hpp"
@@ -51,6 +54,8 @@ class PasswordsEditorRoad : public test::SettledPanelLaunch {
     SettledPanelLaunch::TearDown();
   }
   test::QRWindow qr;
+  // Spans over which the notch must stay open, with the pointer away and then still.
+  static constexpr auto kPointerAway = 1500ms, kPointerStill = 2000ms;
   using SettledPanelLaunch::shot;
   void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
 };
@@ -69,19 +74,17 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   // Add one yourself: the editor takes the keyboard in its website field.
   ASSERT_TRUE(press("Add one yourself", 440, 203)) << ended(*halvo);
   shot("03-add-a-login");
-  typeText("https://user@www.Ex.com:443/p?q");
-  desk->chord({XK_Tab});
-  pause(800ms);
+  ASSERT_TRUE(settle("the website typed", [&] { typeText("https://user@www.Ex.com:443/p?q"); })) << ended(*halvo);
+  ASSERT_TRUE(settle("Tab", [&] { desk->chord({XK_Tab}); })) << ended(*halvo);
   shot("04-website-left");
-  typeText("anna");
-  pause(400ms);
+  ASSERT_TRUE(settle("the username typed", [&] { typeText("anna"); })) << ended(*halvo);
   // The pointer goes away and comes back: the notch stayed open and the typing is there.
   desk->moveTo(640, 700);
-  pause(1500ms);
+  pause(kPointerAway);
   EXPECT_TRUE(open()) << "the notch closed with unsaved typing";
   shot("05-pointer-away", 800);
   desk->moveTo(640, 150);
-  pause(800ms);
+  EXPECT_TRUE(settledAwayFrom(std::nullopt)) << "the panel never held still with the pointer back";
   shot("06-pointer-back");
 
   // Generate, then use the password it made.
@@ -97,7 +100,7 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   };
   EXPECT_GT(countIn(372, 520, 300, 360, green), 20) << "no green \"Saved on this Mac.\"";
   ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
-  pause(2000ms);
+  pause(kPointerStill);
   EXPECT_TRUE(open()) << "the notch closed under a still pointer";
   shot("10-done-listed");
 
@@ -105,9 +108,10 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   ASSERT_TRUE(press("the login", 500, 176)) << ended(*halvo);
   shot("11-detail");
   ASSERT_TRUE(press("Edit", 873, 94)) << ended(*halvo);
-  desk->clickAt(640, 184);  // the username
-  typeText("-x");
-  pause(400ms);
+  ASSERT_TRUE(settle("the username changed", [&] {
+    desk->clickAt(640, 184);  // the username
+    typeText("-x");
+  })) << ended(*halvo);
   shot("12-changed");
   ASSERT_TRUE(settle("Escape", [&] { desk->chord({XK_Escape}); })) << ended(*halvo);
   shot("13-leave-asked");
@@ -138,7 +142,9 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
     return b > r + 12 && b > g;  // the login's blue tint under its row
   };
   const bool offered = DesktopDriver::waitFor([&] { return countIn(380, 900, 130, 200, joinPicked) > 400; }, 20s);
-  pause(800ms);
+  // The offer and the brackets round the code drawn in full.
+  (void)settled(380, 900, 100, 240);
+  (void)settled(qr.left - 8, qr.left + qr.size + 8, qr.top - 8, qr.top + qr.size + 8);
   desk->screenshot("17-code-found", desk->height(), folder);
   ASSERT_TRUE(offered) << "no login offered for the found code\n" << ended(*halvo);
   ASSERT_TRUE(pressPrimary("Add code")) << ended(*halvo);
@@ -169,7 +175,10 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   halvo = launch();
   const auto manifest = user / ".config/chromium/NativeMessagingHosts/com.pelk27w.halvo.passwords.json";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(manifest); }, kLaunch)) << ended(*halvo);
-  pause(2000ms);
+  // The bridge the extension's host reaches listens on its socket.
+  const auto socket = PasswordsBridgeWire::socketPath(platform::Paths(home.path).groupContainer());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::is_socket(socket); }, kLaunch))
+      << "the bridge never listened on " << socket << "\n" << ended(*halvo);
   test::writeTestExtension(home.path / "extension");
   const auto console = home.path / "chromium.log";
   test::ChromiumRun chromium(server->display, home.path, user, home.path / "extension", console);
@@ -181,13 +190,14 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   };
   const int mid = desk->width() / 2;
   const bool asked = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150) && desk->darkAt(mid - 200, 150); }, 30s);
-  pause(1500ms);
+  const bool still = asked && settledAwayFrom(std::nullopt);
   shot("20-pairing-fills-the-page");
   ASSERT_TRUE(asked) << "no pairing pane\n" << ended(*halvo);
+  ASSERT_TRUE(still) << "the pairing pane never held still\n" << ended(*halvo);
   EXPECT_TRUE(consoleSays(R"(halvo answered {"type":"pairing","words":[)"));
   desk->clickAt(mid + 193, 294);  // Approve; the ask-pass answers the login password
   const bool paired = DesktopDriver::waitFor([&] { return consoleSays(R"(halvo says {"type":"paired"})"); }, 20s);
-  pause(800ms);
+  (void)settledAwayFrom(std::nullopt);
   shot("21-paired");
   EXPECT_TRUE(paired) << "the extension never heard it was paired";
   const auto bridged = ended(*halvo);

@@ -41,16 +41,29 @@ class PasswordsFirstRunLaunch : public test::NewcomerLaunch {
       if (white(x, y) && white(x + 4, y) && white(x, y - 4) && !white(x + 24, y)) return y - 8;
     return 0;
   }
-  // Presses the step's primary button and lets the next step settle.
+  // The card on the open notch, as far down as its pictures show it.
+  std::size_t cardPrint() const { return printOf(desk->width() / 2 - 250, desk->width() / 2 + 250, 40, 559); }
+  bool cardAtRest() const { return settled(desk->width() / 2 - 250, desk->width() / 2 + 250, 40, 559); }
+  // The card changed from `before` (the next step, or the card gone) and came to rest.
+  bool cardMovedOn(std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return cardPrint() != before; }, kChange) && cardAtRest();
+  }
+  // Presses the step's primary button once the step is at rest, then waits for the next
+  // step to come and settle.
   ::testing::AssertionResult goOn(const std::string& shot) {
     int y = 0;
-    if (!DesktopDriver::waitFor([&] { return (y = primaryButtonY()) != 0; }, kChange))
+    if (!DesktopDriver::waitFor([&] { return (y = primaryButtonY()) != 0; }, kChange) || !cardAtRest())
       return ::testing::AssertionFailure() << "no primary button on the card before " << shot;
+    y = primaryButtonY();
+    const std::size_t before = cardPrint();
     desk->clickAt(desk->width() / 2 - 240 + 448, y);
-    pause(1500ms);
+    if (!cardMovedOn(before)) return ::testing::AssertionFailure() << "the card's button changed nothing before " << shot;
     step(shot);
     return ::testing::AssertionSuccess();
   }
+  // The launch reads the codes vault and starts the password vault before the first open
+  // can offer the card; nothing on the screen says when: a span for it.
+  static constexpr auto kVaultsStart = 3s;
   // The first launch, signed in by the link the browser hands back: the Codes screen sets
   // the vault up on first use, then a code is added with "Type a setup key"; SIGTERM.
   ::testing::AssertionResult aCodeAdded() {
@@ -76,11 +89,11 @@ class PasswordsFirstRunLaunch : public test::NewcomerLaunch {
     IslandProbe island{*desk};
     if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
       return ::testing::AssertionFailure() << "no island\n" << ended(halvo);
-    pause(3s);  // the codes vault is read and the password vault starts
+    pause(kVaultsStart);
     if (auto r = openIslandWithClick(island); !r) return r << "\n" << ended(halvo);
     if (!DesktopDriver::waitFor([&] { return primaryButtonY() != 0; }, kChange))
       return ::testing::AssertionFailure() << "no card's button on the open notch\n" << ended(halvo);
-    pause(800ms);
+    if (!cardAtRest()) return ::testing::AssertionFailure() << "the card never came to rest\n" << ended(halvo);
     return ::testing::AssertionSuccess();
   }
   std::unique_ptr<platform::UserDefaults> storedDefaults(platform::RunLoop& loop) const {
@@ -123,8 +136,10 @@ TEST_F(PasswordsFirstRunLaunch, AFreshHomesCodeBringsTheFirstRunOnceAndDoneEndsI
   auto third = launch();
   IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*third);
-  pause(3s);
+  // As long as the second launch gave its vaults: a card due would be offered by then.
+  pause(kVaultsStart);
   ASSERT_TRUE(openIslandWithClick(island)) << ended(*third);
+  (void)cardAtRest();
   step("7-third-launch-no-card");
   const std::string thirdLog = ended(*third);
   EXPECT_EQ(count(thirdLog, "Halvo Passwords: first run not offered (it was already shown on this Mac; "), 1) << thirdLog;
@@ -137,8 +152,9 @@ TEST_F(PasswordsFirstRunLaunch, EscapeOnTheHelloCardPutsTheRunAway) {
   auto second = launch();
   ASSERT_TRUE(openOnTheCard(*second));
   step("escape-1-hello");
+  const std::size_t hello = cardPrint();
   desk->chord({XK_Escape});
-  pause(1500ms);
+  ASSERT_TRUE(cardMovedOn(hello)) << "Escape left the hello card as it was";
   step("escape-2-put-away");
   const std::string log = ended(*second);
   EXPECT_EQ(count(log, "Halvo Passwords: first run put away at 'first' (Escape; offered again from Settings › Passwords "
