@@ -27,6 +27,9 @@ using test::LaunchedHalvo;
 
 class HostsLaunch : public test::LaunchSuite {
  protected:
+  // Longer than a loaded machine pauses between the wheel's notches: a strip that looks the
+  // same for this long has stopped.
+  static constexpr std::chrono::milliseconds kWheelStill{800};
   fs::path bin() const { return home.path / "bin"; }
   fs::path recorded() const { return home.path / "terminal-argv"; }
   // x-terminal-emulator on PATH: writes each argument it was given on a line of its own.
@@ -46,8 +49,25 @@ class HostsLaunch : public test::LaunchSuite {
     std::ifstream in(recorded());
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  void typeText(const std::string& text) {
-    rest(400ms);
+  // A rectangle of the screen, from its left to its right and its top to its bottom edge.
+  struct Area {
+    int x0, x1, y0, y1;
+  };
+  std::size_t printIn(const Area& a) const { return printOf(a.x0, a.x1, a.y0, a.y1); }
+  bool still(const Area& a) const { return settled(a.x0, a.x1, a.y0, a.y1); }
+  // The open panel to a depth, about the middle of the screen.
+  Area panel(int rows = 420) const { return {desk->width() / 2 - 380, desk->width() / 2 + 380, 0, rows}; }
+  // A click that changes `next` (where the next press lands), then `next` at rest.
+  bool clickChanges(int x, int y, const Area& next) {
+    const auto before = printIn(next);
+    desk->clickAt(x, y);
+    return DesktopDriver::waitFor([&] { return printIn(next) != before; }, kChange) && still(next);
+  }
+  // A click on a field, then its text typed once its row shows the field has the keys (its
+  // caret drawn), at a typist's pace.
+  void typeInto(int x, int y, const std::string& text) {
+    ASSERT_TRUE(clickChanges(x, y, {desk->width() / 2 - 370, desk->width() / 2 + 370, y - 14, y + 14}))
+        << "the field at " << x << "," << y << " took no focus";
     for (char c : text) {
       desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
       rest(80ms);
@@ -80,12 +100,15 @@ TEST_F(HostsLaunch, AConfiguredAliasConnectsFromTheHostsPage) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(openOnHomeStage(island));
-  rest(1200ms);
+  ASSERT_TRUE(still(panel())) << "the stage never came to rest";
   desk->screenshot("hosts-stage", 420);
 
   // The tile's title zooms the hosts module open: the page lists the alias.
   desk->clickAt(stageX() + 40, kStageY + 18);
-  rest(1500ms);
+  std::pair<int, int> pill{-1, -1};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (pill = firstConnectPill()).second > 0; }, kChange))
+      << "no Connect pill on the hosts page";
+  ASSERT_TRUE(still(panel())) << "the hosts page never came to rest";
   desk->screenshot("hosts-page", 420);
 
   const auto [pillX, pillY] = firstConnectPill();
@@ -94,28 +117,21 @@ TEST_F(HostsLaunch, AConfiguredAliasConnectsFromTheHostsPage) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(recorded()); }, kChange))
       << "the terminal was not started";
   EXPECT_EQ(recordedArgs(), "-e\nssh\nbuild-box\n");
-  rest(600ms);
+  EXPECT_TRUE(still(panel())) << "the hosts page never came to rest after Connect";
   desk->screenshot("hosts-page-connected", 420);
 
   // The header's + opens the editor: host u.example, user u, port 2222, a password.
-  desk->clickAt(stageX() + 692, 97);
-  rest(1200ms);
+  ASSERT_TRUE(clickChanges(stageX() + 692, 97, panel())) << "the + opened no editor";
   desk->screenshot("hosts-editor", 420);
-  desk->clickAt(360, 142);
-  typeText("h");
-  desk->clickAt(862, 142);
-  typeText("u");
-  desk->clickAt(955, 142);
-  typeText("2222");
-  desk->clickAt(466, 170);
-  rest(800ms);
+  ASSERT_NO_FATAL_FAILURE(typeInto(360, 142, "h"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(862, 142, "u"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(955, 142, "2222"));
+  ASSERT_TRUE(clickChanges(466, 170, panel())) << "the password sign-in showed no field";
   desk->screenshot("hosts-editor-password", 420);
-  desk->clickAt(400, 198);
-  typeText("pw");
-  rest(400ms);
+  ASSERT_NO_FATAL_FAILURE(typeInto(400, 198, "pw"));
+  ASSERT_TRUE(still(panel())) << "the filled editor never came to rest";
   desk->screenshot("hosts-editor-filled", 420);
-  desk->clickAt(951, 280);
-  rest(1200ms);
+  ASSERT_TRUE(clickChanges(951, 280, panel())) << "Save left the editor up";
   desk->screenshot("hosts-page-saved", 420);
 
   // Its Connect (the first row now): the password goes to the clipboard, ssh to the terminal.
@@ -126,7 +142,7 @@ TEST_F(HostsLaunch, AConfiguredAliasConnectsFromTheHostsPage) {
   EXPECT_EQ(recordedArgs(), "-e\nssh\n-p\n2222\nu@h\n");
   const auto board = test::readClipboard(desk->display());
   EXPECT_EQ(board.text, "pw") << "the password is on the clipboard";
-  rest(600ms);
+  EXPECT_TRUE(still(panel())) << "the hosts page never came to rest after Connect";
   desk->screenshot("hosts-page-password-copied", 420);
 
   const auto result = halvo->endWith(SIGTERM);
@@ -145,34 +161,48 @@ TEST_F(HostsLaunch, TheHostsWidgetsScreenAddsAndConnectsAHost) {
   auto halvo = launch();
   IslandProbe island{*desk};
   ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(still(panel())) << "the opened page never came to rest";
   const int left = desk->width() / 2 - 265, gx = left + 14, gy = 44;
-  desk->clickAt(left + 530 - 14 - 15, 18);  // More
-  rest(600ms);
-  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-  rest(600ms);
-  desk->clickAt(gx + 15, 18);  // the header's +
-  rest(1000ms);
   const int tilesY = gy + 246 + 63 + 47;
+  // The page menu under the header's right end, the header, and the gallery's strip: an
+  // arranging page jiggles, so each press waits for what it lands on to be still.
+  const Area menu{desk->width() / 2, left + 530, 36, 130}, header{left, left + 530, 0, 36},
+      strip{gx, gx + 502, tilesY - 49, tilesY + 49};
+  ASSERT_TRUE(clickChanges(left + 530 - 14 - 15, 18, menu)) << "More opened no menu";
+  ASSERT_TRUE(clickChanges(left + 530 - 12 - 120, 36 + 5 + 14, header)) << "Edit Home changed nothing";
+  ASSERT_TRUE(clickChanges(gx + 15, 18, strip)) << "the + opened no gallery";
   auto wheel = [&](unsigned button, int notches) {
     desk->moveTo(gx + 250, tilesY);
+    const auto before = printIn(strip);
     for (int i = 0; i < notches; ++i) {
       XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
       XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
       XSync(desk->display(), False);
       if (i % 20 == 0) rest(20ms);
     }
-    rest(800ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return printIn(strip) != before; }, kChange)) << "the wheel moved no tiles";
+    ASSERT_TRUE(DesktopDriver::waitFor(
+        [&] {
+          const auto now = printIn(strip);
+          return DesktopDriver::holdsFor([&] { return printIn(strip) == now; }, kWheelStill);
+        },
+        2 * kChange))
+        << "the wheeled gallery never came to rest";
   };
   // To the gallery's end, then back to Hosts (after Notifications).
-  wheel(7, 160);
-  wheel(6, 20);
+  ASSERT_NO_FATAL_FAILURE(wheel(7, 160));
+  ASSERT_NO_FATAL_FAILURE(wheel(6, 20));
   desk->screenshot("hosts-gallery", 640);
   desk->clickAt(644, tilesY);
   ASSERT_TRUE(DesktopDriver::waitFor(
       [&] { return savedHome().find(R"({"kind":"hosts","size":"S"})") != std::string::npos; }, kChange))
       << savedHome();
+  // Done: its white pill goes from the header, and the page, no longer jiggling, comes to rest.
   desk->clickAt(left + 530 - 14 - 30, 18);  // Done
-  rest(1000ms);
+  const auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(left + 456, left + 516, 8, 28, bright) < 20; }, kChange))
+      << "Done left the page arranged";
+  ASSERT_TRUE(still(panel(640))) << "the page never came to rest after Done";
   desk->screenshot("hosts-home-with-widget", 640);
 
   // The widget's plate, first of Home's third row, opens the Hosts screen, wider than the page.
@@ -186,26 +216,22 @@ TEST_F(HostsLaunch, TheHostsWidgetsScreenAddsAndConnectsAHost) {
       },
       kChange))
       << "the hosts widget opened no screen";
-  rest(1500ms);
+  ASSERT_TRUE(still(panel(640))) << "the Hosts screen never came to rest";
   desk->screenshot("hosts-screen-empty", 640);
-  desk->clickAt(640, 186);  // the empty state's Add host
-  rest(1500ms);
+  ASSERT_TRUE(clickChanges(640, 186, panel(640))) << "Add host showed no form";  // the empty state's Add host
   desk->screenshot("hosts-screen-form", 640);
-  desk->clickAt(528, 206);
-  typeText("h");
-  desk->clickAt(718, 206);
-  typeText("u");
-  desk->clickAt(830, 206);
-  typeText("2222");
-  desk->clickAt(554, 269);  // Sign in with Password
-  rest(2000ms);
+  ASSERT_NO_FATAL_FAILURE(typeInto(528, 206, "h"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(718, 206, "u"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(830, 206, "2222"));
+  ASSERT_TRUE(clickChanges(554, 269, panel(640))) << "Sign in with Password showed no field";
   desk->screenshot("hosts-screen-form-password", 640);
-  desk->clickAt(640, 332);
-  typeText("pw");
-  rest(400ms);
+  ASSERT_NO_FATAL_FAILURE(typeInto(640, 332, "pw"));
+  ASSERT_TRUE(still(panel(640))) << "the filled form never came to rest";
   desk->screenshot("hosts-screen-form-filled", 640);
+  const auto form = printIn(panel(640));
   desk->chord({XK_Return});
-  rest(1500ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return printIn(panel(640)) != form; }, kChange) && still(panel(640)))
+      << "Return left the form up";
   desk->screenshot("hosts-screen-list", 640);
 
   desk->clickAt(819, 126);  // its Connect
@@ -213,7 +239,7 @@ TEST_F(HostsLaunch, TheHostsWidgetsScreenAddsAndConnectsAHost) {
       << "the host started no terminal";
   EXPECT_EQ(recordedArgs(), "-e\nssh\n-p\n2222\nu@h\n");
   EXPECT_EQ(test::readClipboard(desk->display()).text, "pw") << "the password is on the clipboard";
-  rest(600ms);
+  EXPECT_TRUE(still(panel(640))) << "the Hosts screen never came to rest after Connect";
   desk->screenshot("hosts-screen-connected", 640);
 
   const auto result = halvo->endWith(SIGTERM);

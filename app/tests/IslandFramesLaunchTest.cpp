@@ -173,11 +173,16 @@ void expectGrowthFromItsShape(const std::vector<IslandShot>& shots) {
 
 class IslandFramesLaunch : public test::LaunchSuite {
  protected:
+  // The top of the screen the bursts read, at rest.
+  bool islandStill() const {
+    const int mid = desk->width() / 2;
+    return settled(mid - FrameBurst::kHalfSpan, mid + FrameBurst::kHalfSpan - 1, 0, FrameBurst::kRows - 1);
+  }
   std::unique_ptr<LaunchedHalvo> launch() {
     return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
   }
-  // The frames shown while `act` changes the state and `done` comes to hold, and a while
-  // after, for the springs to settle.
+  // The frames shown while `act` changes the state and `done` comes to hold, and on until
+  // the springs have settled (the top of the screen holds still).
   std::vector<IslandShot> framesThrough(const std::function<void()>& act, const std::function<bool()>& done,
                                         const std::string& name) {
     FrameBurst burst(server->display);
@@ -188,9 +193,10 @@ class IslandFramesLaunch : public test::LaunchSuite {
     burst.start();
     act();
     const bool reached = DesktopDriver::waitFor(done, kChange);
-    rest(1500ms);
+    const bool still = reached && islandStill();
     auto shots = burst.stop();
     if (!reached) ADD_FAILURE() << name << " never showed: " << listed(shots);
+    else if (!still) ADD_FAILURE() << name << " never came to rest: " << listed(shots);
     return shots;
   }
 };
@@ -203,7 +209,7 @@ TEST_F(IslandFramesLaunch, EveryChangeOfTheIdleIslandStartsFromItsShape) {
   home.setDefaults({{"openOnHover.v5", false}});
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.pill(); }, kLaunch)) << "no idle pill was drawn";
-  rest(800ms);
+  ASSERT_TRUE(islandStill()) << "the idle pill never came to rest";
   {
     SCOPED_TRACE("a hover's peek, its click's open, the close");
     auto peek = framesThrough([&] { desk->moveTo(island.midX(), 12); }, [&] { return island.peeking(); }, "peek");

@@ -35,6 +35,8 @@ class MediaWidgetsLaunch : public test::LaunchSuite {
   }
   void shot(const std::string& name) { desk->screenshot(name, 460, "screenshots/media-widgets"); }
   static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+  // A span in which a second command sent by the one click would reach the player.
+  static constexpr std::chrono::milliseconds kOneCommandSpan{300};
   platform::testing::PrivateBusDaemon bus;
 };
 
@@ -64,7 +66,7 @@ TEST_F(MediaWidgetsLaunch, HomesMusicWidgetReachesThePlayerAndTheGallerysShelfTa
   desk->clickAt(gx + 199, gy + 72);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.last("Next").has_value(); }); }, kChange))
       << "the widget's next did not reach the player";
-  rest(300ms);
+  rest(kOneCommandSpan);
   EXPECT_FALSE(player.with([](auto& p) { return p.last("Previous").has_value() || p.last("PlayPause").has_value(); }))
       << "one click, one command";
 
@@ -72,18 +74,19 @@ TEST_F(MediaWidgetsLaunch, HomesMusicWidgetReachesThePlayerAndTheGallerysShelfTa
   desk->clickAt(left + 530 - 14 - 15, 18);  // More
   // The menu's white words under the header's right end.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid, left + 516, 46, 62, bright) > 15; }, kChange)) << "no page menu";
-  rest(300ms);
+  ASSERT_TRUE(settled(mid, left + 530, 36, 130)) << "the page menu never came to rest";
   desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
   // Arranging: Done, a white pill, at the header's right end.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(left + 530 - 14 - 60, left + 530 - 14, 8, 28, bright) > 150; }, kChange))
       << "Edit Home did not start arranging";
-  rest(300ms);
+  // The arranging page jiggles; its header holds still.
+  ASSERT_TRUE(settled(left, left + 530, 0, 36)) << "the arranging header never came to rest";
   desk->clickAt(gx + 15, 18);  // the header's +
   const int tilesY = gy + 246 + 63 + 47;
   // The panel grows down over the gallery's strip.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(left + 4, tilesY + 50) && desk->darkAt(left + 526, tilesY + 50); }, kChange))
       << "no gallery";
-  rest(600ms);
+  ASSERT_TRUE(settled(gx, gx + 502, tilesY - 49, tilesY + 49)) << "the gallery's strip never came to rest";
   shot("03-gallery");
   desk->clickAt(gx + 151, tilesY);  // Shelf
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"("kind":"shelf")") != std::string::npos; }, kChange))
@@ -99,7 +102,7 @@ TEST_F(MediaWidgetsLaunch, HomesMusicWidgetReachesThePlayerAndTheGallerysShelfTa
                                                  }) > 60; },
                                      kChange))
       << "no Shelf widget in the third row";
-  rest(800ms);
+  ASSERT_TRUE(settled(left - 10, left + 540, 0, 459)) << "Home never came to rest with the Shelf";
   shot("04-home-with-shelf");
   const int before = lit();
 
@@ -133,7 +136,7 @@ TEST_F(MediaWidgetsLaunch, HomesMusicWidgetReachesThePlayerAndTheGallerysShelfTa
     return l.find("trip plan.txt") != std::string::npos && l.find("budget.csv") != std::string::npos;
   }, kChange)) << listed();
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return lit() > before + 200; }, kChange)) << "no fan of thumbnails";
-  rest(800ms);
+  EXPECT_TRUE(settled(left - 10, left + 540, 0, 459)) << "the fanned Shelf never came to rest";
   shot("05-shelf-two-files");
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }

@@ -61,6 +61,9 @@ std::vector<HalvoMode> customOf(const ModeStore& modes) {
 
 class ModeStripLaunch : public test::SpacesLaunchSuite {
  protected:
+  // Longer than a loaded machine pauses between the wheel's notches: a strip that looks the
+  // same for this long has stopped.
+  static constexpr std::chrono::milliseconds kWheelStill{800};
   // The strip's leading edge: the 760-pt panel's 18-pt inset, centred on the screen.
   int stripX() const { return desk->width() / 2 - 362; }
   static constexpr int kStripY = 22;
@@ -85,10 +88,26 @@ class ModeStripLaunch : public test::SpacesLaunchSuite {
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
     desk->moveTo(island.midX(), 12);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-    rest(400ms);
+    rest(400ms);  // the hover's own open, which a click would undo
     if (!island.open()) desk->clickAt(island.midX(), 12);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-    rest(1200ms);
+    ASSERT_TRUE(panelStill()) << "the opened panel never came to rest";
+  }
+  // The open panel, and its header's band where the strip or the card's Done pill shows.
+  std::size_t panelPrint() const { return printOf(desk->width() / 2 - 380, desk->width() / 2 + 380, 0, 420); }
+  bool panelStill() const { return settled(desk->width() / 2 - 380, desk->width() / 2 + 380, 0, 420); }
+  std::size_t bandPrint() const { return printOf(stripX(), stripX() + 724, 6, 38); }
+  bool bandStill() const { return settled(stripX(), stripX() + 724, 6, 38); }
+  // The band wheeled and then looking the same for longer than a loaded machine pauses
+  // between the wheel's notches.
+  bool bandWheeledFrom(std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return bandPrint() != before; }, kChange) &&
+           DesktopDriver::waitFor(
+               [&] {
+                 const auto now = bandPrint();
+                 return DesktopDriver::holdsFor([&] { return bandPrint() == now; }, kWheelStill);
+               },
+               2 * kChange);
   }
   void wheel(unsigned button, int notches) {
     for (int i = 0; i < notches; ++i) {
@@ -156,13 +175,15 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     createSpace(w, probe);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Space 4"); }, kChange)) << logOf(*halvo);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch did not open: " << logOf(*halvo);
-    rest(1200ms);
+    // The arranging page jiggles; the header's band with its Done pill holds still.
+    DesktopDriver::waitFor([&] { return test::amberDonePill(*desk, island); }, kChange);
+    ASSERT_TRUE(bandStill()) << "the new space's header never came to rest";
     desk->screenshot("mode-strip-arranging", 420);
     // Done leaves arranging under the card, and the header's room goes back to the strip.
     ASSERT_TRUE(test::amberDonePill(*desk, island)) << "not arranging the new space";
     desk->clickAt(island.midX() + test::kDonePillFromMid, test::kHeaderY);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return !test::amberDonePill(*desk, island); }, kChange));
-    rest(600ms);
+    ASSERT_TRUE(bandStill()) << "the strip never came back to rest";
     desk->screenshot("mode-strip-fitting", 420);
     // Beside the notch the strip's row holds Home to Space 4; + is the row's last item,
     // at the viewport's end once the wheel has scrolled the row there.
@@ -170,11 +191,13 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     const auto autoButton = stripFrame(customOf(probe.modes), ui::test::byLabel("Auto: pick the mode from what is in front"), kStripBudget);
     ASSERT_GT(plus.maxX(), autoButton.minX()) << "the row fits: no scroll to make";
     desk->moveTo(stripX() + 100, kStripY);
-    rest(200ms);
+    const auto unwheeled = bandPrint();
     wheel(5, 20);
-    rest(600ms);
+    ASSERT_TRUE(bandWheeledFrom(unwheeled)) << "the wheel did not scroll the strip to its end";
+    const auto strip = panelPrint();
     desk->clickAt(stripX() + static_cast<int>(autoButton.minX() - ModeStripState::kAutoGap - plus.width() / 2), kStripY);
-    rest(900ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != strip; }, kChange) && panelStill())
+        << "+ raised no mode card";
     desk->screenshot("mode-card-creating", 420);
     desk->chord({XK_Return});
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Mode 5"); }, kChange)) << logOf(*halvo);
@@ -186,7 +209,7 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     std::optional<std::pair<int, int>> dot;
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{4, 5}; }, kChange))
         << "Mode 5 was made, but the notch shows " << dotText(dot);
-    rest(600ms);
+    EXPECT_TRUE(bandStill()) << "Mode 5's header never came to rest";
     desk->screenshot("mode-card-created-arranging", 420);
 
     // Another new space brings the strip back; Home is the row's first segment, whatever its scroll.
@@ -194,16 +217,19 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     const auto space4 = customOf(probe.modes).back();
     clickInWindow(w, probe.at(ui::test::byId(ui::ViewId("row-" + space4.id))));
     SpacesProbe again(custom());
+    const auto arranging = bandPrint();
     createSpace(w, again);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Space 6"); }, kChange)) << logOf(*halvo);
-    rest(1200ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return bandPrint() != arranging; }, kChange) && bandStill())
+        << "Space 6 brought no strip back";
     desk->clickAt(stripX() + 12, kStripY);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return text("mode.manual") == "home"; }, kChange)) << logOf(*halvo);
     EXPECT_EQ(flag("mode.auto"), false);
     // Home picked over Space 6's card: the card closes onto Home's page, the first of six.
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{0, 6}; }, kChange))
         << "Home was picked, but the notch shows " << dotText(dot);
-    rest(400ms);
+    // Home's page is being arranged (it jiggles); its header's band holds still.
+    EXPECT_TRUE(bandStill()) << "Home's header never came to rest";
     desk->screenshot("mode-strip-home-again", 420);
     logOf(*halvo);
   }
@@ -219,12 +245,13 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
   rest(4500ms);  // the 3-s debounce, with room for a loaded machine
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
   desk->moveTo(stripX() + 100, kStripY);
-  rest(300ms);
+  ASSERT_TRUE(bandStill()) << "the strip never came to rest under the pointer";
   desk->screenshot("mode-strip-overflowing", 420);
   const auto before = stripRow();
+  const auto unwheeled = bandPrint();
   wheel(5, 4);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return stripRow() != before; }, kChange)) << "the wheel did not scroll the strip";
-  rest(300ms);
+  EXPECT_TRUE(bandWheeledFrom(unwheeled)) << "the wheeled strip never came to rest";
   desk->screenshot("mode-strip-wheeled", 420);
   XDestroyWindow(desk->display(), term);
   logOf(*halvo);

@@ -14,6 +14,9 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <thread>
+
 namespace halvo {
 namespace {
 
@@ -24,6 +27,9 @@ using test::LaunchedHalvo;
 
 class PagerLaunch : public test::LaunchSuite {
  protected:
+  // Longer than a loaded machine pauses between the wheel's notches: a strip that looks the
+  // same for this long has stopped.
+  static constexpr std::chrono::milliseconds kWheelStill{800};
   std::unique_ptr<LaunchedHalvo> launch() {
     return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
   }
@@ -48,15 +54,65 @@ class PagerLaunch : public test::LaunchSuite {
   bool titleBecomes(const std::function<bool(int)>& ink) {
     return DesktopDriver::waitFor([&] { return ink(titleInk()); }, kChange);
   }
-  // A click on the open panel that changes what it shows, then a while for the change's
-  // entrance (an arranging page never holds still).
-  bool clickChangesThePanel(int x, int y) {
-    const int x0 = left() - 10, x1 = left() + 540, y1 = 560;
-    const auto before = printOf(x0, x1, 0, y1);
+  // A rectangle of the screen, from its left to its right and its top to its bottom edge.
+  struct Area {
+    int x0, x1, y0, y1;
+  };
+  // The page's header (title, More, + and Done) and the open panel to a depth.
+  Area header() const { return {left(), left() + 530, 0, 36}; }
+  Area panel(int rows = 420) const { return {left() - 10, left() + 540, 0, rows}; }
+  // The page menu under the header's right end.
+  Area menu() const { return {desk->width() / 2, left() + 530, 36, 130}; }
+  // The gallery's strip of tiles whose top row is `top`.
+  Area strip(int top) const { return {left() + 14, left() + 14 + 502, top - 2, top + 96}; }
+  bool still(const Area& a) const { return settled(a.x0, a.x1, a.y0, a.y1); }
+  std::size_t printIn(const Area& a) const { return printOf(a.x0, a.x1, a.y0, a.y1); }
+  // A click on the open panel that changes `next` (where the next press lands), then `next`
+  // held still: an arranging page jiggles, so the whole panel never does.
+  bool clickChangesThePanel(int x, int y, const Area& next) {
+    const auto before = printIn(next);
     desk->clickAt(x, y);
-    const bool changed = DesktopDriver::waitFor([&] { return printOf(x0, x1, 0, y1) != before; }, kChange);
-    rest(600ms);
-    return changed;
+    return DesktopDriver::waitFor([&] { return printIn(next) != before; }, kChange) && still(next);
+  }
+  // The header's white Done pill: the page is being arranged.
+  bool arranging() const {
+    return countIn(left() + 456, left() + 516, 8, 28, [](unsigned rgb) {
+             return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
+           }) > 150;
+  }
+  // The calendar card's day (third seat of the first row) drawn sharp: the cards fade their
+  // contents back in once the page has been laid out again, so its white ink grows and then
+  // holds (the jiggle moves it only a little). The cards' white grips are always sharp.
+  bool wordsSharp() const {
+    const auto ink = [&] {
+      return countIn(left() + 14 + 384 + 4, left() + 14 + 384 + 80, 60, 100, [](unsigned rgb) {
+        return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
+      });
+    };
+    return DesktopDriver::waitFor(
+        [&] {
+          const int before = ink();
+          if (before < 30) return false;
+          std::this_thread::sleep_for(150ms);
+          return std::abs(ink() - before) * 10 <= before;
+        },
+        kChange);
+  }
+  // The page's cards of a row whose top is `top`, each given by its left edge and width: drawn
+  // in their seats (their insides a plate, clear of an arranging page's jiggle) at two looks
+  // 150 ms apart, so none is still flying to its seat.
+  bool cardsSeated(int top, std::initializer_list<std::pair<int, int>> cards) const {
+    const auto seated = [&] {
+      for (const auto& [x, w] : cards) {
+        const int x0 = left() + 14 + x + 16, x1 = left() + 14 + x + w - 16, y0 = top + 16, y1 = top + 118 - 16;
+        const int plate = countIn(x0, x1, y0, y1, [](unsigned rgb) {
+          return ((rgb >> 16) & 0xFF) > 12 || ((rgb >> 8) & 0xFF) > 12 || (rgb & 0xFF) > 12;
+        });
+        if (plate * 10 < (x1 - x0 + 1) * (y1 - y0 + 1) * 8) return false;
+      }
+      return true;
+    };
+    return DesktopDriver::waitFor([&] { return DesktopDriver::holdsFor(seated, 150ms); }, kChange);
   }
   // The open panel's width along the row between its header and its plates.
   int panelWidth() const {
@@ -84,10 +140,9 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
   if (!island.open()) desk->clickAt(island.midX(), 12);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  ASSERT_TRUE(still(panel())) << "the opened panel never came to rest";
   desk->screenshot("pager-opened", 420);
   ASSERT_TRUE(titleBecomes([](int ink) { return ink > 20; })) << "the open panel names no page";
-  DesktopDriver::waitFor([] { return false; }, 800ms);
   const int homeInk = titleInk();
   desk->screenshot("pager-home", 420);
 
@@ -95,7 +150,7 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
   desk->moveTo(island.midX(), 150);
   wheel(7, 12);
   ASSERT_TRUE(titleBecomes([&](int ink) { return ink != homeInk && ink > 20; })) << "the wheel turned no page";
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  ASSERT_TRUE(still(panel())) << "the turned page never came to rest";
   const int workInk = titleInk();
   desk->screenshot("pager-work-by-wheel", 420);
 
@@ -103,29 +158,32 @@ TEST_F(PagerLaunch, WheelKeysDotsAndTheGalleryTurnAndFillThePages) {
   desk->chord({XK_Right});
   ASSERT_TRUE(titleBecomes([&](int ink) { return ink != workInk && ink != homeInk && ink > 20; }))
       << "the right arrow turned no page";
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  ASSERT_TRUE(still(panel())) << "the turned page never came to rest";
   desk->screenshot("pager-code-by-key", 420);
   const int codeInk = titleInk();
 
   // The first dot brings Home back.
   desk->clickAt(island.midX() - 18, 44 + 246 + 12 + 7);  // the first of three dots, Code current
   const bool turned = titleBecomes([&](int ink) { return ink != codeInk; });
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  EXPECT_TRUE(still(panel())) << "the page the dot turned to never came to rest";
   desk->screenshot("pager-home-by-dot", 420);
   ASSERT_TRUE(turned) << "the first dot turned no page";
   EXPECT_EQ(titleInk(), homeInk) << "the first dot did not bring Home back";
 
   // More, Edit Home, the gallery's +, then its second tile (Shelf, after Authenticator):
   // each press waits for the last one's change to have come to rest.
-  ASSERT_TRUE(clickChangesThePanel(left() + 530 - 14 - 15, 18)) << "More opened no menu";
+  const int tileTop = 44 + 246 + 12 + 14 + 12 + 20 + 5;
+  ASSERT_TRUE(clickChangesThePanel(left() + 530 - 14 - 15, 18, menu())) << "More opened no menu";
   desk->screenshot("pager-menu", 420);
-  ASSERT_TRUE(clickChangesThePanel(left() + 530 - 12 - 120, 36 + 5 + 14)) << "Edit Home changed nothing";
-  ASSERT_TRUE(clickChangesThePanel(left() + 14 + 15, 18)) << "the + opened no gallery";
+  ASSERT_TRUE(clickChangesThePanel(left() + 530 - 12 - 120, 36 + 5 + 14, header())) << "Edit Home changed nothing";
+  ASSERT_TRUE(clickChangesThePanel(left() + 14 + 15, 18, strip(tileTop))) << "the + opened no gallery";
   desk->screenshot("pager-gallery", 560);
-  desk->clickAt(left() + 14 + 104 + 47, 44 + 246 + 12 + 14 + 12 + 20 + 5 + 47);
+  desk->clickAt(left() + 14 + 104 + 47, tileTop + 47);
   const bool added = DesktopDriver::waitFor(
       [&] { return savedHome().find(R"({"kind":"shelf","size":"S"})") != std::string::npos; }, kChange);
-  DesktopDriver::waitFor([] { return false; }, 800ms);
+  // The Shelf in the third row's first seat, the gallery pushed a row down under it.
+  EXPECT_TRUE(cardsSeated(44 + 256, {{0, 118}}) && still(strip(tileTop + 128)) && wordsSharp())
+      << "the added Shelf never came to rest";
   desk->screenshot("pager-gallery-added", 560);
   desk->moveTo(640, 700);
   EXPECT_TRUE(added) << "the gallery's Shelf was not saved with the page";
@@ -156,7 +214,7 @@ TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndTheGalleryAddsSh
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(800ms);
+  ASSERT_TRUE(still(panel())) << "the opened page never came to rest";
   auto saved = [&] {
     platform::RunLoop loop;
     const platform::Paths paths(home.path);
@@ -169,7 +227,8 @@ TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndTheGalleryAddsSh
     XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
     XSync(dpy, False);
   };
-  // A press at one point, moved to another in small steps, then let go.
+  // A press at one point, moved to another in small steps, then let go: the pacing of a
+  // user's drag.
   auto pull = [&](int x0, int y0, int x1, int y1, std::chrono::milliseconds holdFirst) {
     desk->moveTo(x0, y0);
     rest(100ms);
@@ -181,22 +240,29 @@ TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndTheGalleryAddsSh
     }
     rest(300ms);
     button(false);
-    rest(900ms);
   };
   const int gx = left() + 14, gy = 44;
   desk->screenshot("pages-home-at-rest", 420);
 
   // Weather (third seat of the first row) held 0.5 s, then dragged two seats left.
   pull(gx + 256 + 59, gy + 59, gx + 59, gy + 59, 700ms);
-  desk->screenshot("pages-weather-moved", 420);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().rfind(R"([{"kind":"weather","size":"S"},{"kind":"music")", 0) == 0; }, kChange))
       << saved() << "\n" << halvo->standardError();
+  // Weather, music and the calendar landed in the first row; the reminders' grip in the second.
+  ASSERT_TRUE(cardsSeated(gy, {{0, 118}, {128, 246}, {384, 118}}) && cardsSeated(gy + 128, {{256, 246}}) &&
+              wordsSharp())
+      << "the moved weather never came to rest in its seat";
+  desk->screenshot("pages-weather-moved", 420);
 
   // Reminders (the medium widget right of the second row) stretched down by its grip.
   pull(gx + 256 + 246 - 15, gy + 128 + 118 - 15, gx + 256 + 246 - 15, gy + 128 + 118 - 15 + 128, 0ms);
-  desk->screenshot("pages-reminders-large", 560);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"reminders","size":"L"})") != std::string::npos; }, kChange))
       << saved();
+  // The large reminders reach down over the third row; the calendar's badge is the next press.
+  ASSERT_TRUE(cardsSeated(gy + 128, {{256, 246}}) && cardsSeated(gy + 256, {{256, 246}}) && cardsSeated(gy, {{384, 118}}) &&
+              wordsSharp())
+      << "the stretched reminders never came to rest";
+  desk->screenshot("pages-reminders-large", 560);
 
   // Calendar's badge removes it; the Undo beside the bottom of the screen puts it back.
   desk->clickAt(gx + 384 - 7 + 11, gy - 7 + 11);
@@ -205,7 +271,12 @@ TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndTheGalleryAddsSh
   const int panelLeft = (desk->width() - 582) / 2, panelTop = desk->height() - 100;
   const int undoX = panelLeft + int(pill.maxX() - 14 - HalvoType::toastTitle.width("Undo") / 2);
   const int undoY = panelTop + int(100 - pill.midY());
-  rest(600ms);
+  // The offer's Undo drawn, light on the toast's dark body, and the toast at rest.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(undoX - 10, undoX + 10, undoY - 6, undoY + 6, [](unsigned rgb) {
+                                                     return (rgb & 0xFF) > 0xC0; }) && desk->darkAt(panelLeft + int(pill.minX()) + 6, undoY); },
+                                     kChange))
+      << "no Undo offer was drawn";
+  ASSERT_TRUE(settled(panelLeft, panelLeft + 582, panelTop, desk->height() - 1)) << "the Undo offer never came to rest";
   desk->screenshot("pages-undo-offer", desk->height());
   desk->clickAt(undoX, undoY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"calendar","size":"S"})") != std::string::npos; }, kChange))
@@ -214,36 +285,45 @@ TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndTheGalleryAddsSh
       << "back at its old index: " << saved();
 
   // The gallery (the header's +): its second tile, Shelf, finds the free seat.
-  desk->clickAt(left() + 14 + 15, 18);
-  rest(1200ms);
   const int tileTop = gy + 374 + 12 + 14 + 12 + 20 + 5;
+  ASSERT_TRUE(clickChangesThePanel(left() + 14 + 15, 18, strip(tileTop))) << "the + opened no gallery";
   desk->screenshot("pages-gallery", 640);
   desk->clickAt(gx + 104 + 47, tileTop + 47);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"shelf","size":"S"})") != std::string::npos; }, kChange))
       << saved();
-  rest(1000ms);
+  ASSERT_TRUE(cardsSeated(gy + 256, {{0, 118}}) && still(strip(tileTop)) && wordsSharp())
+      << "the added Shelf never came to rest";
   desk->screenshot("pages-shelf-added", 640);
 
   // Scrolled to its end (sideways notches, button 7 scrolls right), Cloud is the last
   // tile; it joins beside Shelf.
   desk->moveTo(gx + 250, tileTop + 47);
+  const auto unwheeled = printIn(strip(tileTop));
   for (int i = 0; i < 160; ++i) {
     XTestFakeButtonEvent(dpy, 7, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 7, False, CurrentTime);
     XSync(dpy, False);
     if (i % 20 == 0) rest(20ms);
   }
-  rest(800ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return printIn(strip(tileTop)) != unwheeled; }, kChange)) << "the wheel moved no tiles";
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        const auto now = printIn(strip(tileTop));
+        return DesktopDriver::holdsFor([&] { return printIn(strip(tileTop)) == now; }, kWheelStill);
+      },
+      2 * kChange))
+      << "the wheeled gallery never came to rest";
   desk->screenshot("pages-gallery-end", 640);
   desk->clickAt(gx + 502 - 47, tileTop + 47);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return saved().find(R"({"kind":"cloud","size":"S"})") != std::string::npos; }, kChange))
       << saved();
-  rest(1000ms);
+  ASSERT_TRUE(cardsSeated(gy + 256, {{0, 118}, {128, 118}}) && still(header()) && wordsSharp())
+      << "the added Cloud never came to rest";
   desk->screenshot("pages-cloud-added", 640);
   const std::string page = saved();
   // Done, then out of the panel.
   desk->clickAt(left() + 530 - 14 - 30, 18);
-  rest(600ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !arranging(); }, kChange)) << "Done left the page arranged";
   desk->moveTo(640, 700);
   auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
@@ -253,7 +333,7 @@ TEST_F(PagerLaunch, AHeldWidgetMovesStretchesIsRemovedAndBackAndTheGalleryAddsSh
   halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island on relaunch";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(1000ms);
+  ASSERT_TRUE(still(panel(560))) << "the relaunched page never came to rest";
   desk->screenshot("pages-relaunched", 560);
   EXPECT_EQ(saved(), page);
   // The plate's ground (white at 0.11 on black) against the panel's black.
@@ -273,7 +353,7 @@ TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(800ms);
+  ASSERT_TRUE(still(panel())) << "the opened page never came to rest";
   const int homeInk = titleInk();
   const int pageWidth = panelWidth();
   desk->screenshot("screens-home", 420);
@@ -292,7 +372,7 @@ TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
   // its place card over a backdrop (black at 0.4), which dims the plate to about 0x11.
   constexpr int kDimmedPlate = 0x0C;
   DesktopDriver::waitFor([&] { return tone(mid - 200, 37 + 8 + 40) >= kDimmedPlate; }, kChange);
-  rest(300ms);
+  EXPECT_TRUE(settled(mid - 310, mid + 310, 0, 560)) << "the weather screen never came to rest";
   desk->screenshot("screens-weather", 560);
   EXPECT_GE(tone(mid - 200, 37 + 8 + 40), kDimmedPlate) << "no plate under the band";
   EXPECT_LE(tone(mid - 300 + 6, 37 + 8 + 40), 0x08) << "the plate runs to the panel's edge";
@@ -302,7 +382,7 @@ TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() < pageWidth + 20; }, kChange))
       << "the back button left the screen up";
   ASSERT_TRUE(titleBecomes([&](int ink) { return ink == homeInk; })) << "back landed on another page";
-  rest(800ms);
+  EXPECT_TRUE(still(panel())) << "the page back never came to rest";
   desk->screenshot("screens-back-home", 420);
   desk->moveTo(640, 700);
   const auto result = halvo->endWith(SIGTERM);
@@ -317,23 +397,24 @@ TEST_F(PagerLaunch, AskZeruziOpensTheAssistantsScreen) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(800ms);
+  ASSERT_TRUE(still(panel())) << "the opened page never came to rest";
   const int pageWidth = panelWidth();
   // More, then the menu's second row.
-  desk->clickAt(left() + 530 - 14 - 15, 18);
-  rest(600ms);
+  ASSERT_TRUE(clickChangesThePanel(left() + 530 - 14 - 15, 18, menu())) << "More opened no menu";
   desk->screenshot("screens-page-menu", 420);
   desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 30);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 6; }, kChange))
       << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
-  rest(1000ms);
-  desk->screenshot("screens-zeruzi", 420);
   const int mid = desk->width() / 2;
+  ASSERT_TRUE(settled(mid - 290, mid + 290, 0, 420)) << "the assistant's screen never came to rest";
+  desk->screenshot("screens-zeruzi", 420);
   const auto tone = [&](int x, int y) { return int(desk->pixelAt(x, y) & 0xFF); };
   EXPECT_GE(tone(mid - 200, 37 + 8 + 40), 0x14) << "no plate under the band";
   // Home has no Zeruzi widget: the band's add button, left of the title, puts one there.
   desk->clickAt(mid + 198, 18);
-  rest(1000ms);
+  const auto savedZeruzi = [&] { return savedHome().find(R"({"kind":"zeruzi","size":"M"})") != std::string::npos; };
+  EXPECT_TRUE(DesktopDriver::waitFor(savedZeruzi, kChange)) << "the band's add saved no Zeruzi widget";
+  EXPECT_TRUE(settled(mid - 290, mid + 290, 0, 420)) << "the assistant's screen never came to rest after the add";
   desk->screenshot("screens-zeruzi-added", 420);
   desk->moveTo(640, 700);
   const auto result = halvo->endWith(SIGTERM);
@@ -367,7 +448,9 @@ TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
   rest(4500ms);  // the 3-s debounce, with room for a loaded machine
 
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(1000ms);
+  // Code's card comes up over the strip: the panel widens, then holds still.
+  DesktopDriver::waitFor([&] { return panelWidth() > 740; }, kChange);
+  EXPECT_TRUE(settled(island.midX() - 380, island.midX() + 380, 0, 420)) << "Code's card never came to rest";
   desk->screenshot("auto-code-in-front", 420);
   // The switch raised Code's card: the wide panel of the strip and the stage, its Auto lit amber.
   EXPECT_GT(panelWidth(), 740) << "Code's card is not up";
@@ -389,16 +472,16 @@ TEST_F(PagerLaunch, TheCodePagesSystemWidgetOpensTheSystemPage) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(800ms);
+  ASSERT_TRUE(still(panel())) << "the opened page never came to rest";
   const int homeInk = titleInk();
   desk->chord({XK_Right});
   ASSERT_TRUE(titleBecomes([&](int ink) { return ink != homeInk && ink > 20; })) << "the right arrow turned no page";
-  rest(800ms);
+  ASSERT_TRUE(still(panel())) << "the turned page never came to rest";
   const int workInk = titleInk();
   desk->chord({XK_Right});
   ASSERT_TRUE(titleBecomes([&](int ink) { return ink != workInk && ink != homeInk && ink > 20; }))
       << "the right arrow turned no page";
-  rest(800ms);
+  ASSERT_TRUE(still(panel())) << "the turned page never came to rest";
   desk->screenshot("system-code-page", 420);
 
   // The system widget is the top right one; its screen is wider than the page.
@@ -421,7 +504,6 @@ TEST_F(PagerLaunch, TheCodePagesSystemWidgetOpensTheSystemPage) {
     return n > 12;
   };
   EXPECT_TRUE(DesktopDriver::waitFor(trace, kChange)) << "the System page drew no CPU trace";
-  rest(600ms);
   desk->screenshot("system-page", 420);
 
   const auto result = halvo->endWith(SIGTERM);

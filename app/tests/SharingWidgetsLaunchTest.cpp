@@ -50,16 +50,17 @@ TEST_F(SharingWidgetsLaunch, TheGallerysCloudSaysWhyASignedOutDropIsNotKeptAndDr
   // Edit Home from the page menu, then the header's + shows the gallery.
   desk->clickAt(left + 530 - 14 - 15, 18);  // More
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid, left + 516, 46, 62, bright) > 15; }, kChange)) << "no page menu";
-  rest(300ms);
+  ASSERT_TRUE(settled(mid, left + 530, 36, 130)) << "the page menu never came to rest";
   desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(left + 530 - 14 - 60, left + 530 - 14, 8, 28, bright) > 150; }, kChange))
       << "Edit Home did not start arranging";
-  rest(300ms);
+  // The arranging page jiggles; its header holds still.
+  ASSERT_TRUE(settled(left, left + 530, 0, 36)) << "the arranging header never came to rest";
   desk->clickAt(gx + 15, 18);  // the header's +
   const int tilesY = gy + 246 + 63 + 47;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(left + 4, tilesY + 50) && desk->darkAt(left + 526, tilesY + 50); }, kChange))
       << "no gallery";
-  rest(600ms);
+  ASSERT_TRUE(settled(gx, gx + 502, tilesY - 49, tilesY + 49)) << "the gallery's strip never came to rest";
   shot("02-gallery", 760);
   // Sideways wheel turns over the strip until more of them move it no further: its end,
   // where Cloud is the last tile and Drop the third from the end (tiles 94 wide, 104 apart).
@@ -96,17 +97,19 @@ TEST_F(SharingWidgetsLaunch, TheGallerysCloudSaysWhyASignedOutDropIsNotKeptAndDr
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(dropTileX - 20, dropTileX + 20, lowerTilesY - 25, lowerTilesY + 15, blue) > 200; },
                                      kChange))
       << (shot("failed-no-drop-tile", 760), "the strip did not move under the new row");
-  rest(300ms);
+  // The strip a row lower, where the next three tiles are pressed.
+  const auto lowerStripStill = [&] { return settled(gx, gx + 502, lowerTilesY - 49, lowerTilesY + 49); };
+  ASSERT_TRUE(lowerStripStill()) << "the lowered strip never came to rest";
   shot("04-cloud-added", 760);
   desk->clickAt(dropTileX, lowerTilesY);  // Drop
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"drop")") != std::string::npos; }, kChange))
       << savedHome();
   // Parlo and Vidlo, the fourth and fifth from the end, take the row's last two seats.
-  rest(300ms);
+  ASSERT_TRUE(lowerStripStill()) << "the strip never came to rest after Drop";
   desk->clickAt(gx + 502 - 47 - 3 * 104, lowerTilesY);  // Parlo
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"parlo")") != std::string::npos; }, kChange))
       << savedHome();
-  rest(300ms);
+  ASSERT_TRUE(lowerStripStill()) << "the strip never came to rest after Parlo";
   desk->clickAt(gx + 30, lowerTilesY);  // Vidlo, cut by the strip's leading edge
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"vidlo")") != std::string::npos; }, kChange))
       << savedHome();
@@ -122,7 +125,7 @@ TEST_F(SharingWidgetsLaunch, TheGallerysCloudSaysWhyASignedOutDropIsNotKeptAndDr
   const auto sentenceIn = [&](int x) { return countIn(x + 10, x + 108, rowY + 70, rowY + 112, [](unsigned rgb) { return (rgb >> 8 & 0xFF) > 90; }) > 25; };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return sentenceIn(gx + 256) && sentenceIn(gx + 384); }, kChange))
       << "the recorders' widgets show no missing state";
-  rest(600ms);
+  EXPECT_TRUE(settled(left - 10, left + 540, 0, 459)) << "Home never came to rest with the sharing widgets";
   shot("05-home-with-the-sharing-widgets", 760);
 
   // A file dropped on Cloud while signed out: not kept, and its sentence said.

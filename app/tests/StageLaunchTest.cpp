@@ -38,7 +38,24 @@ class StageLaunch : public test::LaunchSuite {
     return HomeGridStore::decodeRack(*data).value_or(std::vector<Seat>{});
   }
   void openPanel(const IslandProbe& island) { ASSERT_TRUE(openOnHomeStage(island)); }
-  // A press at one stage point, moved in steps to another, released there.
+  // The open panel around the stage, to the dock under it.
+  std::size_t panelPrint() const { return printOf(stageX() - 20, stageX() + 744, 0, 420); }
+  bool panelStill() const { return settled(stageX() - 20, stageX() + 744, 0, 420); }
+  // The dock's row, 25 pt above the panel's bottom edge.
+  bool dockStill() const { return settled(stageX(), stageX() + 724, panelBottom() - 40, panelBottom() - 10); }
+  // A click that changes the panel, then the dock at rest: arranging tiles jiggle, the dock not.
+  bool clickThenDockStill(int x, int y) {
+    const auto before = panelPrint();
+    desk->clickAt(x, y);
+    return DesktopDriver::waitFor([&] { return panelPrint() != before; }, kChange) && dockStill();
+  }
+  // The first row's seats, read at the 8-pt gaps between them (clear of the jiggle): whether
+  // a wide tile spans the gap after the first seat and after the second, at two looks 150 ms apart.
+  bool firstRowSpans(bool first, bool second) const {
+    const auto spans = [&] { return tileGround(179, 42) == first && tileGround(362, 42) == second; };
+    return DesktopDriver::waitFor([&] { return DesktopDriver::holdsFor(spans, 150ms); }, kChange);
+  }
+  // A press at one stage point, moved in steps to another, released there: a user's pacing.
   void dragOnStage(int x0, int y0, int x1, int y1, const char* heldShot = nullptr) {
     Display* dpy = desk->display();
     desk->moveTo(stageX() + x0, kStageY + y0);
@@ -82,28 +99,30 @@ TEST_F(StageLaunch, ATileZoomsItsModuleOpenAndTheDockZoomsItBack) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(1200ms);
+  ASSERT_TRUE(panelStill()) << "the stage never came to rest";
   desk->screenshot("stage-grid", 420);
   EXPECT_TRUE(tileGround(300, 40)) << "no calendar tile on the stage";
   EXPECT_TRUE(tileGround(366 + 150, 40)) << "no timer tile on the stage";
 
+  const auto grid = panelPrint();
   desk->clickAt(stageX() + 150, kStageY + 40);
-  rest(120ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != grid; }, kChange)) << "the tile's click zoomed nothing";
   desk->screenshot("stage-zooming", 420);
-  rest(1000ms);
+  ASSERT_TRUE(panelStill()) << "the zoomed calendar never came to rest";
   desk->screenshot("stage-calendar-open", 420);
   // The timer tile's ground is gone: the grid was dropped under the open module.
   EXPECT_FALSE(tileGround(366 + 150, 40)) << "the grid is still drawn under the calendar";
 
   // The dock's stage item, first in the dock's row 25 pt above the panel's bottom edge.
+  const auto zoomed = panelPrint();
   desk->clickAt(stageX() + 15, panelBottom() - 25);
   // The panel shrinks back to the stage: the pointer stays on it, as a user's would.
   desk->moveTo(stageX() + 560, kStageY + 40);
-  rest(150ms);
+  DesktopDriver::waitFor([&] { return panelPrint() != zoomed; }, kChange);
   desk->screenshot("stage-zooming-back", 420);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileGround(366 + 150, 40); }, kChange))
       << "the stage item brought no grid back";
-  rest(800ms);
+  ASSERT_TRUE(panelStill()) << "the stage never came back to rest";
   desk->screenshot("stage-back", 420);
   EXPECT_TRUE(tileGround(300, 40)) << "the calendar is not back in its seat";
 
@@ -120,21 +139,24 @@ TEST_F(StageLaunch, ArrangingMovesAndResizesTiles) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(1200ms);
-  desk->clickAt(stageX() + 724 - 15, panelBottom() - 25);
+  ASSERT_TRUE(panelStill()) << "the stage never came to rest";
+  ASSERT_TRUE(clickThenDockStill(stageX() + 724 - 15, panelBottom() - 25)) << "the dock's arrange item changed nothing";
   desk->moveTo(stageX() + 560, kStageY + 40);
-  rest(1000ms);
+  // The calendar spans the first two seats, the timer alone in the third.
+  ASSERT_TRUE(firstRowSpans(true, false)) << "the arranged stage never came to rest";
   desk->screenshot("stage-arranging", 420);
 
   dragOnStage(366 + 87, 42, 100, 42, "stage-arranging-drag-held");
-  rest(800ms);
+  // The timer alone in the first seat, the calendar spanning the second and third.
+  ASSERT_TRUE(firstRowSpans(false, true)) << "the dragged timer never came to rest in the first seat";
   desk->screenshot("stage-arranging-dragged", 420);
   // The timer now sits in the first seat: its grip at the tile's bottom-right corner.
   dragOnStage(175 - 12, 84 - 12, 175 - 12 + 200, 84 - 12, "stage-arranging-grip-held");
-  rest(800ms);
+  // The timer spans the first two seats, the calendar from the third.
+  ASSERT_TRUE(firstRowSpans(true, false)) << "the widened timer never came to rest";
   desk->screenshot("stage-arranging-resized", 420);
   desk->moveTo(stageX() + 560, kStageY + 40);
-  rest(300ms);
+  DesktopDriver::waitFor([&] { const auto seats = savedSeats(); return !seats.empty() && seats[0].size == TileSize{2, 1}; }, kChange);
 
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
@@ -154,32 +176,34 @@ TEST_F(StageLaunch, ASecondClickOnATilesBadgeRemovesIt) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(1200ms);
-  desk->clickAt(stageX() + 724 - 15, panelBottom() - 25);
-  rest(1000ms);
+  ASSERT_TRUE(panelStill()) << "the stage never came to rest";
+  ASSERT_TRUE(clickThenDockStill(stageX() + 724 - 15, panelBottom() - 25)) << "the dock's arrange item changed nothing";
+  ASSERT_TRUE(firstRowSpans(true, false)) << "the arranged stage never came to rest";
   // The notes tile in the fourth column: its badge in the top-trailing corner, its ground
   // below the badge and right of its words.
   const int badgeX = 549 + 175 - 12, badgeY = 12;
   ASSERT_TRUE(tileGround(549 + 160, 40)) << "no notes tile on the stage";
-  desk->clickAt(stageX() + badgeX, kStageY + badgeY);
-  rest(500ms);
-  desk->screenshot("stage-remove-armed", 420);
   const auto red = [&](int x, int y) {
     const unsigned rgb = desk->pixelAt(stageX() + x, kStageY + y);
     return ((rgb >> 16) & 0xFF) > 0xC0 && ((rgb >> 8) & 0xFF) < 0x70;
   };
+  desk->clickAt(stageX() + badgeX, kStageY + badgeY);
+  DesktopDriver::waitFor([&] { return DesktopDriver::holdsFor([&] { return red(badgeX - 8, badgeY); }, 150ms); }, kChange);
+  desk->screenshot("stage-remove-armed", 420);
   EXPECT_TRUE(red(badgeX - 8, badgeY)) << "the badge under the pointer is not red";
   EXPECT_TRUE(tileGround(549 + 160, 40)) << "one click took the tile away";
 
   desk->clickAt(stageX() + badgeX, kStageY + badgeY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !tileGround(549 + 160, 40); }, kChange))
       << "the second click left the notes tile on the stage";
-  rest(800ms);
+  // The calendar and the timer keep their seats as the notes tile goes.
+  const auto left = [&] { return !tileGround(549 + 160, 40) && tileGround(179, 42) && !tileGround(362, 42); };
+  DesktopDriver::waitFor([&] { return DesktopDriver::holdsFor(left, 150ms); }, kChange);
   desk->screenshot("stage-removed", 420);
   EXPECT_TRUE(tileGround(300, 40)) << "the calendar left its seat";
   EXPECT_TRUE(tileGround(366 + 150, 40)) << "the timer left its seat";
   desk->moveTo(stageX() + 360, kStageY + 40);
-  rest(300ms);
+  DesktopDriver::waitFor([&] { return savedSeats().size() == 2; }, kChange);
 
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
@@ -202,20 +226,19 @@ TEST_F(StageLaunch, AFullStageRefusesADockAdd) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  rest(1200ms);
-  desk->clickAt(stageX() + 724 - 15, panelBottom() - 25);
-  rest(800ms);
+  ASSERT_TRUE(panelStill()) << "the stage never came to rest";
+  ASSERT_TRUE(clickThenDockStill(stageX() + 724 - 15, panelBottom() - 25)) << "the dock's arrange item changed nothing";
   // The first module not on the stage (Zeruzi), after the twelve seated ones.
   desk->clickAt(dockItemX(13, 12), panelBottom() - 25);
-  rest(500ms);
-  desk->screenshot("stage-full-notice", 420);
   // The notice's label above the item: light text on its dark ground.
   const int y = panelBottom() - 25 - 31;
-  EXPECT_TRUE(anyIn(dockItemX(13, 12) - 120, dockItemX(13, 12) + 120, y - 8, y + 8,
-                    [](unsigned rgb) { return (rgb & 0xFF) > 0xC0; }))
-      << "no notice over the refused item";
+  const auto notice = [&] {
+    return anyIn(dockItemX(13, 12) - 120, dockItemX(13, 12) + 120, y - 8, y + 8, [](unsigned rgb) { return (rgb & 0xFF) > 0xC0; });
+  };
+  if (DesktopDriver::waitFor(notice, kChange)) (void)settled(dockItemX(13, 12) - 120, dockItemX(13, 12) + 120, y - 12, y + 12);
+  desk->screenshot("stage-full-notice", 420);
+  EXPECT_TRUE(notice()) << "no notice over the refused item";
   desk->moveTo(stageX() + 360, kStageY + 40);
-  rest(300ms);
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
   const std::string log = halvo->standardError();

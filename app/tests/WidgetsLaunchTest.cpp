@@ -30,7 +30,6 @@ class WidgetsLaunch : public test::LaunchSuite {
       std::this_thread::sleep_for(15ms);
     }
   }
-  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
   // A card of the page: its plate drawn over the black panel across its inside, from the
   // page's left edge and the screen's top.
   bool cardAt(int x0, int y0, int x1, int y1) const {
@@ -41,6 +40,12 @@ class WidgetsLaunch : public test::LaunchSuite {
     return plate * 10 > area * 8;
   }
   static bool bright(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+  // Where the page's pixels are read to be still: the whole panel; the header; the left
+  // column (the Code page's system figures and the arranged cards' jiggle keep the rest moving).
+  bool panelStill() const { return settled(left() - 10, left() + 540, 0, 419); }
+  std::size_t panelPrint() const { return printOf(left() - 10, left() + 540, 0, 419); }
+  bool headerStill() const { return settled(left(), left() + 530, 0, 36); }
+  bool leftColumnStill() const { return settled(left(), left() + 264, 0, 292); }
 };
 
 TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
@@ -60,11 +65,13 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   for (const auto& c : homeCards)
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return cardAt(c.x0, c.y0, c.x1, c.y1); }, kChange))
         << "Home shows no " << c.name << " card";
-  rest(1500ms);
+  EXPECT_TRUE(panelStill()) << "Home never came to rest";
   shot("home");
   desk->moveTo(island.midX(), 150);
+  const auto homePage = panelPrint();
   wheel(7, 12);
-  rest(1500ms);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != homePage; }, kChange) && panelStill())
+      << "the wheel turned to no page at rest";
   shot("work");
   desk->chord({XK_Right});
   // Code's cards: the agents, the system figures, the controls and the focus timer.
@@ -75,7 +82,7 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   for (const auto& c : codeCards)
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return cardAt(c.x0, c.y0, c.x1, c.y1); }, kChange))
         << "Code shows no " << c.name << " card";
-  rest(800ms);
+  EXPECT_TRUE(leftColumnStill()) << "the Code page never came to rest";
   shot("code-first");
   // The system card's CPU reads "Sampling" (dim) until its first figure comes, in white
   // (red under a heavy load).
@@ -83,17 +90,20 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
     return countIn(left() + 282, left() + 345, 70, 96, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200; });
   };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return cpuFigure() > 30; }, kChange)) << "the CPU figure never came";
-  rest(300ms);
   shot("code-sampled");
   // More, then Edit: the page is arranged.
+  const auto menuClosed = printOf(left() + 290, left() + 508, 42, 68);
   desk->clickAt(left() + 530 - 14 - 15, 18);
-  rest(600ms);
+  // The menu's first row, over the system card.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return printOf(left() + 290, left() + 508, 42, 68) != menuClosed; }, kChange) &&
+              settled(left() + 290, left() + 508, 42, 68))
+      << "More opened no menu at rest";
   shot("code-menu");
   desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);
   // Arranged: the white Done pill in the header, and the cards jiggling.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(left() + 456, left() + 516, 8, 28, bright) > 150; }, kChange))
       << "Edit did not arrange the page";
-  rest(1200ms);
+  EXPECT_TRUE(headerStill()) << "the arranged page's header never came to rest";
   shot("code-editing");
   // The agents card holds still words, so only the jiggle changes its pixels.
   const auto still = printOf(left() + 10, left() + 264, 40, 292);
@@ -104,7 +114,9 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   desk->clickAt(left() + 530 - 14 - 30, 18);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(left() + 456, left() + 516, 8, 28, bright) < 20; }, kChange))
       << "Done left the page arranged";
-  rest(1000ms);
+  // The cards stopped jiggling: the agents' words and the focus card's idle ring hold still.
+  EXPECT_TRUE(leftColumnStill() && settled(island.midX() + 133, island.midX() + 251, 172, 290))
+      << "the page never came to rest after Done";
   shot("code-done");
   // The ring's numeral: its white pixels change as the round counts down.
   auto numeral = [&] {
@@ -115,9 +127,9 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   };
   const auto idle = numeral();
   desk->clickAt(island.midX() + 226, 264);
-  rest(1500ms);
-  shot("code-focus-running");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return numeral() != idle; }, kChange)) << "the play started no round";
+  EXPECT_TRUE(leftColumnStill()) << "the page never came to rest after the play";
+  shot("code-focus-running");
   EXPECT_TRUE(island.open()) << "the play opened the focus screen or closed the panel";
   const auto first = numeral();
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return numeral() != first; }, kChange)) << "the round does not count down";
@@ -126,7 +138,12 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   // The closed notch widens for the round's countdown.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 150, 10) && !island.open(); }, kChange))
       << "the round does not show on the closed notch";
-  rest(800ms);
+  // The closed notch's outline at rest (its countdown's figures change each second).
+  const auto outlineStill = [&] {
+    const auto now = edges(10);
+    return DesktopDriver::holdsFor([&] { return edges(10) == now; }, 300ms);
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor(outlineStill, kChange)) << "the closed notch never came to rest";
   shot("closed-after-round", 120);
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
