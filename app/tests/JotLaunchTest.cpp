@@ -36,10 +36,27 @@ std::vector<std::string> todoFiles(const std::filesystem::path& folder) {
 
 class JotLaunch : public test::LaunchSuite {
  protected:
+  // The pace of a person's typing, key after key.
+  static constexpr std::chrono::milliseconds kKeystrokeGap{30};
+  // The top of the screen, where the field and the receipt show: its print, and whether
+  // it stands still.
+  std::size_t topPrint() const { return printOf(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 239); }
+  bool topAtRest() const { return settled(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 239); }
+  // The field takes typed keys: the jot window holds the keyboard, and it stands still.
+  bool fieldReady() const {
+    const auto focused = [&] {
+      const Window w = windowNamed("Halvo jot");
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(desk->display(), &focus, &revert);
+      return w && focus == w;
+    };
+    return DesktopDriver::waitFor(focused, kChange) && topAtRest();
+  }
   void typeText(const std::string& text) {
     for (char c : text) {
       desk->chord({static_cast<KeySym>(c == ' ' ? XK_space : c == '-' ? XK_minus : c)});
-      rest(30ms);
+      rest(kKeystrokeGap);
     }
   }
   void typeLines(const std::vector<std::string>& lines) {
@@ -74,13 +91,16 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
     desk->chord({XK_Control_L, XK_Alt_L, XK_t});
     return DesktopDriver::waitFor([&] { return fieldOpen(); }, std::chrono::seconds(2));
   }, kLaunch)) << "the to-do shortcut opened no field";
-  rest(600ms);
+  ASSERT_TRUE(fieldReady()) << "the field never took the keyboard";
   desk->screenshot("jot-launched-field", 240, "notes");
 
   // Nowhere to file: the words stay, with the button to the task program.
   typeLines({"- milk", "- eggs", "- bread"});
+  ASSERT_TRUE(topAtRest()) << "the typed lines never came to rest";
+  const auto typed = topPrint();
   desk->chord({XK_Return});
-  rest(1200ms);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return topPrint() != typed; }, kChange) && topAtRest())
+      << "the refused filing showed nothing";
   desk->screenshot("jot-launched-refusal", 240, "notes");
   EXPECT_TRUE(fieldOpen()) << "the field closed on a refused filing";
 
@@ -111,10 +131,10 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   // Filed again and left to fold, the to-dos stay for the stage's to-do tile. The hand
   // rests over where the panel opens this time: it still gets the keyboard.
   desk->moveTo(desk->width() / 2, 100);
-  rest(300ms);
+  ASSERT_TRUE(topAtRest()) << "the folded notch never came to rest";
   desk->chord({XK_Control_L, XK_Alt_L, XK_t});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldOpen(); }, kChange));
-  rest(400ms);
+  ASSERT_TRUE(fieldReady()) << "the field never took the keyboard";
   typeLines({"- milk", "- eggs", "- bread"});
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFiles(inbox).size() == 3; }, kChange));
@@ -123,7 +143,7 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   // A note: the note shortcut, words and Return; notes.json has them a moment later.
   desk->chord({XK_Control_L, XK_Alt_L, XK_n});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldOpen(); }, kChange)) << "the note shortcut opened no field";
-  rest(400ms);
+  ASSERT_TRUE(fieldReady()) << "the note's field never took the keyboard";
   typeText("call the plumber");
   desk->chord({XK_Return});
   EXPECT_TRUE(DesktopDriver::waitFor(
