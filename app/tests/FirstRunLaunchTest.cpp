@@ -71,6 +71,11 @@ class FirstRunLaunch : public test::LaunchSuite {
   // The picks card's layout: the chips' column pitch and their first row above the main
   // button's middle (points).
   static constexpr int kChipPitch = 87;
+  // Spans over which something must not happen: the card closing once the pointer left it,
+  // the welcome closing under a pointer that left, the answered welcome coming again, and
+  // at a launch that answered the first run, the card (it would open a second after launch).
+  static constexpr std::chrono::milliseconds kCardStays{1500}, kWelcomeHeld{1200}, kNoWelcomeAgain{1500},
+      kNoCardSpan{2500};
   // The card's column (`half` either side of the middle) down to what a picture shows: its
   // print, and whether it stands still.
   std::size_t cardPrint(int half = 235) const {
@@ -99,7 +104,7 @@ TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildsHomeAndTheOfferStarts
   desk->screenshot("launch-picks", 520, "first-run");
   // The pointer never came over it and leaves again: the card stays.
   desk->moveTo(640, 760);
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return mainButton().has_value(); }, 1500ms)) << "the card closed";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return mainButton().has_value(); }, kCardStays)) << "the card closed";
 
   // "Coding agents" is the grid's second chip; unpicked, Home is built in one step.
   const auto button = *mainButton();
@@ -261,7 +266,7 @@ TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGoo
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return signIn().has_value(); }, kChange)) << "no welcome\n"
                                                                                        << ended(*halvo);
     desk->moveTo(640, 760);
-    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, 1200ms)) << "the welcome was not held";
+    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, kWelcomeHeld)) << "the welcome was not held";
     ASSERT_TRUE(settled(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 519)) << "the welcome never came to rest";
     desk->screenshot("launch-welcome", 520, "first-run");
     const auto button = *signIn();
@@ -277,7 +282,7 @@ TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGoo
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
   ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !signIn(); }, 1500ms)) << "the welcome came again";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !signIn(); }, kNoWelcomeAgain)) << "the welcome came again";
   desk->screenshot("launch-after-welcome", 520, "first-run");
   (void)ended(*halvo);
 }
@@ -308,7 +313,7 @@ TEST_F(FirstRunLaunch, TheHarnessAnswersTheFirstLaunchForEveryOtherHome) {
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "the panel stayed open";
     if (c.how == FirstLaunch::answeredEarlier) {
       // The card would open a second after the launch.
-      EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !cardShown(0ms); }, 2500ms)) << "a first-run card opened";
+      EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !cardShown(0ms); }, kNoCardSpan)) << "a first-run card opened";
     }
     const auto log = ended(halvo);
     if (c.logged) {
