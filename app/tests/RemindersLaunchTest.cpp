@@ -58,6 +58,8 @@ class RemindersLaunch : public test::LaunchSuite {
   // How long apart the probes for a shortcut come: each probe grabs the key for a moment,
   // which the program's own grab would lose to.
   static constexpr std::chrono::milliseconds kShortcutProbeGap{250};
+  // How long a row that left is watched for not coming back.
+  static constexpr std::chrono::milliseconds kGoneSpan{600};
 
   void typeText(const std::string& text) {
     for (char c : text) desk->chord({c == ' ' ? KeySym(XK_space) : static_cast<KeySym>(c)});
@@ -198,7 +200,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   ASSERT_TRUE(DesktopDriver::waitFor(disc, kChange)) << "the row never showed its tick";
   desk->screenshot("launched-ticked", 400, "reminders");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !disc() && !titleShows(); }, kChange)) << "the ticked row never left";
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !disc() && !titleShows(); }, 600ms)) << "the row came back";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !disc() && !titleShows(); }, kGoneSpan)) << "the row came back";
   EXPECT_NE(fileText(file).find("STATUS:COMPLETED"), std::string::npos) << "the leave is the page's; the to-do stays done";
   desk->screenshot("launched-left", 400, "reminders");
 
