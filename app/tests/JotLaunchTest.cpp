@@ -114,7 +114,7 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
       << "the three to-dos were not filed";
   // The field narrows into the receipt pill about the notch.
   const int mid = desk->width() / 2;
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 240, 50) && desk->darkAt(mid - 150, 10); }, 1500ms))
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 240, 50) && desk->darkAt(mid - 150, 10); }, kChange))
       << "no receipt pill";
   desk->screenshot("jot-launched-receipt", 120, "notes");
   for (const auto& title : {"SUMMARY:milk", "SUMMARY:eggs", "SUMMARY:bread"}) {
