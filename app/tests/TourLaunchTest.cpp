@@ -345,13 +345,13 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   rest(100ms);
   press(true);
   // A small widget grows a column, a medium one a row, a large one gives its row back.
-  const int mid0 = desk->width() / 2;
+  const int middle = desk->width() / 2;
   const int toX = gripX + (size == 'S' ? 128 : 0), toY = gripY + (size == 'S' ? 0 : size == 'M' ? 128 : -128);
   carry(gripX, gripY, toX, toY);
   // The stretched frame shows under the pointer: its grip has come to the new corner.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return gripAt(toX, toY); }, kChange)) << "the stretch showed no new size";
   // The panel grows with the grid: its foot, right of the rocking cards, stands once it has.
-  EXPECT_TRUE(settled(mid0 + 254, mid0 + 262, 290, 559)) << "the stretched grid never came to rest";
+  EXPECT_TRUE(settled(middle + 254, middle + 262, 290, 559)) << "the stretched grid never came to rest";
   desk->screenshot("tour-3-stretching", 560, "tour");
   press(false);
   ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::shelfDrop)) << first << "\n" << ended(*halvo);
