@@ -38,9 +38,7 @@ class JotLaunch : public test::LaunchSuite {
  protected:
   // The pace of a person's typing, key after key.
   static constexpr std::chrono::milliseconds kKeystrokeGap{30};
-  // The top of the screen, where the field and the receipt show: its print, and whether
-  // it stands still.
-  std::size_t topPrint() const { return printOf(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 239); }
+  // The top of the screen, where the field and the receipt show, stands still.
   bool topAtRest() const { return settled(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 239); }
   // The field takes typed keys: the jot window holds the keyboard, and it stands still.
   bool fieldReady() const {
@@ -96,11 +94,15 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
 
   // Nowhere to file: the words stay, with the button to the task program.
   typeLines({"- milk", "- eggs", "- bread"});
-  ASSERT_TRUE(topAtRest()) << "the typed lines never came to rest";
-  const auto typed = topPrint();
   desk->chord({XK_Return});
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return topPrint() != typed; }, kChange) && topAtRest())
-      << "the refused filing showed nothing";
+  // The refusal's red words under the field (the caret's blink alone changes the field).
+  const int mid = desk->width() / 2;
+  const auto refusalShown = [&] {
+    return countIn(mid - 250, mid, 116, 144, [](unsigned rgb) {
+             return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70;
+           }) > 30;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor(refusalShown, kChange) && topAtRest()) << "the refused filing showed nothing";
   desk->screenshot("jot-launched-refusal", 240, "notes");
   EXPECT_TRUE(fieldOpen()) << "the field closed on a refused filing";
 
@@ -113,7 +115,6 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFiles(inbox).size() == 3; }, kChange))
       << "the three to-dos were not filed";
   // The field narrows into the receipt pill about the notch.
-  const int mid = desk->width() / 2;
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 240, 50) && desk->darkAt(mid - 150, 10); }, kChange))
       << "no receipt pill";
   desk->screenshot("jot-launched-receipt", 120, "notes");
