@@ -63,14 +63,29 @@ class JotSegmentsLaunch : public test::LaunchSuite {
   static constexpr std::chrono::milliseconds kKeystrokeGap{40};
   void shot(const std::string& name) const { desk->screenshot(name, 420, "jot"); }
   int stageX() const { return desk->width() / 2 - 362; }
-  // The stage's column down to what a picture shows: its print, and whether it stands.
-  std::size_t stagePrint() const { return printOf(stageX() - 10, stageX() + 734, 0, 419); }
+  // The stage's column down to what a picture shows: its pixels in one read, and whether
+  // it stands.
+  std::vector<unsigned> stagePixels() const {
+    std::vector<unsigned> px;
+    (void)countIn(stageX() - 10, stageX() + 734, 0, 419, [&](unsigned rgb) {
+      px.push_back(rgb);
+      return false;
+    });
+    return px;
+  }
   bool stageAtRest() const { return settled(stageX() - 10, stageX() + 734, 0, 419); }
-  // A click that changes the stage, which then comes to rest; false when nothing changed.
+  // A click that changes the stage by more than a field's blinking caret, which then comes
+  // to rest; false when nothing changed.
   bool clickChangesStage(int x, int y) {
-    const auto before = stagePrint();
+    const auto before = stagePixels();
     desk->clickAt(x, y);
-    return DesktopDriver::waitFor([&] { return stagePrint() != before; }, kChange) && stageAtRest();
+    const auto changed = [&] {
+      const auto now = stagePixels();
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < now.size() && i < before.size(); ++i) differ += now[i] != before[i];
+      return now.size() == before.size() && differ > 200;
+    };
+    return DesktopDriver::waitFor(changed, kChange) && stageAtRest();
   }
   // The top of a module's body: under the strip and the module's title row.
   static constexpr int kBodyY = 80;
