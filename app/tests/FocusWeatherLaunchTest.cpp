@@ -103,19 +103,14 @@ class FocusWeatherLaunch : public test::LaunchSuite {
   bool onPage() const { return std::abs(panelWidth() - kPageWidth) <= 3; }
   void shot(const std::string& name, int rows = 420) { desk->screenshot(name, rows, "focus-weather-launch"); }
   // The open panel's column (a screen is wider than the page), down to what a picture
-  // shows, once nothing in it moves.
+  // shows, stands still.
   bool columnAtRest(int rows = 420) const { return settled(mid() - 340, mid() + 340, 0, rows - 1); }
-  std::size_t columnPrint(int rows = 420) const { return printOf(mid() - 340, mid() + 340, 0, rows - 1); }
   // The weather screen's clouds drift over its upper half for ever; its daily rows and
   // footer, and the place card over them, stand still once a change is done.
   std::size_t weatherFootPrint() const { return printOf(mid() - 300, mid() + 300, 230, 390); }
   bool weatherFootChangedFrom(std::size_t before) const {
     return DesktopDriver::waitFor([&] { return weatherFootPrint() != before; }, kChange) &&
            settled(mid() - 300, mid() + 300, 230, 390);
-  }
-  // The column changed from `before` and came to rest.
-  bool columnChangedFrom(std::size_t before, int rows = 420) const {
-    return DesktopDriver::waitFor([&] { return columnPrint(rows) != before; }, kChange) && columnAtRest(rows);
   }
   // Light pixels (text, glyphs) inside a box of the screen.
   int lightIn(int x0, int x1, int y0, int y1) const {
