@@ -34,6 +34,8 @@ class AssistantLaunch : public test::LaunchSuite {
   static constexpr int kStripCloseX = 300, kStripCloseY = 20;
   // The first line of the answer, under the field, the send button and the question.
   static constexpr int kAnswerTop = 276;
+  // The pace of a person's typing, key after key.
+  static constexpr std::chrono::milliseconds kKeystrokeGap{25};
   std::filesystem::path tools() const { return home.path / "tools"; }
   std::filesystem::path argsFile() const { return home.path / "zeruzi-args"; }
   // The stand-in tool: writes its arguments one per line, then answers in two pieces.
@@ -66,8 +68,10 @@ class AssistantLaunch : public test::LaunchSuite {
     return std::make_unique<LaunchedHalvo>(o);
   }
   int left() const { return desk->width() / 2 - 265; }
-  // The page menu's Ask Zeruzi on the open notch; false when no screen opened.
+  // The page menu's Ask Zeruzi on the open notch, once the page with its More stands
+  // still; false when no screen opened.
   bool openAskZeruzi() {
+    if (!settled(left() - 10, left() + 540, 0, 120)) return false;
     const int pageWidth = panelWidth();
     const int itemX = left() + 530 - 12 - 120, itemY = 36 + 5 + 14 + 30;
     // The menu's rows where its item will be: shown once their pixels change, clicked once still.
@@ -85,20 +89,48 @@ class AssistantLaunch : public test::LaunchSuite {
     const auto [l, r] = edges(40);
     return r - l;
   }
-  // Light pixels in a band of rows across the middle (half as wide as given): tells text appearing.
+  // The assistant's screen, wider than the page, down to `y1`: still once it has come in.
+  bool screenAtRest(int y1 = 420) const {
+    const int mid = desk->width() / 2;
+    return settled(mid - 300, mid + 300, 0, y1);
+  }
+  // A strip's bar is drawn once End's white word stands there (the window maps black
+  // first), and the bar stands still; End is pressed only then.
+  bool stripBarAtRest() const {
+    const int mid = desk->width() / 2;
+    const auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) > 0xC0 && (rgb & 0xFF) > 0xC0; };
+    return DesktopDriver::waitFor([&] { return countIn(mid + kEndX - 20, mid + kEndX + 20, kEndY - 8, kEndY + 8, white) > 25; },
+                                  kChange) &&
+           settled(mid + kEndX - 30, mid + kEndX + 30, kEndY - 12, kEndY + 12);
+  }
+  // The answer's Present has its grey pill under the answer: the tool has finished.
+  bool presentDrawn() const {
+    const int x = desk->width() / 2 + kPresentX;
+    return countIn(x - 40, x + 40, kPresentY - 8, kPresentY + 8, [](unsigned rgb) {
+             const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+             return r > 44 && r < 62 && g > 44 && g < 62 && b > 44 && b < 62;
+           }) > 500;
+  }
+  // The keyboard's focus is on the program's window of that name: typed keys reach it.
+  bool keyboardOn(const std::string& name) const {
+    const Window w = windowNamed(name);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(desk->display(), &focus, &revert);
+    return w && focus == w;
+  }
+  // Light pixels in a band of rows across the middle (half as wide as given): tells text
+  // appearing. One read of the band, quick enough to poll.
   int lightIn(int y0, int y1, int halfWidth = 260) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = desk->width() / 2 - halfWidth; x < desk->width() / 2 + halfWidth; x += 1)
-        if ((desk->pixelAt(x, y) & 0xFF) > 0xC0) ++n;
-    return n;
+    const int mid = desk->width() / 2;
+    return countIn(mid - halfWidth, mid + halfWidth - 1, y0, y1 - 1, [](unsigned rgb) { return (rgb & 0xFF) > 0xC0; });
   }
   void typeText(const std::string& text) {
     for (char c : text) {
       KeySym k = c == ' ' ? XK_space : c == '?' ? XK_question : static_cast<KeySym>(c);
       if (c == '?') desk->chord({XK_Shift_L, k});
       else desk->chord({k});
-      rest(25ms);
+      rest(kKeystrokeGap);
     }
   }
 };
@@ -108,21 +140,30 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(openIslandWithClick(island));
-  rest(300ms);
   // More, then the menu's Ask Zeruzi.
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
-  rest(1500ms);
+  ASSERT_TRUE(screenAtRest()) << "the assistant screen never came to rest";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo notch"); }, kChange))
+      << "the screen's field never took the keyboard";
   desk->screenshot("assistant-screen", 420);
   // The answer's line, under the route chips: only the invite's grey sentence before.
   const int before = lightIn(kAnswerTop, kAnswerTop + 25);
+  const auto typedBefore = printOf(desk->width() / 2 - 300, desk->width() / 2 + 300, 40, kAnswerTop - 1);
   typeText("what time is it in tokyo?");
-  rest(400ms);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return printOf(desk->width() / 2 - 300, desk->width() / 2 + 300, 40, kAnswerTop - 1) != typedBefore; },
+      kChange))
+      << "the typed question never showed";
+  ASSERT_TRUE(screenAtRest()) << "the typed question never came to rest";
   desk->screenshot("assistant-typed", 420);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
       << "the tool was never run\n" << halvo->standardError();
   const bool grew = DesktopDriver::waitFor([&] { return lightIn(kAnswerTop, kAnswerTop + 25) > before + 150; }, kChange);
-  rest(2500ms);
+  // The second piece comes a second later; once the tool has ended, Present shows under
+  // the whole answer, which then stands.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return presentDrawn(); }, kChange)) << "the answer never ended with Present";
+  EXPECT_TRUE(screenAtRest(719)) << "the answer never came to rest";
   desk->screenshot("assistant-answer", 720);
   EXPECT_TRUE(grew) << "no answer appeared on the screen";
   std::ifstream in(argsFile());
@@ -140,12 +181,14 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   // The strip's right end, where no script line reaches.
   const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid + 300, 200)); };
   const bool showed = DesktopDriver::waitFor(stripShown, kChange);
+  if (showed) (void)stripBarAtRest();
   desk->screenshot("assistant-present", 300);
   if (!showed) {
     halvo->endWith(SIGTERM);
     FAIL() << "Present showed no strip\n" << halvo->standardError();
   }
-  rest(600ms);
+  // The strip has come down once its bar, with End, is drawn and stands still.
+  ASSERT_TRUE(stripBarAtRest()) << "the strip never came to rest";
   const auto first = desk->screenshot("assistant-strip", 300);
   const auto rows = [&] {
     std::vector<unsigned> out;
@@ -154,9 +197,8 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
     return out;
   };
   const auto early = rows();
-  rest(1500ms);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return rows() != early; }, kChange)) << "the strip's script did not move";
   desk->screenshot("assistant-strip-later", 300);
-  EXPECT_NE(rows(), early) << "the strip's script did not move";
   desk->clickAt(mid + kEndX, kEndY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !stripShown(); }, kChange)) << "End left the strip up";
   desk->screenshot("assistant-strip-ended", 300);
@@ -172,24 +214,35 @@ TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(openIslandWithClick(island));
-  rest(300ms);
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
-  rest(1500ms);
+  ASSERT_TRUE(screenAtRest()) << "the assistant screen never came to rest";
   const int mid = desk->width() / 2;
   // Go covert closes the notch and hangs the ask strip, 360 tall, under the top edge.
   desk->clickAt(mid + kCovertX, kCovertY);
   const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid + 310, 300)); };
   const bool showed = DesktopDriver::waitFor(stripShown, kChange);
+  // The field is pressed once its placeholder is drawn (the window maps black first) and stands.
+  const bool fieldDrawn = showed && DesktopDriver::waitFor(
+      [&] {
+        return countIn(mid - 300, mid + 120, kStripFieldY - 12, kStripFieldY + 12,
+                       [](unsigned rgb) { return !DesktopDriver::dark(rgb); }) > 100;
+      },
+      kChange);
+  const bool fieldStands =
+      fieldDrawn && settled(mid + kStripFieldX - 100, mid + kStripFieldX + 100, kStripFieldY - 20, kStripFieldY + 20);
   desk->screenshot("assistant-covert", 400);
   if (!showed) {
     halvo->endWith(SIGTERM);
     FAIL() << "Go covert showed no strip\n" << halvo->standardError();
   }
+  ASSERT_TRUE(fieldDrawn) << "the ask strip drew no field";
+  ASSERT_TRUE(fieldStands) << "the ask strip never came to rest";
   // The answer's band in the strip: empty but for the invite's grey sentence.
   const auto lightInStrip = [&] { return lightIn(44, 110, 300); };
   const int before = lightInStrip();
   desk->clickAt(mid + kStripFieldX, kStripFieldY);
-  rest(300ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo prompter"); }, kChange))
+      << "the strip's field never took the keyboard";
   typeText("what time is it in tokyo?");
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
@@ -277,9 +330,8 @@ TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
   IslandProbe island{*desk};
   auto halvo = launch(listeningEnvironment(pulse));
   ASSERT_TRUE(openIslandWithClick(island));
-  rest(300ms);
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
-  rest(1500ms);
+  ASSERT_TRUE(screenAtRest()) << "the assistant screen never came to rest";
   const int mid = desk->width() / 2;
   // The mic is clicked once its blocks have entered and it stands still.
   settled(mid + kMicX - 18, mid + kMicX + 18, kMicY - 16, kMicY + 16);
@@ -293,6 +345,7 @@ TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
         return ((p >> 16) & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
       },
       kChange);
+  (void)screenAtRest();
   desk->screenshot("assistant-listening", 420);
   EXPECT_TRUE(red) << "the mic button never showed it listens";
   if (!recording) {
@@ -345,18 +398,23 @@ TEST_F(AssistantLaunch, FollowMyVoiceMovesThePresentedScriptAsItsWordsAreHeard) 
   IslandProbe island{*desk};
   auto halvo = launch(listeningEnvironment(pulse));
   ASSERT_TRUE(openIslandWithClick(island));
-  rest(300ms);
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
-  rest(1500ms);
+  ASSERT_TRUE(screenAtRest()) << "the assistant screen never came to rest";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo notch"); }, kChange))
+      << "the screen's field never took the keyboard";
   typeText("what do i say?");
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
       << "the tool was never run\n" << halvo->standardError();
-  rest(1500ms);
+  // Present is pressed once the answer's lines are drawn and the screen stands still.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return presentDrawn(); }, kChange)) << "no answer with its Present appeared";
+  ASSERT_TRUE(screenAtRest(kPresentY + 20)) << "the answer never came to rest";
   const int mid = desk->width() / 2;
   desk->clickAt(mid + kPresentX, kPresentY);
   const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid + 300, 200)); };
   ASSERT_TRUE(DesktopDriver::waitFor(stripShown, kChange)) << "Present showed no strip\n" << halvo->standardError();
+  ASSERT_TRUE(stripBarAtRest()) << "the strip never came to rest";
+  ASSERT_TRUE(settled(mid + kFollowX - 40, mid + kFollowX + 40, kFollowY - 12, kFollowY + 12)) << "the strip never came to rest";
   desk->clickAt(mid + kFollowX, kFollowY);
   const bool listening = DesktopDriver::waitFor([&] { return recordingAs(pulse, "Follow my voice"); }, kChange);
   if (!listening) {
@@ -371,17 +429,8 @@ TEST_F(AssistantLaunch, FollowMyVoiceMovesThePresentedScriptAsItsWordsAreHeard) 
       for (int x = mid - 300; x < mid + 300; x += 3) out.push_back(desk->pixelAt(x, y));
     return out;
   };
-  std::vector<unsigned> still;
-  ASSERT_TRUE(DesktopDriver::waitFor(
-      [&] {
-        auto a = rows();
-        rest(300ms);
-        if (a != rows()) return false;
-        still = std::move(a);
-        return true;
-      },
-      kChange))
-      << "the script never came to rest";
+  ASSERT_TRUE(settled(mid - 300, mid + 300, 50, 210)) << "the script never came to rest";
+  const auto still = rows();
   desk->screenshot("assistant-follow-before", 300);
   ASSERT_TRUE(pulse.pactl({"play-sample", "spoken", "halvo_null"}));
   const bool moved = DesktopDriver::waitFor([&] { return rows() != still; }, kLaunch);

@@ -71,6 +71,25 @@ class FirstRunLaunch : public test::LaunchSuite {
   // The picks card's layout: the chips' column pitch and their first row above the main
   // button's middle (points).
   static constexpr int kChipPitch = 87;
+  // Spans over which something must not happen: the card closing once the pointer left it,
+  // the welcome closing under a pointer that left, the answered welcome coming again, and
+  // at a launch that answered the first run, the card (it would open a second after launch).
+  static constexpr std::chrono::milliseconds kCardStays{1500}, kWelcomeHeld{1200}, kNoWelcomeAgain{1500},
+      kNoCardSpan{2500};
+  // The card's column (`half` either side of the middle) down to what a picture shows: its
+  // print, and whether it stands still.
+  std::size_t cardPrint(int half = 235) const {
+    const int mid = desk->width() / 2;
+    return printOf(mid - half, mid + half, 0, 519);
+  }
+  bool cardAtRest(int half = 235) const {
+    const int mid = desk->width() / 2;
+    return settled(mid - half, mid + half, 0, 519);
+  }
+  // The card changed from `before` (a press or a key took) and came to rest.
+  bool cardChangedFrom(std::size_t before, int half = 235) const {
+    return DesktopDriver::waitFor([&] { return cardPrint(half) != before; }, kChange) && cardAtRest(half);
+  }
   static constexpr int kChipRowAboveButton = 293;
 };
 
@@ -81,33 +100,36 @@ TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildsHomeAndTheOfferStarts
   const auto drawnAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(cardShown(kChange)) << "no first-run card opened\n" << ended(*halvo);
   EXPECT_GE(std::chrono::steady_clock::now() - drawnAt, 500ms) << "the card waits a second after the launch";
-  rest(800ms);
+  ASSERT_TRUE(cardAtRest()) << "the picks never came to rest";
   desk->screenshot("launch-picks", 520, "first-run");
   // The pointer never came over it and leaves again: the card stays.
   desk->moveTo(640, 760);
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return mainButton().has_value(); }, 1500ms)) << "the card closed";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return mainButton().has_value(); }, kCardStays)) << "the card closed";
 
   // "Coding agents" is the grid's second chip; unpicked, Home is built in one step.
   const auto button = *mainButton();
   const int mid = desk->width() / 2;
   const int chipY = button.second - kChipRowAboveButton;
+  ASSERT_TRUE(cardAtRest()) << "the picks never came to rest";
+  auto face = cardPrint();
   desk->clickAt(mid - 235 + 22 + kChipPitch + kChipPitch / 2 - 4, chipY);
-  rest(600ms);
+  ASSERT_TRUE(cardChangedFrom(face)) << "the chip's click unpicked nothing";
   desk->screenshot("launch-agents-unpicked", 520, "first-run");
   desk->moveTo(640, 760);
+  face = cardPrint();
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return runEnding() == FirstRunRecord::Ending::tour; }, kChange))
       << "Return built nothing\n" << ended(*halvo);
   // The run hands over to the tour's offer on the same open notch; Return is its Show me around.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::offered); }, kChange)) << ended(*halvo);
-  rest(800ms);
+  ASSERT_TRUE(cardChangedFrom(face)) << "the offer never stood on the notch\n" << ended(*halvo);
   desk->screenshot("launch-tour-offer", 520, "first-run");
   ASSERT_TRUE(island.open()) << "the offer closed the notch\n" << ended(*halvo);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::running); }, kChange))
       << "Show me around started no tour\n" << ended(*halvo);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return coachShown(); }, kChange)) << "no coach card\n" << ended(*halvo);
-  rest(600ms);
+  ASSERT_TRUE(settled(0, desk->width() - 1, 0, 519)) << "the coach card never came to rest";
   desk->screenshot("launch-tour-coach", 520, "first-run");
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo first run: a new Mac; the first run starts on the first open"), std::string::npos) << log;
@@ -149,21 +171,21 @@ TEST_F(FirstRunLaunch, TheOffersNotNowShowsYoureSetOnTheOpenNotchAndItsDoneEndsT
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island was drawn";
   ASSERT_TRUE(cardShown(kChange)) << "no first-run card opened\n" << ended(*halvo);
-  rest(800ms);
+  ASSERT_TRUE(cardAtRest()) << "the picks never came to rest";
   // "Coding agents" unpicked: Home is built in one step.
   const auto build = *mainButton();
+  const auto picks = cardPrint();
   desk->clickAt(desk->width() / 2 - 235 + 22 + kChipPitch + kChipPitch / 2 - 4, build.second - kChipRowAboveButton);
-  rest(600ms);
+  ASSERT_TRUE(cardChangedFrom(picks)) << "the chip's click unpicked nothing";
   desk->moveTo(640, 760);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::offered); }, kChange)) << ended(*halvo);
   // The offer's "Show me around" found twice at one place: its entrance is over.
   std::optional<std::pair<int, int>> go;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    auto first = mainButton();
-    rest(300ms);
+    if (!mainButton() || !cardAtRest()) return false;
     go = mainButton();
-    return first && go == first;
+    return go.has_value();
   }, kChange)) << "no offer drawn\n" << ended(*halvo);
   desk->screenshot("offer-before-not-now", 520, "first-run");
   desk->clickAt(go->first - 8 - 30, go->second);  // Not now, left of it
@@ -173,7 +195,7 @@ TEST_F(FirstRunLaunch, TheOffersNotNowShowsYoureSetOnTheOpenNotchAndItsDoneEndsT
   std::optional<std::pair<int, int>> done;
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return (done = mainButton(290)).has_value(); }, kChange))
       << "the open notch kept the offer";
-  rest(600ms);
+  EXPECT_TRUE(settled(desk->width() / 2 - 290, desk->width() / 2 + 290, 0, 559)) << "You're set never came to rest";
   desk->screenshot("offer-not-now-youre-set", 560, "first-run");
   ASSERT_TRUE(island.open()) << "You're set closed the notch\n" << ended(*halvo);
   ASSERT_TRUE(done) << ended(*halvo);
@@ -192,9 +214,10 @@ TEST_F(FirstRunLaunch, AQuitOnTheAgentsStepResumesThere) {
     auto halvo = launch();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch));
     ASSERT_TRUE(cardShown(kChange)) << ended(*halvo);
-    rest(600ms);
+    ASSERT_TRUE(cardAtRest()) << "the picks never came to rest";
+    const auto picks = cardPrint(355);
     desk->chord({XK_Return});  // the six defaults, Coding agents among them
-    rest(1500ms);
+    EXPECT_TRUE(cardChangedFrom(picks, 355)) << "Return left the picks as they were";
     desk->screenshot("launch-agents-step", 520, "first-run");
     ASSERT_TRUE(agentsButton()) << "the agents step did not show\n" << ended(*halvo);
     const auto log = ended(*halvo);
@@ -203,7 +226,7 @@ TEST_F(FirstRunLaunch, AQuitOnTheAgentsStepResumesThere) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return agentsButton(); }, kLaunch)) << "the run did not reopen\n"
                                                                                 << ended(*halvo);
-  rest(600ms);
+  ASSERT_TRUE(cardAtRest(355)) << "the resumed agents step never came to rest";
   desk->screenshot("launch-agents-resumed", 520, "first-run");
   desk->chord({XK_Return});  // Continue: nothing found to connect
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return runEnding() == FirstRunRecord::Ending::tour; }, kChange))
@@ -243,8 +266,8 @@ TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGoo
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return signIn().has_value(); }, kChange)) << "no welcome\n"
                                                                                        << ended(*halvo);
     desk->moveTo(640, 760);
-    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, 1200ms)) << "the welcome was not held";
-    rest(400ms);
+    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, kWelcomeHeld)) << "the welcome was not held";
+    ASSERT_TRUE(settled(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 519)) << "the welcome never came to rest";
     desk->screenshot("launch-welcome", 520, "first-run");
     const auto button = *signIn();
     desk->clickAt(button.first - 8 - 30, button.second);
@@ -259,7 +282,7 @@ TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGoo
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
   ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !signIn(); }, 1500ms)) << "the welcome came again";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !signIn(); }, kNoWelcomeAgain)) << "the welcome came again";
   desk->screenshot("launch-after-welcome", 520, "first-run");
   (void)ended(*halvo);
 }
@@ -290,7 +313,7 @@ TEST_F(FirstRunLaunch, TheHarnessAnswersTheFirstLaunchForEveryOtherHome) {
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "the panel stayed open";
     if (c.how == FirstLaunch::answeredEarlier) {
       // The card would open a second after the launch.
-      EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !cardShown(0ms); }, 2500ms)) << "a first-run card opened";
+      EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !cardShown(0ms); }, kNoCardSpan)) << "a first-run card opened";
     }
     const auto log = ended(halvo);
     if (c.logged) {

@@ -6,6 +6,7 @@
 // stage the timer and weather tiles open their tabs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 
 #include "platform/tests/LoopbackHttpServer.hpp"
@@ -92,6 +93,8 @@ class FocusWeatherLaunch : public test::LaunchSuite {
     return o;
   }
   static constexpr int kPageWidth = 530;
+  // How long a paused round's clock is watched for not counting: more than two of its seconds.
+  static constexpr std::chrono::milliseconds kPausedSpan{2500};
   int mid() const { return desk->width() / 2; }
   // The pager's grid: 14 in from the column's edge, 44 down; seats 118 on a pitch of 128.
   int grid() const { return mid() - 265 + 14; }
@@ -99,7 +102,16 @@ class FocusWeatherLaunch : public test::LaunchSuite {
   int panelWidth() const { return panelWidthAt(40); }
   bool onPage() const { return std::abs(panelWidth() - kPageWidth) <= 3; }
   void shot(const std::string& name, int rows = 420) { desk->screenshot(name, rows, "focus-weather-launch"); }
-  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
+  // The open panel's column (a screen is wider than the page), down to what a picture
+  // shows, stands still.
+  bool columnAtRest(int rows = 420) const { return settled(mid() - 340, mid() + 340, 0, rows - 1); }
+  // The weather screen's clouds drift over its upper half for ever; its daily rows and
+  // footer, and the place card over them, stand still once a change is done.
+  std::size_t weatherFootPrint() const { return printOf(mid() - 300, mid() + 300, 230, 390); }
+  bool weatherFootChangedFrom(std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return weatherFootPrint() != before; }, kChange) &&
+           settled(mid() - 300, mid() + 300, 230, 390);
+  }
   // Light pixels (text, glyphs) inside a box of the screen.
   int lightIn(int x0, int x1, int y0, int y1) const {
     return countIn(x0, x1, y0, y1, [](unsigned rgb) {
@@ -144,26 +156,37 @@ TEST_F(FocusWeatherLaunch, TheWeatherWidgetOpensTheForecastAndItsPlaceCardPins) 
   // Home's weather widget is a watcher: the stand-in places the machine and sends the forecast.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !standIn.requestsTo("GET", "/v1/forecast").empty(); }, kChange))
       << "no forecast was asked for\n" << halvo.standardError();
-  rest(1500ms);
+  // The widget is shot, and pressed, once its forecast is drawn and the page stands.
+  const int wx0 = grid() + 256, wx1 = grid() + 256 + 118;
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return lightIn(wx0, wx1, kGridTop, kGridTop + 118) > 60; }, kChange))
+      << "the weather widget drew no forecast";
+  // Home stands once the grid left of the widget (whose sky drifts) holds still.
+  ASSERT_TRUE(settled(mid() - 265, wx0 - 8, 0, 300)) << "Home never came to rest";
   shot("home-weather-widget");
   desk->clickAt(grid() + 256 + 59, kGridTop + 59);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
       << "the weather widget opened no screen (" << panelWidth() << " wide)";
-  rest(1200ms);
-  shot("weather-screen");
   // The stand-in's city and forecast are on it: the place line and the large temperature.
-  EXPECT_GT(lightIn(mid() - 280, mid() - 150, 60, 140), 150) << "no place and temperature were drawn";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return lightIn(mid() - 280, mid() - 150, 60, 140) > 150; }, kChange))
+      << "no place and temperature were drawn";
+  ASSERT_TRUE(settled(mid() - 300, mid() + 300, 230, 390)) << "the weather screen never came to rest";
+  shot("weather-screen");
 
   // Its footer link raises the place card; a typed city is searched at the stand-in.
+  const auto screen = weatherFootPrint();
   desk->clickAt(mid() + 220, 347);
-  rest(900ms);
+  ASSERT_TRUE(weatherFootChangedFrom(screen)) << "the footer link raised no place card";
   shot("weather-place-card");
   for (char c : std::string("por")) desk->chord({KeySym(XK_a + (c - 'a'))});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !standIn.requestsTo("GET", "/v1/search").empty(); }, kChange))
       << "the place card searched nothing\n" << halvo.standardError();
   EXPECT_NE(standIn.requestsTo("GET", "/v1/search").front().path.find("name=por&count=6"), std::string::npos);
-  rest(900ms);
+  // Porto's row is pressed once it is drawn and stands.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return lightIn(mid() - 200, mid() + 200, 158, 178) > 40; }, kChange))
+      << "no result row under the search field";
+  ASSERT_TRUE(settled(mid() - 160, mid() + 160, 100, 330)) << "the place card's results never came to rest";
   shot("weather-place-card-results");
+  const auto card = weatherFootPrint();
   // The first row, under the search field: Porto. Choosing it pins it and fetches its forecast.
   desk->clickAt(mid(), 168);
   auto askedForPorto = [&] {
@@ -172,7 +195,7 @@ TEST_F(FocusWeatherLaunch, TheWeatherWidgetOpensTheForecastAndItsPlaceCardPins) 
     return false;
   };
   EXPECT_TRUE(DesktopDriver::waitFor(askedForPorto, kChange)) << "the pick pinned no place\n" << halvo.standardError();
-  rest(1200ms);
+  EXPECT_TRUE(weatherFootChangedFrom(card)) << "the pinned place never came to rest";
   shot("weather-pinned");
 
   const auto result = halvo.endWith(SIGTERM);
@@ -186,14 +209,18 @@ TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnThe
   ASSERT_TRUE(openIslandWithClick(island));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "not on Home (" << panelWidth() << " wide)";
   desk->moveTo(mid(), 150);
+  // The page dots under the grid show the turn: the wide one moves to the second page.
+  const auto dots = [&] { return printOf(mid() - 40, mid() + 40, 302, 316); };
+  const auto onHome = dots();
   desk->chord({XK_Right});
-  rest(1200ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return dots() != onHome; }, kChange)) << "Right turned no page";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange));
+  ASSERT_TRUE(columnAtRest()) << "the turned page never came to rest";
   shot("work");
   desk->clickAt(grid() + 256 + 59, kGridTop + 128 + 59);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
       << "the focus widget opened no screen (" << panelWidth() << " wide)";
-  rest(1200ms);
+  ASSERT_TRUE(columnAtRest(600)) << "the focus screen never came to rest";
   shot("focus-screen", 600);
 
   // The card's Start: a Pomodoro round, counting down in the ring.
@@ -206,7 +233,8 @@ TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnThe
   const auto idle = ring();
   desk->clickAt(mid() - 92, 158);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return ring() != idle; }, kChange)) << "Start started no round";
-  rest(600ms);
+  // The card's buttons, under the ring, stand once the running face is in.
+  EXPECT_TRUE(settled(mid() - 300, mid() + 300, 145, 175)) << "the running card never came to rest";
   shot("focus-running", 600);
   const auto first = ring();
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return ring() != first; }, kChange)) << "the round does not count down";
@@ -214,9 +242,12 @@ TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnThe
   // Away from the panel it closes, and the closed notch shows the round's countdown.
   desk->moveTo(640, 700);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 150, 10) && !island.open(); }, kChange))
+  // Folded: nothing of the panel's body either side of the notch's band (the focus screen
+  // has light ink where the island probe looks for the open panel's black).
+  const auto folded = [&] { return !desk->darkAt(mid() - 200, 60) && !desk->darkAt(mid() + 200, 60); };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 150, 10) && folded(); }, kChange))
       << "the round does not show on the closed notch";
-  rest(800ms);
+  EXPECT_TRUE(settled(0, desk->width() - 1, 0, 119)) << "the closed notch never came to rest";
   shot("focus-closed-notch", 120);
   // Hovered, the closed notch peeks with the round's Pause; a paused round's clock holds still.
   desk->moveTo(island.midX(), 12);
@@ -228,20 +259,50 @@ TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnThe
   };
   const int pauseX = island.midX() - 156, pauseY = 104;
   int nudge = 0;
+  // Pause's words are a little light ink; the far more there while the hover first shows
+  // the round's large clock is not Pause.
+  const auto pauseShown = [&] {
+    const int ink = lightIn(pauseX - 30, pauseX + 40, pauseY - 8, pauseY + 8);
+    return ink > 20 && ink < 600;
+  };
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
     desk->moveTo(island.midX() + (++nudge % 2), 12);  // the hover keeps coming
-    return lightIn(pauseX - 30, pauseX + 40, pauseY - 8, pauseY + 8) > 20;
+    return pauseShown();
   }, kChange)) << "the closed notch showed no Pause";
-  rest(600ms);
+  // Pause is pressed once it stands; the paused face shows where it was. The hover keeps
+  // coming meanwhile, at (x, y): the peek folds under a pointer that rests.
+  const int px0 = pauseX - 30, px1 = pauseX + 40, py0 = pauseY - 10, py1 = pauseY + 10;
+  const auto standsStirred = [&](int x, int y, std::optional<std::size_t> from, std::array<int, 4> r) {
+    auto last = printOf(r[0], r[1], r[2], r[3]);
+    auto lookedAt = std::chrono::steady_clock::now();
+    bool changed = !from;
+    return DesktopDriver::waitFor([&] {
+      desk->moveTo(x + (++nudge % 2), y);
+      rest(25ms);
+      const auto now = printOf(r[0], r[1], r[2], r[3]);
+      changed = changed || now != *from;
+      if (std::chrono::steady_clock::now() - lookedAt < 150ms) return false;
+      const bool same = now == last;
+      last = now;
+      lookedAt = std::chrono::steady_clock::now();
+      return changed && same;
+    }, kChange);
+  };
+  const std::array<int, 4> pauseBox{px0, px1, py0, py1};
+  ASSERT_TRUE(standsStirred(island.midX(), 12, std::nullopt, pauseBox) && pauseShown())
+      << "the peek's Pause never came to rest";
   shot("focus-closed-peek", 200);
+  const auto running = printOf(px0, px1, py0, py1);
   desk->clickAt(pauseX, pauseY);
-  rest(1200ms);
-  desk->moveTo(pauseX + 40, 60);
+  ASSERT_TRUE(standsStirred(pauseX, pauseY, running, pauseBox)) << "Pause changed nothing on the peek";
+  // The paused clock greys: it is read once that has settled.
+  const std::array<int, 4> clockBox{island.midX() + 150, island.midX() + 219, 6, 25};
+  ASSERT_TRUE(standsStirred(pauseX + 40, 60, std::nullopt, clockBox)) << "the paused clock never came to rest";
   const auto held = clock();
   EXPECT_TRUE(DesktopDriver::holdsFor([&] {
     desk->moveTo(pauseX + 40 + (++nudge % 2), 60);
     return clock() == held;
-  }, 2500ms)) << "the paused round still counts down";
+  }, kPausedSpan)) << "the paused round still counts down";
   shot("focus-closed-paused", 200);
 
   const auto result = halvo.endWith(SIGTERM);

@@ -36,10 +36,25 @@ std::vector<std::string> todoFiles(const std::filesystem::path& folder) {
 
 class JotLaunch : public test::LaunchSuite {
  protected:
+  // The pace of a person's typing, key after key.
+  static constexpr std::chrono::milliseconds kKeystrokeGap{30};
+  // The top of the screen, where the field and the receipt show, stands still.
+  bool topAtRest() const { return settled(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 239); }
+  // The field takes typed keys: the jot window holds the keyboard, and it stands still.
+  bool fieldReady() const {
+    const auto focused = [&] {
+      const Window w = windowNamed("Halvo jot");
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(desk->display(), &focus, &revert);
+      return w && focus == w;
+    };
+    return DesktopDriver::waitFor(focused, kChange) && topAtRest();
+  }
   void typeText(const std::string& text) {
     for (char c : text) {
       desk->chord({static_cast<KeySym>(c == ' ' ? XK_space : c == '-' ? XK_minus : c)});
-      rest(30ms);
+      rest(kKeystrokeGap);
     }
   }
   void typeLines(const std::vector<std::string>& lines) {
@@ -74,13 +89,20 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
     desk->chord({XK_Control_L, XK_Alt_L, XK_t});
     return DesktopDriver::waitFor([&] { return fieldOpen(); }, std::chrono::seconds(2));
   }, kLaunch)) << "the to-do shortcut opened no field";
-  rest(600ms);
+  ASSERT_TRUE(fieldReady()) << "the field never took the keyboard";
   desk->screenshot("jot-launched-field", 240, "notes");
 
   // Nowhere to file: the words stay, with the button to the task program.
   typeLines({"- milk", "- eggs", "- bread"});
   desk->chord({XK_Return});
-  rest(1200ms);
+  // The refusal's red words under the field (the caret's blink alone changes the field).
+  const int mid = desk->width() / 2;
+  const auto refusalShown = [&] {
+    return countIn(mid - 250, mid, 116, 144, [](unsigned rgb) {
+             return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70;
+           }) > 30;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor(refusalShown, kChange) && topAtRest()) << "the refused filing showed nothing";
   desk->screenshot("jot-launched-refusal", 240, "notes");
   EXPECT_TRUE(fieldOpen()) << "the field closed on a refused filing";
 
@@ -93,8 +115,7 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFiles(inbox).size() == 3; }, kChange))
       << "the three to-dos were not filed";
   // The field narrows into the receipt pill about the notch.
-  const int mid = desk->width() / 2;
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 240, 50) && desk->darkAt(mid - 150, 10); }, 1500ms))
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 240, 50) && desk->darkAt(mid - 150, 10); }, kChange))
       << "no receipt pill";
   desk->screenshot("jot-launched-receipt", 120, "notes");
   for (const auto& title : {"SUMMARY:milk", "SUMMARY:eggs", "SUMMARY:bread"}) {
@@ -111,10 +132,10 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   // Filed again and left to fold, the to-dos stay for the stage's to-do tile. The hand
   // rests over where the panel opens this time: it still gets the keyboard.
   desk->moveTo(desk->width() / 2, 100);
-  rest(300ms);
+  ASSERT_TRUE(topAtRest()) << "the folded notch never came to rest";
   desk->chord({XK_Control_L, XK_Alt_L, XK_t});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldOpen(); }, kChange));
-  rest(400ms);
+  ASSERT_TRUE(fieldReady()) << "the field never took the keyboard";
   typeLines({"- milk", "- eggs", "- bread"});
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFiles(inbox).size() == 3; }, kChange));
@@ -123,7 +144,7 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   // A note: the note shortcut, words and Return; notes.json has them a moment later.
   desk->chord({XK_Control_L, XK_Alt_L, XK_n});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldOpen(); }, kChange)) << "the note shortcut opened no field";
-  rest(400ms);
+  ASSERT_TRUE(fieldReady()) << "the note's field never took the keyboard";
   typeText("call the plumber");
   desk->chord({XK_Return});
   EXPECT_TRUE(DesktopDriver::waitFor(

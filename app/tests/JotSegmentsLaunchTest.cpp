@@ -56,11 +56,37 @@ class JotSegmentsLaunch : public test::LaunchSuite {
                                          : c == '/' ? XK_slash
                                          : c == '.' ? XK_period
                                                     : c)});
-      rest(40ms);
+      rest(kKeystrokeGap);
     }
   }
+  // The pace of a person's typing, key after key.
+  static constexpr std::chrono::milliseconds kKeystrokeGap{40};
   void shot(const std::string& name) const { desk->screenshot(name, 420, "jot"); }
   int stageX() const { return desk->width() / 2 - 362; }
+  // The stage's column down to what a picture shows: its pixels in one read, and whether
+  // it stands.
+  std::vector<unsigned> stagePixels() const {
+    std::vector<unsigned> px;
+    (void)countIn(stageX() - 10, stageX() + 734, 0, 419, [&](unsigned rgb) {
+      px.push_back(rgb);
+      return false;
+    });
+    return px;
+  }
+  bool stageAtRest() const { return settled(stageX() - 10, stageX() + 734, 0, 419); }
+  // A click that changes the stage by more than a field's blinking caret, which then comes
+  // to rest; false when nothing changed.
+  bool clickChangesStage(int x, int y) {
+    const auto before = stagePixels();
+    desk->clickAt(x, y);
+    const auto changed = [&] {
+      const auto now = stagePixels();
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < now.size() && i < before.size(); ++i) differ += now[i] != before[i];
+      return now.size() == before.size() && differ > 200;
+    };
+    return DesktopDriver::waitFor(changed, kChange) && stageAtRest();
+  }
   // The top of a module's body: under the strip and the module's title row.
   static constexpr int kBodyY = 80;
   // The meetings list under the calendar's mode switch: the heading's Add, and the form's
@@ -100,12 +126,11 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(openOnHomeStage(island));
   const auto support = platform::Paths(home.path).applicationSupport();
-  rest(800ms);
+  ASSERT_TRUE(stageAtRest()) << "the stage never came to rest";
   shot("home-stage");
 
   // The dock's Notes module, its first seated one: a note typed into the jot field.
-  desk->clickAt(stageX() + 58, panelBottom() - 25);
-  rest(1500ms);
+  ASSERT_TRUE(clickChangesStage(stageX() + 58, panelBottom() - 25)) << "the dock's Notes opened nothing";
   shot("notes-module");
   desk->clickAt(stageX() + 200, kBodyY + 15);
   typeText("Buy oat milk");
@@ -113,22 +138,19 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
   ASSERT_TRUE(DesktopDriver::waitFor(
       [&] { return segmentFileText(support / "notes.json").find("Buy oat milk") != std::string::npos; }, kChange))
       << "the note never reached notes.json";
-  rest(800ms);
+  ASSERT_TRUE(stageAtRest()) << "the note's row never came to rest";
   shot("notes-module-row");
 
   // The dock's Todo module.
   const int bottom = panelBottom();
-  desk->clickAt(stageX() + 58 + 32, bottom - 25);
-  rest(1500ms);
+  ASSERT_TRUE(clickChangesStage(stageX() + 58 + 32, bottom - 25)) << "the dock's Todo opened nothing";
   shot("todo-module");
 
   // The add row's chip opens the list-and-due panel; New names a list that does not exist yet.
   const int row = kBodyY + 15;
-  desk->clickAt(stageX() + 724 - 45, row);
-  rest(800ms);
+  ASSERT_TRUE(clickChangesStage(stageX() + 724 - 45, row)) << "the chip opened no list-and-due panel";
   shot("todo-panel");
-  desk->clickAt(stageX() + 140, kBodyY + 57);
-  rest(800ms);
+  ASSERT_TRUE(clickChangesStage(stageX() + 140, kBodyY + 57)) << "New opened no name field";
   typeText("Home");
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor(
@@ -140,10 +162,9 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
       },
       kChange))
       << "no list folder named Home";
-  rest(800ms);
+  ASSERT_TRUE(stageAtRest()) << "the panel with Home never came to rest";
   shot("todo-panel-home");
-  desk->clickAt(stageX() + 183, kBodyY + 86);  // Tomorrow
-  rest(600ms);
+  ASSERT_TRUE(clickChangesStage(stageX() + 183, kBodyY + 86)) << "Tomorrow was not picked";
   desk->clickAt(stageX() + 200, row);
   typeText("Pay rent");
   shot("todo-typed");
@@ -158,7 +179,7 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
       },
       kChange))
       << "Pay rent was not filed into Home with a due date";
-  rest(800ms);
+  ASSERT_TRUE(stageAtRest()) << "the filed task never came to rest";
   shot("todo-filed");
 
   EXPECT_TRUE(halvo.running());

@@ -81,6 +81,13 @@ class NotificationsLaunch : public test::LaunchSuite {
     return loop.runUntil([&] { return reply.has_value(); }, 10s) && *reply;
   }
   static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+  // A click that changes a rectangle of the panel, which then comes to rest there: false
+  // when nothing changed.
+  bool clickChanges(int x, int y, int x0, int x1, int y0, int y1) {
+    const auto before = printOf(x0, x1, y0, y1);
+    desk->clickAt(x, y);
+    return DesktopDriver::waitFor([&] { return printOf(x0, x1, y0, y1) != before; }, kChange) && settled(x0, x1, y0, y1);
+  }
 };
 
 TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTheGallery) {
@@ -92,13 +99,13 @@ TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTh
   IslandProbe island{*desk};
   ASSERT_TRUE(openIslandWithClick(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int left = desk->width() / 2 - 265, gx = left + 14, gy = 44;
-  desk->clickAt(left + 530 - 14 - 15, 18);  // More
-  rest(600ms);
-  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-  rest(600ms);
-  desk->clickAt(gx + 15, 18);  // the header's +
-  rest(1000ms);
   const int tilesY = gy + 246 + 63 + 47;
+  // Each press once the last one's change has come to rest where the next is: the menu
+  // under More, the arranging header, the gallery's row of tiles.
+  ASSERT_TRUE(settled(left, left + 530, 0, 34)) << "the page's header never stood still";
+  ASSERT_TRUE(clickChanges(left + 530 - 14 - 15, 18, left + 300, left + 530, 36, 120)) << "More opened no menu";
+  ASSERT_TRUE(clickChanges(left + 530 - 12 - 120, 36 + 5 + 14, left, left + 530, 0, 34)) << "Edit Home did not arrange";
+  ASSERT_TRUE(clickChanges(gx + 15, 18, gx, gx + 502, tilesY - 50, tilesY + 50)) << "the + opened no gallery";
   auto wheel = [&](unsigned button, int notches) {
     desk->moveTo(gx + 250, tilesY);
     for (int i = 0; i < notches; ++i) {
@@ -107,7 +114,8 @@ TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTh
       XSync(desk->display(), False);
       if (i % 20 == 0) rest(20ms);
     }
-    rest(800ms);
+    // The row glides to its end: the tile is pressed once it stands.
+    (void)settled(gx, gx + 502, tilesY - 50, tilesY + 50);
   };
   wheel(7, 160);
   wheel(6, 20);
@@ -117,19 +125,19 @@ TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTh
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"("kind":"notifications")") != std::string::npos; },
                                      kChange))
       << savedHome();
-  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
-  rest(1000ms);
+  // Done ends the arranging: the page holds still again.
+  ASSERT_TRUE(clickChanges(left + 530 - 14 - 30, 18, left - 10, left + 540, 0, 459)) << "Done did not end the arranging";
   shot("02-home-with-widget");
   // The widget's plate, first of Home's third row, opens the notifications screen.
   desk->clickAt(512, 360);
   desk->moveTo(desk->width() / 2, 120);
-  rest(1500ms);
-  shot("03-screen-off");
   auto turnOnShown = [&] { return countIn(612, 667, 216, 232, bright) > 20; };
-  ASSERT_TRUE(turnOnShown()) << "no Turn on on the notifications screen";
+  ASSERT_TRUE(DesktopDriver::waitFor(turnOnShown, kChange)) << "no Turn on on the notifications screen";
+  ASSERT_TRUE(settled(desk->width() / 2 - 330, desk->width() / 2 + 330, 0, 459)) << "the screen never came to rest";
+  shot("03-screen-off");
   desk->clickAt(640, 224);  // Turn on
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !turnOnShown(); }, kChange)) << "Turn on did not start the mirror";
-  rest(800ms);
+  ASSERT_TRUE(settled(desk->width() / 2 - 330, desk->width() / 2 + 330, 0, 459)) << "the quiet screen never came to rest";
   shot("04-screen-quiet");
 
   // A client's Notify to the stand-in server: the server answers it, the screen lists it.
@@ -137,7 +145,7 @@ TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTh
   EXPECT_EQ(standIn.notified(), 1);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 700, 60, 100, bright) > 40; }, kChange))
       << "the notification did not show\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  rest(800ms);
+  ASSERT_TRUE(settled(desk->width() / 2 - 330, desk->width() / 2 + 330, 0, 459)) << "the listed screen never came to rest";
   shot("05-screen-listed");
 }
 
@@ -160,20 +168,22 @@ TEST_F(NotificationsLaunch, TheDocksNotificationsModuleTurnsTheMirrorOnAndListsA
   };
   const int mid = desk->width() / 2;
   const bool offBlock = DesktopDriver::waitFor([&] { return countIn(mid - 200, mid + 200, 60, 260, amber) > 40; }, kChange);
-  rest(600ms);
+  // The module is shot, and its Turn on pressed, once it stands.
+  const auto moduleAtRest = [&] { return settled(mid - 370, mid + 370, 0, 459); };
+  EXPECT_TRUE(moduleAtRest()) << "the module never came to rest";
   shot("11-module-off");
   ASSERT_TRUE(offBlock) << "no Turn on in the notifications module\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->clickAt(mid, 252);  // Turn on
   desk->moveTo(mid, 300);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 200, mid + 200, 60, 260, amber) == 0; }, kChange))
       << "Turn on did not start the mirror\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  rest(600ms);
+  EXPECT_TRUE(moduleAtRest()) << "the quiet module never came to rest";
   shot("12-module-quiet");
   ASSERT_TRUE(notify(daemon.address(), "Stand-up in 5 minutes", "Room <b>4</b>, bring the notes"));
   // The row's white headline under the "Recent" header.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 330, mid + 100, 80, 130, bright) > 40; }, kChange))
       << "the notification did not show in the module\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  rest(600ms);
+  EXPECT_TRUE(moduleAtRest()) << "the listed module never came to rest";
   shot("13-module-listed");
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }

@@ -45,6 +45,22 @@ class RemindersLaunch : public test::LaunchSuite {
   static bool blue(unsigned rgb) { return (rgb & 0xFF) > 0xC0 && (rgb & 0xFF) > (rgb >> 16 & 0xFF) + 0x60; }
   static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xD0 && (rgb >> 8 & 0xFF) > 0xD0 && (rgb & 0xFF) > 0xD0; }
 
+  // The screen's column, down to what a picture shows, once nothing in it moves.
+  bool screenAtRest(int half = 290, int rows = 400) const { return settled(mid() - half, mid() + half, 0, rows - 1); }
+  // The keyboard's focus is on the program's window of that name: typed keys reach it.
+  bool keyboardOn(const std::string& name) const {
+    const Window w = windowNamed(name);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(desk->display(), &focus, &revert);
+    return w && focus == w;
+  }
+  // How long apart the probes for a shortcut come: each probe grabs the key for a moment,
+  // which the program's own grab would lose to.
+  static constexpr std::chrono::milliseconds kShortcutProbeGap{250};
+  // How long a row that left is watched for not coming back.
+  static constexpr std::chrono::milliseconds kGoneSpan{600};
+
   void typeText(const std::string& text) {
     for (char c : text) desk->chord({c == ' ' ? KeySym(XK_space) : static_cast<KeySym>(c)});
   }
@@ -53,7 +69,7 @@ class RemindersLaunch : public test::LaunchSuite {
   bool pressJotShortcut() {
     const bool held = DesktopDriver::waitFor([&] {
       if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
-      std::this_thread::sleep_for(250ms);
+      std::this_thread::sleep_for(kShortcutProbeGap);
       return false;
     }, kLaunch);
     if (held) desk->chord({XK_Control_L, XK_Alt_L, XK_n});
@@ -91,7 +107,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   desk->screenshot("launched-opened", 400, "reminders");
   ASSERT_TRUE(pills || DesktopDriver::waitFor([&] { return anyIn(left(), left() + 200, top, top + 40, blue); }, kChange))
       << "no chosen pill on the screen";
-  rest(600ms);
+  ASSERT_TRUE(screenAtRest()) << "the empty screen never came to rest";
   desk->screenshot("launched-empty", 400, "reminders");
 
   // The composer, under the empty state.
@@ -105,7 +121,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   // No list yet: the refusal line and its "Choose a list".
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(left(), left() + 300, composerY + 20, composerY + 60, red); }, kChange))
       << "no refusal line under the composer";
-  rest(500ms);
+  ASSERT_TRUE(screenAtRest()) << "the refusal never came to rest";
   desk->screenshot("launched-refused", 400, "reminders");
   EXPECT_TRUE(todoFile("call mum").empty());
 
@@ -133,7 +149,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
     return false;
   };
   ASSERT_TRUE(DesktopDriver::waitFor(listMade, kChange)) << "no list was made";
-  rest(400ms);
+  ASSERT_TRUE(screenAtRest()) << "the made list never came to rest";
   desk->screenshot("launched-list-made", 400, "reminders");
 
   // Return in the composer files the words into the new list.
@@ -145,7 +161,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   // The row under its list's heading, its title in white.
   auto titleShows = [&] { return countIn(left() + 38, left() + 200, top + 78, top + 96, bright) > 20; };
   ASSERT_TRUE(DesktopDriver::waitFor(titleShows, kChange)) << "no row for the filed to-do";
-  rest(500ms);
+  ASSERT_TRUE(screenAtRest()) << "the filed row never came to rest";
   desk->screenshot("launched-filed", 400, "reminders");
 
   // A right click on the row opens its menu ("Copy", "Move to top", "Delete") in a window of
@@ -153,7 +169,9 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   // the notch stays open.
   desk->rightClickAt(left() + 120, top + 88);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo menu"); }, kChange)) << "no menu for the row";
-  rest(400ms);
+  // Its keys go to the menu once it holds the keyboard; the picture once it stands.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo menu"); }, kChange)) << "the menu never took the keys";
+  ASSERT_TRUE(screenAtRest()) << "the row's menu never came to rest";
   desk->screenshot("launched-row-menu", 400, "reminders");
   desk->chord({XK_Up});
   desk->chord({XK_Return});
@@ -161,7 +179,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !titleShows(); }, kChange)) << "the deleted row stayed";
   EXPECT_FALSE(windowNamed("Halvo menu")) << "the menu stayed up after its choice";
   EXPECT_TRUE(island.open()) << "the notch closed under its menu";
-  rest(400ms);
+  ASSERT_TRUE(screenAtRest()) << "the screen never came to rest after the delete";
   desk->screenshot("launched-row-deleted", 400, "reminders");
 
   // Filed again, for the tick.
@@ -171,7 +189,8 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "no VTODO file the second time";
   file = todoFile("call mum");
   ASSERT_TRUE(DesktopDriver::waitFor(titleShows, kChange)) << "no row for the to-do filed again";
-  rest(500ms);
+  // The tick is pressed once its row stands.
+  ASSERT_TRUE(settled(left(), left() + 516, top + 78, top + 110)) << "the filed row never came to rest";
 
   // The tick is written at once; the row stands ticked, then leaves.
   desk->clickAt(left() + 15, top + 94);
@@ -181,7 +200,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   ASSERT_TRUE(DesktopDriver::waitFor(disc, kChange)) << "the row never showed its tick";
   desk->screenshot("launched-ticked", 400, "reminders");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !disc() && !titleShows(); }, kChange)) << "the ticked row never left";
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !disc() && !titleShows(); }, 600ms)) << "the row came back";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !disc() && !titleShows(); }, kGoneSpan)) << "the row came back";
   EXPECT_NE(fileText(file).find("STATUS:COMPLETED"), std::string::npos) << "the leave is the page's; the to-do stays done";
   desk->screenshot("launched-left", 400, "reminders");
 
@@ -201,7 +220,7 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
   ASSERT_TRUE(pressJotShortcut()) << "Ctrl+Alt+N was never taken";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 60; }, kChange))
       << "the jot shortcut opened no notes screen (" << panelWidth() << " wide)";
-  rest(800ms);
+  ASSERT_TRUE(screenAtRest(330)) << "the notes screen never came to rest";
   desk->screenshot("launched-notes-new", 400, "notes");
 
   // "New note" at the top of the list column keeps the new note; its title takes the keys,
@@ -219,12 +238,17 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
   // The box stands where the marker was, at the body's leading edge under the meta line.
   const int boxX = notesLeft + 218, boxY = kTop + 68;
   const bool boxShows = DesktopDriver::waitFor([&] { return !desk->darkAt(boxX - 7, boxY); }, kChange);
+  const bool boxStands = boxShows && screenAtRest(330);
   desk->screenshot("launched-notes-box", 400, "notes");
   ASSERT_TRUE(boxShows) << "no box drawn";
+  ASSERT_TRUE(boxStands) << "the note with its box never came to rest";
+  const auto unticked = printOf(boxX - 10, boxX + 10, boxY - 10, boxY + 10);
   desk->clickAt(boxX, boxY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("- [x] milk") != std::string::npos; }, kChange))
       << "notes.json: " << fileText(file);
-  rest(500ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return printOf(boxX - 10, boxX + 10, boxY - 10, boxY + 10) != unticked; }, kChange))
+      << "the box showed no tick";
+  ASSERT_TRUE(screenAtRest(330)) << "the ticked note never came to rest";
   desk->screenshot("launched-notes-ticked", 400, "notes");
   ASSERT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
@@ -243,7 +267,8 @@ TEST_F(RemindersLaunch, TheJotShortcutAndReturnShowTheSavedWings) {
   auto paneShows = [&] { return desk->darkAt(mid() - 240, 60) && desk->darkAt(mid() + 240, 60); };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo jot") && paneShows(); }, kChange))
       << "the jot shortcut opened no writing pane";
-  rest(500ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo jot"); }, kChange)) << "the writing pane never took the keys";
+  ASSERT_TRUE(screenAtRest(300, 200)) << "the writing pane never came to rest";
   desk->screenshot("launched-jot-pane", 200, "notes");
   typeText("call the bank");
   desk->chord({XK_Return});
@@ -253,7 +278,7 @@ TEST_F(RemindersLaunch, TheJotShortcutAndReturnShowTheSavedWings) {
   // The saved wings: the band wider than the notch, the pane below it gone.
   auto wingsShow = [&] { return !desk->darkAt(mid(), 60) && desk->darkAt(mid() - 170, 12) && desk->darkAt(mid() + 170, 12); };
   ASSERT_TRUE(DesktopDriver::waitFor(wingsShow, kChange)) << "no saved wings";
-  rest(300ms);
+  EXPECT_TRUE(screenAtRest(300, 200)) << "the saved wings never came to rest";
   desk->screenshot("launched-jot-saved", 200, "notes");
   // Then the panel folds back into the notch by itself.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !windowNamed("Halvo jot"); }, kChange)) << "the panel never folded";

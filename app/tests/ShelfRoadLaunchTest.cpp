@@ -37,6 +37,10 @@ std::string slurpFile(const std::filesystem::path& p) {
 class ShelfRoadLaunch : public test::LaunchSuite {
  protected:
   void step(const std::string& name, int rows = 420) { desk->screenshot("shelf-road-" + name, rows); }
+  // The screen's top `rows` (what a step's picture shows) once nothing in them moves.
+  bool topAtRest(int rows) const { return settled(0, desk->width() - 1, 0, rows - 1); }
+  // The open panel's column, where the Shelf page stands.
+  std::size_t panelPrint() const { return printOf(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 300); }
   std::filesystem::path drops() const { return home.path / "data" / "ShelfDrops"; }
   std::vector<std::filesystem::path> zips() const {
     std::vector<std::filesystem::path> out;
@@ -48,8 +52,11 @@ class ShelfRoadLaunch : public test::LaunchSuite {
   // A click opens the panel on Home, and its Shelf widget opens the Shelf page.
   ::testing::AssertionResult openShelfPage(const IslandProbe& island) {
     if (auto opened = openIslandWithClick(island); !opened) return opened;
+    const auto onHome = panelPrint();
     desk->clickAt(desk->width() / 2 - 265 + 14 + 59, 44 + 59);
-    rest(1500ms);
+    if (!DesktopDriver::waitFor([&] { return panelPrint() != onHome; }, kChange))
+      return ::testing::AssertionFailure() << "the Shelf widget opened nothing";
+    if (!topAtRest(420)) return ::testing::AssertionFailure() << "the Shelf page never came to rest";
     return ::testing::AssertionSuccess();
   }
   // The rows shelf.json holds.
@@ -97,7 +104,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   // What the program said, once it has ended.
   const auto logOf = [&] { return (halvo->endWith(SIGTERM), halvo->standardError()); };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  rest(900ms);
+  ASSERT_TRUE(topAtRest(160)) << "the closed island never came to rest";
   step("1-fresh", 160);
   const auto [pillLeft, pillRight] = edges(4);
 
@@ -109,7 +116,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
     XdndSource source(server->display, notch, {mid, 4}, {mid - 42, 76}, list);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the notch never answered";
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 52); }, kChange)) << "no drop bay";
-    rest(900ms);
+    ASSERT_TRUE(topAtRest(160)) << "the drop bay never came to rest";
     step("2-bay", 160);
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
@@ -122,7 +129,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
         return !island.open() && r - l > pillRight - pillLeft + 200;
       },
       kChange);
-  rest(900ms);
+  EXPECT_TRUE(topAtRest(160)) << "the waiting files never came to rest";
   step("3-activity", 160);
   ASSERT_TRUE(waiting) << "the files do not wait beside the closed notch\n"
                        << (halvo->endWith(SIGTERM), halvo->standardError());
@@ -136,6 +143,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   ASSERT_TRUE(peeking) << "resting on the island showed no \"Open Shelf\"\n" << logOf();
   // A click on "Open Shelf" itself (before the hover opens the panel) opens the Shelf page.
   // The words show while the peek still grows; the click waits for its bottom edge to stand.
+  // Looks 60 ms apart, not settled()'s 150: the hover opens the panel soon after the peek.
   const auto bottom = [&] {
     int y = 60;
     while (y < 240 && desk->darkAt(mid, y)) ++y;
@@ -149,10 +157,10 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   }, std::chrono::seconds(1));
   desk->clickAt(mid + 200, 15);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "\"Open Shelf\" opened nothing\n" << logOf();
-  rest(1500ms);
-  step("4b-opened-shelf");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return named(0) && named(1) && named(2); }, kChange))
       << "\"Open Shelf\" did not open the Shelf page";
+  EXPECT_TRUE(topAtRest(420)) << "the Shelf page never came to rest";
+  step("4b-opened-shelf");
 
   // The newest file dragged out into another program's window: it gets the one URL, the
   // shelf keeps the file, and the files no longer wait beside the notch.
@@ -200,17 +208,23 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   EXPECT_FALSE(named(3)) << "a fourth file on the page";
 
   // Picked, the three become one zip, which joins the shelf as its first tile.
+  // Each tile is picked once the last pick has shown and stands.
   for (int i = 0; i < 3; ++i) {
+    const int x0 = tileAt(i) - 56, x1 = tileAt(i) + 56, y0 = 50, y1 = 160;
+    const auto unpicked = printOf(x0, x1, y0, y1);
     desk->clickAt(tileAt(i), 110);
-    rest(300ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return printOf(x0, x1, y0, y1) != unpicked; }, kChange))
+        << "file tile " << i << " showed no pick";
+    ASSERT_TRUE(settled(x0, x1, y0, y1)) << "file tile " << i << " never came to rest";
   }
+  ASSERT_TRUE(topAtRest(420)) << "the picked page never came to rest";
   step("6-picked");
   desk->clickAt(mid - 110, 240);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return zips().size() == 1; }, kChange)) << logOf();
   const auto zip = zips().front();
   EXPECT_EQ(zip.filename(), "budget and 2 more.zip");  // named for the newest of the three
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return named(3); }, kChange)) << "the zip's tile never came";
-  rest(900ms);
+  ASSERT_TRUE(topAtRest(420)) << "the page with the zip never came to rest";
   step("7-zipped");
 
   // The zip's tile dragged out of the notch into another program's window.
@@ -222,7 +236,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   EXPECT_TRUE(bytes.starts_with("PK")) << "not a zip";
   for (const char* name : {"Notes.txt", "plan.md", "budget.csv"})
     EXPECT_NE(bytes.find(name), std::string::npos) << name << " is not in the zip";
-  rest(900ms);
+  EXPECT_TRUE(topAtRest(800)) << "the screen never came to rest after the drop";
   step("9-dropped", 800);
   desk->moveTo(mid, 600);
   ASSERT_TRUE(halvo->endWith(SIGTERM));

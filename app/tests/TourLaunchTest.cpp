@@ -202,6 +202,15 @@ class TourLaunch : public test::SettingsLaunchSuite {
     const int mid = desk->width() / 2;
     return settled(mid - half, mid + half, 0, 500) && countIn(mid - half, mid + half, 40, 500, paper) > 400;
   }
+  // The card's column, a picture of it: differs once a key changed its face.
+  std::size_t cardPrint(int half) const {
+    const int mid = desk->width() / 2;
+    return printOf(mid - half, mid + half, 0, 500);
+  }
+  // The card changed from `before`, came to rest and shows its white main button.
+  bool cardChangedAndReady(int half, std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return cardPrint(half) != before; }, kChange) && cardReady(half);
+  }
   bool coachSettled() const {
     const Window w = coach();
     if (!w) return false;
@@ -266,24 +275,23 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2 - 230, 150); }, kChange))
       << "no first-run card\n" << ended(*halvo);
   ASSERT_TRUE(cardReady(235)) << ended(*halvo);
-  rest(400ms);
+  auto face = cardPrint(235);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return firstRun() && firstRun()->step == FirstRunStep::agents; }, kChange))
       << ended(*halvo);
-  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
-  rest(800ms);
+  ASSERT_TRUE(cardChangedAndReady(235, face)) << "the agents step never stood on the card\n" << ended(*halvo);
   desk->screenshot("tour-0-first-run-agents", 520, "tour");
+  face = cardPrint(235);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedTrue("answerPromptsOnNotch"); }, kChange))
       << "Connect connected nothing\n" << ended(*halvo);
-  rest(400ms);
-  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  ASSERT_TRUE(cardChangedAndReady(235, face)) << "the connected agent never showed on the card\n" << ended(*halvo);
+  face = cardPrint(235);
   desk->chord({XK_Return});  // Continue
   ASSERT_TRUE(waitTour(TourRecord::Status::offered)) << ended(*halvo);
   const std::string before = savedHome();
   ASSERT_FALSE(before.empty()) << "the first run built no Home";
-  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
-  rest(400ms);
+  ASSERT_TRUE(cardChangedAndReady(235, face)) << "the tour's offer never stood on the card\n" << ended(*halvo);
   desk->screenshot("tour-0-offer", 520, "tour");
   desk->chord({XK_Return});  // Show me around
   ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
@@ -327,20 +335,32 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   const bool arranging = DesktopDriver::waitFor([&] { return countIn(doneX - 30, doneX + 30, 8, 28, paper) > 300; }, kChange);
   press(false);
   ASSERT_TRUE(arranging) << "the held widget arranged nothing\n" << ended(*halvo);
-  rest(700ms);
+  // The corner's grip is taken once its white arc has grown in (the arranging cards rock,
+  // so they never stand still).
+  const auto gripAt = [&](int x, int y) { return countIn(x - 12, x + 12, y - 12, y + 12, paper) > 20; };
   const int gripX = gridLeft() + w - 15, gripY = kGridTop + h - 15;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return gripAt(gripX, gripY); }, kChange))
+      << "no grip on the widget's corner\n" << ended(*halvo);
   desk->moveTo(gripX, gripY);
   rest(100ms);
   press(true);
   // A small widget grows a column, a medium one a row, a large one gives its row back.
-  carry(gripX, gripY, gripX + (size == 'S' ? 128 : 0), gripY + (size == 'S' ? 0 : size == 'M' ? 128 : -128));
-  rest(300ms);
+  const int middle = desk->width() / 2;
+  const int toX = gripX + (size == 'S' ? 128 : 0), toY = gripY + (size == 'S' ? 0 : size == 'M' ? 128 : -128);
+  carry(gripX, gripY, toX, toY);
+  // The stretched frame shows under the pointer: its grip has come to the new corner.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return gripAt(toX, toY); }, kChange)) << "the stretch showed no new size";
+  // The panel grows with the grid: its foot, right of the rocking cards, stands once it has.
+  EXPECT_TRUE(settled(middle + 254, middle + 262, 290, 559)) << "the stretched grid never came to rest";
   desk->screenshot("tour-3-stretching", 560, "tour");
   press(false);
   ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::shelfDrop)) << first << "\n" << ended(*halvo);
   EXPECT_NE(savedHome(), before);
-  // Done in the header ends the arranging, and Home goes back as it was.
-  rest(600ms);
+  // Done in the header ends the arranging, and Home goes back as it was: pressed once it
+  // stands drawn.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(doneX - 30, doneX + 30, 8, 28, paper) > 300; }, kChange))
+      << "the header's Done went\n" << ended(*halvo);
+  ASSERT_TRUE(settled(doneX - 30, doneX + 30, 8, 28)) << "the header's Done never stood still";
   desk->clickAt(doneX, 18);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return savedHome() == before; }, kChange)) << savedHome();
   ASSERT_TRUE(closeByMovingAway(island));
@@ -363,7 +383,24 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   carry(sx, sy, mid, 4, 20);
   const bool bay = waitStirring(mid, 4, [&] { return desk->darkAt(mid - 42, 52); });
   carry(mid, 4, mid - 42, 76, 8);
-  waitStirring(mid - 42, 76, [] { return false; }, 700ms);  // the bay's tile lights under the pointer
+  // The bay's Shelf tile lights under the pointer: its ground turns from near black to grey.
+  const auto shelfTileLit = [&] {
+    return countIn(mid - 230, mid - 150, 40, 50, [](unsigned px) {
+      const int r = int((px >> 16) & 0xFF), g = int((px >> 8) & 0xFF), b = int(px & 0xFF);
+      return r > 34 && r < 56 && g > 34 && g < 56 && b > 34 && b < 56;
+    }) > 600;
+  };
+  EXPECT_TRUE(waitStirring(mid - 42, 76, shelfTileLit)) << "the bay's Shelf tile never lit under the file";
+  // The bay has stopped growing: its left edge, away from the dragged file, looks the same
+  // over six stirs in a row.
+  std::size_t bayEdge = 0;
+  int sameStirs = 0;
+  EXPECT_TRUE(waitStirring(mid - 42, 76, [&] {
+    const auto now = printOf(mid - 290, mid - 240, 0, 150);
+    sameStirs = now == bayEdge ? sameStirs + 1 : 0;
+    bayEdge = now;
+    return sameStirs >= 6;
+  })) << "the drop bay never came to rest";
   desk->screenshot("tour-4-dropping", 420, "tour");
   press(false);
   ASSERT_TRUE(bay) << "no drop bay opened for the sample file\n" << ended(*halvo);
