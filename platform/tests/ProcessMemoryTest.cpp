@@ -12,11 +12,11 @@
 namespace halvo::platform {
 namespace {
 
-// The resident kB of this test program's own code, from its smaps: all of it, and what no
-// other process maps (the suite runs this same program in several processes at once,
-// which share the rest).
+// The resident kB of this test program's own code, from its smaps. All of it: the suite
+// runs this same program in several processes at once, and what no other process maps
+// grows whenever one of them ends, so only the whole mapping is this process's to read.
 struct ResidentCode {
-  long long kb = 0, privateKb = 0;
+  long long kb = 0;
   long long cachedKb = 0;  // in the page cache, mapped here or not
 };
 
@@ -50,8 +50,6 @@ ResidentCode residentCode() {
       }
     } else if (code && first == "Rss:") {
       out.kb += std::stoll(perms);
-    } else if (code && (first == "Private_Clean:" || first == "Private_Dirty:")) {
-      out.privateKb += std::stoll(perms);
     }
   }
   return out;
@@ -66,9 +64,8 @@ TEST(ProcessMemory, TheProgramsCodeIsGivenBackAndRunsOnWhereItIsNeeded) {
   const ResidentCode after = residentCode();
   // What runs between the release and the reading maps back in: a few pages at most.
   constexpr long long kMappedBackKb = 64;
-  if (before.privateKb > kMappedBackKb) {
-    EXPECT_LT(after.privateKb, before.privateKb) << "nothing of the code was given back";
-  }
+  // This process's pages go whether or not another one maps them too.
+  EXPECT_LT(after.kb, before.kb / 2 + kMappedBackKb) << "nothing of the code was given back";
   // Given back to the page cache, not dropped from it: what runs again maps back in without
   // waiting for a read.
   EXPECT_GE(after.cachedKb + kMappedBackKb, before.cachedKb) << "the code given back left the page cache";
