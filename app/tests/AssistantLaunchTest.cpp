@@ -111,14 +111,6 @@ class AssistantLaunch : public test::LaunchSuite {
              return r > 44 && r < 62 && g > 44 && g < 62 && b > 44 && b < 62;
            }) > 500;
   }
-  // The keyboard's focus is on the program's window of that name: typed keys reach it.
-  bool keyboardOn(const std::string& name) const {
-    const Window w = windowNamed(name);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(desk->display(), &focus, &revert);
-    return w && focus == w;
-  }
   // Light pixels in a band of rows across the middle (half as wide as given): tells text
   // appearing. One read of the band, quick enough to poll.
   int lightIn(int y0, int y1, int halfWidth = 260) const {

@@ -253,6 +253,14 @@ class LaunchSuite : public ::testing::Test {
   Window windowNamed(const std::string& wanted) const;
   // The notch's own window (0: none).
   Window notchWindow() const { return windowNamed("Halvo notch"); }
+  // The keyboard's focus is on the program's window of that name: typed keys reach it.
+  bool keyboardOn(const std::string& name) const {
+    const Window w = windowNamed(name);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(desk->display(), &focus, &revert);
+    return w && focus == w;
+  }
 
   // Lets the program run on for a while, with nothing to wait for.
   static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }

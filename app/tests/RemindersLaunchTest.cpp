@@ -47,14 +47,6 @@ class RemindersLaunch : public test::LaunchSuite {
 
   // The screen's column, down to what a picture shows, once nothing in it moves.
   bool screenAtRest(int half = 290, int rows = 400) const { return settled(mid() - half, mid() + half, 0, rows - 1); }
-  // The keyboard's focus is on the program's window of that name: typed keys reach it.
-  bool keyboardOn(const std::string& name) const {
-    const Window w = windowNamed(name);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(desk->display(), &focus, &revert);
-    return w && focus == w;
-  }
   // How long apart the probes for a shortcut come: each probe grabs the key for a moment,
   // which the program's own grab would lose to.
   static constexpr std::chrono::milliseconds kShortcutProbeGap{250};
