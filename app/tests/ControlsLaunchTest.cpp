@@ -47,6 +47,12 @@ class ControlsLaunch : public test::LaunchSuite {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XSync(d, False);
   }
+  // The Controls widget's discs, at rest.
+  bool controlsDiscsAtRest(int keepAwakeX, int muteX, int discY) const {
+    return settled(keepAwakeX - 24, muteX + 24, discY - 24, discY + 24);
+  }
+  // The open panel's screens, at rest, as the screenshots show them.
+  bool controlsPanelAtRest() const { return settled(desk->width() / 2 - 400, desk->width() / 2 + 400, 0, 419); }
 };
 
 TEST_F(ControlsLaunch, AVolumeKeyStepsTheSinkOnTheGridAndFlashesOnTheNotch) {
@@ -74,17 +80,8 @@ TEST_F(ControlsLaunch, AVolumeKeyStepsTheSinkOnTheGridAndFlashesOnTheNotch) {
       << "the sink is at " << pulse.volumePercent().value_or(-1) << " %";
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidthAt(10) > idleWidth + 60; }, kChange))
       << "no volume flash widened the closed notch";
-  // Once its springs rest: the same width twice in a row, 250 ms apart.
-  int last = -1;
-  DesktopDriver::waitFor(
-      [&] {
-        const int now = panelWidthAt(10);
-        const bool still = now == last;
-        last = now;
-        if (!still) rest(250ms);
-        return still;
-      },
-      kChange);
+  // Once its springs rest.
+  EXPECT_TRUE(settled(0, desk->width() - 1, 0, 119)) << "the flash never came to rest";
   desk->screenshot("volume-key-flash", 120, "controls");
 }
 
@@ -110,7 +107,9 @@ TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhib
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return pulse.muted() == true; }, kChange)) << "the sink was not muted";
   desk->clickAt(keepAwakeX, discY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return logind.inhibitorHeld("idle"); }, kChange)) << "no idle inhibitor was taken";
-  rest(400ms);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return (desk->pixelAt(keepAwakeX + 11, discY) & 0xFF) > 200; }, kChange))
+      << "the keep-awake disc never lit";
+  EXPECT_TRUE(controlsDiscsAtRest(keepAwakeX, muteX, discY)) << "the discs never came to rest";
   desk->screenshot("controls-widget-muted-awake", 330, "controls");
   desk->clickAt(keepAwakeX, discY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !logind.inhibitorHeld("idle"); }, kChange)) << "the inhibitor was kept";
@@ -122,7 +121,7 @@ TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhib
                                                           [](unsigned rgb) { return (rgb & 0xFF) > 120; }) > 300; },
                                      kChange))
       << "the Controls screen's switches never showed";
-  rest(1200ms);
+  EXPECT_TRUE(controlsPanelAtRest()) << "the Controls screen never came to rest";
   desk->screenshot("controls-screen-launched", 420, "controls");
   // Back home, the Batteries widget opens its screen: a desktop with nothing to show.
   desk->clickAt(desk->width() / 2 - 220, 18);
@@ -130,14 +129,14 @@ TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhib
                                                   desk->pixelAt(keepAwakeX - 16, discY) != 0x000000; },
                                      kChange))
       << "Home's widgets never came back";
-  rest(600ms);
+  ASSERT_TRUE(settled(desk->width() / 2 - 240, desk->width() / 2 - 144, 150, 230)) << "the Batteries widget never came to rest";
   desk->clickAt(desk->width() / 2 - 192, 186);
   // Its three parts' texts: the way to the settings, This Mac and Devices.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(desk->width() / 2 - 240, desk->width() / 2 + 240, 180, 300,
                                                           [](unsigned rgb) { return (rgb & 0xFF) > 100; }) > 300; },
                                      kChange))
       << "the Batteries screen never showed";
-  rest(1500ms);
+  EXPECT_TRUE(controlsPanelAtRest()) << "the Batteries screen never came to rest";
   desk->screenshot("batteries-screen-launched", 420, "controls");
 }
 
@@ -158,7 +157,7 @@ TEST_F(ControlsLaunch, AKeepAwakeTheSystemRefusesReadsOffAndTheControlsScreenSay
   EXPECT_TRUE(DesktopDriver::waitFor(discLit, kChange)) << "the click did not turn keep-awake on";
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !discLit(); }, kChange))
       << "the refused hold left the disc on though nothing keeps the Mac awake";
-  rest(400ms);
+  EXPECT_TRUE(controlsDiscsAtRest(keepAwakeX, muteX, discY)) << "the discs never came to rest";
   desk->screenshot("controls-widget-awake-refused", 330, "controls");
   // The widget's card away from its discs opens the Controls screen.
   desk->clickAt(desk->width() / 2 - 64, 180);
@@ -173,7 +172,7 @@ TEST_F(ControlsLaunch, AKeepAwakeTheSystemRefusesReadsOffAndTheControlsScreenSay
   EXPECT_TRUE(DesktopDriver::waitFor(
       [&] { return countIn(desk->width() / 2 - 370, desk->width() / 2 + 370, 60, 260, alertRed) > 10; }, kChange))
       << "the Controls screen says nothing of the refused hold";
-  rest(900ms);
+  EXPECT_TRUE(controlsPanelAtRest()) << "the Controls screen never came to rest";
   desk->screenshot("controls-screen-awake-refused", 420, "controls");
   ASSERT_TRUE(halvo.endWith(SIGTERM));
   EXPECT_NE(halvo.standardError().find("Halvo Controls: keep-awake was refused"), std::string::npos)
@@ -237,7 +236,7 @@ TEST_F(ControlsLaunch, TheControlsScreenOpensTheDesktopsDisplaysSettingsAndLaysT
                                                  }) > 6; },
                                      kChange))
       << "the picker's card never showed";
-  rest(400ms);
+  EXPECT_TRUE(controlsPanelAtRest()) << "the picker never came to rest";
   desk->screenshot("controls-screen-picker-launched", 420, "controls");
   desk->chord({XK_Escape});
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(plainX, plainY) == before; }, kChange))

@@ -18,7 +18,6 @@ using test::IslandProbe;
 
 class NotchSettingsLaunch : public test::SettingsLaunchSuite {
  protected:
-  static void pause(std::chrono::milliseconds span) { DesktopDriver::waitFor([] { return false; }, span); }
   void shot(const std::string& name) const { desk->screenshot("notch-settings-" + name, 500); }
 
   // What the program stored under a key, read from its defaults on disk.
@@ -30,11 +29,18 @@ class NotchSettingsLaunch : public test::SettingsLaunchSuite {
   bool storedAs(const std::string& key, const platform::PlistValue& value) const {
     return DesktopDriver::waitFor([&] { return stored(key) == value; }, kChange);
   }
-  // A click at a point of the open panel (from its left edge), then the pointer rests over it.
-  void click(int x, int y, std::chrono::milliseconds settle) const {
+  // The open panel as the shots show it.
+  std::size_t panelPrint() const { return printOf(desk->width() / 2 - 362, desk->width() / 2 + 362, 0, 499); }
+  bool panelAtRest() const { return settled(desk->width() / 2 - 362, desk->width() / 2 + 362, 0, 499); }
+  // A click at a point of the open panel (from its left edge), then the pointer rests over
+  // it until the panel has changed and come to rest.
+  void click(int x, int y) const {
+    const std::size_t before = panelPrint();
     desk->clickAt(desk->width() / 2 - 362 + x, y);
     desk->moveTo(desk->width() / 2, 100);
-    pause(settle);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != before; }, kChange))
+        << "the click at " << x << "," << y << " changed nothing in the panel";
+    ASSERT_TRUE(panelAtRest()) << "the panel never came to rest";
   }
   // Light ink inside the open panel between two rows: text drawn there.
   int inkBetween(int y0, int y1) const {
@@ -65,32 +71,34 @@ TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksA
   // The stage, the Shelf tile's module, then the header's Settings.
   auto openSettingsTab = [&](const std::string& step) {
     ASSERT_TRUE(openOnHomeStage(island)) << halvo->standardError();
-    click(366 + 90, 44 + 40, 1500ms);
+    click(366 + 90, 44 + 40);
+    if (HasFatalFailure()) return;
     shot(step + "-module");
-    click(710, 21, 1500ms);
+    click(710, 21);
   };
   openSettingsTab("1");
+  if (HasFatalFailure()) return;
   shot("2-home");
   EXPECT_GT(inkBetween(136, 300), 400) << "no category rows in the notch";
   EXPECT_TRUE(quitShown()) << "no footer under the home list";
   EXPECT_FALSE(mapped(settingsWindow())) << "the header's Settings opened the window";
   EXPECT_TRUE(island.open());
 
-  click(60, 243, 1200ms);  // Now Playing
+  click(60, 243);  // Now Playing
   shot("3-now-playing");
-  click(520, 261, 1200ms);  // Mini transport
+  click(520, 261);  // Mini transport
   shot("4-mini-transport");
   EXPECT_TRUE(storedAs("music.style.v1", PlistValue(std::string("bubbles"))));
   EXPECT_TRUE(storedAs("music.right.v1", PlistValue(std::string("playPause"))));
   EXPECT_TRUE(storedAs("closedMusicStyle", PlistValue(std::string("miniTransport"))));
 
-  click(15, 93, 1200ms);  // Back
-  click(60, 197, 1200ms);  // Opening and feel
+  click(15, 93);  // Back
+  click(60, 197);  // Opening and feel
   shot("5-opening-and-feel");
   EXPECT_FALSE(quitShown()) << "a page shows the footer";
   EXPECT_EQ(stored("settings.category"), PlistValue(std::string("openingFeel")));
   // The first switch, Open on hover, turned off.
-  click(705, 132, 900ms);
+  click(705, 132);
   EXPECT_TRUE(storedAs("openOnHover.v5", PlistValue(false)));
   shot("6-open-on-hover-off");
 
@@ -105,6 +113,7 @@ TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksA
   halvo = launch();
   ASSERT_TRUE(readMenu(menu));
   openSettingsTab("8");
+  if (HasFatalFailure()) return;
   shot("9-relaunched");
   EXPECT_TRUE(island.open());
   EXPECT_GT(inkBetween(80, 108), 100) << "no page title after the relaunch";
@@ -113,7 +122,12 @@ TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksA
   // The status menu's Settings… still opens the window.
   ASSERT_TRUE(menu.click("Settings\u2026"));
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << "no settings window";
-  pause(1500ms);
+  if (const Window w = settingsWindow()) {
+    const auto f = frameOf(w);
+    // Its sidebar below the search field: the search's caret and the Music page's previews
+    // never hold still.
+    EXPECT_TRUE(settled(f[0], f[0] + 222, f[1] + 80, f[1] + f[3] - 1)) << "the settings window never came to rest";
+  }
   desk->screenshot("notch-settings-10-window", desk->height());
 }
 
@@ -125,12 +139,13 @@ TEST_F(NotchSettingsLaunch, TheDisplayPageListsTheScreenAndItsCardStoresIt) {
   auto halvo = launch();
   IslandProbe island{*desk};
   ASSERT_TRUE(openOnHomeStage(island)) << halvo->standardError();
-  click(366 + 90, 44 + 40, 1500ms);
-  click(710, 21, 1500ms);
-  click(60, 289, 1200ms);  // Notch and display
+  click(366 + 90, 44 + 40);
+  click(710, 21);
+  click(60, 289);  // Notch and display
   shot("display-1-cards");
   EXPECT_TRUE(storedAs("settings.category", PlistValue(std::string("display"))));
-  click(120, 255, 900ms);  // the third card: the screen
+  const Window placed = notchWindow();
+  click(120, 255);  // the third card: the screen
   EXPECT_TRUE(DesktopDriver::waitFor(
       [&] {
         auto v = stored("displayChoice.v1");
@@ -140,7 +155,10 @@ TEST_F(NotchSettingsLaunch, TheDisplayPageListsTheScreenAndItsCardStoresIt) {
       << "the screen's card stored no display";
   // The new choice places the notches again, once the settings settle; the page comes
   // back in the notch and no window opens in its place.
-  pause(1500ms);
+  // A notch placed again is a new window; it shows the page once it comes to rest.
+  (void)DesktopDriver::waitFor([&] { return notchWindow() != placed && notchWindow() != 0; }, kChange);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch did not open again";
+  EXPECT_TRUE(panelAtRest()) << "the panel never came to rest";
   shot("display-2-screen-chosen");
   EXPECT_FALSE(mapped(settingsWindow())) << "choosing a screen sent the page to the settings window";
   EXPECT_TRUE(island.open());

@@ -32,6 +32,9 @@ class NoticesLaunch : public test::NewcomerLaunch {
   static constexpr int kReviewWidth = 580;
   static constexpr int kReviewSend = 460, kFirstStar = 34, kStarPitch = 26, kNameField = 274;
   static constexpr int kStarsAboveSend = -150, kWordsAboveSend = -88;
+  // The program reads the codes vault and the review ask's record a moment after it draws
+  // the island and says so nowhere a test can see: an open before then offers no card.
+  static constexpr std::chrono::milliseconds kVaultReadAfterLaunch{3000}, kReviewReadAfterLaunch{1500};
   void SetUp() override {
     NewcomerLaunch::SetUp();
     folder = "screenshots/notices";
@@ -39,6 +42,11 @@ class NoticesLaunch : public test::NewcomerLaunch {
   }
   int cardLeft() const { return desk->width() / 2 - kCardWidth / 2; }
   int reviewLeft() const { return desk->width() / 2 - kReviewWidth / 2; }
+  // A card's rectangle changed from `before` and came to rest.
+  bool noticeChangedAndAtRest(int left, int width, int bottom, std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return printOf(left, left + width - 1, 0, bottom) != before; }, kChange) &&
+           settled(left, left + width - 1, 0, bottom);
+  }
   void step(const std::string& name) const { desk->screenshot(name, 320, folder); }
   bool white(int x, int y) const {
     const unsigned p = desk->pixelAt(x, y);
@@ -110,7 +118,7 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   auto second = launch();
   IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*second);
-  rest(3s);  // the codes vault is read at launch
+  rest(kVaultReadAfterLaunch);
   ASSERT_TRUE(openIslandWithClick(island)) << ended(*second);
   // The codes card's primary button, "Add to Home", at the card's trailing end.
   const int addX = cardLeft() + 405;
@@ -120,11 +128,12 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, addY + 20)) << ended(*second);
   addY = whiteButtonY(addX);
   step("1-codes-card");
+  const std::size_t codesCard = printOf(0, desk->width() - 1, 0, 319);
   desk->clickAt(addX, addY);  // Add to Home
   ASSERT_TRUE(DesktopDriver::waitFor(
       [&] { return savedHome().find(R"({"kind":"codes","size":"S"})") != std::string::npos; }, kChange))
       << savedHome() << "\n" << ended(*second);
-  rest(1200ms);
+  ASSERT_TRUE(noticeChangedAndAtRest(0, desk->width(), 319, codesCard)) << "the codes card stayed\n" << ended(*second);
   step("2-added-to-home");
 
   // A later clicked open asks the one question: its chips lie where the codes card's
@@ -135,7 +144,7 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   desk->moveTo(island.midX(), 12);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) == notchWindow(); }, kChange))
       << ended(*second);
-  rest(400ms);
+  ASSERT_TRUE(settled(island.midX() - 60, island.midX() + 60, 0, 30)) << ended(*second);
   desk->clickAt(island.midX(), 12);
   const int otherX = cardLeft() + 371, otherY = addY + 28;
   auto chipAt = [&](int x, int y) {
@@ -147,20 +156,24 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   step("3-how-found-asking");
   // "Other" opens the words field; the words typed there go with the answer on Return.
   account.answer("POST", "/feedback/how-found", 200, "{}");
+  const std::size_t asking = printOf(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 60);
   desk->clickAt(otherX, otherY);
-  rest(600ms);
-  ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 60)) << ended(*second);
+  ASSERT_TRUE(noticeChangedAndAtRest(cardLeft(), kCardWidth, otherY + 60, asking))
+      << "Other opened no words field\n" << ended(*second);
+  const std::size_t emptyWords = printOf(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 60);
   typeWords("a podcast");
-  rest(300ms);
+  ASSERT_TRUE(noticeChangedAndAtRest(cardLeft(), kCardWidth, otherY + 60, emptyWords))
+      << "the typed words did not show\n" << ended(*second);
   step("4-how-found-other");
   ASSERT_TRUE(account.requestsTo("POST", "/feedback/how-found").empty()) << "Other alone sent an answer";
+  const std::size_t typed = printOf(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 60);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/feedback/how-found").empty(); }, kChange))
       << "the answer was not sent\n" << ended(*second);
   const auto sent = account.requestsTo("POST", "/feedback/how-found").front();
   EXPECT_NE(sent.body.find(R"("answer":"other")"), std::string::npos) << sent.body;
   EXPECT_NE(sent.body.find(R"("detail":"a podcast")"), std::string::npos) << sent.body;
-  rest(600ms);
+  ASSERT_TRUE(noticeChangedAndAtRest(cardLeft(), kCardWidth, otherY + 60, typed)) << "no thanks\n" << ended(*second);
   step("5-how-found-thanks");
   const std::string log = ended(*second);
   EXPECT_EQ(count(log, "Halvo codes card: shown; it will not show again on this Mac"), 1) << log;
@@ -197,7 +210,7 @@ TEST_F(NoticesLaunch, ADueReviewAskIsAnsweredWithFourStarsANameAndWordsAndTheSer
   auto halvo = launch();
   IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
-  rest(1500ms);
+  rest(kReviewReadAfterLaunch);
   ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
   // "Send review", the card's white button, at its trailing end.
   const int sendX = reviewLeft() + kReviewSend;
@@ -213,8 +226,10 @@ TEST_F(NoticesLaunch, ADueReviewAskIsAnsweredWithFourStarsANameAndWordsAndTheSer
   desk->chord({XK_Control_L, XK_a});
   typeWords("ada");
   desk->clickAt(reviewLeft() + kNameField, wordsY);
+  const std::size_t noWords = printOf(reviewLeft(), reviewLeft() + kReviewWidth - 1, 0, sendY + 20);
   typeWords("keeps my codes close");
-  rest(400ms);
+  ASSERT_TRUE(noticeChangedAndAtRest(reviewLeft(), kReviewWidth, sendY + 20, noWords))
+      << "the typed words did not show\n" << ended(*halvo);
   step("review-2-filled");
   desk->clickAt(sendX, sendY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/reviews").empty(); }, kChange))
@@ -226,7 +241,7 @@ TEST_F(NoticesLaunch, ADueReviewAskIsAnsweredWithFourStarsANameAndWordsAndTheSer
   EXPECT_EQ(sent.headers.count("authorization") ? sent.headers.at("authorization") : "", "Bearer sess-reviewer");
   // The thanks replace the form: its Send button goes.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return whiteButtonY(sendX, 400) != sendY; }, kChange)) << ended(*halvo);
-  rest(600ms);
+  ASSERT_TRUE(settled(reviewLeft(), reviewLeft() + kReviewWidth - 1, 0, 399)) << ended(*halvo);
   step("review-3-thanks");
   ended(*halvo);
   platform::RunLoop loop;

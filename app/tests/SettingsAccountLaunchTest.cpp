@@ -100,7 +100,20 @@ TEST(SettingsAccountWindow, AClickWhereUseEmailIsDrawnOpensTheForm) {
   EXPECT_TRUE(h.exists(ui::test::byLabel("Password")));
 }
 
-class SettingsAccountLaunch : public test::SettingsLaunchSuite {};
+class SettingsAccountLaunch : public test::SettingsLaunchSuite {
+ protected:
+  std::size_t accountWindowPrint(Window w) const {
+    const auto f = frameOf(w);
+    return printOf(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
+  }
+  // The window changed from `before`, then came to rest below its search field (a focused
+  // search field's caret never holds still).
+  bool accountWindowChangedAndAtRest(Window w, std::size_t before) const {
+    const auto f = frameOf(w);
+    return DesktopDriver::waitFor([&] { return accountWindowPrint(w) != before; }, kChange) &&
+           settled(f[0], f[0] + f[2] - 1, f[1] + 80, f[1] + f[3] - 1);
+  }
+};
 
 TEST_F(SettingsAccountLaunch, UseEmailOpensTheFormAndTheTypedPasswordSignsIn) {
   ASSERT_EQ(SettingsSidebar::listedSections("account", false, false).front(), SettingsSection::account);
@@ -119,14 +132,16 @@ TEST_F(SettingsAccountLaunch, UseEmailOpensTheFormAndTheTypedPasswordSignsIn) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange));
 
   // Account through the sidebar's search: its first match, opened with Return.
+  const std::size_t unsearched = accountWindowPrint(w);
   clickInWindow(w, {110, 56});
   typeText("account");
   desk->chord({XK_Return});
-  rest(600ms);
+  ASSERT_TRUE(accountWindowChangedAndAtRest(w, unsearched)) << "the search took the window nowhere\n" << logOf(*halvo);
   desk->screenshot("settings-account-signed-out", desk->height());
 
+  std::size_t before = accountWindowPrint(w);
   clickInWindow(w, *useEmail);
-  rest(400ms);
+  ASSERT_TRUE(accountWindowChangedAndAtRest(w, before)) << "Use email opened no form\n" << logOf(*halvo);
   desk->screenshot("settings-account-use-email", desk->height());
   probe.h->tapAt(*useEmail);
   auto emailField = probe.middleOf("Email");
@@ -137,11 +152,12 @@ TEST_F(SettingsAccountLaunch, UseEmailOpensTheFormAndTheTypedPasswordSignsIn) {
   typeText("ann@x.com");
   clickInWindow(w, *passwordField);
   typeText("open-sesame7");
+  before = accountWindowPrint(w);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return item("halvoAccountSession").has_value(); }, 20s))
       << "no session; requests: " << standIn.requestsTo("POST", "/auth/login").size() << "\n"
       << logOf(*halvo);
-  rest(800ms);
+  ASSERT_TRUE(accountWindowChangedAndAtRest(w, before)) << "the page did not show the signed-in account\n" << logOf(*halvo);
   desk->screenshot("settings-account-signed-in", desk->height());
   EXPECT_EQ(item("halvoAccountSession"), "sess-mail");
   auto logins = standIn.requestsTo("POST", "/auth/login");

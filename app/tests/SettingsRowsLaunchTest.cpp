@@ -65,6 +65,8 @@ struct PageProbe {
 
 class SettingsRowsLaunch : public test::SettingsLaunchSuite {
  protected:
+  // The first row of the window under its search field.
+  static constexpr int kBelowSearchY = 80;
   std::optional<platform::PlistValue> storedOnDisk(const std::string& key) {
     platform::RunLoop loop;
     auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
@@ -78,21 +80,38 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
     DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange);
     return w;
   }
+  std::size_t rowsWindowPrint(Window w) const {
+    const auto f = frameOf(w);
+    return printOf(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
+  }
+  // The window below its search field, at rest: a focused search field's caret never
+  // holds still.
+  bool rowsWindowAtRest(Window w) const {
+    const auto f = frameOf(w);
+    return settled(f[0], f[0] + f[2] - 1, f[1] + kBelowSearchY, f[1] + f[3] - 1);
+  }
+  // The window changed from `before` and came to rest; one that shows no change is taken
+  // as it is, and the step after it says what is missing.
+  bool rowsWindowChangedAndAtRest(Window w, std::size_t before) const {
+    return DesktopDriver::waitFor([&] { return rowsWindowPrint(w) != before; }, kChange) && rowsWindowAtRest(w);
+  }
   void clickInWindow(Window w, int x, int y) {
     auto f = frameOf(w);
+    const std::size_t before = rowsWindowPrint(w);
     desk->clickAt(f[0] + x, f[1] + y);
-    rest(400ms);
+    (void)rowsWindowChangedAndAtRest(w, before);
   }
-  void key(KeySym k) {
+  void key(Window w, KeySym k) {
+    const std::size_t before = rowsWindowPrint(w);
     desk->chord({k});
-    rest(150ms);
+    (void)rowsWindowChangedAndAtRest(w, before);
   }
   // Tabs until the focus outline shows just left of `control` (page coordinates).
   bool tabTo(Window w, ui::Rect control) {
     auto f = frameOf(w);
     const int x = f[0] + kPageX + static_cast<int>(control.minX()) - 3, y = f[1] + kPageY + static_cast<int>(control.midY());
     for (int i = 0; i < 40; ++i) {
-      key(XK_Tab);
+      key(w, XK_Tab);
       const unsigned rgb = desk->pixelAt(x, y);
       if (((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150) return true;
     }
@@ -166,7 +185,7 @@ TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchOpensGener
   ASSERT_TRUE(tabTo(w, general.control(SettingsEntry::entry(SettingsEntryID::generalMenuBar).title)))
       << "Tab never reached the menu-bar switch";
   desk->screenshot("settings-rows-general-focus", desk->height());
-  key(XK_space);
+  key(w, XK_space);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("showMenuBarIcon") == platform::PlistValue(false); }, kChange))
       << logOf(*halvo);
   desk->screenshot("settings-rows-general-icon-off", desk->height());
@@ -198,9 +217,9 @@ TEST_F(SettingsRowsLaunch, KeysSetOpenWithToAClickAndThePointerThenOnlyPeeks) {
   PageProbe notch(SettingsSection::notch);
   ASSERT_TRUE(tabTo(w, notch.control(SettingsEntry::entry(SettingsEntryID::notchOpenWith).title)))
       << "Tab never reached Open the notch with";
-  key(XK_Right);
+  key(w, XK_Right);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("openOnHover.v5") == platform::PlistValue(true); }, kChange));
-  key(XK_Left);
+  key(w, XK_Left);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedOnDisk("openOnHover.v5") == platform::PlistValue(false); }, kChange));
   desk->screenshot("settings-rows-notch-click", desk->height());
   desk->chord({XK_Control_L, XK_period});
@@ -234,7 +253,7 @@ TEST_F(SettingsRowsLaunch, CopyDiagnosticsPutsTheReportOnTheClipboard) {
     return !board.text.empty();
   }, 10s)) << "nothing reached the clipboard: " << logOf(*halvo);
   EXPECT_NE(board.text.find("Halvo"), std::string::npos) << board.text;
-  rest(400ms);
+  EXPECT_TRUE(rowsWindowAtRest(w)) << "the window never came to rest";
   desk->screenshot("settings-rows-diagnostics-copied", desk->height());
   logOf(*halvo);
 }
@@ -259,7 +278,10 @@ TEST_F(SettingsRowsLaunch, TakeTheTourStartsTheTourOnTheNotch) {
   desk->clickAt(frameOf(w)[0] + 738, tourY);
   const auto coachShown = [&] { return mapped(windowNamed("Halvo tour")); };
   EXPECT_TRUE(DesktopDriver::waitFor(coachShown, kChange)) << "no coach card";
-  rest(600ms);
+  if (const Window coach = windowNamed("Halvo tour")) {
+    const auto c = frameOf(coach);
+    EXPECT_TRUE(settled(c[0], c[0] + c[2] - 1, c[1], c[1] + c[3] - 1)) << "the coach card never came to rest";
+  }
   desk->screenshot("settings-rows-tour-started", desk->height());
   const auto log = logOf(*halvo);
   EXPECT_NE(log.find("Halvo tour: started from Settings (taken by hand"), std::string::npos) << log;
@@ -276,16 +298,14 @@ TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheN
   ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
   // The search takes the window to Keyboard.
   clickInWindow(w, 110, 56);
-  for (KeySym k : {XK_k, XK_e, XK_y, XK_b, XK_o, XK_a, XK_r, XK_d, XK_Return}) key(k);
-  rest(600ms);
+  const std::size_t unsearched = rowsWindowPrint(w);
+  for (KeySym k : {XK_k, XK_e, XK_y, XK_b, XK_o, XK_a, XK_r, XK_d, XK_Return}) desk->chord({k});
+  ASSERT_TRUE(rowsWindowChangedAndAtRest(w, unsearched)) << "the search took the window nowhere: " << logOf(*halvo);
   const PageProbe page(SettingsSection::keyboard);
   const ui::Rect recorder = page.control("Open the notch: Ctrl Alt C");
   ASSERT_FALSE(recorder.isEmpty());
   auto f = frameOf(w);
   const int x = f[0] + kPageX + static_cast<int>(recorder.midX()), y = f[1] + kPageY + static_cast<int>(recorder.midY());
-  desk->clickAt(x, y);
-  rest(400ms);
-  desk->screenshot("settings-keyboard-recording", desk->height());
   // Recording: the blue ring on the recorder's edge. "Type keys" is narrower than the
   // caps it replaces and keeps their trailing edge: its leading edge lies along the row.
   const int ringX = f[0] + kPageX + static_cast<int>(recorder.minX());
@@ -297,10 +317,13 @@ TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheN
     }
     return false;
   };
+  desk->clickAt(x, y);
+  if (DesktopDriver::waitFor(ringed, kChange)) (void)rowsWindowAtRest(w);
+  desk->screenshot("settings-keyboard-recording", desk->height());
   ASSERT_TRUE(DesktopDriver::waitFor(ringed, kChange)) << "the recorder is not recording: " << logOf(*halvo);
   desk->chord({XK_Control_L, XK_Alt_L, XK_j});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !ringed(); }, kChange)) << "still recording: " << logOf(*halvo);
-  rest(400ms);
+  EXPECT_TRUE(rowsWindowAtRest(w)) << "the window never came to rest";
   desk->screenshot("settings-keyboard-recorded", desk->height());
   EXPECT_FALSE(island.open());
 

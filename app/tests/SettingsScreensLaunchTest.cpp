@@ -71,14 +71,26 @@ class SettingsScreensLaunch : public test::SettingsLaunchSuite {
   }
 
   void shot(const std::string& name) const { desk->screenshot("settings-screens-" + name, desk->height()); }
-  void wheel(int x, int y, int button, int turns) {
+  // A window's frame, at rest.
+  bool screensWindowAtRest(Window w) const {
+    const auto f = frameOf(w);
+    return settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
+  }
+  std::size_t screensWindowPrint(Window w) const {
+    const auto f = frameOf(w);
+    return printOf(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
+  }
+  // Turns the wheel over the window and waits for its page to scroll and come to rest; a
+  // page already at its end shows no change and is taken as it is.
+  void wheel(Window w, int x, int y, int button, int turns) {
+    const std::size_t before = screensWindowPrint(w);
     desk->moveTo(x, y);
     for (int i = 0; i < turns; ++i) {
       XTestFakeButtonEvent(desk->display(), unsigned(button), True, CurrentTime);
       XTestFakeButtonEvent(desk->display(), unsigned(button), False, CurrentTime);
     }
     XSync(desk->display(), False);
-    rest(300ms);
+    if (DesktopDriver::waitFor([&] { return screensWindowPrint(w) != before; }, kChange)) (void)screensWindowAtRest(w);
   }
   // Something of the notch's dark body across a band of rows at a screen's middle.
   int darkIn(int midX, int y0, int y1) const {
@@ -115,29 +127,31 @@ TEST_F(SettingsScreensLaunch, EveryScreenThenAnIslandOnTheSecond) {
   DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange);
   auto f = frameOf(w);
   desk->clickAt(f[0] + test::kRowX, f[1] + kNotchRowY);
-  rest(900ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, kNotchRowY); }, kChange)) << "not at Notch";
+  ASSERT_TRUE(screensWindowAtRest(w)) << "the Notch page never came to rest";
   shot("2-notch-and-feel");
   // The screens' rows close the page: the wheel takes it to its end.
-  wheel(f[0] + kPaneX, f[1] + 300, 5, 80);
-  rest(600ms);
+  wheel(w, f[0] + kPaneX, f[1] + 300, 5, 80);
   shot("3-screens");
   desk->clickAt(f[0] + kShowOnX, f[1] + kShowOnY);
   // The menu is a window of its own right under the button.
   const bool listed = DesktopDriver::waitFor(
       [&] { return desk->windowAt(f[0] + kEveryScreenX, f[1] + kEveryScreenY) != w; }, kChange);
-  rest(300ms);
+  if (listed) {
+    EXPECT_TRUE(screensWindowAtRest(desk->windowAt(f[0] + kEveryScreenX, f[1] + kEveryScreenY)))
+        << "the menu never came to rest";
+  }
   shot("4-show-on-menu");
   ASSERT_TRUE(listed) << "no menu under the pop-up button";
   desk->clickAt(f[0] + kEveryScreenX, f[1] + kEveryScreenY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return hangs(kSecondMidX); }, kChange))
       << "Every screen put no notch on the second screen";
   EXPECT_TRUE(hangs(mainMidX));
-  rest(600ms);
+  EXPECT_TRUE(settled(0, desk->width() - 1, 0, desk->height() - 1)) << "the screens never came to rest";
   shot("5-every-screen");
 
   // The caption above may have changed its lines: the page is taken to its end again.
-  wheel(f[0] + kPaneX, f[1] + 300, 5, 40);
-  rest(600ms);
+  wheel(w, f[0] + kPaneX, f[1] + 300, 5, 40);
   f = frameOf(w);
   desk->clickAt(f[0] + kIslandX, f[1] + f[3] - kSecondIslandFromBottom);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return floats(kSecondMidX); }, kChange))

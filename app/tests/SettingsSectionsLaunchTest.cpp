@@ -32,16 +32,33 @@ class SettingsSectionsLaunch : public test::SettingsLaunchSuite {
     go(w, row);
     return w;
   }
+  bool sectionsWindowAtRest(Window w) const {
+    const auto f = frameOf(w);
+    return settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
+  }
+  std::size_t sectionsWindowPrint(Window w) const {
+    const auto f = frameOf(w);
+    return printOf(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
+  }
+  // Clicks a sidebar row and waits for the window to change to its page and come to rest.
   void go(Window w, int row) {
     auto f = frameOf(w);
+    const std::size_t before = sectionsWindowPrint(w);
     desk->clickAt(f[0] + test::kRowX, f[1] + settingsRowY(row));
-    rest(900ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return sectionsWindowPrint(w) != before; }, kChange))
+        << "row " << row << " showed no page";
+    ASSERT_TRUE(sectionsWindowAtRest(w)) << "the page never came to rest";
   }
-  // Clicks down the header card's button until the log says the page was asked for.
+  // The notch's top band, where its page names itself; the settings window lies below it.
+  std::size_t notchBandPrint() const { return printOf(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 40); }
+  // Clicks the header card's button and waits for the notch to show the page, at rest.
   void pressHeaderButton(Window w) {
     auto f = frameOf(w);
+    const std::size_t before = notchBandPrint();
     desk->clickAt(f[0] + f[2] - kHeaderButtonFromRight, f[1] + 92);
-    rest(800ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchBandPrint() != before; }, kChange))
+        << "the header button changed nothing in the notch";
+    ASSERT_TRUE(settled(0, desk->width() - 1, 0, desk->height() - 1)) << "the notch page never came to rest";
   }
   std::string logOf(LaunchedHalvo& halvo) {
     halvo.endWith(SIGTERM);
@@ -56,26 +73,34 @@ TEST_F(SettingsSectionsLaunch, TheCodesDropAndCloudPagesDrawAndOpenTheirNotchPag
   ASSERT_TRUE(readMenu(menu));
   const Window w = openAt(menu, kCodesRow);
   ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  if (HasFatalFailure()) return;
   desk->screenshot("settings-sections-codes", desk->height());
   test::IslandProbe island{*desk};
   EXPECT_FALSE(island.open());
   pressHeaderButton(w);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "Open codes opened no notch";
   desk->screenshot("settings-sections-codes-opened", desk->height());
 
   go(w, kDropRow);
+  if (HasFatalFailure()) return;
   desk->screenshot("settings-sections-drop", desk->height());
   pressHeaderButton(w);
+  if (HasFatalFailure()) return;
   desk->screenshot("settings-sections-drop-opened", desk->height());
 
   // Cloud sits below the list's fold: the search takes the window there.
   auto f = frameOf(w);
+  std::size_t before = sectionsWindowPrint(w);
   desk->clickAt(f[0] + kSearchX, f[1] + kSearchY);
-  rest(300ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return sectionsWindowPrint(w) != before; }, kChange) && sectionsWindowAtRest(w))
+      << "the search field never took the click";
+  before = sectionsWindowPrint(w);
   for (KeySym k : {XK_b, XK_a, XK_c, XK_k, XK_u, XK_p}) desk->chord({k});
-  rest(400ms);
-  desk->clickAt(f[0] + test::kRowX, f[1] + settingsRowY(2));  // Codes, Account, Cloud match
-  rest(900ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return sectionsWindowPrint(w) != before; }, kChange) && sectionsWindowAtRest(w))
+      << "the search narrowed nothing";
+  go(w, 2);  // Codes, Account, Cloud match
+  if (HasFatalFailure()) return;
   desk->screenshot("settings-sections-cloud", desk->height());
   const std::string log = logOf(*halvo);
   EXPECT_EQ(log.find("has no switch binding"), std::string::npos) << log;
