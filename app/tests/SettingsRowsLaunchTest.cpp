@@ -92,8 +92,8 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
   }
   // The window changed from `before` and came to rest; one that shows no change is taken
   // as it is, and the step after it says what is missing.
-  bool rowsWindowChangedAndAtRest(Window w, std::size_t before) const {
-    return DesktopDriver::waitFor([&] { return rowsWindowPrint(w) != before; }, kChange) && rowsWindowAtRest(w);
+  bool rowsWindowChangedAndAtRest(Window w, std::size_t before, std::chrono::milliseconds cap = kChange) const {
+    return DesktopDriver::waitFor([&] { return rowsWindowPrint(w) != before; }, cap) && rowsWindowAtRest(w);
   }
   void clickInWindow(Window w, int x, int y) {
     auto f = frameOf(w);
@@ -101,17 +101,20 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
     desk->clickAt(f[0] + x, f[1] + y);
     (void)rowsWindowChangedAndAtRest(w, before);
   }
-  void key(Window w, KeySym k) {
+  void key(Window w, KeySym k, std::chrono::milliseconds cap = kChange) {
     const std::size_t before = rowsWindowPrint(w);
     desk->chord({k});
-    (void)rowsWindowChangedAndAtRest(w, before);
+    (void)rowsWindowChangedAndAtRest(w, before, cap);
   }
+  // A Tab onto a control that draws no focus shows no change at all: the next Tab comes
+  // after this span instead of the whole cap.
+  static constexpr std::chrono::milliseconds kUnseenFocusSpan{2000};
   // Tabs until the focus outline shows just left of `control` (page coordinates).
   bool tabTo(Window w, ui::Rect control) {
     auto f = frameOf(w);
     const int x = f[0] + kPageX + static_cast<int>(control.minX()) - 3, y = f[1] + kPageY + static_cast<int>(control.midY());
     for (int i = 0; i < 40; ++i) {
-      key(w, XK_Tab);
+      key(w, XK_Tab, kUnseenFocusSpan);
       const unsigned rgb = desk->pixelAt(x, y);
       if (((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150) return true;
     }
