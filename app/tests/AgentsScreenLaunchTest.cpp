@@ -41,6 +41,20 @@ class AgentsScreenLaunch : public test::LaunchSuite {
       return r > 0xB0 && g > 0x50 && g < 0xB0 && b < 0x90 && r - b > 0x50;
     });
   }
+  // The open panel's header held still: a page turned and slid to its end (below it an
+  // agent at work keeps its orb moving).
+  bool panelAtRest() const { return settled(left(), left() + 530, 0, kHeaderRows); }
+  // A top-level window held still where it lies on the screen.
+  bool windowAtRest(Window w) const {
+    int x = 0, y = 0;
+    Window child = 0;
+    XWindowAttributes a{};
+    if (!w || !XGetWindowAttributes(desk->display(), w, &a)) return false;
+    XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
+    return settled(std::max(0, x), std::min(desk->width() - 1, x + a.width - 1), std::max(0, y),
+                   std::min(desk->height() - 1, y + a.height - 1));
+  }
+  static constexpr int kHeaderRows = 40;
   std::filesystem::path projects() const { return home.path / "user" / ".zeruzi" / "projects" / "-w-halvo"; }
   // The pointer away, then a quit the program answers cleanly.
   void quit(LaunchedHalvo& halvo) {
@@ -60,21 +74,21 @@ class AgentsScreenLaunch : public test::LaunchSuite {
     if (!island.open()) desk->clickAt(island.midX(), 12);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return titleInk() > 20; }, kChange)) << "the open panel names no page";
-    rest(800ms);
+    ASSERT_TRUE(panelAtRest()) << "the open panel never held still";
     int ink = titleInk();
     for (int turn = 0; turn < 2; ++turn) {
       const int before = ink;
       desk->chord({XK_Right});
       ASSERT_TRUE(DesktopDriver::waitFor([&] { return titleInk() != before && titleInk() > 20; }, kChange))
           << "the right arrow turned no page";
-      rest(800ms);
+      ASSERT_TRUE(panelAtRest()) << "the turned page never held still";
       ink = titleInk();
     }
     desk->screenshot("agents-code-page", 420);
     const int codeInk = titleInk();
     desk->clickAt(left() + 14 + 120, 44 + 120);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return titleInk() != codeInk; }, kChange)) << "the agents widget opened no screen";
-    rest(1200ms);
+    ASSERT_TRUE(panelAtRest()) << "the agents screen never held still";
   }
 };
 
@@ -92,7 +106,7 @@ TEST_F(AgentsScreenLaunch, TheEmptyScreensTurnOnAnsweringLeadsToTheSwitchThatIns
   desk->clickAt(mid, 199);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo Settings") != 0; }, kChange))
       << "Turn on answering opened no settings window";
-  rest(1500ms);
+  ASSERT_TRUE(windowAtRest(windowNamed("Halvo Settings"))) << "the settings window never held still";
   desk->screenshot("agents-settings-from-the-screen", 800);
   // "Allow or deny commands here": its switch installs the agents' hooks in the home.
   const Window settings = windowNamed("Halvo Settings");
@@ -113,7 +127,10 @@ TEST_F(AgentsScreenLaunch, TheEmptyScreensTurnOnAnsweringLeadsToTheSwitchThatIns
       },
       kChange))
       << "the switch installed no hooks";
-  rest(800ms);
+  // The knob slid away from the track's left, and the window came to rest.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !white(desk->pixelAt(wx + 716, wy + 388)); }, kChange))
+      << "the switch's knob stayed off";
+  EXPECT_TRUE(windowAtRest(settings)) << "the settings window never held still";
   desk->screenshot("agents-settings-answering-on", 800);
 
   ASSERT_NO_FATAL_FAILURE(quit(halvo));
@@ -128,7 +145,7 @@ TEST_F(AgentsScreenLaunch, TheScreenListsAZeruziSession) {
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_NO_FATAL_FAILURE(openAgentsScreen());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return orbInk() > 40; }, 20s)) << "the session was never listed";
-  rest(800ms);
+  EXPECT_TRUE(panelAtRest()) << "the listed session never held still";
   desk->screenshot("agents-screen-session-launched", 420);
 
   ASSERT_NO_FATAL_FAILURE(quit(halvo));
@@ -175,7 +192,10 @@ TEST_F(AgentsScreenLaunch, ARequestWhileTheScreenIsOpenTakesItAsItsCardAndAllowR
     return (allow = test::middleOf(desk->display(), mid + 140, mid + 262, 110, 165, white, 300)).has_value();
   };
   ASSERT_TRUE(DesktopDriver::waitFor(allowShown, 20s)) << "the prompt never took the screen";
-  DesktopDriver::holdsFor(allowShown, 800ms);
+  // A span the card must stay over: it goes only with an answer.
+  constexpr std::chrono::milliseconds kCardStays{800};
+  DesktopDriver::holdsFor(allowShown, kCardStays);
+  (void)settled(mid - 265, mid + 265, 0, 200);
   desk->screenshot("agents-screen-prompt-card", 420);
   ASSERT_TRUE(allowShown()) << "the card went before its answer";
   EXPECT_EQ(agent.wait_for(0s), std::future_status::timeout) << "the hook answered before a choice";

@@ -29,7 +29,19 @@ class CameraCheckLaunch : public test::LaunchSuite {
     if (!openOnHomeStage(island)) return nullptr;
     desk->moveTo(island.midX(), 100);
     DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);
+    (void)panelAtRest(kExpanded);
     return halvo;
+  }
+  // The panel `width` wide, its top rows, held still (no longer sliding or fading in).
+  bool panelAtRest(int width) const {
+    const int mid = desk->width() / 2;
+    return settled(mid - width / 2, mid + width / 2, 0, kRestRows);
+  }
+  // Ink that is not the panel's black in a control's rectangle, held still: drawn and pressable.
+  bool controlShown(int x, int y) const {
+    const auto ink = [](unsigned rgb) { return !DesktopDriver::dark(rgb); };
+    return DesktopDriver::waitFor([&] { return countIn(x - 12, x + 12, y - 8, y + 8, ink) > 6; }, kChange) &&
+           settled(x - 30, x + 30, y - 10, y + 10);
   }
   // The expanded panel is 760 wide, the camera check's pane 570.
   static constexpr int kExpanded = 760, kCheck = 570;
@@ -37,19 +49,30 @@ class CameraCheckLaunch : public test::LaunchSuite {
   // The header's capture button, then the menu's last row.
   ::testing::AssertionResult openCheck(const char* shot) {
     const int mid = desk->width() / 2;
+    if (!controlShown(mid + kCaptureX, 22)) return ::testing::AssertionFailure() << "no capture button in the header";
+    // The menu drops under the button: its rows change that corner, then rest.
+    const int mx0 = mid + kCaptureX - 200, mx1 = mid + kCaptureX + 40, my0 = 40, my1 = kCameraRowY + 20;
+    const auto closed = printOf(mx0, mx1, my0, my1);
     desk->clickAt(mid + kCaptureX, 22);
-    rest(500ms);
+    if (!DesktopDriver::waitFor([&] { return printOf(mx0, mx1, my0, my1) != closed; }, kChange) ||
+        !settled(mx0, mx1, my0, my1))
+      return ::testing::AssertionFailure() << "the capture menu did not open";
     desk->screenshot(std::string(shot) + "-menu", 420);
     desk->clickAt(mid + kCaptureX - 60, kCameraRowY);
     desk->moveTo(mid, 100);
     if (!DesktopDriver::waitFor([&] { return showing(kCheck); }, kChange))
       return ::testing::AssertionFailure() << "the camera check did not show (" << panelWidth() << " wide)";
-    rest(600ms);
+    if (!panelAtRest(kCheck)) return ::testing::AssertionFailure() << "the camera check never held still";
     desk->screenshot(shot, 420);
     return ::testing::AssertionSuccess();
   }
   static constexpr int kCaptureX = 288, kCameraRowY = 180;
+  // The rows a screenshot of the panel shows.
+  static constexpr int kRestRows = 420;
   static constexpr int kDoneY = 37 + 196 - 12;
+  // A span the panel must stay open over after the click outside (the notch would close within it).
+  static constexpr std::chrono::milliseconds kStaysUp{800};
+  static constexpr std::chrono::milliseconds kClickThenBack{100};
 };
 
 TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
@@ -64,21 +87,22 @@ TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
   desk->chord({XK_Escape});
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && showing(kExpanded); }, kChange))
       << "Escape left the camera check up (" << panelWidth() << " wide)";
-  rest(600ms);
+  EXPECT_TRUE(panelAtRest(kExpanded)) << "the panel never held still after Escape";
   desk->screenshot("camera-check-escaped", 420);
 
   ASSERT_TRUE(openCheck("camera-check-again"));
   // On the other program's window, away from the notch.
   desk->clickAt(120, 500);
-  rest(100ms);
+  // The gesture's pace: the click lands before the pointer comes back.
+  rest(kClickThenBack);
   desk->moveTo(desk->width() / 2, 100);  // and back, before leaving the panel would close it
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !showing(kCheck); }, kChange))
       << "a click outside left the camera check up (" << panelWidth() << " wide)";
   // Only the overlay goes: the panel it was opened over stays.
   auto panelUp = [&] { return island.open() && showing(kExpanded); };
-  EXPECT_TRUE(DesktopDriver::waitFor(panelUp, kChange) && DesktopDriver::holdsFor(panelUp, 800ms))
+  EXPECT_TRUE(DesktopDriver::waitFor(panelUp, kChange) && DesktopDriver::holdsFor(panelUp, kStaysUp))
       << "the click outside the camera check closed the notch (" << panelWidth() << " wide)";
-  rest(600ms);
+  EXPECT_TRUE(panelAtRest(kExpanded)) << "the panel never held still after the click outside";
   desk->screenshot("camera-check-clicked-outside", 420);
 
   const auto result = halvo.endWith(SIGTERM);
@@ -106,11 +130,12 @@ TEST_F(CameraCheckLaunch, WithoutACameraTheCheckSaysSoAndDoneClosesIt) {
   ASSERT_TRUE(openCheck("camera-check-no-camera"));
   // "Done" sits at the card's bottom right: the pane's right inset, under the 196-point card.
   const int mid = desk->width() / 2;
+  ASSERT_TRUE(controlShown(mid + kCheck / 2 - 14 - 30, kDoneY)) << "no Done on the camera check";
   desk->clickAt(mid + kCheck / 2 - 14 - 30, kDoneY);
   desk->moveTo(mid, 100);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !showing(kCheck); }, kChange))
       << "Done left the camera check up (" << panelWidth() << " wide)";
-  rest(600ms);
+  EXPECT_TRUE(panelAtRest(kExpanded)) << "the panel never held still after Done";
   desk->screenshot("camera-check-done", 420);
 
   const auto result = halvo.endWith(SIGTERM);

@@ -34,6 +34,8 @@ class DropFacesLaunch : public test::LaunchSuite {
 
 // A point inside a bay tile (the tiles start 34 points down), left or right of the middle.
 constexpr int kTileTop = 52, kTileSide = 42;
+// A span over which a drag the notch answered must open no bay (it opens within a frame or two).
+constexpr std::chrono::milliseconds kNoBaySpan{1500};
 
 TEST_F(DropFacesLaunch, APdfOpensABayOfTwoTilesAndDraggedTextOpensNone) {
   const auto pdf = write("notes.pdf", test::tinyPdf(1, [](int) { return std::string("Hello from a PDF"); }));
@@ -43,15 +45,20 @@ TEST_F(DropFacesLaunch, APdfOpensABayOfTwoTilesAndDraggedTextOpensNone) {
   const int mid = desk->width() / 2;
   {
     XdndSource text(server->display, target, {mid, 10}, {mid, 10}, "just words", "text/plain;charset=utf-8");
-    rest(1500ms);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return text.statusHeard(); }, kChange)) << "the notch never answered the drag";
+    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !desk->darkAt(mid - kTileSide, kTileTop); }, kNoBaySpan))
+        << "dragged text opened the bay";
     desk->screenshot("drop-faces-text-no-bay", 160);
     EXPECT_FALSE(desk->darkAt(mid - kTileSide, kTileTop)) << "dragged text opened the bay";
   }
-  rest(600ms);
+  // The text's drag gone, the closed notch at rest before the next one comes.
+  ASSERT_TRUE(settled(mid - 300, mid + 300, 0, 160)) << "the notch never held still after the text's drag";
   XdndSource source(server->display, target, {mid, 10}, {mid, 10}, uriOf(pdf));
   const bool opened = DesktopDriver::waitFor(
       [&] { return desk->darkAt(mid - kTileSide, kTileTop) && desk->darkAt(mid + kTileSide, kTileTop); }, kChange);
-  rest(900ms);
+  if (opened) {
+    EXPECT_TRUE(settled(mid - 300, mid + 300, 0, 160)) << "the bay never held still";
+  }
   desk->screenshot("drop-faces-bay-two-tiles", 160);
   ASSERT_TRUE(opened) << "the bay did not open for a PDF";
   // Two tiles, Shelf and Ask Zeruzi: narrower than a bay of four.
@@ -72,13 +79,15 @@ TEST_F(DropFacesLaunch, APdfAndAPictureOnAskZeruziOpenTheAssistantOnceRead) {
   const int mid = desk->width() / 2;
   XdndSource source(server->display, notchWindow(), {mid, 10}, {mid + kTileSide, 76}, uriOf(pdf) + uriOf(png));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + kTileSide, kTileTop); }, kChange)) << "no bay";
-  rest(900ms);
+  ASSERT_TRUE(settled(mid - 300, mid + 300, 0, 160)) << "the bay never held still";
   source.dropNow();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
   EXPECT_TRUE(source.accepted());
   // Measured above the screen's plate, whose buttons would cut the row.
   const bool open = DesktopDriver::waitFor([&] { auto [l, r] = edges(40); return r - l > 500; }, kChange);
-  rest(600ms);
+  if (open) {
+    EXPECT_TRUE(settled(mid - 400, mid + 400, 0, 300)) << "the assistant never held still";
+  }
   desk->screenshot("drop-faces-zeruzi-opened", 300);
   EXPECT_TRUE(open) << "the assistant did not open after the reading";
   // The PDF was read by the readers' module, opened for it from beside the program.

@@ -55,6 +55,10 @@ AutoFillRun autofill(const std::filesystem::path& home, std::vector<std::string>
   return out;
 }
 
+// Between two runs of a helper program in a wait on what it answers: each look starts a
+// process, so the looks are spaced rather than made every few milliseconds.
+constexpr std::chrono::milliseconds kBridgeRunSpacing{250};
+
 // The vault joins the bridge once the codes vault is read: halvo-autofill then lists the
 // seeded login.
 bool vaultServed(const std::filesystem::path& home, std::chrono::seconds limit) {
@@ -62,7 +66,7 @@ bool vaultServed(const std::filesystem::path& home, std::chrono::seconds limit) 
     if (autofill(home, {"list", "--url", "https://example.test/login"}).out.find("1 login for example.test.") !=
         std::string::npos)
       return true;
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(kBridgeRunSpacing);
     return false;
   }, limit);
 }
@@ -145,7 +149,7 @@ TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpe
     const bool listed = DesktopDriver::waitFor([&] {
       run = autofill(home.path, list);
       if (run.out.find("1 login for example.test.") != std::string::npos) return true;
-      std::this_thread::sleep_for(250ms);
+      std::this_thread::sleep_for(kBridgeRunSpacing);
       return false;
     }, kLaunch);
     ASSERT_TRUE(listed) << run.out << run.err << halvo.standardError();
@@ -328,7 +332,7 @@ TEST_F(PasswordsBridgeLaunch, TheChromiumHostsManifestIsWrittenAndTheHostRelays)
     auto r = platform::runProcess(p);
     replies = r ? readNativeFrames(r->standardOutput) : std::vector<std::string>{};
     if (replies.size() == 2 && replies[0].find("pong") != std::string::npos) return true;
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(kBridgeRunSpacing);
     return false;
   }, kLaunch)) << (replies.empty() ? std::string("no reply") : replies[0]) << halvo.standardError();
   EXPECT_NE(replies[0].find(R"("paired":false)"), std::string::npos) << replies[0];

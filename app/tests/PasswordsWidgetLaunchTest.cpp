@@ -157,15 +157,17 @@ class PasswordsWidgetLaunch : public test::NewcomerLaunch {
     if (auto r = seen(doneButton, "Edit Home again", halvo); !r) return r;
     const int gx = plateX() + 118 - 15, gy = kPlateY + 118 - 15;
     shot("03-edit-home-again");
+    // The drag at a hand's pace (Edit Home's plates do not hold still to wait on).
+    constexpr std::chrono::milliseconds kGripHover{100}, kDragStep{30}, kHoldBeforeLetGo{300};
     desk->moveTo(gx, gy);
-    rest(100ms);
+    rest(kGripHover);
     XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
     XSync(desk->display(), False);
     for (int i = 1; i <= 16; ++i) {
       desk->moveTo(gx + 128 * i / 16, gy);
-      rest(30ms);
+      rest(kDragStep);
     }
-    rest(300ms);
+    rest(kHoldBeforeLetGo);
     XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
     XSync(desk->display(), False);
     if (!DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"passwords","size":"M"})") != std::string::npos; }, kChange)) {

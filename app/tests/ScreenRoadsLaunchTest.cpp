@@ -26,10 +26,17 @@ class ScreenRoads : public test::LaunchSuite {
   // The pager's column is 530 wide, the expanded panel 760, a screen its own width.
   static constexpr int kPageWidth = 530;
   bool onPage() const { return std::abs(panelWidth() - kPageWidth) < 12; }
+  // The open panel, as wide as it is now, held still over the rows a screenshot shows.
+  bool panelAtRest() const {
+    const int mid = desk->width() / 2, half = std::max(panelWidth(), kPageWidth) / 2;
+    return settled(mid - half, mid + half, 0, kRestRows);
+  }
+  static constexpr int kRestRows = 330;
   // Ctrl+Alt+N, the jot shortcut, opens the Notes tab on an open notch: its screen.
   ::testing::AssertionResult jot() {
     if (!DesktopDriver::waitFor([&] {
           if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
+          // The look grabs the key: spaced, so the program's own grab is not kept from it.
           std::this_thread::sleep_for(250ms);
           return false;
         }, kLaunch))
@@ -38,7 +45,7 @@ class ScreenRoads : public test::LaunchSuite {
     IslandProbe island{*desk};
     if (!DesktopDriver::waitFor([&] { return island.open() && panelWidth() > kPageWidth + 20; }, kChange))
       return ::testing::AssertionFailure() << "the jot shortcut opened no screen (" << panelWidth() << " wide)";
-    rest(800ms);
+    if (!panelAtRest()) return ::testing::AssertionFailure() << "the Notes screen never held still";
     return ::testing::AssertionSuccess();
   }
 };
@@ -57,13 +64,18 @@ TEST_F(ScreenRoads, BackFromAScreenATabOpenedLandsOnThePage) {
   // The band's back button, at the screen's leading edge.
   const auto [left, right] = edges(40);
   (void)right;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    return countIn(left + 14 + 14, left + 14 + 34, 10, 26, [](unsigned rgb) { return !DesktopDriver::dark(rgb); }) > 4;
+  }, kChange) && settled(left + 14, left + 14 + 48, 6, 30)) << "the band drew no back button";
   desk->clickAt(left + 14 + 24, 18);
   desk->moveTo(island.midX(), 100);  // back over the narrower page, as a user's hand would be
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onPage(); }, kChange))
       << "the back button left for a panel " << panelWidth() << " wide, not the page";
-  rest(800ms);
+  EXPECT_TRUE(panelAtRest()) << "the page never held still after Back";
   desk->screenshot("roads-back-by-button", 560);
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open() && onPage(); }, 600ms)) << "the page did not stay";
+  // A span the page must stay over: the expanded panel would come back within it.
+  constexpr std::chrono::milliseconds kPageStays{600};
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open() && onPage(); }, kPageStays)) << "the page did not stay";
 
   // The tab again, on the open page; Escape this time.
   desk->moveTo(island.midX(), 120);
@@ -71,7 +83,7 @@ TEST_F(ScreenRoads, BackFromAScreenATabOpenedLandsOnThePage) {
   desk->chord({XK_Escape});
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onPage(); }, kChange))
       << "Escape left for a panel " << panelWidth() << " wide, not the page";
-  rest(800ms);
+  EXPECT_TRUE(panelAtRest()) << "the page never held still after Escape";
   desk->screenshot("roads-back-by-escape", 560);
 
   const auto result = halvo.endWith(SIGTERM);
@@ -130,7 +142,7 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
       // Some screens are barely wider than the page: back on it is its own width.
       ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open() && std::abs(panelWidth() - kPageWidth) <= 3; }, kChange))
           << "not on the page (" << panelWidth() << " wide)";
-      rest(600ms);
+      ASSERT_TRUE(panelAtRest()) << "the page never held still";
       desk->clickAt(w.x, w.y);
       // On a loaded machine a click can come while the page still settles from the last
       // screen's Escape and do nothing: the panel then stays the page's width, and only
@@ -139,6 +151,7 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
       // The flight takes a third of a second; the landed plate must not wait for more input
       // (nothing moves the pointer during the wait, which allows for a loaded machine's frames).
       const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 6 && (w.byInk ? inkOnPlate() : plateDrawn()); }, kChange);
+      if (landed) (void)panelAtRest();
       desk->screenshot(std::string("roads-landed-") + c.home + "-" + w.name, 560);
       EXPECT_TRUE(landed) << "the " << w.name << " screen landed without its plate (" << panelWidth() << " wide)";
       desk->chord({XK_Escape});

@@ -18,7 +18,12 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-class SystemPagesLaunch : public test::LaunchSuite {};
+class SystemPagesLaunch : public test::LaunchSuite {
+ protected:
+  // The program's own debounce of the app in front (3 s), with room for a loaded machine:
+  // time the program counts, so the test lets it pass.
+  static constexpr std::chrono::milliseconds kFrontDebounce{4500};
+};
 
 TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
   home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
@@ -30,12 +35,13 @@ TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
   LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"GSETTINGS_BACKEND", "memory"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   const Window term = kittyInFront();
-  rest(4500ms);  // the 3-s debounce, with room for a loaded machine
+  rest(kFrontDebounce);
   ASSERT_TRUE(openIslandWithClick(island));
   const int stageX = desk->width() / 2 - 362;
   int bottom = 60;
   while (bottom < desk->height() && desk->darkAt(stageX - 3, bottom)) ++bottom;
   // Code's dock: the stage, then its seated modules (the assistant, code hosting, glances).
+  ASSERT_TRUE(settled(stageX, stageX + 300, bottom - 50, bottom - 1)) << "Code's dock never held still";
   desk->clickAt(stageX + 122, bottom - 25);
   desk->moveTo(desk->width() / 2, 100);
   // The dark-mode switch's white knob, left of the middle in the switch grid's first row
@@ -51,7 +57,11 @@ TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
     return false;
   };
   const bool drawn = DesktopDriver::waitFor(knob, kChange);
-  rest(600ms);
+  // The switch grid at rest (the meters beside it move on their own).
+  const auto switchesStill = [&] { return settled(mid - 80, mid + 10, 150, std::min(desk->height(), 420) - 1); };
+  if (drawn) {
+    EXPECT_TRUE(switchesStill()) << "the switches never stood still";
+  }
   desk->screenshot("glances-page", 420);
   ASSERT_TRUE(drawn) << "the Glances page drew no switch";
 
@@ -75,7 +85,7 @@ TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
     if (n < 20) return std::nullopt;
     return std::pair{int(sx / n), int(sy / n)};
   };
-  ASSERT_TRUE(settled(mid - 80, mid + 10, 150, std::min(desk->height(), 420) - 1)) << "the switches never stood still";
+  ASSERT_TRUE(switchesStill()) << "the switches never stood still";
   const auto off = knobAt();
   ASSERT_TRUE(off) << "no knob to click";
   desk->clickAt(off->first, off->second);
@@ -87,7 +97,7 @@ TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
       },
       kChange))
       << "the dark-mode switch did not flip\n" << halvo.standardError();
-  rest(400ms);
+  EXPECT_TRUE(switchesStill()) << "the flipped switch never stood still";
   desk->screenshot("glances-dark-on", 420);
 
   // The weather glance opens the place picker: its card's warm grey in the page's middle.
@@ -102,7 +112,7 @@ TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
   };
   desk->clickAt(mid + 230, 88);
   EXPECT_TRUE(DesktopDriver::waitFor(picker, kChange)) << "the weather opened no place picker";
-  rest(400ms);
+  EXPECT_TRUE(settled(mid - 150, mid + 150, 120, 320)) << "the place picker never held still";
   desk->screenshot("glances-place-picker", 420);
   // A click on the dimmed page beside it closes it again.
   desk->clickAt(mid - 330, 200);

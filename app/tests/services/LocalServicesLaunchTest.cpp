@@ -138,6 +138,75 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     return status == 200 && page.is_object() && page["items"].is_array() ? page["items"].size() : std::size_t{0};
   }
 
+  // The panel differs from `before` and then holds still for 300 ms, the span scaled for a
+  // sanitized program whose frames come further apart (the fixture's own span is not).
+  bool panelRestsAwayFrom(std::optional<std::uint64_t> before) const {
+    std::optional<std::uint64_t> last;
+    auto since = std::chrono::steady_clock::now();
+    const bool still = DesktopDriver::waitFor([&] {
+      const auto print = panelPrint();
+      const auto now = std::chrono::steady_clock::now();
+      if (print == before || print != last) {
+        last = print;
+        since = now;
+        return false;
+      }
+      return now - since >= launchCap(std::chrono::milliseconds(300));
+    }, kChange);
+    if (still) heldStill_ = {desk.get(), *last};
+    return still;
+  }
+  // A click at x, y once what is there is drawn on the dark panel (ink and panel both in
+  // its rectangle, not the white desk below a panel still growing), still, and taken by
+  // the notch; then the panel changed and came to rest.
+  // A primary button found by `primaryButton` lies on the panel already: `onPanel` false.
+  ::testing::AssertionResult pressShown(const std::string& what, int x, int y, bool onPanel = true) {
+    const int x0 = x - 30, x1 = x + 30, y0 = y - 8, y1 = y + 8;
+    const auto drawn = [&] {
+      return countIn(x0, x1, y0, y1, [](unsigned rgb) { return !DesktopDriver::dark(rgb); }) > 8 &&
+             (!onPanel || countIn(x - 120, x + 120, y0, y1, [](unsigned rgb) { return DesktopDriver::dark(rgb); }) > 300) &&
+             notchTakes(x, y);
+    };
+    desk->moveTo(x, y);
+    if (!DesktopDriver::waitFor(drawn, kChange) || !settled(x0, x1, y0, y1))
+      return ::testing::AssertionFailure() << what << " was never drawn on the panel";
+    if (!stillSinceSeen() && !panelRestsAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "the panel never held still before " << what;
+    const auto before = panelPrint();
+    desk->clickAt(x, y);
+    if (!panelRestsAwayFrom(before)) {
+      desk->screenshot("unsettled", 500, folder);
+      return ::testing::AssertionFailure() << what << " changed nothing on the panel, or it never held still";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // The pane's primary button once it is lit and still in the same place.
+  ::testing::AssertionResult pressPrimaryShown(const std::string& what) {
+    std::optional<std::pair<int, int>> at;
+    const bool still = stillSinceSeen() || panelRestsAwayFrom(std::nullopt);
+    if (!still || !DesktopDriver::waitFor([&] {
+          const auto first = primaryButton();
+          if (!first || !settled(first->first - 40, first->first + 40, first->second - 10, first->second + 10)) return false;
+          at = primaryButton();
+          return at == first;
+        }, kChange))
+      return ::testing::AssertionFailure() << "no " << what << " button";
+    return pressShown(what, at->first, at->second, false);
+  }
+  // The QR code pane's "paste a setup link", Ctrl+V of the link another program owns, "Add
+  // code", "Done", each once the last step's pane is drawn and still.
+  ::testing::AssertionResult pasteSetupLinkShown(const std::string& link) {
+    ClipboardOwner owner(server->display, link);
+    if (!owner.owning()) return ::testing::AssertionFailure() << "the link's owner got no clipboard";
+    if (auto r = pressShown("paste a setup link", 550, 193); !r) return r;
+    const auto before = panelPrint();
+    desk->chord({XK_Control_L, XK_v});
+    if (!panelRestsAwayFrom(before)) return ::testing::AssertionFailure() << "Ctrl+V changed nothing on the panel";
+    if (owner.served() == 0) return ::testing::AssertionFailure() << "the link was never asked for";
+    if (auto r = pressShown("Add code", 858, 277); !r) return r;
+    return pressShown("Done", 600, 226);
+  }
+
   static inline const std::vector<std::string> kTwoCodes = {
       "otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example",
       "otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second"};
@@ -170,35 +239,41 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (auto r = step(setUpCodes(setUpKey)); !r) return r;
     for (std::size_t i = 0; i < links.size(); ++i) {
       // The done pane's "Add a code" first, then the list's, in its foot.
-      if (auto r = step(i == 0 ? pressPrimary("Add a code") : press("Add a code", 849, footY(i))); !r) return r;
-      if (auto r = step(press("Scan a QR code instead", 466, 300)); !r) return r;
-      if (auto r = step(pasteSetupLink(links[i])); !r) return r;
+      if (auto r = step(i == 0 ? pressPrimaryShown("Add a code") : pressShown("Add a code", 849, footY(i))); !r) return r;
+      if (auto r = step(pressShown("Scan a QR code instead", 466, 300)); !r) return r;
+      if (auto r = step(pasteSetupLinkShown(links[i])); !r) return r;
       desk->moveTo(640, 120);
     }
+    if (!panelRestsAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the codes never held still");
     shot(links.size() == 1 ? "s01-one-code-on-this-mac" : "s01-" + std::string(links.size() == 2 ? "two" : "more") + "-codes-on-this-mac");
     // "Turn on sync" under the rows, its introduction, the recovery key saved and ticked.
     const int foot = footY(links.size());
     if (!DesktopDriver::waitFor([&] { return countIn(495, 570, foot - 6, foot + 6, lightInk) > 20; }, kChange))
       return step(::testing::AssertionFailure() << "no \"Turn on sync\" under the codes");
-    if (auto r = step(press("the foot's Turn on sync", 532, foot)); !r) return r;
+    if (auto r = step(pressShown("the foot's Turn on sync", 532, foot)); !r) return r;
     shot("s02-intro");
-    if (auto r = step(pressPrimary("Turn on sync")); !r) return r;
+    if (auto r = step(pressPrimaryShown("Turn on sync")); !r) return r;
     const auto keyShown = [&] { return countIn(380, 900, 185, 207, brightInk) > 300; };
-    if (!DesktopDriver::waitFor(keyShown, kChange) || !settledAwayFrom(std::nullopt))
+    if (!DesktopDriver::waitFor(keyShown, kChange) || !panelRestsAwayFrom(std::nullopt))
       return step(::testing::AssertionFailure() << "no recovery key was shown");
     shot("s03-key");
+    if (!DesktopDriver::waitFor([&] { return notchTakes(490, 244); }, kChange))
+      return step(::testing::AssertionFailure() << "the notch took no press at \"Save as file\"");
     desk->clickAt(490, 244);
     if (!DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
       return step(::testing::AssertionFailure() << "no file was saved");
     if (!DesktopDriver::waitFor(keyShown, kChange) ||
         !DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange))
       return step(::testing::AssertionFailure() << "the key pane did not come back");
-    if (auto r = step(press("I saved my recovery key", 381, 332)); !r) return r;
-    if (auto r = step(pressPrimary("Done")); !r) return r;
+    // A tick pressed on the stale picture of a notch coming back is lost, and Done stays dim.
+    if (auto r = step(pressShown("I saved my recovery key", 381, 332)); !r) return r;
+    if (!DesktopDriver::waitFor([&] { return confirmBox() == Confirm::ticked; }, kChange))
+      return step(::testing::AssertionFailure() << "\"I saved my recovery key\" did not tick");
+    if (auto r = step(pressPrimaryShown("Done")); !r) return r;
     // The services now hold the account's vault and every code's row.
     if (!DesktopDriver::waitFor([&] { return itemsAt(session) >= links.size(); }, kLaunch))
       return step(::testing::AssertionFailure() << "the codes never reached the sync service\n" << services->output());
-    if (!settledAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the panel never held still");
+    if (!panelRestsAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the panel never held still");
     shot("s04-sync-is-on");
     const std::string log = ended(*halvo);
     if (log.find("Halvo Codes: sync turned on (vault ") == std::string::npos)
@@ -236,10 +311,10 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (auto r = signIn(halvoB); !r) return r;
     auto onB = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*halvoB) << "\n" << services->output(); };
     if (auto r = onB(openCodes(*halvoB)); !r) return r;
-    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B never held still");
+    if (!panelRestsAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B never held still");
     shot("j01-new-home");
-    if (auto r = onB(press("Approve from another Mac", 520, 272)); !r) return r;
-    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's waiting never held still");
+    if (auto r = onB(pressShown("Approve from another Mac", 520, 272)); !r) return r;
+    if (!panelRestsAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's waiting never held still");
     shot("j02-waiting");
 
     // A lists the request by itself; Review accepts it.
@@ -250,10 +325,10 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     auto onA = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*a.halvo) << "\n" << services->output(); };
     if (auto r = onA(onAside(a, [&] {
           const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };
-          if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, 60s) || !settledAwayFrom(std::nullopt))
+          if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, 60s) || !panelRestsAwayFrom(std::nullopt))
             return ::testing::AssertionFailure() << "A showed no request";
           shot("j03-request-on-a");
-          return clickPrimary("Review");
+          return pressPrimaryShown("Review");
         }));
         !r)
       return r;
@@ -276,10 +351,10 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     };
     if (!DesktopDriver::waitFor(sameWords, kLaunch))
       return onA(onB(::testing::AssertionFailure() << "the two homes never showed the same words"));
-    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's words never held still");
+    if (!panelRestsAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's words never held still");
     shot("j04-words-on-b");
     if (auto r = onA(onAside(a, [&] {
-          if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
+          if (!panelRestsAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
           shot("j05-words-on-a");
           return ::testing::AssertionSuccess();
         }));
@@ -288,9 +363,9 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (!sameWords()) return ::testing::AssertionFailure() << "the words changed once both showed them";
 
     // "They match" on B; "Approve" on A behind the owner check.
-    if (auto r = onB(pressPrimary("They match")); !r) return r;
+    if (auto r = onB(pressPrimaryShown("They match")); !r) return r;
     if (auto r = onA(onAside(a, [&] {
-          if (auto clicked = clickPrimary("Approve"); !clicked) return clicked;
+          if (auto clicked = pressPrimaryShown("Approve"); !clicked) return clicked;
           if (!DesktopDriver::waitFor([&] { return greenIn(350, 930, 0, 120) > 20; }, kChange))
             return ::testing::AssertionFailure() << "no approved wings";
           return ::testing::AssertionSuccess();
@@ -299,11 +374,11 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       return r;
 
     // B joins and gets A's two codes, shown behind the owner check.
-    if (!DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) || !settledAwayFrom(std::nullopt))
+    if (!DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) || !panelRestsAwayFrom(std::nullopt))
       return onB(::testing::AssertionFailure() << "B never showed its codes");
-    if (auto r = onB(pressPrimary("Show with Touch ID")); !r) return r;
+    if (auto r = onB(pressPrimaryShown("Show with Touch ID")); !r) return r;
     DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
-    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's codes never held still");
+    if (!panelRestsAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's codes never held still");
     shot("j06-codes-on-b");
     return ::testing::AssertionSuccess();
   }
@@ -315,6 +390,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       else if (c == '.') desk->chord({XK_period});
       else if (c == '-') desk->chord({XK_minus});
       else desk->chord({static_cast<KeySym>(c)});
+      // A person's pace between keys, not a wait for a state.
       rest(std::chrono::milliseconds(30));
     }
   }
@@ -336,7 +412,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) return fail("no island was drawn");
     if (auto r = openIslandWithClick(island); !r) return r << "\n" << ended(halvo);
     const int left = desk->width() / 2 - 265;
-    if (auto r = press("the page menu", left + 530 - 14 - 15, 18); !r) return r << "\n" << ended(halvo);
+    if (auto r = pressShown("the page menu", left + 530 - 14 - 15, 18); !r) return r << "\n" << ended(halvo);
     desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14 + 60);
     Window w = 0;
     if (!DesktopDriver::waitFor([&] { return (w = settingsWindow()) != 0; }, kChange)) return fail("no settings window");
@@ -449,11 +525,11 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
   }));
 
   // B adds a code of its own from the foot under the approval's note; the services hold it.
-  ASSERT_TRUE(press("Add a code", 849, footY(1) + kNoteHeight)) << ended(*halvoB);
-  ASSERT_TRUE(press("Scan a QR code instead", 466, 300)) << ended(*halvoB);
-  ASSERT_TRUE(pasteSetupLink("otpauth://totp/Third:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Third")) << ended(*halvoB);
+  ASSERT_TRUE(pressShown("Add a code", 849, footY(1) + kNoteHeight)) << ended(*halvoB);
+  ASSERT_TRUE(pressShown("Scan a QR code instead", 466, 300)) << ended(*halvoB);
+  ASSERT_TRUE(pasteSetupLinkShown("otpauth://totp/Third:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Third")) << ended(*halvoB);
   desk->moveTo(640, 120);
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  ASSERT_TRUE(panelRestsAwayFrom(std::nullopt));
   shot("r01-second-code-on-b");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) >= 2; }, kLaunch))
       << "B's code never reached the services\n" << ended(*halvoB) << "\n" << services->output();
@@ -466,13 +542,13 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
   a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
   ASSERT_TRUE(onAside(a, [&] {
     if (auto r = openCodes(*a.halvo); !r) return r;
-    if (auto r = pressPrimary("Show with Touch ID"); !r) return r;
+    if (auto r = pressPrimaryShown("Show with Touch ID"); !r) return r;
     desk->moveTo(640, 400);
     // The second row's label and code in white, where one code leaves the foot's grey words.
     const auto secondRow = [&] {
       return countIn(416, 460, 189, 203, brightInk) > 30 && countIn(778, 866, 194, 214, brightInk) > 200;
     };
-    if (!DesktopDriver::waitFor(secondRow, kChange) || !settledAwayFrom(std::nullopt)) {
+    if (!DesktopDriver::waitFor(secondRow, kChange) || !panelRestsAwayFrom(std::nullopt)) {
       shot("failed-two-codes-on-a");
       return ::testing::AssertionFailure() << "A never showed B's code";
     }
@@ -557,13 +633,13 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
   desk->clickAt(mid + kLocalKeptOpenX, kLocalKeptButtonsY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 300); }, kChange)) << "no Cloud screen\n" << ended(*halvo);
   desk->moveTo(mid, 240);
-  ASSERT_TRUE(press("Got it", mid + kLocalGotItX, kLocalGotItY)) << ended(*halvo);
+  ASSERT_TRUE(pressShown("Got it", mid + kLocalGotItX, kLocalGotItY)) << ended(*halvo);
   shot("c03-cloud-screen");
   const int askedBefore = chooser.asked();
-  ASSERT_TRUE(press("Download everything", mid + kLocalFooterEverythingX, kLocalFooterY)) << ended(*halvo);
+  ASSERT_TRUE(pressShown("Download everything", mid + kLocalFooterEverythingX, kLocalFooterY)) << ended(*halvo);
   desk->clickAt(mid + kLocalSheetChooseX, kLocalSheetChooseY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > askedBefore; }, kChange)) << ended(*halvo);
-  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  ASSERT_TRUE(panelRestsAwayFrom(std::nullopt)) << ended(*halvo);
   shot("c04-export-sheet");
   desk->clickAt(mid + kLocalSheetStartX, kLocalSheetStartY);
   std::filesystem::path landed;
@@ -575,7 +651,7 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
         landed = entry.path() / "Trip notes";
     return !landed.empty();
   }, std::chrono::seconds(40))) << "nothing came down into the folder\n" << ended(*halvo) << "\n" << services->output();
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  ASSERT_TRUE(panelRestsAwayFrom(std::nullopt));
   shot("c05-downloaded");
   for (const auto& [name, bytes] : files) {
     std::ifstream in(landed / name, std::ios::binary);
@@ -690,12 +766,24 @@ TEST_F(LocalServicesSettingsLaunch, ANewAddressTypedInTheSignInFormMakesItsAccou
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << logOf(*halvo);
   const Window w = settingsWindow();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, kMusicRowY); }, kChange));
+  // The whole window held still: no longer Music, whose previews play.
+  const auto windowStill = [&] {
+    const auto f = frameOf(w);
+    return settled(f[0], f[0] + f[2], f[1], f[1] + f[3]);
+  };
+  const auto windowPrint = [&] {
+    const auto f = frameOf(w);
+    return printOf(f[0], f[0] + f[2], f[1], f[1] + f[3]);
+  };
   clickInWindow(w, {110, 56});
   typeText("account");
   desk->chord({XK_Return});
-  rest(600ms);
+  ASSERT_TRUE(windowStill()) << "Account never held still\n" << logOf(*halvo);
   desk->screenshot("p01-settings-account-signed-out", desk->height(), "local-services");
+  const auto signedOut = windowPrint();
   clickInWindow(w, *useEmail);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowPrint() != signedOut; }, kChange) && windowStill())
+      << "Use email opened no form";
   probe.h->tapAt(*useEmail);
   auto emailField = probe.middleOf("Email");
   auto passwordField = probe.middleOf("Password");
@@ -704,10 +792,12 @@ TEST_F(LocalServicesSettingsLaunch, ANewAddressTypedInTheSignInFormMakesItsAccou
   typeText("new@example.com");
   clickInWindow(w, *passwordField);
   typeText("open-sesame7");
+  const auto typed = windowPrint();
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return item("halvoAccountSession").has_value(); }, 20s))
       << logOf(*halvo) << "\n" << services->output();
-  rest(800ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowPrint() != typed; }, kChange) && windowStill())
+      << "the signed-in Account never held still";
   desk->screenshot("p02-settings-account-signed-in", desk->height(), "local-services");
   const std::string session = *item("halvoAccountSession");
   const std::string log = logOf(*halvo);
