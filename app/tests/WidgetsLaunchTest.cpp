@@ -138,10 +138,11 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   // The closed notch widens for the round's countdown.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 150, 10) && !island.open(); }, kChange))
       << "the round does not show on the closed notch";
-  // The closed notch's outline at rest (its countdown's figures change each second).
+  // The closed notch's outline at rest (its countdown's figures change each second, so the
+  // span stays under a second in every build: waits scale it by the sanitized slowdown).
   const auto outlineStill = [&] {
     const auto now = edges(10);
-    return DesktopDriver::holdsFor([&] { return edges(10) == now; }, 300ms);
+    return DesktopDriver::holdsFor([&] { return edges(10) == now; }, 300ms / test::kLaunchSlowdown);
   };
   EXPECT_TRUE(DesktopDriver::waitFor(outlineStill, kChange)) << "the closed notch never came to rest";
   shot("closed-after-round", 120);
