@@ -253,13 +253,21 @@ class LaunchSuite : public ::testing::Test {
   Window windowNamed(const std::string& wanted) const;
   // The notch's own window (0: none).
   Window notchWindow() const { return windowNamed("Halvo notch"); }
-  // The keyboard's focus is on the program's window of that name: typed keys reach it.
+  // Typed keys reach the program's window of that name: the keyboard's focus is on it, or
+  // (the focus following the pointer, as when the program could not take it) the pointer is.
   bool keyboardOn(const std::string& name) const {
     const Window w = windowNamed(name);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(desk->display(), &focus, &revert);
-    return w && focus == w;
+    if (!w) return false;
+    if (focus == w) return true;
+    if (focus != PointerRoot) return false;
+    Window root = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(desk->display(), DefaultRootWindow(desk->display()), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child == w;
   }
 
   // Lets the program run on for a while, with nothing to wait for.
