@@ -247,7 +247,8 @@ TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnThe
   const auto folded = [&] { return !desk->darkAt(mid() - 200, 60) && !desk->darkAt(mid() + 200, 60); };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 150, 10) && folded(); }, kChange))
       << "the round does not show on the closed notch";
-  EXPECT_TRUE(settled(0, desk->width() - 1, 0, 119)) << "the closed notch never came to rest";
+  // The countdown on it moves on its own: the picture waits for a still look, or the cap.
+  (void)settled(0, desk->width() - 1, 0, 119);
   shot("focus-closed-notch", 120);
   // Hovered, the closed notch peeks with the round's Pause; a paused round's clock holds still.
   desk->moveTo(island.midX(), 12);
