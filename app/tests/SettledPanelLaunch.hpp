@@ -36,7 +36,8 @@ class SettledPanelLaunch : public NewcomerLaunch {
     XDestroyImage(img);
     return print;
   }
-  // Waits until the panel differs from `before` and then holds still for 300 ms.
+  // Waits until the panel differs from `before` and then holds still for 300 ms, scaled
+  // like every wait: a sanitized program's frames come further apart than that.
   bool settledAwayFrom(std::optional<std::uint64_t> before) const {
     std::optional<std::uint64_t> last;
     auto since = std::chrono::steady_clock::now();
@@ -48,7 +49,7 @@ class SettledPanelLaunch : public NewcomerLaunch {
         since = now;
         return false;
       }
-      return now - since >= std::chrono::milliseconds(300);
+      return now - since >= launchCap(std::chrono::milliseconds(300));
     }, kChange);
     if (still) heldStill_ = {desk.get(), *last};
     return still;

@@ -138,24 +138,6 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     return status == 200 && page.is_object() && page["items"].is_array() ? page["items"].size() : std::size_t{0};
   }
 
-  // The panel differs from `before` and then holds still for 300 ms, the span scaled for a
-  // sanitized program whose frames come further apart (the fixture's own span is not).
-  bool panelRestsAwayFrom(std::optional<std::uint64_t> before) const {
-    std::optional<std::uint64_t> last;
-    auto since = std::chrono::steady_clock::now();
-    const bool still = DesktopDriver::waitFor([&] {
-      const auto print = panelPrint();
-      const auto now = std::chrono::steady_clock::now();
-      if (print == before || print != last) {
-        last = print;
-        since = now;
-        return false;
-      }
-      return now - since >= launchCap(std::chrono::milliseconds(300));
-    }, kChange);
-    if (still) heldStill_ = {desk.get(), *last};
-    return still;
-  }
   // A click at x, y once what is there is drawn on the dark panel (ink and panel both in
   // its rectangle, not the white desk below a panel still growing), still, and taken by
   // the notch; then the panel changed and came to rest.
@@ -170,11 +152,11 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     desk->moveTo(x, y);
     if (!DesktopDriver::waitFor(drawn, kChange) || !settled(x0, x1, y0, y1))
       return ::testing::AssertionFailure() << what << " was never drawn on the panel";
-    if (!stillSinceSeen() && !panelRestsAwayFrom(std::nullopt))
+    if (!stillSinceSeen() && !settledAwayFrom(std::nullopt))
       return ::testing::AssertionFailure() << "the panel never held still before " << what;
     const auto before = panelPrint();
     desk->clickAt(x, y);
-    if (!panelRestsAwayFrom(before)) {
+    if (!settledAwayFrom(before)) {
       desk->screenshot("unsettled", 500, folder);
       return ::testing::AssertionFailure() << what << " changed nothing on the panel, or it never held still";
     }
@@ -183,7 +165,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
   // The pane's primary button once it is lit and still in the same place.
   ::testing::AssertionResult pressPrimaryShown(const std::string& what) {
     std::optional<std::pair<int, int>> at;
-    const bool still = stillSinceSeen() || panelRestsAwayFrom(std::nullopt);
+    const bool still = stillSinceSeen() || settledAwayFrom(std::nullopt);
     if (!still || !DesktopDriver::waitFor([&] {
           const auto first = primaryButton();
           if (!first || !settled(first->first - 40, first->first + 40, first->second - 10, first->second + 10)) return false;
@@ -201,7 +183,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (auto r = pressShown("paste a setup link", 550, 193); !r) return r;
     const auto before = panelPrint();
     desk->chord({XK_Control_L, XK_v});
-    if (!panelRestsAwayFrom(before)) return ::testing::AssertionFailure() << "Ctrl+V changed nothing on the panel";
+    if (!settledAwayFrom(before)) return ::testing::AssertionFailure() << "Ctrl+V changed nothing on the panel";
     if (owner.served() == 0) return ::testing::AssertionFailure() << "the link was never asked for";
     if (auto r = pressShown("Add code", 858, 277); !r) return r;
     return pressShown("Done", 600, 226);
@@ -244,7 +226,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       if (auto r = step(pasteSetupLinkShown(links[i])); !r) return r;
       desk->moveTo(640, 120);
     }
-    if (!panelRestsAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the codes never held still");
+    if (!settledAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the codes never held still");
     shot(links.size() == 1 ? "s01-one-code-on-this-mac" : "s01-" + std::string(links.size() == 2 ? "two" : "more") + "-codes-on-this-mac");
     // "Turn on sync" under the rows, its introduction, the recovery key saved and ticked.
     const int foot = footY(links.size());
@@ -254,7 +236,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     shot("s02-intro");
     if (auto r = step(pressPrimaryShown("Turn on sync")); !r) return r;
     const auto keyShown = [&] { return countIn(380, 900, 185, 207, brightInk) > 300; };
-    if (!DesktopDriver::waitFor(keyShown, kChange) || !panelRestsAwayFrom(std::nullopt))
+    if (!DesktopDriver::waitFor(keyShown, kChange) || !settledAwayFrom(std::nullopt))
       return step(::testing::AssertionFailure() << "no recovery key was shown");
     shot("s03-key");
     if (!DesktopDriver::waitFor([&] { return notchTakes(490, 244); }, kChange))
@@ -273,7 +255,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     // The services now hold the account's vault and every code's row.
     if (!DesktopDriver::waitFor([&] { return itemsAt(session) >= links.size(); }, kLaunch))
       return step(::testing::AssertionFailure() << "the codes never reached the sync service\n" << services->output());
-    if (!panelRestsAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the panel never held still");
+    if (!settledAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the panel never held still");
     shot("s04-sync-is-on");
     const std::string log = ended(*halvo);
     if (log.find("Halvo Codes: sync turned on (vault ") == std::string::npos)
@@ -311,10 +293,10 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (auto r = signIn(halvoB); !r) return r;
     auto onB = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*halvoB) << "\n" << services->output(); };
     if (auto r = onB(openCodes(*halvoB)); !r) return r;
-    if (!panelRestsAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B never held still");
+    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B never held still");
     shot("j01-new-home");
     if (auto r = onB(pressShown("Approve from another Mac", 520, 272)); !r) return r;
-    if (!panelRestsAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's waiting never held still");
+    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's waiting never held still");
     shot("j02-waiting");
 
     // A lists the request by itself; Review accepts it.
@@ -325,7 +307,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     auto onA = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*a.halvo) << "\n" << services->output(); };
     if (auto r = onA(onAside(a, [&] {
           const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };
-          if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, 60s) || !panelRestsAwayFrom(std::nullopt))
+          if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, 60s) || !settledAwayFrom(std::nullopt))
             return ::testing::AssertionFailure() << "A showed no request";
           shot("j03-request-on-a");
           return pressPrimaryShown("Review");
@@ -351,10 +333,10 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     };
     if (!DesktopDriver::waitFor(sameWords, kLaunch))
       return onA(onB(::testing::AssertionFailure() << "the two homes never showed the same words"));
-    if (!panelRestsAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's words never held still");
+    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's words never held still");
     shot("j04-words-on-b");
     if (auto r = onA(onAside(a, [&] {
-          if (!panelRestsAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
+          if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
           shot("j05-words-on-a");
           return ::testing::AssertionSuccess();
         }));
@@ -374,11 +356,11 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       return r;
 
     // B joins and gets A's two codes, shown behind the owner check.
-    if (!DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) || !panelRestsAwayFrom(std::nullopt))
+    if (!DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) || !settledAwayFrom(std::nullopt))
       return onB(::testing::AssertionFailure() << "B never showed its codes");
     if (auto r = onB(pressPrimaryShown("Show with Touch ID")); !r) return r;
     DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
-    if (!panelRestsAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's codes never held still");
+    if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's codes never held still");
     shot("j06-codes-on-b");
     return ::testing::AssertionSuccess();
   }
@@ -529,7 +511,7 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
   ASSERT_TRUE(pressShown("Scan a QR code instead", 466, 300)) << ended(*halvoB);
   ASSERT_TRUE(pasteSetupLinkShown("otpauth://totp/Third:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Third")) << ended(*halvoB);
   desk->moveTo(640, 120);
-  ASSERT_TRUE(panelRestsAwayFrom(std::nullopt));
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("r01-second-code-on-b");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) >= 2; }, kLaunch))
       << "B's code never reached the services\n" << ended(*halvoB) << "\n" << services->output();
@@ -548,7 +530,7 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
     const auto secondRow = [&] {
       return countIn(416, 460, 189, 203, brightInk) > 30 && countIn(778, 866, 194, 214, brightInk) > 200;
     };
-    if (!DesktopDriver::waitFor(secondRow, kChange) || !panelRestsAwayFrom(std::nullopt)) {
+    if (!DesktopDriver::waitFor(secondRow, kChange) || !settledAwayFrom(std::nullopt)) {
       shot("failed-two-codes-on-a");
       return ::testing::AssertionFailure() << "A never showed B's code";
     }
@@ -639,7 +621,7 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
   ASSERT_TRUE(pressShown("Download everything", mid + kLocalFooterEverythingX, kLocalFooterY)) << ended(*halvo);
   desk->clickAt(mid + kLocalSheetChooseX, kLocalSheetChooseY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > askedBefore; }, kChange)) << ended(*halvo);
-  ASSERT_TRUE(panelRestsAwayFrom(std::nullopt)) << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
   shot("c04-export-sheet");
   desk->clickAt(mid + kLocalSheetStartX, kLocalSheetStartY);
   std::filesystem::path landed;
@@ -651,7 +633,7 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
         landed = entry.path() / "Trip notes";
     return !landed.empty();
   }, std::chrono::seconds(40))) << "nothing came down into the folder\n" << ended(*halvo) << "\n" << services->output();
-  ASSERT_TRUE(panelRestsAwayFrom(std::nullopt));
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("c05-downloaded");
   for (const auto& [name, bytes] : files) {
     std::ifstream in(landed / name, std::ios::binary);
