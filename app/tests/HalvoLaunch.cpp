@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string_view>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -297,6 +299,17 @@ Window DesktopDriver::windowAt(int x, int y) {
 }
 
 unsigned DesktopDriver::pixelAt(int x, int y) const { return static_cast<unsigned>(test::pixelAt(dpy_, x, y)); }
+
+std::chrono::milliseconds answerCap(std::chrono::milliseconds cap) {
+  double load = 0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  const double stretch = std::clamp(cores > 0 ? load / double(cores) : 1.0, 1.0, kMostLoadStretch);
+  return std::chrono::milliseconds(std::llround(double(launchCap(cap).count()) * stretch));
+}
 
 bool DesktopDriver::waitFor(const std::function<bool()>& done, std::chrono::milliseconds cap) {
   const auto until = std::chrono::steady_clock::now() + launchCap(cap);

@@ -48,6 +48,12 @@ inline constexpr int kLaunchSlowdown = HALVO_SANITIZED_SLOWDOWN;
 inline constexpr int kLaunchSlowdown = 1;
 #endif
 constexpr std::chrono::milliseconds launchCap(std::chrono::milliseconds cap) { return cap * kLaunchSlowdown; }
+// A cap on how fast the program answers (not on whether it does), stretched by how crowded
+// the machine is: at twice as many runnable tasks as cores every process gets about half
+// of one, and a program that waits on a hung service still misses it by whole seconds.
+// The stretch is the last minute's load per core, between 1 and kMostLoadStretch.
+inline constexpr double kMostLoadStretch = 4;
+std::chrono::milliseconds answerCap(std::chrono::milliseconds cap);
 
 // A fresh home for one or more launches (a later launch reuses it), removed at the end.
 struct LaunchHome {

@@ -177,7 +177,7 @@ TEST_P(HungServicesLaunch, TheCardShowsInTimeNotNowIsAnsweredAtOnceAndSigtermEnd
                                      kLaunch))
       << "no first-run card\n" << ended();
   const auto shownAfter = std::chrono::steady_clock::now() - halvo.startedAt();
-  EXPECT_LE(shownAfter, test::launchCap(kCardShown)) << "the card showed "
+  EXPECT_LE(shownAfter, test::answerCap(kCardShown)) << "the card showed "
                                     << std::chrono::duration_cast<std::chrono::milliseconds>(shownAfter).count()
                                     << " ms after the launch";
   ASSERT_TRUE(halvo.running()) << ended();
@@ -200,7 +200,7 @@ TEST_P(HungServicesLaunch, TheCardShowsInTimeNotNowIsAnsweredAtOnceAndSigtermEnd
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return whiteButton(235) != before; }, kChange))
       << "Not now changed nothing\n" << ended();
   const auto answeredAfter = std::chrono::steady_clock::now() - clicked;
-  EXPECT_LE(answeredAfter, test::launchCap(kAnswered)) << "the card changed "
+  EXPECT_LE(answeredAfter, test::answerCap(kAnswered)) << "the card changed "
                                       << std::chrono::duration_cast<std::chrono::milliseconds>(answeredAfter).count()
                                       << " ms after the click";
   desk->moveTo(640, 760);

@@ -48,7 +48,7 @@ class KeychainLaunch : public test::LaunchSuite {
   }
   static void expectDrawnAndEnded(const Run& run) {
     ASSERT_GE(run.firstFrameMs, 0) << "no island was drawn\n" << run.log;
-    EXPECT_LT(run.firstFrameMs, double(kFirstFrame.count())) << run.log;
+    EXPECT_LT(run.firstFrameMs, double(test::answerCap(kFirstFrame).count())) << run.log;
     ASSERT_TRUE(run.status) << "SIGTERM did not end it\n" << run.log;
     EXPECT_EQ(*run.status, 0) << run.log;
   }

@@ -45,6 +45,10 @@ inline std::map<std::string, std::string> scriptedOwnerCheck(const std::filesyst
   std::ofstream(dir / "passdb") << user << ":owner-pass:halvo\n";
   const std::string module = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so passdb=" + (dir / "passdb").string();
   std::ofstream(dir / "services" / "halvo") << "auth required " << module << "\naccount required " << module << "\n";
+  // PAM reads its fallback service beside the asked one and says "no default config other"
+  // when there is none; this one refuses everything, as a system's own "other" does.
+  std::ofstream(dir / "services" / "other") << "auth required pam_deny.so\naccount required pam_deny.so\n"
+                                            << "password required pam_deny.so\nsession required pam_deny.so\n";
   std::map<std::string, std::string> env{{"LD_PRELOAD", std::string(HALVO_PAM_SCRATCH) + " libpam_wrapper.so"},
                                          {"PAM_WRAPPER", "1"},
                                          {"PAM_WRAPPER_SERVICE_DIR", (dir / "services").string()},
