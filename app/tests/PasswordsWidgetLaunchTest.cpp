@@ -210,9 +210,12 @@ TEST_F(PasswordsWidgetLaunch, FromAnEmptyHomeTheGalleryWidgetListsALoginAndCopie
   ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
   shot("07-saved");
 
-  // Home again (the pointer away closes the notch, a click opens it on Home): the row.
+  // Home again (away from the notch it closes, a click opens it on Home): the row. Done's
+  // shorter screen may draw back from the pointer before it moves; the notch then stays
+  // open for a pointer that never left, and only a click outside closes it.
   desk->moveTo(640, 700);
   IslandProbe island{*desk};
+  if (!DesktopDriver::waitFor([&] { return island.closed(); }, 2s)) desk->clickAt(640, 700);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << ended(*halvo);
   ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
   ASSERT_TRUE(seen([&] { return firstRowMark(); }, "the listed login", *halvo));
