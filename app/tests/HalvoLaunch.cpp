@@ -314,9 +314,14 @@ std::chrono::milliseconds answerCap(std::chrono::milliseconds cap) {
 bool DesktopDriver::waitFor(const std::function<bool()>& done, std::chrono::milliseconds cap) {
   const auto until = std::chrono::steady_clock::now() + launchCap(cap);
   for (;;) {
+    const auto asked = std::chrono::steady_clock::now();
     if (done()) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    // A look that reads the screen costs the X server and this process a few milliseconds:
+    // rest at least as long as it took, so the looking never takes more than half a core
+    // from the program it waits on.
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(5ms, now - asked));
   }
 }
 
@@ -471,8 +476,8 @@ int LaunchSuite::countIn(int x0, int x1, int y0, int y1, const std::function<boo
                           unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
   if (!img) return 0;
   int n = 0;
-  for (int x = 0; x <= x1 - x0; ++x)
-    for (int y = 0; y <= y1 - y0; ++y) n += test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+  for (int y = 0; y <= y1 - y0; ++y)
+    for (int x = 0; x <= x1 - x0; ++x) n += test(rgbAt(img, x, y));
   XDestroyImage(img);
   return n;
 }
@@ -483,7 +488,7 @@ std::size_t LaunchSuite::printOf(int x0, int x1, int y0, int y1) const {
   if (!img) return 0;
   std::size_t h = 1469598103934665603ull;
   for (int y = 0; y <= y1 - y0; ++y)
-    for (int x = 0; x <= x1 - x0; ++x) h = (h ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
+    for (int x = 0; x <= x1 - x0; ++x) h = (h ^ rgbAt(img, x, y)) * 1099511628211ull;
   XDestroyImage(img);
   return h;
 }
@@ -504,7 +509,7 @@ bool LaunchSuite::settled(int x0, int x1, int y0, int y1, std::chrono::milliseco
     if (!img) return px;
     px.reserve(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1));
     for (int y = 0; y <= y1 - y0; ++y)
-      for (int x = 0; x <= x1 - x0; ++x) px.push_back(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+      for (int x = 0; x <= x1 - x0; ++x) px.push_back(rgbAt(img, x, y));
     XDestroyImage(img);
     return px;
   };

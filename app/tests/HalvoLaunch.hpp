@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -54,6 +56,18 @@ constexpr std::chrono::milliseconds launchCap(std::chrono::milliseconds cap) { r
 // The stretch is the last minute's load per core, between 1 and kMostLoadStretch.
 inline constexpr double kMostLoadStretch = 4;
 std::chrono::milliseconds answerCap(std::chrono::milliseconds cap);
+
+// A pixel of a screen read as 0xRRGGBB. The suite's X servers hand back 32-bit pixels in
+// this machine's order, read straight from the image: the waits read whole panels many
+// times a second, and Xlib's general accessor took most of that time.
+inline unsigned rgbAt(const XImage* img, int x, int y) {
+  if (img->bits_per_pixel == 32 && img->byte_order == LSBFirst && std::endian::native == std::endian::little) {
+    std::uint32_t v;
+    std::memcpy(&v, img->data + std::ptrdiff_t(y) * img->bytes_per_line + std::ptrdiff_t(x) * 4, sizeof v);
+    return v & 0xFFFFFF;
+  }
+  return unsigned(XGetPixel(const_cast<XImage*>(img), x, y) & 0xFFFFFF);
+}
 
 // A fresh home for one or more launches (a later launch reuses it), removed at the end.
 struct LaunchHome {

@@ -197,7 +197,7 @@ class NewcomerLaunch : public LaunchSuite {
                             AllPlanes, ZPixmap);
     if (!img) return std::nullopt;
     int top = -1, bottom = -1, left = 0, right = 0, widest = 0;
-    auto pixel = [&](int x, int y) { return unsigned(XGetPixel(img, x, y) & 0xFFFFFF); };
+    auto pixel = [&](int x, int y) { return rgbAt(img, x, y); };
     for (int y = y1 - y0 - 1; y >= 0; --y) {
       // A button's run lies inside the dark panel: dark on both sides, not the page below.
       // Its title's dark letters cut the rows they cross: a block may have short gaps.

@@ -24,17 +24,21 @@ class SettledPanelLaunch : public NewcomerLaunch {
     constexpr int x0 = 350, y0 = 0, w = 580, h = 480;
     XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, w, h, AllPlanes, ZPixmap);
     if (!img) return 0;
-    std::uint64_t print = 1469598103934665603ull;
+    // Four running hashes over every fourth pixel each: the waits take a print many times
+    // a second, and one hash's chain of multiplies was most of this process's time.
+    std::uint64_t lanes[4] = {1469598103934665603ull, 1099511628211ull, 7809847782465536322ull, 14695981039346656037ull};
+    int n = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const int sx = x0 + x, sy = y0 + y;
         if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
             (sx >= 448 && sx <= 494 && sy < 130))
           continue;
-        print = (print ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
+        auto& lane = lanes[n++ & 3];
+        lane = (lane ^ rgbAt(img, x, y)) * 1099511628211ull;
       }
     XDestroyImage(img);
-    return print;
+    return ((lanes[0] * 31 + lanes[1]) * 31 + lanes[2]) * 31 + lanes[3];
   }
   // Waits until the panel differs from `before` and then holds still for 300 ms, scaled
   // like every wait: a sanitized program's frames come further apart than that.
