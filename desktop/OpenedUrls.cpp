@@ -9,6 +9,7 @@
 #include "platform/DBus.hpp"
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
+#include "quorvokit/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -54,7 +55,12 @@ std::vector<std::string> urlArguments(const std::vector<std::string>& arguments)
   return urls;
 }
 
-void UrlRouter::routeOpenedURLs(const std::vector<std::string>& urls) const {
+void UrlRouter::routeOpenedURLs(const std::vector<std::string>& given) const {
+  std::vector<std::string> urls;
+  for (const auto& url : given) {
+    if (quorvo_text::isValidUtf8(url)) urls.push_back(url);
+    else if (log) log(std::string(kRefusedLinkLine));
+  }
   for (const auto& url : urls) {
     if (!isPasswordsURL(url)) continue;
     post([openPasswords = openPasswords, log = log] {
@@ -147,8 +153,19 @@ InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
   }
   if (**claimed == platform::DBusNameReply::primaryOwner || **claimed == platform::DBusNameReply::alreadyOwner)
     return InstanceClaim::primary;
-  // Another halvo runs: it gets the URLs, or a reopen.
-  const auto urls = urlArguments(arguments);
+  // Another halvo runs: it gets the URLs, or a reopen. A link it would refuse is refused
+  // here, as it would say, and never sent.
+  std::vector<std::string> urls;
+  std::size_t refused = 0;
+  for (auto& url : urlArguments(arguments)) {
+    if (quorvo_text::isValidUtf8(url)) {
+      urls.push_back(std::move(url));
+    } else {
+      ++refused;
+      log(std::string(kRefusedLinkLine));
+    }
+  }
+  if (urls.empty() && refused > 0) return InstanceClaim::forwarded;
   platform::DBusCall call{kApplicationBusName, kApplicationObjectPath, kApplicationInterface, "Activate",
                           {DBusValue::dictionary({})}};
   if (!urls.empty()) {

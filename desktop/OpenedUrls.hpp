@@ -43,6 +43,10 @@ struct UrlRouter {
   void routeOpenedURLs(const std::vector<std::string>& urls) const;
 };
 
+// What both the running Halvo and a second launch say of a link that is not UTF-8 text:
+// neither routes nor sends it (the bus carries only UTF-8, and no action reads such a link).
+inline constexpr std::string_view kRefusedLinkLine = "Halvo: refused a link that is not UTF-8 text";
+
 // True when `url` passes the passwords row: scheme "halvo" and host "passwords" in any
 // case, the rest not read.
 bool isPasswordsURL(std::string_view url);

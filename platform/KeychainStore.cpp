@@ -345,6 +345,9 @@ std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths, std::option
   seams.interrupt = [cancel] { cancel->cancel(); };
   seams.log = [](const std::string& line) { Log::notice(kArea, line); };
   seams.loopThread = loopThread;
+  // A home that kept its secrets in the file stays signed in while the Secret Service hangs.
+  seams.copy = std::make_shared<FileKeychainStore>(file);
+  seams.copyName = "the file store " + file.string();
   return std::make_unique<OffLoopKeychainStore>(std::move(seams));
 }
 

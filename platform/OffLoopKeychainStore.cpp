@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace halvo::platform {
 
@@ -27,6 +28,7 @@ struct OffLoopKeychainStore::State {
   bool stopping = false, finished = false;
   bool stalled = false;  // a call from the loop gave up; the backend has not caught up since
   bool local = false;    // the settled backend is a local file
+  bool copyRead = false;  // a loop read has taken the file's copy
   // Since when the store's thread has been busy with one job (the backend's choice
   // included); none while it waits for work.
   std::optional<std::chrono::steady_clock::time_point> busySince;
@@ -157,8 +159,21 @@ R OffLoopKeychainStore::run(std::function<R(KeychainStore&)> call, R unavailable
 
 platform::Result<Bytes, KeychainStatus> OffLoopKeychainStore::read(std::string_view service, std::string_view account) {
   using R = platform::Result<Bytes, KeychainStatus>;
-  return run<R>([s = std::string(service), a = std::string(account)](KeychainStore& b) { return b.read(s, a); },
-                std::unexpected(KeychainStatus::unavailable));
+  auto answer = run<R>([s = std::string(service), a = std::string(account)](KeychainStore& b) { return b.read(s, a); },
+                       std::unexpected(KeychainStatus::unavailable));
+  auto& s = *state_;
+  const bool onLoop = s.seams.loopThread && *s.seams.loopThread == std::this_thread::get_id();
+  if (answer || answer.error() != KeychainStatus::unavailable || !onLoop || !s.seams.copy) return answer;
+  // Only an item the file holds: a miss there says nothing of what the backend keeps.
+  auto kept = s.seams.copy->read(service, account);
+  if (!kept) return answer;
+  bool first = false;
+  {
+    std::lock_guard lock(s.mutex);
+    first = !std::exchange(s.copyRead, true);
+  }
+  if (first) s.say("reading the copies " + s.seams.copyName + " keeps while the keychain does not answer");
+  return kept;
 }
 
 KeychainStatus OffLoopKeychainStore::write(std::string_view service, std::string_view account, ByteView value) {

@@ -6,7 +6,9 @@
 // call answers unavailable, one log line says so, and until the backend has caught up
 // every call from the loop answers unavailable at once without queueing. A local backend
 // (the 0600 file) never asks for a password, so the loop waits for it as for any file:
-// a busy disk must not turn a sign-in's write into a failure.
+// a busy disk must not turn a sign-in's write into a failure. Where the 0600 file keeps
+// a copy of an item (a home that kept its secrets there before), a read from the loop
+// that the backend does not answer takes that copy; writes always wait for the backend.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -36,6 +38,9 @@ class OffLoopKeychainStore final : public KeychainStore {
     std::function<void(const std::string&)> log;
     std::optional<std::thread::id> loopThread;  // none: every caller waits
     std::chrono::milliseconds loopWait = kLoopWait;
+    // The file store's items, read on the loop's thread when the backend does not answer.
+    std::shared_ptr<KeychainStore> copy;
+    std::string copyName;  // named in the line that says the copy is read
   };
 
   explicit OffLoopKeychainStore(Seams seams);

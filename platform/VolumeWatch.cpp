@@ -23,14 +23,20 @@ constexpr std::chrono::milliseconds kFreshSocketRetry{500};
 
 class PulseVolumeWatch final : public VolumeChangeSource {
  public:
-  PulseVolumeWatch(RunLoop& loop, std::string runtime) : loop_(loop), runtime_(std::move(runtime)) {}
+  PulseVolumeWatch(RunLoop& loop, std::string runtime) : loop_(loop), runtime_(std::move(runtime)), given_(!runtime_.empty()) {}
   ~PulseVolumeWatch() override { stop(); }
 
   bool start(std::function<void()> onChange) override {
     stop();
+    // The server is found as libpulse finds it ($PULSE_SERVER first, then the runtime
+    // folder's socket); only the socket to wait for, while there is none, is ours to know.
+    named_.clear();
+    if (!given_)
+      if (const char* server = std::getenv("PULSE_SERVER"); server && *server) named_ = server;
     if (runtime_.empty())
       if (const char* dir = std::getenv("XDG_RUNTIME_DIR")) runtime_ = dir;
-    if (runtime_.empty()) {
+    socket_ = named_.empty() ? std::filesystem::path(runtime_) / "pulse" / "native" : namedSocket(named_);
+    if (named_.empty() && runtime_.empty()) {
       Log::line("Halvo HUD: no runtime folder ($XDG_RUNTIME_DIR) to find the sound server in");
       return false;
     }
@@ -67,8 +73,15 @@ class PulseVolumeWatch final : public VolumeChangeSource {
     }
   };
 
-  std::string folder() const { return (std::filesystem::path(runtime_) / "pulse").string(); }
-  std::string socketPath() const { return (std::filesystem::path(runtime_) / "pulse" / "native").string(); }
+  // The one local socket $PULSE_SERVER names ("unix:/path" or "/path"), else none: a
+  // list of servers or a network address cannot be waited for.
+  static std::filesystem::path namedSocket(const std::string& server) {
+    std::string path = server.starts_with("unix:") ? server.substr(5) : server;
+    if (!path.starts_with('/') || path.find_first_of(" \t") != std::string::npos) return {};
+    return path;
+  }
+  std::string folder() const { return socket_.parent_path().string(); }
+  std::string socketPath() const { return socket_.string(); }
 
   void say(Said what, const std::string& text) {
     if (said_ == what) return;
@@ -116,10 +129,10 @@ class PulseVolumeWatch final : public VolumeChangeSource {
           to->toLoop(&PulseVolumeWatch::changed);
         },
         target.get());
-    // The socket watched for, unless the user named another server.
+    // libpulse's own lookup, as the rest of the sound code; a folder given to the watch
+    // names its server outright.
     const std::string server = "unix:" + socketPath();
-    const char* named = std::getenv("PULSE_SERVER");
-    if (pa_context_connect(ctx_, named && *named ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (pa_context_connect(ctx_, given_ ? server.c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return lost();
     if (pa_threaded_mainloop_start(ml_) < 0) return lost();
   }
@@ -162,6 +175,11 @@ class PulseVolumeWatch final : public VolumeChangeSource {
   void lost() {
     disconnect();
     if (!started_) return;
+    if (socket_.empty()) {
+      say(Said::waiting, "Halvo HUD: no sound server at " + quotedName(named_) +
+                             " ($PULSE_SERVER); the volume is read on wake and on a media key");
+      return;
+    }
     say(Said::waiting, "Halvo HUD: no sound server at " + quotedName(socketPath()) + "; waiting for it");
     watchFolder();
     std::error_code ec;
@@ -185,7 +203,7 @@ class PulseVolumeWatch final : public VolumeChangeSource {
 
   void addWatches() {
     if (::inotify_add_watch(fd_, folder().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
-      (void)::inotify_add_watch(fd_, runtime_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+      (void)::inotify_add_watch(fd_, socket_.parent_path().parent_path().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
   }
 
   void folderChanged() {
@@ -197,8 +215,8 @@ class PulseVolumeWatch final : public VolumeChangeSource {
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
         const std::string name = e->len ? std::string(e->name) : std::string();
-        if (name == "native") socket = true;
-        if (name == "pulse") pulseFolder = true;
+        if (name == socket_.filename().string()) socket = true;
+        if (name == socket_.parent_path().filename().string()) pulseFolder = true;
         at += ssize_t(sizeof(inotify_event) + e->len);
       }
     }
@@ -219,6 +237,9 @@ class PulseVolumeWatch final : public VolumeChangeSource {
 
   RunLoop& loop_;
   std::string runtime_;
+  bool given_ = false;       // the folder was given: its socket is the server
+  std::string named_;        // $PULSE_SERVER, when set
+  std::filesystem::path socket_;  // the socket waited for while there is no server; none: not waited for
   std::function<void()> onChange_;
   bool started_ = false, retried_ = false;
   Said said_ = Said::nothing;

@@ -41,11 +41,13 @@ class MemoryVolumeChangeSource final : public VolumeChangeSource {
 };
 
 // The sound server's sink and server events (PulseAudio, or PipeWire's pulse server),
-// heard on a thread of its own and handed to the loop. Without a server, or once it goes,
-// it watches `runtimeFolder`/pulse (inotify) until the socket "native" appears, then
-// subscribes and gives one notice, so the level is read once. A server refusing the
-// subscription is left alone (one log line). Each of these steps logs one line. Empty
-// `runtimeFolder`: $XDG_RUNTIME_DIR. Stops when destroyed.
+// heard on a thread of its own and handed to the loop. The server is the one libpulse
+// finds ($PULSE_SERVER, else $XDG_RUNTIME_DIR/pulse/native); a `runtimeFolder` given names
+// its socket outright. Without a server, or once it goes, it watches the socket's folder
+// (inotify) until the socket appears, then subscribes and gives one notice, so the level
+// is read once; a $PULSE_SERVER that names no one local socket is not waited for. A server
+// refusing the subscription is left alone (one log line). Each of these steps logs one
+// line. Stops when destroyed.
 std::unique_ptr<VolumeChangeSource> makePulseVolumeWatch(RunLoop& loop, std::string runtimeFolder = {});
 
 }  // namespace halvo::platform

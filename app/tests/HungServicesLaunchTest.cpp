@@ -218,12 +218,14 @@ TEST_P(HungServicesLaunch, TheCardShowsInTimeNotNowIsAnsweredAtOnceAndSigtermEnd
   const auto log = halvo.standardError();
   EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
   if (hangs(Hung::soundServer)) {
-    // Said once, however often the program asked, and asked over one connection.
+    // Said once, however often the program asked, and asked over one connection; the
+    // volume watch, which finds the same server, listens over one of its own.
     const std::string line = "Halvo Sound: the sound server did not answer in 1000 ms";
     const auto at = log.find(line);
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
-    EXPECT_EQ(sound.connections(), 1) << "the sound server was connected to more than once";
+    EXPECT_GE(sound.connections(), 1) << "the sound server was never asked";
+    EXPECT_LE(sound.connections(), 2) << "the sound server was connected to more than once for each use";
   }
   if (hangs(Hung::sessionBus)) {
     EXPECT_NE(log.find("running without the one-instance check"), std::string::npos) << log;

@@ -4,12 +4,15 @@
 // wait, and SIGTERM ends it with status 0.
 #include <gtest/gtest.h>
 
+#include "account/AccountSignIn.hpp"
 #include "desktop/Keychain.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
+#include "drop/tests/DropStandIn.hpp"
 #include "platform/DBus.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "platform/tests/StandInSockets.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
 
@@ -92,6 +95,42 @@ TEST_F(KeychainLaunch, GnomeKeyringStartedOnDemandForAFreshHome) {
   const auto run = launchAndEnd(bus.address(), "keychain-gnome-keyring-fresh");
   expectDrawnAndEnded(run);
   EXPECT_NE(run.log.find("Halvo Keychain: using the Secret Service"), std::string::npos) << run.log;
+}
+
+// A signed-in home that kept its secrets in the file store, launched on a session bus that
+// takes the connection and never answers: the session is read from the file's copy, so
+// the home stays signed in and its services are called with it.
+TEST_F(KeychainLaunch, AHungSessionBusLeavesAHomeSignedInFromTheFilesCopy) {
+  auto hung = platform::testing::SilentListener::unixAt(home.path / "hung-bus");
+  ASSERT_TRUE(hung) << "no socket for the hung bus";
+  test::DropStandIn drop;
+  drop.addAccount({"pidHung000000000000000", "hung", 4711, "sess-hung"});
+  {
+    platform::FileKeychainStore file(platform::Paths(home.path).applicationSupport() / "keychain.json");
+    const auto service = Keychain::serviceFor("com.pelk27w.halvo");
+    for (const auto& [account, value] : {std::pair{kAccountSessionItem, std::string_view("sess-hung")},
+                                         std::pair{kAccountEmailItem, std::string_view("hung@example.com")}})
+      ASSERT_EQ(file.write(service, account, platform::bytesOf(value)), platform::KeychainStatus::success);
+  }
+  LaunchedHalvo::Options o{server->display, home.path};
+  o.environment["DBUS_SESSION_BUS_ADDRESS"] = hung->busAddress();
+  o.environment["HALVO_DROP_ORIGIN"] = drop.url();
+  for (const char* other : {"HALVO_ACCOUNT_ORIGIN", "HALVO_SYNC_ORIGIN", "HALVO_CLOUD_ORIGIN", "HALVO_SITE_ORIGIN"})
+    o.environment[other] = "http://127.0.0.1:1";
+  LaunchedHalvo halvo(std::move(o));
+  const auto signedInCall = [&] {
+    for (const auto& r : drop.requests())
+      if (r.header("authorization") == "Bearer sess-hung") return true;
+    return false;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return signedInCall() || !halvo.running(); }, kLaunch) && signedInCall())
+      << "no call went with the session: the home ran signed out\n" << halvo.standardError();
+  const auto ended = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(ended) << "SIGTERM did not end it";
+  EXPECT_EQ(ended->exitCode, 0) << halvo.standardError();
+  const auto log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo Keychain: reading the copies the file store "), std::string::npos) << log;
+  drop.stop();
 }
 
 // A keychain that prompts asks nothing at a first launch: Drop makes this Mac's keys only

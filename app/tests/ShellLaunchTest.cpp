@@ -3,6 +3,7 @@
 // charger plugged in (UPower on the system bus) flashes beside the closed notch.
 #include <gtest/gtest.h>
 
+#include "desktop/OpenedUrls.hpp"
 #include "platform/DBus.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/HalvoLaunch.hpp"
@@ -78,6 +79,16 @@ TEST_F(ShellLaunch, ASecondLaunchHandsItsLinkOrAReopenToTheRunningOneAndEnds) {
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "a reopen opened no panel";
     DesktopDriver::waitFor([] { return false; }, 600ms);
     desk->screenshot("shell-second-launch-reopen");
+  }
+  {
+    SCOPED_TRACE("a link that is not UTF-8");
+    auto second = launch({"halvo://auth?code=\xff\xfe"});
+    auto result = ended(*second);
+    ASSERT_TRUE(result) << "the second launch did not end";
+    EXPECT_EQ(result->exitCode, 0) << second->standardError();
+    EXPECT_NE(second->standardError().find(kRefusedLinkLine), std::string::npos) << second->standardError();
+    EXPECT_EQ(second->standardError().find("did not take"), std::string::npos) << second->standardError();
+    EXPECT_EQ(second->standardError().find("handed"), std::string::npos) << "it was sent\n" << second->standardError();
   }
 
   const auto result = running->endWith(SIGTERM);

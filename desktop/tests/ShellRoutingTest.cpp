@@ -59,6 +59,14 @@ TEST_F(Router, SortsEachListIntoItsActionsPasswordsFirst) {
   EXPECT_TRUE(lines.empty());
 }
 
+TEST_F(Router, ALinkThatIsNotUtf8IsRefusedWithItsLine) {
+  EXPECT_EQ(route({"halvo://auth?code=\xff\xfe", "halvo://passwords\xc3"}), std::vector<std::string>{});
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(kRefusedLinkLine), std::string(kRefusedLinkLine)}));
+  lines.clear();
+  EXPECT_EQ(route({"halvo://passwords", "halvo://auth?code=\xff"}), std::vector<std::string>{"passwords"});
+  EXPECT_EQ(lines, std::vector<std::string>{std::string(kRefusedLinkLine)});
+}
+
 TEST_F(Router, APasswordsLinkWithNoNotchLogsOnce) {
   for (bool installed : {false, true}) {
     hookInstalled = installed;
@@ -157,6 +165,17 @@ TEST(SingleInstance, TheFirstClaimsTheNameASecondForwardsItsLinksOrAReopen) {
   EXPECT_EQ(forwarded[0].args[0], platform::DBusValue::array("s", {"halvo://passwords"}));
   EXPECT_EQ(forwarded[1].member, "Activate");
   EXPECT_EQ(forwarded[1].signature(), "a{sv}");
+
+  // A link that is not UTF-8: refused here with the running one's line, never sent, and
+  // the launch ends as one that handed its link over; the others still go.
+  lines.clear();
+  EXPECT_EQ(claimSingleInstance(loop, bus, {"halvo", "halvo://auth?code=\xff"}, log), InstanceClaim::forwarded);
+  EXPECT_EQ(forwarded.size(), 2u) << "nothing was sent, not even a reopen";
+  EXPECT_EQ(lines, std::vector<std::string>{std::string(kRefusedLinkLine)});
+  EXPECT_EQ(claimSingleInstance(loop, bus, {"halvo", "halvo://auth?code=\xff", "halvo://passwords"}, log),
+            InstanceClaim::forwarded);
+  ASSERT_EQ(forwarded.size(), 3u);
+  EXPECT_EQ(forwarded[2].args[0], platform::DBusValue::array("s", {"halvo://passwords"}));
 }
 
 // The tear-down on the loop's manual clock.

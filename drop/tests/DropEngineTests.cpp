@@ -114,22 +114,64 @@ TEST_F(DropEngineRegistration, TenOtherMacsLeaveNoRoomNineDo) {
   }
 }
 
-TEST_F(DropEngineRegistration, ARolledBackListIsReplacedByOneWithOnlyThisMac) {
-  OtherMac old(1);
-  service.setDeviceList(ada, 5, listBlob(ada, 5, {&old}, old), {old.record()});
-  DropMacUnderTest mac(loop, service, "tokAda");
-  ASSERT_TRUE(run(mac.engine->registerThisMac(ada)));
-  ASSERT_EQ(mac.engine->pinnedList(ada)->entries.size(), 2u);  // version 6: the old Mac and this one
-  // The server now shows an older list: distrusted, and this Mac signs one with itself.
-  service.setDeviceList(ada, 2, listBlob(ada, 2, {&old}, old), {old.record()});
-  mac.make();
-  ASSERT_TRUE(run(mac.engine->registerThisMac(ada)));
-  EXPECT_EQ(mac.countStarting("Halvo Drop: this account's device list not trusted ("), 1u);
-  const auto pinned = mac.engine->pinnedList(ada);
-  ASSERT_TRUE(pinned);
-  EXPECT_EQ(pinned->version, 3u);
-  ASSERT_EQ(pinned->entries.size(), 1u);
-  EXPECT_EQ(pinned->entries[0].deviceId, mac.engine->device()->id);
+// The account's list as the server shows it after this Mac pinned version 6 (this Mac and
+// two others), and the code it is distrusted with.
+struct UntrustedOwnList {
+  const char* what;
+  std::function<std::string(const std::string& pid, const std::vector<const OtherMac*>& others, const std::string& pinned)> blob;
+  std::string code;
+};
+
+TEST_F(DropEngineRegistration, AnUntrustedOwnListIsNeverReplacedAndTheOtherMacsStay) {
+  OtherMac first(1), second(2);
+  const std::vector<UntrustedOwnList> cases = {
+      {"rolled back", [&](const std::string& pid, const auto& others, const std::string&) {
+         return listBlob(pid, 2, others, first);
+       }, "device_list_rollback"},
+      {"same version, other bytes", [&](const std::string& pid, const auto& others, const std::string&) {
+         return listBlob(pid, 6, others, second);
+       }, "device_list_rollback"},
+      {"not base64url", [](const std::string&, const auto&, const std::string&) { return std::string("*not*a*list*"); },
+       "device_list_malformed"},
+      {"tampered", [](const std::string&, const auto&, const std::string& pinned) {
+         auto bytes = *platform::base64URLDecode(pinned);
+         bytes[bytes.size() / 2] ^= 0x5A;
+         return platform::base64URLEncode(bytes);
+       }, "device_list_signature"},
+      {"another account's", [&](const std::string&, const auto& others, const std::string&) {
+         return listBlob(ben, 7, others, first);
+       }, "device_list_wrong_account"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.setDeviceList(ada, 5, listBlob(ada, 5, {&first, &second}, first), {first.record(), second.record()});
+    DropMacUnderTest mac(loop, service, "tokAda");
+    ASSERT_TRUE(run(mac.engine->registerThisMac(ada)));
+    ASSERT_EQ(mac.engine->pinnedList(ada)->entries.size(), 3u);
+    const std::string pinned = mac.engine->journal().pins.at(ada);
+    const std::size_t posts = requestsTo("POST", "/v1/devices");
+
+    const auto shown = c.blob(ada, {&first, &second}, pinned);
+    service.setDeviceList(ada, 6, shown, {first.record(), second.record()});
+    mac.make();
+    for (int call = 0; call < 2; ++call) ASSERT_TRUE(run(mac.engine->registerThisMac(ada)));
+    EXPECT_FALSE(mac.engine->registered());
+    EXPECT_EQ(requestsTo("POST", "/v1/devices"), posts) << "nothing is signed or uploaded";
+    EXPECT_EQ(mac.engine->journal().pins.at(ada), pinned) << "the last trusted list is kept";
+    EXPECT_EQ(service.deviceListVersion(ada), 6);
+    const std::string prefix = "Halvo Drop: this account's device list not trusted (";
+    EXPECT_EQ(mac.countStarting(prefix), 1u) << "one line, however often it is tried";
+    EXPECT_EQ(mac.count(prefix + c.code + "); this Mac keeps its last trusted list and signs none until it is"), 1u);
+
+    // A later registration, with a list it can trust again, keeps both other Macs.
+    service.setDeviceList(ada, 7, listBlob(ada, 7, {&first, &second}, first), {first.record(), second.record()});
+    ASSERT_TRUE(run(mac.engine->registerThisMac(ada)));
+    EXPECT_TRUE(mac.engine->registered());
+    const auto now = mac.engine->pinnedList(ada);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->version, 8u);
+    EXPECT_EQ(now->entries.size(), 3u);
+  }
 }
 
 TEST_F(DropEngineRegistration, ADeviceConflictClosesTheGate) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,13 +34,53 @@ std::string quotedNamesSummary(const std::vector<std::string>& names) {
   return out;
 }
 
+std::optional<WrittenFile> lookAtFile(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+  WrittenFile out;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  char mark[64];
+  const auto n = ::lgetxattr(file.c_str(), OwnedFolder::kMarkAttribute, mark, sizeof mark);
+  if (n > 0) out.mark.assign(mark, static_cast<std::size_t>(n));
+  return out;
+}
+
 namespace {
 
-using Ledger = std::map<std::string, std::uint64_t>;  // name → inode
+// An entry the ledger kept before it knew more than the inode stays as it was stored, so
+// an older launch still reads it; it is never enough to delete a file.
+struct OwnedLedgerEntry {
+  std::optional<WrittenFile> known;
+  nlohmann::json stored;
+};
+using Ledger = std::map<std::string, OwnedLedgerEntry>;
 
-std::uint64_t inodeOf(const std::filesystem::path& file) {
-  struct stat st {};
-  return ::lstat(file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+std::optional<WrittenFile> ownedEntryOf(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto number = [&](const char* key) -> std::optional<std::uint64_t> {
+    const auto it = value.find(key);
+    if (it == value.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+  };
+  const auto device = number("device"), inode = number("inode"), size = number("size");
+  const auto changed = value.find("changed");
+  const auto mark = value.find("mark");
+  if (!device || !inode || !size || changed == value.end() || !changed->is_number_integer()) return std::nullopt;
+  WrittenFile out{*device, *inode, *size, changed->get<std::int64_t>(), {}};
+  if (mark != value.end()) {
+    if (!mark->is_string()) return std::nullopt;
+    out.mark = mark->get<std::string>();
+  }
+  return out;
+}
+
+nlohmann::json ownedJsonOf(const WrittenFile& file) {
+  nlohmann::json out{{"device", file.device}, {"inode", file.inode}, {"size", file.size}, {"changed", file.changedNs}};
+  if (!file.mark.empty()) out["mark"] = file.mark;
+  return out;
 }
 
 Ledger readLedger(const std::filesystem::path& folder) {
@@ -48,17 +89,40 @@ Ledger readLedger(const std::filesystem::path& folder) {
   if (!bytes) return out;
   const auto doc = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
   if (!doc.is_object()) return out;
-  for (const auto& [name, inode] : doc.items())
-    if (inode.is_number_unsigned()) out[name] = inode.get<std::uint64_t>();
+  for (const auto& [name, value] : doc.items())
+    if (value.is_number_unsigned() || value.is_object()) out[name] = {ownedEntryOf(value), value};
   return out;
 }
 
 void writeLedger(const std::filesystem::path& folder, const Ledger& ledger) {
   nlohmann::json doc = nlohmann::json::object();
-  for (const auto& [name, inode] : ledger) doc[name] = inode;
+  for (const auto& [name, entry] : ledger) doc[name] = entry.known ? ownedJsonOf(*entry.known) : entry.stored;
   // A name the ledger cannot hold is simply not remembered: that file goes to the Trash.
   const auto text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore);
   (void)replaceFileAtomically(folder / OwnedFolder::kLedgerName, text);  // unrecorded: trashed, never lost
+}
+
+bool ownedListedIn(const Ledger& ledger, const OwnedFolder& folder, const std::filesystem::path& file) {
+  if (file.parent_path() != folder.url || !folder.look) return false;
+  const auto it = ledger.find(file.filename().string());
+  if (it == ledger.end() || !it->second.known) return false;
+  const auto now = folder.look(file);
+  return now && *now == *it->second.known;
+}
+
+void recordOwnedFile(const OwnedFolder& folder, const std::filesystem::path& file) {
+  auto ledger = readLedger(folder.url);
+  const auto name = file.filename().string();
+  const auto known = folder.look ? folder.look(file) : std::nullopt;
+  if (known) ledger[name] = {known, {}};
+  else ledger.erase(name);  // unknown: it goes to the Trash, never lost
+  writeLedger(folder.url, ledger);
+}
+
+// A token of our own on the new file, where the file system keeps extended attributes.
+void markOwnedFile(int fd) {
+  const auto token = platform::Uuid::random().toString();
+  (void)::fsetxattr(fd, OwnedFolder::kMarkAttribute, token.data(), token.size(), 0);  // unmarked: known by the rest
 }
 
 std::vector<std::string> names(const std::vector<OwnedFolder::Stayed>& stayed) {
@@ -88,6 +152,7 @@ platform::Result<std::filesystem::path, std::error_code> OwnedFolder::write(plat
   int failure = 0;
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  markOwnedFile(fd);
   std::size_t done = 0;
   while (done < data.size()) {
     const auto n = ::write(fd, data.data() + done, data.size() - done);
@@ -108,23 +173,18 @@ platform::Result<std::filesystem::path, std::error_code> OwnedFolder::write(plat
   }
   ::unlink(partial.c_str());
   if (failure != 0) return std::unexpected(std::error_code(failure, std::generic_category()));
-  adopt(target);
+  recordOwnedFile(*this, target);
   return target;
 }
 
 void OwnedFolder::adopt(const std::filesystem::path& file) const {
-  auto ledger = readLedger(url);
-  ledger[file.filename().string()] = inodeOf(file);
-  writeLedger(url, ledger);
+  // A file a tool made gets its mark now; its change time is read after it.
+  const auto token = platform::Uuid::random().toString();
+  (void)::lsetxattr(file.c_str(), kMarkAttribute, token.data(), token.size(), 0);  // unmarked: known by the rest
+  recordOwnedFile(*this, file);
 }
 
-bool OwnedFolder::listedIn(const std::map<std::string, std::uint64_t>& ledger, const std::filesystem::path& file) const {
-  if (file.parent_path() != url) return false;
-  const auto it = ledger.find(file.filename().string());
-  return it != ledger.end() && it->second != 0 && it->second == inodeOf(file);
-}
-
-bool OwnedFolder::wrote(const std::filesystem::path& file) const { return listedIn(readLedger(url), file); }
+bool OwnedFolder::wrote(const std::filesystem::path& file) const { return ownedListedIn(readLedger(url), *this, file); }
 
 void OwnedFolder::clearPartials() const {
   std::error_code ec;
@@ -191,7 +251,7 @@ void OwnedFolder::deleteFiles(const std::vector<std::filesystem::path>& files) c
   std::vector<std::string> trashed;
   for (const auto& file : files) {
     const auto name = file.filename().string();
-    if (listedIn(ledger, file)) {
+    if (ownedListedIn(ledger, *this, file)) {
       written.push_back(file);
       continue;
     }

@@ -95,6 +95,7 @@ TEST_F(FeedbackModelTest, AReportCanGoOnlyWithinItsLimitsWhileSignedInAndIdle) {
   };
   const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
   const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman, joiner, girl: one character
+  const std::string flag = "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7";  // GB: two regional indicators, four UTF-16 units
   auto times = [](const std::string& piece, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += piece;
@@ -110,6 +111,8 @@ TEST_F(FeedbackModelTest, AReportCanGoOnlyWithinItsLimitsWhileSignedInAndIdle) {
       {times(emoji, 120), "d", true},
       {times(emoji, 120) + "x", "d", false},
       {times(family, 120), "d", true},
+      {times(flag, 120), "d", true},
+      {times(flag, 120) + "x", "d", false},
       {"a    b", std::string(5000, 'y'), true},
       {"a", "  " + std::string(5000, 'y') + "\n\n", true},
       {"a", std::string(5001, 'y'), false},

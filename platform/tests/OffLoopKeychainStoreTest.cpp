@@ -59,8 +59,11 @@ struct Fixture {
   std::shared_ptr<std::mutex> linesMutex = std::make_shared<std::mutex>();
   std::unique_ptr<OffLoopKeychainStore> store;
   explicit Fixture(std::optional<std::thread::id> loop = std::this_thread::get_id(), bool local = false,
-                   std::chrono::milliseconds loopWait = OffLoopKeychainStore::kLoopWait) {
+                   std::chrono::milliseconds loopWait = OffLoopKeychainStore::kLoopWait,
+                   std::shared_ptr<KeychainStore> copy = nullptr) {
     OffLoopKeychainStore::Seams seams;
+    seams.copy = std::move(copy);
+    seams.copyName = "the copy";
     seams.settle = [gate = gate, local] {
       return OffLoopKeychainStore::Backend{std::make_unique<GatedStore>(gate), "chosen", local};
     };
@@ -148,6 +151,28 @@ TEST(OffLoopKeychainStore, TheLoopWaitsInFullForALocalFile) {
   disk.join();
   EXPECT_EQ(f.store->read("s", "a"), kValue);
   EXPECT_EQ(f.said(), std::vector<std::string>{"chosen"}) << "no stall is reported";
+}
+
+// A home that kept its secrets in the file while the backend hangs: the loop reads the
+// items the file holds, a miss there stays unavailable, and nothing is written to it.
+TEST(OffLoopKeychainStore, AStuckBackendsLoopReadsTakeTheFilesCopy) {
+  auto copy = std::make_shared<MemoryKeychainStore>();
+  ASSERT_EQ(copy->write("s", "session", kValue), KeychainStatus::success);
+  Fixture f(std::this_thread::get_id(), false, OffLoopKeychainStore::kLoopWait, copy);
+  EXPECT_EQ(f.store->read("s", "session"), kValue) << "the first read, past its wait";
+  EXPECT_EQ(f.store->read("s", "session"), kValue) << "while stalled, at once";
+  EXPECT_EQ(f.store->read("s", "other").error(), KeychainStatus::unavailable);
+  EXPECT_EQ(f.store->write("s", "session", Bytes{9}), KeychainStatus::unavailable);
+  EXPECT_EQ(copy->read("s", "session"), kValue) << "the copy is never written";
+  const auto said = f.said();
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[2], "reading the copies the copy keeps while the keychain does not answer");
+  // Another thread waits for the backend's own answer, never the copy.
+  Result<Bytes, KeychainStatus> worker = std::unexpected(KeychainStatus::ioError);
+  std::thread reader([&] { worker = f.store->read("s", "session"); });
+  f.gate->release();
+  reader.join();
+  EXPECT_EQ(worker.error(), KeychainStatus::itemNotFound);
 }
 
 TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {

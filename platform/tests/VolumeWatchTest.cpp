@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/VolumeWatch.hpp"
 #include "platform/tests/LogLines.hpp"
@@ -47,15 +51,64 @@ TEST(PulseVolumeWatch, WaitsForTheServerFollowsItAndWaitsAgainWhenItGoes) {
   watch->stop();
 }
 
+// One variable of the process set (or unset) for a test, put back after.
+struct SetVariable {
+  std::string name;
+  std::optional<std::string> was;
+  SetVariable(std::string n, const char* value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) was = v;
+    if (value) ::setenv(name.c_str(), value, 1);
+    else ::unsetenv(name.c_str());
+  }
+  ~SetVariable() {
+    if (was) ::setenv(name.c_str(), was->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+};
+
+// The server named by $PULSE_SERVER, with no runtime folder at all: waited for at the
+// socket it names, followed once it is up.
+TEST(PulseVolumeWatch, FollowsTheServerPulseServerNames) {
+  testing::PrivatePulseServer pulse;
+  if (!pulse.why().empty()) GTEST_SKIP() << pulse.why();
+  const std::string socket = pulse.runtimeFolder() + "/pulse/native";
+  SetVariable server("PULSE_SERVER", ("unix:" + socket).c_str());
+  SetVariable runtime("XDG_RUNTIME_DIR", nullptr);
+  testing::LogLines log;
+  RunLoop loop;
+  int notices = 0;
+  auto watch = makePulseVolumeWatch(loop);
+  ASSERT_TRUE(watch->start([&] { ++notices; }));
+  ASSERT_TRUE(loop.runUntil([&] { return log.mention("Halvo HUD: no sound server at " + quotedName(socket) + "; waiting for it"); }, 5s));
+  ASSERT_TRUE(pulse.start());
+  ASSERT_TRUE(loop.runUntil([&] { return notices == 1; }, 15s));
+  EXPECT_TRUE(log.mention("Halvo HUD: the sound server is up; its volume is followed"));
+  ASSERT_TRUE(pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "30%"}));
+  ASSERT_TRUE(loop.runUntil([&] { return notices >= 2; }, 10s));
+  watch->stop();
+}
+
+TEST(PulseVolumeWatch, ANetworkServerThatIsNotThereIsNotWaitedFor) {
+  SetVariable server("PULSE_SERVER", "tcp:127.0.0.1:1");
+  SetVariable runtime("XDG_RUNTIME_DIR", nullptr);
+  testing::LogLines log;
+  RunLoop loop;
+  auto watch = makePulseVolumeWatch(loop);
+  ASSERT_TRUE(watch->start([] {}));
+  EXPECT_TRUE(loop.runUntil([&] {
+    return log.mention("Halvo HUD: no sound server at " + quotedName("tcp:127.0.0.1:1") +
+                       " ($PULSE_SERVER); the volume is read on wake and on a media key");
+  }, 5s));
+  watch->stop();
+}
+
 TEST(PulseVolumeWatch, WithoutARuntimeFolderNothingCanBeListenedTo) {
   testing::LogLines log;
   RunLoop loop;
-  const char* kept = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = kept ? kept : "";
-  ::unsetenv("XDG_RUNTIME_DIR");
+  SetVariable server("PULSE_SERVER", nullptr);
+  SetVariable runtime("XDG_RUNTIME_DIR", nullptr);
   auto watch = makePulseVolumeWatch(loop);
   EXPECT_FALSE(watch->start([] {}));
-  if (kept) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   EXPECT_TRUE(log.mention("Halvo HUD: no runtime folder ($XDG_RUNTIME_DIR) to find the sound server in"));
 }
 

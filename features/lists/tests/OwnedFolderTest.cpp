@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "features/lists/OwnedFolder.hpp"
 #include "platform/tests/TempDir.hpp"
 
@@ -78,6 +80,75 @@ TEST_F(FolderFixture, OnlyWhatItWroteIsDeletedAnythingElseGoesToTheTrash) {
   EXPECT_EQ(lines[0],
             "Halvo shelf: moved 2 files from ShelfDrops to the Trash (\u2039Notes.txt\u203a, \u2039swap.png\u203a): the "
             "shelf did not write them");
+}
+
+// A file system that hands a freed inode to the next new file: every file is inode 7 of one
+// device. `coarse` also gives every file one change time (a clock of whole ticks, for files
+// made in one tick); `unmarked` keeps no extended attributes.
+struct ReusedInodes {
+  const char* what;
+  bool coarse;
+  bool unmarked;
+};
+
+struct FolderOnReusedInodes : FolderFixture, ::testing::WithParamInterface<ReusedInodes> {
+  void SetUp() override {
+    folder.look = [how = GetParam()](const std::filesystem::path& f) {
+      auto file = lookAtFile(f);
+      if (!file) return file;
+      file->device = 1;
+      file->inode = 7;
+      if (how.coarse) file->changedNs = 1;
+      if (how.unmarked) file->mark.clear();
+      return file;
+    };
+  }
+  bool inTrash(const std::string& name) const { return std::filesystem::exists(dir / "share" / "Trash" / "files" / name); }
+};
+
+TEST_P(FolderOnReusedInodes, AFileReplacedUnderANameItWroteGoesToTheTrash) {
+  // Same name, same size, and on this file system the same inode.
+  const auto replaced = written("swap.png");
+  std::filesystem::remove(replaced);
+  byHand("swap.png");
+  EXPECT_FALSE(folder.wrote(replaced));
+  // A tool's file the folder took on, then replaced the same way.
+  const auto made = byHand("made.zip");
+  folder.adopt(made);
+  ASSERT_TRUE(folder.wrote(made));
+  std::filesystem::remove(made);
+  byHand("made.zip");
+  const auto ours = written("ours.png");
+  folder.deleteFiles({replaced, made, ours});
+  EXPECT_TRUE(visible().empty());
+  EXPECT_TRUE(inTrash("swap.png"));
+  EXPECT_TRUE(inTrash("made.zip"));
+  EXPECT_FALSE(inTrash("ours.png")) << "what it wrote, untouched, is deleted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, FolderOnReusedInodes,
+                         ::testing::Values(ReusedInodes{"Marked", false, false}, ReusedInodes{"MarkedCoarseClock", true, false},
+                                           ReusedInodes{"NoAttributes", false, true}),
+                         [](const auto& row) { return std::string(row.param.what); });
+
+TEST_F(FolderFixture, ALedgerOfInodesAloneStillLoadsAndItsFilesGoToTheTrash) {
+  // What an earlier launch wrote: a name and an inode, nothing to tell a reused inode by.
+  const auto old = byHand("old.png");
+  struct stat st {};
+  ASSERT_EQ(::lstat(old.c_str(), &st), 0);
+  std::ofstream(folder.url / OwnedFolder::kLedgerName)
+      << "{\"old.png\":" << st.st_ino << ",\"kept.png\":" << st.st_ino << "}";
+  EXPECT_FALSE(folder.wrote(old));
+  const auto ours = written("ours.png");
+  EXPECT_TRUE(folder.wrote(ours)) << "a ledger of the old kind takes new entries";
+  folder.deleteFiles({old, ours});
+  EXPECT_TRUE(visible().empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "old.png")) << "trashed, never deleted";
+  EXPECT_FALSE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "ours.png"));
+  std::ifstream in(folder.url / OwnedFolder::kLedgerName);
+  const auto ledger = nlohmann::json::parse(in);
+  EXPECT_EQ(ledger.value("kept.png", nlohmann::json()), nlohmann::json(st.st_ino))
+      << "an old entry stays as an older launch reads it";
 }
 
 TEST_F(FolderFixture, AFileThatCannotBeDeletedStaysAndSaysItComesBack) {
