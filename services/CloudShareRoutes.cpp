@@ -100,6 +100,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::makeLink(const ServiceRe
       return cloudRefuse(500, "storage_unavailable");
     }
   }
+  for (const auto& copy : copies) store_.unlinkOnRollback(folder / copy);
   for (std::size_t i = 0; i < copies.size(); ++i) {
     auto ran = store_.run("INSERT INTO cloud_link_parts (link_id, idx, file) VALUES (?, ?, ?)", {linkId, (*held)[i].integer(0), copies[i]});
     if (!ran) return std::unexpected(ran.error());

@@ -211,7 +211,8 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
     if (auto ran = store.run("ALTER TABLE drop_drops ADD COLUMN expires_at INTEGER"); !ran) return std::unexpected(ran.error());
   if (auto ran = store.run("CREATE INDEX IF NOT EXISTS drop_drops_ends ON drop_drops (expires_at)"); !ran)
     return std::unexpected(ran.error());
-  return {};
+  // Replays end on the services' clock; rows from before that column end at the first sweep.
+  return store.addColumnIfMissing("drop_replays", "at", "INTEGER NOT NULL DEFAULT 0");
 }
 
 platform::Result<void, StoreError> DropRoutes::endExpired() {
@@ -228,9 +229,8 @@ platform::Result<void, StoreError> DropRoutes::endExpired() {
   for (const auto& f : *files)
     if (ended.insert(f.text(0)).second)
       if (auto ran = store_.run("DELETE FROM drop_chunks WHERE drop_id = ?", {f.text(0)}); !ran) return std::unexpected(ran.error());
-  // The rows that name them are gone first: a part is never named without its bytes.
-  std::error_code ec;
-  for (const auto& f : *files) std::filesystem::remove(store_.folder() / "files" / f.text(1), ec);
+  // Their files go once the rows' end commits: a part is never named without its bytes.
+  for (const auto& f : *files) store_.unlinkAfterCommit(store_.folder() / "files" / f.text(1));
   return {};
 }
 
@@ -276,7 +276,6 @@ bool DropRoutes::isDropPath(std::string_view p) {
 std::optional<platform::Result<ServiceReply, StoreError>> DropRoutes::route(const ServiceRequest& r, std::int64_t account) {
   if (!isDropPath(r.path)) return std::nullopt;
   if (account == 0) return dropRefuse(401, "unauthorized");
-  if (auto ended = endExpired(); !ended) return std::unexpected(ended.error());
   if (r.method == "GET") return get(r, account);
   if (r.method == "PUT") return put(r, account);
   if (r.method != "POST") return dropRefuse(405, "method_not_allowed");
@@ -290,8 +289,9 @@ std::optional<platform::Result<ServiceReply, StoreError>> DropRoutes::route(cons
   }
   auto answer = post(r, account);
   if (answer && answer->status / 100 == 2) {
-    auto kept = store_.run("INSERT INTO drop_replays (account, op_id, path, body, status, answer) VALUES (?, ?, ?, ?, ?, ?)",
-                           {account, op, r.path, Bytes(r.body.begin(), r.body.end()), std::int64_t(answer->status), answer->body});
+    auto kept = store_.run("INSERT INTO drop_replays (account, op_id, path, body, status, answer, at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           {account, op, r.path, Bytes(r.body.begin(), r.body.end()), std::int64_t(answer->status), answer->body,
+                            now()});
     if (!kept) return std::unexpected(kept.error());
   }
   return answer;
@@ -475,14 +475,14 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "chunk-" + platform::toHex(platform::randomBytes(12));
-    const bool kept = (!r.bodyFile.empty() && ::rename(r.bodyFile.c_str(), (folder / name).c_str()) == 0) ||
-                      writeKeptFile(folder / name, r.body);
+    const bool kept = (!r.bodyFile.empty() && moveKeptFile(r.bodyFile, folder / name)) || writeKeptFile(folder / name, r.body);
     const Bytes digest = digesting.get();
     if (!kept || told != platform::toHex(digest)) {
       std::filesystem::remove(folder / name, ec);
       if (!kept) return dropRefuse(500, "chunk_not_kept");
       return dropRefuse(409, "checksum_mismatch", {{"index", *index}});
     }
+    store_.unlinkOnRollback(folder / name);
     auto ran = store_.run("INSERT INTO drop_chunks (drop_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?)",
                           {p[2], *index, name, static_cast<std::int64_t>(r.body.size()), digest});
     if (!ran) return std::unexpected(ran.error());
@@ -873,7 +873,6 @@ platform::Result<ServiceReply, StoreError> DropRoutes::linkRoute(const ServiceRe
   if (r.method != "GET") return dropRefuse(405, "method_not_allowed");
   const bool idOk = p.size() >= 2 && p[1].size() <= kMaxDropLinkIdBytes && dropIdValid(p[1]);
   if (!idOk || (!page && !meta && !chunk)) return dropRefuse(404, "not_found");
-  if (auto ended = endExpired(); !ended) return std::unexpected(ended.error());
   auto d = store_.one(std::string("SELECT ") + kDropColumns +
                           ", l.downloads FROM drop_links l JOIN drop_drops d ON d.id = l.drop_id WHERE l.link_id = ?",
                       {p[1]});

@@ -77,13 +77,19 @@ TEST_F(ServicesProcessTest, AKilledProcessLosesNothingItAnswered) {
     auto [status, body] = servicesCall(port, "POST", "/auth/login", R"({"email":"ann@example.com","password":"open-sesame7"})");
     ASSERT_EQ(status, 200);
     session = json::parse(body)["token"];
-    auto challenge = servicesCall(port, "POST", "/v1/challenges", R"({"purpose":"token"})", session);
+    const std::vector<std::string> signedIn{"Authorization: Bearer " + session};
+    const auto withOp = [&](const std::string& op) {
+      auto h = signedIn;
+      h.push_back("Halvo-Op: " + op);
+      return h;
+    };
+    auto challenge = servicesSend(port, "POST", "/v1/challenges", R"({"purpose":"token"})", withOp("challenge"));
     ASSERT_EQ(challenge.first, 200);
-    auto made = servicesCall(port, "POST", "/v1/vault",
+    auto made = servicesSend(port, "POST", "/v1/vault",
                              json{{"vaultId", "V"}, {"entry", json::object()}, {"envelopes", json::array()},
                                   {"claim", {{"challengeId", json::parse(challenge.second)["challengeId"]},
                                              {"deviceId", "d"}, {"tokenHash", "AAAA"}}}}.dump(),
-                             session);
+                             withOp("create"));
     ASSERT_EQ(made.first, 200) << made.second;
     EXPECT_EQ(p.endWith(SIGKILL), 128 + SIGKILL);
   }
