@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <set>
 
 #include "account/ConfirmClient.hpp"
 #include "platform/crypto/Base32.hpp"
@@ -348,6 +351,55 @@ TEST_F(AccountRoutesTest, TheBrowserDoorNeverSignsInByAnAddressAlone) {
   auto done = post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}});
   ASSERT_EQ(done.status, 200) << done.body;
   EXPECT_EQ(parsed(done)["email"], "own@example.com");
+}
+
+TEST_F(AccountRoutesTest, SessionsEndAfterTheirSpanAndPendingRowsGoOnTheirClock) {
+  const std::string session = signIn("span@example.com");
+  auto two = signIn("two@example.com");
+  turnOnTwoStep(two);
+  pendingAfterPassword("two@example.com");
+  confirmToken(two, ConfirmAction::deleteNow);
+  const std::string challenge = doorChallenge("a-verifier-of-the-programs-own-making-0123456789");
+  ASSERT_FALSE(doorCode(signInAtDoor("/auth/oauth/google/start", challenge, "span@example.com", "correct horse")).empty());
+  const auto rows = [&](const char* table) {
+    return (*store->one(std::string("SELECT count(*) FROM ") + table))->integer(0);
+  };
+  for (const char* table : {"twostep_pending", "handoffs", "confirm_tokens"}) EXPECT_GT(rows(table), 0) << table;
+  clockMs += std::max({kTwoStepPendingMs, kHandoffMs, kConfirmTokenMs}) + kSweepEveryMs;
+  EXPECT_EQ(get("/account/security/status", session).status, 200);
+  for (const char* table : {"twostep_pending", "handoffs", "confirm_tokens"}) EXPECT_EQ(rows(table), 0) << table;
+
+  clockMs += kSessionMs;
+  EXPECT_EQ(get("/account/security/status", session).status, 401) << "a session ends after its span";
+  EXPECT_EQ(rows("sessions"), 0);
+  EXPECT_EQ(post("/auth/login", {{"email", "span@example.com"}, {"password", "correct horse"}}).status, 200);
+}
+
+// A mail is written under a name of its own: one deleted from the mailbox is never a reason
+// for the next to take another's place.
+TEST_F(AccountRoutesTest, AMailNeverTakesAnotherMailsPlace) {
+  const auto mailbox = folder / "mailbox";
+  const auto remind = [&](const std::string& who) {
+    signIn(who);
+    ASSERT_EQ(post("/auth/resend-verification", {{"email", who}}).status, 200);
+  };
+  for (const char* who : {"a@example.com", "b@example.com", "c@example.com"}) remind(who);
+  for (const auto& entry : std::filesystem::directory_iterator(mailbox)) {
+    std::ifstream in(entry.path());
+    std::string first;
+    std::getline(in, first);
+    if (first == "To: a@example.com") std::filesystem::remove(entry.path());
+  }
+  remind("d@example.com");
+  remind("e@example.com");
+  std::set<std::string> to;
+  for (const auto& entry : std::filesystem::directory_iterator(mailbox)) {
+    std::ifstream in(entry.path());
+    std::string first;
+    std::getline(in, first);
+    to.insert(first);
+  }
+  EXPECT_EQ(to, (std::set<std::string>{"To: b@example.com", "To: c@example.com", "To: d@example.com", "To: e@example.com"}));
 }
 
 TEST_F(AccountRoutesTest, ARestartKeepsAccountsSessionsAndTwoStep) {

@@ -8,6 +8,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "platform/crypto/P256.hpp"
 #include "services/CloudRoutes.hpp"
+#include "services/ServiceStore.hpp"
 #include "services/ServiceListener.hpp"
 #include "services/tests/ServicesProcess.hpp"
 #include "services/tests/ServicesFixture.hpp"
@@ -316,6 +317,74 @@ TEST_F(CloudRoutesTest, ALinkServesTheSealedFileUntilItEndsEvenAfterTheFileIsDel
   clockMs += 1;
   EXPECT_EQ(get(page).status, 410);
   EXPECT_EQ(get(page + "/parts/0").status, 410);
+}
+
+// The quota counts everything the account holds, however it is split into items, and a
+// refused add takes back its rows: what the account was told it uses stays true.
+TEST_F(CloudRoutesTest, TheQuotaIsTheAccountsAndARefusedAddLeavesNothingBehind) {
+  const std::string ana = signIn("ana@example.com"), bo = signIn("bo@example.com");
+  const auto rows = [](const std::string& prefix, int n) {
+    json list = json::array();
+    for (int i = 0; i < n; ++i) list.push_back(fileRow(prefix + std::to_string(i), kCloudFileMaxBytes));
+    return list;
+  };
+  const auto uploading = [&](const std::string& session) {
+    return parsed(get("/v1/cloud/me", session))["usage"]["uploadingBytes"].get<std::int64_t>();
+  };
+  reserve(ana, "ITEMA", rows("A", 3));
+  ASSERT_EQ(uploading(ana), 3 * kCloudFileMaxBytes);
+  ASSERT_EQ(cloudPost(ana, "/v1/cloud/items", {{"itemId", "ITEMB"}, {"kind", "folder"}, {"nameCt", b64("name")}}).status, 200);
+  auto past = cloudPost(ana, "/v1/cloud/items/ITEMB/files", {{"files", rows("B", 3)}});
+  EXPECT_EQ(past.status, 413);
+  EXPECT_EQ(parsed(past)["error"], "quota_full");
+  EXPECT_EQ(uploading(ana), 3 * kCloudFileMaxBytes) << "the refused rows are not counted";
+  EXPECT_TRUE(parsed(get("/v1/cloud/items/ITEMB", ana))["files"].empty());
+  // Up to the quota itself is still in; one byte more is not.
+  ASSERT_EQ(cloudPost(ana, "/v1/cloud/items/ITEMB/files", {{"files", rows("B", 2)}}).status, 200);
+  ASSERT_EQ(cloudPost(ana, "/v1/cloud/items", {{"itemId", "ITEMC"}, {"kind", "file"}, {"nameCt", b64("name")}}).status, 200);
+  EXPECT_EQ(cloudPost(ana, "/v1/cloud/items/ITEMC/files", {{"files", json::array({fileRow("C", 1)})}}).status, 413);
+  EXPECT_EQ(uploading(ana), kCloudQuotaBytes);
+  // Another account's quota is its own.
+  reserve(bo, "ITEMD", rows("D", 3));
+  EXPECT_EQ(uploading(bo), 3 * kCloudFileMaxBytes);
+}
+
+// A part file lives as long as a row names it: a part sealed again, an aborted upload, a
+// deleted item and an ended link each let theirs go, and files no row names (a run killed
+// between a write and its commit) are swept when the services start.
+TEST_F(CloudRoutesTest, PartFilesGoOnceNoRowNamesThemAndOrphansAreSweptAtStart) {
+  const std::string session = signIn("ana@example.com");
+  const auto kept = [&] {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "files")) n += entry.is_regular_file();
+    return n;
+  };
+  keep(session, "ITEM1", "FA", 10, 'a');
+  ASSERT_EQ(kept(), 1u);
+  reserve(session, "ITEM2", json::array({fileRow("FB", 10)}), "file");
+  for (char fill : {'1', '2', '3', '4', '5'}) ASSERT_EQ(putPart(session, "FB", "0", sealed(10, fill)).status, 200);
+  EXPECT_EQ(kept(), 2u) << "a part sealed five times keeps one file";
+  ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM2/abort", json::object()).status, 200);
+  EXPECT_EQ(kept(), 1u) << "an aborted upload keeps none";
+
+  auto link = cloudPost(session, "/v1/cloud/files/FA/link", {{"length", "1d"}});
+  ASSERT_EQ(link.status, 200) << link.body;
+  const std::string page = parsed(link)["url"].get<std::string>().substr(std::string("http://127.0.0.1:1").size());
+  EXPECT_EQ(kept(), 2u);
+  const std::string token = confirmToken(session, ConfirmAction::deleteNow);
+  ASSERT_EQ(send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", token}}).status,
+            200);
+  EXPECT_EQ(kept(), 1u) << "the link's copy alone";
+  EXPECT_EQ(get(page + "/parts/0").body, sealed(10, 'a'));
+  clockMs += 86'400'000 + kSweepEveryMs + 1;
+  EXPECT_EQ(get(page).status, 410) << "an ended link still says it ended";
+  EXPECT_EQ(kept(), 0u) << "and its copy is gone";
+
+  keep(session, "ITEM3", "FC", 10, 'c');
+  ASSERT_TRUE(writeKeptFile(folder / "files" / "part-left-by-a-kill", "orphan"));
+  open();
+  EXPECT_EQ(kept(), 1u);
+  EXPECT_EQ(get("/v1/cloud/files/FC/parts/0", session).body, sealed(10, 'c'));
 }
 
 // A browser tab's ask and the home that lets it in, through every state: each step only in

@@ -244,6 +244,21 @@ TEST_F(DropRoutesTest, AReplayedOperationGetsItsFirstAnswerAndAReusedOneIsRefuse
   EXPECT_EQ(post("/v1/drops", newDrop(bo, "d3"), ada.session, {{"halvo-device", ada.device}}).status, 400) << "no op id";
 }
 
+// A refused drop leaves no row behind, so the same drop id sent again put right is made.
+TEST_F(DropRoutesTest, ARefusedDropLeavesNoRowsAndItsCorrectedRetryIsMade) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  for (const json& wraps : {json("not a list"), json::array({{{"deviceId", 7}, {"wrap", "W"}}}), json::array({"W"})}) {
+    auto refused = dropPost(ada, "/v1/drops", with(newDrop(bo, "d1"), "wraps", wraps));
+    EXPECT_EQ(refused.status, 400) << wraps.dump() << ": " << refused.body;
+  }
+  EXPECT_TRUE(parsed(dropGet(ada, "/v1/inbox"))["outgoing"].empty()) << "no drop was kept";
+  auto made = dropPost(ada, "/v1/drops", newDrop(bo, "d1"));
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(parsed(made)["drop"]["dropId"], "d1");
+}
+
 TEST_F(DropRoutesTest, ARestartKeepsFriendsAndAQueuedDropWithItsChunks) {
   auto ada = home("ada@example.com", "Ada");
   auto bo = home("bo@example.com", "Bo");
