@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "account/ConfirmClient.hpp"
+#include "drop/crypto/DropChunks.hpp"
+#include "drop/crypto/DropKeys.hpp"
+#include "drop/crypto/DropMeta.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/crypto/P256.hpp"
@@ -11,6 +14,7 @@
 #include "services/ServiceStore.hpp"
 #include "services/ServiceListener.hpp"
 #include "services/tests/ServicesProcess.hpp"
+#include "services/tests/LinkPageHarness.hpp"
 #include "services/tests/ServicesFixture.hpp"
 
 namespace halvo::services {
@@ -385,6 +389,56 @@ TEST_F(CloudRoutesTest, PartFilesGoOnceNoRowNamesThemAndOrphansAreSweptAtStart) 
   open();
   EXPECT_EQ(kept(), 1u);
   EXPECT_EQ(get("/v1/cloud/files/FC/parts/0", session).body, sealed(10, 'c'));
+}
+
+// A link's page opens the kept file in the browser with the key of the link's "#k=" as a
+// Drop link's does (a Cloud file is sealed in the same format), and refuses another key.
+TEST_F(CloudRoutesTest, ALinksPageOpensTheFileWithTheKeyOfItsFragment) {
+  if (!testing::nodeInstalled()) GTEST_SKIP() << "node is not installed";
+  auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                   store->spoolFolder());
+  ASSERT_TRUE(l);
+  const std::string session = signIn("ana@example.com");
+  const platform::Bytes fileKey = platform::randomBytes(32), fileId = platform::randomBytes(16);
+  auto keys = DropKeys::derive(fileKey, fileId);
+  ASSERT_TRUE(keys);
+  platform::Bytes content(static_cast<std::size_t>(kCloudPartPlainBytes) + 5);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 17 + (i >> 11));
+  DropMeta meta;
+  meta.name = "notes \u2713.txt";
+  meta.size = static_cast<std::int64_t>(content.size());
+  meta.type = "text/plain";
+  meta.from = {"Halvo Cloud", 0, std::nullopt};
+  auto header = sealHeader(meta, *keys, platform::randomBytes(12));
+  ASSERT_TRUE(header);
+  const std::string file = platform::base64URLEncode(fileId);
+  reserve(session, "ITEM1", json::array({with(fileRow(file, meta.size), "headerBlob", platform::base64URLEncode(*header))}), "file");
+  for (std::int64_t i = 0; i < chunkCount(meta.size); ++i) {
+    const auto from = static_cast<std::size_t>(i * kCloudPartPlainBytes);
+    auto sealedPart = sealChunkData(platform::ByteView(content.data() + from, static_cast<std::size_t>(*chunkLength(meta.size, i))),
+                                    i, meta.size, *keys);
+    ASSERT_TRUE(sealedPart);
+    auto put = putPart(session, file, std::to_string(i), std::string(sealedPart->begin(), sealedPart->end()));
+    ASSERT_EQ(put.status, 200) << put.body;
+  }
+  ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM1/commit", json::object()).status, 200);
+  auto made = cloudPost(session, "/v1/cloud/files/" + file + "/link", {{"length", "1d"}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string page = "/c/" + parsed(made)["linkId"].get<std::string>();
+  const std::string shownPage = get(page).body;
+  const auto open = [&](const std::string& hash) {
+    auto shown = testing::openLinkPage(folder, (*l)->origin(), page, shownPage, hash);
+    EXPECT_FALSE(shown.is_null()) << "node did not run the page";
+    return shown;
+  };
+  auto opened = open(*linkKeyFragment(fileKey));
+  EXPECT_EQ(opened["opened"], true) << opened.dump();
+  EXPECT_EQ(opened["name"], meta.name);
+  EXPECT_EQ(opened["sha256"], platform::toHex(platform::sha256(content)));
+  auto refused = open(*linkKeyFragment(platform::randomBytes(32)));
+  EXPECT_EQ(refused["opened"], false) << refused.dump();
+  EXPECT_NE(refused.value("state", "").find("not this file's"), std::string::npos) << refused.dump();
+  EXPECT_FALSE(refused.contains("sha256"));
 }
 
 // A browser tab's ask and the home that lets it in, through every state: each step only in

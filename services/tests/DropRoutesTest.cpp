@@ -16,6 +16,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "services/DropRoutes.hpp"
 #include "services/ServiceListener.hpp"
+#include "services/tests/LinkPageHarness.hpp"
 #include "services/tests/ServicesFixture.hpp"
 #include "services/tests/ServicesProcess.hpp"
 
@@ -371,7 +372,7 @@ TEST_F(DropRoutesTest, ALinkIsFetchedByWhoeverHoldsItUntilItEnds) {
 // sealed it, across more than one part; a wrong key or none opens nothing. The page's own
 // script runs in node against the services over loopback.
 TEST_F(DropRoutesTest, ALinksPageOpensTheFileWithTheKeyOfItsFragment) {
-  if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  if (!testing::nodeInstalled()) GTEST_SKIP() << "node is not installed";
   auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
                                    store->spoolFolder());
   ASSERT_TRUE(l);
@@ -407,34 +408,11 @@ TEST_F(DropRoutesTest, ALinksPageOpensTheFileWithTheKeyOfItsFragment) {
   for (int i = 0; i < 2; ++i) ASSERT_EQ(putChunk(ada, "sealed-link", i, parts[static_cast<std::size_t>(i)]).status, 200);
   ASSERT_EQ(dropPost(ada, "/v1/drops/sealed-link/complete", json::object()).status, 200);
 
-  const auto harness = folder / "open-link.js", pageFile = folder / "page.html", outFile = folder / "opened.json";
-  {
-    std::ofstream(pageFile) << get(page).body;
-    std::ofstream(harness) << R"JS(const fs = require("fs");
-const [pageFile, origin, path, hash, outFile] = process.argv.slice(2);
-const script = /<script>([\s\S]*)<\/script>/.exec(fs.readFileSync(pageFile, "utf8"))[1];
-const shown = {};
-globalThis.document = { getElementById: (id) => (shown[id] ??= { textContent: "", hidden: true }) };
-globalThis.location = { hash, pathname: path };
-const served = globalThis.fetch;
-globalThis.fetch = (url) => served(origin + url);
-let made = null;
-URL.createObjectURL = (blob) => { made = blob; return "blob:opened"; };
-(async () => {
-  const opened = await (0, eval)(script + ";halvoOpened");
-  const out = { opened, state: shown.state.textContent, name: shown.save.download ?? "", hidden: shown.save.hidden };
-  if (made) out.sha256 = require("crypto").createHash("sha256").update(Buffer.from(await made.arrayBuffer())).digest("hex");
-  fs.writeFileSync(outFile, JSON.stringify(out));
-})().catch((e) => fs.writeFileSync(outFile, JSON.stringify({ error: String(e) })));
-)JS";
-  }
+  const std::string shownPage = get(page).body;
   const auto open = [&](const std::string& hash) {
-    std::filesystem::remove(outFile);
-    const std::string command = "node '" + harness.string() + "' '" + pageFile.string() + "' '" + (*l)->origin() + "' '" + page +
-                                "' '" + hash + "' '" + outFile.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(outFile);
-    return json::parse(in, nullptr, false);
+    auto shown = testing::openLinkPage(folder, (*l)->origin(), page, shownPage, hash);
+    EXPECT_FALSE(shown.is_null()) << "node did not run the page";
+    return shown;
   };
   auto key = *linkKeyFragment(fileKey);
   auto opened = open(key);
