@@ -359,8 +359,8 @@ TEST_F(AccountRoutesTest, SessionsEndAfterTheirSpanAndPendingRowsGoOnTheirClock)
   turnOnTwoStep(two);
   pendingAfterPassword("two@example.com");
   confirmToken(two, ConfirmAction::deleteNow);
-  const std::string challenge = doorChallenge("a-verifier-of-the-programs-own-making-0123456789");
-  ASSERT_FALSE(doorCode(signInAtDoor("/auth/oauth/google/start", challenge, "span@example.com", "correct horse")).empty());
+  const std::string door = doorChallenge("a-verifier-of-the-programs-own-making-0123456789");
+  ASSERT_FALSE(doorCode(signInAtDoor("/auth/oauth/google/start", door, "span@example.com", "correct horse")).empty());
   const auto rows = [&](const char* table) {
     return (*store->one(std::string("SELECT count(*) FROM ") + table))->integer(0);
   };
@@ -368,6 +368,14 @@ TEST_F(AccountRoutesTest, SessionsEndAfterTheirSpanAndPendingRowsGoOnTheirClock)
   clockMs += std::max({kTwoStepPendingMs, kHandoffMs, kConfirmTokenMs}) + kSweepEveryMs;
   EXPECT_EQ(get("/account/security/status", session).status, 200);
   for (const char* table : {"twostep_pending", "handoffs", "confirm_tokens"}) EXPECT_EQ(rows(table), 0) << table;
+
+  // An op id's answer is replayed for kReplayKeepMs, then its row goes.
+  const auto challenge = [&] { return post("/v1/challenges", {{"purpose", "token"}}, session, {{"halvo-op", "op-kept"}}); };
+  ASSERT_EQ(challenge().status, 200);
+  EXPECT_EQ(challenge().headers.size(), 1u) << "replayed";
+  clockMs += kReplayKeepMs + kSweepEveryMs;
+  EXPECT_TRUE(challenge().headers.empty()) << "its replay row was purged";
+  EXPECT_EQ(rows("sync_replays"), 1);
 
   clockMs += kSessionMs;
   EXPECT_EQ(get("/account/security/status", session).status, 401) << "a session ends after its span";
