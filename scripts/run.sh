@@ -73,7 +73,7 @@ if [[ -z "$userSet" ]]; then
       done
       if [[ -n "$origin" ]]; then break; fi
       # Another run started the folder's services meanwhile: theirs are the ones to use.
-      if grep -q "another halvo-services uses the state folder" "$log"; then
+      if grep -q -e "another halvo-services uses the state folder" -e "held by another process" "$log"; then
         for _ in $(seq 1 100); do
           origin="$(answering)"
           if [[ -n "$origin" ]]; then break; fi

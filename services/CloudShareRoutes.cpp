@@ -98,7 +98,12 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::makeLink(const ServiceRe
     if (ec) {
       ec.clear();
       std::filesystem::copy_file(folder / part.text(1), folder / copies.back(), ec);
+      // A copy's bytes are on the disk before the row naming it commits.
+      if (!ec && !flushKeptFile(folder / copies.back())) ec = std::make_error_code(std::errc::io_error);
     }
+    // The folder's entries with them: flushed once, with the last.
+    if (!ec && copies.size() == held->size() && !flushKeptFile(folder / copies.back()))
+      ec = std::make_error_code(std::errc::io_error);
     if (ec) {
       // Nothing of a link that could not be made stays behind.
       for (const auto& copy : copies) std::filesystem::remove(folder / copy, ec);

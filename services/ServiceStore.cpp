@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,11 @@ platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(c
       !writeKeptFile(marker, "This folder holds the state of halvo-services; they take no other folder as theirs.\n"))
     return std::unexpected(StoreError::cannotOpen);
   std::unique_ptr<ServiceStore> store(new ServiceStore(folder));
+  // Another process on the folder keeps its uploads in the spool: it is cleared only by the
+  // one that holds the folder.
+  store->lock_ = ::open((folder / "store.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (store->lock_ < 0) return std::unexpected(StoreError::cannotOpen);
+  if (::flock(store->lock_, LOCK_EX | LOCK_NB) != 0) return std::unexpected(StoreError::busy);
   std::filesystem::remove_all(store->spoolFolder(), ec);
   std::filesystem::create_directories(store->spoolFolder(), ec);
   const auto file = folder / "services.sqlite3";
@@ -98,6 +104,7 @@ platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(c
 
 ServiceStore::~ServiceStore() {
   if (db_) sqlite3_close_v2(db_);
+  if (lock_ >= 0) ::close(lock_);
 }
 
 platform::Result<void, StoreError> ServiceStore::begin() {
@@ -243,6 +250,14 @@ bool writeKeptFile(const std::filesystem::path& file, std::string_view bytes) {
     return false;
   }
   return syncFolderOf(file);
+}
+
+bool flushKeptFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  return flushed && syncFolderOf(file);
 }
 
 bool moveKeptFile(const std::filesystem::path& from, const std::filesystem::path& to) {

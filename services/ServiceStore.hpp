@@ -38,7 +38,8 @@ class ServiceStore {
   // Opens (or makes) `folder`/services.sqlite3. The folder is one these services made (it
   // holds kStateMarkerFile), a new or empty one they make theirs, or a state folder of
   // theirs from before the marker (it holds their database); any other folder is refused
-  // untouched. It is made 0700 and refused when another user could read it.
+  // untouched. It is made 0700 and refused when another user could read it; `busy` while
+  // another process has it open.
   static platform::Result<std::unique_ptr<ServiceStore>, StoreError> open(const std::filesystem::path& folder);
   static constexpr const char* kStateMarkerFile = "halvo-services-state";
   ~ServiceStore();
@@ -77,6 +78,7 @@ class ServiceStore {
   explicit ServiceStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
   std::filesystem::path folder_;
   sqlite3* db_ = nullptr;
+  int lock_ = -1;  // held while open: one store per folder, before its spool is cleared
   std::vector<std::filesystem::path> afterCommit_, onRollback_;
   bool keepOnRefusal_ = false;
 };
@@ -85,6 +87,8 @@ struct ServiceKeptFile;
 
 // The whole of a file the services keep (a chunk, a part) in one read; none when it cannot be read.
 std::optional<std::string> readKeptFile(const std::filesystem::path& file);
+// A file made by a copy, flushed to the disk with its folder's entry; false when it could not be.
+bool flushKeptFile(const std::filesystem::path& file);
 // A new kept file of these bytes, written whole and flushed to the disk with its folder's
 // entry, so the row naming it commits only after the bytes are there; false when it could not be.
 bool writeKeptFile(const std::filesystem::path& file, std::string_view bytes);

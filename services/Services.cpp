@@ -66,7 +66,8 @@ void Services::sweep() {
   const std::int64_t now = env_.nowMs();
   if (swept_ && now - lastSweepMs_ < kSweepEveryMs && now >= lastSweepMs_) return;
   if (!store_.begin()) return;
-  // The copies of links that ended go with their rows, once those are gone for good.
+  // A link that ended lets its copies go at once; its row stays a while, so its page can
+  // still say that it ended.
   auto copies = store_.run("SELECT p.file FROM cloud_link_parts p JOIN cloud_links l ON l.link_id = p.link_id WHERE l.expires_at < ?",
                            {now});
   if (copies)

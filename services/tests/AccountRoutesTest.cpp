@@ -376,6 +376,7 @@ TEST_F(AccountRoutesTest, SessionsEndAfterTheirSpanAndPendingRowsGoOnTheirClock)
   clockMs += kReplayKeepMs + kSweepEveryMs;
   EXPECT_TRUE(challenge().headers.empty()) << "its replay row was purged";
   EXPECT_EQ(rows("sync_replays"), 1);
+  EXPECT_EQ(rows("sync_challenges"), 1) << "the week-old challenge went too";
 
   clockMs += kSessionMs;
   EXPECT_EQ(get("/account/security/status", session).status, 401) << "a session ends after its span";

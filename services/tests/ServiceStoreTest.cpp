@@ -65,6 +65,16 @@ TEST(ServiceStoreTest, TheStateFolderIsOneTheServicesMakeOrOneThatHoldsTheirMark
       EXPECT_EQ(opened.error(), StoreError::notOurs) << c.name;
     }
   }
+  {
+    // A folder another process holds: refused before its spool, where uploads arrive, is cleared.
+    auto holder = ServiceStore::open(base / "new" / "state");
+    ASSERT_TRUE(holder);
+    storeTestWrite((*holder)->spoolFolder() / "arriving", "an upload");
+    auto second = ServiceStore::open(base / "new" / "state");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), StoreError::busy);
+    EXPECT_TRUE(fs::exists((*holder)->spoolFolder() / "arriving"));
+  }
   EXPECT_TRUE(fs::exists(base / "mine" / "notes.txt"));
   EXPECT_TRUE(fs::exists(base / "mine" / "spool" / "draft.txt"));
   EXPECT_EQ(storeTestMode(base / "mine"), 0755u);

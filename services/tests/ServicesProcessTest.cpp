@@ -65,7 +65,8 @@ TEST_F(ServicesProcessTest, AnotherAddressOrASecondProcessOnTheFolderIsRefused) 
   ASSERT_GT(first.port(), 0);
   ServicesProcess second({"--state", state.string()});
   EXPECT_EQ(second.waitEnd(), 1);
-  EXPECT_NE(second.output().find("another halvo-services uses the state folder"), std::string::npos) << second.output();
+  // Refused by the store before it clears the spool the first one is writing to.
+  EXPECT_NE(second.output().find(std::string(sentence(StoreError::busy))), std::string::npos) << second.output();
 }
 
 TEST_F(ServicesProcessTest, AKilledProcessLosesNothingItAnswered) {
