@@ -389,6 +389,19 @@ TEST_F(CloudRoutesTest, PartFilesGoOnceNoRowNamesThemAndOrphansAreSweptAtStart) 
   open();
   EXPECT_EQ(kept(), 1u);
   EXPECT_EQ(get("/v1/cloud/files/FC/parts/0", session).body, sealed(10, 'c'));
+  // Through the listener the part is handed over open and read after the services' lock is
+  // let go, never read whole inside it.
+  std::shared_ptr<const ServiceKeptFile> handed;
+  ServiceRequest r;
+  r.method = "GET";
+  r.target = r.path = "/v1/cloud/files/FC/parts/0";
+  r.headers["authorization"] = "Bearer " + session;
+  r.sendsFile = &handed;
+  auto reply = services->handle(r);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(reply.body.empty());
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->size, 10 + kCloudPartSealBytes);
 }
 
 // A link's page opens the kept file in the browser with the key of the link's "#k=" as a
