@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "account/ConfirmClient.hpp"
 #include "platform/Random.hpp"
@@ -97,6 +96,24 @@ std::string newBackupText() {
   return code;
 }
 
+// One field of a form's body (application/x-www-form-urlencoded), decoded; none when absent.
+std::optional<std::string> formValue(std::string_view body, std::string_view name) {
+  while (!body.empty()) {
+    const auto amp = body.find('&');
+    const std::string_view pair = body.substr(0, amp);
+    const auto eq = pair.find('=');
+    bool ok = true;
+    if (eq != std::string_view::npos && percentDecoded(pair.substr(0, eq), true, &ok) == name && ok) {
+      auto value = percentDecoded(pair.substr(eq + 1), true, &ok);
+      if (ok) return value;
+      return std::nullopt;
+    }
+    if (amp == std::string_view::npos) break;
+    body.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
 std::string newSecretText(std::size_t bytes) { return platform::base64URLEncode(platform::randomBytes(bytes)); }
 
 const char* kBrowserPageStyle =
@@ -116,6 +133,13 @@ std::string totpCode(platform::ByteView key, std::int64_t step) {
                             (std::uint32_t(mac[at + 2]) << 8) | std::uint32_t(mac[at + 3]);
   std::string code = std::to_string(bin % 1000000);
   return std::string(6 - code.size(), '0') + code;
+}
+
+bool totpHolds(platform::ByteView key, std::int64_t nowMs, const std::string& code) {
+  const std::int64_t step = nowMs / 30'000;
+  bool right = false;
+  for (std::int64_t d = -1; d <= 1; ++d) right = (totpCode(key, step + d) == code) || right;
+  return right;
 }
 
 platform::Result<void, StoreError> AccountRoutes::createTables(ServiceStore& store) {
@@ -153,16 +177,24 @@ void AccountRoutes::mail(const std::string& to, const std::string& subject, cons
   const auto folder = store_.folder() / "mailbox";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  std::size_t n = 1;
-  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec))
-    ++n;
-  char name[32];
-  std::snprintf(name, sizeof name, "%06zu.txt", n);
-  const auto file = folder / name;
-  std::ofstream out(file);
-  out << "To: " << to << "\nSubject: " << subject << "\n\n" << text << "\n";
-  out.close();
+  // Named by the time and a random tail, and made only when no file has the name: a mail
+  // never takes the place of another, whatever was deleted in between.
+  const std::string letter = "To: " + to + "\nSubject: " + subject + "\n\n" + text + "\n";
+  std::filesystem::path file;
+  for (int tries = 0; tries < 8; ++tries) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%013lld-%s.txt", static_cast<long long>(now()),
+                  platform::toHex(platform::randomBytes(4)).c_str());
+    if (writeKeptFile(folder / name, letter)) {
+      file = folder / name;
+      break;
+    }
+  }
+  if (file.empty()) {
+    env_.say("mail to " + to + " could not be written to " + folder.string() + ": " + subject);
+    env_.say("  " + text);
+    return;
+  }
   env_.say("mail to " + to + ": " + subject + " (" + file.string() + ")");
   env_.say("  " + text);
 }
@@ -178,7 +210,8 @@ platform::Result<std::string, StoreError> AccountRoutes::newSession(std::int64_t
 platform::Result<std::int64_t, StoreError> AccountRoutes::sessionAccount(const ServiceRequest& request) {
   std::string token = request.bearer();
   if (token.empty() || token.size() > 256) return std::int64_t{0};
-  auto row = store_.one("SELECT account FROM sessions WHERE token_hash = ?", {accountHashOf(token)});
+  auto row = store_.one("SELECT account FROM sessions WHERE token_hash = ? AND created_at > ?",
+                        {accountHashOf(token), now() - kSessionMs});
   if (!row) return std::unexpected(row.error());
   return *row ? (*row)->integer(0) : std::int64_t{0};
 }
@@ -190,11 +223,12 @@ platform::Result<std::int64_t, StoreError> AccountRoutes::accountFor(const std::
   if (!row) return std::unexpected(row.error());
   if (*row) return (*row)->integer(0);
   if (!makeIfNew) return std::int64_t{0};
-  Bytes salt = platform::randomBytes(16);
+  const bool preparedHere = password && prepared_ && prepared_->email == email && prepared_->password == *password;
+  Bytes salt = preparedHere ? prepared_->salt : platform::randomBytes(16);
   std::vector<StoreValue> params{email, StoreNull{}, StoreNull{}, now()};
   if (password) {
     params[1] = salt;
-    params[2] = passwordHash(*password, salt);
+    params[2] = hashOf(*password, salt);
   }
   auto ran = store_.run("INSERT INTO accounts (email, salt, password, created_at) VALUES (?, ?, ?, ?)", params);
   if (!ran) return std::unexpected(ran.error());
@@ -240,9 +274,9 @@ std::optional<platform::Result<ServiceReply, StoreError>> AccountRoutes::route(c
   if (post && p == "/auth/resend-verification") return resendVerification(r);
   if (post && p == "/auth/logout") return logout(r);
   if (post && p == "/auth/oauth/handoff") return handoff(r);
-  if (get && (p == "/auth/oauth/google/start" || p == "/auth/oauth/apple/start"))
+  if ((get || post) && (p == "/auth/oauth/google/start" || p == "/auth/oauth/apple/start"))
     return browserStart(r, p == "/auth/oauth/google/start" ? "google" : "apple");
-  if (get && p == "/auth/app/connect") return browserStart(r, "app");
+  if ((get || post) && p == "/auth/app/connect") return browserStart(r, "app");
   if (get && p == "/account") {
     return ServiceReply{200,
                         std::string("<!doctype html><title>Halvo account</title>") + kBrowserPageStyle +
@@ -275,52 +309,114 @@ std::optional<platform::Result<ServiceReply, StoreError>> AccountRoutes::route(c
   return std::nullopt;
 }
 
+std::optional<PreparedPassword> AccountRoutes::passwordOf(const ServiceRequest& r) {
+  if (r.method != "POST") return std::nullopt;
+  std::optional<std::string> email, password;
+  if (r.path == "/auth/login") {
+    auto body = accountBody(r);
+    email = body ? accountText(*body, "email", kMaxEmailBytes + 16) : std::nullopt;
+    password = body ? accountText(*body, "password", kMaxPasswordBytes) : std::nullopt;
+  } else if (r.path == "/auth/oauth/google/start" || r.path == "/auth/oauth/apple/start" || r.path == "/auth/app/connect") {
+    email = formValue(r.body, "email");
+    password = formValue(r.body, "password");
+  }
+  if (!email || !password || password->empty() || password->size() > kMaxPasswordBytes) return std::nullopt;
+  return PreparedPassword{normalisedAccountEmail(*email), *password, {}, {}};
+}
+
+std::optional<Bytes> AccountRoutes::saltOf(const std::string& email) {
+  auto row = store_.one("SELECT salt FROM accounts WHERE email = ? AND salt IS NOT NULL", {email});
+  if (!row || !*row) return std::nullopt;
+  return (*row)->bytes(0);
+}
+
+void AccountRoutes::stretch(PreparedPassword& password, const std::optional<Bytes>& salt) {
+  password.salt = salt ? *salt : platform::randomBytes(16);
+  password.hash = passwordHash(password.password, password.salt);
+}
+
+Bytes AccountRoutes::hashOf(const std::string& password, const Bytes& salt) const {
+  if (prepared_ && prepared_->password == password && prepared_->salt == salt) return prepared_->hash;
+  return passwordHash(password, salt);
+}
+
+platform::Result<AccountRoutes::PasswordCheck, StoreError> AccountRoutes::checkPassword(const std::string& clean,
+                                                                                       const std::string& password,
+                                                                                       const std::string& how) {
+  PasswordCheck check;
+  if (!plausibleEmail(clean)) return check;
+  auto row = store_.one(
+      "SELECT id, salt, password, twostep_key, wrong_passwords, password_paused_until, slow_off_at FROM accounts "
+      "WHERE email = ?",
+      {clean});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) {
+    // The first sign-in of a new address makes its account, with this password.
+    if (password.size() < kMinPasswordBytes) return check;
+    auto made = accountFor(clean, true, password, how);
+    if (!made) return std::unexpected(made.error());
+    check.is = PasswordCheck::Is::right;
+    check.account = *made;
+    return check;
+  }
+  const StoreRow& a = **row;
+  check.account = a.integer(0);
+  if (!a.isNull(5) && a.integer(5) > now()) {
+    check.is = PasswordCheck::Is::paused;
+    return check;
+  }
+  if (a.isNull(2) || !platform::constantTimeEquals(hashOf(password, a.bytes(1)), a.bytes(2))) {
+    const std::int64_t wrong = a.integer(4) + 1;
+    auto ran = store_.run("UPDATE accounts SET wrong_passwords = ?, password_paused_until = ? WHERE id = ?",
+                          {wrong >= kPasswordWrongInARow ? 0 : wrong,
+                           wrong >= kPasswordWrongInARow ? StoreValue(now() + kPasswordPauseMs) : StoreValue(StoreNull{}),
+                           check.account});
+    if (!ran) return std::unexpected(ran.error());
+    // The count of wrong passwords stays although the request is refused.
+    store_.keepWritesOnRefusal();
+    return check;
+  }
+  if (auto ran = store_.run("UPDATE accounts SET wrong_passwords = 0 WHERE id = ?", {check.account}); !ran)
+    return std::unexpected(ran.error());
+  check.is = PasswordCheck::Is::right;
+  check.twoStep = !a.isNull(3);
+  if (!a.isNull(6)) check.slowOffAt = a.integer(6);
+  return check;
+}
+
+platform::Result<bool, StoreError> AccountRoutes::countWrongCode(std::int64_t account, std::int64_t wrongSoFar) {
+  const std::int64_t wrong = wrongSoFar + 1;
+  const bool pause = wrong >= kTwoStepWrongInARow;
+  auto ran = store_.run("UPDATE accounts SET wrong_codes = ?, paused_until = ? WHERE id = ?",
+                        {pause ? 0 : wrong, pause ? StoreValue(now() + kTwoStepPauseMs) : StoreValue(StoreNull{}), account});
+  if (!ran) return std::unexpected(ran.error());
+  store_.keepWritesOnRefusal();
+  return pause;
+}
+
 platform::Result<ServiceReply, StoreError> AccountRoutes::login(const ServiceRequest& r) {
   auto body = accountBody(r);
   auto email = body ? accountText(*body, "email", kMaxEmailBytes + 16) : std::nullopt;
   auto password = body ? accountText(*body, "password", kMaxPasswordBytes) : std::nullopt;
   if (!email || !password || password->empty()) return jsonError(400, "bad_request", "An email and a password are needed.");
   auto clean = normalisedAccountEmail(*email);
-  if (!plausibleEmail(clean)) return jsonError(401, "invalid_credentials");
-  auto row = store_.one(
-      "SELECT id, salt, password, twostep_key, wrong_passwords, password_paused_until, slow_off_at FROM accounts "
-      "WHERE email = ?",
-      {clean});
-  if (!row) return std::unexpected(row.error());
-  std::int64_t account = 0;
-  if (!*row) {
-    // The first sign-in of a new address makes its account, with this password.
-    if (password->size() < kMinPasswordBytes) return jsonError(401, "invalid_credentials");
-    auto made = accountFor(clean, true, *password, "its first sign-in");
-    if (!made) return std::unexpected(made.error());
-    account = *made;
-  } else {
-    const StoreRow& a = **row;
-    account = a.integer(0);
-    if (!a.isNull(5) && a.integer(5) > now()) return jsonError(429, "rate_limited");
-    if (a.isNull(2) || !platform::constantTimeEquals(passwordHash(*password, a.bytes(1)), a.bytes(2))) {
-      const std::int64_t wrong = a.integer(4) + 1;
-      auto ran = store_.run("UPDATE accounts SET wrong_passwords = ?, password_paused_until = ? WHERE id = ?",
-                            {wrong >= kPasswordWrongInARow ? 0 : wrong,
-                             wrong >= kPasswordWrongInARow ? StoreValue(now() + kPasswordPauseMs) : StoreValue(StoreNull{}),
-                             account});
-      if (!ran) return std::unexpected(ran.error());
-      return jsonError(401, "invalid_credentials");
-    }
-    if (auto ran = store_.run("UPDATE accounts SET wrong_passwords = 0 WHERE id = ?", {account}); !ran)
-      return std::unexpected(ran.error());
-    if (!a.isNull(3)) {
-      std::string handle = "tp_" + newSecretText(24);
-      const std::int64_t until = now() + kTwoStepPendingMs;
-      auto ran = store_.run("INSERT INTO twostep_pending (handle_hash, account, until) VALUES (?, ?, ?)",
-                            {accountHashOf(handle), account, until});
-      if (!ran) return std::unexpected(ran.error());
-      json answer{{"error", "twostep_needed"}, {"pending", handle}, {"until", until}, {"ways", {"code", "backup"}}};
-      if (!a.isNull(6)) answer["slowPath"] = {{"offAt", a.integer(6)}};
-      return accountJson(403, answer);
-    }
+  auto check = checkPassword(clean, *password, "its first sign-in");
+  if (!check) return std::unexpected(check.error());
+  if (check->is == PasswordCheck::Is::paused) return jsonError(429, "rate_limited");
+  if (check->is == PasswordCheck::Is::wrong) return jsonError(401, "invalid_credentials");
+  if (check->twoStep) {
+    std::string handle = "tp_" + newSecretText(24);
+    const std::int64_t until = now() + kTwoStepPendingMs;
+    auto ran = store_.run("INSERT INTO twostep_pending (handle_hash, account, until) VALUES (?, ?, ?)",
+                          {accountHashOf(handle), check->account, until});
+    if (!ran) return std::unexpected(ran.error());
+    json answer{{"error", "twostep_needed"}, {"pending", handle}, {"until", until}, {"ways", {"code", "backup"}}};
+    if (check->slowOffAt) answer["slowPath"] = {{"offAt", *check->slowOffAt}};
+    // The pending sign-in is what the refusal hands out: it stays.
+    store_.keepWritesOnRefusal();
+    return accountJson(403, answer);
   }
-  auto token = newSession(account);
+  auto token = newSession(check->account);
   if (!token) return std::unexpected(token.error());
   return accountJson(200, json{{"token", *token}, {"email", clean}});
 }
@@ -344,7 +440,7 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::twoStep(const ServiceR
   if (code) {
     const Bytes key = (*a)->bytes(1);
     const std::int64_t step = now() / 30'000;
-    for (std::int64_t d = -1; d <= 1 && !right; ++d) right = totpCode(key, step + d) == *code;
+    right = totpHolds(key, now(), *code);
     if (!right) {
       // A code from a step minutes away: the authenticator's clock is off, not the person.
       for (std::int64_t d = -20; d <= 20; ++d)
@@ -365,12 +461,9 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::twoStep(const ServiceR
     }
   }
   if (!right) {
-    const std::int64_t wrong = (*a)->integer(2) + 1;
-    const bool pause = wrong >= kTwoStepWrongInARow;
-    auto ran = store_.run("UPDATE accounts SET wrong_codes = ?, paused_until = ? WHERE id = ?",
-                          {pause ? 0 : wrong, pause ? StoreValue(now() + kTwoStepPauseMs) : StoreValue(StoreNull{}), account});
-    if (!ran) return std::unexpected(ran.error());
-    if (pause) return accountJson(429, json{{"error", "twostep_paused"}, {"until", now() + kTwoStepPauseMs}});
+    auto paused = countWrongCode(account, (*a)->integer(2));
+    if (!paused) return std::unexpected(paused.error());
+    if (*paused) return accountJson(429, json{{"error", "twostep_paused"}, {"until", now() + kTwoStepPauseMs}});
     return jsonError(401, code ? "twostep_wrong" : "backup_wrong");
   }
   for (auto [sql, params] : {std::pair<const char*, std::vector<StoreValue>>{
@@ -425,43 +518,127 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::logout(const ServiceRe
   return accountJson(200, json::object());
 }
 
+namespace {
+
+ServiceReply browserPage(int status, const std::string& body) {
+  return ServiceReply{status,
+                      std::string("<!doctype html><meta charset=utf-8><title>Sign in to Halvo</title>") + kBrowserPageStyle + body,
+                      "text/html; charset=utf-8",
+                      {{"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}, {"X-Frame-Options", "DENY"}}};
+}
+
+// The fields a door's page carries from step to step: none of them is a secret.
+std::string browserHidden(const std::string& challenge, const std::string& caps) {
+  return "<input type=hidden name=app value=halvo><input type=hidden name=challenge value=\"" + htmlEscaped(challenge) +
+         "\"><input type=hidden name=caps value=\"" + htmlEscaped(caps) + "\">";
+}
+
+}  // namespace
+
+// The browser door's page asks for the address and its password, as the email door does,
+// and for the two-step code where it is on; only then is a code for the program handed out.
+// The form is posted, so the password is in no address or history.
 platform::Result<ServiceReply, StoreError> AccountRoutes::browserStart(const ServiceRequest& r, const std::string& provider) {
-  auto app = r.queryValue("app");
-  auto challenge = r.queryValue("challenge");
-  auto page = [](int status, const std::string& body) {
-    return ServiceReply{status,
-                        std::string("<!doctype html><meta charset=utf-8><title>Sign in to Halvo</title>") +
-                            kBrowserPageStyle + body,
-                        "text/html; charset=utf-8",
-                        {{"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}}};
-  };
+  const bool posted = r.method == "POST";
+  auto field = [&](std::string_view name) { return posted ? formValue(r.body, name) : r.queryValue(name); };
+  auto app = field("app");
+  auto challenge = field("challenge");
   // A PKCE challenge is the base64url SHA-256 of the verifier: 43 characters.
   bool goodChallenge = challenge && challenge->size() == 43 &&
                        std::all_of(challenge->begin(), challenge->end(), [](unsigned char c) {
                          return std::isalnum(c) || c == '-' || c == '_';
                        });
   if (!app || *app != "halvo" || !goodChallenge)
-    return page(400, "<h1>This sign-in link is not whole</h1><p>Start again from Halvo's sign-in screen.</p>");
-  auto emailValue = r.queryValue("email");
-  if (!emailValue || emailValue->empty()) {
-    std::string caps = r.queryValue("caps").value_or("");
-    return page(200, "<h1>Sign in to Halvo</h1><p>These local services stand in for " + htmlEscaped(provider) +
-                         ": type the address to sign in as.</p><form method=get action=\"" + htmlEscaped(r.path) +
-                         "\"><input type=hidden name=app value=halvo><input type=hidden name=challenge value=\"" +
-                         htmlEscaped(*challenge) + "\"><input type=hidden name=caps value=\"" + htmlEscaped(caps) +
-                         "\"><input name=email type=email required autofocus> <button>Continue</button></form>");
+    return browserPage(400, "<h1>This sign-in link is not whole</h1><p>Start again from Halvo's sign-in screen.</p>");
+  const std::string caps = field("caps").value_or("");
+  const std::string hidden = browserHidden(*challenge, caps);
+  auto form = [&](int status, const std::string& note, const std::string& email) {
+    return browserPage(status, "<h1>Sign in to Halvo</h1><p>These local services stand in for " + htmlEscaped(provider) +
+                                   ": type the address and the password of the account to sign in as (a new address "
+                                   "gets an account with this password).</p>" +
+                                   note + "<form method=post action=\"" + htmlEscaped(r.path) + "\">" + hidden +
+                                   "<p><input name=email type=email required autocomplete=username placeholder=Address value=\"" +
+                                   htmlEscaped(email) + "\"></p><p><input name=password type=password required "
+                                   "autocomplete=current-password placeholder=Password></p><p><button>Continue</button></p></form>");
+  };
+  if (!posted) {
+    // An address in the link only fills the field in: it never signs anyone in.
+    auto typed = r.queryValue("email").value_or("");
+    return form(200, {}, plausibleEmail(normalisedAccountEmail(typed)) ? normalisedAccountEmail(typed) : std::string());
   }
-  auto email = normalisedAccountEmail(*emailValue);
-  if (!plausibleEmail(email))
-    return page(400, "<h1>That is not an email address</h1><p>Go back and type it again.</p>");
+  return browserSignIn(r, provider);
+}
+
+platform::Result<ServiceReply, StoreError> AccountRoutes::browserSignIn(const ServiceRequest& r, const std::string& provider) {
+  const std::string challenge = *formValue(r.body, "challenge"), caps = formValue(r.body, "caps").value_or("");
+  const std::string hidden = browserHidden(challenge, caps);
+  const std::string retry = "<p><a href=\"" + htmlEscaped(r.path) + "?app=halvo&amp;challenge=" + htmlEscaped(challenge) +
+                            (caps.empty() ? std::string() : "&amp;caps=" + htmlEscaped(queryEscaped(caps))) +
+                            "\">Try again</a></p>";
+  auto codeForm = [&](int status, const std::string& note, const std::string& pending) {
+    return browserPage(status, "<h1>Two-step sign-in</h1>" + note +
+                                   "<p>Type the 6-digit code from your authenticator app.</p><form method=post action=\"" +
+                                   htmlEscaped(r.path) + "\">" + hidden + "<input type=hidden name=pending value=\"" +
+                                   htmlEscaped(pending) + "\"><p><input name=code inputmode=numeric autocomplete=one-time-code "
+                                   "required autofocus maxlength=6></p><p><button>Continue</button></p></form>");
+  };
+  std::int64_t account = 0;
+  std::string email;
+  if (auto pending = formValue(r.body, "pending")) {
+    auto code = formValue(r.body, "code").value_or("");
+    if (pending->size() > 128) return browserPage(400, "<h1>This sign-in has ended</h1>" + retry);
+    auto row = store_.one("SELECT account, until, used FROM twostep_pending WHERE handle_hash = ?", {accountHashOf(*pending)});
+    if (!row) return std::unexpected(row.error());
+    if (!*row || (*row)->integer(2) != 0 || (*row)->integer(1) < now())
+      return browserPage(401, "<h1>This sign-in has ended</h1><p>Type the address and password again.</p>" + retry);
+    account = (*row)->integer(0);
+    auto a = store_.one("SELECT email, twostep_key, wrong_codes, paused_until FROM accounts WHERE id = ?", {account});
+    if (!a) return std::unexpected(a.error());
+    if (!*a || (*a)->isNull(1)) return browserPage(401, "<h1>This sign-in has ended</h1>" + retry);
+    if (!(*a)->isNull(3) && (*a)->integer(3) > now())
+      return browserPage(429, "<h1>Too many wrong codes</h1><p>Wait ten minutes, then sign in again.</p>");
+    if (!totpHolds((*a)->bytes(1), now(), code)) {
+      auto paused = countWrongCode(account, (*a)->integer(2));
+      if (!paused) return std::unexpected(paused.error());
+      if (*paused) return browserPage(429, "<h1>Too many wrong codes</h1><p>Wait ten minutes, then sign in again.</p>");
+      return codeForm(401, "<p><strong>That code is not right.</strong></p>", *pending);
+    }
+    for (auto [sql, params] : {std::pair<const char*, std::vector<StoreValue>>{
+                                   "UPDATE twostep_pending SET used = 1 WHERE handle_hash = ?", {accountHashOf(*pending)}},
+                               {"UPDATE accounts SET wrong_codes = 0, paused_until = NULL WHERE id = ?", {account}}})
+      if (auto ran = store_.run(sql, params); !ran) return std::unexpected(ran.error());
+    email = (*a)->text(0);
+  } else {
+    auto typed = formValue(r.body, "email");
+    auto password = formValue(r.body, "password");
+    if (!typed || !password || password->empty() || password->size() > kMaxPasswordBytes)
+      return browserPage(400, "<h1>An address and a password are needed</h1>" + retry);
+    email = normalisedAccountEmail(*typed);
+    if (!plausibleEmail(email)) return browserPage(400, "<h1>That is not an email address</h1>" + retry);
+    auto check = checkPassword(email, *password, "its first sign-in through the browser");
+    if (!check) return std::unexpected(check.error());
+    if (check->is == PasswordCheck::Is::paused)
+      return browserPage(429, "<h1>Too many wrong passwords</h1><p>Wait a few minutes, then try again.</p>");
+    if (check->is == PasswordCheck::Is::wrong)
+      return browserPage(401, "<h1>The address or the password is not right</h1>" + retry);
+    account = check->account;
+    if (check->twoStep) {
+      std::string handle = "tp_" + newSecretText(24);
+      auto ran = store_.run("INSERT INTO twostep_pending (handle_hash, account, until) VALUES (?, ?, ?)",
+                            {accountHashOf(handle), account, now() + kTwoStepPendingMs});
+      if (!ran) return std::unexpected(ran.error());
+      return codeForm(200, {}, handle);
+    }
+  }
   // The program takes a code only as "t" and base64url characters.
   std::string code = "t" + newSecretText(24);
   auto ran = store_.run("INSERT INTO handoffs (code_hash, challenge, email, provider, until) VALUES (?, ?, ?, ?, ?)",
-                        {accountHashOf(code), *challenge, email, provider, now() + kHandoffMs});
+                        {accountHashOf(code), challenge, email, provider, now() + kHandoffMs});
   if (!ran) return std::unexpected(ran.error());
   const std::string link = "halvo://auth?code=" + queryEscaped(code);
-  return page(200, "<h1>Signed in as " + htmlEscaped(email) + "</h1><p>Go back to Halvo to finish.</p><p><a class=open href=\"" +
-                       htmlEscaped(link) + "\">Open Halvo</a></p>");
+  return browserPage(200, "<h1>Signed in as " + htmlEscaped(email) +
+                              "</h1><p>Go back to Halvo to finish.</p><p><a class=open href=\"" + htmlEscaped(link) +
+                              "\">Open Halvo</a></p>");
 }
 
 platform::Result<ServiceReply, StoreError> AccountRoutes::handoff(const ServiceRequest& r) {
@@ -475,7 +652,10 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::handoff(const ServiceR
   // Used up whether the verifier holds or not: a code is tried once.
   if (auto ran = store_.run("UPDATE handoffs SET used = 1 WHERE code_hash = ?", {accountHashOf(*code)}); !ran)
     return std::unexpected(ran.error());
-  if (platform::base64URLEncode(accountHashOf(*verifier)) != (*row)->text(0)) return jsonError(400, "invalid_handoff");
+  if (platform::base64URLEncode(accountHashOf(*verifier)) != (*row)->text(0)) {
+    store_.keepWritesOnRefusal();
+    return jsonError(400, "invalid_handoff");
+  }
   const std::string email = (*row)->text(1);
   auto account = accountFor(email, true, std::nullopt, "its first sign-in through the browser");
   if (!account) return std::unexpected(account.error());
@@ -683,7 +863,7 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::feedback(const Service
   }
   if (r.method == "PUT" && r.path.starts_with("/feedback/reports/") && r.path.ends_with("/picture")) {
     std::string id = r.path.substr(18, r.path.size() - 18 - 8);
-    auto row = store_.one("SELECT id FROM feedback_reports WHERE id = ? AND account = ?", {id, account});
+    auto row = store_.one("SELECT id, picture_file FROM feedback_reports WHERE id = ? AND account = ?", {id, account});
     if (!row) return std::unexpected(row.error());
     if (!*row) return jsonError(404, "not_found", "No report of this account has that id.");
     const std::string type = r.header("content-type");
@@ -693,10 +873,10 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::feedback(const Service
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "picture-" + platform::toHex(platform::randomBytes(12));
-    std::ofstream out(folder / name, std::ios::binary);
-    out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
-    if (!out) return jsonError(500, "not_kept", "The picture could not be written.");
-    out.close();
+    if (!writeKeptFile(folder / name, r.body)) return jsonError(500, "not_kept", "The picture could not be written.");
+    store_.unlinkOnRollback(folder / name);
+    // A picture sent again takes the place of the one before, whose file goes after the commit.
+    if (!(*row)->isNull(1)) store_.unlinkAfterCommit(folder / (*row)->text(1));
     auto ran = store_.run("UPDATE feedback_reports SET picture_file = ? WHERE id = ?", {name, id});
     if (!ran) return std::unexpected(ran.error());
     return accountJson(200, json::object());

@@ -27,8 +27,18 @@ inline constexpr std::int64_t kSlowPathMs = 7 * 86'400'000;      // a lost two-s
 inline constexpr std::int64_t kHandoffMs = 10 * 60'000;          // a browser door's code lives this long
 inline constexpr std::int64_t kConfirmTokenMs = 5 * 60'000;      // a Confirm token lives this long
 inline constexpr std::int64_t kConfirmSkewMs = 5 * 60'000;       // a confirm signature's time may be this far off
+inline constexpr std::int64_t kSessionMs = 90LL * 86'400'000;   // a session ends this long after its sign-in
 inline constexpr int kBackupCodes = 10;
 inline constexpr std::size_t kMaxFeedbackTextBytes = 64 * 1024;   // a report's text, bytes
+
+// A password a request carries (a sign-in at either door), its key stretched before the
+// services' lock is taken; the route uses the stretched key when the salt is still the row's.
+struct PreparedPassword {
+  std::string email;  // normalised
+  std::string password;
+  platform::Bytes salt;  // the account's, or a new one for an address without an account
+  platform::Bytes hash;
+};
 
 class AccountRoutes {
  public:
@@ -44,6 +54,14 @@ class AccountRoutes {
   // A Confirm token of this account for this action, used up when it holds.
   platform::Result<bool, StoreError> takeConfirmToken(std::int64_t account, const std::string& token,
                                                      std::string_view action);
+  // The address and password a sign-in request carries, before any lock.
+  static std::optional<PreparedPassword> passwordOf(const ServiceRequest& request);
+  // The salt of the address's account (none: no account, or one without a password).
+  std::optional<platform::Bytes> saltOf(const std::string& email);
+  // PBKDF2 of the password with that salt, or with a new salt when there is none.
+  static void stretch(PreparedPassword& password, const std::optional<platform::Bytes>& salt);
+  // What the next route call may use; cleared by the call after.
+  void prepare(std::optional<PreparedPassword> password) { prepared_ = std::move(password); }
   // Writes a mail to the mailbox and says where.
   void mail(const std::string& to, const std::string& subject, const std::string& text);
 
@@ -63,6 +81,20 @@ class AccountRoutes {
   Answer feedback(const ServiceRequest& r, std::int64_t account);
   Answer review(const ServiceRequest& r);
 
+  Answer browserSignIn(const ServiceRequest& r, const std::string& provider);
+
+  // A typed password against the address's account; a new address gets its account with it.
+  struct PasswordCheck {
+    enum class Is { right, wrong, paused } is = Is::wrong;
+    std::int64_t account = 0;
+    bool twoStep = false;
+    std::optional<std::int64_t> slowOffAt;
+  };
+  platform::Result<PasswordCheck, StoreError> checkPassword(const std::string& email, const std::string& password,
+                                                            const std::string& how);
+  platform::Bytes hashOf(const std::string& password, const platform::Bytes& salt) const;
+  // A wrong two-step code counted; true when it starts the pause.
+  platform::Result<bool, StoreError> countWrongCode(std::int64_t account, std::int64_t wrongSoFar);
   platform::Result<std::string, StoreError> newSession(std::int64_t account);
   platform::Result<std::int64_t, StoreError> accountFor(const std::string& email, bool makeIfNew,
                                                         const std::optional<std::string>& password,
@@ -72,9 +104,12 @@ class AccountRoutes {
 
   ServiceStore& store_;
   ServiceEnvironment& env_;
+  std::optional<PreparedPassword> prepared_;
 };
 
 // The 6-digit RFC 6238 code of a key at a 30-second step.
 std::string totpCode(platform::ByteView key, std::int64_t step);
+// Whether a typed code is the key's at this time, a step either way allowed.
+bool totpHolds(platform::ByteView key, std::int64_t nowMs, const std::string& code);
 
 }  // namespace halvo::services

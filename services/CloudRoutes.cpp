@@ -85,7 +85,8 @@ platform::Result<void, StoreError> CloudRoutes::createTables(ServiceStore& store
   };
   for (const char* sql : kTables)
     if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
-  return {};
+  // Replays end on the services' clock; rows from before that column end at the first sweep.
+  return store.addColumnIfMissing("cloud_replays", "at", "INTEGER NOT NULL DEFAULT 0");
 }
 
 std::optional<platform::Result<ServiceReply, StoreError>> CloudRoutes::route(const ServiceRequest& r, std::int64_t account) {
@@ -105,8 +106,9 @@ std::optional<platform::Result<ServiceReply, StoreError>> CloudRoutes::route(con
   }
   auto answer = dispatch(r, account);
   if (answer && answer->status / 100 == 2) {
-    auto kept = store_.run("INSERT INTO cloud_replays (account, op_id, path, body, status, answer) VALUES (?, ?, ?, ?, ?, ?)",
-                           {account, op, r.path, Bytes(r.body.begin(), r.body.end()), std::int64_t(answer->status), answer->body});
+    auto kept = store_.run("INSERT INTO cloud_replays (account, op_id, path, body, status, answer, at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           {account, op, r.path, Bytes(r.body.begin(), r.body.end()), std::int64_t(answer->status), answer->body,
+                            now()});
     if (!kept) return std::unexpected(kept.error());
   }
   return answer;
@@ -143,7 +145,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::dispatch(const ServiceRe
     if (!cloudIdValid(p[3])) return cloudRefuse(404, "not_found");
     if (n == 5 && m == "GET" && p[4] == "header") return header(account, p[3]);
     if (n == 6 && p[4] == "parts" && m == "PUT") return putPart(r, account, p[3], p[5]);
-    if (n == 6 && p[4] == "parts" && m == "GET") return getPart(account, p[3], p[5]);
+    if (n == 6 && p[4] == "parts" && m == "GET") return getPart(r, account, p[3], p[5]);
   }
   return cloudRefuse(404, "not_found");
 }
@@ -308,10 +310,18 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::addFiles(const ServiceRe
       ++added;
     }
   }
+  // The quota is the account's: every item it uploads, keeps or has in the trash, and the
+  // space of deleted items until it frees. A refusal takes back the rows just added.
+  auto used = store_.one(
+      "SELECT coalesce(sum(f.real_bytes), 0) + (SELECT coalesce(sum(bytes), 0) FROM cloud_freeing WHERE account = ?1 AND "
+      "frees_at > ?2) FROM cloud_files f JOIN cloud_items i ON i.account = f.account AND i.item_id = f.item_id WHERE "
+      "f.account = ?1 AND i.state IN ('uploading', 'kept', 'trashed')",
+      {account, now()});
+  if (!used) return std::unexpected(used.error());
+  if ((*used)->integer(0) > kCloudQuotaBytes) return cloudRefuse(413, "quota_full", {{"max", kCloudQuotaBytes}});
   auto totals = store_.one("SELECT count(*), coalesce(sum(real_bytes), 0) FROM cloud_files WHERE account = ? AND item_id = ?",
                            {account, itemId});
   if (!totals) return std::unexpected(totals.error());
-  if ((*totals)->integer(1) > kCloudQuotaBytes) return cloudRefuse(413, "quota_full", {{"max", kCloudQuotaBytes}});
   return cloudOk({{"added", added}, {"files", (*totals)->integer(0)}, {"realBytes", (*totals)->integer(1)}});
 }
 
@@ -375,6 +385,8 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
     if ((*item)->text(0) != "uploading" && (*item)->text(0) != "aborted") return cloudRefuse(409, "gone", {{"state", (*item)->text(0)}});
     if (auto ran = store_.run("UPDATE cloud_items SET state = 'aborted' WHERE account = ? AND item_id = ?", {account, itemId}); !ran)
       return std::unexpected(ran.error());
+    // An aborted upload is never committed: its parts are named no more.
+    if (auto dropped = dropParts(account, itemId); !dropped) return std::unexpected(dropped.error());
     return cloudOk({{"itemId", itemId}, {"aborted", true}});
   }
   std::vector<std::string> ids{itemId};
@@ -424,6 +436,19 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
   return cloudOk({{"items", rows}});
 }
 
+platform::Result<void, StoreError> CloudRoutes::dropParts(std::int64_t account, const std::string& itemId) {
+  auto files = store_.run("SELECT file FROM cloud_parts WHERE account = ?1 AND file_id IN (SELECT file_id FROM cloud_files WHERE "
+                          "account = ?1 AND item_id = ?2)",
+                          {account, itemId});
+  if (!files) return std::unexpected(files.error());
+  for (const auto& f : *files) store_.unlinkAfterCommit(store_.folder() / "files" / f.text(0));
+  auto ran = store_.run("DELETE FROM cloud_parts WHERE account = ?1 AND file_id IN (SELECT file_id FROM cloud_files WHERE "
+                        "account = ?1 AND item_id = ?2)",
+                        {account, itemId});
+  if (!ran) return std::unexpected(ran.error());
+  return {};
+}
+
 platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceRequest& r, std::int64_t account,
                                                                   const std::string& itemId) {
   if (r.queryValue("now") != "1") return cloudRefuse(400, "invalid", {{"detail", "now"}});
@@ -443,8 +468,9 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceR
                           {account, itemId, (*bytes)->integer(0), freesAt});
     if (!ran) return std::unexpected(ran.error());
   }
-  // The rows go in this transaction; the part files stay on disk, unnamed by any row, rather
-  // than be unlinked before the transaction is sure to commit.
+  // The rows go in this transaction and the part files once it commits (a link's copies are
+  // its own and stay until it ends).
+  if (auto dropped = dropParts(account, itemId); !dropped) return std::unexpected(dropped.error());
   for (const char* sql : {"DELETE FROM cloud_parts WHERE account = ?1 AND file_id IN (SELECT file_id FROM cloud_files WHERE "
                           "account = ?1 AND item_id = ?2)",
                           "DELETE FROM cloud_files WHERE account = ? AND item_id = ?",
@@ -472,19 +498,21 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceReq
                            ? Bytes(r.bodySha256.begin(), r.bodySha256.end())
                            : platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
   if (r.header("x-sha256") != platform::toHex(digest)) return cloudRefuse(400, "part_mismatch");
-  auto held = store_.one("SELECT sha256 FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account, fileId, *index});
+  auto held = store_.one("SELECT sha256, file FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account, fileId, *index});
   if (!held) return std::unexpected(held.error());
   if (!*held || (*held)->bytes(0) != digest) {
     // The bytes are written and flushed before the row naming them commits; a part sent
-    // again with other bytes (a new seal after a restart) takes the place of the old one.
+    // again with other bytes (a new seal after a restart) takes the place of the old one,
+    // whose file goes once that commits.
     // The listener's spooled copy, when there is one, is moved into place instead.
     const auto folder = store_.folder() / "files";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "part-" + platform::toHex(platform::randomBytes(12));
-    const bool kept = (!r.bodyFile.empty() && ::rename(r.bodyFile.c_str(), (folder / name).c_str()) == 0) ||
-                      writeKeptFile(folder / name, r.body);
+    const bool kept = (!r.bodyFile.empty() && moveKeptFile(r.bodyFile, folder / name)) || writeKeptFile(folder / name, r.body);
     if (!kept) return cloudRefuse(500, "storage_unavailable");
+    store_.unlinkOnRollback(folder / name);
+    if (*held) store_.unlinkAfterCommit(folder / (*held)->text(1));
     auto ran = store_.run("INSERT OR REPLACE INTO cloud_parts (account, file_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?, ?)",
                           {account, fileId, *index, name, static_cast<std::int64_t>(r.body.size()), digest});
     if (!ran) return std::unexpected(ran.error());
@@ -494,14 +522,21 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceReq
   return cloudOk({{"index", *index}, {"partsStored", (*totals)->integer(0)}, {"bytesStored", (*totals)->integer(1)}});
 }
 
-platform::Result<ServiceReply, StoreError> CloudRoutes::getPart(std::int64_t account, const std::string& fileId,
-                                                                const std::string& indexText) {
+platform::Result<ServiceReply, StoreError> CloudRoutes::getPart(const ServiceRequest& r, std::int64_t account,
+                                                                const std::string& fileId, const std::string& indexText) {
   auto index = cloudDigits(indexText);
   if (!index) return cloudRefuse(404, "not_found");
   auto part = store_.one("SELECT file FROM cloud_parts WHERE account = ? AND file_id = ? AND idx = ?", {account, fileId, *index});
   if (!part) return std::unexpected(part.error());
   if (!*part) return cloudRefuse(404, "not_found");
-  auto bytes = readKeptFile(store_.folder() / "files" / (*part)->text(0));
+  // Sent from the open file once the lock is let go, when the listener takes one.
+  const auto kept = store_.folder() / "files" / (*part)->text(0);
+  if (r.sendsFile) {
+    *r.sendsFile = openKeptFile(kept);
+    if (!*r.sendsFile) return cloudRefuse(500, "storage_unavailable");
+    return ServiceReply{200, {}, "application/octet-stream", {}};
+  }
+  auto bytes = readKeptFile(kept);
   if (!bytes) return cloudRefuse(500, "storage_unavailable");
   return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
 }

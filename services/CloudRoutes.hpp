@@ -61,8 +61,10 @@ class CloudRoutes {
   Answer commit(const ServiceRequest& r, std::int64_t account, const std::string& itemId);
   Answer move(const ServiceRequest& r, std::int64_t account, const std::string& itemId, const std::string& verb);
   Answer deleteNow(const ServiceRequest& r, std::int64_t account, const std::string& itemId);
+  // The item's part rows go, and their files once the transaction commits.
+  platform::Result<void, StoreError> dropParts(std::int64_t account, const std::string& itemId);
   Answer putPart(const ServiceRequest& r, std::int64_t account, const std::string& fileId, const std::string& index);
-  Answer getPart(std::int64_t account, const std::string& fileId, const std::string& index);
+  Answer getPart(const ServiceRequest& r, std::int64_t account, const std::string& fileId, const std::string& index);
   Answer header(std::int64_t account, const std::string& fileId);
   Answer makeLink(const ServiceRequest& r, std::int64_t account, const std::string& fileId);
   Answer linkJob(std::int64_t account, const std::string& job);

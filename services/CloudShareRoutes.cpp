@@ -14,6 +14,7 @@
 #include "services/AccountRoutes.hpp"
 #include "services/CloudReplies.hpp"
 #include "services/CloudRoutes.hpp"
+#include "services/LinkOpener.hpp"
 
 // g++ 12 at -O3 takes the bound values' variants in an initializer list for uninitialized,
 // and their strings' copies for overlapping, once it inlines the store's calls.
@@ -57,7 +58,11 @@ constexpr ShareLength kShareLengths[] = {{"1h", 3'600}, {"1d", 86'400}, {"1w", 6
 std::string sharePage(const std::string& title, const std::string& text, const std::string& more = {}) {
   std::string escaped;
   for (char c : text) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
-  return "<!doctype html><meta charset=\"utf-8\"><title>" + title + "</title><h1>" + title + "</h1><p>" + escaped + "</p>" + more;
+  return "<!doctype html><meta charset=\"utf-8\"><title>" + title +
+         "</title><style>body{font:16px system-ui,sans-serif;max-width:34em;margin:4em auto;color:#222}code{font-size:90%}"
+         "a.open{display:inline-block;padding:.6em 1.2em;background:#222;color:#fff;border-radius:.5em;text-decoration:none}"
+         "a.open[hidden]{display:none}</style><h1>" +
+         title + "</h1><p>" + escaped + "</p>" + more;
 }
 
 }  // namespace
@@ -93,13 +98,19 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::makeLink(const ServiceRe
     if (ec) {
       ec.clear();
       std::filesystem::copy_file(folder / part.text(1), folder / copies.back(), ec);
+      // A copy's bytes are on the disk before the row naming it commits.
+      if (!ec && !flushKeptFile(folder / copies.back())) ec = std::make_error_code(std::errc::io_error);
     }
+    // The folder's entries with them: flushed once, with the last.
+    if (!ec && copies.size() == held->size() && !flushKeptFile(folder / copies.back()))
+      ec = std::make_error_code(std::errc::io_error);
     if (ec) {
       // Nothing of a link that could not be made stays behind.
       for (const auto& copy : copies) std::filesystem::remove(folder / copy, ec);
       return cloudRefuse(500, "storage_unavailable");
     }
   }
+  for (const auto& copy : copies) store_.unlinkOnRollback(folder / copy);
   for (std::size_t i = 0; i < copies.size(); ++i) {
     auto ran = store_.run("INSERT INTO cloud_link_parts (link_id, idx, file) VALUES (?, ?, ?)", {linkId, (*held)[i].integer(0), copies[i]});
     if (!ran) return std::unexpected(ran.error());
@@ -149,14 +160,22 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::linkPage(const ServiceRe
   if ((*link)->integer(2) < now()) return html(410, sharePage("Halvo Cloud", "This link has ended, so its file is no longer shared."));
   const std::int64_t parts = (*link)->integer(0);
   if (p.size() == 1) {
-    std::string list = "<ul><li><a href=\"" + p[0] + "/header\">header</a></li>";
-    for (std::int64_t i = 0; i < parts; ++i)
-      list += "<li><a href=\"" + p[0] + "/parts/" + std::to_string(i) + "\">part " + std::to_string(i + 1) + "</a></li>";
-    list += "</ul>";
-    return html(200, sharePage("A file shared from Halvo Cloud",
-                               "The file is sealed. Its key is in the link you were sent, after the #, and never reached "
-                               "this service.",
-                               list));
+    // Opened in the browser with the key from the fragment, as a Drop link's page does: the
+    // bytes and the name never reach the services in the clear.
+    const std::string base = "/c/" + p[0];
+    std::string more = "<p>Its sealed header is at <a href=\"" + base + "/header\"><code>" + base +
+                       "/header</code></a> and its parts at <code>" + base + "/parts/0</code> to <code>" + base + "/parts/" +
+                       std::to_string(parts - 1) + "</code>.</p><p id=state>Opening the file…</p>"
+                       "<p><a id=save class=open hidden>Save</a></p><script>const halvoParts = " +
+                       std::to_string(parts) + ", halvoHeader = \"/header\", halvoPart = \"/parts/\", halvoHeaderText = false;\n" +
+                       kLinkOpenerScript + "</script>";
+    ServiceReply page = html(200, sharePage("A file shared from Halvo Cloud",
+                                            "The file is sealed. Its key is in the link you were sent, after the #k=, and never "
+                                            "reached this service.",
+                                            more));
+    // The key is in the address's fragment: no other page is told the address.
+    page.headers = {{"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}};
+    return page;
   }
   if (p.size() == 2 && p[1] == "header") {
     auto bytes = platform::base64URLDecode((*link)->text(1));

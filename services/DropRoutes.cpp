@@ -13,6 +13,7 @@
 #include "platform/Random.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
+#include "services/LinkOpener.hpp"
 
 // g++ 12 at -O3 takes the bound values' variants in an initializer list for uninitialized,
 // and their strings' copies for overlapping, once it inlines the store's calls.
@@ -211,7 +212,8 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
     if (auto ran = store.run("ALTER TABLE drop_drops ADD COLUMN expires_at INTEGER"); !ran) return std::unexpected(ran.error());
   if (auto ran = store.run("CREATE INDEX IF NOT EXISTS drop_drops_ends ON drop_drops (expires_at)"); !ran)
     return std::unexpected(ran.error());
-  return {};
+  // Replays end on the services' clock; rows from before that column end at the first sweep.
+  return store.addColumnIfMissing("drop_replays", "at", "INTEGER NOT NULL DEFAULT 0");
 }
 
 platform::Result<void, StoreError> DropRoutes::endExpired() {
@@ -228,9 +230,8 @@ platform::Result<void, StoreError> DropRoutes::endExpired() {
   for (const auto& f : *files)
     if (ended.insert(f.text(0)).second)
       if (auto ran = store_.run("DELETE FROM drop_chunks WHERE drop_id = ?", {f.text(0)}); !ran) return std::unexpected(ran.error());
-  // The rows that name them are gone first: a part is never named without its bytes.
-  std::error_code ec;
-  for (const auto& f : *files) std::filesystem::remove(store_.folder() / "files" / f.text(1), ec);
+  // Their files go once the rows' end commits: a part is never named without its bytes.
+  for (const auto& f : *files) store_.unlinkAfterCommit(store_.folder() / "files" / f.text(1));
   return {};
 }
 
@@ -276,7 +277,6 @@ bool DropRoutes::isDropPath(std::string_view p) {
 std::optional<platform::Result<ServiceReply, StoreError>> DropRoutes::route(const ServiceRequest& r, std::int64_t account) {
   if (!isDropPath(r.path)) return std::nullopt;
   if (account == 0) return dropRefuse(401, "unauthorized");
-  if (auto ended = endExpired(); !ended) return std::unexpected(ended.error());
   if (r.method == "GET") return get(r, account);
   if (r.method == "PUT") return put(r, account);
   if (r.method != "POST") return dropRefuse(405, "method_not_allowed");
@@ -290,8 +290,9 @@ std::optional<platform::Result<ServiceReply, StoreError>> DropRoutes::route(cons
   }
   auto answer = post(r, account);
   if (answer && answer->status / 100 == 2) {
-    auto kept = store_.run("INSERT INTO drop_replays (account, op_id, path, body, status, answer) VALUES (?, ?, ?, ?, ?, ?)",
-                           {account, op, r.path, Bytes(r.body.begin(), r.body.end()), std::int64_t(answer->status), answer->body});
+    auto kept = store_.run("INSERT INTO drop_replays (account, op_id, path, body, status, answer, at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           {account, op, r.path, Bytes(r.body.begin(), r.body.end()), std::int64_t(answer->status), answer->body,
+                            now()});
     if (!kept) return std::unexpected(kept.error());
   }
   return answer;
@@ -475,14 +476,14 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "chunk-" + platform::toHex(platform::randomBytes(12));
-    const bool kept = (!r.bodyFile.empty() && ::rename(r.bodyFile.c_str(), (folder / name).c_str()) == 0) ||
-                      writeKeptFile(folder / name, r.body);
+    const bool kept = (!r.bodyFile.empty() && moveKeptFile(r.bodyFile, folder / name)) || writeKeptFile(folder / name, r.body);
     const Bytes digest = digesting.get();
     if (!kept || told != platform::toHex(digest)) {
       std::filesystem::remove(folder / name, ec);
       if (!kept) return dropRefuse(500, "chunk_not_kept");
       return dropRefuse(409, "checksum_mismatch", {{"index", *index}});
     }
+    store_.unlinkOnRollback(folder / name);
     auto ran = store_.run("INSERT INTO drop_chunks (drop_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?)",
                           {p[2], *index, name, static_cast<std::int64_t>(r.body.size()), digest});
     if (!ran) return std::unexpected(ran.error());
@@ -788,68 +789,6 @@ std::string dropPageTime(std::int64_t ms) {
   return text;
 }
 
-// The page's opener: the header and each part are fetched, checked and opened with the key
-// of the fragment as the Mac seals them (HKDF-SHA256 keys, AES-256-GCM with each part's place
-// and the last-part flag bound in), then offered under the file's own name.
-constexpr const char* kDropLinkOpener = R"JS(const halvoOpened = (async () => {
-  const state = document.getElementById("state"), save = document.getElementById("save");
-  const say = (text) => { state.textContent = text; return false; };
-  const bytes = (text) => Uint8Array.from(atob(text.replace(/-/g, "+").replace(/_/g, "/").padEnd(Math.ceil(text.length / 4) * 4, "=")), (c) => c.charCodeAt(0));
-  const join = (...parts) => { const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0)); let at = 0; for (const p of parts) { out.set(p, at); at += p.length; } return out; };
-  const prefixed = (b) => { const out = new Uint8Array(4 + b.length); new DataView(out.buffer).setUint32(0, b.length); out.set(b, 4); return out; };
-  const label = (text) => prefixed(new TextEncoder().encode(text));
-  const be64 = (n) => { const out = new Uint8Array(8); new DataView(out.buffer).setBigUint64(0, BigInt(n)); return out; };
-  const found = /^#k=([A-Za-z0-9_-]{43})$/.exec(location.hash);
-  if (!found) return say("This link has no key: copy the whole link, with its #k= part, and open it again.");
-  const base = location.pathname.replace(/\/$/, "");
-  const asked = await fetch(base + "/meta");
-  if (!asked.ok) return say("The file could not be fetched (the server answered " + asked.status + ").");
-  const header = bytes((await asked.text()).trim());
-  if (header.length < 317 || header.length > 2877 || header.length % 256 !== 61 || header[0] !== 1)
-    return say("This file is sealed in a way this page can't open.");
-  const fileId = header.slice(1, 17), keyCheck = header.slice(17, 33);
-  const secret = await crypto.subtle.importKey("raw", bytes(found[1]), "HKDF", false, ["deriveBits"]);
-  const derive = async (name, length) =>
-    new Uint8Array(await crypto.subtle.deriveBits({ name: "HKDF", hash: "SHA-256", salt: fileId, info: label(name) }, secret, length * 8));
-  const check = await derive("halvo-drop/v1/key-check", 16);
-  if (check.some((b, i) => b !== keyCheck[i])) return say("The key in this link is not this file's: copy the whole link again.");
-  const aes = async (name) => crypto.subtle.importKey("raw", await derive(name, 32), "AES-GCM", false, ["decrypt"]);
-  const headerKey = await aes("halvo-drop/v1/header"), partKey = await aes("halvo-drop/v1/chunk");
-  let meta;
-  try {
-    const plain = new Uint8Array(await crypto.subtle.decrypt(
-        { name: "AES-GCM", iv: header.slice(33, 45), additionalData: join(label("halvo-drop/v1/header"), [1], prefixed(fileId), keyCheck) },
-        headerKey, header.slice(45)));
-    const length = new DataView(plain.buffer).getUint32(0);
-    meta = JSON.parse(new TextDecoder().decode(plain.slice(4, 4 + length)));
-  } catch (e) {
-    return say("This file's header was changed after it was sealed; it is not opened.");
-  }
-  const opened = [];
-  for (let i = 0; i < halvoParts; ++i) {
-    state.textContent = "Opening " + meta.name + ": part " + (i + 1) + " of " + halvoParts + "…";
-    const part = await fetch(base + "/chunks/" + i);
-    if (!part.ok) return say("Part " + (i + 1) + " could not be fetched (the server answered " + part.status + ").");
-    const sealed = new Uint8Array(await part.arrayBuffer());
-    try {
-      opened.push(new Uint8Array(await crypto.subtle.decrypt(
-          { name: "AES-GCM", iv: sealed.slice(0, 12), additionalData: join(label("halvo-drop/v1/chunk"), [1], prefixed(fileId), be64(i), [i === halvoParts - 1 ? 1 : 0]) },
-          partKey, sealed.slice(12))));
-    } catch (e) {
-      return say("Part " + (i + 1) + " was changed after it was sealed; the file is not opened.");
-    }
-  }
-  let file = new Blob(opened, { type: meta.type || "application/octet-stream" });
-  if (meta.packing === "deflate-raw")
-    file = await new Response(file.stream().pipeThrough(new DecompressionStream("deflate-raw"))).blob();
-  save.href = URL.createObjectURL(file);
-  save.download = meta.name;
-  save.textContent = "Save " + meta.name;
-  save.hidden = false;
-  say(meta.name + ", " + file.size + " bytes, opened on this computer.");
-  return true;
-})();
-)JS";
 
 ServiceReply dropLinkPage(int status, const std::string& title, const std::string& body) {
   return ServiceReply{status,
@@ -873,7 +812,6 @@ platform::Result<ServiceReply, StoreError> DropRoutes::linkRoute(const ServiceRe
   if (r.method != "GET") return dropRefuse(405, "method_not_allowed");
   const bool idOk = p.size() >= 2 && p[1].size() <= kMaxDropLinkIdBytes && dropIdValid(p[1]);
   if (!idOk || (!page && !meta && !chunk)) return dropRefuse(404, "not_found");
-  if (auto ended = endExpired(); !ended) return std::unexpected(ended.error());
   auto d = store_.one(std::string("SELECT ") + kDropColumns +
                           ", l.downloads FROM drop_links l JOIN drop_drops d ON d.id = l.drop_id WHERE l.link_id = ?",
                       {p[1]});
@@ -910,7 +848,8 @@ platform::Result<ServiceReply, StoreError> DropRoutes::linkRoute(const ServiceRe
     // reach the services in the clear.
     body += "<p>The link works until " + dropPageTime(drop.integer(8)) + ".</p><p id=state>Opening the file…</p>"
             "<p><a id=save class=open hidden>Save</a></p><script>const halvoParts = " +
-            std::to_string(count) + ";\n" + kDropLinkOpener + "</script>";
+            std::to_string(count) + ", halvoHeader = \"/meta\", halvoPart = \"/chunks/\", halvoHeaderText = true;\n" +
+            kLinkOpenerScript + "</script>";
     return dropLinkPage(200, "A file shared with Halvo", body);
   }
   if (meta) {

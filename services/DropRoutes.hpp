@@ -44,6 +44,10 @@ class DropRoutes {
   // Gives the account's profile this tag (and name), so its handle is known before it picks
   // a name; false when another account holds the handle.
   platform::Result<bool, StoreError> holdHandle(std::int64_t account, const DropHandleChoice& handle);
+  // Drops whose time ran out by now: marked expired and their parts let go (once the
+  // transaction commits). Run in a transaction of its own before a Drop request's, so a
+  // refused request does not take it back.
+  platform::Result<void, StoreError> endExpired();
 
  private:
   using Answer = platform::Result<ServiceReply, StoreError>;
@@ -57,8 +61,6 @@ class DropRoutes {
   Answer groups(std::int64_t account);
   Answer groupAction(const ServiceRequest& r, std::int64_t account, const std::vector<std::string>& p);
   Answer block(std::int64_t account, std::int64_t them);
-  // Drops whose time ran out by now: marked expired and their parts let go.
-  platform::Result<void, StoreError> endExpired();
   std::int64_t now() const { return env_.nowMs(); }
 
   ServiceStore& store_;

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@ std::string_view sentence(StoreError e) {
   switch (e) {
     case StoreError::cannotOpen: return "The services' database could not be opened.";
     case StoreError::notPrivate: return "The services' state folder can be read by other users; make it 0700.";
+    case StoreError::notOurs:
+      return "The services' state folder holds files that are not theirs; name a new or empty folder, or one they made.";
     case StoreError::statement: return "The services' database refused a statement.";
     case StoreError::busy: return "The services' database is held by another process.";
     case StoreError::constraint: return "The services' database refused a duplicate.";
@@ -41,15 +44,47 @@ platform::Bytes StoreRow::bytes(std::size_t i) const {
 }
 bool StoreRow::isNull(std::size_t i) const { return i >= columns.size() || std::holds_alternative<StoreNull>(columns[i]); }
 
+namespace {
+
+// The folder's entry of a file just made or moved there, flushed so the name survives a crash.
+bool syncFolderOf(const std::filesystem::path& file) {
+  const auto parent = file.parent_path();
+  int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+}  // namespace
+
 platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(StoreError::cannotOpen);
-  ::chmod(folder.c_str(), 0700);
+  const auto marker = folder / kStateMarkerFile;
   struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0) {
+    // A folder of the person's own is never made private nor cleared: only one that is
+    // the services' (their marker or their database), or holds nothing, is taken.
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(StoreError::notOurs);
+    const bool ours = std::filesystem::exists(marker, ec) || std::filesystem::exists(folder / "services.sqlite3", ec);
+    if (!ours && !std::filesystem::is_empty(folder, ec)) return std::unexpected(StoreError::notOurs);
+    if (ec) return std::unexpected(StoreError::cannotOpen);
+  } else {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return std::unexpected(StoreError::cannotOpen);
+  }
+  ::chmod(folder.c_str(), 0700);
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(StoreError::cannotOpen);
   if ((st.st_mode & 0077) != 0 || st.st_uid != ::geteuid()) return std::unexpected(StoreError::notPrivate);
+  if (!std::filesystem::exists(marker, ec) &&
+      !writeKeptFile(marker, "This folder holds the state of halvo-services; they take no other folder as theirs.\n"))
+    return std::unexpected(StoreError::cannotOpen);
   std::unique_ptr<ServiceStore> store(new ServiceStore(folder));
+  // Another process on the folder keeps its uploads in the spool: it is cleared only by the
+  // one that holds the folder.
+  store->lock_ = ::open((folder / "store.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (store->lock_ < 0) return std::unexpected(StoreError::cannotOpen);
+  if (::flock(store->lock_, LOCK_EX | LOCK_NB) != 0) return std::unexpected(StoreError::busy);
   std::filesystem::remove_all(store->spoolFolder(), ec);
   std::filesystem::create_directories(store->spoolFolder(), ec);
   const auto file = folder / "services.sqlite3";
@@ -58,7 +93,9 @@ platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(c
     return std::unexpected(StoreError::cannotOpen);
   ::chmod(file.c_str(), 0600);
   sqlite3_busy_timeout(store->db_, 2000);
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"})
+  // FULL: a commit in WAL mode is on the disk before the request's answer goes out, so an
+  // answered write survives a power cut, not only a killed process.
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
     if (auto ran = store->run(pragma); !ran) return std::unexpected(StoreError::cannotOpen);
   auto mode = store->one("PRAGMA journal_mode");
   if (!mode || !*mode || (*mode)->text(0) != "wal") return std::unexpected(StoreError::cannotOpen);
@@ -67,9 +104,13 @@ platform::Result<std::unique_ptr<ServiceStore>, StoreError> ServiceStore::open(c
 
 ServiceStore::~ServiceStore() {
   if (db_) sqlite3_close_v2(db_);
+  if (lock_ >= 0) ::close(lock_);
 }
 
 platform::Result<void, StoreError> ServiceStore::begin() {
+  afterCommit_.clear();
+  onRollback_.clear();
+  keepOnRefusal_ = false;
   auto ran = run("BEGIN IMMEDIATE");
   if (!ran) return std::unexpected(ran.error());
   return {};
@@ -77,11 +118,20 @@ platform::Result<void, StoreError> ServiceStore::begin() {
 platform::Result<void, StoreError> ServiceStore::commit() {
   auto ran = run("COMMIT");
   if (!ran) return std::unexpected(ran.error());
+  // No row names these any more, and that is now on the disk.
+  std::error_code ec;
+  for (const auto& file : afterCommit_) std::filesystem::remove(file, ec);
+  afterCommit_.clear();
+  onRollback_.clear();
   return {};
 }
 void ServiceStore::rollback() {
   // A rollback with no transaction open is refused; there is nothing left to undo then.
   (void)run("ROLLBACK");
+  std::error_code ec;
+  for (const auto& file : onRollback_) std::filesystem::remove(file, ec);
+  afterCommit_.clear();
+  onRollback_.clear();
 }
 
 platform::Result<std::vector<StoreRow>, StoreError> ServiceStore::run(std::string_view sql,
@@ -147,6 +197,17 @@ platform::Result<std::optional<StoreRow>, StoreError> ServiceStore::one(std::str
   return std::optional(std::move(rows->front()));
 }
 
+platform::Result<void, StoreError> ServiceStore::addColumnIfMissing(std::string_view table, std::string_view column,
+                                                                    std::string_view declaration) {
+  auto columns = run("PRAGMA table_info(" + std::string(table) + ")");
+  if (!columns) return std::unexpected(columns.error());
+  for (const auto& c : *columns)
+    if (c.text(1) == column) return {};
+  auto ran = run("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(declaration));
+  if (!ran) return std::unexpected(ran.error());
+  return {};
+}
+
 std::int64_t ServiceStore::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 std::int64_t ServiceStore::changes() const { return sqlite3_changes64(db_); }
 
@@ -183,7 +244,29 @@ bool writeKeptFile(const std::filesystem::path& file, std::string_view bytes) {
     if (n <= 0) break;
     put += static_cast<std::size_t>(n);
   }
-  return ::close(fd) == 0 && put == bytes.size();
+  const bool flushed = put == bytes.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !flushed) {
+    ::unlink(file.c_str());
+    return false;
+  }
+  return syncFolderOf(file);
+}
+
+bool flushKeptFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  return flushed && syncFolderOf(file);
+}
+
+bool moveKeptFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!flushed || ::rename(from.c_str(), to.c_str()) != 0) return false;
+  return syncFolderOf(to);
 }
 
 std::shared_ptr<const ServiceKeptFile> openKeptFile(const std::filesystem::path& file) {

@@ -18,7 +18,7 @@ struct sqlite3;
 
 namespace halvo::services {
 
-enum class StoreError { cannotOpen, notPrivate, statement, busy, constraint };
+enum class StoreError { cannotOpen, notPrivate, notOurs, statement, busy, constraint };
 std::string_view sentence(StoreError e);
 
 struct StoreNull {};
@@ -35,9 +35,13 @@ struct StoreRow {
 
 class ServiceStore {
  public:
-  // Opens (or makes) `folder`/services.sqlite3; the folder is made 0700 and refused when
-  // another user could read it.
+  // Opens (or makes) `folder`/services.sqlite3. The folder is one these services made (it
+  // holds kStateMarkerFile), a new or empty one they make theirs, or a state folder of
+  // theirs from before the marker (it holds their database); any other folder is refused
+  // untouched. It is made 0700 and refused when another user could read it; `busy` while
+  // another process has it open.
   static platform::Result<std::unique_ptr<ServiceStore>, StoreError> open(const std::filesystem::path& folder);
+  static constexpr const char* kStateMarkerFile = "halvo-services-state";
   ~ServiceStore();
   ServiceStore(const ServiceStore&) = delete;
   ServiceStore& operator=(const ServiceStore&) = delete;
@@ -50,11 +54,23 @@ class ServiceStore {
   platform::Result<void, StoreError> begin();
   platform::Result<void, StoreError> commit();
   void rollback();
+  // Files the open transaction stops naming: unlinked once it commits, kept when it rolls back.
+  void unlinkAfterCommit(std::filesystem::path file) { afterCommit_.push_back(std::move(file)); }
+  // Files the open transaction starts naming: unlinked when it rolls back.
+  void unlinkOnRollback(std::filesystem::path file) { onRollback_.push_back(std::move(file)); }
+  // A refusal normally undoes what its request wrote; a route whose refusal must still count
+  // (a wrong password, a code tried once) says so for the open transaction.
+  void keepWritesOnRefusal() { keepOnRefusal_ = true; }
+  bool keepsWritesOnRefusal() const { return keepOnRefusal_; }
 
   // A statement run to its end: its rows, or why it failed.
   platform::Result<std::vector<StoreRow>, StoreError> run(std::string_view sql, const std::vector<StoreValue>& params = {});
   // The first row, or nullopt when there is none.
   platform::Result<std::optional<StoreRow>, StoreError> one(std::string_view sql, const std::vector<StoreValue>& params = {});
+  // A column a state folder from an earlier version lacks, added with its declaration
+  // ("INTEGER NOT NULL DEFAULT 0"); names are the caller's own constants, never outside input.
+  platform::Result<void, StoreError> addColumnIfMissing(std::string_view table, std::string_view column,
+                                                        std::string_view declaration);
   std::int64_t lastInsertId() const;
   std::int64_t changes() const;
 
@@ -62,14 +78,23 @@ class ServiceStore {
   explicit ServiceStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
   std::filesystem::path folder_;
   sqlite3* db_ = nullptr;
+  int lock_ = -1;  // held while open: one store per folder, before its spool is cleared
+  std::vector<std::filesystem::path> afterCommit_, onRollback_;
+  bool keepOnRefusal_ = false;
 };
 
 struct ServiceKeptFile;
 
 // The whole of a file the services keep (a chunk, a part) in one read; none when it cannot be read.
 std::optional<std::string> readKeptFile(const std::filesystem::path& file);
-// A new kept file of these bytes, written whole; false when it could not be.
+// A file made by a copy, flushed to the disk with its folder's entry; false when it could not be.
+bool flushKeptFile(const std::filesystem::path& file);
+// A new kept file of these bytes, written whole and flushed to the disk with its folder's
+// entry, so the row naming it commits only after the bytes are there; false when it could not be.
 bool writeKeptFile(const std::filesystem::path& file, std::string_view bytes);
+// A file (a spooled upload) moved to `to` in the same file system and flushed with its new
+// folder entry; false when it could not be.
+bool moveKeptFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // The same file open, to be sent as it is; none when it cannot be opened.
 std::shared_ptr<const ServiceKeptFile> openKeptFile(const std::filesystem::path& file);
 

@@ -8,6 +8,8 @@
 #include "services/DropRoutes.hpp"
 #include "services/SyncRoutes.hpp"
 
+#include <filesystem>
+
 namespace halvo::services {
 
 std::string_view sentence(AccountMakeError e) {
@@ -39,7 +41,61 @@ platform::Result<std::unique_ptr<Services>, StoreError> Services::make(ServiceSt
       return std::unexpected(made.error());
     }
   if (auto t = store.commit(); !t) return std::unexpected(t.error());
+  if (auto swept = sweepOrphans(store); !swept) return std::unexpected(swept.error());
   return std::unique_ptr<Services>(new Services(store, std::move(env)));
+}
+
+platform::Result<void, StoreError> Services::sweepOrphans(ServiceStore& store) {
+  auto named = store.run(
+      "SELECT file FROM cloud_parts UNION SELECT file FROM cloud_link_parts UNION SELECT file FROM drop_chunks UNION SELECT "
+      "picture_file FROM feedback_reports WHERE picture_file IS NOT NULL");
+  if (!named) return std::unexpected(named.error());
+  std::set<std::string> names;
+  for (const auto& row : *named) names.insert(row.text(0));
+  std::error_code ec;
+  const auto folder = store.folder() / "files";
+  std::vector<std::filesystem::path> orphans;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    if (!names.contains(it->path().filename().string())) orphans.push_back(it->path());
+  for (const auto& file : orphans) std::filesystem::remove(file, ec);
+  return {};
+}
+
+void Services::sweep() {
+  const std::int64_t now = env_.nowMs();
+  if (swept_ && now - lastSweepMs_ < kSweepEveryMs && now >= lastSweepMs_) return;
+  if (!store_.begin()) return;
+  // A link that ended lets its copies go at once; its row stays a while, so its page can
+  // still say that it ended.
+  auto copies = store_.run("SELECT p.file FROM cloud_link_parts p JOIN cloud_links l ON l.link_id = p.link_id WHERE l.expires_at < ?",
+                           {now});
+  if (copies)
+    for (const auto& row : *copies) store_.unlinkAfterCommit(store_.folder() / "files" / row.text(0));
+  const std::pair<const char*, std::int64_t> kPurges[] = {
+      {"DELETE FROM sessions WHERE created_at <= ?", now - kSessionMs},
+      {"DELETE FROM twostep_pending WHERE until < ? OR used != 0", now},
+      {"DELETE FROM handoffs WHERE until < ? OR used != 0", now},
+      {"DELETE FROM confirm_tokens WHERE until < ? OR used != 0", now},
+      {"DELETE FROM sync_challenges WHERE until < ?", now - kEndedRowsKeepMs},
+      {"DELETE FROM sync_recovery_attempts WHERE at < ?", now - kSyncRecoveryAttemptsMs},
+      {"DELETE FROM sync_enroll WHERE expires_at < ? AND state != 'approved'", now - kEndedRowsKeepMs},
+      {"DELETE FROM cloud_web_requests WHERE expires_at < ?", now - kEndedRowsKeepMs},
+      {"DELETE FROM sync_replays WHERE at < ?", now - kReplayKeepMs},
+      {"DELETE FROM drop_replays WHERE at < ?", now - kReplayKeepMs},
+      {"DELETE FROM cloud_replays WHERE at < ?", now - kReplayKeepMs},
+      {"DELETE FROM cloud_link_parts WHERE link_id IN (SELECT link_id FROM cloud_links WHERE expires_at < ?)", now},
+      {"DELETE FROM cloud_links WHERE expires_at < ?", now - kEndedLinkToldMs},
+  };
+  bool ok = copies.has_value();
+  for (auto [sql, at] : kPurges)
+    if (ok && !store_.run(sql, {at})) ok = false;
+  if (!ok || !store_.commit()) {
+    store_.rollback();
+    return;
+  }
+  lastSweepMs_ = now;
+  swept_ = true;
 }
 
 void Services::setOrigin(std::string origin) {
@@ -106,7 +162,23 @@ void Services::hintAfter(const ServiceRequest& request, std::int64_t account, st
 }
 
 ServiceReply Services::handle(const ServiceRequest& request) {
+  // A password's key is stretched before the lock is taken: one sign-in does not hold up
+  // everyone else's requests for its rounds.
+  auto prepared = AccountRoutes::passwordOf(request);
+  if (prepared) {
+    std::optional<platform::Bytes> salt;
+    {
+      std::lock_guard lock(mutex_);
+      salt = account_->saltOf(prepared->email);
+    }
+    AccountRoutes::stretch(*prepared, salt);
+  }
   std::lock_guard lock(mutex_);
+  sweep();
+  if ((DropRoutes::isDropPath(request.path) || DropRoutes::isLinkPath(request.path)) && store_.begin()) {
+    if (!drop_->endExpired() || !store_.commit()) store_.rollback();
+  }
+  account_->prepare(std::move(prepared));
   std::int64_t writer = 0;
   std::set<std::int64_t> before;
   if (auto begun = store_.begin(); !begun)
@@ -134,6 +206,11 @@ ServiceReply Services::handle(const ServiceRequest& request) {
   if (!*answer) {
     store_.rollback();
     return jsonError(500, "store", sentence(answer->error()));
+  }
+  // A refusal leaves nothing behind unless its route says the refusal itself counts.
+  if ((*answer)->status >= 400 && !store_.keepsWritesOnRefusal()) {
+    store_.rollback();
+    return std::move(**answer);
   }
   if (auto committed = store_.commit(); !committed) {
     store_.rollback();

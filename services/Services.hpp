@@ -36,6 +36,11 @@ struct DropHandleChoice {
 // "name#tag" as typed (the name may be empty: a tag held before a name is picked).
 std::optional<DropHandleChoice> dropHandleFromText(std::string_view text);
 
+inline constexpr std::int64_t kSweepEveryMs = 60'000;                 // rows past their time are purged this often
+inline constexpr std::int64_t kReplayKeepMs = 7LL * 86'400'000;       // an operation id's answer is replayed this long
+inline constexpr std::int64_t kEndedRowsKeepMs = 86'400'000;          // an ended ask or challenge is still told of this long
+inline constexpr std::int64_t kEndedLinkToldMs = 30LL * 86'400'000;   // an ended link's page says it ended this long (its copies go at once)
+
 class AccountRoutes;
 class SyncRoutes;
 class DropRoutes;
@@ -57,6 +62,11 @@ class Services {
 
  private:
   Services(ServiceStore& store, ServiceEnvironment env);
+  // Rows past their clock (sessions, pending sign-ins, codes, tokens, challenges, replays,
+  // ended links with their copies) purged in a transaction of their own.
+  void sweep();
+  // Files in the kept folder that no row names (a run killed between writing and commit).
+  static platform::Result<void, StoreError> sweepOrphans(ServiceStore& store);
   bool hintsFor(const ServiceRequest& request, std::int64_t account) const;
   void addNeighbours(std::int64_t account, std::set<std::int64_t>& into);
   void hintAfter(const ServiceRequest& request, std::int64_t account, std::set<std::int64_t> accounts);
@@ -67,6 +77,8 @@ class Services {
   std::unique_ptr<DropRoutes> drop_;
   std::unique_ptr<CloudRoutes> cloud_;
   std::mutex mutex_;  // one request at a time: SQLite has one writer
+  std::int64_t lastSweepMs_ = 0;
+  bool swept_ = false;
 };
 
 }  // namespace halvo::services

@@ -1,12 +1,15 @@
 #include "services/SyncRoutes.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/BytesOrder.hpp"
 #include "platform/Random.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "services/AccountRoutes.hpp"
+#include "platform/crypto/Curve25519.hpp"
 #include "vault/VaultBinding.hpp"
+#include "vault/sync/SyncDeviceRecord.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncFormatError.hpp"
@@ -159,9 +162,15 @@ platform::Result<void, StoreError> SyncRoutes::createTables(ServiceStore& store)
       "CREATE TABLE IF NOT EXISTS sync_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, status INTEGER NOT "
       "NULL, body TEXT NOT NULL, PRIMARY KEY (account, op_id))",
       "CREATE TABLE IF NOT EXISTS sync_resets (account INTEGER PRIMARY KEY, requested_at INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS sync_recovery_attempts (account INTEGER NOT NULL, at INTEGER NOT NULL)",
   };
   for (const char* sql : kTables)
     if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
+  // Columns a state folder from before op ids were bound, and challenges kept, lacks.
+  for (auto [table, column, declaration] :
+       {std::tuple{"sync_replays", "path", "TEXT NOT NULL DEFAULT ''"}, std::tuple{"sync_replays", "body_sha256", "BLOB"},
+        std::tuple{"sync_replays", "at", "INTEGER NOT NULL DEFAULT 0"}, std::tuple{"sync_challenges", "value", "BLOB"}})
+    if (auto added = store.addColumnIfMissing(table, column, declaration); !added) return std::unexpected(added.error());
   return {};
 }
 
@@ -170,20 +179,30 @@ std::optional<platform::Result<ServiceReply, StoreError>> SyncRoutes::route(cons
   if (account == 0) return syncError(401, "unauthorized");
   const std::string opId = r.header("halvo-op");
   if (opId.size() > kMaxSyncOpIdBytes) return syncError(400, "invalid", "op");
-  if (r.method == "POST" && !opId.empty()) {
-    auto seen = store_.one("SELECT status, body FROM sync_replays WHERE account = ? AND op_id = ?", {account, opId});
-    if (!seen) return std::unexpected(seen.error());
-    if (*seen) {
-      ServiceReply again{static_cast<int>((*seen)->integer(0)), (*seen)->text(1), "application/json", {{"Halvo-Replayed", "1"}}};
-      return again;
-    }
+  if (r.method != "POST") return dispatch(r, account);
+  // Every write the program sends carries its op id, bound to the path and the body it was
+  // first sent with: the same id on another write is the program's fault, never a replay.
+  if (opId.empty()) return syncError(400, "op_missing");
+  const Bytes bodyDigest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
+  auto seen = store_.one("SELECT status, body, path, body_sha256 FROM sync_replays WHERE account = ? AND op_id = ?", {account, opId});
+  if (!seen) return std::unexpected(seen.error());
+  if (*seen) {
+    if ((*seen)->text(2) != r.path || (*seen)->bytes(3) != bodyDigest) return syncError(422, "op_reused");
+    ServiceReply again{static_cast<int>((*seen)->integer(0)), (*seen)->text(1), "application/json", {{"Halvo-Replayed", "1"}}};
+    return again;
   }
+  // A refused write leaves nothing but its answer, kept for its replay.
+  if (auto ran = store_.run("SAVEPOINT sync_op"); !ran) return std::unexpected(ran.error());
   auto out = dispatch(r, account);
   if (!out) return out;
-  if (r.method == "POST" && !opId.empty() && out->status < 500 && out->status != 501) {
-    auto kept = store_.run("INSERT INTO sync_replays (account, op_id, status, body) VALUES (?, ?, ?, ?)",
-                           {account, opId, std::int64_t(out->status), out->body});
+  if (out->status >= 400 && !store_.keepsWritesOnRefusal())
+    if (auto ran = store_.run("ROLLBACK TO sync_op"); !ran) return std::unexpected(ran.error());
+  if (auto ran = store_.run("RELEASE sync_op"); !ran) return std::unexpected(ran.error());
+  if (out->status < 500 && out->status != 501) {
+    auto kept = store_.run("INSERT INTO sync_replays (account, op_id, status, body, path, body_sha256, at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           {account, opId, std::int64_t(out->status), out->body, r.path, bodyDigest, now()});
     if (!kept) return std::unexpected(kept.error());
+    store_.keepWritesOnRefusal();
   }
   return out;
 }
@@ -352,8 +371,8 @@ platform::Result<ServiceReply, StoreError> SyncRoutes::challenge(const ServiceRe
   if (!purpose || purpose->empty()) return syncError(400, "invalid", "purpose");
   const std::string id = base64URLEncode(platform::randomBytes(16));
   const Bytes value = platform::randomBytes(32);
-  auto ran = store_.run("INSERT INTO sync_challenges (id, account, purpose, until) VALUES (?, ?, ?, ?)",
-                        {id, account, *purpose, now() + kSyncChallengeMs});
+  auto ran = store_.run("INSERT INTO sync_challenges (id, account, purpose, until, value) VALUES (?, ?, ?, ?, ?)",
+                        {id, account, *purpose, now() + kSyncChallengeMs, value});
   if (!ran) return std::unexpected(ran.error());
   return syncJson(200, VaultJSON::object({{"challengeId", VaultJSON::text(id)}, {"challenge", VaultJSON::text(base64URLEncode(value))}}));
 }
@@ -607,16 +626,60 @@ platform::Result<ServiceReply, StoreError> SyncRoutes::enrollRoute(const Service
   return syncError(404, "not_found");
 }
 
+platform::Result<std::optional<Bytes>, StoreError> SyncRoutes::recoverySigningKey(std::int64_t account) {
+  auto entries = store_.run("SELECT entry FROM sync_log WHERE account = ? ORDER BY seq", {account});
+  if (!entries) return std::unexpected(entries.error());
+  std::optional<Bytes> key;
+  for (const auto& row : *entries)
+    if (auto json = VaultJSON::parse(std::string_view(row.text(0))))
+      if (auto entry = SyncLogEntry::fromJSON(*json)) {
+        const auto& p = entry->body.payload;
+        if ((p.kind == SyncPayload::Case::genesis || p.kind == SyncPayload::Case::recoveryChange) && !p.RSK.empty()) key = p.RSK;
+      }
+  return key;
+}
+
+// A recovery proof is the recovery key's Ed25519 signature over the vault id, the challenge
+// id and the challenge; kSyncRecoveryAttempts wrong ones an hour, then the account waits.
 platform::Result<ServiceReply, StoreError> SyncRoutes::proveRecovery(const ServiceRequest& r, std::int64_t account) {
   auto body = syncBody(r);
   auto head = syncVaultOf(store_, account);
   if (!head) return std::unexpected(head.error());
   if (!body || !*head) return syncError(404, "no_vault");
+  auto tries = store_.one("SELECT count(*), min(at) FROM sync_recovery_attempts WHERE account = ? AND at > ?",
+                          {account, now() - kSyncRecoveryAttemptsMs});
+  if (!tries) return std::unexpected(tries.error());
+  const std::int64_t wrong = (*tries)->integer(0);
+  if (wrong >= kSyncRecoveryAttempts) {
+    const std::int64_t waitMs = (*tries)->integer(1) + kSyncRecoveryAttemptsMs - now();
+    return syncJson(429, VaultJSON::object({{"error", VaultJSON::text("rate_limited")},
+                                            {"retryAfter", VaultJSON::integer(std::max<std::int64_t>(1, (waitMs + 999) / 1000))}}));
+  }
   auto id = syncText(&*body, "challengeId", 256);
-  if (!id) return syncError(400, "invalid");
+  auto proof = syncBytes(&*body, "proof", 64);
+  if (!id || !proof) return syncError(400, "invalid");
+  auto challenge = store_.one("SELECT value FROM sync_challenges WHERE id = ? AND account = ?", {*id, account});
+  if (!challenge) return std::unexpected(challenge.error());
   auto ok = takeChallenge(account, *id, "recovery");
   if (!ok) return std::unexpected(ok.error());
-  if (!*ok) return syncError(409, "challenge_expired");
+  if (!*ok || !*challenge || (*challenge)->isNull(0)) return syncError(409, "challenge_expired");
+  auto signer = recoverySigningKey(account);
+  if (!signer) return std::unexpected(signer.error());
+  auto vaultId = base64URLDecode((*head)->vaultId);
+  auto challengeId = base64URLDecode(*id);
+  std::optional<platform::Ed25519PublicKey> key;
+  if (*signer)
+    if (auto raw = platform::Ed25519PublicKey::fromRaw(**signer)) key.emplace(*raw);
+  const bool holds = key && vaultId && challengeId && proof->size() == platform::Ed25519PublicKey::signatureSize &&
+                     key->isValidSignature(*proof, recoveryProofBytes(*vaultId, *challengeId, (*challenge)->bytes(0)));
+  if (!holds) {
+    // The wrong proof counts, and its challenge stays used, although the request is refused.
+    if (auto ran = store_.run("INSERT INTO sync_recovery_attempts (account, at) VALUES (?, ?)", {account, now()}); !ran)
+      return std::unexpected(ran.error());
+    store_.keepWritesOnRefusal();
+    return syncJson(403, VaultJSON::object({{"error", VaultJSON::text("recovery_failed")},
+                                            {"attemptsLeftThisHour", VaultJSON::integer(kSyncRecoveryAttempts - wrong - 1)}}));
+  }
   if (auto ran = store_.run("UPDATE sync_challenges SET proven = 1 WHERE id = ?", {*id}); !ran) return std::unexpected(ran.error());
   const std::string recipient = base64URLEncode(SyncParty::recovery().bytes());
   auto rows = store_.run("SELECT body FROM sync_envelopes WHERE account = ? AND recipient = ? ORDER BY n", {account, recipient});
@@ -625,7 +688,7 @@ platform::Result<ServiceReply, StoreError> SyncRoutes::proveRecovery(const Servi
   for (const auto& row : *rows)
     if (auto json = VaultJSON::parse(std::string_view(row.text(0)))) sealed.push_back(std::move(*json));
   return syncJson(200, VaultJSON::object({{"envelopes", VaultJSON::array(std::move(sealed))},
-                                          {"recoveringUntil", VaultJSON::integer(now() + 86'400'000)}}));
+                                          {"recoveringUntil", VaultJSON::integer(now() + kSyncRecoveringMs)}}));
 }
 
 platform::Result<ServiceReply, StoreError> SyncRoutes::recoveryJoin(const ServiceRequest& r, std::int64_t account) {

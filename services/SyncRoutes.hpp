@@ -20,6 +20,9 @@ inline constexpr std::int64_t kSyncChallengeMs = 5 * 60'000;  // a challenge is 
 inline constexpr std::int64_t kSyncEnrollMs = 15 * 60'000;    // an enrollment request is open this long
 inline constexpr std::int64_t kSyncResetDelayMs = 7 * 86'400'000;
 inline constexpr std::size_t kMaxSyncOpIdBytes = 128;
+inline constexpr int kSyncRecoveryAttempts = 5;                        // wrong recovery proofs an account may send in
+inline constexpr std::int64_t kSyncRecoveryAttemptsMs = 3'600'000;     // this span
+inline constexpr std::int64_t kSyncRecoveringMs = 86'400'000;          // a proven vault stays in recovery this long
 
 class AccountRoutes;
 
@@ -52,6 +55,8 @@ class SyncRoutes {
   Answer resetCancel(std::int64_t account);
   Answer oldItems(const ServiceRequest& r, std::int64_t account);
 
+  // The recovery signing key the account's log names last (its genesis or latest change).
+  platform::Result<std::optional<platform::Bytes>, StoreError> recoverySigningKey(std::int64_t account);
   // The device a "Halvo-Device: id.token" header names, when its token is the one claimed.
   platform::Result<bool, StoreError> deviceKnown(const ServiceRequest& r, std::int64_t account);
   platform::Result<bool, StoreError> takeChallenge(std::int64_t account, const std::string& id, const std::string& purpose);

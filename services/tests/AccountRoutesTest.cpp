@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
 #include "account/ConfirmClient.hpp"
 #include "platform/crypto/Base32.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -44,6 +50,34 @@ class AccountRoutesTest : public ServicesFixture {
     EXPECT_EQ(enabled.status, 200) << enabled.body;
     return {*key, parsed(enabled)["backupCodes"].get<std::vector<std::string>>()};
   }
+  // The browser door's page posted as its form posts: the fields as a form body.
+  ServiceReply doorPost(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+      if (!body.empty()) body += '&';
+      body += name + '=';
+      for (unsigned char c : value) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        body += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+      }
+    }
+    return send("POST", path, body, {{"content-type", "application/x-www-form-urlencoded"}});
+  }
+  static std::string doorChallenge(const std::string& verifier) {
+    return platform::base64URLEncode(platform::sha256(platform::Bytes(verifier.begin(), verifier.end())));
+  }
+  // The code the page hands out, or empty when it hands none out.
+  static std::string doorCode(const ServiceReply& page) {
+    auto at = page.body.find("halvo://auth?code=");
+    if (at == std::string::npos) return {};
+    return page.body.substr(at + 18, page.body.find('"', at) - at - 18);
+  }
+  ServiceReply signInAtDoor(const std::string& path, const std::string& challenge, const std::string& email,
+                            const std::string& password) {
+    return doorPost(path, {{"app", "halvo"}, {"challenge", challenge}, {"email", email}, {"password", password}});
+  }
+  std::int64_t sessionsHeld() { return (*store->one("SELECT count(*) FROM sessions"))->integer(0); }
   std::string pendingAfterPassword(const std::string& email) {
     auto r = post("/auth/login", {{"email", email}, {"password", "correct horse"}});
     EXPECT_EQ(r.status, 403) << r.body;
@@ -219,47 +253,162 @@ TEST_F(AccountRoutesTest, GuardedSecurityRoutesWantAConfirmTokenOfTheirActionUse
 
 TEST_F(AccountRoutesTest, TheBrowserDoorsCodeHoldsOnlyWithItsVerifierAndOnlyOnce) {
   const std::string verifier = "a-verifier-of-the-programs-own-making-0123456789";
-  const std::string challenge = platform::base64URLEncode(
-      platform::sha256(platform::Bytes(verifier.begin(), verifier.end())));
+  const std::string challenge = doorChallenge(verifier);
   auto form = get("/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&caps=paste");
   EXPECT_EQ(form.status, 200);
-  EXPECT_NE(form.body.find("<form"), std::string::npos);
-  auto page = get("/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&email=door%40example.com");
+  EXPECT_NE(form.body.find("<form method=post"), std::string::npos);
+  EXPECT_NE(form.body.find("type=password"), std::string::npos);
+  auto page = signInAtDoor("/auth/oauth/google/start", challenge, "door@example.com", "correct horse");
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.contentType.rfind("text/html", 0), 0u);
-  auto at = page.body.find("halvo://auth?code=");
-  ASSERT_NE(at, std::string::npos) << page.body;
+  std::string code = doorCode(page);
+  ASSERT_FALSE(code.empty()) << page.body;
   EXPECT_NE(page.body.find(">Open Halvo</a>"), std::string::npos);
-  std::string code = page.body.substr(at + 18, page.body.find('"', at) - at - 18);
 
   EXPECT_EQ(parsed(post("/auth/oauth/handoff", {{"code", code}, {"verifier", "another"}}))["error"], "invalid_handoff");
   // The wrong verifier used the code up.
   EXPECT_EQ(post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}}).status, 400);
 
-  page = get("/auth/oauth/apple/start?app=halvo&challenge=" + challenge + "&email=door%40example.com");
-  at = page.body.find("halvo://auth?code=");
-  code = page.body.substr(at + 18, page.body.find('"', at) - at - 18);
+  code = doorCode(signInAtDoor("/auth/oauth/apple/start", challenge, "door@example.com", "correct horse"));
   auto done = post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}});
   ASSERT_EQ(done.status, 200) << done.body;
   EXPECT_EQ(parsed(done)["email"], "door@example.com");
   auto status = parsed(get("/account/security/status", parsed(done)["token"]));
   EXPECT_EQ(status["providers"], json::array({"apple"}));
   EXPECT_EQ(parsed(post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}}))["error"], "invalid_handoff");
+  // The account the door made takes its password at the email door too.
+  EXPECT_EQ(post("/auth/login", {{"email", "door@example.com"}, {"password", "correct horse"}}).status, 200);
 
   // A start link that is not whole, or an address to escape into the page.
   for (const std::string& bad : std::vector<std::string>{"/auth/oauth/google/start?app=other&challenge=" + challenge,
-                          "/auth/oauth/google/start?app=halvo&challenge=short",
-                          "/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&email=%3Cscript%3E"}) {
+                          "/auth/oauth/google/start?app=halvo&challenge=short"}) {
     auto r = get(bad);
     EXPECT_EQ(r.status, 400) << bad;
-    EXPECT_EQ(r.body.find("<script>"), std::string::npos) << bad;
   }
+  auto escaped = signInAtDoor("/auth/oauth/google/start", challenge, "<script>", "correct horse");
+  EXPECT_EQ(escaped.status, 400);
+  EXPECT_EQ(escaped.body.find("<script>"), std::string::npos);
+  EXPECT_EQ(get("/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&email=%22%3E%3Cscript%3E").body.find("<script>"),
+            std::string::npos);
   // An expired code.
-  page = get("/auth/oauth/google/start?app=halvo&challenge=" + challenge + "&email=late%40example.com");
-  at = page.body.find("halvo://auth?code=");
-  code = page.body.substr(at + 18, page.body.find('"', at) - at - 18);
+  code = doorCode(signInAtDoor("/auth/oauth/google/start", challenge, "late@example.com", "correct horse"));
   clockMs += kHandoffMs + 1;
   EXPECT_EQ(post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}}).status, 400);
+}
+
+// The browser door signs in only as the email door does: the address with its password, and
+// its two-step code where that is on. Nothing else hands out a code, so no session follows.
+TEST_F(AccountRoutesTest, TheBrowserDoorNeverSignsInByAnAddressAlone) {
+  const std::string verifier = "another-verifier-of-the-programs-own-making-42";
+  const std::string challenge = doorChallenge(verifier);
+  const std::string path = "/auth/oauth/google/start";
+  auto owner = signIn("own@example.com", "the owners password");
+  const std::int64_t before = sessionsHeld();
+  struct Case {
+    const char* name;
+    ServiceReply page;
+    int status;
+  } cases[] = {
+      {"the address in the link", get(path + "?app=halvo&challenge=" + challenge + "&email=own%40example.com"), 200},
+      {"the address posted without a password", doorPost(path, {{"app", "halvo"}, {"challenge", challenge}, {"email", "own@example.com"}}), 400},
+      {"an empty password", signInAtDoor(path, challenge, "own@example.com", ""), 400},
+      {"a wrong password", signInAtDoor(path, challenge, "own@example.com", "not the owners"), 401},
+      {"another account's password", signInAtDoor(path, challenge, "own@example.com", "correct horse"), 401},
+      {"the app door with a wrong password", signInAtDoor("/auth/app/connect", challenge, "own@example.com", "nope nope nope"), 401},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.page.status, c.status) << c.name << "\n" << c.page.body;
+    EXPECT_TRUE(doorCode(c.page).empty()) << c.name;
+  }
+  EXPECT_EQ(sessionsHeld(), before);
+  // Wrong passwords at the browser door count as they do at the email door.
+  for (int i = 0; i < kPasswordWrongInARow - 3; ++i) signInAtDoor(path, challenge, "own@example.com", "still not it");
+  EXPECT_EQ(signInAtDoor(path, challenge, "own@example.com", "the owners password").status, 429);
+  clockMs += kPasswordPauseMs + 1;
+
+  // With two-step on, the right password leads to the code's form alone.
+  auto [key, backups] = turnOnTwoStep(owner);
+  auto asked = signInAtDoor(path, challenge, "own@example.com", "the owners password");
+  ASSERT_EQ(asked.status, 200) << asked.body;
+  EXPECT_TRUE(doorCode(asked).empty());
+  auto at = asked.body.find("name=pending value=\"");
+  ASSERT_NE(at, std::string::npos) << asked.body;
+  const std::string pending = asked.body.substr(at + 20, asked.body.find('"', at + 20) - at - 20);
+  const std::vector<std::pair<std::string, std::string>> carried{{"app", "halvo"}, {"challenge", challenge}, {"pending", pending}};
+  auto with = [&](std::string code) {
+    auto fields = carried;
+    fields.push_back({"code", std::move(code)});
+    return doorPost(path, fields);
+  };
+  auto wrong = with(totpCode(key, clockMs / 30'000 + 40));
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_TRUE(doorCode(wrong).empty());
+  EXPECT_TRUE(doorCode(doorPost(path, carried)).empty()) << "no code at all";
+  EXPECT_TRUE(doorCode(doorPost(path, {{"app", "halvo"}, {"challenge", challenge}, {"pending", "tp_made-up"}, {"code", totpCode(key, clockMs / 30'000)}})).empty());
+  const std::string code = doorCode(with(totpCode(key, clockMs / 30'000)));
+  ASSERT_FALSE(code.empty());
+  EXPECT_TRUE(doorCode(with(totpCode(key, clockMs / 30'000))).empty()) << "a pending sign-in is used once";
+  auto done = post("/auth/oauth/handoff", {{"code", code}, {"verifier", verifier}});
+  ASSERT_EQ(done.status, 200) << done.body;
+  EXPECT_EQ(parsed(done)["email"], "own@example.com");
+}
+
+TEST_F(AccountRoutesTest, SessionsEndAfterTheirSpanAndPendingRowsGoOnTheirClock) {
+  const std::string session = signIn("span@example.com");
+  auto two = signIn("two@example.com");
+  turnOnTwoStep(two);
+  pendingAfterPassword("two@example.com");
+  confirmToken(two, ConfirmAction::deleteNow);
+  const std::string door = doorChallenge("a-verifier-of-the-programs-own-making-0123456789");
+  ASSERT_FALSE(doorCode(signInAtDoor("/auth/oauth/google/start", door, "span@example.com", "correct horse")).empty());
+  const auto rows = [&](const char* table) {
+    return (*store->one(std::string("SELECT count(*) FROM ") + table))->integer(0);
+  };
+  for (const char* table : {"twostep_pending", "handoffs", "confirm_tokens"}) EXPECT_GT(rows(table), 0) << table;
+  clockMs += std::max({kTwoStepPendingMs, kHandoffMs, kConfirmTokenMs}) + kSweepEveryMs;
+  EXPECT_EQ(get("/account/security/status", session).status, 200);
+  for (const char* table : {"twostep_pending", "handoffs", "confirm_tokens"}) EXPECT_EQ(rows(table), 0) << table;
+
+  // An op id's answer is replayed for kReplayKeepMs, then its row goes.
+  const auto challenge = [&] { return post("/v1/challenges", {{"purpose", "token"}}, session, {{"halvo-op", "op-kept"}}); };
+  ASSERT_EQ(challenge().status, 200);
+  EXPECT_EQ(challenge().headers.size(), 1u) << "replayed";
+  clockMs += kReplayKeepMs + kSweepEveryMs;
+  EXPECT_TRUE(challenge().headers.empty()) << "its replay row was purged";
+  EXPECT_EQ(rows("sync_replays"), 1);
+  EXPECT_EQ(rows("sync_challenges"), 1) << "the week-old challenge went too";
+
+  clockMs += kSessionMs;
+  EXPECT_EQ(get("/account/security/status", session).status, 401) << "a session ends after its span";
+  EXPECT_EQ(rows("sessions"), 0);
+  EXPECT_EQ(post("/auth/login", {{"email", "span@example.com"}, {"password", "correct horse"}}).status, 200);
+}
+
+// A mail is written under a name of its own: one deleted from the mailbox is never a reason
+// for the next to take another's place.
+TEST_F(AccountRoutesTest, AMailNeverTakesAnotherMailsPlace) {
+  const auto mailbox = folder / "mailbox";
+  const auto remind = [&](const std::string& who) {
+    signIn(who);
+    ASSERT_EQ(post("/auth/resend-verification", {{"email", who}}).status, 200);
+  };
+  for (const char* who : {"a@example.com", "b@example.com", "c@example.com"}) remind(who);
+  for (const auto& entry : std::filesystem::directory_iterator(mailbox)) {
+    std::ifstream in(entry.path());
+    std::string first;
+    std::getline(in, first);
+    if (first == "To: a@example.com") std::filesystem::remove(entry.path());
+  }
+  remind("d@example.com");
+  remind("e@example.com");
+  std::set<std::string> to;
+  for (const auto& entry : std::filesystem::directory_iterator(mailbox)) {
+    std::ifstream in(entry.path());
+    std::string first;
+    std::getline(in, first);
+    to.insert(first);
+  }
+  EXPECT_EQ(to, (std::set<std::string>{"To: b@example.com", "To: c@example.com", "To: d@example.com", "To: e@example.com"}));
 }
 
 TEST_F(AccountRoutesTest, ARestartKeepsAccountsSessionsAndTwoStep) {

@@ -4,12 +4,17 @@
 #include <functional>
 
 #include "account/ConfirmClient.hpp"
+#include "drop/crypto/DropChunks.hpp"
+#include "drop/crypto/DropKeys.hpp"
+#include "drop/crypto/DropMeta.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/crypto/P256.hpp"
 #include "services/CloudRoutes.hpp"
+#include "services/ServiceStore.hpp"
 #include "services/ServiceListener.hpp"
 #include "services/tests/ServicesProcess.hpp"
+#include "services/tests/LinkPageHarness.hpp"
 #include "services/tests/ServicesFixture.hpp"
 
 namespace halvo::services {
@@ -316,6 +321,137 @@ TEST_F(CloudRoutesTest, ALinkServesTheSealedFileUntilItEndsEvenAfterTheFileIsDel
   clockMs += 1;
   EXPECT_EQ(get(page).status, 410);
   EXPECT_EQ(get(page + "/parts/0").status, 410);
+}
+
+// The quota counts everything the account holds, however it is split into items, and a
+// refused add takes back its rows: what the account was told it uses stays true.
+TEST_F(CloudRoutesTest, TheQuotaIsTheAccountsAndARefusedAddLeavesNothingBehind) {
+  const std::string ana = signIn("ana@example.com"), bo = signIn("bo@example.com");
+  const auto rows = [](const std::string& prefix, int n) {
+    json list = json::array();
+    for (int i = 0; i < n; ++i) list.push_back(fileRow(prefix + std::to_string(i), kCloudFileMaxBytes));
+    return list;
+  };
+  const auto uploading = [&](const std::string& session) {
+    return parsed(get("/v1/cloud/me", session))["usage"]["uploadingBytes"].get<std::int64_t>();
+  };
+  reserve(ana, "ITEMA", rows("A", 3));
+  ASSERT_EQ(uploading(ana), 3 * kCloudFileMaxBytes);
+  ASSERT_EQ(cloudPost(ana, "/v1/cloud/items", {{"itemId", "ITEMB"}, {"kind", "folder"}, {"nameCt", b64("name")}}).status, 200);
+  auto past = cloudPost(ana, "/v1/cloud/items/ITEMB/files", {{"files", rows("B", 3)}});
+  EXPECT_EQ(past.status, 413);
+  EXPECT_EQ(parsed(past)["error"], "quota_full");
+  EXPECT_EQ(uploading(ana), 3 * kCloudFileMaxBytes) << "the refused rows are not counted";
+  EXPECT_TRUE(parsed(get("/v1/cloud/items/ITEMB", ana))["files"].empty());
+  // Up to the quota itself is still in; one byte more is not.
+  ASSERT_EQ(cloudPost(ana, "/v1/cloud/items/ITEMB/files", {{"files", rows("B", 2)}}).status, 200);
+  ASSERT_EQ(cloudPost(ana, "/v1/cloud/items", {{"itemId", "ITEMC"}, {"kind", "file"}, {"nameCt", b64("name")}}).status, 200);
+  EXPECT_EQ(cloudPost(ana, "/v1/cloud/items/ITEMC/files", {{"files", json::array({fileRow("C", 1)})}}).status, 413);
+  EXPECT_EQ(uploading(ana), kCloudQuotaBytes);
+  // Another account's quota is its own.
+  reserve(bo, "ITEMD", rows("D", 3));
+  EXPECT_EQ(uploading(bo), 3 * kCloudFileMaxBytes);
+}
+
+// A part file lives as long as a row names it: a part sealed again, an aborted upload, a
+// deleted item and an ended link each let theirs go, and files no row names (a run killed
+// between a write and its commit) are swept when the services start.
+TEST_F(CloudRoutesTest, PartFilesGoOnceNoRowNamesThemAndOrphansAreSweptAtStart) {
+  const std::string session = signIn("ana@example.com");
+  const auto kept = [&] {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "files")) n += entry.is_regular_file();
+    return n;
+  };
+  keep(session, "ITEM1", "FA", 10, 'a');
+  ASSERT_EQ(kept(), 1u);
+  reserve(session, "ITEM2", json::array({fileRow("FB", 10)}), "file");
+  for (char fill : {'1', '2', '3', '4', '5'}) ASSERT_EQ(putPart(session, "FB", "0", sealed(10, fill)).status, 200);
+  EXPECT_EQ(kept(), 2u) << "a part sealed five times keeps one file";
+  ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM2/abort", json::object()).status, 200);
+  EXPECT_EQ(kept(), 1u) << "an aborted upload keeps none";
+
+  auto link = cloudPost(session, "/v1/cloud/files/FA/link", {{"length", "1d"}});
+  ASSERT_EQ(link.status, 200) << link.body;
+  const std::string page = parsed(link)["url"].get<std::string>().substr(std::string("http://127.0.0.1:1").size());
+  EXPECT_EQ(kept(), 2u);
+  const std::string token = confirmToken(session, ConfirmAction::deleteNow);
+  ASSERT_EQ(send("DELETE", "/v1/cloud/items/ITEM1?now=1", "", {{"authorization", "Bearer " + session}, {"x-halvo-confirm", token}}).status,
+            200);
+  EXPECT_EQ(kept(), 1u) << "the link's copy alone";
+  EXPECT_EQ(get(page + "/parts/0").body, sealed(10, 'a'));
+  clockMs += 86'400'000 + kSweepEveryMs + 1;
+  EXPECT_EQ(get(page).status, 410) << "an ended link still says it ended";
+  EXPECT_EQ(kept(), 0u) << "and its copy is gone";
+
+  keep(session, "ITEM3", "FC", 10, 'c');
+  ASSERT_TRUE(writeKeptFile(folder / "files" / "part-left-by-a-kill", "orphan"));
+  open();
+  EXPECT_EQ(kept(), 1u);
+  EXPECT_EQ(get("/v1/cloud/files/FC/parts/0", session).body, sealed(10, 'c'));
+  // Through the listener the part is handed over open and read after the services' lock is
+  // let go, never read whole inside it.
+  std::shared_ptr<const ServiceKeptFile> handed;
+  ServiceRequest r;
+  r.method = "GET";
+  r.target = r.path = "/v1/cloud/files/FC/parts/0";
+  r.headers["authorization"] = "Bearer " + session;
+  r.sendsFile = &handed;
+  auto reply = services->handle(r);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(reply.body.empty());
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->size, 10 + kCloudPartSealBytes);
+}
+
+// A link's page opens the kept file in the browser with the key of the link's "#k=" as a
+// Drop link's does (a Cloud file is sealed in the same format), and refuses another key.
+TEST_F(CloudRoutesTest, ALinksPageOpensTheFileWithTheKeyOfItsFragment) {
+  if (!testing::nodeInstalled()) GTEST_SKIP() << "node is not installed";
+  auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
+                                   store->spoolFolder());
+  ASSERT_TRUE(l);
+  const std::string session = signIn("ana@example.com");
+  const platform::Bytes fileKey = platform::randomBytes(32), fileId = platform::randomBytes(16);
+  auto keys = DropKeys::derive(fileKey, fileId);
+  ASSERT_TRUE(keys);
+  platform::Bytes content(static_cast<std::size_t>(kCloudPartPlainBytes) + 5);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 17 + (i >> 11));
+  DropMeta meta;
+  meta.name = "notes \u2713.txt";
+  meta.size = static_cast<std::int64_t>(content.size());
+  meta.type = "text/plain";
+  meta.from = {"Halvo Cloud", 0, std::nullopt};
+  auto header = sealHeader(meta, *keys, platform::randomBytes(12));
+  ASSERT_TRUE(header);
+  const std::string file = platform::base64URLEncode(fileId);
+  reserve(session, "ITEM1", json::array({with(fileRow(file, meta.size), "headerBlob", platform::base64URLEncode(*header))}), "file");
+  for (std::int64_t i = 0; i < chunkCount(meta.size); ++i) {
+    const auto from = static_cast<std::size_t>(i * kCloudPartPlainBytes);
+    auto sealedPart = sealChunkData(platform::ByteView(content.data() + from, static_cast<std::size_t>(*chunkLength(meta.size, i))),
+                                    i, meta.size, *keys);
+    ASSERT_TRUE(sealedPart);
+    auto put = putPart(session, file, std::to_string(i), std::string(sealedPart->begin(), sealedPart->end()));
+    ASSERT_EQ(put.status, 200) << put.body;
+  }
+  ASSERT_EQ(cloudPost(session, "/v1/cloud/items/ITEM1/commit", json::object()).status, 200);
+  auto made = cloudPost(session, "/v1/cloud/files/" + file + "/link", {{"length", "1d"}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string page = "/c/" + parsed(made)["linkId"].get<std::string>();
+  const std::string shownPage = get(page).body;
+  const auto open = [&](const std::string& hash) {
+    auto shown = testing::openLinkPage(folder, (*l)->origin(), page, shownPage, hash);
+    EXPECT_FALSE(shown.is_null()) << "node did not run the page";
+    return shown;
+  };
+  auto opened = open(*linkKeyFragment(fileKey));
+  EXPECT_EQ(opened["opened"], true) << opened.dump();
+  EXPECT_EQ(opened["name"], meta.name);
+  EXPECT_EQ(opened["sha256"], platform::toHex(platform::sha256(content)));
+  auto refused = open(*linkKeyFragment(platform::randomBytes(32)));
+  EXPECT_EQ(refused["opened"], false) << refused.dump();
+  EXPECT_NE(refused.value("state", "").find("not this file's"), std::string::npos) << refused.dump();
+  EXPECT_FALSE(refused.contains("sha256"));
 }
 
 // A browser tab's ask and the home that lets it in, through every state: each step only in

@@ -16,6 +16,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "services/DropRoutes.hpp"
 #include "services/ServiceListener.hpp"
+#include "services/tests/LinkPageHarness.hpp"
 #include "services/tests/ServicesFixture.hpp"
 #include "services/tests/ServicesProcess.hpp"
 
@@ -244,6 +245,21 @@ TEST_F(DropRoutesTest, AReplayedOperationGetsItsFirstAnswerAndAReusedOneIsRefuse
   EXPECT_EQ(post("/v1/drops", newDrop(bo, "d3"), ada.session, {{"halvo-device", ada.device}}).status, 400) << "no op id";
 }
 
+// A refused drop leaves no row behind, so the same drop id sent again put right is made.
+TEST_F(DropRoutesTest, ARefusedDropLeavesNoRowsAndItsCorrectedRetryIsMade) {
+  auto ada = home("ada@example.com", "Ada");
+  auto bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  for (const json& wraps : {json("not a list"), json::array({{{"deviceId", 7}, {"wrap", "W"}}}), json::array({"W"})}) {
+    auto refused = dropPost(ada, "/v1/drops", with(newDrop(bo, "d1"), "wraps", wraps));
+    EXPECT_EQ(refused.status, 400) << wraps.dump() << ": " << refused.body;
+  }
+  EXPECT_TRUE(parsed(dropGet(ada, "/v1/inbox"))["outgoing"].empty()) << "no drop was kept";
+  auto made = dropPost(ada, "/v1/drops", newDrop(bo, "d1"));
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(parsed(made)["drop"]["dropId"], "d1");
+}
+
 TEST_F(DropRoutesTest, ARestartKeepsFriendsAndAQueuedDropWithItsChunks) {
   auto ada = home("ada@example.com", "Ada");
   auto bo = home("bo@example.com", "Bo");
@@ -356,7 +372,7 @@ TEST_F(DropRoutesTest, ALinkIsFetchedByWhoeverHoldsItUntilItEnds) {
 // sealed it, across more than one part; a wrong key or none opens nothing. The page's own
 // script runs in node against the services over loopback.
 TEST_F(DropRoutesTest, ALinksPageOpensTheFileWithTheKeyOfItsFragment) {
-  if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  if (!testing::nodeInstalled()) GTEST_SKIP() << "node is not installed";
   auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); }, {},
                                    store->spoolFolder());
   ASSERT_TRUE(l);
@@ -392,34 +408,11 @@ TEST_F(DropRoutesTest, ALinksPageOpensTheFileWithTheKeyOfItsFragment) {
   for (int i = 0; i < 2; ++i) ASSERT_EQ(putChunk(ada, "sealed-link", i, parts[static_cast<std::size_t>(i)]).status, 200);
   ASSERT_EQ(dropPost(ada, "/v1/drops/sealed-link/complete", json::object()).status, 200);
 
-  const auto harness = folder / "open-link.js", pageFile = folder / "page.html", outFile = folder / "opened.json";
-  {
-    std::ofstream(pageFile) << get(page).body;
-    std::ofstream(harness) << R"JS(const fs = require("fs");
-const [pageFile, origin, path, hash, outFile] = process.argv.slice(2);
-const script = /<script>([\s\S]*)<\/script>/.exec(fs.readFileSync(pageFile, "utf8"))[1];
-const shown = {};
-globalThis.document = { getElementById: (id) => (shown[id] ??= { textContent: "", hidden: true }) };
-globalThis.location = { hash, pathname: path };
-const served = globalThis.fetch;
-globalThis.fetch = (url) => served(origin + url);
-let made = null;
-URL.createObjectURL = (blob) => { made = blob; return "blob:opened"; };
-(async () => {
-  const opened = await (0, eval)(script + ";halvoOpened");
-  const out = { opened, state: shown.state.textContent, name: shown.save.download ?? "", hidden: shown.save.hidden };
-  if (made) out.sha256 = require("crypto").createHash("sha256").update(Buffer.from(await made.arrayBuffer())).digest("hex");
-  fs.writeFileSync(outFile, JSON.stringify(out));
-})().catch((e) => fs.writeFileSync(outFile, JSON.stringify({ error: String(e) })));
-)JS";
-  }
+  const std::string shownPage = get(page).body;
   const auto open = [&](const std::string& hash) {
-    std::filesystem::remove(outFile);
-    const std::string command = "node '" + harness.string() + "' '" + pageFile.string() + "' '" + (*l)->origin() + "' '" + page +
-                                "' '" + hash + "' '" + outFile.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(outFile);
-    return json::parse(in, nullptr, false);
+    auto shown = testing::openLinkPage(folder, (*l)->origin(), page, shownPage, hash);
+    EXPECT_FALSE(shown.is_null()) << "node did not run the page";
+    return shown;
   };
   auto key = *linkKeyFragment(fileKey);
   auto opened = open(key);

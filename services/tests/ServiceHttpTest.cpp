@@ -155,7 +155,7 @@ TEST_F(ServiceListenerTest, HostileRequestsAreEachRefusedWithTheirStatusAndTheSe
       {"a made-up session", request("GET", "/account/security/status", "", "Authorization: Bearer nope\r\n"), 401},
       {"a session far too long", request("GET", "/v1/vault", "", "Authorization: Bearer " + std::string(4000, 'x') + "\r\n"), 401},
       {"no session for sync", request("GET", "/v1/items?since=0", ""), 401},
-      {"a sync push of the wrong shape", request("POST", "/v1/items", R"({"ops":{"a":1}})", bearer + "Halvo-Device: x.y\r\n"), 401},
+      {"a sync push of the wrong shape", request("POST", "/v1/items", R"({"ops":{"a":1}})", bearer + "Halvo-Device: x.y\r\nHalvo-Op: o1\r\n"), 401},
       {"a cursor as text", request("GET", "/v1/items?since=%22x%22", "", bearer), 400},
       {"an op id past its limit", request("POST", "/v1/challenges", R"({"purpose":"token"})", bearer + "Halvo-Op: " + std::string(200, 'o') + "\r\n"), 400},
       {"a path climbing out", request("GET", "/../../etc/passwd", ""), 501},

@@ -65,7 +65,8 @@ TEST_F(ServicesProcessTest, AnotherAddressOrASecondProcessOnTheFolderIsRefused) 
   ASSERT_GT(first.port(), 0);
   ServicesProcess second({"--state", state.string()});
   EXPECT_EQ(second.waitEnd(), 1);
-  EXPECT_NE(second.output().find("another halvo-services uses the state folder"), std::string::npos) << second.output();
+  // Refused by the store before it clears the spool the first one is writing to.
+  EXPECT_NE(second.output().find(std::string(sentence(StoreError::busy))), std::string::npos) << second.output();
 }
 
 TEST_F(ServicesProcessTest, AKilledProcessLosesNothingItAnswered) {
@@ -77,13 +78,19 @@ TEST_F(ServicesProcessTest, AKilledProcessLosesNothingItAnswered) {
     auto [status, body] = servicesCall(port, "POST", "/auth/login", R"({"email":"ann@example.com","password":"open-sesame7"})");
     ASSERT_EQ(status, 200);
     session = json::parse(body)["token"];
-    auto challenge = servicesCall(port, "POST", "/v1/challenges", R"({"purpose":"token"})", session);
+    const std::vector<std::string> signedIn{"Authorization: Bearer " + session};
+    const auto withOp = [&](const std::string& op) {
+      auto h = signedIn;
+      h.push_back("Halvo-Op: " + op);
+      return h;
+    };
+    auto challenge = servicesSend(port, "POST", "/v1/challenges", R"({"purpose":"token"})", withOp("challenge"));
     ASSERT_EQ(challenge.first, 200);
-    auto made = servicesCall(port, "POST", "/v1/vault",
+    auto made = servicesSend(port, "POST", "/v1/vault",
                              json{{"vaultId", "V"}, {"entry", json::object()}, {"envelopes", json::array()},
                                   {"claim", {{"challengeId", json::parse(challenge.second)["challengeId"]},
                                              {"deviceId", "d"}, {"tokenHash", "AAAA"}}}}.dump(),
-                             session);
+                             withOp("create"));
     ASSERT_EQ(made.first, 200) << made.second;
     EXPECT_EQ(p.endWith(SIGKILL), 128 + SIGKILL);
   }

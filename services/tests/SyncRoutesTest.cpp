@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Curve25519.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "services/SyncRoutes.hpp"
 #include "services/tests/ServicesFixture.hpp"
+#include "vault/sync/SyncDeviceRecord.hpp"
+#include "vault/sync/SyncLogEntry.hpp"
 
 namespace halvo::services {
 namespace {
@@ -18,8 +23,16 @@ class SyncRoutesTest : public ServicesFixture {
   struct Device {
     std::string session, header;
   };
+  int ops = 0;
+  // Every write the program sends to sync carries an op id of its own, as here.
+  ServiceReply post(const std::string& path, const json& body, const std::string& session = {},
+                    std::vector<std::pair<std::string, std::string>> headers = {}) {
+    if (path.starts_with("/v1/") && std::none_of(headers.begin(), headers.end(), [](const auto& h) { return h.first == "halvo-op"; }))
+      headers.push_back({"halvo-op", "auto-op-" + std::to_string(++ops)});
+    return ServicesFixture::post(path, body, session, std::move(headers));
+  }
   // An account with a vault and one device holding its token.
-  Device withVault(const std::string& email, const std::string& vaultId = "VAULT") {
+  Device withVault(const std::string& email, const std::string& vaultId = "VAULT", const json& entry = {{"seq", 0}}) {
     Device d;
     d.session = signIn(email);
     auto challenge = post("/v1/challenges", {{"purpose", "token"}}, d.session);
@@ -28,7 +41,7 @@ class SyncRoutesTest : public ServicesFixture {
     const std::string deviceId = syncTestB64("device-" + email);
     auto made = post("/v1/vault",
                      {{"vaultId", vaultId},
-                      {"entry", {{"seq", 0}}},
+                      {"entry", entry},
                       {"envelopes", json::array({{{"recipient", "someone"}, {"epoch", 1}}})},
                       {"claim",
                        {{"challengeId", parsed(challenge)["challengeId"]},
@@ -178,6 +191,99 @@ TEST_F(SyncRoutesTest, AChallengeIsUsedOnceAndExpires) {
   EXPECT_EQ(parsed(claimWith(wrongPurpose))["error"], "challenge_expired");
   auto fresh = parsed(post("/v1/challenges", {{"purpose", "token"}}, session));
   EXPECT_EQ(claimWith(fresh).status, 200);
+}
+
+// An op id names one write: sent again with its path and body it is replayed, with another
+// path or body it is the program's own fault and refused, and a write without one is refused.
+TEST_F(SyncRoutesTest, AnOpIdIsBoundToThePathAndBodyItWasFirstSentWith) {
+  auto d = withVault("a@example.com");
+  ASSERT_EQ(push(d, "one", 0, "op-bound").status, 200);
+  struct Case {
+    const char* name;
+    ServiceReply reply;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"the same op id on another body", push(d, "two", 0, "op-bound"), 422, "op_reused"},
+      {"the same op id on another path", post("/v1/challenges", {{"purpose", "token"}}, d.session, {{"halvo-op", "op-bound"}}), 422,
+       "op_reused"},
+      {"a write without an op id", ServicesFixture::post("/v1/challenges", {{"purpose", "token"}}, d.session), 400, "op_missing"},
+      {"a push without an op id",
+       ServicesFixture::post("/v1/items", {{"ops", json::array()}}, d.session, {{"halvo-device", d.header}}), 400, "op_missing"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.reply.status, c.status) << c.name << ": " << c.reply.body;
+    EXPECT_EQ(parsed(c.reply)["error"], c.error) << c.name;
+    EXPECT_TRUE(c.reply.headers.empty()) << c.name << " is no replay";
+  }
+  // None of them wrote: "two" was never pushed, and the bound op still replays its answer.
+  auto page = parsed(get("/v1/items?since=0", d.session));
+  ASSERT_EQ(page["items"].size(), 1u);
+  EXPECT_EQ(page["items"][0]["itemId"], syncTestB64("one"));
+  EXPECT_EQ(push(d, "one", 0, "op-bound").headers.size(), 1u);
+  // A refused write is replayed as refused, and what it wrote before its refusal is undone.
+  auto stale = post("/v1/log", {{"expectedHead", {{"seq", 7}, {"hash", syncTestB64(std::string(32, 'x'))}}}, {"entries", json::array({{{"seq", 1}}})}},
+                    d.session, {{"halvo-device", d.header}, {"halvo-op", "op-stale"}});
+  ASSERT_EQ(stale.status / 100, 4) << stale.body;
+  auto again = post("/v1/log", {{"expectedHead", {{"seq", 7}, {"hash", syncTestB64(std::string(32, 'x'))}}}, {"entries", json::array({{{"seq", 1}}})}},
+                    d.session, {{"halvo-device", d.header}, {"halvo-op", "op-stale"}});
+  EXPECT_EQ(again.body, stale.body);
+  EXPECT_EQ(again.headers.size(), 1u);
+  EXPECT_EQ(parsed(get("/v1/log?vault=VAULT&since=0", d.session))["entries"].size(), 1u);
+}
+
+// A recovery proof holds only as the recovery key's signature over this vault's id and the
+// challenge the services handed out; five wrong ones an hour, then the account waits.
+TEST_F(SyncRoutesTest, ARecoveryProofIsCheckedAgainstTheLogsRecoveryKeyWithALimitAnHour) {
+  const auto recovery = platform::Ed25519PrivateKey::generate();
+  const auto stranger = platform::Ed25519PrivateKey::generate();
+  const platform::Bytes vault(16, 0x5a);
+  const auto entry = SyncLogEntry::signed_(
+      SyncEntryBody::make(vault, 0, platform::Bytes(32, 0),
+                          SyncPayload::recoveryChange(platform::Bytes(32, 7), platform::Bytes(recovery.publicKey().raw().begin(),
+                                                                                               recovery.publicKey().raw().end())),
+                          clockMs),
+      {{SyncParty::recovery(), &recovery}});
+  auto d = withVault("a@example.com", platform::base64URLEncode(vault), json::parse(entry.json().encodedString()));
+  auto challenge = [&] {
+    auto c = parsed(post("/v1/challenges", {{"purpose", "recovery"}}, d.session));
+    return std::pair{c["challengeId"].get<std::string>(), *platform::base64URLDecode(c["challenge"].get<std::string>())};
+  };
+  auto prove = [&](const platform::Ed25519PrivateKey& key, const std::string& id, const platform::Bytes& signedChallenge,
+                   platform::ByteView overVault) {
+    auto sig = key.sign(recoveryProofBytes(overVault, *platform::base64URLDecode(id), signedChallenge));
+    return post("/v1/recovery/prove", {{"challengeId", id}, {"proof", platform::base64URLEncode(sig)}}, d.session);
+  };
+  auto wrongOnce = [&](int left) {
+    auto [id, c] = challenge();
+    auto r = prove(stranger, id, c, vault);
+    EXPECT_EQ(r.status, 403) << r.body;
+    EXPECT_EQ(parsed(r)["error"], "recovery_failed");
+    EXPECT_EQ(parsed(r)["attemptsLeftThisHour"], left);
+  };
+  wrongOnce(4);
+  {
+    // The right key over another challenge, or over another vault's id.
+    auto [id, c] = challenge();
+    auto [otherId, other] = challenge();
+    EXPECT_EQ(parsed(prove(recovery, id, other, vault))["attemptsLeftThisHour"], 3);
+    EXPECT_EQ(parsed(prove(recovery, otherId, other, platform::Bytes(16, 1)))["attemptsLeftThisHour"], 2);
+  }
+  auto [id, c] = challenge();
+  auto held = prove(recovery, id, c, vault);
+  ASSERT_EQ(held.status, 200) << held.body;
+  EXPECT_TRUE(parsed(held)["envelopes"].is_array());
+  EXPECT_EQ(parsed(prove(recovery, id, c, vault))["error"], "challenge_expired") << "a challenge is proven once";
+  wrongOnce(1);
+  wrongOnce(0);
+  auto [lateId, late] = challenge();
+  auto limited = prove(recovery, lateId, late, vault);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(parsed(limited)["error"], "rate_limited");
+  EXPECT_GT(parsed(limited)["retryAfter"].get<std::int64_t>(), 0);
+  clockMs += kSyncRecoveryAttemptsMs;
+  auto [nextId, next] = challenge();
+  EXPECT_EQ(prove(recovery, nextId, next, vault).status, 200) << "the hour passed";
 }
 
 }  // namespace

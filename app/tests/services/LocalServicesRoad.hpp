@@ -21,10 +21,11 @@
 namespace halvo::test {
 
 // The browser door as a person walks it: the program's waiting sign-in in the home's
-// keychain (`keychain`, under `service`), the services' start page with the address typed,
-// and the page's "Open Halvo" link, handed back.
+// keychain (`keychain`, under `service`), the services' start page with the address and its
+// password typed (a new address gets its account with that password), and the page's
+// "Open Halvo" link, handed back.
 inline std::string browserDoorLink(int port, const std::filesystem::path& keychain, const std::string& service,
-                                   const std::string& email) {
+                                   const std::string& email, const std::string& password = "open-sesame7") {
   std::filesystem::create_directories(keychain.parent_path());
   platform::FileKeychainStore store(keychain);
   quorvo::signin::KeychainSignInVault vault(store, service, "halvoProviderSignInPending");
@@ -33,8 +34,10 @@ inline std::string browserDoorLink(int port, const std::filesystem::path& keycha
   const auto verifier = quorvo::signin::makeVerifier();
   pending.push(quorvo::signin::StoredFlow::make(verifier, quorvo::signin::Provider::google,
                                                 std::chrono::system_clock::now()));
-  auto [status, page] = services::testing::servicesCall(
-      port, "GET", "/auth/oauth/google/start?app=halvo&challenge=" + quorvo::signin::challengeFor(verifier) + "&email=" + email);
+  auto [status, page] = services::testing::servicesSend(
+      port, "POST", "/auth/oauth/google/start",
+      "app=halvo&challenge=" + quorvo::signin::challengeFor(verifier) + "&email=" + email + "&password=" + password,
+      {"Content-Type: application/x-www-form-urlencoded"});
   EXPECT_EQ(status, 200) << page;
   auto at = page.find("href=\"halvo://auth?code=");
   EXPECT_NE(at, std::string::npos) << page;
