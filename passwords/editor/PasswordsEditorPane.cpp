@@ -363,6 +363,18 @@ std::string passwordsSavedWords(const Editor::Saved& saved) {
   return "Saved on this Mac.";
 }
 
+std::string passwordsProblemLink(const PasswordsWriteError& error) {
+  // The link says what fixProblem does for the error.
+  switch (error.kind) {
+    case PasswordsWriteError::Case::tooLarge: return "Shorten notes";
+    case PasswordsWriteError::Case::overLimit: return "Copy password";
+    case PasswordsWriteError::Case::storeFailed:
+    case PasswordsWriteError::Case::locked:
+    case PasswordsWriteError::Case::notFound: return "Try again";
+  }
+  return "Try again";
+}
+
 View PasswordsCharsText::body(Ctx&) const {
   Text joined("");
   for (const auto& [shown, ink] : PasswordsDetailInlineChars::runs(password)) joined = joined + Text(shown).foregroundColor(ink);
@@ -466,7 +478,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     column.push_back(askView(editor));
     column.push_back(View(PasswordsEditorBody{editor, focusFor}));
     if (const auto& p = e.problem())
-      column.push_back(fieldLine(Tone::error, Glyph::warning, p->text(), "Try again", [weak] {
+      column.push_back(fieldLine(Tone::error, Glyph::warning, p->text(), passwordsProblemLink(p->error), [weak] {
         if (auto x = weak.lock()) runEditorTask(x, x->fixProblem());
       }));
     column.push_back(footer(editor));

@@ -50,6 +50,28 @@ void PasswordsDetailSeams::registerFor(const std::shared_ptr<PasswordsModel>& mo
   seamsTable()[model.get()] = {model, std::move(seams)};
 }
 
+void passwordsOpenWatch(PasswordsModel& model, const std::string& loginID) {
+  model.setRoute(PasswordsModel::Route::list());
+  model.choose(PasswordsModel::Filter::watch);
+  const auto& rows = model.visibleRows();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].id == loginID) {
+      model.selection = static_cast<int>(i);
+      return;
+    }
+}
+
+std::optional<std::string> passwordsOfferPreviewAddress(const PasswordsModel& model, const std::string& loginID) {
+  for (const auto& row : model.rows()) {
+    if (row.id != loginID) continue;
+    const std::string site = trimmedEnds(row.website);
+    if (site.empty()) return std::nullopt;
+    if (site.find("://") != std::string::npos) return site;
+    return "https://" + site;
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<PasswordsDetailState> PasswordsDetailState::make(std::shared_ptr<PasswordsModel> owner,
                                                                  std::string loginID, Screen which) {
   return std::shared_ptr<PasswordsDetailState>(new PasswordsDetailState(std::move(owner), std::move(loginID), which));

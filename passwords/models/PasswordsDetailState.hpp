@@ -55,6 +55,13 @@ struct PasswordsDetailSeams {
   static void registerFor(const std::shared_ptr<PasswordsModel>& model, PasswordsDetailSeams seams);
 };
 
+// What the launch's detail seams do. Watch for a login: the list on the Watch filter with
+// that login picked when it shows there.
+void passwordsOpenWatch(PasswordsModel& model, const std::string& loginID);
+// The address the notch's login offer is previewed for: the login's site as an https page;
+// none when the list has no such login or it has no website.
+std::optional<std::string> passwordsOfferPreviewAddress(const PasswordsModel& model, const std::string& loginID);
+
 class PasswordsDetailState : public platform::Observable, public std::enable_shared_from_this<PasswordsDetailState> {
  public:
   enum class Screen { detail, reveal, twoLogins, history, conflict };

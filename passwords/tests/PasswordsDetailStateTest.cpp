@@ -218,6 +218,42 @@ TEST_F(PasswordsDetailStateTest, DeletingLeavesTheDetailOnlyWhenTheUndoNamesIt) 
   EXPECT_EQ(model->undo.peek()->id, "a");
 }
 
+// The launch's Watch door lands on the Watch list with the login picked (none picked when
+// it is not there), through the seams registered for the model; the offer's address is
+// the login's site as an https page.
+TEST_F(PasswordsDetailStateTest, TheLaunchsWatchAndOfferDoors) {
+  add(login("a", "Alpha", "ann", "alpha.example"));
+  add(login("w", "Weak", "me", "https://weak.example/sign-in"));
+  add(login("z", "Zed", "zed", "https://zed.example"));
+  add(login("n", "No site", "me", ""));
+  facts->watch = {{"z", PasswordsWatchNote{PasswordsWatchNote::Case::old, {}, 0}},
+                  {"w", PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0}}};
+  unlocked();
+  makeAndRefresh();
+  std::vector<std::string> opened;
+  PasswordsDetailSeams seams;
+  seams.openWatch = [&](const std::string& id) {
+    opened.push_back(id);
+    passwordsOpenWatch(*model, id);
+  };
+  PasswordsDetailSeams::registerFor(model, seams);
+  model->setRoute(PasswordsModel::Route::detail("w"));
+  open("w")->openWatch();
+  EXPECT_EQ(opened, std::vector<std::string>{"w"});
+  EXPECT_EQ(model->route(), PasswordsModel::Route::list());
+  EXPECT_EQ(model->filter(), PasswordsModel::Filter::watch);
+  ASSERT_TRUE(model->selectedRow());
+  EXPECT_EQ(model->selectedRow()->id, "w");
+  model->choose(PasswordsModel::Filter::all);
+  passwordsOpenWatch(*model, "a");
+  EXPECT_EQ(model->filter(), PasswordsModel::Filter::watch);
+  EXPECT_FALSE(model->selectedRow()) << "a login not on Watch is not picked";
+
+  const std::pair<std::string, std::optional<std::string>> addresses[] = {
+      {"a", "https://alpha.example"}, {"w", "https://weak.example/sign-in"}, {"n", std::nullopt}, {"gone", std::nullopt}};
+  for (const auto& [id, address] : addresses) EXPECT_EQ(passwordsOfferPreviewAddress(*model, id), address) << id;
+}
+
 TEST(PasswordsDetailSiblings, LastUsedFirstThenUsernames) {
   auto summary = [](std::string id, std::string user, std::optional<int> day, std::string site = "https://a.example") {
     PasswordsLoginSummary s;
