@@ -165,28 +165,6 @@ platform::Task<bool> unlockThrough(std::weak_ptr<PasswordsLockBridge> weak, Pass
   co_return opened.has_value();
 }
 
-// The detail panes' doors: Watch on this page, the login offer on the notch, and the time
-// of the lock's last unlock on the reveal pane.
-void registerLiveDetailSeams(const std::shared_ptr<PasswordsModel>& model, std::weak_ptr<PasswordsLockBridge> weakLock,
-                             std::function<void(const std::string&)> previewOffer) {
-  PasswordsDetailSeams detail;
-  detail.unlockedAt = [weakLock]() -> std::optional<PasswordsDate> {
-    auto lock = weakLock.lock();
-    return lock ? lock->unlockedAt() : std::nullopt;
-  };
-  std::weak_ptr<PasswordsModel> weak = model;
-  detail.openWatch = [weak](const std::string& id) {
-    if (auto m = weak.lock()) passwordsOpenWatch(*m, id);
-  };
-  detail.openOffer = [weak, previewOffer](const std::string& id) {
-    auto m = weak.lock();
-    const auto address = m ? passwordsOfferPreviewAddress(*m, id) : std::nullopt;
-    if (address && previewOffer) previewOffer(*address);
-    else logLine(std::string("Halvo Passwords: notch offer preview not shown (") + (address ? "no login offer" : "no website") + ")");
-  };
-  PasswordsDetailSeams::registerFor(model, std::move(detail));
-}
-
 }  // namespace
 
 std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
@@ -263,7 +241,15 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     if (auto self = weakLive.lock()) self->openImport(false, self->openOnNotch_);
   };
   live->model = PasswordsModel::make(live->vault, live->vault, facts, pasteboard, std::move(seams));
-  registerLiveDetailSeams(live->model, weakLock, parts.previewOffer);
+  // The detail panes' doors: Watch on this page, the login offer on the notch, and the
+  // time of the lock's last unlock on the reveal pane.
+  PasswordsDetailSeams::registerFor(live->model, passwordsLiveDetailSeams(
+                                                     live->model,
+                                                     [weakLock]() -> std::optional<PasswordsDate> {
+                                                       auto lock = weakLock.lock();
+                                                       return lock ? lock->unlockedAt() : std::nullopt;
+                                                     },
+                                                     parts.previewOffer, logLine));
 
   // The widget: its unlock time, codes, Touch ID, lock and doors are live; no page in
   // front and no fills until the login offer wires them, Watch counts of zero.

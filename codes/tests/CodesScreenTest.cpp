@@ -619,10 +619,15 @@ TEST_F(CodesScreenRender, RecentlyDeletedAndDeleting) {
   unlocked();
   mount();
   EXPECT_TRUE(h->exists(test::byText("Recently deleted")));
+  const Rect liveRow = frameOf("GitHub");
   h->tap(test::byText("Recently deleted"));
   settle();
   EXPECT_TRUE(h->exists(test::byText("12 days left"))) << h->tree();
+  // The picture waits for the pane swap: the live list has left and nothing of it is drawn.
+  step(0.8);
+  EXPECT_FALSE(h->exists(test::byText("GitHub"))) << "the live list is still there";
   shot("trash");
+  EXPECT_EQ(count(liveRow, [](Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; }), 0) << "the live list's row is still drawn";
   h->tap(test::byText("Delete all now\u2026"));
   step(0.3);
   EXPECT_TRUE(h->exists(test::byText("Delete 1 code for good?")));
@@ -810,7 +815,7 @@ TEST_F(CodesScreenRender, TheAddedPaneShowsTheLiveCodeBesideItsRing) {
   EXPECT_NEAR(ring.height(), 34, 0.5);
   EXPECT_GT(account.minY(), code.maxY()) << "the account sits under the code";
   EXPECT_GT(ring.minX(), code.maxX()) << "the ring sits beside the code";
-  EXPECT_NEAR(ring.maxX(), 540 - 18, 2) << "at the pane's trailing edge";
+  EXPECT_NEAR(ring.maxX(), frameOf("2 codes").maxX(), 6) << "at the pane's trailing edge";
   EXPECT_NEAR(ring.midY(), (code.minY() + account.maxY()) / 2, 3) << "centred on the code and its account";
   // The code's digits are drawn in white across its frame.
   EXPECT_GT(count(code, [](Color c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; }), 200);

@@ -2,8 +2,11 @@
 // logins of one site, deleting from the detail, and the detail's words.
 #include <gtest/gtest.h>
 
+#include "codes/CodesLock.hpp"
 #include "passwords/models/PasswordsDetailState.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
+#include "passwords/vault/PasswordsLockBridge.hpp"
+#include "platform/OwnerAuthentication.hpp"
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -252,6 +255,56 @@ TEST_F(PasswordsDetailStateTest, TheLaunchsWatchAndOfferDoors) {
   const std::pair<std::string, std::optional<std::string>> addresses[] = {
       {"a", "https://alpha.example"}, {"w", "https://weak.example/sign-in"}, {"n", std::nullopt}, {"gone", std::nullopt}};
   for (const auto& [id, address] : addresses) EXPECT_EQ(passwordsOfferPreviewAddress(*model, id), address) << id;
+}
+
+// The launch's seams: the reveal pane reads the lock's last unlock, Watch opens the list
+// on the login, and the offer button hands the preview the login's https address, or
+// says in the log that nothing showed.
+TEST_F(PasswordsDetailStateTest, TheLaunchsSeamsReachTheLockWatchAndTheOffer) {
+  add(login("a", "Alpha", "ann", "alpha.example"));
+  add(login("n", "No site", "me", ""));
+  add(login("w", "Weak", "me", "https://weak.example"));
+  facts->watch = {{"w", PasswordsWatchNote{PasswordsWatchNote::Case::weak, {}, 0}}};
+  unlocked();
+  makeAndRefresh();
+  platform::ScriptedOwnerAuthentication owner;
+  std::vector<std::string> said;
+  auto log = [&said](const std::string& l) { said.push_back(l); };
+  auto lock = PasswordsLockBridge::make({[] { return PasswordsUnlockPolicy::once; }, std::nullopt,
+                                         [&owner, log](std::string p) { return CodesLock::liveAuthenticate(owner, log, std::move(p)); },
+                                         [this] { return clock.wallNow(); }, log},
+                                        loop);
+  std::vector<std::string> previewed;
+  std::weak_ptr<PasswordsLockBridge> weakLock = lock;
+  PasswordsDetailSeams::registerFor(
+      model, passwordsLiveDetailSeams(
+                 model,
+                 [weakLock]() -> std::optional<PasswordsDate> {
+                   auto l = weakLock.lock();
+                   return l ? l->unlockedAt() : std::nullopt;
+                 },
+                 [&previewed](const std::string& address) { previewed.push_back(address); }, log));
+  const auto seams = [&] { return PasswordsDetailSeams::current(*model); };
+  EXPECT_EQ(seams().unlockedAt(), std::nullopt) << "locked: no time";
+  owner.script(platform::OwnerCheck::allowed());
+  const auto at = clock.wallNow();
+  bool opened = false;
+  platform::spawn(loop, lock->unlock(PasswordsUnlockReason::show("alpha.example")), [&opened](auto r) { opened = r.has_value(); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(seams().unlockedAt(), std::optional<PasswordsDate>(at));
+
+  model->setRoute(PasswordsModel::Route::detail("w"));
+  open("w")->openWatch();
+  EXPECT_EQ(model->filter(), PasswordsModel::Filter::watch);
+  EXPECT_EQ(model->route(), PasswordsModel::Route::list());
+
+  open("a")->previewOffer();
+  EXPECT_EQ(previewed, std::vector<std::string>{"https://alpha.example"});
+  said.clear();
+  open("n")->previewOffer();
+  EXPECT_EQ(previewed.size(), 1u);
+  EXPECT_EQ(said, std::vector<std::string>{"Halvo Passwords: notch offer preview not shown (no website)"});
 }
 
 TEST(PasswordsDetailSiblings, LastUsedFirstThenUsernames) {

@@ -414,6 +414,11 @@ TEST_F(PasswordsEditorPaneTest, TheProblemLineLinkSaysWhatItFixes) {
   ASSERT_TRUE(shows("This login is too long to sync. Shorten its notes, then try again.")) << h->tree();
   EXPECT_FALSE(shows("Try again"));
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-problem-too-long.png")));
+  // The link sits whole at the line's trailing end, beside the sentence.
+  const auto link = h->get(ui::test::byText("Shorten notes"));
+  EXPECT_FALSE(link.isTruncated());
+  EXPECT_NEAR(link.frame().maxX(), 560 - 22, 4);
+  EXPECT_LT(link.frame().minY(), h->get(ui::test::byTextContaining("This login is too long")).frame().maxY());
   h->tap(ui::test::byText("Shorten notes"));
   settle();
   h->type("!");
