@@ -898,6 +898,9 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   parts.codesModel = [] { return CodesModel::shared(); };
   parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
   parts.work = &offLoop();
+  parts.previewOffer = [this](const std::string& address) {
+    if (passwordsBridge_) passwordsBridge_->previewOffer(address);
+  };
   parts.otherDevice = [this]() -> std::optional<std::string> {
     auto sync = CodesSyncModel::current();
     if (!sync || !sync->sync()) return std::nullopt;

@@ -391,6 +391,16 @@ void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
   };
 }
 
+void PasswordsBridgeWiring::previewOffer(const std::string& address) {
+  auto page = PasswordsPage::make(address);
+  if (!offer_ || !page) {
+    if (parts_.log) parts_.log(std::string("Halvo Passwords: notch offer preview not shown (") + (offer_ ? "no website" : "no login offer") + ")");
+    return;
+  }
+  platform::spawn(*parts_.loop, offer_->decide(std::move(*page), PasswordsPageKind::signin, std::nullopt, 0, std::nullopt,
+                                               PasswordsOfferProvider::Source::fromExtension, std::nullopt));
+}
+
 void PasswordsBridgeWiring::fixAccessibility() { a11y_->connect(true); }
 
 bool PasswordsBridgeWiring::typingAllowed() const { return a11y_->trusted(); }

@@ -99,6 +99,9 @@ class PasswordsBridgeWiring {
   // Gives the passwords widget's model the page in front and its Fill in through the
   // login offer; a widget made before the offer is wired gets "not started" fills.
   void wireWidget(PasswordsWidgetModel& model);
+  // The login offer of a page at `address` on the notch, as a browser reporting it would
+  // bring it: the detail pane's "See the offer in the notch".
+  void previewOffer(const std::string& address);
   // The offer's Accessibility fix: the accessibility bus switched on and connected again.
   void fixAccessibility();
   // Logins can be typed: the accessibility bus answers.

@@ -20,6 +20,7 @@
 #include "platform/Uuid.hpp"
 #include "passwords/import/PasswordsImportLive.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
+#include "passwords/models/PasswordsDetailState.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
 #include "passwords/models/PasswordsImportOpen.hpp"
 #include "passwords/models/PasswordsModel.hpp"
@@ -240,6 +241,15 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     if (auto self = weakLive.lock()) self->openImport(false, self->openOnNotch_);
   };
   live->model = PasswordsModel::make(live->vault, live->vault, facts, pasteboard, std::move(seams));
+  // The detail panes' doors: Watch on this page, the login offer on the notch, and the
+  // time of the lock's last unlock on the reveal pane.
+  PasswordsDetailSeams::registerFor(live->model, passwordsLiveDetailSeams(
+                                                     live->model,
+                                                     [weakLock]() -> std::optional<PasswordsDate> {
+                                                       auto lock = weakLock.lock();
+                                                       return lock ? lock->unlockedAt() : std::nullopt;
+                                                     },
+                                                     parts.previewOffer, logLine));
 
   // The widget: its unlock time, codes, Touch ID, lock and doors are live; no page in
   // front and no fills until the login offer wires them, Watch counts of zero.

@@ -115,6 +115,9 @@ struct LivePasswords {
     std::function<bool()> openOnNotch = nullptr;
     // Where export files are read and planned; none: the loop.
     platform::Executor* work = nullptr;
+    // Shows the notch's login offer for a page address; none: the detail pane's offer
+    // button says nothing can show.
+    std::function<void(const std::string& address)> previewOffer = nullptr;
   };
   static std::shared_ptr<LivePasswords> make(Parts parts);
 

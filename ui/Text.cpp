@@ -93,6 +93,10 @@ class Layout {
         add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), pos, end);
         add(pango_attr_underline_color_new(channel(line->r), channel(line->g), channel(line->b)), pos, end);
       }
+      if (const auto& box = s.background) {
+        add(pango_attr_background_new(channel(box->r), channel(box->g), channel(box->b)), pos, end);
+        add(pango_attr_background_alpha_new(std::max<guint16>(1, channel(box->a))), pos, end);
+      }
       pos = end;
     }
     pango_layout_set_attributes(layout_, attrs);
@@ -346,6 +350,11 @@ Text Text::fontWeight(int w) const {
 Text Text::foregroundColor(Color c) const {
   return withSpans(spans_, [&](TextSpan& s) {
     if (!s.color) s.color = c;
+  });
+}
+Text Text::backgroundColor(Color c) const {
+  return withSpans(spans_, [&](TextSpan& s) {
+    if (!s.background) s.background = c;
   });
 }
 Text Text::tracking(double t) const {

@@ -54,6 +54,8 @@ struct TextSpan {
   // A line through or under the run, in this colour.
   std::optional<Color> strikethrough;
   std::optional<Color> underline;
+  // A box behind the run's glyphs, in this colour.
+  std::optional<Color> background;
   bool operator==(const TextSpan&) const = default;
 };
 

@@ -47,6 +47,7 @@ class Text : public View {
   Text fontWeight(int w) const;
   Text bold() const { return fontWeight(Font::bold); }
   Text foregroundColor(Color c) const;
+  Text backgroundColor(Color c) const;  // a box behind the glyphs
   Text tracking(double t) const;
   Text monospacedDigit() const;
   Text operator+(const Text& other) const;

@@ -4,9 +4,11 @@
 #include <set>
 
 #include "codes/CodesItemOrder.hpp"
+#include "codes/CodesMath.hpp"
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesPaneKit.hpp"
+#include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -405,6 +407,11 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
+namespace {
+constexpr double kAddedCodeSize = 38;  // points: the added code's digits
+constexpr double kAddedRingSize = 34;  // points: its countdown ring
+}  // namespace
+
 View CodesAddedPane::body(Ctx&) const {
   auto& m = *model;
   (void)m.phase();
@@ -432,30 +439,43 @@ View CodesAddedPane::body(Ctx&) const {
   done.title = "Done";
   done.action = toList(weak);
   buttons.push_back(View(done));
-  std::vector<View> top{glyphs::view(Glyph::done, 0.7 * 18 * glyphs::sizeFactor(Glyph::done), Font::semibold, 18)
-                            .frame(18, 18)
-                            .foregroundColor(Palette::green),
-                        codesText(issuer + " added", codesType(13, HalvoType::Weight::semibold)).lineLimit(1), Spacer(),
-                        codesText(codesCountText(count), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
-  std::vector<View> code;
-  if (it) {
-    CodesClock clock;
-    clock.now = [weak] {
-      auto s = weak.lock();
-      return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
-    };
-    const CodesItem item = *it;
-    clock.content = [weak, item](CodesTime now) { return View(CodesRow{item, weak.lock(), now, {}, nullptr, {}}); };
-    code.push_back(View(clock));
-  }
-  return VStack(HAlign::leading, 12,
-                {HStack(VAlign::center, 8, std::move(top)),
-                 codesText(issuer + " asks for one code to finish turning on two-factor.",
-                           codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
-                     .fixedSize(false, true),
-                 VStack(HAlign::leading, 0, std::move(code)), codesProblem(model),
-                 HStack(VAlign::center, 8, std::move(buttons))})
-      .padding(EdgeInsets{16, 18, 14, 18});
+  std::vector<View> left{View(CodesDoneMark{}), codesText(issuer + " added", codesType(13, HalvoType::Weight::semibold)).lineLimit(1)};
+  std::vector<View> right{codesText(codesCountText(count), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
+  // The live code as the site will ask for it: large, beside the ring of its 30 seconds.
+  CodesClock clock;
+  clock.now = [weak] {
+    auto s = weak.lock();
+    return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
+  };
+  const std::optional<CodesItem> item = it ? std::optional<CodesItem>(*it) : std::nullopt;
+  const std::string account = it ? it->account : std::string();
+  const std::string codeID = id;
+  clock.content = [weak, item, account, codeID](CodesTime now) {
+    auto s = weak.lock();
+    std::vector<View> lines;
+    if (item && s && s->vault)
+      if (const auto reading = s->vault->reading(codeID, now))
+        lines.push_back(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item->kind), kAddedCodeSize, Palette::whiteSolid, 0.01}));
+    lines.push_back(codesText(account, codesType(12, HalvoType::Weight::regular, 1.25, 0, Palette::inkSecondary)).lineLimit(1));
+    CodesBeat beat;
+    beat.now = [now] { return now; };
+    beat.period = 30;
+    beat.size = kAddedRingSize;
+    beat.lineWidth = 2.6;
+    beat.showsSeconds = true;
+    beat.secondsSize = 11;
+    return HStack(VAlign::center, 14, {VStack(HAlign::leading, 6, std::move(lines)), Spacer(), View(beat)});
+  };
+  std::vector<View> content{codesText(issuer + " asks for one code to finish turning on two-factor.",
+                                      codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                                .fixedSize(false, true),
+                            View(clock), codesProblem(model), HStack(VAlign::center, 8, std::move(buttons))};
+  return VStack(HAlign::leading, 0,
+                {View(CodesPeekBand{std::move(left), std::move(right)}),
+                 VStack(HAlign::leading, 14, std::move(content))
+                     .padding(EdgeInsets{2, 18, 16, 18})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
 }
 
 }  // namespace halvo

@@ -619,10 +619,15 @@ TEST_F(CodesScreenRender, RecentlyDeletedAndDeleting) {
   unlocked();
   mount();
   EXPECT_TRUE(h->exists(test::byText("Recently deleted")));
+  const Rect liveRow = frameOf("GitHub");
   h->tap(test::byText("Recently deleted"));
   settle();
   EXPECT_TRUE(h->exists(test::byText("12 days left"))) << h->tree();
+  // The picture waits for the pane swap: the live list has left and nothing of it is drawn.
+  step(0.8);
+  EXPECT_FALSE(h->exists(test::byText("GitHub"))) << "the live list is still there";
   shot("trash");
+  EXPECT_EQ(count(liveRow, [](Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; }), 0) << "the live list's row is still drawn";
   h->tap(test::byText("Delete all now\u2026"));
   step(0.3);
   EXPECT_TRUE(h->exists(test::byText("Delete 1 code for good?")));
@@ -789,6 +794,38 @@ TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {
   step(0.4);
   EXPECT_TRUE(h->exists(test::byText("GitHub")));
   EXPECT_TRUE(h->exists(test::byText("Example")));
+}
+
+// The added code as the site will ask for it: 38-point digits over the account, its
+// 34-point ring of 30 seconds at the trailing end; "Fill in" only with the fill seam.
+TEST_F(CodesScreenRender, TheAddedPaneShowsTheLiveCodeBesideItsRing) {
+  twoCodes();
+  unlocked();
+  mount();
+  model->setRoute(CodesModel::Route::adding(CodesModel::AddStep::added("a1")));
+  step(0.6);
+  ASSERT_TRUE(h->exists(test::byText("GitHub added"))) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("2 codes")));
+  EXPECT_FALSE(h->exists(test::byText("Fill in")));
+  const Rect code = h->get(test::byTypeName("CodesRollingCode")).frame();
+  const Rect ring = h->get(test::byTypeName("CodesBeat")).frame();
+  const Rect account = frameOf("anna@example.com");
+  EXPECT_GE(code.height(), 38 * 0.95) << "the code is set at 38 points";
+  EXPECT_NEAR(ring.width(), 34, 0.5);
+  EXPECT_NEAR(ring.height(), 34, 0.5);
+  EXPECT_GT(account.minY(), code.maxY()) << "the account sits under the code";
+  EXPECT_GT(ring.minX(), code.maxX()) << "the ring sits beside the code";
+  EXPECT_NEAR(ring.maxX(), frameOf("2 codes").maxX(), 6) << "at the pane's trailing edge";
+  EXPECT_NEAR(ring.midY(), (code.minY() + account.maxY()) / 2, 3) << "centred on the code and its account";
+  // The code's digits are drawn in white across its frame.
+  EXPECT_GT(count(code, [](Color c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; }), 200);
+  shot("added-pane");
+  model->seams.fill = [](const std::string&) {};
+  model->setRoute(CodesModel::Route::list());
+  model->setRoute(CodesModel::Route::adding(CodesModel::AddStep::added("a1")));
+  step(0.6);
+  ASSERT_TRUE(h->exists(test::byText("Fill in"))) << h->tree();
+  EXPECT_LT(frameOf("Fill in").minX(), frameOf("Copy").minX());
 }
 
 TEST_F(CodesScreenRender, ANewCodeRollsInAndARestoredRowFlashes) {

@@ -155,8 +155,9 @@ View PopUpMenuView::body(Ctx&) const {
                           .lineLimit(1)
                           .fixedSize()
                           .padding(EdgeInsets{0, 0, 0, 4}));
+    const bool red = can && !lit && i < destructive.size() && destructive[i];
     View row = HStack(VAlign::center, 0, std::move(parts))
-                   .foregroundColor(can ? Palette::ink : Palette::inkTertiary)
+                   .foregroundColor(!can ? Palette::inkTertiary : red ? Palette::red : Palette::ink)
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(popUpMenuRowHeight).maxHeight(popUpMenuRowHeight).alignment(Alignment::leading()))
                    .background(Shape::roundedRect(5).fill(lit ? Palette::blue : PaletteColor{0, 0, 0, 0}))
                    .contentShape(Shape::rect());

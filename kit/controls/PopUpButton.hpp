@@ -41,6 +41,8 @@ struct PopUpMenuRequest {
   std::vector<bool> separatorAfter = {};
   // By entry, the keys that choose it (none, or shorter: none).
   std::vector<std::optional<PopUpMenuShortcut>> shortcuts = {};
+  // By entry, whether it destroys something, drawn in red (none, or shorter: it does not).
+  std::vector<bool> destructive = {};
   // The entry those keys choose; -1 when none do.
   int shortcutEntry(const ui::KeyEvent& e) const;
 };
@@ -123,6 +125,7 @@ struct PopUpMenuView {
   std::vector<std::optional<Glyph>> glyphs = {};                      // by entry, as in the request
   std::vector<bool> separatorAfter = {};                              // by entry, as in the request
   std::vector<std::string> keyLabels = {};                            // by entry, the shortcut's label
+  std::vector<bool> destructive = {};                                 // by entry, as in the request
   ui::View body(ui::Ctx& ctx) const;
 };
 // The menu's size for its titles, points.

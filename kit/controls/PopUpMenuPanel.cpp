@@ -18,8 +18,10 @@ struct OpenMenu {
   std::vector<std::optional<Glyph>> glyphs;
   std::vector<bool> separatorAfter;
   std::vector<std::string> keyLabels;
+  std::vector<bool> destructive;
   ui::View body(ui::Ctx&) const {
-    return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose, images, enabled, glyphs, separatorAfter, keyLabels});
+    return ui::View(
+        PopUpMenuView{titles, checked, highlight->get(), choose, images, enabled, glyphs, separatorAfter, keyLabels, destructive});
   }
 };
 
@@ -69,7 +71,8 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
   };
   host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size), "Halvo menu"},
                                           OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater,
-                                                   request_.enabled, request_.glyphs, request_.separatorAfter, keyLabels},
+                                                   request_.enabled, request_.glyphs, request_.separatorAfter, keyLabels,
+                                                   request_.destructive},
                                           loop_);
   auto& panel = host_->panel();
   panel.setInputRegion({platform::Rect{0, 0, size.width, size.height}});

@@ -56,7 +56,9 @@ View HalvoSearchField::body(Ctx&) const {
       glyphs::view(Glyph::search, 13, Font::medium, 13).frame(13, 13).foregroundColor(Palette::inkTertiary)
           .accessibilityHidden(true),
       bareField(text, placeholder, HalvoType::listLabel, focus).layoutPriority(1)};
-  if (!keys.empty()) {
+  if (trailing) {
+    items.push_back(*trailing);
+  } else if (!keys.empty()) {
     View caps = View(KeyCaps{keys});
     items.push_back(keysHelp.empty() ? caps : caps.help(keysHelp));
   }

@@ -34,6 +34,8 @@ struct HalvoSearchField {
   std::vector<std::string> keys;  // drawn as key caps after the text, never intercepted
   std::string keysHelp = {};      // the key caps' tooltip, when not empty
   std::optional<ui::Binding<bool>> focus = std::nullopt;  // none: focused by a click only
+  // Drawn at the trailing end in place of the key caps when set (a clear button, say).
+  std::optional<ui::View> trailing = std::nullopt;
 
   static constexpr double height = 34;        // points
   static constexpr double cornerRadius = 10;  // points

@@ -62,9 +62,16 @@ View SurfaceStateView::body(Ctx& ctx) const {
     b.action = state.action->perform;
     parts.push_back(View(b).modifier(WidgetOwnTap{}).padding(Edge::top, 2));
   }
-  return VStack(HAlign::center, 8, parts)
-      .frame(FrameSpec().maxWidth(infinity))
-      .accessibilityElement(AccessibilityChildren::contain);
+  auto column = [](std::vector<View> shown) {
+    return VStack(HAlign::center, 8, std::move(shown))
+        .frame(FrameSpec().maxWidth(infinity))
+        .accessibilityElement(AccessibilityChildren::contain);
+  };
+  if (layout != Layout::compact) return column(parts);
+  // A compact face too short for all of it gives up the glyph, never the sentence or
+  // the button.
+  std::vector<View> withoutGlyph(parts.begin() + 1, parts.end());
+  return ViewThatFits({column(parts), column(std::move(withoutGlyph))}, Axis::vertical);
 }
 
 }  // namespace halvo

@@ -104,6 +104,68 @@ View PasswordsDetailIconButton::body(Ctx& ctx) const {
       .accessibilityLabel(label);
 }
 
+// ---- header and truth lines ----
+
+PasswordsDetailHeader::Size PasswordsDetailHeader::sizeOf(bool small) {
+  if (small) return {12, 30, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)};
+  return {14, 44, codesType(20, HalvoType::Weight::semibold, 1.2, -0.015)};
+}
+
+View PasswordsDetailHeader::body(Ctx&) const {
+  const Size size = sizeOf(small);
+  return HStack(VAlign::center, size.spacing,
+                {View(CodesMark{name, mark, size.mark}),
+                 VStack(HAlign::leading, 3,
+                        {codesText(name, size.name).lineLimit(1).truncationMode(TruncationMode::tail), sub.lineLimit(1)})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 HStack(VAlign::center, 8, {right})});
+}
+
+namespace {
+
+constexpr double kTruthGlyphBox = 14;  // points
+
+// The glyph column beside the text: level with the first line's baseline, or centred.
+struct DetailTruthLayout {
+  double column = 16, spacing = 8;
+  bool centred = false;
+  struct Placed {
+    double textWidth, textTop, glyphTop;
+    ui::Size size;
+  };
+  Placed plan(ProposedSize p, const LayoutSubviews& s) const {
+    const auto ideal = s[1].sizeThatFits(ProposedSize{std::nullopt, std::nullopt});
+    const double offered = p.width && std::isfinite(*p.width) ? *p.width : column + spacing + ideal.width;
+    const double textWidth = std::max(0.0, offered - column - spacing);
+    const auto text = s[1].sizeThatFits(ProposedSize{textWidth, std::nullopt});
+    double centre = text.height / 2;
+    if (!centred)
+      if (auto baseline = s[1].firstBaseline(text)) centre = *baseline - PasswordsDetailTruth::glyphAboveBaseline;
+    const double glyphTop = centre - kTruthGlyphBox / 2;
+    const double shift = std::max(0.0, -glyphTop);
+    const double height = std::max(text.height + shift, glyphTop + shift + kTruthGlyphBox);
+    return {textWidth, shift, glyphTop + shift, {offered, height}};
+  }
+  ui::Size sizeThatFits(ProposedSize p, const LayoutSubviews& s) const { return plan(p, s).size; }
+  void placeSubviews(Rect b, ProposedSize p, const LayoutSubviews& s) const {
+    const auto at = plan(ProposedSize{b.width(), p.height}, s);
+    s[0].place({b.minX(), b.minY() + at.glyphTop}, UnitPoint::topLeading(), ProposedSize{column, kTruthGlyphBox});
+    s[1].place({b.minX() + column + spacing, b.minY() + at.textTop}, UnitPoint::topLeading(),
+               ProposedSize{at.textWidth, std::nullopt});
+  }
+};
+
+}  // namespace
+
+View PasswordsDetailTruth::body(Ctx&) const {
+  View mark = passwordsGlyph(glyph, 9.8, Font::medium, kTruthGlyphBox)
+                  .foregroundColor(glyphInk)
+                  .frame(FrameSpec{}.minWidth(column).maxWidth(column).alignment(Alignment::leading()));
+  View words = codesText(text, type(12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary)).fixedSize(false, true);
+  return Layout(DetailTruthLayout{column, spacing, centred}, {std::move(mark), std::move(words)})
+      .accessibilityElement(AccessibilityChildren::combine);
+}
+
 // ---- strength, dots and characters ----
 
 std::string_view PasswordsDetailStrength::levelWord(int score) {

@@ -87,6 +87,38 @@ struct PasswordsDetailFromPill {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The top line of a detail pane: the login's mark, its name over a caller's line, and the
+// caller's views at the trailing end, in a large and a small size.
+struct PasswordsDetailHeader {
+  struct Size {
+    double spacing;   // points between mark, title block and right views
+    double mark;      // points
+    HalvoType name;
+  };
+  static Size sizeOf(bool small);
+
+  std::string name;
+  std::optional<int> mark;
+  bool small = false;
+  ui::View sub;
+  ui::View right;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// One statement about a login, its glyph in a fixed leading column: level with the text's
+// first line, or centred on the whole text. The text wraps; it is never cut.
+struct PasswordsDetailTruth {
+  Glyph glyph = Glyph::lock;
+  std::string text;
+  double column = 16;   // points
+  double spacing = 8;   // points
+  PaletteColor glyphInk = Palette::inkTertiary;
+  bool centred = false;
+  // The glyph's centre sits this far above the first line's baseline.
+  static constexpr double glyphAboveBaseline = 4;  // points
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct PasswordsDetailConfirm {
   std::string title;
   bool done = false;

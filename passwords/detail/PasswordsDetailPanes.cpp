@@ -128,16 +128,11 @@ View fromPill(const std::shared_ptr<DState>& state) {
 }
 
 View header(const std::string& name, std::optional<int> mark, View sub, View right, bool small) {
-  return HStack(VAlign::center, 12,
-                {View(CodesMark{name, mark, small ? 30.0 : 38.0}),
-                 VStack(HAlign::leading, 2,
-                        {codesText(name, codesType(small ? 15 : 17, HalvoType::Weight::semibold, 1.2))
-                             .foregroundColor(Palette::whiteSolid)
-                             .lineLimit(1)
-                             .truncationMode(TruncationMode::tail),
-                         std::move(sub)})
-                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                 std::move(right)});
+  return View(PasswordsDetailHeader{name, mark, small, std::move(sub), std::move(right)});
+}
+
+View truth(Glyph glyph, const std::string& text, double column, double spacing, PaletteColor ink, bool centred) {
+  return View(PasswordsDetailTruth{glyph, text, column, spacing, ink, centred});
 }
 
 PaletteColor classColor(UChar32 c) {
@@ -322,9 +317,7 @@ View PasswordsDetailBody::body(Ctx&) const {
   } else {
     std::vector<View> facts;
     auto fact = [&](Glyph g, const std::string& text) {
-      facts.push_back(HStack(VAlign::center, 8,
-                             {passwordsGlyph(g, 11, Font::medium, 16).foregroundColor(Palette::inkTertiary),
-                              codesText(text, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).lineLimit(1)}));
+      facts.push_back(truth(g, text, 16, 8, Palette::inkTertiary, true).id(ViewId(static_cast<int>(facts.size()))));
     };
     if (auto used = s.usedLine()) fact(Glyph::globe, *used);
     if (auto origin = s.originText()) {
@@ -544,11 +537,9 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
       column.push_back(codesText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
                                  codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
                            .fixedSize(false, true));
-    column.push_back(HStack(VAlign::top, 10,
-                            {passwordsGlyph(Glyph::lock, 11, Font::medium, 18).foregroundColor(Palette::inkTertiary),
-                             codesText("Old passwords stay with the login, encrypted and synced like the rest, so a change on any device never loses one.",
-                                       codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
-                                 .fixedSize(false, true)})
+    column.push_back(truth(Glyph::lock,
+                           "Old passwords stay with the login, encrypted and synced like the rest, so a change on any device never loses one.",
+                           18, 10, Palette::inkTertiary, false)
                          .padding(EdgeInsets{0, 2, 0, 2}));
     return VStack(HAlign::leading, 10, std::move(column));
   });
@@ -600,20 +591,19 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
     std::vector<View> how{HStack(VAlign::firstTextBaseline, 10,
                                  {codesText("How the notch picks", codesType(13, HalvoType::Weight::semibold)), Spacer(),
                                   codesText("on " + site, codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})};
-    auto line = [&](Glyph g, const std::string& t) {
-      how.push_back(HStack(VAlign::top, 8,
-                           {passwordsGlyph(g, 10.5, Font::medium, 16).foregroundColor(Palette::inkTertiary),
-                            codesText(t, codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true)}));
-    };
+    std::vector<View> lines;
+    auto line = [&](Glyph g, const std::string& t) { lines.push_back(truth(g, t, 18, 10, Palette::inkSecondary, false)); };
     line(Glyph::clock, "The notch offers both, the one you used last on top.");
     line(Glyph::check, "Pick one and Halvo remembers your pick for " + site + ", so next time it offers just that one.");
     if (auto note = DState::codeSentence(withCode, static_cast<std::int64_t>(siblings.size()))) line(Glyph::key, *note);
-    line(Glyph::lock, "Only on " + site + " itself: a look-alike page never gets an offer.");
+    line(Glyph::shieldCheck, "Only on " + site + " itself: a look-alike page never gets an offer.");
+    how.push_back(VStack(HAlign::leading, 8, std::move(lines)).padding(EdgeInsets{0, 2, 0, 2}));
     column.push_back(VStack(HAlign::leading, 6, std::move(how)));
     auto st = state;
     HalvoButton offer;
     offer.title = "See the offer in the notch";
     offer.size = HalvoButton::Size::small;
+    offer.glyph = Glyph::notch;
     offer.action = [st] { st->previewOffer(); };
     column.push_back(HStack(VAlign::center, 0, {Spacer(), View(offer)}).padding(EdgeInsets{2, 0, 0, 0}));
     return VStack(HAlign::leading, 10, std::move(column));

@@ -26,6 +26,7 @@ constexpr int kNotesLines = 8;  // lines the notes show before they scroll
 constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 constexpr PaletteColor kDimInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+constexpr PaletteColor kErrorRed{1, 138 / 255.0, 130 / 255.0, 1};
 
 void runEditorTask(const std::shared_ptr<Editor>& editor, platform::Task<void> task) { editor->model->start(std::move(task)); }
 
@@ -265,6 +266,21 @@ View askView(const std::shared_ptr<Editor>& editor) {
   return View(PasswordsDetailConfirm{title, false, sentence, {View(keep), View(go)}}).transition(Transition::opacity());
 }
 
+// A failed save or fix: what went wrong and, at the trailing end, the link that fixes it.
+View problemLine(const std::string& sentence, const std::string& link, std::function<void()> fix) {
+  CodesLink act;
+  act.title = link;
+  act.strong = true;
+  act.padding = EdgeInsets{0, 2, 0, 2};
+  act.action = std::move(fix);
+  return HStack(VAlign::top, 7,
+                {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).offset(0, 1),
+                 codesText(sentence, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true).layoutPriority(1),
+                 Spacer(6), View(act).fixedSize()})
+      .foregroundColor(kErrorRed)
+      .accessibilityElement(AccessibilityChildren::combine);
+}
+
 View footer(const std::shared_ptr<Editor>& editor) {
   auto& e = *editor;
   std::weak_ptr<Editor> weak = editor;
@@ -273,10 +289,11 @@ View footer(const std::shared_ptr<Editor>& editor) {
     View mark = saved.kind == Editor::Saved::Case::syncing
                     ? View(CodesSpinner{13, 1.6})
                     : passwordsGlyph(Glyph::done, 9.8, Font::medium, 14).foregroundColor(kGreen);
-    std::vector<View> parts{HStack(VAlign::center, 6,
+    std::vector<View> parts{HStack(VAlign::center, 7,
                                    {std::move(mark), codesText(passwordsSavedWords(saved), codesType(12, HalvoType::Weight::medium, 1.3))
-                                                         .foregroundColor(Palette::inkSecondary)
-                                                         .lineLimit(2)}),
+                                                         .lineLimit(2)})
+                                .foregroundColor(kGreen)
+                                .layoutPriority(1),
                             Spacer()};
     if (e.mode.isAdd()) {
       CodesLink another;
@@ -310,9 +327,10 @@ View footer(const std::shared_ptr<Editor>& editor) {
   };
   const auto other = e.seams.otherDevice ? e.seams.otherDevice() : std::nullopt;
   return HStack(VAlign::center, 10,
-                {codesText(passwordsEditorFootSentence(e.mode.isAdd(), other), codesType(12, HalvoType::Weight::regular, 1.3))
-                     .foregroundColor(Palette::inkTertiary)
-                     .lineLimit(2),
+                {codesText(passwordsEditorFootSentence(e.mode.isAdd(), other), codesType(11.5, HalvoType::Weight::medium, 1.3))
+                     .foregroundColor(kDimInk)
+                     .lineLimit(2)
+                     .layoutPriority(1),
                  Spacer(), View(cancel), View(save).disabled(!e.canSave())});
 }
 
@@ -361,6 +379,18 @@ std::string passwordsSavedWords(const Editor::Saved& saved) {
     case Editor::Saved::Case::here: break;
   }
   return "Saved on this Mac.";
+}
+
+std::string passwordsProblemLink(const PasswordsWriteError& error) {
+  // The link says what fixProblem does for the error.
+  switch (error.kind) {
+    case PasswordsWriteError::Case::tooLarge: return "Shorten notes";
+    case PasswordsWriteError::Case::overLimit: return "Copy password";
+    case PasswordsWriteError::Case::storeFailed:
+    case PasswordsWriteError::Case::locked:
+    case PasswordsWriteError::Case::notFound: return "Try again";
+  }
+  return "Try again";
 }
 
 View PasswordsCharsText::body(Ctx&) const {
@@ -466,7 +496,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     column.push_back(askView(editor));
     column.push_back(View(PasswordsEditorBody{editor, focusFor}));
     if (const auto& p = e.problem())
-      column.push_back(fieldLine(Tone::error, Glyph::warning, p->text(), "Try again", [weak] {
+      column.push_back(problemLine(p->text(), passwordsProblemLink(p->error), [weak] {
         if (auto x = weak.lock()) runEditorTask(x, x->fixProblem());
       }));
     column.push_back(footer(editor));

@@ -20,6 +20,8 @@ std::optional<std::string> passwordsSiteLineText(const PasswordsEditor::SiteLine
 std::string passwordsEditorFootSentence(bool adding, const std::optional<std::string>& otherDevice);
 // The saved banner's words.
 std::string passwordsSavedWords(const PasswordsEditor::Saved& saved);
+// The problem line's link for a failed save: "Shorten notes", "Copy password" or "Try again".
+std::string passwordsProblemLink(const PasswordsWriteError& error);
 
 // A password in monospaced type, each character in its class's colour by the same rule
 // as the detail pane's inline characters.

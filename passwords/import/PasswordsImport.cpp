@@ -97,6 +97,16 @@ bool holdsWhiteSpace(std::string_view s) {
   return false;
 }
 
+// A decoded host name holds none of the code points a URL parser forbids in a domain:
+// controls, white space, and the characters that would end or re-split an address.
+bool importedHostIsName(std::string_view host) {
+  for (unsigned char c : host) {
+    if (c < 0x20 || c == 0x7F) return false;
+    if (std::string_view(" #%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos) return false;
+  }
+  return !holdsWhiteSpace(host);
+}
+
 // Percent-escapes every byte outside the unreserved characters and `keep`.
 std::string escaped(std::string_view s, std::string_view keep) {
   static const char* hex = "0123456789ABCDEF";
@@ -159,6 +169,9 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
   if (scheme != "https" && scheme != "http") return std::nullopt;
   auto host = parts->decodedHost();
   if (!host) return std::nullopt;
+  // An IP literal keeps its colons; a name must still be one once its escapes are decoded.
+  const bool literal = parts->host->starts_with('[');
+  if (!literal && !importedHostIsName(*host)) return std::nullopt;
   std::string h = lowered(*host);
   if (h.empty()) return std::nullopt;
   while (!h.empty() && h.back() == '.') h.pop_back();

@@ -1,5 +1,8 @@
 // The list pane of the passwords page: search, chips, banners, rows, Recently deleted,
 // the welcome pane and the foot.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +14,7 @@
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
@@ -51,19 +55,10 @@ void begin(const std::weak_ptr<PasswordsModel>& weak, const std::function<platfo
   if (auto m = weak.lock()) m->start(make(*m));
 }
 
-// The text with its first match of the query emphasised.
-Text highlighted(const std::string& text, std::string_view query) {
-  auto match = passwordsFirstMatch(text, query);
-  if (!match) return Text(text);
-  const auto [at, length] = *match;
-  return Text(text.substr(0, at)) + Text(text.substr(at, length)).fontWeight(Font::bold).foregroundColor(Palette::whiteSolid) +
-         Text(text.substr(at + length));
-}
-
-View menuItem(const std::string& title, Glyph glyph, bool destructive, std::function<void()> action) {
+View menuItem(const std::string& title, std::optional<Glyph> glyph, bool destructive, std::function<void()> action) {
   const PaletteColor ink = destructive ? Palette::red : Palette::whiteSolid;
   View label = HStack(VAlign::center, 8,
-                      {passwordsGlyph(glyph, 0.7 * 13, Font::medium, 13),
+                      {glyph ? passwordsGlyph(*glyph, 0.7 * 13, Font::medium, 13) : View(Color::clear()).frame(13, 13),
                        codesText(title, codesType(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
                    .foregroundColor(ink)
                    .padding(EdgeInsets{6, 10, 6, 10})
@@ -72,22 +67,22 @@ View menuItem(const std::string& title, Glyph glyph, bool destructive, std::func
   return Button(std::move(label), std::move(action));
 }
 
-// The title and glyph of a row menu item.
-std::pair<std::string, Glyph> menuFace(PasswordsMenuItem::Act act) {
+// The title and glyph of a row menu item; "Copy password" has no glyph.
+std::pair<std::string, std::optional<Glyph>> menuFace(PasswordsMenuItem::Act act) {
   using A = PasswordsMenuItem::Act;
   switch (act) {
-    case A::copyPassword: return {"Copy password", Glyph::key};
-    case A::copyUsername: return {"Copy username", Glyph::copy};
+    case A::copyPassword: return {"Copy password", std::nullopt};
+    case A::copyUsername: return {"Copy username", Glyph::person};
     case A::copyCode: return {"Copy code", Glyph::copy};
     case A::pin: return {"Pin to the top", Glyph::pin};
     case A::unpin: return {"Unpin", Glyph::pin};
     case A::edit: return {"Edit", Glyph::pencil};
     case A::editNameAndSite: return {"Edit name and site", Glyph::pencil};
-    case A::nextCode: return {"Make the next code", Glyph::plus};
+    case A::nextCode: return {"Make the next code", Glyph::refresh};
     case A::delete_: return {"Delete\u2026", Glyph::trash};
     case A::rule: break;
   }
-  return {"", Glyph::copy};
+  return {"", std::nullopt};
 }
 
 // The pop-up menu of one row's actions, answered by the model.
@@ -143,27 +138,43 @@ ui::Rect passwordsRowMenuPlacement(ui::Rect area, ui::Rect anchor, ui::Size size
   return {inside(anchor.minX() - kRowMenuGap - size.width, left, right - size.width), y, size.width, size.height};
 }
 
+PopUpMenuRequest passwordsRowMenuRequest(const std::vector<PasswordsMenuItem>& menu, ui::Rect button,
+                                         std::function<void(const PasswordsMenuItem&)> choose) {
+  // A rule is the line under the entry before it; each title keeps its item.
+  PopUpMenuRequest request;
+  std::vector<PasswordsMenuItem> items;
+  for (const auto& item : menu) {
+    if (item.act == PasswordsMenuItem::Act::rule) {
+      if (!request.separatorAfter.empty()) request.separatorAfter.back() = true;
+      continue;
+    }
+    const auto [title, glyph] = menuFace(item.act);
+    items.push_back(item);
+    request.titles.push_back(title);
+    request.glyphs.push_back(glyph);
+    request.separatorAfter.push_back(false);
+    request.destructive.push_back(item.act == PasswordsMenuItem::Act::delete_);
+    request.shortcuts.push_back(item.act == PasswordsMenuItem::Act::copyPassword
+                                    ? std::optional(PopUpMenuShortcut{'c', Modifier::super})
+                                    : std::nullopt);
+  }
+  // The menu hangs under the button with its right edge on the button's.
+  const double width = popUpMenuSize(request).width;
+  request.anchor = Rect{button.maxX() - width, button.minY(), width, button.height()};
+  request.choose = [items, choose = std::move(choose)](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size() || !choose) return;
+    choose(items[static_cast<std::size_t>(index)]);
+  };
+  return request;
+}
+
 void passwordsPopUpRowMenu(const PopUpMenuPresenter& presenter, const MenuAnchor::Ref& anchor,
                            const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row) {
   auto m = weak.lock();
   if (!m) return;
-  // Rules have no place in a list of titles; each title keeps its item.
-  std::vector<PasswordsMenuItem> items;
-  std::vector<std::string> titles;
-  for (const auto& item : m->menu(row)) {
-    if (item.act == PasswordsMenuItem::Act::rule) continue;
-    items.push_back(item);
-    titles.push_back(menuFace(item.act).first);
-  }
-  PopUpMenuRequest request;
-  request.titles = std::move(titles);
-  request.anchor = anchor.frame.value_or(Rect{});
-  request.choose = [weak, items, row](int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return;
-    const auto item = items[static_cast<std::size_t>(index)];
+  presenter(passwordsRowMenuRequest(m->menu(row), anchor.frame.value_or(Rect{}), [weak, row](const PasswordsMenuItem& item) {
     begin(weak, [item, row](PasswordsModel& mm) { return mm.perform(item, row); });
-  };
-  presenter(std::move(request));
+  }));
 }
 
 View MenuAnchor::body(Ctx&, View content) const {
@@ -231,8 +242,32 @@ std::string passwordsYourCodes(std::size_t count) {
   return count == 1 ? "Your 1 code" : "Your " + std::to_string(count) + " codes";
 }
 
+namespace {
+// The query without space separators (the no-break space among them) or tabs at its ends;
+// line breaks stay.
+std::string_view matchTrimmed(std::string_view text) {
+  auto blankAt = [&](std::int32_t i, std::int32_t& next) {
+    UChar32 c;
+    next = i;
+    U8_NEXT(text.data(), next, static_cast<std::int32_t>(text.size()), c);
+    return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR);
+  };
+  std::int32_t b = 0, next = 0;
+  const auto n = static_cast<std::int32_t>(text.size());
+  while (b < n && blankAt(b, next)) b = next;
+  std::int32_t e = n;
+  while (e > b) {
+    std::int32_t start = e;
+    U8_BACK_1(reinterpret_cast<const std::uint8_t*>(text.data()), b, start);
+    if (!blankAt(start, next)) break;
+    e = start;
+  }
+  return text.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b));
+}
+}  // namespace
+
 std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::string_view text, std::string_view query) {
-  const std::string q = codesFold(PasswordsModel::trimmed(query));
+  const std::string q = codesFold(matchTrimmed(query));
   if (q.empty()) return std::nullopt;
   // Walk the text's character starts; the folded prefix up to each one maps a folded
   // offset back to the text.
@@ -249,6 +284,31 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::stri
     }
   }
   return std::nullopt;
+}
+
+namespace {
+// White at 0.14, made once: the box behind a title's match.
+const Color kMatchBox = [] {
+  Color white = Palette::whiteSolid;
+  white.a = 0.14;
+  return white;
+}();
+}  // namespace
+
+Text passwordsHighlightedAttributed(const std::string& text, std::string_view query) {
+  auto match = passwordsFirstMatch(text, query);
+  if (!match) return Text(text);
+  const auto [at, length] = *match;
+  return Text(text.substr(0, at)) + Text(text.substr(at, length)).backgroundColor(kMatchBox) + Text(text.substr(at + length));
+}
+
+Text passwordsHighlightedText(const std::string& text, std::string_view query) {
+  auto match = passwordsFirstMatch(text, query);
+  if (!match) return Text(text);
+  const auto [at, length] = *match;
+  return Text(text.substr(0, at)) +
+         Text(text.substr(at, length)).fontWeight(Font::semibold).foregroundColor(Palette::whiteSolid) +
+         Text(text.substr(at + length));
 }
 
 PasswordsRowDetail passwordsRowDetail(const PasswordsRowItem& row, std::string_view query, bool showsChip) {
@@ -276,7 +336,7 @@ View PasswordsRow::body(Ctx& ctx) const {
   const bool showsChip = copiesCode || m.filter() == Filter::codes || row.kind == PasswordsRowItem::Kind::codeOnly;
   const std::string query = PasswordsModel::trimmed(m.query());
 
-  std::vector<View> title{halvoType(highlighted(row.name, query), codesType(14, HalvoType::Weight::semibold, 1.2))
+  std::vector<View> title{halvoType(passwordsHighlightedAttributed(row.name, query), codesType(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (row.pinned)
@@ -287,8 +347,10 @@ View PasswordsRow::body(Ctx& ctx) const {
                         .accessibilityLabel("Pinned"));
   const HalvoType line = codesType(12, HalvoType::Weight::regular, 1.2);
   const auto detail = passwordsRowDetail(row, query, showsChip);
-  Text detailText = query.empty() || showsChip ? Text(detail.text) : highlighted(row.username, query) + Text(" \u00b7 ") + highlighted(row.website, query);
-  if (showsChip && !query.empty()) detailText = highlighted(detail.text, query);
+  Text detailText = query.empty() || showsChip ? Text(detail.text)
+                                               : passwordsHighlightedText(row.username, query) + Text(" \u00b7 ") +
+                                                     passwordsHighlightedText(row.website, query);
+  if (showsChip && !query.empty()) detailText = passwordsHighlightedText(detail.text, query);
   if (detail.note) detailText = detailText + Text(*detail.note).foregroundColor(detail.breached ? kBreachRed : Palette::orange);
   std::vector<View> second{halvoType(detailText, line)
                                .foregroundColor(Palette::inkSecondary)
@@ -388,11 +450,12 @@ View PasswordsTrashRow::body(Ctx& ctx) const {
   restore.size = HalvoButton::Size::small;
   restore.glyph = Glyph::undo;
   restore.action = [weak, entry] { begin(weak, [entry](PasswordsModel& mm) { return mm.restore(entry); }); };
-  std::vector<View> lines{codesText(item.summary.title, codesType(14, HalvoType::Weight::semibold, 1.2))
+  const std::string query = PasswordsModel::trimmed(m.query());
+  std::vector<View> lines{halvoType(passwordsHighlightedAttributed(item.summary.title, query), codesType(14, HalvoType::Weight::semibold, 1.2))
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (!item.summary.username.empty())
-    lines.push_back(codesText(item.summary.username, codesType(12, HalvoType::Weight::regular, 1.2))
+    lines.push_back(halvoType(passwordsHighlightedText(item.summary.username, query), codesType(12, HalvoType::Weight::regular, 1.2))
                         .foregroundColor(Palette::inkSecondary)
                         .lineLimit(1));
   View text = VStack(HAlign::leading, 3, std::move(lines)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
@@ -479,12 +542,15 @@ View PasswordsProblemLine::body(Ctx&) const {
   ok.kind = HalvoButton::Kind::primary();
   ok.size = HalvoButton::Size::small;
   ok.action = dismiss;
-  return HStack(VAlign::center, 8,
+  return HStack(VAlign::center, 10,
                 {passwordsGlyph(Glyph::warning, 10.5, Font::medium, 15).foregroundColor(Palette::orange),
-                 codesText(sentence, codesType(12.5, HalvoType::Weight::medium, 1.35)).foregroundColor(Palette::whiteSolid).fixedSize(false, true),
-                 Spacer(), View(ok)})
-      .padding(EdgeInsets{8, 10, 8, 8})
-      .background(Shape::roundedRect(12).fill(PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.10}));
+                 codesText(sentence, codesType(12.5, HalvoType::Weight::regular, 1.35))
+                     .foregroundColor(Palette::whiteSolid)
+                     .fixedSize(false, true)
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 View(ok).fixedSize()})
+      .padding(EdgeInsets{9, 12, 9, 10})
+      .background(Shape::roundedRect(12).fill(PaletteColor{1, 1, 1, 0.07}));
 }
 
 View PasswordsFailurePane::body(Ctx&) const {
@@ -502,7 +568,21 @@ View PasswordsFailurePane::body(Ctx&) const {
 
 // ---- the search field ----
 
-View PasswordsSearchField::body(Ctx&) const {
+View PasswordsClearButton::body(Ctx& ctx) const {
+  const auto hovering = ctx.state("hovering", false);
+  const PaletteColor ink = hovering.get() ? Palette::whiteSolid : kTertiaryInk;
+  View label = ZStack({View(Shape::circle().strokeBorder(ink, 1.4)).frame(14, 14),
+                       passwordsGlyph(Glyph::xmark, 4.55, Font::semibold, 6.5).foregroundColor(ink)})
+                   .frame(22, 22)
+                   .contentShape(Shape::circle());
+  return Button(std::move(label), action)
+      .buttonStyle(NoPressStyle{})
+      .onHover([hovering](bool in) { hovering.set(in); })
+      .help("Clear")
+      .accessibilityLabel("Clear the search");
+}
+
+View PasswordsSearchField::body(Ctx& ctx) const {
   auto& m = *model;
   std::weak_ptr<PasswordsModel> weak = model;
   const Filter filter = m.filter();
@@ -520,10 +600,18 @@ View PasswordsSearchField::body(Ctx&) const {
     const auto book = panel.book ? panel.book : ShortcutBook::shared();
     keys = KeyNames::caps(book->binding(filter == Filter::codes ? ShortcutBook::Hotkey::codes : ShortcutBook::Hotkey::passwords));
   }
+  // Focus comes with a click on the field (or on its clear button), never by itself.
+  const auto focused = ctx.state("focused", false);
   HalvoSearchField field{passwordsPlaceholder(filter), text, keys,
-                         filter == Filter::codes ? "Open codes from anywhere" : "Open passwords from anywhere"};
-  // Focus comes with a click, which also hands the panel the keyboard: a field focused
-  // on showing would hold the panel open as typing does, and a glance must close it.
+                         filter == Filter::codes ? "Open codes from anywhere" : "Open passwords from anywhere",
+                         focused.binding()};
+  if (!m.query().empty())
+    field.trailing = View(PasswordsClearButton{[weak, focused] {
+      if (auto s = weak.lock()) s->setQuery("");
+      focused.set(true);
+    }});
+  // A click, which also hands the panel the keyboard, is what focuses the field: one
+  // focused on showing would hold the panel open as typing does, and a glance must close it.
   View out = View(field)
                  .onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })
                  .onKeyPressFirst([weak](const KeyEvent& e) {
@@ -657,13 +745,15 @@ View withRowMenu(Ctx& ctx, const std::shared_ptr<PasswordsModel>& model, View pa
   return pane.overlay(std::move(menu), Alignment::topLeading());
 }
 
-View problemOf(const std::shared_ptr<PasswordsModel>& model) {
+View problemOf(const std::shared_ptr<PasswordsModel>& model, bool reduce) {
   const auto& p = model->problem.get();
   if (!p) return View();
   std::weak_ptr<PasswordsModel> weak = model;
+  // The page's spring moves what lies below; the line fades in meanwhile rather than
+  // covering the first row until the rows have moved.
   return View(PasswordsProblemLine{*p, [weak] {
-    if (auto s = weak.lock()) s->problem = std::nullopt;
-  }});
+           if (auto s = weak.lock()) s->problem = std::nullopt;
+         }}).transition(Transition::opacity().animation(paneSpring(reduce)));
 }
 
 }  // namespace
@@ -716,7 +806,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
       column.push_back(View(PasswordsScrollList{kCodeListCap, std::nullopt,
                                                 [mm](PasswordsDate now) { return passwordsCodeListRows(mm, now); }}));
     }
-    column.push_back(problemOf(model));
+    column.push_back(problemOf(model, reduce));
     column.push_back(View(PasswordsListFoot{model}));
     return withRowMenu(ctx, model, VStack(HAlign::leading, 10, std::move(column)));
   }
@@ -728,7 +818,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     column.push_back(View(PasswordsBanner{phase.lidClosed, [weak] {
       begin(weak, [](PasswordsModel& mm) { return mm.unlock(); });
     }}));
-  column.push_back(problemOf(model));
+  column.push_back(problemOf(model, reduce));
   const double cap = phase.isLocked() ? kLockedListCap : kListCap;
   auto mm = model;
   if (m.filter() == Filter::deleted) {

@@ -62,6 +62,11 @@ PasswordsRowDetail passwordsRowDetail(const PasswordsRowItem& row, std::string_v
 // The first match of the query in a text: (byte offset, byte length), ignoring case and
 // diacritics; none without a match or with an empty query.
 std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::string_view text, std::string_view query);
+// A row's title with a faint white box (white at 0.14) behind the first match of the
+// query, and its second line with the match in white semibold; the rest keeps the
+// caller's style. Both trim the query of spaces and tabs first.
+ui::Text passwordsHighlightedAttributed(const std::string& text, std::string_view query);
+ui::Text passwordsHighlightedText(const std::string& text, std::string_view query);
 // "Your 1 code", "Your 3 codes".
 std::string passwordsYourCodes(std::size_t count);
 
@@ -80,6 +85,12 @@ struct PasswordsScreen {
 struct PasswordsListPane {
   std::shared_ptr<PasswordsModel> model;
   PasswordsPanel panel;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The search field's small clear button, shown while a query is typed.
+struct PasswordsClearButton {
+  std::function<void()> action;
   ui::View body(ui::Ctx& ctx) const;
 };
 
@@ -171,6 +182,11 @@ struct MenuAnchor {
   std::shared_ptr<Ref> ref;
   ui::View body(ui::Ctx& ctx, ui::View content) const;
 };
+// A row's menu as the window's menu presenter shows it: the model's entries with their
+// glyphs, a line where the model puts a rule, the copy key on "Copy password", "Delete…"
+// in red, hung under `button` with its right edge on the button's; `choose` gets the entry.
+PopUpMenuRequest passwordsRowMenuRequest(const std::vector<PasswordsMenuItem>& menu, ui::Rect button,
+                                         std::function<void(const PasswordsMenuItem&)> choose);
 // Opens a row's menu through the window's menu presenter, under the anchored control.
 void passwordsPopUpRowMenu(const PopUpMenuPresenter& presenter, const MenuAnchor::Ref& anchor,
                            const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row);

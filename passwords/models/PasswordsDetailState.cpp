@@ -50,6 +50,49 @@ void PasswordsDetailSeams::registerFor(const std::shared_ptr<PasswordsModel>& mo
   seamsTable()[model.get()] = {model, std::move(seams)};
 }
 
+void passwordsOpenWatch(PasswordsModel& model, const std::string& loginID) {
+  model.setRoute(PasswordsModel::Route::list());
+  model.choose(PasswordsModel::Filter::watch);
+  const auto& rows = model.visibleRows();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].id == loginID) {
+      model.selection = static_cast<int>(i);
+      return;
+    }
+}
+
+std::optional<std::string> passwordsOfferPreviewAddress(const PasswordsModel& model, const std::string& loginID) {
+  for (const auto& row : model.rows()) {
+    if (row.id != loginID) continue;
+    const std::string site = trimmedEnds(row.website);
+    if (site.empty()) return std::nullopt;
+    if (site.find("://") != std::string::npos) return site;
+    return "https://" + site;
+  }
+  return std::nullopt;
+}
+
+PasswordsDetailSeams passwordsLiveDetailSeams(std::weak_ptr<PasswordsModel> model,
+                                              std::function<std::optional<PasswordsDate>()> unlockedAt,
+                                              std::function<void(const std::string& address)> previewOffer,
+                                              std::function<void(const std::string&)> log) {
+  PasswordsDetailSeams seams;
+  seams.unlockedAt = std::move(unlockedAt);
+  seams.openWatch = [model](const std::string& id) {
+    if (auto m = model.lock()) passwordsOpenWatch(*m, id);
+  };
+  seams.openOffer = [model, previewOffer = std::move(previewOffer), log = std::move(log)](const std::string& id) {
+    auto m = model.lock();
+    const auto address = m ? passwordsOfferPreviewAddress(*m, id) : std::nullopt;
+    if (address && previewOffer) {
+      previewOffer(*address);
+      return;
+    }
+    if (log) log(std::string("Halvo Passwords: notch offer preview not shown (") + (address ? "no login offer" : "no website") + ")");
+  };
+  return seams;
+}
+
 std::shared_ptr<PasswordsDetailState> PasswordsDetailState::make(std::shared_ptr<PasswordsModel> owner,
                                                                  std::string loginID, Screen which) {
   return std::shared_ptr<PasswordsDetailState>(new PasswordsDetailState(std::move(owner), std::move(loginID), which));

@@ -55,6 +55,20 @@ struct PasswordsDetailSeams {
   static void registerFor(const std::shared_ptr<PasswordsModel>& model, PasswordsDetailSeams seams);
 };
 
+// What the launch's detail seams do. Watch for a login: the list on the Watch filter with
+// that login picked when it shows there.
+void passwordsOpenWatch(PasswordsModel& model, const std::string& loginID);
+// The address the notch's login offer is previewed for: the login's site as an https page;
+// none when the list has no such login or it has no website.
+std::optional<std::string> passwordsOfferPreviewAddress(const PasswordsModel& model, const std::string& loginID);
+// The launch's detail seams for a model: the lock's last unlock on the reveal pane, Watch
+// on the list (passwordsOpenWatch), and the login offer of the login's site shown by
+// `previewOffer`; with no address or no preview the log says nothing showed.
+PasswordsDetailSeams passwordsLiveDetailSeams(std::weak_ptr<PasswordsModel> model,
+                                              std::function<std::optional<PasswordsDate>()> unlockedAt,
+                                              std::function<void(const std::string& address)> previewOffer,
+                                              std::function<void(const std::string&)> log);
+
 class PasswordsDetailState : public platform::Observable, public std::enable_shared_from_this<PasswordsDetailState> {
  public:
   enum class Screen { detail, reveal, twoLogins, history, conflict };

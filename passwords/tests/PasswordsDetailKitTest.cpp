@@ -134,6 +134,82 @@ TEST(PasswordsDetailRow, CopyFeedbackAndLabelColumn) {
   EXPECT_TRUE(near(h->pixel(380, y - 15), {0, 0, 1, 1}, 0.1));
 }
 
+// The header's two sizes change mark, gaps and title together; a long name ends in an
+// ellipsis on one line while the right views keep their room; the sub line shows one line.
+TEST(PasswordsDetailHeader, SizesLongNamesAndOneSubLine) {
+  auto box = [](const std::string& label) { return View(Color{0, 0, 1, 1}).frame(60, 24).accessibilityLabel(label); };
+  struct Case {
+    bool small;
+    double mark, gap, titleHeight;
+  };
+  for (const Case& c : {Case{false, 44, 14, 20 * 1.2}, Case{true, 30, 12, 15 * 1.25}}) {
+    SCOPED_TRACE(c.small);
+    auto h = mountOnBlack(View(PasswordsDetailHeader{"Digital", std::nullopt, c.small,
+                                                     codesText("first line\nsecond line", codesType(12.5, HalvoType::Weight::regular, 1.3)),
+                                                     box("Edit")}),
+                          {420, 80});
+    const Rect mark = h->get(test::byTypeName("CodesMark")).frame();
+    const Rect title = h->get(test::byText("Digital")).frame();
+    EXPECT_NEAR(mark.width(), c.mark, 0.5);
+    EXPECT_NEAR(title.minX() - mark.maxX(), c.gap, 0.5);
+    EXPECT_NEAR(title.height(), c.titleHeight, 1.5);
+    EXPECT_NEAR(h->get(test::byLabel("Edit")).frame().maxX(), 410, 1) << "the right views sit at the trailing end";
+    EXPECT_LT(h->get(test::byTextContaining("first line")).frame().height(), 12.5 * 1.3 * 1.5) << "one sub line";
+  }
+  const std::string name = "A login with a name far too long for the room that its header gives it here";
+  auto h = mountOnBlack(View(PasswordsDetailHeader{name, 3, false, Text("digital.example"),
+                                                   HStack(VAlign::center, 8, {box("Edit"), box("Copy")})}),
+                        {420, 80});
+  EXPECT_TRUE(h->get(test::byText(name)).isTruncated());
+  EXPECT_LT(h->get(test::byText(name)).frame().height(), 20 * 1.2 * 1.5);
+  EXPECT_NEAR(h->get(test::byLabel("Edit")).frame().width(), 60, 0.5);
+  EXPECT_NEAR(h->get(test::byLabel("Copy")).frame().maxX(), 410, 1);
+  EXPECT_NEAR(h->get(test::byLabel("Copy")).frame().minX() - h->get(test::byLabel("Edit")).frame().maxX(), 8, 0.5);
+  ASSERT_TRUE(h->writePNG(artifact("kit-header-long-name.png")));
+}
+
+// A truth line wraps its whole text; its glyph sits level with the first line, or on the
+// middle of the block when centred, in a column of its own width whatever the glyph.
+TEST(PasswordsDetailTruth, WrapsAndPlacesItsGlyph) {
+  const std::string long_ = "Old passwords stay with the login, encrypted and synced like the rest, so a change on any "
+                            "device never loses one, whichever Mac made it.";
+  auto glyphRows = [](test::Harness& h, Rect area) {
+    double top = 1e9, bottom = -1;
+    for (double y = area.minY(); y < area.maxY(); y += 0.5)
+      for (double x = area.minX(); x < area.maxX(); x += 1)
+        if (const Color c = h.pixel(x, y); c.r > 0.5 && c.g < 0.3 && c.b < 0.3) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    return std::pair(top, bottom);
+  };
+  for (const bool centred : {false, true}) {
+    SCOPED_TRACE(centred);
+    auto h = mountOnBlack(View(PasswordsDetailTruth{Glyph::lock, long_, 18, 10, PaletteColor{1, 0, 0, 1}, centred}).frame(260, std::nullopt),
+                          {280, 120});
+    const auto text = h->get(test::byText(long_));
+    EXPECT_FALSE(text.isTruncated());
+    EXPECT_GT(text.frame().height(), 3 * 12 * 1.45 - 1) << "three lines or more";
+    EXPECT_NEAR(text.frame().minX(), 10 + 18 + 10, 0.5);
+    const auto [top, bottom] = glyphRows(*h, Rect{10, 0, 18, 120});
+    ASSERT_GE(bottom, top) << "the glyph is drawn in its column";
+    const double middle = (top + bottom) / 2;
+    if (centred) EXPECT_NEAR(middle, text.frame().midY(), 2);
+    else EXPECT_LT(middle, text.frame().minY() + 12 * 1.45) << "level with the first line";
+    ASSERT_TRUE(h->writePNG(artifact(centred ? "kit-truth-centred.png" : "kit-truth-first-line.png")));
+  }
+  // Stacked lines with different glyphs align their texts; an empty text keeps the column.
+  auto h = mountOnBlack(VStack(HAlign::leading, 5,
+                               {View(PasswordsDetailTruth{Glyph::globe, "Used on digital.example", 16, 8, Palette::inkTertiary, true}),
+                                View(PasswordsDetailTruth{Glyph::importFile, "Imported from a file", 16, 8, Palette::inkTertiary, true}),
+                                View(PasswordsDetailTruth{Glyph::plus, "", 16, 8, PaletteColor{1, 0, 0, 1}, true})}),
+                        {280, 120});
+  EXPECT_NEAR(h->get(test::byText("Used on digital.example")).frame().minX(), 10 + 16 + 8, 0.5);
+  EXPECT_NEAR(h->get(test::byText("Imported from a file")).frame().minX(), 10 + 16 + 8, 0.5);
+  const auto [top, bottom] = glyphRows(*h, Rect{10, 0, 16, 120});
+  EXPECT_GE(bottom, top) << "an empty line still draws its glyph";
+}
+
 TEST(PasswordsDetailIconButton, DisabledIgnoresPressesAndDims) {
   int pressed = 0;
   auto h = mountOnBlack(HStack(VAlign::center, 8,

@@ -2,8 +2,11 @@
 // logins of one site, deleting from the detail, and the detail's words.
 #include <gtest/gtest.h>
 
+#include "codes/CodesLock.hpp"
 #include "passwords/models/PasswordsDetailState.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
+#include "passwords/vault/PasswordsLockBridge.hpp"
+#include "platform/OwnerAuthentication.hpp"
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -216,6 +219,92 @@ TEST_F(PasswordsDetailStateTest, DeletingLeavesTheDetailOnlyWhenTheUndoNamesIt) 
   EXPECT_FALSE(state->login.peek());
   EXPECT_EQ(model->route(), PasswordsModel::Route::list());
   EXPECT_EQ(model->undo.peek()->id, "a");
+}
+
+// The launch's Watch door lands on the Watch list with the login picked (none picked when
+// it is not there), through the seams registered for the model; the offer's address is
+// the login's site as an https page.
+TEST_F(PasswordsDetailStateTest, TheLaunchsWatchAndOfferDoors) {
+  add(login("a", "Alpha", "ann", "alpha.example"));
+  add(login("w", "Weak", "me", "https://weak.example/sign-in"));
+  add(login("z", "Zed", "zed", "https://zed.example"));
+  add(login("n", "No site", "me", ""));
+  facts->watch = {{"z", PasswordsWatchNote{PasswordsWatchNote::Case::old, {}, 0}},
+                  {"w", PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0}}};
+  unlocked();
+  makeAndRefresh();
+  std::vector<std::string> opened;
+  PasswordsDetailSeams seams;
+  seams.openWatch = [&](const std::string& id) {
+    opened.push_back(id);
+    passwordsOpenWatch(*model, id);
+  };
+  PasswordsDetailSeams::registerFor(model, seams);
+  model->setRoute(PasswordsModel::Route::detail("w"));
+  open("w")->openWatch();
+  EXPECT_EQ(opened, std::vector<std::string>{"w"});
+  EXPECT_EQ(model->route(), PasswordsModel::Route::list());
+  EXPECT_EQ(model->filter(), PasswordsModel::Filter::watch);
+  ASSERT_TRUE(model->selectedRow());
+  EXPECT_EQ(model->selectedRow()->id, "w");
+  model->choose(PasswordsModel::Filter::all);
+  passwordsOpenWatch(*model, "a");
+  EXPECT_EQ(model->filter(), PasswordsModel::Filter::watch);
+  EXPECT_FALSE(model->selectedRow()) << "a login not on Watch is not picked";
+
+  const std::pair<std::string, std::optional<std::string>> addresses[] = {
+      {"a", "https://alpha.example"}, {"w", "https://weak.example/sign-in"}, {"n", std::nullopt}, {"gone", std::nullopt}};
+  for (const auto& [id, address] : addresses) EXPECT_EQ(passwordsOfferPreviewAddress(*model, id), address) << id;
+}
+
+// The launch's seams: the reveal pane reads the lock's last unlock, Watch opens the list
+// on the login, and the offer button hands the preview the login's https address, or
+// says in the log that nothing showed.
+TEST_F(PasswordsDetailStateTest, TheLaunchsSeamsReachTheLockWatchAndTheOffer) {
+  add(login("a", "Alpha", "ann", "alpha.example"));
+  add(login("n", "No site", "me", ""));
+  add(login("w", "Weak", "me", "https://weak.example"));
+  facts->watch = {{"w", PasswordsWatchNote{PasswordsWatchNote::Case::weak, {}, 0}}};
+  unlocked();
+  makeAndRefresh();
+  platform::ScriptedOwnerAuthentication owner;
+  std::vector<std::string> said;
+  auto log = [&said](const std::string& l) { said.push_back(l); };
+  auto lock = PasswordsLockBridge::make({[] { return PasswordsUnlockPolicy::once; }, std::nullopt,
+                                         [&owner, log](std::string p) { return CodesLock::liveAuthenticate(owner, log, std::move(p)); },
+                                         [this] { return clock.wallNow(); }, log},
+                                        loop);
+  std::vector<std::string> previewed;
+  std::weak_ptr<PasswordsLockBridge> weakLock = lock;
+  PasswordsDetailSeams::registerFor(
+      model, passwordsLiveDetailSeams(
+                 model,
+                 [weakLock]() -> std::optional<PasswordsDate> {
+                   auto l = weakLock.lock();
+                   return l ? l->unlockedAt() : std::nullopt;
+                 },
+                 [&previewed](const std::string& address) { previewed.push_back(address); }, log));
+  const auto seams = [&] { return PasswordsDetailSeams::current(*model); };
+  EXPECT_EQ(seams().unlockedAt(), std::nullopt) << "locked: no time";
+  owner.script(platform::OwnerCheck::allowed());
+  const auto at = clock.wallNow();
+  bool opened = false;
+  platform::spawn(loop, lock->unlock(PasswordsUnlockReason::show("alpha.example")), [&opened](auto r) { opened = r.has_value(); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(seams().unlockedAt(), std::optional<PasswordsDate>(at));
+
+  model->setRoute(PasswordsModel::Route::detail("w"));
+  open("w")->openWatch();
+  EXPECT_EQ(model->filter(), PasswordsModel::Filter::watch);
+  EXPECT_EQ(model->route(), PasswordsModel::Route::list());
+
+  open("a")->previewOffer();
+  EXPECT_EQ(previewed, std::vector<std::string>{"https://alpha.example"});
+  said.clear();
+  open("n")->previewOffer();
+  EXPECT_EQ(previewed.size(), 1u);
+  EXPECT_EQ(said, std::vector<std::string>{"Halvo Passwords: notch offer preview not shown (no website)"});
 }
 
 TEST(PasswordsDetailSiblings, LastUsedFirstThenUsernames) {

@@ -389,6 +389,59 @@ TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   EXPECT_EQ(model->route(), PasswordsModel::Route::detail("d"));
 }
 
+// A failed save's line offers what fixProblem does for its error: the notes of a login too
+// long to sync take the keyboard, a full account keeps the typed password on the clipboard,
+// and the rest save again.
+TEST_F(PasswordsEditorPaneTest, TheProblemLineLinkSaysWhatItFixes) {
+  using Error = PasswordsWriteError;
+  EXPECT_EQ(passwordsProblemLink(Error::tooLarge(80'000)), "Shorten notes");
+  EXPECT_EQ(passwordsProblemLink(Error::overLimit(500, 500)), "Copy password");
+  for (const auto& e : {Error::storeFailed("disk full"), Error::locked(), Error::notFound()})
+    EXPECT_EQ(passwordsProblemLink(e), "Try again");
+
+  auto d = login("d", "Digital", "ann", "https://digital.example");
+  d.password = "old-secret";
+  d.notes = "long notes";
+  add(d);
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  mount();
+  auto editor = PasswordsEditorSessions::shared().current(model);
+  ASSERT_TRUE(editor);
+  editor->problem = PasswordsEditor::Problem{Error::tooLarge(80'000)};
+  settle();
+  ASSERT_TRUE(shows("This login is too long to sync. Shorten its notes, then try again.")) << h->tree();
+  EXPECT_FALSE(shows("Try again"));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-problem-too-long.png")));
+  // The link sits whole at the line's trailing end, beside the sentence.
+  const auto link = h->get(ui::test::byText("Shorten notes"));
+  EXPECT_FALSE(link.isTruncated());
+  EXPECT_NEAR(link.frame().maxX(), 560 - 22, 4);
+  EXPECT_LT(link.frame().minY(), h->get(ui::test::byTextContaining("This login is too long")).frame().maxY());
+  h->tap(ui::test::byText("Shorten notes"));
+  settle();
+  h->type("!");
+  settle();
+  EXPECT_EQ(editor->notes(), "long notes!") << "the keyboard went to Notes";
+  EXPECT_TRUE(editor->problem.peek()) << "the line stays until a save clears it";
+
+  editor->setPassword("typed-new-one");
+  editor->problem = PasswordsEditor::Problem{Error::overLimit(500, 500)};
+  settle();
+  h->tap(ui::test::byText("Copy password"));
+  settle();
+  ASSERT_FALSE(pasteboard->copies.empty());
+  EXPECT_EQ(pasteboard->copies.back().secret, "typed-new-one");
+
+  editor->problem = PasswordsEditor::Problem{Error::locked()};
+  settle();
+  h->tap(ui::test::byText("Try again"));
+  settle();
+  EXPECT_FALSE(editor->problem.peek());
+  EXPECT_EQ(vault->contents().logins.at("d").password, "typed-new-one");
+}
+
 // In the notch, Escape reaches the shell before any field: the editor claims it while it
 // shows, so Escape asks before leaving instead of dropping the typing with the page.
 TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeIsTheEditorsWhileItShows) {

@@ -118,6 +118,20 @@ TEST(PasswordsImport, CleaningWebsites) {
       {"exa\u00a0mple.com", std::nullopt},
       {"   ", std::nullopt},
       {std::string(9000, 'a') + ".com", std::nullopt},
+      // Escapes are decoded as a URL parser does; what they spell must still be a host.
+      {"https://Ex%41mple.com/", "example.com"},
+      {"https://%C3%A9t%C3%A9.example", "\u00e9t\u00e9.example"},
+      {"https://ex%00ample.com", std::nullopt},
+      {"https://a%20b.example", std::nullopt},
+      {"https://a%09b.example", std::nullopt},
+      {"https://a%C2%A0b.example", std::nullopt},
+      {"https://evil.example%2Fgood.example", std::nullopt},
+      {"https://good.example%40evil.example", std::nullopt},
+      {"https://a%3Ab.example", std::nullopt},
+      {"https://a%25b.example", std::nullopt},
+      {"https://a%7Fb.example", std::nullopt},
+      {"https://a%EEb.example", std::nullopt},
+      {"https://[::1]:8443/", "::1"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(PasswordsImport::cleanWebsite(in), want) << in;
 }

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "codes/CodesMath.hpp"
+#include "codes/parts/CodesParts.hpp"
 #include "kit/controls/PopUpButton.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/KeyNames.hpp"
@@ -47,6 +49,52 @@ TEST(PasswordsKeyNames, NamesAndCaps) {
   // Only the four modifier bits count; a key without a name shows its code.
   EXPECT_EQ(KeyNames::caps({Hotkey::passwords, 52, 0x1100 | 0x0001, true}), (std::vector<std::string>{"Ctrl", "Super", "Key 52"}));
   EXPECT_TRUE(KeyNames::caps({Hotkey::passwords, 0x23, 0x1800, false}).empty());
+}
+
+// The first match only, found ignoring case and accents, after trimming spaces (the
+// no-break space too) and tabs but not line breaks; the title's match gets only a faint
+// white box, the second line's only white semibold.
+TEST(PasswordsHighlight, FirstMatchAndItsEmphasis) {
+  struct Case {
+    std::string text, query;
+    std::vector<std::string> runs;  // before, match, after; one run: unmarked
+  };
+  const Case cases[] = {
+      {"Digital", " git ", {"Di", "git", "al"}},
+      {"Renew", "e", {"R", "e", "new"}},
+      {"R\u00e9sum\u00e9", "resume", {"", "R\u00e9sum\u00e9", ""}},
+      {"CAF\u00c9 bar", "cafe", {"", "CAF\u00c9", " bar"}},
+      {"Digital", "\u00a0\tgit\u00a0", {"Di", "git", "al"}},
+      {"Digital", "   ", {"Digital"}},
+      {"Digital", "\u00a0", {"Digital"}},
+      {"Digital", "zzz", {"Digital"}},
+      {"Dig", "Digital", {"Dig"}},
+      {"Digital", "git\n", {"Digital"}},
+      {"a\nb", "\nb", {"a", "\nb", ""}},
+  };
+  Color box = Palette::whiteSolid;
+  box.a = 0.14;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.query);
+    for (const bool title : {true, false}) {
+      const ui::Text t = title ? passwordsHighlightedAttributed(c.text, c.query) : passwordsHighlightedText(c.text, c.query);
+      std::vector<std::string> runs;
+      for (const auto& span : t.spans()) runs.push_back(span.text);
+      ASSERT_EQ(runs, c.runs);
+      for (std::size_t i = 0; i < t.spans().size(); ++i) {
+        const auto& span = t.spans()[i];
+        const bool marked = runs.size() == 3 && i == 1;
+        if (title) {
+          EXPECT_EQ(span.background, marked ? std::optional<Color>(box) : std::nullopt);
+          EXPECT_FALSE(span.weight || span.color) << "the title keeps the caller's ink and weight";
+        } else {
+          EXPECT_EQ(span.weight, marked ? std::optional<int>(Font::semibold) : std::nullopt);
+          EXPECT_EQ(span.color, marked ? std::optional<Color>(Palette::whiteSolid) : std::nullopt);
+          EXPECT_FALSE(span.background);
+        }
+      }
+    }
+  }
 }
 
 class PasswordsListPartsTest : public PasswordsModelFixture {
@@ -115,6 +163,53 @@ TEST_F(PasswordsListPartsTest, ShortcutHintFollowsTheBook) {
   model->setQuery("dig");
   settle();
   EXPECT_FALSE(shows("P"));
+}
+
+// While a query is typed (spaces too) the clear button takes the hint's place; a click
+// empties the query and the selection and leaves the keyboard in the field.
+TEST_F(PasswordsListPartsTest, TheClearButtonEmptiesTheSearch) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  EXPECT_FALSE(h->exists(test::byLabel("Clear the search")));
+  EXPECT_TRUE(h->exists(test::byTypeName("KeyCaps")));
+  h->tap(test::byText("Search passwords"));
+  h->type("dig");
+  settle();
+  ASSERT_EQ(model->selection.peek(), 0);
+  ASSERT_TRUE(h->exists(test::byLabel("Clear the search"))) << h->tree();
+  EXPECT_EQ(h->get(test::byLabel("Clear the search")).helpText(), "Clear");
+  EXPECT_FALSE(h->exists(test::byTypeName("KeyCaps")));
+  const Rect clear = h->get(test::byLabel("Clear the search")).frame();
+  EXPECT_NEAR(clear.width(), 22, 0.5);
+  EXPECT_LE(clear.maxX(), 560 - 22);
+  EXPECT_GT(clear.minX(), 560 - 22 - 60) << "the button sits at the field's trailing end";
+  ASSERT_TRUE(h->writePNG(artifact("search-clear.png")));
+  h->tap(test::byLabel("Clear the search"));
+  settle();
+  EXPECT_EQ(model->query(), "");
+  EXPECT_EQ(model->selection.peek(), std::nullopt);
+  EXPECT_TRUE(shows("Search passwords"));
+  EXPECT_TRUE(h->exists(test::byTypeName("KeyCaps")));
+  EXPECT_FALSE(h->exists(test::byLabel("Clear the search")));
+  h->type("ex");
+  settle();
+  EXPECT_EQ(model->query(), "ex") << "the field keeps the keyboard";
+
+  // Spaces only: no placeholder and the button, but nothing chosen.
+  model->setQuery("  ");
+  settle();
+  EXPECT_TRUE(h->exists(test::byLabel("Clear the search")));
+  EXPECT_FALSE(shows("Search passwords"));
+  EXPECT_EQ(model->selection.peek(), std::nullopt);
+  // A query set from outside, the field never clicked: the click gives the field the keyboard.
+  h->host().clearFocus();
+  h->tap(test::byLabel("Clear the search"));
+  settle();
+  h->type("w");
+  settle();
+  EXPECT_EQ(model->query(), "w");
 }
 
 TEST_F(PasswordsListPartsTest, ChipsShowCountsAndThePillGlides) {
@@ -377,12 +472,92 @@ TEST_F(PasswordsListPartsTest, RowMenuOpensThroughThePresenterAtItsButton) {
   settle();
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->titles, (std::vector<std::string>{"Copy password", "Copy username", "Pin to the top", "Edit", "Delete\u2026"}));
-  EXPECT_NEAR(asked->anchor.midX(), more.midX(), 1);
-  EXPECT_NEAR(asked->anchor.midY(), more.midY(), 1);
+  // The model's rules part the copies, the pin and edit, and Delete.
+  EXPECT_EQ(asked->separatorAfter, (std::vector<bool>{false, true, false, true, false}));
+  EXPECT_EQ(asked->glyphs, (std::vector<std::optional<Glyph>>{std::nullopt, Glyph::person, Glyph::pin, Glyph::pencil, Glyph::trash}));
+  EXPECT_EQ(asked->destructive, (std::vector<bool>{false, false, false, false, true}));
+  ASSERT_EQ(asked->shortcuts.size(), 5u);
+  EXPECT_EQ(asked->shortcuts[0], (PopUpMenuShortcut{'c', Modifier::super}));
+  for (std::size_t i = 1; i < 5; ++i) EXPECT_FALSE(asked->shortcuts[i]) << i;
+  // The menu's right edge on the button's, under it.
+  EXPECT_NEAR(asked->anchor.maxX(), more.maxX(), 1);
+  EXPECT_NEAR(asked->anchor.width(), popUpMenuSize(*asked).width, 0.5);
+  EXPECT_NEAR(asked->anchor.maxY(), more.maxY(), 1);
   EXPECT_FALSE(h->exists(test::byText("Copy username")));  // nothing opened in place
   asked->choose(4);
   settle();
   EXPECT_EQ(model->askingDelete.peek(), std::optional<std::string>("d"));
+}
+
+// A login with a code, a pinned one and a code-only row: the entries and lines the model
+// gives, each with the glyph of its act, the copy key only on "Copy password", and the
+// choice of a title reaching the entry it stands for.
+TEST(PasswordsRowMenuRequest, EntriesLinesGlyphsAndChoices) {
+  using A = PasswordsMenuItem::Act;
+  auto items = [](std::initializer_list<A> acts) {
+    std::vector<PasswordsMenuItem> out;
+    for (A a : acts) out.push_back(PasswordsMenuItem{a});
+    return out;
+  };
+  struct Case {
+    std::vector<PasswordsMenuItem> menu;
+    std::vector<std::string> titles;
+    std::vector<bool> lines;
+    std::vector<std::optional<Glyph>> glyphs;
+  };
+  const Case cases[] = {
+      {items({A::copyPassword, A::copyUsername, A::copyCode, A::rule, A::unpin, A::edit, A::rule, A::delete_}),
+       {"Copy password", "Copy username", "Copy code", "Unpin", "Edit", "Delete\u2026"},
+       {false, false, true, false, true, false},
+       {std::nullopt, Glyph::person, Glyph::copy, Glyph::pin, Glyph::pencil, Glyph::trash}},
+      {items({A::pin, A::editNameAndSite, A::nextCode, A::rule, A::delete_}),
+       {"Pin to the top", "Edit name and site", "Make the next code", "Delete\u2026"},
+       {false, false, true, false},
+       {Glyph::pin, Glyph::pencil, Glyph::refresh, Glyph::trash}},
+  };
+  for (const auto& c : cases) {
+    std::vector<A> chosen;
+    const auto request = passwordsRowMenuRequest(c.menu, ui::Rect{300, 40, 28, 28},
+                                                 [&chosen](const PasswordsMenuItem& item) { chosen.push_back(item.act); });
+    EXPECT_EQ(request.titles, c.titles);
+    EXPECT_EQ(request.separatorAfter, c.lines);
+    EXPECT_EQ(request.glyphs, c.glyphs);
+    for (std::size_t i = 0; i < request.titles.size(); ++i) {
+      EXPECT_EQ(request.shortcuts[i].has_value(), request.titles[i] == "Copy password") << request.titles[i];
+      EXPECT_EQ(request.destructive[i], request.titles[i] == "Delete\u2026") << request.titles[i];
+    }
+    EXPECT_NEAR(request.anchor.maxX(), 328, 0.01);
+    for (int i : {-1, static_cast<int>(request.titles.size())}) request.choose(i);
+    EXPECT_TRUE(chosen.empty()) << "a choice outside the entries does nothing";
+    request.choose(static_cast<int>(request.titles.size()) - 1);
+    EXPECT_EQ(chosen, std::vector<A>{A::delete_});
+  }
+}
+
+// The launched menu draws its key, its lines and a red Delete.
+TEST(PasswordsRowMenuRequest, TheOpenMenuDrawsKeyLinesAndRedDelete) {
+  using A = PasswordsMenuItem::Act;
+  std::vector<PasswordsMenuItem> menu;
+  for (A a : {A::copyPassword, A::copyUsername, A::rule, A::pin, A::edit, A::rule, A::delete_}) menu.push_back(PasswordsMenuItem{a});
+  const auto r = passwordsRowMenuRequest(menu, ui::Rect{0, 0, 28, 28}, nullptr);
+  std::vector<std::string> keys;
+  for (const auto& k : r.shortcuts) keys.push_back(k ? k->label() : std::string());
+  const Size size = popUpMenuSize(r);
+  ui::test::Harness h(View(PopUpMenuView{r.titles, -1, -1, nullptr, {}, {}, r.glyphs, r.separatorAfter, keys, r.destructive})
+                          .frame(size.width, size.height),
+                      size);
+  ASSERT_TRUE(h.writePNG(artifact("row-menu-presented.png")));
+  EXPECT_TRUE(h.exists(test::byText("Super+C"))) << h.tree();
+  const Rect del = h.get(test::byText("Delete\u2026")).frame();
+  int red = 0;
+  for (double x = del.minX(); x < del.maxX(); x += 1)
+    for (double y = del.minY(); y < del.maxY(); y += 1) {
+      const Color c = h.pixel(x, y);
+      red += c.r > 0.6 && c.g < 0.45 && c.b < 0.4;
+    }
+  EXPECT_GT(red, 10) << "Delete is drawn in red";
+  const Rect edit = h.get(test::byText("Edit")).frame();
+  EXPECT_GT(del.minY() - edit.maxY(), popUpMenuSeparatorHeight - 1) << "a line parts Edit from Delete";
 }
 
 }  // namespace

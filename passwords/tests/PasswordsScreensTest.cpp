@@ -96,6 +96,7 @@ TEST_F(PasswordsScreensTest, ListStates) {
     std::string shows;
     std::function<bool()> probe = nullptr;
   };
+  bool coveredWhileMoving = false;
   const Case cases[] = {
       {"list-ready", [] {}, "Digital",
        [&] { return shows("123\u2009456") && count(whole(), breachRed) > 10; }},
@@ -104,7 +105,13 @@ TEST_F(PasswordsScreensTest, ListStates) {
          step(1.5);  // a chip reads its code again on the first tick of the next second
        }, "next ",
        [&] { return shows("654 321"); }},
-      {"search-match", [&] { model->setQuery("git"); }, "Digital", [&] { return !shows("Example"); }},
+      {"search-match", [&] { model->setQuery("git"); }, "Digital",
+       [&] {
+         // The faint box behind the title's match: white at 0.14 over the picked row's wash.
+         const Rect title = h->get(test::byText("Digital")).frame();
+         const int box = count(title, [](Color c) { return near(c, 0.226, 0.226, 0.226, 0.03); });
+         return !shows("Example") && box > 30;
+       }},
       {"search-no-match", [&] { model->setQuery("zzz"); }, "No passwords match \u201c"},
       {"chip-codes", [&] { model->choose(PasswordsModel::Filter::codes); }, "Example",
        [&] { return !shows("Digital"); }},
@@ -138,8 +145,23 @@ TEST_F(PasswordsScreensTest, ListStates) {
          PasswordsTrashedSummary weak{vault->contents().logins.at("w").summary(), clock.wallNow()};
          run(model->deleteForGood(weak));
        }, "Weak site is gone for good."},
-      {"problem-line", [&] { model->problem = std::string("Halvo couldn't save the change on this Mac. Try again."); },
-       "Halvo couldn't save"},
+      {"problem-line", [&] {
+         model->problem = std::string("Halvo couldn't save the change on this Mac. Try again.");
+         settle();
+         // While the page's spring moves the rows down, the line is not drawn over the first.
+         const Rect line = h->get(test::byTypeName("PasswordsProblemLine")).frame();
+         const bool covers = line.maxY() > h->get(test::byTypeName("PasswordsRow")).frame().minY();
+         const int box = count(line, [](Color c) { return near(c, 0.07, 0.07, 0.07, 0.015); });
+         coveredWhileMoving = covers && box > 2000;
+         step(0.8);
+       }, "Halvo couldn't save",
+       [&] {
+         // Then the box lies between the chips and the first row, whole.
+         const Rect box = h->get(test::byTypeName("PasswordsProblemLine")).frame();
+         const Rect first = h->get(test::byTypeName("PasswordsRow")).frame();
+         return !coveredWhileMoving && box.maxY() <= first.minY() && box.minY() > h->get(test::byLabel("All, 4")).frame().maxY() &&
+                h->get(test::byTypeName("PasswordsProblemLine")).opacity() > 0.99;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -151,6 +151,13 @@ TEST_F(CodesWidgetRender, HiddenEmptyAndFailedFaces) {
   mount(WidgetSize::medium);
   EXPECT_TRUE(h->exists(test::byText(CodesFailure::of(CodesFailure::Kind::keysMissing).message())));
   shot("failed");
+  // Sentence and button whole inside the card: the glyph gives way first.
+  const Size card = CodesWidget::frameSize(WidgetSize::medium);
+  const Rect fix = h->get(test::byText("Set up this Mac")).frame();
+  EXPECT_LE(fix.maxY(), 10 + card.height - 4) << "the fix's button is cut by the card";
+  EXPECT_FALSE(h->get(test::byText(CodesFailure::of(CodesFailure::Kind::keysMissing).message())).isTruncated());
+  h->tap(test::byText("Set up this Mac"));
+  EXPECT_EQ(opens, 3) << "the button opens the codes screen";
 }
 
 }  // namespace
