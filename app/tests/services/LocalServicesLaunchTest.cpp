@@ -15,6 +15,7 @@
 #include "account/AccountSignIn.hpp"
 #include "settings/sections/SettingsPane.hpp"
 #include "app/tests/FileChooserStandIn.hpp"
+#include "app/tests/SeededVault.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "platform/UserDefaults.hpp"
@@ -570,6 +571,78 @@ constexpr int kLocalKeepTileX = 174, kLocalKeepTileTop = 52, kLocalKeptButtonsY 
 // The home with sync on keeps a folder in Cloud by the bay's Keep in Cloud: the services hold
 // it kept; the Cloud screen's Download everything brings it down into a folder the chooser
 // gave, each file byte for byte.
+// The services' login switch turned off: the next pass of the program asks it, and a login
+// waiting on this Mac stays while the code beside it went up; switched on again, the
+// pass after sends it.
+TEST_F(LocalServicesLaunch, TheServicesSwitchOffKeepsLoginsOnThisMacFromTheNextPass) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  const std::string email = "switch@example.com";
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithCodes(email, bus.address(), session, {kTwoCodes[0]}));
+  ASSERT_EQ(itemsAt(session), 1u);
+  const auto restart = [&](const char* logins) {
+    services = std::make_unique<ServicesProcess>(std::vector<std::string>{
+        "--state", state.string(), "--port", std::to_string(port), "--passwords-sync", logins});
+    return services->port() == port;
+  };
+  services.reset();
+  ASSERT_TRUE(restart("off")) << services->output();
+  // A login saved while no program runs waits in the outbox, as an editor's save leaves it;
+  // the home's one code stays beside it.
+  EXPECT_EQ(test::seedCodes(home.path, {},
+                            [](LiveCodesVault& codes, platform::RunLoop& loop) {
+                              return test::seedExampleLogin(codes, loop, "correct horse");
+                            },
+                            email, session),
+            "the vault holds 1");
+  const platform::Paths paths(home.path);
+  const auto switchOn = [&]() -> std::optional<bool> {
+    platform::RunLoop reading;
+    return platform::UserDefaults::standard(paths, reading)->boolForKey("halvo.passwords.syncSwitchOn");
+  };
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return switchOn() == false; }, kLaunch))
+      << "the launch's pass never asked the switch\n" << ended(*halvo) << "\n" << services->output();
+  std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Passwords: sync switch off (passwords_sync off; logins wait on this Mac)"), std::string::npos)
+      << log;
+  EXPECT_EQ(itemsAt(session), 1u) << "the login went up with the switch off\n" << log;
+
+  services.reset();
+  ASSERT_TRUE(restart("on")) << services->output();
+  halvo = launch();
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) == 2; }, kLaunch))
+      << "the waiting login never went up once the switch was on\n" << ended(*halvo) << "\n" << services->output();
+  log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Passwords: sync switch on (passwords_sync on)"), std::string::npos) << log;
+  EXPECT_EQ(switchOn(), true);
+}
+
+// A return link whose code the services refuse: the notch under the pointer opens on Home,
+// which does not draw a sign-in's result, so Settings opens at Account.
+TEST_F(LocalServicesLaunch, ASignInTheServicesRefuseOpensSettingsAtTheAccount) {
+  std::string link = browserDoorLink("refused@example.com");
+  const auto code = link.find("code=");
+  ASSERT_NE(code, std::string::npos) << link;
+  const auto end = link.find('&', code);
+  link = link.substr(0, code + 5) + "not-a-code-of-theirs" + (end == std::string::npos ? std::string() : link.substr(end));
+  auto halvo = launch({link});
+  Window w = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (w = settingsWindow()) != 0; }, kLaunch))
+      << "no settings window\n" << ended(*halvo) << "\n" << services->output();
+  const auto f = frameOf(w);
+  (void)settled(f[0], f[0] + f[2], f[1], f[1] + f[3]);
+  desk->screenshot("sign-in-refused-settings", desk->height(), folder);
+  EXPECT_FALSE(keychainItem("halvoAccountSession").has_value());
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo sign-in: the result landed on a surface that does not draw it; opening Settings at Account"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a sign-in's result at account"), std::string::npos) << log;
+}
+
 TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
