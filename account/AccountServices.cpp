@@ -17,6 +17,13 @@ std::string hostOf(std::string_view origin) {
   auto parts = quorvo::splitUrl(origin);
   return parts && parts->host ? *parts->host : std::string(origin);
 }
+// The host with the port the origin names, as a person types the address.
+std::string authorityOf(std::string_view origin) {
+  const auto at = origin.find("://");
+  if (at == std::string_view::npos) return hostOf(origin);
+  const auto rest = origin.substr(at + 3);
+  return std::string(rest.substr(0, rest.find_first_of("/?#")));
+}
 }  // namespace
 
 AccountOrigins AccountOrigins::fromEnvironment(const std::function<void(const std::string&)>& log) {
@@ -40,7 +47,7 @@ AccountOrigins AccountOrigins::fromEnvironment(const std::function<void(const st
 
 std::string AccountOrigins::serviceURL(std::string_view path) const { return platform::joinUrl(service, path); }
 std::string AccountOrigins::siteURL(std::string_view path) const { return platform::joinUrl(site, path); }
-std::string AccountOrigins::accountPageText() const { return siteDomain() + "/account"; }
+std::string AccountOrigins::accountPageText() const { return authorityOf(site) + "/account"; }
 std::string AccountOrigins::siteDomain() const { return hostOf(site); }
 std::string AccountOrigins::serviceHost() const { return hostOf(service); }
 

@@ -26,7 +26,8 @@ struct AccountOrigins {
   // Every request and site link of the account: origin and path with exactly one "/".
   std::string serviceURL(std::string_view path) const;
   std::string siteURL(std::string_view path) const;
-  // "halvo.app/account": the account page as the sentences name it (host and path).
+  // "halvo.app/account": the account page as the sentences name it (host, its port when
+  // the site names one, and path).
   std::string accountPageText() const;
   // "halvo.app": the site's host.
   std::string siteDomain() const;

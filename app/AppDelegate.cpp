@@ -642,6 +642,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   // 17 to 19.
   trace_.push_back(LaunchStep::teamAccountCodesWiring);
   wireTeam();
+  watchSignInOutcome();
   watchHowFound();
   startServices();
   if (auto it = hooks.find(LaunchStep::teamAccountCodesWiring); it != hooks.end() && it->second) it->second();
@@ -792,6 +793,33 @@ void AppDelegate::wireTeam() {
   // The store follows the signed-in account.
   auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
   team->start(*emails, accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail());
+}
+
+void AppDelegate::watchSignInOutcome() {
+  auto* outcomes = signInOutcomes;
+  if (!outcomes) {
+    auto flow = AccountSignIn::shared().signInFlow();
+    if (!flow) return;
+    outcomes = &flow->outcomeValues();
+  }
+  signInWatch_ = outcomes->connect([this](const std::optional<quorvo::QuorvoSignInFlow::Outcome>& outcome) {
+    if (!outcome) return;
+    p_.loop.post([this, o = *outcome] { routeSignInOutcome(o); });
+  });
+}
+
+void AppDelegate::routeSignInOutcome(const quorvo::QuorvoSignInFlow::Outcome& outcome) {
+  // A closed notch routes nothing: the sign-in's own surfaces show the result.
+  auto vm = openViewModel ? openViewModel() : nullptr;
+  if (!vm) return;
+  const auto email = accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail();
+  if (vm->welcomeCard() && email) vm->setWelcomeCard(false);
+  const bool drawn = (outcome.kind == quorvo::QuorvoSignInFlow::Outcome::Kind::signedIn && email) || vm->welcomeCard() ||
+                     (vm->surface() == PanelSurface::module && vm->tab() == NotchTab::settings);
+  if (drawn) return;
+  logLine("Halvo sign-in: the result landed on a surface that does not draw it; opening Settings at " +
+          std::string(title(SettingsSection::account)));
+  p_.loop.post([this] { openSettings(SettingsOpenOrigin::signInResult()); });
 }
 
 void AppDelegate::watchHowFound() {
@@ -999,6 +1027,7 @@ void AppDelegate::startPasswordsSettings() {
   PasswordsSettingsLiveParts parts;
   parts.counts = [this]() -> std::optional<PasswordsCounts> {
     if (!passwordsBridge_ || !passwordsBridge_->vault()) return std::nullopt;
+    followPasswordsCounts();
     return passwordsBridge_->vault()->countsNow();
   };
   parts.browsers = browsersLive_.get();
@@ -1012,6 +1041,18 @@ void AppDelegate::startPasswordsSettings() {
   parts.log = logLine;
   passwordsSettings_ = makeLivePasswordsSettings(std::move(parts));
   passwordsSettingsStore_ = std::make_shared<PasswordsSettingsStore>(p_.defaults, logLine);
+}
+
+// Read once, the counts went stale while the section stayed up (a code added, a join's
+// logins arriving): from their first reading they follow every change of the vault.
+void AppDelegate::followPasswordsCounts() {
+  auto store = codesStore ? codesStore() : nullptr;
+  if (!store || store.get() == countsStore_) return;
+  countsStore_ = store.get();
+  countsWatch_ = store->changes().connect([this] {
+    if (passwordsSettings_ && passwordsBridge_ && passwordsBridge_->vault())
+      passwordsSettings_->counts = passwordsBridge_->vault()->countsNow();
+  });
 }
 
 void AppDelegate::openPasswordsScreen() {

@@ -38,6 +38,7 @@
 #include "features/agents/TeamDenyResponder.hpp"
 #include "desktop/MediaKeys.hpp"
 #include "platform/QuitSequence.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
@@ -304,6 +305,13 @@ class AppDelegate {
   std::function<std::optional<std::string>()> accountEmail;
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   void watchHowFound();
+  // Each finished sign-in's outcome (the shared sign-in's flow by default); the launch
+  // watches it so a result lands where it is drawn.
+  platform::Signal<std::optional<quorvo::QuorvoSignInFlow::Outcome>>* signInOutcomes = nullptr;
+  void watchSignInOutcome();
+  // Closes the open panel's welcome card once signed in, and opens Settings at the account
+  // when the open panel does not draw the result.
+  void routeSignInOutcome(const quorvo::QuorvoSignInFlow::Outcome& outcome);
   // Sends a how-found answer with the session; `done` gets whether the service took it.
   std::function<void(const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
                      const std::string& session, std::function<void(bool)> done)>
@@ -536,6 +544,9 @@ class AppDelegate {
   // The passwords settings section's model and options, made with the passwords start-up.
   std::shared_ptr<PasswordsSettingsModel> passwordsSettings_;
   std::shared_ptr<PasswordsSettingsStore> passwordsSettingsStore_;
+  const VaultStore* countsStore_ = nullptr;  // the store the settings' counts follow
+  platform::Subscription countsWatch_;
+  void followPasswordsCounts();
   void startPasswordsSettings();
   void openPasswordsScreen();
   std::shared_ptr<LivePasswords> passwords_;
@@ -557,6 +568,7 @@ class AppDelegate {
   std::shared_ptr<HowFoundGateLive> howFound_;
   std::unique_ptr<FirstLaunchFlows> firstLaunch_;
   platform::Subscription howFoundWatch_;
+  platform::Subscription signInWatch_;
   std::vector<std::unique_ptr<ReadFollower>> teamWatches_;
   std::shared_ptr<TeamNoticePresenter> teamNotices_;
   // Answers the hooks' deny checks while the team has never-allow rules.

@@ -58,17 +58,6 @@ class VaultCodeSource final : public PasswordsBridgeCodeSource {
   std::shared_ptr<PasswordsVaultLive> vault_;
 };
 
-class GeneratorMaker final : public PasswordsBridgePasswordMaker {
- public:
-  std::optional<std::string> make(std::optional<int> length, bool words) override {
-    // Four words, or 20 characters with numbers and symbols, unless a length is asked.
-    auto made = words ? PasswordsGenerator::words(4, "-", true, true)
-                      : PasswordsGenerator::characters(length.value_or(20), true, true);
-    if (!made) return std::nullopt;
-    return made->password;
-  }
-};
-
 platform::Task<bool> copyToPasteboard(std::function<std::shared_ptr<SecretPasteboard>()> pasteboard, std::string secret) {
   auto board = pasteboard ? pasteboard() : nullptr;
   const bool copied = board && board->copy(secret, "Passwords") == SecretPasteboard::Outcome::copied;
@@ -115,6 +104,18 @@ platform::Task<std::optional<PasswordsDate>> unlockedAt(std::weak_ptr<PasswordsL
 }
 
 }  // namespace
+
+std::optional<std::string> PasswordsLaunchMaker::make(std::optional<int> length, bool words) {
+  auto made = words ? PasswordsGenerator::words(5, "-", false, false, source_)
+                    : PasswordsGenerator::characters(length.value_or(20), true, true, source_);
+  if (!made) {
+    if (log_)
+      log_("Halvo Passwords: could not make a password (the secure random source failed, status " +
+           std::to_string(made.error().status) + ")");
+    return std::nullopt;
+  }
+  return made->password;
+}
 
 std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBridgeParts parts) {
   std::unique_ptr<PasswordsBridgeWiring> w(new PasswordsBridgeWiring(std::move(parts)));
@@ -193,6 +194,10 @@ void PasswordsBridgeWiring::startVault() {
   };
   gateSeams.now = [] { return std::chrono::system_clock::now(); };
   gateSeams.log = log;
+  // One lock with the codes: hiding them locks the passwords, their Touch ID opens them.
+  if (auto codes = CodesModel::shared(); codes && codes->lock)
+    gateSeams.codes = PasswordsLockBridge::Codes{
+        codes->lock, [defaults] { return defaults->boolForKey("codes.askTouchID.v1").value_or(true); }};
   gate_ = PasswordsLockBridge::make(std::move(gateSeams), *parts_.loop);
   if (parts_.sessionEvents) gate_->startObserving(*parts_.sessionEvents);
   PasswordsBridgeServer* server = server_.get();
@@ -203,7 +208,7 @@ void PasswordsBridgeWiring::startVault() {
   s.writer = vault_;
   s.gate = vault_;
   s.codes = std::make_shared<VaultCodeSource>(vault_);
-  s.maker = std::make_shared<GeneratorMaker>();
+  s.maker = std::make_shared<PasswordsLaunchMaker>(log);
   s.isLookalike = PasswordsBridgeRouter::vaultLookalike(vault_);
   auto pasteboard = parts_.pasteboard;
   s.copySecret = [pasteboard](std::string secret) { return copyToPasteboard(pasteboard, std::move(secret)); };

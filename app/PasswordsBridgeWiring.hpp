@@ -11,6 +11,7 @@
 
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
+#include "passwords/import/PasswordsGenerator.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
@@ -44,6 +45,21 @@ class Paths;
 class UserDefaults;
 enum class SessionEvent;
 }  // namespace platform
+
+// The password the router hands an extension that asks for one: five lower-case words
+// joined by "-", or characters with digits and symbols (20 unless a length is asked).
+// A failed random source is logged and gives none.
+class PasswordsLaunchMaker final : public PasswordsBridgePasswordMaker {
+ public:
+  using Source = PasswordsGenerator::RandomSource;
+  explicit PasswordsLaunchMaker(std::function<void(const std::string&)> log, Source source = PasswordsGenerator::randomBytes)
+      : log_(std::move(log)), source_(std::move(source)) {}
+  std::optional<std::string> make(std::optional<int> length, bool words) override;
+
+ private:
+  std::function<void(const std::string&)> log_;
+  Source source_;
+};
 
 struct PasswordsBridgeParts {
   platform::RunLoop* loop = nullptr;

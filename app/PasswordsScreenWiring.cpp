@@ -157,15 +157,22 @@ namespace {
 
 void logLine(const std::string& line) { platform::Log::line(line); }
 
-platform::Task<bool> unlockThrough(std::weak_ptr<PasswordsLockBridge> weak, PasswordsUnlockReason reason) {
+}  // namespace
+
+std::string passwordsGateErrorText(const PasswordsGateError& error) {
+  if (error.kind == PasswordsGateError::Case::cancelled) return "cancelled";
+  return "refused(\"" + error.text + "\")";
+}
+
+platform::Task<bool> passwordsUnlockThrough(std::weak_ptr<PasswordsLockBridge> weak, PasswordsUnlockReason reason,
+                                            std::function<void(const std::string&)> log) {
   auto lock = weak.lock();
   if (!lock) co_return false;
   auto unlocking = lock->unlock(std::move(reason));
   auto opened = co_await std::move(unlocking);
+  if (!opened && log) log("Halvo Passwords: not unlocked (" + passwordsGateErrorText(opened.error()) + ")");
   co_return opened.has_value();
 }
-
-}  // namespace
 
 std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   if (!parts.store) return nullptr;
@@ -209,7 +216,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     return PasswordsModel::codeOnlyRows(items, {});
   };
   std::weak_ptr<PasswordsLockBridge> weakLock = live->lock;
-  seams.unlock = [weakLock](bool) { return unlockThrough(weakLock, PasswordsUnlockReason::unlockFromWidget()); };
+  seams.unlock = [weakLock](bool) { return passwordsUnlockThrough(weakLock, PasswordsUnlockReason::unlockFromWidget(), logLine); };
   auto onCode = [codes](auto change) {
     return [codes, change](const std::string& id) {
       if (auto vault = codes ? codes() : nullptr) {
@@ -267,7 +274,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     const auto reading = vault->reading(*codeID, at);
     return reading ? std::optional(reading->current) : std::nullopt;
   };
-  widgetSeams.unlock = [weakLock](PasswordsUnlockReason reason) { return unlockThrough(weakLock, std::move(reason)); };
+  widgetSeams.unlock = [weakLock](PasswordsUnlockReason reason) { return passwordsUnlockThrough(weakLock, std::move(reason), logLine); };
   widgetSeams.lockNow = [weakLock] {
     if (auto lock = weakLock.lock()) lock->lock("the widget's Lock");
   };

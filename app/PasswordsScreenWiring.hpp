@@ -10,7 +10,9 @@
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellSurface.hpp"
 #include "passwords/models/PasswordsBrowsersLive.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Signal.hpp"
+#include "platform/Task.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -48,6 +50,13 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {});
+
+// The lock's refusal as the log names it: "cancelled", or "refused(\"why\")".
+std::string passwordsGateErrorText(const PasswordsGateError& error);
+// The page's and the widget's unlock: the lock asked for `reason`; true once it opens,
+// else false after one "not unlocked" line. A gone lock answers false.
+platform::Task<bool> passwordsUnlockThrough(std::weak_ptr<PasswordsLockBridge> lock, PasswordsUnlockReason reason,
+                                            std::function<void(const std::string&)> log);
 
 // What the editor's sync and code seams read: the other Mac the logins sync to, the store
 // whose outbox a saved change leaves, and the one codes model. Unset parts stay unwired.

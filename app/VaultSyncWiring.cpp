@@ -19,6 +19,11 @@ namespace halvo {
 
 namespace {
 
+// The service's login switch asked through a pass's client; both held until it answers.
+platform::Task<bool> askLoginSwitch(std::shared_ptr<PasswordsSyncSwitch> loginSwitch, std::shared_ptr<const SyncHTTP> http) {
+  co_return co_await loginSwitch->refresh(*http);
+}
+
 // The codes start-up's start, stop and poke on the engine.
 class EngineVaultSync final : public VaultSync {
  public:
@@ -90,6 +95,9 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   if (deps_.defaults) {
     auto loginSwitch = std::make_shared<PasswordsSyncSwitch>(*deps_.defaults, log);
     engine->setLoginSwitch([loginSwitch] { return loginSwitch->isOn(); });
+    engine->setLoginSwitchAsk([loginSwitch](std::shared_ptr<const SyncHTTP> http) {
+      return askLoginSwitch(loginSwitch, std::move(http));
+    });
   }
   return std::make_shared<EngineVaultSync>(std::move(engine));
 }

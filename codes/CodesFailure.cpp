@@ -176,6 +176,10 @@ CodesFailure CodesFailure::invalidSetupLink(LinkProblem problem) {
   f.linkProblem = problem;
   return f;
 }
+CodesFailure CodesFailure::settingsNotOpened(std::string what, std::string why) {
+  return with(K::settingsNotOpened, std::move(what), std::move(why));
+}
+
 CodesFailure CodesFailure::passphraseTooShort(std::int64_t minimum) {
   return with(K::passphraseTooShort, {}, {}, minimum);
 }
@@ -272,6 +276,7 @@ std::string CodesFailure::message(std::string_view locale) const {
       break;
     case K::passphraseTooShort:
       return "Use a password of at least " + std::to_string(number) + " characters for the backup.";
+    case K::settingsNotOpened: return "The " + first + " settings didn't open: " + second + ".";
   }
   return "Halvo couldn't finish that. Your codes are unchanged.";
 }
@@ -317,6 +322,7 @@ std::string CodesFailure::logKind() const {
     case K::invalidSetupLink: return "add rejected";
     case K::noVault: return "no vault";
     case K::imageUnreadable: return "image unreadable";
+    case K::settingsNotOpened: return "settings not opened";
   }
   return first;
 }
@@ -377,6 +383,7 @@ std::string CodesFailure::logText() const {
     case K::newerExport: return "newer format: " + shortImportName(first);
     case K::invalidSetupLink: return "setup link refused: " + std::string(linkProblemText(linkProblem));
     case K::passphraseTooShort: return "passphrase shorter than " + std::to_string(number) + " characters";
+    case K::settingsNotOpened: return first + ": " + second;
   }
   return second;
 }
@@ -424,6 +431,7 @@ std::optional<CodesFailure::Action> CodesFailure::action() const {
     case K::newerExport: return Action::update;
     case K::invalidSetupLink:
     case K::passphraseTooShort: return Action::edit;
+    case K::settingsNotOpened: return std::nullopt;
   }
   return std::nullopt;
 }

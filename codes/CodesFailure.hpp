@@ -53,6 +53,7 @@ struct CodesFailure {
     imageUnreadable,       // why
     invalidSetupLink,      // linkProblem
     passphraseTooShort,    // number: the fewest characters
+    settingsNotOpened,     // what: the settings asked for, why
   };
 
   enum class Backup { aegis, twoFAS, halvo };
@@ -137,6 +138,8 @@ struct CodesFailure {
   static CodesFailure imageUnreadable(std::string why);
   static CodesFailure invalidSetupLink(LinkProblem problem);
   static CodesFailure passphraseTooShort(std::int64_t minimum);
+  // A fix's settings that did not come up: "Date & Time", and why not.
+  static CodesFailure settingsNotOpened(std::string what, std::string why);
 };
 
 std::string_view toString(CodesFailure::Backup backup);  // "Aegis", "2FAS", "Halvo"

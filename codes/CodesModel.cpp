@@ -285,11 +285,10 @@ void CodesModel::perform(CodesFailure::Action action, CodesFailure failure) {
       if (failure.kind == CodesFailure::Kind::alreadyAdded) query = failure.first;
       setRoute(Route::list());
       break;
-    // No settings panes exist here: the line says what the person was sent to do.
     case A::openSystemSettings:
-      seams.log("Halvo Codes: opened Privacy & Security > Screen Recording for Halvo");
+      openSettings(CodesSystem::Pane::screenRecording, "Privacy & Security > Screen Recording", "Screen Recording");
       break;
-    case A::fixDateAndTime: seams.log("Halvo Codes: opened Date & Time for Halvo"); break;
+    case A::fixDateAndTime: openSettings(CodesSystem::Pane::dateAndTime, "Date & Time", "Date & Time"); break;
     case A::addAnyway: addAnyway(); break;
     case A::signIn:
       if (seams.accountPage) seams.accountPage();
@@ -306,6 +305,19 @@ void CodesModel::perform(CodesFailure::Action action, CodesFailure failure) {
     case A::useThatChange:
     case A::keepMine: break;
   }
+}
+
+// "opened" only once the desktop's settings came up; else the screen says why not.
+void CodesModel::openSettings(CodesSystem::Pane pane, std::string_view logged, std::string_view shown) {
+  const auto why = seams.system.openSettings ? seams.system.openSettings(pane)
+                                             : std::optional<std::string>("this desktop has no settings to open");
+  if (!why) {
+    seams.log("Halvo Codes: opened " + std::string(logged) + " for Halvo");
+    return;
+  }
+  auto failure = CodesFailure::settingsNotOpened(std::string(shown), *why);
+  seams.log(failure.logLine());
+  problem = std::move(failure);
 }
 
 std::optional<CodesImportPreview> CodesModel::pendingBatchPreview() const {

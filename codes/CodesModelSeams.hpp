@@ -93,6 +93,10 @@ struct CodesSystem {
   using Printed = std::function<void(bool taken)>;
   std::function<void(const std::string& text, Printed done)> print;
   std::function<bool(const std::string& urlOrPath)> open;
+  // The desktop's settings at the pane a fix sends the person to; none once they came up,
+  // else why not. Unset: no settings here.
+  enum class Pane { dateAndTime, screenRecording };
+  std::function<std::optional<std::string>(Pane)> openSettings;
   // The codes' own folder (the data folder + "Halvo/Codes") and the vendor's download page.
   std::function<std::filesystem::path()> codesFolder;
   std::function<std::string()> downloadPage;

@@ -278,6 +278,7 @@ CodesVault::Async<CodesImportPreview> LiveCodesVault::readImport(CodesImportSour
 void LiveCodesVault::forgetImport() {
   googleParts_ = GoogleMigrationAssembler{};
   previewed_.clear();
+  if (log_) log_("Halvo Codes: import forgotten (the person left adding; export parts read so far dropped)");
 }
 
 // ---- adding the chosen entries ----

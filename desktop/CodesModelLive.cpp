@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "desktop/SecretPasteboard.hpp"
+#include "features/controls/SettingsPanels.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "platform/AskPassPrompt.hpp"
@@ -91,6 +92,12 @@ CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform:
   };
   platform::Workspace* desktop = &workspace;
   s.open = [desktop](const std::string& what) { return desktop->open(what); };
+  s.openSettings = [](CodesSystem::Pane pane) -> std::optional<std::string> {
+    // The X server asks no one before a program reads the screen: nothing to switch on.
+    if (pane == CodesSystem::Pane::screenRecording) return "this desktop has no setting for it";
+    const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached, nullptr);
+    return panels.openOrWhy(controls::SettingsPanel::dateTime);
+  };
   LiveCodesDesktopFiles::Deps files;
   files.loop = &loop;
   files.bus = sessionBus;

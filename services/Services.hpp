@@ -24,6 +24,8 @@ struct ServiceEnvironment {
   // and the kind of change ("drop", "request", "receipt", "group"), and each whose browser
   // ask to open Cloud changed ("cloud_approval"), for the hint socket.
   std::function<void(std::int64_t account, const std::string& kind)> hint = {};
+  // What /v1/switches answers for "passwords_sync": whether logins may sync.
+  bool passwordsSync = true;
 };
 
 enum class AccountMakeError { badEmail, badPassword, exists, store, badHandle, handleTaken };

@@ -224,7 +224,7 @@ platform::Result<ServiceReply, StoreError> SyncRoutes::dispatch(const ServiceReq
   if (get && p == "/v1/items/old") return oldItems(r, account);
   if (post && p == "/v1/reset/email") return resetEmail(account);
   if (get && p == "/v1/switches")
-    return syncJson(200, VaultJSON::object({{"switches", VaultJSON::object({{"passwords_sync", VaultJSON::boolean(true)}})}}));
+    return syncJson(200, VaultJSON::object({{"switches", VaultJSON::object({{"passwords_sync", VaultJSON::boolean(env_.passwordsSync)}})}}));
   if (get && p == "/v1/enroll") {
     auto known = deviceKnown(r, account);
     if (!known) return std::unexpected(known.error());

@@ -1,5 +1,5 @@
 // halvo-services: the account, sync, Drop and Cloud services for one machine, on loopback.
-//   halvo-services [--state DIR] [--port N] [--address 127.0.0.1]
+//   halvo-services [--state DIR] [--port N] [--address 127.0.0.1] [--passwords-sync on|off]
 //   halvo-services [--state DIR] --add-account EMAIL [--drop-handle NAME#TAG]   (the password is read from stdin)
 #include <fcntl.h>
 #include <signal.h>
@@ -34,7 +34,7 @@ std::filesystem::path defaultStateFolder() {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: halvo-services [--state DIR] [--port N] [--address 127.0.0.1]\n"
+               "usage: halvo-services [--state DIR] [--port N] [--address 127.0.0.1] [--passwords-sync on|off]\n"
                "       halvo-services [--state DIR] --add-account EMAIL [--drop-handle NAME#TAG]   (password on stdin)\n");
   return 2;
 }
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   int port = 0;
   std::string addAccount;
   std::optional<DropHandleChoice> dropHandle;
+  bool passwordsSync = true;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return usage();
       address = v;
+    } else if (arg == "--passwords-sync") {
+      // The accounts' switch for syncing logins; off: logins wait on each Mac.
+      const std::string v = value() ? argv[i] : "";
+      if (v != "on" && v != "off") return usage();
+      passwordsSync = v == "on";
     } else if (arg == "--add-account") {
       const char* v = value();
       if (!v) return usage();
@@ -101,6 +107,7 @@ int main(int argc, char** argv) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   };
   env.say = sayLine;
+  env.passwordsSync = passwordsSync;
   HintHub hints;
   env.hint = [&hints](std::int64_t account, const std::string& kind) { hints.notify(account, kind); };
   auto services = Services::make(**store, env);

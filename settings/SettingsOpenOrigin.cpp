@@ -8,6 +8,7 @@ std::string_view SettingsOpenOrigin::logText() const {
     case Kind::menu: return "the menu";
     case Kind::reopen: return "a reopen";
     case Kind::menuBar: return "the menu bar";
+    case Kind::signInResult: return "a sign-in's result";
   }
   return "the menu";
 }
@@ -18,6 +19,7 @@ std::optional<SettingsSection> SettingsOpenOrigin::opens() const {
     case Kind::menu: return std::nullopt;
     case Kind::reopen: return SettingsSection::general;
     case Kind::menuBar: return SettingsSection::feedback;
+    case Kind::signInResult: return SettingsSection::account;
   }
   return std::nullopt;
 }

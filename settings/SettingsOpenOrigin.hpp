@@ -11,7 +11,7 @@ namespace halvo {
 
 // What asked for the window: kept for the log line and the section it opens at.
 struct SettingsOpenOrigin {
-  enum class Kind : std::uint8_t { notchLink, menu, reopen, menuBar };
+  enum class Kind : std::uint8_t { notchLink, menu, reopen, menuBar, signInResult };
   Kind kind = Kind::menu;
   std::optional<SettingsSection> section;  // a notch link's section, when it named one
 
@@ -19,12 +19,13 @@ struct SettingsOpenOrigin {
   static SettingsOpenOrigin menu() { return {Kind::menu, std::nullopt}; }
   static SettingsOpenOrigin reopen() { return {Kind::reopen, std::nullopt}; }
   static SettingsOpenOrigin menuBar() { return {Kind::menuBar, std::nullopt}; }
+  static SettingsOpenOrigin signInResult() { return {Kind::signInResult, std::nullopt}; }
   bool operator==(const SettingsOpenOrigin&) const = default;
 
-  // "a link in the notch", "the menu", "a reopen", "the menu bar".
+  // "a link in the notch", "the menu", "a reopen", "the menu bar", "a sign-in's result".
   std::string_view logText() const;
   // The section opened: a link's own, `general` on a reopen, `feedback` from the menu
-  // bar, none (the last one) otherwise.
+  // bar, `account` for a sign-in's result, none (the last one) otherwise.
   std::optional<SettingsSection> opens() const;
 };
 

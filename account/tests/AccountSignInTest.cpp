@@ -271,6 +271,10 @@ TEST(AccountOriginsTest, OverridesMustBeHttpsOrLoopback) {
   EXPECT_EQ(o.serviceURL("auth/login"), std::string(AccountOrigins::defaultService) + "/auth/login");
   EXPECT_EQ(o.siteURL("/account?goto=signup"), std::string(AccountOrigins::defaultSite) + "/account?goto=signup");
   EXPECT_EQ(o.accountPageText(), "halvo.app/account");
+  // A site on a port of this machine is named with it: without it the page is not there.
+  o.site = "http://127.0.0.1:4567";
+  EXPECT_EQ(o.accountPageText(), "127.0.0.1:4567/account");
+  EXPECT_EQ(o.siteDomain(), "127.0.0.1");
 }
 
 TEST(BrewReferral, EveryRefIsReplacedByOne) {

@@ -23,6 +23,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include <cairo.h>
 #include "app/SettingsWindowWiring.hpp"
+#include "passwords/models/PasswordsSettingsModel.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "codes/CodesVault.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
@@ -682,6 +683,110 @@ TEST_F(LaunchFixture, TheCodesCardAsksThePanelsTourWhetherHomeIsOwedAPutBack) {
   r.homeBefore.reset();
   tour->save(r);
   EXPECT_FALSE(owes(*vm));
+}
+
+// A sign-in's outcome lands where it is drawn: the open panel's welcome card closes once
+// signed in, and a result the open panel would not draw opens Settings at the account.
+TEST_F(LaunchFixture, ASignInsOutcomeClosesTheWelcomeCardOrOpensSettingsAtTheAccount) {
+  using Outcome = quorvo::QuorvoSignInFlow::Outcome;
+  enum class Panel { closed, home, welcome, notchSettings, otherModule };
+  struct Case {
+    const char* name;
+    Panel panel;
+    Outcome::Kind kind;
+    bool email;  // signed in by now
+    bool opensSettings;
+    bool welcomeAfter;
+  };
+  const Case cases[] = {
+      {"signed in on the welcome card", Panel::welcome, Outcome::Kind::signedIn, true, false, false},
+      {"failed on home", Panel::home, Outcome::Kind::failed, false, true, false},
+      {"failed on the notch's settings page", Panel::notchSettings, Outcome::Kind::failed, false, false, false},
+      {"failed on another module", Panel::otherModule, Outcome::Kind::failed, false, true, false},
+      {"failed with no panel open", Panel::closed, Outcome::Kind::failed, false, false, false},
+      {"failed on the welcome card", Panel::welcome, Outcome::Kind::failed, false, false, true},
+      {"signed in on home", Panel::home, Outcome::Kind::signedIn, true, false, false},
+      {"signed in without an address yet", Panel::home, Outcome::Kind::signedIn, false, true, false},
+  };
+  for (const auto& c : cases) {
+    lines.clear();
+    platform::Signal<std::optional<Outcome>> outcomes;
+    auto d = delegate();
+    d->signInOutcomes = &outcomes;
+    d->accountEmail = [&c] { return c.email ? std::optional<std::string>("ada@example.com") : std::nullopt; };
+    (void)d->applicationDidFinishLaunching();
+    std::vector<SettingsOpenOrigin> origins;
+    d->openSettingsWindow = [&](const SettingsOpenOrigin& origin) { origins.push_back(origin); };
+    auto modes = std::make_shared<ModeStore>(*defaults);
+    auto grid = std::make_shared<HomeGridStore>();
+    auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+    if (c.panel != Panel::closed) vm->open(std::nullopt);
+    if (c.panel == Panel::notchSettings || c.panel == Panel::otherModule) {
+      vm->setTab(c.panel == Panel::notchSettings ? NotchTab::settings : NotchTab::developer);
+      vm->switchToModuleSurface();
+    } else if (c.panel != Panel::closed) {
+      vm->switchToHomeSurface();
+    }
+    if (c.panel == Panel::welcome) vm->setWelcomeCard(true);
+    loop.runUntilIdle();
+    if (c.panel == Panel::notchSettings || c.panel == Panel::otherModule) {
+      ASSERT_EQ(vm->surface(), PanelSurface::module) << c.name;
+      ASSERT_EQ(vm->tab(), c.panel == Panel::notchSettings ? NotchTab::settings : NotchTab::developer) << c.name;
+    } else if (c.panel != Panel::closed) {
+      ASSERT_EQ(vm->surface(), PanelSurface::home) << c.name;
+    }
+    ASSERT_EQ(vm->welcomeCard(), c.panel == Panel::welcome) << c.name;
+    d->openViewModel = [&]() -> std::shared_ptr<NotchViewModel> { return c.panel == Panel::closed ? nullptr : vm; };
+    outcomes.emit(std::nullopt);  // no outcome: nothing to route
+    outcomes.emit(Outcome{c.kind, "sentence", clock.wallNow()});
+    loop.runUntilIdle();
+    EXPECT_EQ(origins, c.opensSettings ? std::vector<SettingsOpenOrigin>{SettingsOpenOrigin::signInResult()}
+                                       : std::vector<SettingsOpenOrigin>{})
+        << c.name;
+    EXPECT_EQ(logged("Halvo sign-in: the result landed on a surface that does not draw it; opening Settings at Account"),
+              c.opensSettings)
+        << c.name;
+    EXPECT_EQ(vm->welcomeCard(), c.welcomeAfter) << c.name;
+  }
+  EXPECT_EQ(settingsOpeningLine(SettingsOpenOrigin::signInResult()),
+            "Halvo settings: opening from a sign-in's result at account");
+}
+
+// The passwords settings' counts, once read, follow the vault: a code added while the
+// section is up is counted without the section being shown again.
+TEST_F(LaunchFixture, ThePasswordsSettingsCountsFollowTheVaultOnceRead) {
+  defaults->set("hasLaunchedBefore", true);
+  halvo::testing::StoreMac mac;
+  mac.store = VaultStore::make(mac.deps(clock, loop));
+  bool loaded = false;
+  mac.store->load(VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"},
+                  [&](VaultStore::Result<>) { loaded = true; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(mac.store->setUp());
+  mac.store->finishSetup([](VaultStore::Result<>) {});
+  loop.runUntilIdle();
+  auto d = delegate();
+  d->codesStore = [&] { return mac.store; };
+  (void)d->applicationDidFinishLaunching();
+  loop.runUntilIdle();
+  const auto settings = d->passwordsSettings();
+  ASSERT_TRUE(settings);
+  platform::spawn(loop, settings->refresh());
+  loop.runUntilIdle();
+  ASSERT_TRUE(settings->counts.peek());
+  EXPECT_EQ(settings->counts.peek()->codes, 0);
+
+  VaultOTPDraft draft;
+  draft.secret = "JBSWY3DPEHPK3PXP";
+  draft.period = 30;
+  draft.issuer = "Example";
+  ASSERT_TRUE(mac.store->add(draft, false));
+  loop.runUntilIdle();
+  ASSERT_TRUE(settings->counts.peek());
+  EXPECT_EQ(settings->counts.peek()->codes, 1);
+  EXPECT_EQ(settings->counts.peek()->items, 1);
+  d.reset();
 }
 
 TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {

@@ -385,6 +385,9 @@ TEST_F(LiveCodesVaultImportTest, LeavingTheImportForgetsTheGooglePartsAndThePrev
   vault->forgetImport();
   EXPECT_FALSE(vault->hasGoogleParts());
   EXPECT_TRUE(vault->previewed().empty());
+  EXPECT_NE(std::find(vaultLines.begin(), vaultLines.end(),
+                      "Halvo Codes: import forgotten (the person left adding; export parts read so far dropped)"),
+            vaultLines.end());
   // Part 2 alone now starts a new batch.
   auto second = readText(googlePart(1, 2, "22222222222222222222", "Two"));
   ASSERT_TRUE(second);

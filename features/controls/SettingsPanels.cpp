@@ -13,14 +13,14 @@ namespace {
 struct Desktop {
   const char* program;
   // Per panel, in the enum's order.
-  const char* panels[7];
+  const char* panels[8];
 };
 constexpr Desktop kDesktops[] = {
     {"gnome-control-center",
-     {"wifi", "bluetooth", "sound", "display", "notifications", "universal-access", "microphone"}},
+     {"wifi", "bluetooth", "sound", "display", "notifications", "universal-access", "microphone", "datetime"}},
     {"systemsettings",
      {"kcm_networkmanagement", "kcm_bluetooth", "kcm_pulseaudio", "kcm_kscreen", "kcm_notifications", "kcm_access",
-      "kcm_pulseaudio"}},
+      "kcm_pulseaudio", "kcm_clock"}},
 };
 }  // namespace
 
@@ -38,21 +38,17 @@ bool SettingsPanels::open(SettingsPanel panel, std::string_view title) const {
 }
 
 bool SettingsPanels::open(SettingsPanel panel, std::string_view title, std::string_view who) const {
-  std::string line(who);
-  line += ": the ";
-  line += title;
-  const auto cmd = command(panel);
-  if (!cmd) {
-    line += " settings did not open (no settings program of this desktop is installed)";
-  } else if (!start_ || !start_(*cmd)) {
-    line += " settings did not open (";
-    line += cmd->program;
-    line += " did not start)";
-  } else {
-    return true;
-  }
-  if (log_) log_(line);
+  const auto why = openOrWhy(panel);
+  if (!why) return true;
+  if (log_) log_(std::string(who) + ": the " + std::string(title) + " settings did not open (" + *why + ")");
   return false;
+}
+
+std::optional<std::string> SettingsPanels::openOrWhy(SettingsPanel panel) const {
+  const auto cmd = command(panel);
+  if (!cmd) return "no settings program of this desktop is installed";
+  if (!start_ || !start_(*cmd)) return cmd->program + " did not start";
+  return std::nullopt;
 }
 
 bool SettingsPanels::onPath(std::string_view program) {

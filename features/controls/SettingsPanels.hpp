@@ -10,8 +10,9 @@
 
 namespace halvo::controls {
 
-// The last two stand in for privacy panes: assistive technologies and the sound inputs.
-enum class SettingsPanel { wifi, bluetooth, sound, displays, notifications, accessibility, microphone };
+// Accessibility and microphone stand in for privacy panes: assistive technologies and the
+// sound inputs.
+enum class SettingsPanel { wifi, bluetooth, sound, displays, notifications, accessibility, microphone, dateTime };
 
 struct PanelCommand {
   std::string program;
@@ -33,6 +34,9 @@ class SettingsPanels {
   // with `who` ("Halvo Controls" unless given).
   bool open(SettingsPanel panel, std::string_view title) const;
   bool open(SettingsPanel panel, std::string_view title, std::string_view who) const;
+  // Starts the settings at the panel without a line: none once they came up, else why not
+  // ("no settings program of this desktop is installed", "<program> did not start").
+  std::optional<std::string> openOrWhy(SettingsPanel panel) const;
 
   // A program of that name in $PATH that this user may run.
   static bool onPath(std::string_view program);

@@ -32,7 +32,7 @@ std::string PasswordsSyncSwitch::failureText(const SyncCallResult& r) {
   return {};
 }
 
-platform::Task<bool> PasswordsSyncSwitch::refresh(SyncHTTP& http) {
+platform::Task<bool> PasswordsSyncSwitch::refresh(const SyncHTTP& http) {
   SyncCallResult result;
   if (auto url = switchesURL(http.config().origin)) {
     SyncRequest request;

@@ -19,7 +19,7 @@ class PasswordsSyncSwitch {
       : defaults_(defaults), log_(std::move(log)) {}
 
   bool isOn() const;
-  platform::Task<bool> refresh(SyncHTTP& http);
+  platform::Task<bool> refresh(const SyncHTTP& http);
   static std::optional<bool> answer(const SyncCallResult& result);
   static std::string failureText(const SyncCallResult& result);
   // The origin's URL with "/v1/switches"; none when it does not make an address.

@@ -40,6 +40,7 @@ class ServicesFixture : public ::testing::Test {
     store.reset();
     std::filesystem::remove_all(folder);
   }
+  bool passwordsSync = true;  // the switch /v1/switches answers
   // Opens the folder's database afresh, as a restarted process would.
   void open() {
     services.reset();
@@ -51,6 +52,7 @@ class ServicesFixture : public ::testing::Test {
                            "http://127.0.0.1:1", [this](std::int64_t account, const std::string& kind) {
                              if (hintTo) hintTo(account, kind);
                            }};
+    env.passwordsSync = passwordsSync;
     auto made = Services::make(*store, env);
     ASSERT_TRUE(made);
     services = std::move(*made);

@@ -89,6 +89,18 @@ TEST_F(SyncRoutesTest, PushedRowsComeBackInSequenceWithConflictsOnAStaleRevision
   EXPECT_EQ(paged["cursor"], 2);
 }
 
+// The login switch answers what the services were started with, for a signed-in account.
+TEST_F(SyncRoutesTest, TheSwitchesAnswerTheLoginSwitchTheServicesWereStartedWith) {
+  for (bool on : {true, false}) {
+    passwordsSync = on;
+    open();
+    const std::string session = signIn(on ? "on@example.com" : "off@example.com");
+    auto answer = get("/v1/switches", session);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(parsed(answer), json({{"switches", {{"passwords_sync", on}}}})) << answer.body;
+  }
+}
+
 TEST_F(SyncRoutesTest, AReplayedOperationGetsTheFirstAnswerAndChangesNothing) {
   auto d = withVault("a@example.com");
   auto first = push(d, "one", 0, "op-1");

@@ -116,6 +116,11 @@ void VaultSyncEngine::applyLoginSwitchAtLaunch() {
           "); the first sync asks the server");
 }
 
+void VaultSyncEngine::askLoginSwitch(SyncItems& items, const SyncSession& session) const {
+  if (!loginSwitchAsk_) return;
+  items.loginSwitch = [ask = loginSwitchAsk_, http = session.http] { return ask(http); };
+}
+
 void VaultSyncEngine::start() {
   applyLoginSwitchAtLaunch();
   std::weak_ptr<VaultSyncEngine> weak = weak_from_this();
@@ -289,7 +294,10 @@ void VaultSyncEngine::setAccountVault(std::optional<SyncVaultStatus::Active> vau
 }
 
 void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
-  arrival_ = VaultSyncArrival{kind, static_cast<std::int64_t>(store_->liveItems().size())};
+  // The sentence names codes: the logins that came with them are not counted.
+  const auto live = store_->liveItems();
+  arrival_ = VaultSyncArrival{kind, static_cast<std::int64_t>(std::count_if(
+                                        live.begin(), live.end(), [](const auto& item) { return item.otp() != nullptr; }))};
   changes_.emit();
 }
 
@@ -432,6 +440,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   // Encrypting is over once uploading shows: its row reads every code, not none of them.
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, total, 0});
   auto items = std::make_shared<SyncItems>(s, store_);
+  askLoginSwitch(*items, s);
   auto run = items->push();
   SyncItemsResult result = co_await std::move(run);
   std::int64_t sent = 0;
@@ -1703,6 +1712,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     }
   }
   auto items = std::make_shared<SyncItems>(s, store_);
+  askLoginSwitch(*items, s);
   // A resuming pass counts what goes up and comes down for the flow the screens show.
   auto resume = std::make_shared<std::optional<CodesResumeProgress>>();
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) *resume = std::get<CodesResumeProgress>(*flow_);

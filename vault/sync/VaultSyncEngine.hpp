@@ -135,6 +135,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // The passwords' remembered login-sync answer (true when on); the codes start-up sets it
   // right after making the engine. An engine without one leaves login sync as it is.
   void setLoginSwitch(std::function<bool()> isOn) { loginSwitch_ = std::move(isOn); }
+  // Asks the service's login switch through the pass's client at each push, whose answer
+  // pauses or resumes logins; unset: the remembered answer stays.
+  using LoginSwitchAsk = std::function<platform::Task<bool>(std::shared_ptr<const SyncHTTP>)>;
+  void setLoginSwitchAsk(LoginSwitchAsk ask) { loginSwitchAsk_ = std::move(ask); }
   // Logins held back exactly while the remembered answer is off; the first pass asks again.
   void applyLoginSwitchAtLaunch();
   // One pass; a second caller while one runs gets the empty outcome at once.
@@ -413,6 +417,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
   SyncLanes lanes_;
   std::function<bool()> loginSwitch_;
+  LoginSwitchAsk loginSwitchAsk_;
+  void askLoginSwitch(SyncItems& items, const SyncSession& session) const;
 
   bool cycling_ = false;
   bool resumingPass_ = false;  // the running pass started under the resuming flow

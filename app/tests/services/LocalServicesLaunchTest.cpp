@@ -15,6 +15,8 @@
 #include "account/AccountSignIn.hpp"
 #include "settings/sections/SettingsPane.hpp"
 #include "app/tests/FileChooserStandIn.hpp"
+#include "app/tests/SeededVault.hpp"
+#include "platform/Process.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "platform/UserDefaults.hpp"
@@ -570,6 +572,112 @@ constexpr int kLocalKeepTileX = 174, kLocalKeepTileTop = 52, kLocalKeptButtonsY 
 // The home with sync on keeps a folder in Cloud by the bay's Keep in Cloud: the services hold
 // it kept; the Cloud screen's Download everything brings it down into a folder the chooser
 // gave, each file byte for byte.
+// The services' login switch turned off, on two homes of one account: the first home's
+// next pass asks it, and a login waiting there stays while the code beside it went up, so
+// the second home has no login; switched on again, the pass after sends it and the second
+// home's next pass brings it.
+TEST_F(LocalServicesLaunch, TheServicesSwitchOffKeepsLoginsOnThisMacFromTheNextPass) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  const std::string email = "switch@example.com";
+  ASSERT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"switch@example.com","password":"open-sesame7"})").first,
+            200);
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithCodes(email, bus.address(), session, {kTwoCodes[0]}));
+  ASSERT_EQ(itemsAt(session), 1u);
+  AsideHome a;
+  std::unique_ptr<LaunchedHalvo> halvoB;
+  ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
+    halvo = launch();
+    return signedInByPassword(*halvo, email, "open-sesame7");
+  }));
+  ended(*a.halvo);
+  const auto restart = [&](const char* logins) {
+    services.reset();
+    services = std::make_unique<ServicesProcess>(std::vector<std::string>{
+        "--state", state.string(), "--port", std::to_string(port), "--passwords-sync", logins});
+    return services->port() == port;
+  };
+  ASSERT_TRUE(restart("off")) << services->output();
+  // A login saved on the first home while no program runs there waits in its outbox, as an
+  // editor's save leaves it; the home's one code stays beside it.
+  EXPECT_EQ(test::seedCodes(a.home.path, {},
+                            [](LiveCodesVault& codes, platform::RunLoop& loop) {
+                              return test::seedExampleLogin(codes, loop, "correct horse");
+                            },
+                            email, session),
+            "the vault holds 1");
+  const auto switchOn = [](const std::filesystem::path& at) -> std::optional<bool> {
+    platform::RunLoop reading;
+    return platform::UserDefaults::standard(platform::Paths(at), reading)->boolForKey("halvo.passwords.syncSwitchOn");
+  };
+  // What halvo-autofill lists for the login's page on a running home.
+  const auto listed = [](const std::filesystem::path& at) {
+    platform::ProcessOptions p;
+    p.executable = HALVO_AUTOFILL_BINARY;
+    p.arguments = {"list", "--url", "https://example.test/login"};
+    p.environment = std::map<std::string, std::string>{{"HALVO_HOME", at.string()}, {"HOME", (at / "user").string()}};
+    p.timeLimit = std::chrono::seconds(20);
+    auto r = platform::runProcess(p);
+    return r ? std::string(r->standardOutput.begin(), r->standardOutput.end()) : std::string();
+  };
+  const auto lists = [&](const std::filesystem::path& at, const std::string& line) {
+    return DesktopDriver::waitFor([&] {
+      if (listed(at).find(line) != std::string::npos) return true;
+      rest(std::chrono::milliseconds(250));
+      return false;
+    }, kLaunch);
+  };
+  a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return switchOn(a.home.path) == false; }, kLaunch))
+      << "the first home's pass never asked the switch\n" << ended(*a.halvo) << "\n" << services->output();
+  ASSERT_TRUE(lists(a.home.path, "1 login for example.test")) << ended(*a.halvo);
+  std::string log = ended(*a.halvo);
+  EXPECT_NE(log.find("Halvo Passwords: sync switch off (passwords_sync off; logins wait on this Mac)"), std::string::npos)
+      << log;
+  EXPECT_EQ(itemsAt(session), 1u) << "the login went up with the switch off\n" << log;
+  // The second home, launched again, pulls and finds no login.
+  ended(*halvoB);
+  halvoB = launch();
+  EXPECT_TRUE(lists(home.path, "No logins saved for example.test")) << ended(*halvoB);
+
+  ASSERT_TRUE(restart("on")) << services->output();
+  a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) == 2; }, kLaunch))
+      << "the waiting login never went up once the switch was on\n" << ended(*a.halvo) << "\n" << services->output();
+  log = ended(*a.halvo);
+  EXPECT_NE(log.find("Halvo Passwords: sync switch on (passwords_sync on)"), std::string::npos) << log;
+  EXPECT_EQ(switchOn(a.home.path), true);
+  ended(*halvoB);
+  halvoB = launch();
+  EXPECT_TRUE(lists(home.path, "1 login for example.test")) << ended(*halvoB);
+  ended(*halvoB);
+}
+
+// A return link whose code the services refuse: the notch under the pointer opens on Home,
+// which does not draw a sign-in's result, so Settings opens at Account.
+TEST_F(LocalServicesLaunch, ASignInTheServicesRefuseOpensSettingsAtTheAccount) {
+  std::string link = browserDoorLink("refused@example.com");
+  const auto code = link.find("code=");
+  ASSERT_NE(code, std::string::npos) << link;
+  const auto end = link.find('&', code);
+  link = link.substr(0, code + 5) + "not-a-code-of-theirs" + (end == std::string::npos ? std::string() : link.substr(end));
+  auto halvo = launch({link});
+  Window w = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (w = settingsWindow()) != 0; }, kLaunch))
+      << "no settings window\n" << ended(*halvo) << "\n" << services->output();
+  const auto f = frameOf(w);
+  (void)settled(f[0], f[0] + f[2], f[1], f[1] + f[3]);
+  desk->screenshot("sign-in-refused-settings", desk->height(), folder);
+  EXPECT_FALSE(keychainItem("halvoAccountSession").has_value());
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo sign-in: the result landed on a surface that does not draw it; opening Settings at Account"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a sign-in's result at account"), std::string::npos) << log;
+}
+
 TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;

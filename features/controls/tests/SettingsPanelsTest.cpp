@@ -34,6 +34,8 @@ TEST(SettingsPanels, TheFirstInstalledDesktopOpensThePanelElseALineSaysWhy) {
       {{"systemsettings"}, P::accessibility, PanelCommand{"systemsettings", {"kcm_access"}}},
       {{"gnome-control-center"}, P::microphone, PanelCommand{"gnome-control-center", {"microphone"}}},
       {{"systemsettings"}, P::microphone, PanelCommand{"systemsettings", {"kcm_pulseaudio"}}},
+      {{"gnome-control-center"}, P::dateTime, PanelCommand{"gnome-control-center", {"datetime"}}},
+      {{"systemsettings"}, P::dateTime, PanelCommand{"systemsettings", {"kcm_clock"}}},
       {{}, P::wifi, std::nullopt},
   };
   for (const auto& c : cases) {

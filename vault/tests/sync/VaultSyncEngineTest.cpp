@@ -788,6 +788,20 @@ class VaultSyncJoinTest : public VaultSyncEngineTest {
 };
 
 TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArrive) {
+  // A login beside the code comes too, and the arrival still names one code.
+  {
+    const std::string op = "save a login";
+    PasswordsLoginDraft d;
+    d.title = "Example";
+    d.websites = {"https://example.com"};
+    d.username = "me";
+    d.password = "pass-word-1";
+    auto saved = mac.store->mutateReturning<VaultStore::SavedLogin>(
+        op, [&](VaultStore::Stage& stage) { return mac.store->insertLogin(stage, std::nullopt, d, op); });
+    ASSERT_TRUE(saved) << saved.error().description();
+    loop.runUntilIdle();
+    ASSERT_FALSE(pass(*engineA).stopped);
+  }
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
   EXPECT_EQ(engineN->flow(), std::optional<VaultSyncFlow>(*asked));
@@ -817,6 +831,7 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
   EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(n.store->logins().size(), 1u);
   EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
   EXPECT_EQ(engineN->arrival(), (VaultSyncArrival{VaultSyncArrival::Case::approved, 1}));
   EXPECT_FALSE(engineN->flow());
@@ -1287,6 +1302,43 @@ TEST_F(VaultSyncEngineTest, TheRememberedLoginSwitchIsAppliedAtStart) {
     fresh->start();
     fresh->stop();
     EXPECT_EQ(other.store->loginSyncPaused(), c.pausedAfter) << c.name;
+  }
+}
+
+// Each pass asks the service's login switch through its own client, and its answer pauses
+// or resumes logins in the store before anything goes up; without an ask the store keeps
+// what it had.
+TEST_F(VaultSyncEngineTest, EachPassAsksTheLoginSwitchAndItsAnswerPausesOrResumesLogins) {
+  struct Case {
+    const char* name;
+    std::optional<bool> answer;  // none: no ask given
+    bool pausedBefore;
+    bool pausedAfter;
+  };
+  const std::vector<Case> cases = {
+      {"off", false, false, true},
+      {"on again", true, true, false},
+      {"no ask", std::nullopt, true, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(mac.store->setLoginSyncPaused(c.pausedBefore)) << c.name;
+    int asked = 0;
+    std::optional<std::string> host;
+    if (c.answer)
+      engineA->setLoginSwitchAsk([&, on = *c.answer](std::shared_ptr<const SyncHTTP> http) -> platform::Task<bool> {
+        ++asked;
+        host = http ? std::optional<std::string>(http->config().origin.host) : std::nullopt;
+        co_return on;
+      });
+    else
+      engineA->setLoginSwitchAsk(nullptr);
+    auto out = pass(*engineA);
+    EXPECT_FALSE(out.stopped) << c.name << ": " << out.stopped->description();
+    EXPECT_EQ(mac.store->loginSyncPaused(), c.pausedAfter) << c.name;
+    EXPECT_EQ(asked, c.answer ? 1 : 0) << c.name;
+    if (c.answer) {
+      EXPECT_EQ(host, "sync.example") << c.name;
+    }
   }
 }
 

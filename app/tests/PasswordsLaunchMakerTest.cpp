@@ -1,0 +1,109 @@
+// The password the launch hands a browser extension that asks for one, and the page's
+// unlock through the shared lock with its one line when the lock stays shut.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/PasswordsBridgeWiring.hpp"
+#include "app/PasswordsScreenWiring.hpp"
+#include "passwords/vault/PasswordsLockBridge.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+namespace {
+
+std::vector<std::string> split(const std::string& s, char by) {
+  std::vector<std::string> out(1);
+  for (char c : s) {
+    if (c == by) out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+TEST(PasswordsLaunchMaker, WordsAreFiveLowerCaseWithoutANumberAndCharactersKeepTheGeneratorsLimits) {
+  std::vector<std::string> lines;
+  PasswordsLaunchMaker maker([&](const std::string& l) { lines.push_back(l); });
+  for (std::optional<int> asked : {std::optional<int>(), std::optional<int>(4), std::optional<int>(40)}) {
+    const auto made = maker.make(asked, true);
+    ASSERT_TRUE(made);
+    const auto words = split(*made, '-');
+    EXPECT_EQ(words.size(), 5u) << *made << ": five words whatever length was asked";
+    for (const auto& w : words) {
+      EXPECT_FALSE(w.empty()) << *made;
+      for (unsigned char c : w) EXPECT_TRUE(std::islower(c)) << *made << ": no capital, no number";
+    }
+  }
+  struct Case {
+    std::optional<int> asked;
+    std::size_t length;
+  };
+  for (const Case& c : {Case{std::nullopt, 20}, Case{4, 8}, Case{100, 64}, Case{33, 33}}) {
+    const auto made = maker.make(c.asked, false);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->size(), c.length);
+    EXPECT_TRUE(std::any_of(made->begin(), made->end(), [](unsigned char ch) { return std::isdigit(ch); })) << *made;
+    EXPECT_TRUE(std::any_of(made->begin(), made->end(), [](unsigned char ch) { return std::ispunct(ch); })) << *made;
+  }
+  EXPECT_TRUE(lines.empty()) << "nothing is logged when a password is made";
+}
+
+TEST(PasswordsLaunchMaker, AFailedRandomSourceGivesNoneAndOneLine) {
+  std::vector<std::string> lines;
+  PasswordsLaunchMaker maker([&](const std::string& l) { lines.push_back(l); },
+                             [](std::size_t) -> platform::Result<platform::Bytes, PasswordsGenerator::Failure> {
+                               return std::unexpected(PasswordsGenerator::Failure{-25291});
+                             });
+  EXPECT_EQ(maker.make(std::nullopt, true), std::nullopt);
+  EXPECT_EQ(maker.make(12, false), std::nullopt);
+  const std::string line =
+      "Halvo Passwords: could not make a password (the secure random source failed, status -25291)";
+  EXPECT_EQ(lines, (std::vector<std::string>{line, line}));
+}
+
+// The unlock answers whether the lock opened; a refusal or a cancel is one line more,
+// beside the lock's own, and a gone lock answers false.
+TEST(PasswordsLaunchUnlock, TheLocksAnswerIsTheSeamsAndAShutLockSaysWhy) {
+  using Answer = PasswordsLockBridge::Answer;
+  struct Case {
+    Answer answer;
+    bool opened;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {Answer::allowed(), true, std::nullopt},
+      {Answer::cancelled(), false, "Halvo Passwords: not unlocked (cancelled)"},
+      {Answer::refused("pam: Authentication failure"), false,
+       "Halvo Passwords: not unlocked (refused(\"pam: Authentication failure\"))"},
+  };
+  for (const auto& c : cases) {
+    platform::ManualClock clock;
+    platform::RunLoop loop{clock};
+    PasswordsLockBridge::Seams seams;
+    seams.policy = [] { return PasswordsUnlockPolicy::once; };
+    seams.authenticate = [a = c.answer](std::string) -> platform::Task<Answer> { co_return a; };
+    seams.now = [&] { return clock.wallNow(); };
+    seams.log = [](const std::string&) {};
+    auto lock = PasswordsLockBridge::make(std::move(seams), loop);
+    std::vector<std::string> lines;
+    std::optional<bool> opened;
+    platform::spawn(loop,
+                    passwordsUnlockThrough(lock, PasswordsUnlockReason::unlockFromWidget(),
+                                           [&](const std::string& l) { lines.push_back(l); }),
+                    [&](bool r) { opened = r; });
+    loop.runUntilIdle();
+    EXPECT_EQ(opened, c.opened) << c.line.value_or("allowed");
+    EXPECT_EQ(lines, c.line ? std::vector<std::string>{*c.line} : std::vector<std::string>{});
+    EXPECT_EQ(lock->state().kind == PasswordsLockState::Case::locked, !c.opened);
+  }
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::optional<bool> opened;
+  platform::spawn(loop, passwordsUnlockThrough({}, PasswordsUnlockReason::show("example.com"), nullptr), [&](bool r) { opened = r; });
+  loop.runUntilIdle();
+  EXPECT_EQ(opened, false);
+}
+
+}  // namespace
+}  // namespace halvo
