@@ -159,8 +159,8 @@ class DropStandIn {
     // Added again: the same account, its profile as given now and a session more.
     if (auto held = one("SELECT account FROM drop_profiles WHERE pid = ?", {account.pid})) {
       run("UPDATE drop_profiles SET name = ?, tag = ? WHERE account = ?", {account.name, account.tag, held->integer(0)});
-      run("INSERT OR REPLACE INTO sessions (token_hash, account, created_at) VALUES (?, ?, 0)",
-          {platform::sha256(platform::bytesOf(account.token)), held->integer(0)});
+      run("INSERT OR REPLACE INTO sessions (token_hash, account, created_at) VALUES (?, ?, ?)",
+          {platform::sha256(platform::bytesOf(account.token)), held->integer(0), nowMs_});
       return;
     }
     const std::string email = "account" + std::to_string(++ids_) + "@drop.example";
@@ -169,8 +169,9 @@ class DropStandIn {
     if (!services_->makeAccount(email, "stand-in password", handle))
       throw std::runtime_error("drop stand-in: no account " + account.pid);
     const auto id = one("SELECT id FROM accounts WHERE email = ?", {email})->integer(0);
-    run("INSERT INTO sessions (token_hash, account, created_at) VALUES (?, ?, 0)",
-        {platform::sha256(platform::bytesOf(account.token)), id});
+    // Signed in now on the services' clock: sessions end a span after their sign-in.
+    run("INSERT INTO sessions (token_hash, account, created_at) VALUES (?, ?, ?)",
+        {platform::sha256(platform::bytesOf(account.token)), id, nowMs_});
     // The pid the test names the account by, in place of the one the services picked.
     if (one("SELECT 1 FROM drop_profiles WHERE account = ?", {id}))
       run("UPDATE drop_profiles SET pid = ? WHERE account = ?", {account.pid, id});
