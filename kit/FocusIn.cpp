@@ -31,13 +31,22 @@ View FocusInEffect::body(Ctx& ctx, View content) const {
   const double baseOpacity = h ? 1 : 0, baseBlur = h || reduce ? 0 : 9, baseScale = h ? 1 : scale,
                baseOffset = h ? 0 : lift;
   auto clock = &ctx.clock();
-  const double wait = delay;
-  const SpringConfig settle = spring;
+  // Each property settles on its own spring: every effect sits inside an animation scope
+  // keyed to the one state that switches it, so the three writes of the entrance (one
+  // update) do not all move on whichever was written last.
+  const double d = reduce || !std::isfinite(delay) || delay < 0 ? 0 : delay;
+  const auto quick = Animation::spring(0.16, 1.0);
+  const auto fade = (reduce ? quick : Animation::spring(0.113, 1.2)).delayed(d);
+  const auto clear = (reduce ? quick : Animation::spring(0.085, 2.7)).delayed(d);
+  const auto settle = (reduce ? quick : Animation::spring(spring.response, spring.damping)).delayed(d);
   return content.compositingGroup()
       .opacity(visible.get() ? 1 : baseOpacity)
+      .animation(fade, visible.get())
       .blur(focused.get() ? 0 : baseBlur)
+      .animation(clear, focused.get())
       .scaleEffect(settled.get() ? 1 : baseScale)
       .offset(0, settled.get() ? 0 : baseOffset)
+      .animation(settle, settled.get())
       .onAppear([=] {
         if (heldAt) {
           const double since = std::chrono::duration<double>(clock->wallNow() - *heldAt).count();
@@ -51,12 +60,9 @@ View FocusInEffect::body(Ctx& ctx, View content) const {
             return;
           }
         }
-        const double d = reduce || !std::isfinite(wait) || wait < 0 ? 0 : wait;
-        auto quick = Animation::spring(0.16, 1.0);
-        withAnimation((reduce ? quick : Animation::spring(0.113, 1.2)).delayed(d), [&] { visible.set(true); });
-        withAnimation((reduce ? quick : Animation::spring(0.085, 2.7)).delayed(d), [&] { focused.set(true); });
-        withAnimation((reduce ? quick : Animation::spring(settle.response, settle.damping)).delayed(d),
-                      [&] { settled.set(true); });
+        withAnimation(fade, [&] { visible.set(true); });
+        withAnimation(clear, [&] { focused.set(true); });
+        withAnimation(settle, [&] { settled.set(true); });
       });
 }
 

@@ -63,6 +63,14 @@ std::optional<std::string> KeyNames::layoutName(std::string_view typed) {
 
 std::optional<std::string> KeyNames::name(std::uint32_t keyCode) { return fallbackName(keyCode); }
 
+std::optional<std::uint32_t> KeyNames::keyCodeNamed(std::string_view name) {
+  for (const auto& k : kSpecialKeys)
+    if (k.name == name) return k.keyCode;
+  for (const auto& k : kFallbackKeys)
+    if (k.name == name) return k.keyCode;
+  return std::nullopt;
+}
+
 KeyNames KeyNames::tables() { return {[](std::uint32_t code) { return fallbackName(code); }}; }
 
 KeyNames KeyNames::withLayout(Lookup typed, std::function<bool()> onMainThread) {

@@ -34,13 +34,17 @@ struct KeyNames {
   static std::optional<std::string> layoutName(std::string_view typed);
   // The tables' name of a key (special, then US).
   static std::optional<std::string> name(std::uint32_t keyCode);
+  // The key the tables give this name (special, then US): what a screen handles by name
+  // ("1", "Z") turned back into the key whose chord it draws; none for an unknown name.
+  static std::optional<std::uint32_t> keyCodeNamed(std::string_view name);
 
   // Shift, Ctrl, Alt and Super for the four bits set in a mask, in that order; other bits
   // are ignored.
   static std::vector<std::string> modifierSymbols(std::uint32_t mask);
   // The symbols, then the key's name or "Key <code>".
   std::vector<std::string> parts(ShortcutCombo combo) const;
-  // The parts as one text, joined by "+".
+  // The parts as one text, joined by "+": how every screen draws a chord ("Ctrl+1",
+  // "Super+\u21a9"), never with another desktop's symbols.
   std::string text(ShortcutCombo combo) const;
 
   // The key caps screens show beside an action, from the tables; empty when it is off.

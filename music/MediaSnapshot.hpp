@@ -1,6 +1,7 @@
 #pragma once
 // What the desktop plays, as it crosses the program: one reading (MediaSnapshot), the
 // transport commands and the interface of the now-playing backends.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ struct MediaSnapshot {
 
 enum class MediaCommand { playPause, play, pause, next, previous };
 
+struct MusicTrouble;
+
 class MediaBackend {
  public:
   virtual ~MediaBackend() = default;
@@ -52,6 +55,9 @@ class MediaBackend {
   virtual void send(MediaCommand command) = 0;
   virtual void seek(double seconds) = 0;
   virtual void refresh() = 0;
+  // Where a refused or unanswered command or seek is told (a backend that cannot tell
+  // keeps none).
+  virtual void onCommandTrouble(std::function<void(const MusicTrouble&)>) {}
 };
 
 }  // namespace halvo

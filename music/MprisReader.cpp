@@ -411,7 +411,18 @@ bool isMprisName(const std::string& busName) {
 }
 }  // namespace
 
-void MprisReader::sendTo(const std::string& busName, MediaCommand command) {
+namespace {
+// The reply of a call whose answer carries nothing, as the call's outcome.
+void mprisCallEnded(const MprisReader::CallDone& done, const platform::DBus::Reply& r) {
+  if (!done) return;
+  if (r)
+    done({});
+  else
+    done(std::unexpected(r.error()));
+}
+}  // namespace
+
+void MprisReader::sendTo(const std::string& busName, MediaCommand command, CallDone done) {
   if (!isMprisName(busName)) return;
   const char* member = "PlayPause";
   switch (command) {
@@ -421,29 +432,40 @@ void MprisReader::sendTo(const std::string& busName, MediaCommand command) {
     case MediaCommand::next: member = "Next"; break;
     case MediaCommand::previous: member = "Previous"; break;
   }
-  impl_->ask({busName, kMprisPath, kMprisPlayer, member, {}}, [](platform::DBus::Reply) {});
+  impl_->ask({busName, kMprisPath, kMprisPlayer, member, {}},
+             [done = std::move(done)](platform::DBus::Reply r) { mprisCallEnded(done, r); });
 }
 
-void MprisReader::seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros) {
+void MprisReader::seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros, CallDone done) {
   if (!isMprisName(busName)) return;
   micros = std::max<std::int64_t>(0, micros);
   if (!trackID.empty() && trackID != kMprisNoTrack) {
     impl_->ask({busName, kMprisPath, kMprisPlayer, "SetPosition", {platform::DBusObjectPath{trackID}, micros}},
-               [](platform::DBus::Reply) {});
+               [done = std::move(done)](platform::DBus::Reply r) { mprisCallEnded(done, r); });
     return;
   }
   // A track without an id cannot be named to SetPosition: seek by the offset from where it is.
   auto* impl = impl_.get();
   impl->ask({busName, kMprisPath, platform::dbus_names::kProperties, "Get", {kMprisPlayer, "Position"}},
-            [impl, busName, micros](platform::DBus::Reply r) {
+            [impl, busName, micros, done = std::move(done)](platform::DBus::Reply r) {
               const auto at = r && !r->args.empty() ? r->args[0].unwrapped().integer() : std::nullopt;
-              if (!at) return;
+              if (!at) {
+                if (!done) return;
+                if (!r) return done(std::unexpected(r.error()));
+                return done(std::unexpected(platform::DBusError{platform::DBusErrorCode::badMessage, {},
+                                                                "the player gave no position to seek from"}));
+              }
               impl->ask({busName, kMprisPath, kMprisPlayer, "Seek", {static_cast<std::int64_t>(micros - *at)}},
-                        [](platform::DBus::Reply) {});
+                        [done](platform::DBus::Reply moved) { mprisCallEnded(done, moved); });
             });
 }
 
 const MprisPlayerState* MprisReader::current() const { return impl_->current(); }
+
+const MprisPlayerState* MprisReader::player(const std::string& busName) const {
+  auto it = impl_->players.find(busName);
+  return it == impl_->players.end() ? nullptr : &it->second;
+}
 
 std::vector<std::string> MprisReader::players() const {
   std::vector<std::string> out;

@@ -65,15 +65,18 @@ class MprisReader {
   // Starts following; onLine runs on the loop with each changed line.
   void start(std::function<void(const std::string& line)> onLine);
   void stop();
+  // How a command or seek ended: the player's error when it refused it or did not answer.
+  using CallDone = std::function<void(platform::Result<void, platform::DBusError>)>;
   // To the player at `busName` (an org.mpris.MediaPlayer2.* name; any other is not
-  // called). A seek names `trackID`; without one it seeks by the offset from the
-  // player's position.
-  void sendTo(const std::string& busName, MediaCommand command);
-  void seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros);
+  // called, and `done` does not run). A seek names `trackID`; without one it seeks by the
+  // offset from the player's position. `done` runs on the loop unless the reader stopped.
+  void sendTo(const std::string& busName, MediaCommand command, CallDone done = nullptr);
+  void seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros, CallDone done = nullptr);
   // Reads every player's state again (the fallback's poll).
   void refresh();
 
   const MprisPlayerState* current() const;
+  const MprisPlayerState* player(const std::string& busName) const;
   std::vector<std::string> players() const;
 
  private:

@@ -96,6 +96,11 @@ void MusicManager::attachFallback() {
   backend_ = backends_.fallback([this, weak](MediaSnapshot s) {
     if (!weak.expired()) receive(s);
   });
+  // A refused or unanswered command or seek becomes a notice.
+  if (backend_)
+    backend_->onCommandTrouble([this, weak](const MusicTrouble& t) {
+      if (!weak.expired()) issueNotice(t);
+    });
 }
 
 void MusicManager::adapterFailed() {

@@ -2,15 +2,43 @@
 
 #include <cmath>
 
+#include "music/MusicSources.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo {
+
+namespace {
+const char* scriptingVerbOf(MediaCommand c) {
+  switch (c) {
+    case MediaCommand::playPause: return "playpause";
+    case MediaCommand::play: return "play";
+    case MediaCommand::pause: return "pause";
+    case MediaCommand::next: return "next track";
+    case MediaCommand::previous: return "previous track";
+  }
+  return "playpause";
+}
+
+constexpr const char* kScriptingAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
+}  // namespace
+
+std::optional<MusicTrouble> scriptingTroubleOf(const platform::DBusError& error, const std::string& app,
+                                               const std::string& doing) {
+  // The player left the bus between the reading and the call: nothing to tell.
+  if (error.name == platform::dbus_names::kServiceUnknown || error.name == platform::dbus_names::kNameHasNoOwner)
+    return std::nullopt;
+  if (error.name == kScriptingAccessDenied) return MusicTrouble::automationDenied(app, doing, error.sentence());
+  return MusicTrouble::noAnswer(app, doing, error.sentence());
+}
 
 ScriptingBackend::ScriptingBackend(platform::DBus& bus, platform::RunLoop& loop, platform::Executor& worker,
                                    platform::Http* http)
     : loop_(loop), reader_(bus, loop, worker, http) {}
 
-ScriptingBackend::~ScriptingBackend() { stop(); }
+ScriptingBackend::~ScriptingBackend() {
+  *alive_ = false;
+  stop();
+}
 
 void ScriptingBackend::start(std::function<void(MediaSnapshot)> onUpdate) {
   onUpdate_ = std::move(onUpdate);
@@ -29,16 +57,49 @@ void ScriptingBackend::stop() {
   if (stopped_) return;
   stopped_ = true;
   poll_.cancel();
+  for (auto& s : settles_) s.cancel();
+  settles_.clear();
   reader_.stop();
 }
 
+std::string ScriptingBackend::playerName(const std::string& busName) const {
+  if (const auto* p = reader_.player(busName)) return appDisplayName(mprisBundleID(*p));
+  MprisPlayerState named;
+  named.busName = busName;
+  return appDisplayName(mprisBundleID(named));
+}
+
+MprisReader::CallDone ScriptingBackend::afterCall(std::string busName, std::string doing) {
+  std::weak_ptr<bool> weak = alive_;
+  return [this, weak, busName = std::move(busName), doing = std::move(doing)](platform::Result<void, platform::DBusError> r) {
+    if (weak.expired() || stopped_) return;
+    std::optional<MusicTrouble> trouble;
+    if (!r) trouble = scriptingTroubleOf(r.error(), playerName(busName), doing);
+    std::erase_if(settles_, [](const platform::WorkItem& w) { return !w.isPending(); });
+    settles_.push_back(loop_.after(kScriptingCommandSettle, [this, weak, trouble] {
+      if (weak.expired() || stopped_) return;
+      if (trouble && onCommandTrouble_) onCommandTrouble_(*trouble);
+      // Read again either way, so the screen shows what the command did (or did not).
+      refresh();
+    }));
+  };
+}
+
 void ScriptingBackend::send(MediaCommand command) {
-  if (!stopped_) reader_.sendTo(shownPlayer_, command);
+  if (stopped_) return;
+  // The shown player, else the one the reader follows.
+  std::string to = shownPlayer_;
+  if (to.empty())
+    if (const auto* p = reader_.current()) to = p->busName;
+  if (to.empty()) return;
+  reader_.sendTo(to, command, afterCall(to, "telling " + playerName(to) + " to " + scriptingVerbOf(command)));
 }
 
 void ScriptingBackend::seek(double seconds) {
-  if (stopped_ || !std::isfinite(seconds)) return;
-  reader_.seekTo(shownPlayer_, shownTrack_, static_cast<std::int64_t>(seconds * 1e6));
+  // A seek never guesses a player: only the shown one.
+  if (stopped_ || !std::isfinite(seconds) || shownPlayer_.empty()) return;
+  reader_.seekTo(shownPlayer_, shownTrack_, static_cast<std::int64_t>(seconds * 1e6),
+                 afterCall(shownPlayer_, "seeking in " + playerName(shownPlayer_)));
 }
 
 void ScriptingBackend::refresh() {

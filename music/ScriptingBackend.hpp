@@ -3,6 +3,9 @@
 // its changes (PropertiesChanged, NameOwnerChanged) heard as they come.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "music/AdapterStream.hpp"
 #include "music/MprisReader.hpp"
@@ -11,6 +14,14 @@
 namespace halvo {
 
 inline constexpr std::chrono::milliseconds kScriptingPoll{3000};
+// How long after a command or seek ended its trouble is told and the players read again.
+inline constexpr std::chrono::milliseconds kScriptingCommandSettle{200};
+
+struct MusicTrouble;
+
+// What a player's refusal or silence means for the user: none when the player had gone.
+std::optional<MusicTrouble> scriptingTroubleOf(const platform::DBusError& error, const std::string& app,
+                                               const std::string& doing);
 
 class ScriptingBackend final : public MediaBackend {
  public:
@@ -22,6 +33,7 @@ class ScriptingBackend final : public MediaBackend {
   void send(MediaCommand command) override;
   void seek(double seconds) override;
   void refresh() override;
+  void onCommandTrouble(std::function<void(const MusicTrouble&)> told) override { onCommandTrouble_ = std::move(told); }
   MprisReader& reader() { return reader_; }
 
  private:
@@ -31,7 +43,14 @@ class ScriptingBackend final : public MediaBackend {
   std::function<void(MediaSnapshot)> onUpdate_;
   // The player and track of the last snapshot given out: the one shown, where commands go.
   std::string shownPlayer_, shownTrack_;
+  // A command or seek to `busName` ended: its trouble, then a poll, a moment later.
+  MprisReader::CallDone afterCall(std::string busName, std::string doing);
+  std::string playerName(const std::string& busName) const;
+
+  std::function<void(const MusicTrouble&)> onCommandTrouble_;
   platform::WorkItem poll_;
+  std::vector<platform::WorkItem> settles_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool stopped_ = false;
 };
 

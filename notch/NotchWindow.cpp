@@ -4,6 +4,7 @@
 
 #include "cloud/CloudStore.hpp"
 #include "drop/store/DropStore.hpp"
+#include "kit/HoldsNotchOpen.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
@@ -17,6 +18,15 @@
 #include "platform/Observation.hpp"
 
 namespace halvo {
+
+namespace {
+// Ctrl and the comma key, nothing else held (Caps Lock and the keypad flag aside).
+bool notchWindowSettingsChord(const platform::KeyEvent& e) {
+  using namespace platform::ModifierFlag;
+  const std::uint32_t held = e.modifiers & (shift | control | option | command);
+  return held == control && (e.charactersIgnoringModifiers == "," || e.keysym == ',');
+}
+}  // namespace
 
 namespace {
 // The side of the drag image, in pixels (the peek's icon is 30 points).
@@ -77,6 +87,16 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
     environment.set(kitenv::kitHoverBus, hoverBus);
     environment.setObject(hoverBus);
   }
+  // Screens that must stay up while something holds (a permission prompt) pin this notch.
+  std::weak_ptr<NotchViewModel> pinned = vm_;
+  environment.set(kitenv::notchPin, std::make_shared<const NotchPin>(NotchPin{
+                                        [pinned] {
+                                          auto model = pinned.lock();
+                                          return model && model->pinnedOpen.peek();
+                                        },
+                                        [pinned](bool on) {
+                                          if (auto model = pinned.lock()) model->pinnedOpen.set(on);
+                                        }}));
   environment.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>(popUpMenu_->presenterFor(
                                           [this] { return host_ ? host_->frame() : platform::Rect{}; })));
   host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(ShellRootView{vm_, director_, shell_}), loop,
@@ -93,6 +113,13 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   };
   hostKey_ = p.onKey;
   p.onKey = [this](const platform::KeyEvent& e) {
+    // Ctrl+, opens Settings from the open notch, as the page menu's Settings row does.
+    if (e.down && !e.isRepeat && notchWindowSettingsChord(e) && vm_->state() == NotchViewModel::PanelState::open &&
+        vm_->openSettingsWindow) {
+      vm_->close();
+      vm_->openSettingsWindow(std::nullopt);
+      return true;
+    }
     if (e.down && onKey)
       if (auto key = KeyRouter::key(e.keyCode, e.charactersIgnoringModifiers, e.modifiers & 0xFFFF0000u))
         if (onKey(*key)) return true;

@@ -335,7 +335,7 @@ void PagerState::askZeruzi() {
   if (host_.openTab) host_.openTab(NotchTab::quickAI);
 }
 
-void PagerState::openSettings(const std::string& section) {
+void PagerState::openSettings(const std::optional<std::string>& section) {
   closeMenu();
   if (host_.closePanel) host_.closePanel();
   if (host_.openSettingsWindow)

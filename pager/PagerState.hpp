@@ -142,7 +142,8 @@ class PagerState : public platform::Observable {
   void toggleMenu();
   void edit();
   void askZeruzi();
-  void openSettings(const std::string& section);
+  // None: the window opens where it was last.
+  void openSettings(const std::optional<std::string>& section);
   void doneEditing();
   void toggleGallery();
 

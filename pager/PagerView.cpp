@@ -167,7 +167,7 @@ View PagerView::body(Ctx& ctx) const {
         }
     }
     const bool update = s->host().updateAvailable && s->host().updateAvailable();
-    View menu(PageMenu{menuTitle, update, [s] { s->edit(); }, [s] { s->askZeruzi(); }, [s] { s->openSettings("music"); },
+    View menu(PageMenu{menuTitle, update, [s] { s->edit(); }, [s] { s->askZeruzi(); }, [s] { s->openSettings(std::nullopt); },
                        [s] { s->openSettings("general"); }});
     pager = pager.overlay(menu.transition(pageMenuTransition(reduce)).padding(EdgeInsets{36, 0, 0, 12}),
                           Alignment::topTrailing());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -152,7 +153,11 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
   const std::string len = length.get();
   View pill = View(AmberPill{r.pillTitle, std::nullopt, FocusTile::helpText(r, len), false, [t, chosenLength] { FocusTile::toggle(*t, chosenLength.get()); }});
   Binding<std::string> chosen([chosenLength] { return chosenLength.get(); }, [chosenLength](std::string v) { chosenLength.set(std::move(v)); });
-  View picker = View(SegmentRow{{"25", "50", "15", "5"}, chosen});
+  // While the timer runs its length cannot change: the picker is off and drawn faint.
+  View picker = View(SegmentRow{{"25", "50", "15", "5"}, chosen})
+                    .disabled(r.running)
+                    .opacity(r.running ? 0.45 : 1)
+                    .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), r.running);
   View face;
   if (tall) {
     face = VStack(HAlign::center, 6, {ZStack({gauge, clockText}), pill}).frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
@@ -160,21 +165,23 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
     HalvoType line;
     line.size = 10.5;
     line.ink = PaletteColor(Color::white(0.42));
-    face = VStack(HAlign::center, 6,
-                  {ZStack({gauge, clockText}), line.apply(Text(r.stateLine)),
-                   HStack(VAlign::center, 6, {pill, View(QuietPill{"Reset", std::nullopt, false, [t] { t->stop(); }})}), picker});
+    // The ring beside a column of the clock, the phase line and the pills; the picker below.
+    View reset = View(QuietPill{"Reset", std::string("Stop and clear the timer"), !r.running, [t] { t->stop(); }});
+    View column = VStack(HAlign::leading, 6,
+                         {clockText, line.apply(Text(r.stateLine)).lineLimit(1), HStack(VAlign::center, 6, {pill, reset})});
+    face = VStack(HAlign::leading, 6, {HStack(VAlign::center, 14, {gauge, column}), Spacer(), picker})
+               .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
   } else {
     // The rows carry a round button in place of the pill.
-    const std::vector<std::string> glyph = r.running && !r.paused ? std::vector<std::string>{"M7 5h3v14H7z", "M14 5h3v14h-3z"}
-                                                                   : std::vector<std::string>{"M8 5l11 7-11 7z"};
-    View round = Button(View(LucideIcon{glyph, 12, 2.2})
+    const std::vector<std::string> glyph = r.running && !r.paused ? std::vector<std::string>{"M6 4h4v16H6z", "M14 4h4v16h-4z"}
+                                                                   : std::vector<std::string>{"M5 3l14 9-14 9V3z"};
+    View round = Button(View(LucideIcon{glyph, 11, 2.2})
                             .foregroundColor(Color::white(0.92))
-                            .frame(12, 12)
+                            .frame(11, 11)
                             .frame(26, 26)
-                            .background(Shape::circle().fill(Color::white(0.10)))
                             .contentShape(Shape::circle()),
                         [t, chosenLength] { FocusTile::toggle(*t, chosenLength.get()); })
-                     .buttonStyle(NoPressStyle{})
+                     .buttonStyle(CapButtonStyle{13})
                      .help(FocusTile::helpText(r, len))
                      .accessibilityLabel(r.pillTitle);
     std::vector<View> row{gauge, clockText};

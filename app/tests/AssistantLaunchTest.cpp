@@ -27,7 +27,7 @@ class AssistantLaunch : public test::LaunchSuite {
   // The answer's Present button and the strip's End (its bar runs along the bottom), from the
   // screen's middle and its top.
   static constexpr int kPresentX = 186, kPresentY = 544;
-  static constexpr int kEndX = 286, kEndY = 240;
+  static constexpr int kEndX = 293, kEndY = 240;
   // The screen's Go covert button; the ask strip's field and close button.
   static constexpr int kCovertX = 218, kCovertY = 88;
   static constexpr int kStripFieldX = -100, kStripFieldY = 330;
@@ -94,12 +94,12 @@ class AssistantLaunch : public test::LaunchSuite {
     const int mid = desk->width() / 2;
     return settled(mid - 300, mid + 300, 0, y1);
   }
-  // A strip's bar is drawn once End's white word stands there (the window maps black
+  // A strip's bar is drawn once End's grey cross stands there (the window maps black
   // first), and the bar stands still; End is pressed only then.
   bool stripBarAtRest() const {
     const int mid = desk->width() / 2;
-    const auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) > 0xC0 && (rgb & 0xFF) > 0xC0; };
-    return DesktopDriver::waitFor([&] { return countIn(mid + kEndX - 20, mid + kEndX + 20, kEndY - 8, kEndY + 8, white) > 25; },
+    const auto ink = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0x60 && (rgb >> 8 & 0xFF) > 0x60 && (rgb & 0xFF) > 0x60; };
+    return DesktopDriver::waitFor([&] { return countIn(mid + kEndX - 10, mid + kEndX + 10, kEndY - 8, kEndY + 8, ink) >= 8; },
                                   kChange) &&
            settled(mid + kEndX - 30, mid + kEndX + 30, kEndY - 12, kEndY + 12);
   }

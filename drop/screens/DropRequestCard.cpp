@@ -19,6 +19,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Controls.hpp"
+#include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -31,6 +32,16 @@ constexpr double kCardWidth = 452;
 
 std::string friendsWord(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " friend" : " friends");
+}
+
+// Sizes of the band's texts against their own: the least a text may take to fit its room.
+constexpr double kHandleLeastScale = 0.6, kAskLeastScale = 0.85;
+
+// The share of its size a text of `width` points takes to fit in `room` (1 when it fits),
+// never below `least`; a hair of room is kept for rounding.
+double dropRequestFitScale(double width, double room, double least) {
+  if (width <= 0 || room <= 0) return 1;
+  return std::clamp((room - 1) / width, least, 1.0);
 }
 
 View line(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
@@ -215,13 +226,23 @@ View DropRequestCard::body(Ctx& ctx) const {
   headType.lineHeight = 1.0;
   headType.ink = Palette::ink;
   const double notch = live->deps().notchWidth ? live->deps().notchWidth() : 200;
+  // Beside the notch the band's texts take a smaller size rather than being cut: the handle
+  // is what the user checks with the requester, "wants to add you" gives way to 0.85.
+  const double side = dropBandSideWidth(kCardWidth, notch);
+  const std::string handleText = request.from.handle.name + "#" + std::to_string(request.from.handle.tag);
+  headType.size *= dropRequestFitScale(ui::TextMeasure::runWidth(handleText, headType.font()), side - 20 - 8, kHandleLeastScale);
+  HalvoType askType;
+  askType.size = 12;
+  askType.weight = HalvoType::Weight::medium;
+  askType.lineHeight = 1.0;
+  askType.ink = Palette::inkSecondary;
+  askType.size *= dropRequestFitScale(ui::TextMeasure::runWidth("wants to add you", askType.font()), side, kAskLeastScale);
   return VStack(HAlign::leading, 0,
                 {focusIn(View(DropPaneBand{kCardWidth, notch,
                                    {View(DropFaceDisc{DropFaceLook{request.from.hue, request.from.handle.name, false, {}}, 20}),
                                     halvoType(dropNameTagText(request.from.handle.name, request.from.handle.tag, Font::medium),
                                               headType)},
-                                   {line("wants to add you", 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)
-                                        .lineLimit(1)}}),
+                                   {halvoType(Text("wants to add you"), askType).lineLimit(1)}}),
                          0, change),
                  VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 18, 16, 18})})
       .frame(kCardWidth, std::nullopt, Alignment::topLeading());

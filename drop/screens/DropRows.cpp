@@ -54,15 +54,19 @@ platform::Task<void> unsendTask(DropStore* store, std::string id) { co_await sto
 }  // namespace
 
 View DropSectionHead::body(Ctx&) const {
-  std::vector<View> row{dropRowsStyled(Text(title), 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer()};
-  if (count) row.push_back(dropRowsStyled(Text(*count), 11.5, HalvoType::Weight::regular, Palette::inkTertiary, 1.0).lineLimit(1));
+  // The texts are measured before the spacer: an equal share with it would cut them beside free room.
+  std::vector<View> row{dropRowsStyled(Text(title), 13, HalvoType::Weight::semibold, Palette::ink, 1.0).layoutPriority(1), Spacer()};
+  if (count)
+    row.push_back(
+        dropRowsStyled(Text(*count), 11.5, HalvoType::Weight::regular, Palette::inkTertiary, 1.0).lineLimit(1).layoutPriority(1));
   if (action) {
     const auto run = action->second;
     row.push_back(Button(dropRowsStyled(Text(action->first), 11.5, HalvoType::Weight::medium, Palette::inkSecondary, 1.0),
                          [run] {
                            if (run) run();
                          })
-                      .buttonStyle(PressStyle{0.94}));
+                      .buttonStyle(PressStyle{0.94})
+                      .layoutPriority(1));
   }
   return HStack(VAlign::firstTextBaseline, 10, std::move(row));
 }

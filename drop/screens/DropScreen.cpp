@@ -290,6 +290,9 @@ void DropScreenLive::copyInvite() {
 
 namespace {
 
+HalvoType nameCardType();
+View nameCard(DropHue hue, const std::string& name, std::optional<std::int64_t> tag, View field);
+
 View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& handle, FocusIn::Change change) {
   const DropStore& store = *live->deps().store;
   std::weak_ptr<DropScreenLive> weak = live;
@@ -324,20 +327,8 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
     if (auto l = weak.lock()) l->done();
   };
   actions.push_back(done);
-  View card = HStack(VAlign::center, 12,
-                     {View(DropFaceDisc{DropFaceLook{hue, handle.name, false, {}}, 40}),
-                      halvoType(dropNameTagText(handle.name, handle.tag, Font::semibold), [] {
-                        HalvoType t;
-                        t.size = 17;
-                        t.weight = HalvoType::Weight::semibold;
-                        t.lineHeight = 1.0;
-                        t.ink = Palette::ink;
-                        return t;
-                      }())
-                          .lineLimit(1),
-                      Spacer()})
-                  .padding(EdgeInsets{12, 14, 12, 14})
-                  .background(Shape::roundedRect(14).fill(Color::white(0.07)));
+  // The name card of the name pane, with the handle's name as plain text in the field's place.
+  View card = nameCard(hue, handle.name, handle.tag, halvoType(Text(handle.name), nameCardType()).lineLimit(1));
   return VStack(HAlign::leading, 0,
                 {focusIn(paneBand(live, "your name#tag"), 0, change),
                  VStack(HAlign::leading, 12,

@@ -194,16 +194,16 @@ std::optional<ApprovalDetail> commandDetail(const std::optional<std::string>& co
   return d;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
+// Every piece between line feeds, empty ones kept.
+std::vector<std::string> approvalSplitLines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t i = 0;
   while (i <= text.size()) {
     auto j = text.find('\n', i);
     if (j == std::string::npos) j = text.size();
-    out.push_back(cut(std::string_view(text).substr(i, j - i), displayChars));
+    out.emplace_back(std::string_view(text).substr(i, j - i));
     i = j + 1;
   }
-  while (!out.empty() && out.back().empty()) out.pop_back();
   return out;
 }
 
@@ -251,6 +251,39 @@ std::vector<std::string> cleanedLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+// A text's lines as shown: split at line feeds, then cleaned.
+std::vector<std::string> approvalContentLines(const std::string& text) { return cleanedLines(approvalSplitLines(text)); }
+
+// The indentation (spaces and tabs, one each) every line shares, taken off them all.
+std::vector<std::string> approvalDedented(std::vector<std::string> lines) {
+  if (lines.empty()) return lines;
+  std::size_t common = std::string::npos;
+  for (const auto& l : lines) common = std::min(common, std::min(l.find_first_not_of(" \t"), l.size()));
+  if (common == 0 || common == std::string::npos) return lines;
+  for (auto& l : lines) l.erase(0, common);
+  return lines;
+}
+
+// The first three removed and added lines, their shared indentation gone, and the totals.
+ApprovalDetail::Edit approvalEditBody(std::string path, const std::vector<std::string>& removed,
+                              const std::vector<std::string>& added) {
+  const std::size_t r = std::min<std::size_t>(removed.size(), 3), a = std::min<std::size_t>(added.size(), 3);
+  std::vector<std::string> shown(removed.begin(), removed.begin() + static_cast<std::ptrdiff_t>(r));
+  shown.insert(shown.end(), added.begin(), added.begin() + static_cast<std::ptrdiff_t>(a));
+  shown = approvalDedented(std::move(shown));
+  ApprovalDetail::Edit e{std::move(path), {}, {}, static_cast<int>(removed.size()), static_cast<int>(added.size())};
+  e.removed.assign(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(r));
+  e.added.assign(shown.begin() + static_cast<std::ptrdiff_t>(r), shown.end());
+  return e;
+}
+
+// The line count and the first four lines, their shared indentation gone.
+ApprovalDetail::Write approvalWriteBody(std::string path, const std::vector<std::string>& lines) {
+  const std::size_t n = std::min<std::size_t>(lines.size(), 4);
+  return {std::move(path), static_cast<int>(lines.size()),
+          approvalDedented(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n)))};
+}
+
 std::optional<std::string> valueText(const json& v) {
   if (v.is_null()) return std::nullopt;
   if (v.is_string()) {
@@ -261,7 +294,15 @@ std::optional<std::string> valueText(const json& v) {
   }
   if (v.is_boolean()) return v.get<bool>() ? "yes" : "no";
   if (v.is_number()) return v.dump();
-  return cut(platform::jsonText(v), displayChars);
+  if (v.is_array()) {
+    std::string joined;
+    for (const auto& item : v)
+      if (auto t = valueText(item)) joined += (joined.empty() ? "" : ", ") + *t;
+    if (joined.empty()) return std::to_string(v.size()) + " items";
+    return cut(joined, displayChars);
+  }
+  if (v.is_object()) return std::to_string(v.size()) + " fields";
+  return std::nullopt;
 }
 
 std::string abbreviateHome(const std::string& path, const std::string& home) {
@@ -369,41 +410,26 @@ std::optional<ApprovalDetail> parseDetail(const std::string& tool, const std::op
         if (e.is_object())
           pairs.emplace_back(stringMember(e, "old_string").value_or(""), stringMember(e, "new_string").value_or(""));
     }
-    ApprovalDetail::Edit edit{*path, {}, {}, 0, 0};
-    for (const auto& [removed, added] : pairs) {
-      for (auto& l : linesOf(removed)) {
-        ++edit.removedTotal;
-        if (edit.removed.size() < 3) edit.removed.push_back(std::move(l));
-      }
-      for (auto& l : linesOf(added)) {
-        ++edit.addedTotal;
-        if (edit.added.size() < 3) edit.added.push_back(std::move(l));
-      }
+    std::vector<std::string> removed, added;
+    for (const auto& [was, now] : pairs) {
+      for (auto& l : approvalSplitLines(was)) removed.push_back(std::move(l));
+      for (auto& l : approvalSplitLines(now)) added.push_back(std::move(l));
     }
-    d = ApprovalDetail{edit, std::nullopt, 0};
+    d = ApprovalDetail{approvalEditBody(*path, cleanedLines(removed), cleanedLines(added)), std::nullopt, 0};
   } else if (tool == "edit") {
     auto path = stringField(input, "file_path");
     if (!path) return std::nullopt;
     const auto diff = readUnifiedDiff(stringMember(input, "diff").value_or(""));
     const auto added = cleanedLines(diff.added);
-    if (diff.createsFile) {
-      ApprovalDetail::Write w{*path, static_cast<int>(added.size()), {}};
-      for (std::size_t i = 0; i < added.size() && i < 4; ++i) w.firstLines.push_back(added[i]);
-      d = ApprovalDetail{w, std::nullopt, 0};
-    } else {
-      const auto removed = cleanedLines(diff.removed);
-      ApprovalDetail::Edit edit{*path, {}, {}, static_cast<int>(removed.size()), static_cast<int>(added.size())};
-      for (std::size_t i = 0; i < removed.size() && i < 3; ++i) edit.removed.push_back(removed[i]);
-      for (std::size_t i = 0; i < added.size() && i < 3; ++i) edit.added.push_back(added[i]);
-      d = ApprovalDetail{edit, std::nullopt, 0};
-    }
+    if (diff.createsFile)
+      d = ApprovalDetail{approvalWriteBody(*path, added), std::nullopt, 0};
+    else
+      d = ApprovalDetail{approvalEditBody(*path, cleanedLines(diff.removed), added), std::nullopt, 0};
   } else if (tool == "Write" || tool == "NotebookEdit") {
     auto path = stringField(input, tool == "Write" ? "file_path" : "notebook_path");
     if (!path) return std::nullopt;
-    auto lines = linesOf(stringMember(input, tool == "Write" ? "content" : "new_source").value_or(""));
-    ApprovalDetail::Write w{*path, static_cast<int>(lines.size()), {}};
-    for (std::size_t i = 0; i < lines.size() && i < 4; ++i) w.firstLines.push_back(lines[i]);
-    d = ApprovalDetail{w, std::nullopt, 0};
+    const auto lines = approvalContentLines(stringMember(input, tool == "Write" ? "content" : "new_source").value_or(""));
+    d = ApprovalDetail{approvalWriteBody(*path, lines), std::nullopt, 0};
   } else if (tool == "WebFetch" || tool == "web_fetch") {
     auto url = stringField(input, "url");
     if (!url) return std::nullopt;

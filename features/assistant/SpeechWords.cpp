@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
@@ -71,7 +72,12 @@ std::size_t spokenWordCount(std::string_view text) {
   const auto u = trimmed(text);
   std::string t;
   u.toUTF8String(t);
-  if (needsWordSegmentation(t)) return enumeratedWords(t).size();
+  // An unspaced script counts the distinct words: a word said twice counts once.
+  if (needsWordSegmentation(t)) {
+    auto words = enumeratedWords(t);
+    std::sort(words.begin(), words.end());
+    return static_cast<std::size_t>(std::unique(words.begin(), words.end()) - words.begin());
+  }
   std::size_t runs = 0;
   bool inRun = false;
   for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {

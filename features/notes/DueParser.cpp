@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "platform/Log.hpp"
@@ -847,6 +848,163 @@ int compiledPatternCount() {
   return n;
 }
 
+// ---- the English dates: a small detector of our own for the dates the patterns leave
+
+namespace {
+
+constexpr std::array<const char*, 12> kMonthNames{"january", "february", "march",     "april",   "may",      "june",
+                                                  "july",    "august",   "september", "october", "november", "december"};
+
+// Month names in full or cut to three letters ("sept" too), a point allowed after a cut one.
+std::string englishMonthAlternation() {
+  std::string out;
+  for (std::string_view m : kMonthNames) {
+    if (!out.empty()) out += '|';
+    out += m;
+    if (m.size() > 3) {
+      out += '|';
+      out += m.substr(0, 3);
+      out += "\\.?";
+    }
+  }
+  return out + "|sept\\.?";
+}
+
+struct EnglishDatePatterns {
+  // "March 20", "Mar 20th, 2027"; "20 March", "the 20th of March"; "the 14th". A leading
+  // "on" or "by" belongs to the date (it goes from the title with it).
+  std::unique_ptr<icu::RegexPattern> monthDay, dayMonth, ordinal;
+  EnglishDatePatterns() {
+    const std::string months = "(" + englishMonthAlternation() + ")";
+    const std::string lead = "\\b(?:(?:on|by)\\s+)?";
+    const std::string year = "(?:,?\\s+([0-9]{4})\\b)?";
+    monthDay = compile(lead + months + "\\s+([0-9]{1,2})(?:st|nd|rd|th)?\\b(?![:.][0-9])" + year);
+    dayMonth = compile(lead + "(?:the\\s+)?([0-9]{1,2})(?:st|nd|rd|th)?(?:\\s+of)?\\s+" + months + "(?![a-z])" + year);
+    ordinal = compile(lead + "the\\s+([0-9]{1,2})(st|nd|rd|th)\\b");
+  }
+  static std::unique_ptr<icu::RegexPattern> compile(const std::string& text) {
+    UParseError parse{};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> p(
+        icu::RegexPattern::compile(UnicodeString::fromUTF8(text), UREGEX_CASE_INSENSITIVE, parse, status));
+    if (U_FAILURE(status)) {
+      platform::Log::line(std::string("Halvo plan: the date detector did not start (") + u_errorName(status) +
+                          "); due words read by the rules only");
+      return nullptr;
+    }
+    return p;
+  }
+};
+
+const EnglishDatePatterns& englishDatePatterns() {
+  static const EnglishDatePatterns made;
+  return made;
+}
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int daysInMonth(int y, int m) {
+  static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && isLeapYear(y) ? 29 : kDays[std::size_t(m - 1)];
+}
+// Days since 1970-01-01 of a Gregorian date (civil calendar arithmetic).
+long long civilDays(int y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+int civilWeekday(const YearMonthDay& d) {
+  const long long days = civilDays(d.year, d.month, d.day);  // 1970-01-01 was a Thursday (5)
+  return int(((days % 7) + 7 + 4) % 7) + 1;
+}
+int monthOfName(const UnicodeString& word) {
+  const std::string w = lowerUtf8(word);
+  for (std::size_t i = 0; i < kMonthNames.size(); ++i)
+    if (w.size() >= 3 && std::string_view(kMonthNames[i]).starts_with(std::string_view(w).substr(0, 3))) return int(i) + 1;
+  return 0;
+}
+int numberIn(const UnicodeString& digits) {
+  int n = 0;
+  for (int i = 0; i < digits.length() && i < 4; ++i) n = n * 10 + (digits.charAt(i) - u'0');
+  return n;
+}
+
+}  // namespace
+
+Detector englishDates(double now, const Calendar& calendar) {
+  auto cal = makeCalendar(calendar);
+  if (!cal) return {};
+  const YearMonthDay today{field(*cal, now, UCAL_YEAR), field(*cal, now, UCAL_MONTH) + 1, field(*cal, now, UCAL_DATE)};
+  return [today](const std::u16string& text16) {
+    const UnicodeString text = us(text16);
+    const auto& p = englishDatePatterns();
+    std::vector<Detection> out;
+    auto place = [&](Range range, YearMonthDay day) {
+      if (day.month < 1 || day.month > 12 || day.day < 1 || day.day > daysInMonth(day.year, day.month)) return;
+      for (const auto& d : out)
+        if (overlaps(d.range, range)) return;
+      Detection d;
+      d.range = range;
+      d.day = day;
+      d.weekday = civilWeekday(day);
+      const auto at = std::tuple(day.year, day.month, day.day), on = std::tuple(today.year, today.month, today.day);
+      d.isOnToday = at == on;
+      d.isBeforeToday = at < on;
+      out.push_back(d);
+    };
+    // Without a year, the next such day from today on.
+    auto nextOf = [&](int month, int day) {
+      YearMonthDay d{today.year, month, day};
+      if (std::tuple(month, day) < std::tuple(today.month, today.day)) ++d.year;
+      if (month == 2 && day == 29)
+        while (!isLeapYear(d.year)) ++d.year;
+      return d;
+    };
+    auto each = [&](const std::unique_ptr<icu::RegexPattern>& pattern, auto&& found) {
+      if (!pattern) return;
+      UErrorCode status = U_ZERO_ERROR;
+      std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(text, status));
+      if (U_FAILURE(status) || !m) return;
+      m->setTimeLimit(kMatchTimeLimit, status);
+      while (U_SUCCESS(status) && m->find(status) && U_SUCCESS(status)) {
+        auto group = [&](int g) {
+          const int s = m->start(g, status);
+          return s < 0 ? UnicodeString() : text.tempSubString(s, m->end(g, status) - s);
+        };
+        const int start = m->start(status);
+        found(Range{start, m->end(status) - start}, group);
+      }
+    };
+    each(p.monthDay, [&](Range r, auto&& group) {
+      const int month = monthOfName(group(1)), day = numberIn(group(2));
+      const auto year = group(3);
+      place(r, year.isEmpty() ? nextOf(month, day) : YearMonthDay{numberIn(year), month, day});
+    });
+    each(p.dayMonth, [&](Range r, auto&& group) {
+      const int day = numberIn(group(1)), month = monthOfName(group(2));
+      const auto year = group(3);
+      place(r, year.isEmpty() ? nextOf(month, day) : YearMonthDay{numberIn(year), month, day});
+    });
+    // "the 14th": this month's when it is still to come, else the next month that has one.
+    each(p.ordinal, [&](Range r, auto&& group) {
+      const int day = numberIn(group(1));
+      if (day < 1 || day > 31) return;
+      int y = today.year, m = today.month;
+      auto nextMonth = [&] {
+        if (++m > 12) m = 1, ++y;
+      };
+      if (day < today.day) nextMonth();
+      for (int guard = 0; guard < 12 && day > daysInMonth(y, m); ++guard) nextMonth();
+      const YearMonthDay d{y, m, day};
+      place(r, d);
+    });
+    std::stable_sort(out.begin(), out.end(), [](const Detection& a, const Detection& b) { return a.range.location < b.range.location; });
+    return out;
+  };
+}
+
 // ---- the reader
 
 namespace {
@@ -871,7 +1029,10 @@ std::optional<Reading> read(std::string_view text8, double now, const Calendar& 
                             const Detector& detector) {
   const std::u16string text16 = utf16(text8);
   const UnicodeString text = us(text16);
-  const auto detections = detect(detector, text);
+  // Without a detector of the caller's, our own English one.
+  const Detector ours = detector ? Detector{} : englishDates(now, calendar);
+  const Detector& used = detector ? detector : ours;
+  const auto detections = detect(used, text);
   const auto dayWord = findDayWord(text16);
   std::optional<Range> daySpan;
   if (dayWord) {
@@ -928,7 +1089,7 @@ std::optional<Reading> read(std::string_view text8, double now, const Calendar& 
         dayFromHere = true;
       }
       if (!clock)
-        if (const auto c = detectionClock(d, text, detector)) {
+        if (const auto c = detectionClock(d, text, used)) {
           clock = c;
           cuts.push_back(extendOverDanglingAt(trimmed, text));
           continue;
@@ -947,12 +1108,12 @@ std::optional<Reading> read(std::string_view text8, double now, const Calendar& 
       if (i) claimsText.append(u' ');
       claimsText.append(sub(text, ordered[i]));
     }
-    const auto own = detect(detector, claimsText);
+    const auto own = detect(used, claimsText);
     const bool sameDay = own.empty() ? d.isOnToday : own.front().day == d.day;
     const bool coversDayWord = dayWord && overlaps(d.range, dayWord->range);
     bool cut = false;
     if ((coversDayWord || !day) && !(sameDay && !saysDate)) {
-      const auto c = detectionClock(d, text, detector);
+      const auto c = detectionClock(d, text, used);
       if (sameDay) {
         cut = true;
       } else if (c && c->hour < 5 && clock && *clock != *c) {
@@ -964,7 +1125,7 @@ std::optional<Reading> read(std::string_view text8, double now, const Calendar& 
       }
     }
     if (!clock && saysTime)
-      if (const auto c = detectionClock(d, text, detector)) {
+      if (const auto c = detectionClock(d, text, used)) {
         clock = c;
         cuts.push_back(extendOverDanglingAt(trimmed, text));
         continue;

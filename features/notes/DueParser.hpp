@@ -2,7 +2,7 @@
 // The English due words of a typed to-do: "call the bank tomorrow at 9" is due tomorrow at
 // 09:00, labelled "Tomorrow, 9:00 AM", titled "call the bank". Fixed patterns read the day
 // word, the part of the day and the clock; a date detector may fill in what they did not
-// find (none runs on this desktop: the reading rests on the patterns). Positions are
+// find (englishDates, unless the caller brings another). Positions are
 // UTF-16 units of the text. Pure functions: the patterns are compiled once and only read.
 #include <functional>
 #include <optional>
@@ -98,10 +98,15 @@ struct Calendar {
   static Calendar of(std::string timeZone, const std::string& locale);
 };
 
-// The date detector's matches over a text, in its order (none on this desktop; tests
-// script one).
+// The date detector's matches over a text, in its order (tests script one).
 using Detector = std::function<std::vector<Detection>(const std::u16string& text)>;
 
+// Our own date detector: English dates written out ("March 20", "Mar 3, 2027", "20 March",
+// "the 14th", a leading "on" or "by" with them), a date without a year on its next
+// coming, "the 14th" in this month or the next that has one; `now` gives today.
+Detector englishDates(double now, const Calendar& calendar);
+
+// Without a detector, englishDates reads the dates.
 std::optional<Reading> read(std::string_view text, double now, const Calendar& calendar, const std::string& locale,
                             const Detector& detector = {});
 

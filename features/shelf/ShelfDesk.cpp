@@ -397,6 +397,14 @@ void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, st
           const auto& asIs = std::get<PrepareToShare::Made::AsIs>(result->made);
           say("left " + platform::quotedName(asIs.url.filename().string()) + " as it is (one file is never zipped)");
         }
+        const auto* zipMade = std::get_if<PrepareToShare::Made::Zip>(&result->made);
+        const PrepareToShare::LeftOut& left =
+            zipMade ? zipMade->leftOut : std::get<PrepareToShare::Made::AsIs>(result->made).leftOut;
+        if (!left.gone.empty())
+          say("left out " + countedNoun(left.gone.size(), "file") + " no longer on disk (" + quotedNamesSummary(left.gone) + ")");
+        if (!left.links.empty())
+          say("left out " + countedNoun(left.links.size(), "link") + " pointing outside the selection (" +
+              quotedNamesSummary(left.links) + ")");
       } else {
         say("stopped (" + result.error().logReason() + ")");
       }

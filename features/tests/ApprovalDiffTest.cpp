@@ -40,4 +40,60 @@ TEST(ApprovalDiffTest, TheLowercaseEditToolsDiff) {
   EXPECT_EQ(std::get<ApprovalDetail::Edit>(empty->body).addedTotal, 0);
 }
 
+
+std::optional<ApprovalDetail> detailOf(const std::string& tool, const nlohmann::json& input) {
+  return AgentRequests::parseDetail(tool, input.dump(), std::nullopt, "/home/u");
+}
+
+// Edits and writes show their lines without the indentation they share and without blank
+// lines, and count only the lines shown.
+TEST(ApprovalDiffTest, EditAndWriteLinesAreDedentedAndBlankFree) {
+  const auto edit = detailOf("Edit", {{"file_path", "/w/a.c"},
+                                      {"old_string", "    if (a) {\n\n      b();\n    }"},
+                                      {"new_string", "    if (a) {\n      c();\n  \n      d();\n      e();\n    }"}});
+  ASSERT_TRUE(edit);
+  const auto& e = std::get<ApprovalDetail::Edit>(edit->body);
+  EXPECT_EQ(e.removed, (std::vector<std::string>{"if (a) {", "  b();", "}"}));
+  EXPECT_EQ(e.added, (std::vector<std::string>{"if (a) {", "  c();", "  d();"}));
+  EXPECT_EQ(e.removedTotal, 3);
+  EXPECT_EQ(e.addedTotal, 5);
+  // The indentation is what all six shown lines share: a shallower added line keeps the rest.
+  const auto shallow = detailOf("Edit", {{"file_path", "/w/a.c"}, {"old_string", "\t\tx\n\t\ty"}, {"new_string", "\tz"}});
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(std::get<ApprovalDetail::Edit>(shallow->body).removed, (std::vector<std::string>{"\tx", "\ty"}));
+  EXPECT_EQ(std::get<ApprovalDetail::Edit>(shallow->body).added, (std::vector<std::string>{"z"}));
+
+  const auto none = detailOf("MultiEdit", {{"file_path", "/w/a.c"}});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(std::get<ApprovalDetail::Edit>(none->body), (ApprovalDetail::Edit{"/w/a.c", {}, {}, 0, 0}));
+
+  const auto write = detailOf("Write", {{"file_path", "/w/n.py"}, {"content", "\n\n  def f():\n\n    return 1\n  x = 2\n  y = 3\n  z = 4\n"}});
+  ASSERT_TRUE(write);
+  const auto& w = std::get<ApprovalDetail::Write>(write->body);
+  EXPECT_EQ(w.lineTotal, 5) << "blank lines are not counted among the lines more";
+  EXPECT_EQ(w.firstLines, (std::vector<std::string>{"def f():", "  return 1", "x = 2", "y = 3"}));
+}
+
+// Arguments of other tools are read as words: a list by its items, an object by its size.
+TEST(ApprovalDiffTest, OtherToolsArgumentsReadAsWords) {
+  const auto d = detailOf("mcp__db__query", {{"flags", {"fast", "  ", true, 3}},
+                                             {"empty", nlohmann::json::array({nullptr, " "})},
+                                             {"options", {{"a", 1}, {"b", {1, 2}}}},
+                                             {"nested", {{{"x", 1}}, "tail"}},
+                                             {"note", "two\nlines"}});
+  ASSERT_TRUE(d);
+  const auto& f = std::get<ApprovalDetail::Fields>(d->body).fields;
+  EXPECT_EQ(f, (std::vector<ApprovalDetail::Field>{{"empty", "2 items"},
+                                                   {"flags", "fast, yes, 3"},
+                                                   {"nested", "1 fields, tail"},
+                                                   {"note", "two lines"},
+                                                   {"options", "2 fields"}}));
+  // A long list is cut like any text.
+  const auto longList = detailOf("mcp__x", {{"ids", std::vector<std::string>(600, "abcd")}});
+  ASSERT_TRUE(longList);
+  const auto& text = std::get<ApprovalDetail::Fields>(longList->body).fields.at(0).value;
+  EXPECT_EQ(text.substr(text.size() - 3), "\u2026");
+  EXPECT_EQ(text.size(), 2000 + std::string("\u2026").size());
+}
+
 }  // namespace

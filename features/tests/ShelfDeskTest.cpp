@@ -258,6 +258,31 @@ TEST_F(DeskFixture, ABatchReportsNothingOnceTheDeskIsGoneAndWaitsForEveryOpenWit
   EXPECT_EQ(gone.message, std::nullopt) << "with the shelf gone every action answers at once, quietly";
 }
 
+// A run that leaves picks out says so in the log: the files gone from disk and the links,
+// one line each, after the line of what it made.
+TEST_F(DeskFixture, PrepareToShareLogsWhatItLeftOut) {
+  auto picked = shelve({"a.txt", "gone.txt", "g2.txt"});
+  std::ofstream(dir / "elsewhere.txt") << "x";
+  fs::create_symlink(dir / "elsewhere.txt", dir / "in" / "link.txt");
+  shelf->add({(dir / "in" / "link.txt").string()});
+  for (const auto& item : shelf->items.peek())
+    if (item.path.ends_with("link.txt")) picked.push_back(item);
+  ASSERT_EQ(picked.size(), 4u);
+  fs::remove(dir / "in" / "gone.txt");
+  fs::remove(dir / "in" / "g2.txt");
+  std::optional<ShelfDesk::ShareOutcome> outcome;
+  desk->prepareToShare(picked, [&](ShelfDesk::ShareOutcome o) { outcome = o; });
+  ASSERT_EQ(background.size(), 1u);
+  lines.clear();
+  background.front()();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo Shelf: Prepare to Share left \u2039a.txt\u203a as it is (one file is never zipped)",
+                       "Halvo Shelf: Prepare to Share left out 2 files no longer on disk (\u2039gone.txt\u203a, \u2039g2.txt\u203a)",
+                       "Halvo Shelf: Prepare to Share left out 1 link pointing outside the selection (\u2039link.txt\u203a)",
+                   }));
+}
+
 // At quit a Prepare to Share still zipping is stopped: the archiver is told to stop, the
 // run takes its partial file away, and the quit goes on only once the run has ended. With
 // none running the quit goes on at once.

@@ -48,6 +48,51 @@ TEST(FocusInTest, EntersAfterItsDelayAndStaysSettled) {
   EXPECT_NEAR(row().opacity(), 1, 1e-6);
 }
 
+// Where a spring from `from` to `to`, started at time 0, shows at `t`.
+double onSpring(Animation a, double from, double to, double t) {
+  AnimatedScalar s;
+  s.jump(from);
+  s.retarget(to, a, 0);
+  s.step(t);
+  return s.value;
+}
+
+TEST(FocusInTest, EachPropertyFollowsItsOwnSpring) {
+  struct Case {
+    bool reduce;
+    double delay;
+    Animation opacity, blur, scale;
+    double blurFrom;
+  };
+  const auto quick = Animation::spring(0.16, 1.0);
+  const Case cases[] = {
+      {false, 0.138, Animation::spring(0.113, 1.2, 0.138), Animation::spring(0.085, 2.7, 0.138),
+       Animation::spring(0.46, 0.84, 0.138), 9},
+      {true, 0, quick, quick, quick, 0},
+  };
+  for (const Case& c : cases) {
+    auto data = std::make_shared<platform::Published<int>>(1);
+    EnvValues env;
+    env.set(env::reduceMotion, c.reduce);
+    Harness h(Row{data}, {200, 60}, env);
+    h.settle();
+    auto row = [&] { return h.get(test::byTextContaining("row")); };
+    double at = 0;
+    for (int frames : {6, 3, 3, 6, 6, 12, 24}) {
+      h.advance(frames / 60.0);
+      at += frames / 60.0;
+      SCOPED_TRACE(testing::Message() << "reduce " << c.reduce << ", " << at << " s after it appeared");
+      EXPECT_NEAR(row().opacity(), onSpring(c.opacity, 0, 1, at), 1e-3);
+      EXPECT_NEAR(row().blur(), onSpring(c.blur, c.blurFrom, 0, at), 1e-2);
+      EXPECT_NEAR(row().scale(), onSpring(c.scale, 0.965, 1, at), 1e-4);
+    }
+  }
+  // The three really part: a tenth of a second into the entrance the fade is nearly done
+  // while the settle is not halfway.
+  EXPECT_GT(onSpring(Animation::spring(0.113, 1.2), 0, 1, 0.1), 0.9);
+  EXPECT_LT(onSpring(Animation::spring(0.46, 0.84), 0, 1, 0.1), 0.5);
+}
+
 TEST(FocusInTest, ReducedMotionDropsTheDelayButKeepsTheShape) {
   auto data = std::make_shared<platform::Published<int>>(1);
   EnvValues env;

@@ -30,6 +30,30 @@ TEST(KeyNames, CombinationTexts) {
   EXPECT_TRUE(KeyNames::modifierSymbols(0x0400).empty()) << "Caps Lock is no modifier of a shortcut";
 }
 
+// A key a screen handles by its name comes back to the key the tables name so, and its chord
+// reads as every other chord here (Ctrl for the Control bit, Super for Command).
+TEST(KeyNames, KeysNamedBackToTheirChords) {
+  const KeyNames names = KeyNames::tables();
+  struct Case {
+    std::string key;
+    std::uint32_t modifiers;
+    std::string chord;
+  };
+  const Case cases[] = {
+      {"1", 0x1000, "Ctrl+1"},       {"9", 0x1000, "Ctrl+9"},           {"Z", 0x0100, "Super+Z"},
+      {"\u21a9", 0x0100, "Super+\u21a9"}, {"\u21a9", 0x0200, "Shift+\u21a9"}, {"Space", 0x0800, "Alt+Space"},
+      {",", 0x1000, "Ctrl+,"},
+  };
+  for (const auto& c : cases) {
+    const auto code = KeyNames::keyCodeNamed(c.key);
+    ASSERT_TRUE(code) << c.key;
+    EXPECT_EQ(KeyNames::name(*code), c.key);
+    EXPECT_EQ(names.text({*code, c.modifiers}), c.chord);
+  }
+  EXPECT_EQ(KeyNames::keyCodeNamed("Hyper"), std::nullopt);
+  EXPECT_EQ(KeyNames::keyCodeNamed(""), std::nullopt);
+}
+
 TEST(KeyNames, TheLayoutNamesKeysBetweenTheTablesOnTheMainThreadOnly) {
   // What an AZERTY layout types, plus keys that type nothing a name can be made of.
   const std::map<std::uint32_t, std::string> typed{

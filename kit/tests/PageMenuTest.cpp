@@ -56,6 +56,7 @@ TEST(PageMenu, ThreeRowsOrFourAndTheCardBetweenItsBounds) {
     EXPECT_TRUE(h.exists(test::byLabel("Update available")));
     EXPECT_DOUBLE_EQ(h.get(test::byLabel("Page menu")).frame().width(), 506);
     EXPECT_TRUE(h.get(test::byLabel("Edit " + std::string(120, 'W'))).isTruncated());
+
     h.tap(test::byLabel("Update available"));
     EXPECT_EQ(m.calls.back(), "update");
   }
@@ -72,6 +73,18 @@ TEST(PageMenu, ThreeRowsOrFourAndTheCardBetweenItsBounds) {
     EXPECT_GT(w, 188);
     EXPECT_LT(w, 506);
   }
+}
+
+// Squeezed, a row cuts its title and keeps its key whole on one line.
+TEST(PageMenu, ARowsKeyStaysWholeWhenTheRowIsNarrow) {
+  test::Harness h(View(PageMenuRow{"Settings and more", Glyph::gear, Font::medium, std::string("Ctrl+,"), [] {}}).frame(120, 40),
+                  Size{200, 60});
+  h.settle();
+  ASSERT_TRUE(h.writePNG(artifact("page-menu-row-narrow.png")));
+  const auto key = h.get(test::byText("Ctrl+,"));
+  EXPECT_FALSE(key.isTruncated());
+  EXPECT_LT(key.frame().height(), 16) << "one line of 10.5 pt";
+  EXPECT_TRUE(h.get(test::byText("Settings and more")).isTruncated());
 }
 
 TEST(PageMenu, HoveringARowPaintsItBlue) {

@@ -43,7 +43,8 @@ View PageMenuRow::body(Ctx& ctx) const {
     items.push_back(Spacer(12));
     HalvoType k = typeOf(10.5, HalvoType::Weight::semibold);
     k.ink = kKeyInk;
-    items.push_back(k.apply(Text(*key)).padding(Edge::horizontal, 5).frame(FrameSpec{}.minWidth(19).minHeight(19)));
+    // The key stays whole on one line; the title gives way first.
+    items.push_back(k.apply(Text(*key)).lineLimit(1).fixedSize().padding(Edge::horizontal, 5).frame(FrameSpec{}.minWidth(19).minHeight(19)));
   }
   const auto shape = Shape::roundedRect(7);
   View label = HStack(VAlign::center, 9, std::move(items))

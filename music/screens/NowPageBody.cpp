@@ -13,6 +13,7 @@
 #include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "music/faces/MusicFaces.hpp"
+#include "music/screens/NowPlayingView.hpp"
 #include "platform/AppFiles.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
@@ -47,6 +48,15 @@ const HalvoType kPaneTitle = type(15, HalvoType::Weight::semibold, 1.25, -0.005)
 const HalvoType kPaneSubtitle = type(12.5, HalvoType::Weight::regular, 1.35, 0, kInkSoft);
 const HalvoType kStateSentence = type(12.5, HalvoType::Weight::medium, 1.3, 0, kInkFaint);
 const HalvoType kRowTitle = type(13, HalvoType::Weight::medium, 1.3, 0);
+const HalvoType kLyricActive = type(15, HalvoType::Weight::semibold, 1.25, 0);
+const HalvoType kLyricLine = type(13, HalvoType::Weight::medium, 1.3, 0);
+// Lyrics fade out over this share of the list's height at the top and the bottom.
+constexpr double kLyricsFade = 0.14;
+ui::LinearGradient lyricsEdgeFade(double share) {
+  return ui::LinearGradient{
+      ui::Gradient{{{ui::Color::clear(), 0}, {ui::Color::black(), share}, {ui::Color::black(), 1 - share}, {ui::Color::clear(), 1}}},
+      ui::UnitPoint::top(), ui::UnitPoint::bottom()};
+}
 const HalvoType kCaption = type(12, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
 const HalvoType kCaptionFigures = [] {
   auto t = type(11, HalvoType::Weight::medium, 1.0, 0, kInkSoft);
@@ -380,14 +390,6 @@ View NowOutputs::body(Ctx& ctx) const {
       });
 }
 
-std::optional<int> NowLyricsPane::currentLine(const std::vector<LyricLine>& lines, std::optional<double> elapsed) {
-  if (!elapsed) return std::nullopt;
-  std::optional<int> at;
-  for (const auto& l : lines)
-    if (l.time <= *elapsed) at = l.id;
-  return at;
-}
-
 View NowLyricsPane::body(Ctx& ctx) const {
   using K = LyricsState::Kind;
   auto m = services.music;
@@ -415,27 +417,29 @@ View NowLyricsPane::body(Ctx& ctx) const {
       return NowPaneState{none, false};
     case K::plain: {
       std::vector<View> rows;
-      for (const auto& t : st.text) rows.push_back(styled(t.empty() ? " " : t, kRowTitle).foregroundColor(Color(kInkSoft)));
-      return ScrollView(VStack(HAlign::leading, 4, std::move(rows)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));
+      for (std::size_t i = 0; i < st.text.size(); ++i)
+        rows.push_back(styled(st.text[i].empty() ? " " : st.text[i], kLyricLine)
+                           .foregroundColor(Color(kInkSoft))
+                           .fixedSize(false, true)
+                           .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                           .id(static_cast<int>(i)));
+      return ScrollView(VStack(HAlign::leading, 6, std::move(rows)).padding(EdgeInsets{14, 0, 14, 0}))
+          .mask(View(Shape::rect().fill(lyricsEdgeFade(kLyricsFade))).allowsHitTesting(false));
     }
     case K::synced: {
-      const auto lines = st.lines;
-      const bool playing = m->snapshot.get().isPlaying;
-      return TimelineView(TimelineSchedule::periodic(playing ? 0.25 : 3600), [m, lines](double now) -> View {
-        const auto at = platform::Clock::WallTime(
-            std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(now)));
-        const auto current = currentLine(lines, m->elapsed(at));
-        const int centre = current.value_or(0);
-        std::vector<View> rows;
-        for (int i = std::max(0, centre - kLinesAround); i <= centre + kLinesAround && i < int(lines.size()); ++i) {
-          const bool isNow = current && i == *current;
-          rows.push_back(styled(lines[i].text.empty() ? "♪" : lines[i].text, isNow ? kPaneTitle : kRowTitle)
-                             .foregroundColor(Color(isNow ? kInk : kInkFaint))
-                             .lineLimit(1)
-                             .id(lines[i].id));
-        }
-        return VStack(HAlign::leading, 6, std::move(rows)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
-      });
+      const bool reduce = ctx.env(env::reduceMotion);
+      SyncedLyricsView::Look look;
+      look.line = [](const std::string& words, bool active) {
+        return styled(words, active ? kLyricActive : kLyricLine).foregroundColor(Color(active ? kInk : kInkFaint));
+      };
+      look.spacing = 8;
+      look.edge = 44;
+      look.fade = kLyricsFade;
+      look.highlight = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+      look.scroll = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+      look.help = "Play from here";
+      look.tickOnlyWhilePlaying = true;
+      return SyncedLyricsView{st.lines, m, std::move(look)};
     }
   }
   return NowPaneState{none, false};

@@ -90,10 +90,7 @@ struct NowOutputs {
 };
 
 struct NowLyricsPane {
-  static constexpr int kLinesAround = 2;  // synced lines shown before and after the current one
   NowPageServices services;
-  // The synced line playing at `elapsed`: the last one that has started.
-  static std::optional<int> currentLine(const std::vector<LyricLine>& lines, std::optional<double> elapsed);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/LoopTimeline.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -273,15 +274,16 @@ View SyncedLyricsView::body(Ctx& ctx) const {
   auto proxy = ctx.state<std::shared_ptr<ScrollProxy>>("proxy", std::make_shared<ScrollProxy>()).get();
   auto m = music;
   const auto ls = lines;
+  const Animation glide = look.scroll.value_or(scrollCurve(reduce));
   // A changed line is stored and scrolled to the centre: at once the first time, then gliding.
-  auto moved = [ls, active, appeared, proxy, reduce](const int&, const int& at) {
+  auto moved = [ls, active, appeared, proxy, glide](const int&, const int& at) {
     active.set(at);
     const bool animate = appeared.get();
     appeared.set(true);
     if (at < 0) return;
     const int id = ls[static_cast<std::size_t>(at)].id;
     if (animate)
-      withAnimation(scrollCurve(reduce), [&] { proxy->scrollTo(id, UnitPoint::center()); });
+      withAnimation(glide, [&] { proxy->scrollTo(id, UnitPoint::center()); });
     else
       proxy->scrollTo(id, UnitPoint::center());
   };
@@ -291,25 +293,32 @@ View SyncedLyricsView::body(Ctx& ctx) const {
     const auto& l = lines[i];
     const bool isActive = static_cast<int>(i) == active.get();
     const double seekTo = std::max(0.0, l.time);
-    rows.push_back(text(l.text.empty() ? "\u266A" : l.text, isActive ? 15 : 13, isActive ? Font::bold : Font::medium,
-                        isActive ? kPrimary : kTertiary)
-                       .fixedSize(false, true)
-                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-                       .contentShape(Shape::rect())
-                       .onTapGesture([weak, seekTo] {
-                         if (auto mm = weak.lock()) mm->seek(seekTo);
-                       })
-                       .id(l.id));
+    const std::string words = l.text.empty() ? "\u266A" : l.text;
+    View line = look.line ? look.line(words, isActive)
+                          : text(words, isActive ? 15 : 13, isActive ? Font::bold : Font::medium, isActive ? kPrimary : kTertiary);
+    line = line.fixedSize(false, true)
+               .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+               .contentShape(Shape::rect());
+    auto seek = [weak, seekTo] {
+      if (auto mm = weak.lock()) mm->seek(seekTo);
+    };
+    if (look.help.empty())
+      rows.push_back(line.onTapGesture(seek).id(l.id));
+    else
+      rows.push_back(Button(line, seek).buttonStyle(NoPressStyle{}).help(look.help).id(l.id));
   }
-  const auto fade = LinearGradient{Gradient{{{Color::clear(), 0}, {Color::black(), 0.13}, {Color::black(), 0.87}, {Color::clear(), 1}}},
-                                   UnitPoint::top(), UnitPoint::bottom()};
-  View list = ScrollView(VStack(HAlign::leading, 10, std::move(rows))
-                             .padding(EdgeInsets{52, 2, 52, 2})
-                             .animation(hoverCurve(reduce), active.get()),
+  const auto fade = LinearGradient{
+      Gradient{{{Color::clear(), 0}, {Color::black(), look.fade}, {Color::black(), 1 - look.fade}, {Color::clear(), 1}}},
+      UnitPoint::top(), UnitPoint::bottom()};
+  View list = ScrollView(VStack(HAlign::leading, look.spacing, std::move(rows))
+                             .padding(EdgeInsets{look.edge, 2, look.edge, 2})
+                             .animation(look.highlight.value_or(hoverCurve(reduce)), active.get()),
                          Axis::vertical, proxy)
                   .mask(View(Shape::rect().fill(fade)).allowsHitTesting(false));
-  // The ticker: every quarter second while shown, playing or not.
-  View ticker = TimelineView(TimelineSchedule::periodic(kTick), [m, ls, moved](double now) -> View {
+  // The ticker: every quarter second while shown (with the pane's look, only while it plays
+  // on a shown page; hourly otherwise).
+  const bool quick = !look.tickOnlyWhilePlaying || (m->snapshot.get().isPlaying && ctx.env(kitenv::loopsVisible));
+  View ticker = TimelineView(TimelineSchedule::periodic(quick ? kTick : kIdleTick), [m, ls, moved](double now) -> View {
     return View(Color::clear()).frame(0, 0).onChange<int>(activeLine(ls, m->elapsed(wallAt(now))), true, moved);
   });
   return list.background(ticker);

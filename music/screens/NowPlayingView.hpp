@@ -77,8 +77,21 @@ struct QueueContent {
 
 struct SyncedLyricsView {
   static constexpr double kTick = 0.25;  // seconds
+  static constexpr double kIdleTick = 3600;  // seconds, while nothing plays or the page is hidden
+  // How the list is set. Empty: the module's own look (its curves, a tick every kTick).
+  struct Look {
+    std::function<ui::View(const std::string& text, bool active)> line;
+    double spacing = 10;
+    double edge = 52;   // points above the first line and below the last
+    double fade = 0.13; // share of the height the lines fade over at each end
+    std::optional<ui::Animation> highlight, scroll;  // none: the module's curves
+    std::string help;   // a row's tooltip; given, rows are buttons without a pressed look
+    // Redraws hourly unless the player plays and the page is shown.
+    bool tickOnlyWhilePlaying = false;
+  };
   std::vector<LyricLine> lines;
   std::shared_ptr<MusicManager> music;
+  Look look{};
   // The line playing at `elapsed` (seconds; none counts as 0): -1 before the first.
   static int activeLine(const std::vector<LyricLine>& lines, std::optional<double> elapsed);
   ui::View body(ui::Ctx& ctx) const;

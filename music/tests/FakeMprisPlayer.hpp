@@ -50,6 +50,8 @@ class FakeMprisPlayer {
   }
   // GoTo answers this error name instead of playing (empty: it plays).
   void refuseGoTo(std::string errorName) { goToError_ = std::move(errorName); }
+  // A transport call (Next, SetPosition, ...) answers this error name; empty takes it again.
+  void refuse(const std::string& member, std::string errorName) { refusals_[member] = std::move(errorName); }
   void seeked(std::int64_t micros) {
     position_ = micros;
     (void)bus_->emit({"/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Seeked", {micros}});
@@ -141,6 +143,8 @@ class FakeMprisPlayer {
                                                  "org.freedesktop.DBus.Error.InvalidArgs", "no such property"});
     }
     calls_.push_back({m.member, m.args});
+    if (auto it = refusals_.find(m.member); it != refusals_.end() && !it->second.empty())
+      return std::unexpected(platform::DBusError{platform::DBusErrorCode::remote, it->second, "refused"});
     if (m.interface == "org.mpris.MediaPlayer2.TrackList" && m.member == "GetTracksMetadata") {
       std::vector<platform::DBusValue> out;
       if (!m.args.empty())
@@ -165,6 +169,7 @@ class FakeMprisPlayer {
   Track track_;
   std::vector<Track> list_;
   std::string playlist_, goToError_;
+  std::map<std::string, std::string> refusals_;
   std::string status_ = "Stopped";
   std::int64_t position_ = 0;
   bool named_ = false;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "music/MediaAdapter.hpp"
+#include "music/MusicSources.hpp"
 #include "music/ScriptingBackend.hpp"
 #include "music/tests/FakeMprisPlayer.hpp"
 #include "platform/RunLoop.hpp"
@@ -106,6 +107,53 @@ TEST_F(MprisOnBus, CommandsReachThePlayer) {
                                  {MediaCommand::playPause, "PlayPause"}, {MediaCommand::previous, "Previous"}}) {
     backend->send(command);
     ASSERT_TRUE(loop.runUntil([&, m = std::string(member)] { return p->last(m).has_value(); }, 5s)) << member;
+  }
+}
+
+// A command or seek the player refuses is told as a trouble (none when the player had just
+// left), and either way the players are read again at once, not only at the next poll.
+TEST_F(MprisOnBus, ARefusedCommandIsToldAndThePlayersAreReadAgain) {
+  auto p = player("fakeplayer", "fakeplayer");
+  p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
+  p->setStatus("Playing", false);
+  startBackend();
+  std::vector<MusicTrouble> troubles;
+  backend->onCommandTrouble([&](const MusicTrouble& t) { troubles.push_back(t); });
+  ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "Song A"; }));
+  struct Case {
+    const char* member;
+    const char* error;
+    std::function<void()> send;
+    std::optional<MusicTrouble> told;
+  };
+  const std::vector<Case> cases{
+      {"Next", "org.freedesktop.DBus.Error.Failed", [&] { backend->send(MediaCommand::next); },
+       MusicTrouble::noAnswer("Fakeplayer", "telling Fakeplayer to next track", "")},
+      {"Play", "org.freedesktop.DBus.Error.AccessDenied", [&] { backend->send(MediaCommand::play); },
+       MusicTrouble::automationDenied("Fakeplayer", "telling Fakeplayer to play", "")},
+      {"SetPosition", "org.freedesktop.DBus.Error.NoReply", [&] { backend->seek(42); },
+       MusicTrouble::noAnswer("Fakeplayer", "seeking in Fakeplayer", "")},
+      {"Pause", "org.freedesktop.DBus.Error.ServiceUnknown", [&] { backend->send(MediaCommand::pause); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    troubles.clear();
+    p->refuse(c.member, c.error);
+    // A change the player does not announce: only a reading shows it.
+    const std::string after = std::string("after ") + c.member;
+    p->setTrack({after, "Artist A", "", 200'000'000, ""}, false);
+    const auto sent = loop.clock().now();
+    c.send();
+    ASSERT_TRUE(waitFor([&](const MediaSnapshot& snap) { return snap.title == after; }));
+    EXPECT_LT(loop.clock().now() - sent, kScriptingPoll - std::chrono::milliseconds(500)) << "read again before the next poll";
+    ASSERT_EQ(troubles.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(troubles[0].kind, c.told->kind);
+      EXPECT_EQ(troubles[0].app, c.told->app);
+      EXPECT_EQ(troubles[0].doing, c.told->doing);
+      EXPECT_NE(troubles[0].why.find("refused"), std::string::npos) << troubles[0].why;
+    }
+    p->refuse(c.member, "");
   }
 }
 

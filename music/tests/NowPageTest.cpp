@@ -3,6 +3,7 @@
 // output switching and the notices said once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -121,6 +122,48 @@ TEST_F(NowPageFixture, ThePlayerShowsTheTrackAndItsTransportReachesTheBackend) {
   EXPECT_DOUBLE_EQ(NowReading::make(*music, clock.wallNow()).duration.value_or(0), 244);
 }
 
+// The synced pane lights the line playing (1 ms ahead of its stamp; with no elapsed time,
+// the lines stamped at 0), keeps every line in its scrolling list, and a click plays from there.
+TEST_F(NowPageFixture, TheSyncedLyricsPaneLightsThePlayingLineAndSeeksOnClick) {
+  auto h = page();
+  lyrics->state.set(LyricsState{LyricsState::Kind::synced,
+                                {{0, 0, "First line"}, {1, 80, "The line now"}, {2, 90, "Next line"}, {3, 200, "Much later"}},
+                                {}});
+  h->tap(ui::test::byLabel("Lyrics"));
+  h->advance(0.9);
+  const std::vector<std::string> texts{"First line", "The line now", "Next line", "Much later"};
+  // The lit line is set larger (15 pt against 13 pt): taller than the others by a point or more.
+  auto lit = [&] {
+    double least = 1e9;
+    for (const auto& t : texts) least = std::min(least, h->get(ui::test::byText(t)).frame().height());
+    std::vector<std::string> out;
+    for (const auto& t : texts)
+      if (h->get(ui::test::byText(t)).frame().height() > least + 1) out.push_back(t);
+    return out;
+  };
+  struct Case {
+    std::optional<double> elapsed;
+    const char* lit;
+  };
+  for (const Case c : {Case{85, "The line now"}, Case{89.9995, "Next line"}, Case{89.998, "The line now"},
+                       Case{std::nullopt, "First line"}, Case{230, "Much later"}}) {
+    auto s = music->snapshot.peek();
+    s.isPlaying = false;
+    s.playbackRate = 0;
+    s.elapsed = c.elapsed;
+    s.timestamp = clock.wallNow();
+    music->receive(s);
+    h->advance(1.0);
+    EXPECT_EQ(lit(), std::vector<std::string>{c.lit}) << c.elapsed.value_or(-1);
+  }
+  EXPECT_EQ(h->get(ui::test::byText("Next line")).helpText(), "Play from here");
+  h->tap(ui::test::byText("Next line"));
+  ASSERT_FALSE(backend->seeks.empty());
+  EXPECT_DOUBLE_EQ(backend->seeks.back(), 90);
+  h->advance(1.0);
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-lyrics-synced-seeked.png")));
+}
+
 TEST_F(NowPageFixture, PaneButtonsSwitchAndASecondClickReturns) {
   auto h = page();
   lyrics->state.set(LyricsState::of(LyricsState::Kind::unavailable));
@@ -140,8 +183,6 @@ TEST_F(NowPageFixture, PaneButtonsSwitchAndASecondClickReturns) {
   h->advance(0.5);
   EXPECT_TRUE(h->exists(ui::test::byText("The line now")));
   EXPECT_TRUE(h->writePNG(nowPageArtifact("now-lyrics-synced.png")));
-  EXPECT_EQ(NowLyricsPane::currentLine(lyrics->state.peek().lines, 85.0), 1);
-  EXPECT_EQ(NowLyricsPane::currentLine(lyrics->state.peek().lines, std::nullopt), std::nullopt);
   h->tap(ui::test::byLabel("Lyrics"));
   h->advance(0.9);
   EXPECT_EQ(music->nowPane.peek(), NowPane::player);

@@ -124,6 +124,38 @@ TEST_F(NotchWindowTest, EscapeClosesTheOpenPanel) {
   EXPECT_EQ(vm().state(), State::closed);
 }
 
+// Ctrl+, on the open notch opens Settings where it was last; other chords of the comma
+// key, and the closed notch, leave it alone.
+TEST_F(NotchWindowTest, CtrlCommaOpensSettingsFromTheOpenNotch) {
+  make(MemoryScreens::notchedBuiltIn());
+  std::vector<std::optional<std::string>> opened;
+  vm().openSettingsWindow = [&](std::optional<std::string> section) { opened.push_back(std::move(section)); };
+  struct Case {
+    std::uint32_t modifiers;
+    bool open, opens;
+  };
+  using namespace platform::ModifierFlag;
+  for (const Case c : {Case{control, true, true}, Case{control | capsLock, true, true}, Case{control | shift, true, false},
+                       Case{command, true, false}, Case{0, true, false}, Case{control, false, false}}) {
+    opened.clear();
+    if (c.open)
+      vm().open(std::nullopt);
+    else
+      vm().close();
+    platform::KeyEvent comma;
+    comma.keyCode = 43;
+    comma.keysym = ',';
+    comma.charactersIgnoringModifiers = ",";
+    comma.modifiers = c.modifiers;
+    (void)panel().onKey(comma);
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.modifiers << " open " << c.open;
+    if (c.opens) {
+      EXPECT_EQ(opened.front(), std::nullopt) << "the section shown last, not one picked here";
+      EXPECT_EQ(vm().state(), State::closed);
+    }
+  }
+}
+
 TEST_F(NotchWindowTest, TearDownTakesThePanelAway) {
   make(MemoryScreens::notchedBuiltIn());
   auto* p = &panel();

@@ -274,7 +274,7 @@ TEST_F(PagerFixture, EachPageMenuRowClosesTheMenuAndDoesItsAction) {
   };
   const Case cases[] = {
       {"Ask Zeruzi", {"assistant"}},
-      {"Settings", {"notch closed", "settings at music"}},
+      {"Settings", {"notch closed", "settings at none"}},
       {"Update available", {"notch closed", "settings at general"}},
   };
   for (const auto& c : cases) {

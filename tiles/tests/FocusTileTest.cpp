@@ -8,6 +8,7 @@
 #include "platform/tests/LogLines.hpp"
 #include "tiles/FocusTile.hpp"
 #include "ui/Harness.hpp"
+#include "ui/detail/Node.hpp"
 #include "ui/Views.hpp"
 
 using namespace halvo;
@@ -86,6 +87,40 @@ TEST(FocusTile, FacesAtEachSizeAndTheirControls) {
   EXPECT_TRUE(h.exists(ui::test::byText("49:50")));
   h.tap(ui::test::byText("Reset"));
   EXPECT_FALSE(timer.isRunning.peek());
+}
+
+// The square face: the ring beside the column of clock, phase line and pills; Reset works
+// only on a running timer, and the length cannot change while one runs.
+TEST(FocusTile, TheSquareFaceSetsTheRingBesideItsColumnAndLocksWhatCannotChange) {
+  double now = 0;
+  TimerManager timer([&] { return now; });
+  ui::test::Harness h(ui::View(FocusTile{{2, 2}, &timer}).frame(334, 156), {334, 156});
+  h.settle();
+  h.advance(0.7);
+  const auto clock = h.get(ui::test::byText("25:00")).frame(), ready = h.get(ui::test::byText("Ready")).frame();
+  const auto start = h.get(ui::test::byText("Start")).frame();
+  EXPECT_GT(clock.minX(), 72) << "the clock stands beside the 72-point ring, not inside it";
+  EXPECT_NEAR(ready.minX(), clock.minX(), 1) << "one leading edge for the column";
+  EXPECT_LT(clock.maxY(), ready.minY());
+  EXPECT_LT(ready.maxY(), start.minY());
+  const auto enabled = [&](const char* text) { return h.get(ui::test::byText(text)).raw()->env->get(ui::env::isEnabled); };
+  EXPECT_EQ(h.get(ui::test::byLabel("Reset")).helpText(), "Stop and clear the timer");
+  EXPECT_FALSE(enabled("Reset")) << "nothing to reset while the timer rests";
+  EXPECT_TRUE(enabled("50"));
+  h.tap(ui::test::byText("Start"));
+  h.advance(0.5);
+  ASSERT_TRUE(timer.isRunning.peek());
+  EXPECT_TRUE(enabled("Reset"));
+  EXPECT_FALSE(enabled("50"));
+  h.tap(ui::test::byLabel("50"));  // locked while it runs
+  EXPECT_EQ(timer.duration, 1500);
+  h.tap(ui::test::byText("Reset"));
+  h.advance(0.5);
+  EXPECT_FALSE(timer.isRunning.peek());
+  h.tap(ui::test::byLabel("50"));
+  h.tap(ui::test::byText("Start"));
+  EXPECT_EQ(timer.duration, 3000) << "once stopped, the length is free again";
+  timer.stop();
 }
 
 }  // namespace

@@ -125,6 +125,10 @@ TEST(DropRequestCard, EachAnswerReachesTheStoreOnceThenGoesHome) {
     RequestCard card(c.imitates);
     const DropRequest asked = card.world.store->requests().front();
     EXPECT_TRUE(card.screen->exists(ui::test::byText("wants to add you")));
+    // The handle the user checks reads whole in the band beside the notch.
+    const std::string handle = asked.from.handle.name + "#" + std::to_string(asked.from.handle.tag);
+    EXPECT_FALSE(card.screen->get(ui::test::byText(handle)).isTruncated()) << handle;
+    EXPECT_FALSE(card.screen->get(ui::test::byText("wants to add you")).isTruncated());
     EXPECT_EQ(card.screen->exists(ui::test::byText("Accept")), !c.imitates) << "a look-alike is accepted only by the link";
     EXPECT_EQ(card.screen->exists(ui::test::byTextContaining("This isn't your friend")), c.imitates);
     EXPECT_TRUE(card.screen->writePNG(dropScreenArtifact(std::string("drop-request-") + (c.imitates ? "lookalike" : "plain") +

@@ -213,6 +213,21 @@ TEST(DropScreen, EachPanesBlocksEnterByStep) {
     screen.advance(1.5);
     EXPECT_NEAR(seen(c.early), 1, 1e-6);
     EXPECT_NEAR(seen(c.late), 1, 1e-6);
+    if (std::string(c.pane) == "home") {
+      // The section's count reads whole beside its title: there is room for both.
+      const auto kept = screen.get(ui::test::byText("Files are kept 7 days, or until they're saved"));
+      EXPECT_FALSE(kept.isTruncated());
+      EXPECT_LE(screen.get(ui::test::byText("Recent")).frame().maxX() + 10, kept.frame().minX() + 0.5);
+    }
+    if (c.you) {
+      // The name card of the name pane: the handle at 26 points, whole, with its tag after it.
+      const auto& me = world->store->session().me->handle;
+      const auto name = screen.get(ui::test::byText(me.name));
+      EXPECT_FALSE(name.isTruncated());
+      EXPECT_GE(name.frame().height(), 25);
+      const auto tag = screen.get(ui::test::byText("#" + std::to_string(me.tag)));
+      EXPECT_LE(name.frame().maxX(), tag.frame().minX() + 0.5);
+    }
   }
 }
 

@@ -23,15 +23,6 @@ namespace {
 
 using zeruzilook::type;
 
-View button(std::string title, std::function<void()> action, HalvoButton::Kind kind = HalvoButton::Kind::secondary()) {
-  HalvoButton b;
-  b.title = std::move(title);
-  b.kind = kind;
-  b.size = HalvoButton::Size::small;
-  b.action = std::move(action);
-  return View(b).fixedSize();
-}
-
 View hairline() { return View(Color(1, 1, 1, 0.1)).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
 // The script's laid-out height, estimated from its lines at the strip's type (a character
@@ -74,7 +65,7 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
     if (!p) return EmptyView();
     p->viewportHeight = g.size.height;
     p->contentHeight = estimatedHeight(p->script.empty() ? "Nothing to read." : p->script, g.size.width - 56);
-    HalvoType big = type(CovertStrip::kScriptType, HalvoType::Weight::semibold, 1.35);
+    HalvoType big = type(CovertStrip::kScriptType, HalvoType::Weight::medium, 1.35);
     return halvoType(Text(p->script.empty() ? "Nothing to read." : p->script), big)
         .foregroundColor(Palette::ink)
         .multilineTextAlignment(TextAlignment::center)
@@ -144,25 +135,34 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                     .help(followHelp(*presenter))
                     .fixedSize()
                     .id(ViewId("strip-follow"));
-  std::vector<View> bar{
-      button(presenter->running.get() ? "Pause" : "Play",
-             [weak] {
-               if (auto p = weak.lock()) p->toggleRunning();
-             })
-          .id(ViewId("strip.play")),
-      speedControl,
-      follow,
-      Spacer(6),
-      halvoType(Text("Not hidden from screen shares"), small).foregroundColor(Palette::inkTertiary).fixedSize(),
-      button("End",
-             [weak] {
-               if (auto p = weak.lock()) p->dismiss(true);
-             })
-          .id(ViewId("strip.end"))};
+  const bool running = presenter->running.get();
+  IconButton play;
+  play.glyph = running ? Glyph::pause : Glyph::play;
+  play.label = running ? "Pause" : "Play";
+  play.glyphSize = 14;
+  play.weight = Font::medium;
+  play.ink = Palette::ink;
+  play.action = [weak] {
+    if (auto p = weak.lock()) p->toggleRunning();
+  };
+  // The strip is not hidden from screen shares here: its label says so instead of the reverse.
+  IconButton end;
+  end.glyph = Glyph::xmark;
+  end.label = "End (not hidden from screen shares)";
+  end.glyphSize = 13;
+  end.weight = Font::medium;
+  end.ink = Palette::inkSecondary;
+  end.action = [weak] {
+    if (auto p = weak.lock()) p->dismiss(true);
+  };
+  std::vector<View> bar{View(play).id(ViewId("strip.play")),
+                        speedControl,
+                        follow,
+                        Spacer(6),
+                        halvoType(Text("Not hidden from screen shares"), small).foregroundColor(Palette::inkTertiary).fixedSize(),
+                        View(end).id(ViewId("strip.end"))};
   return VStack(HAlign::center, 0,
-                {area, hairline(),
-                 // Tighter than the row's usual 12 points: the share note needs the room.
-                 HStack(VAlign::center, 8, std::move(bar)).padding(Edge::horizontal, 12).frame(std::nullopt, 44)});
+                {area, hairline(), HStack(VAlign::center, 12, std::move(bar)).padding(Edge::horizontal, 12).frame(std::nullopt, 44)});
 }
 
 // Counts the ask face as one of the session's watchers for as long as it is mounted; its

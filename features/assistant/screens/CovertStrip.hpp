@@ -18,7 +18,7 @@ struct CovertStrip {
   std::shared_ptr<ZeruziSession> session;
   // Where a plan's notes land; none: no landing lines.
   std::shared_ptr<QuickNotesStore> notes;
-  static constexpr double kScriptType = 22;  // points
+  static constexpr double kScriptType = 26;  // points
   static constexpr double kCornerRadius = 22;  // points
   static constexpr double kDragStart = 4;    // points a drag moves before it scrubs
   static constexpr std::size_t kAskPlanRows = 3;

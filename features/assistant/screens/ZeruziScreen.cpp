@@ -363,7 +363,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                           s->actionResults.set(std::nullopt);
                                           s->input.set("");
                                         }
-                                      }));
+                                      },
+                                      hits));
         break;
     }
 

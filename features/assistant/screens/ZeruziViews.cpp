@@ -299,11 +299,11 @@ View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visib
 }
 
 View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Change change, int firstOrder,
-                   std::function<void()> clear) {
+                   std::function<void()> clear, const std::shared_ptr<ZeruziHitMap>& hits) {
   constexpr int kStaggeredEntries = 5;  // entries after the sixth enter with it
   View header = HStack(VAlign::center, 8,
                        {halvoType(Text(progressText(results)), zeruzilook::type(13, HalvoType::Weight::semibold, 1.0)),
-                        Spacer(0), smallButton("Clear", std::nullopt, 12, std::move(clear))});
+                        Spacer(0), hitTarget(smallButton("Clear", std::nullopt, 12, std::move(clear)), "clear-results", hits)});
   std::vector<View> entries;
   for (const auto& r : results) {
     const int i = static_cast<int>(entries.size());

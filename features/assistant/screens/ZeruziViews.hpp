@@ -111,7 +111,7 @@ ui::View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t v
 // The results of a plan carried out: "Done, n of m" with Clear, then each action with its
 // badge and message; entries past the sixth enter with the sixth.
 ui::View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn::Change change, int firstOrder,
-                       std::function<void()> clear);
+                       std::function<void()> clear, const std::shared_ptr<ZeruziHitMap>& hits = nullptr);
 
 struct ZeruziInvite {
   std::optional<std::string> clipboard;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "features/calendar/CalendarDay.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Text.hpp"
@@ -133,7 +134,10 @@ View DayTimeline::body(Ctx&) const {
                        .clipShape(corners)
                        .contentShape(corners)
                        .accessibilityElement(AccessibilityChildren::combine);
-      if (tap) block = block.onTapGesture([tap, e] { tap(e); });
+      if (tap)
+        block = Button(block, [tap, e] { tap(e); })
+                    .buttonStyle(PressStyle{0.97})
+                    .help(e.isManual || e.ekID ? "Edit " + e.title : e.title);
       shown.push_back(block.id(ViewId(e.id)).padding(EdgeInsets{p.top, kLead + static_cast<double>(p.column) * (width + kGap), 0, 0}));
     }
     return ZStack(Alignment::topLeading(), std::move(shown)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));

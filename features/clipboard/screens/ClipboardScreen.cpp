@@ -6,6 +6,7 @@
 
 #include "features/clipboard/ClipAge.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -157,7 +158,12 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
                     .frame(FrameSpec{}.maxWidth(infinity).minHeight(14).maxHeight(14).alignment(Alignment::leading()));
   View column = VStack(HAlign::leading, 2, {titleView, second})
                     .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
-  View badge = halvoType(Text(number ? "\u2303" + std::to_string(*number) : std::string()).lineLimit(1),
+  // The chord the screen answers (Ctrl and the row's digit), drawn as the desktop writes it.
+  std::string chord;
+  if (number)
+    if (const auto key = KeyNames::keyCodeNamed(std::to_string(*number)))
+      chord = KeyNames::tables().text({*key, shortcut_masks::control});
+  View badge = halvoType(Text(chord).lineLimit(1),
                          type(10.5, HalvoType::Weight::medium, 1.0))
                    .foregroundColor(Palette::inkTertiary)
                    .padding(Edge::horizontal, 5)

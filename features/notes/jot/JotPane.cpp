@@ -25,6 +25,13 @@ using namespace ui;
 
 namespace {
 
+// Return with the modifiers the editor answers it with (Super: a to-do; Shift: a new line),
+// drawn from the key tables as the desktop writes it.
+std::vector<std::string> jotChord(std::uint32_t modifiers) {
+  constexpr std::uint32_t kReturnKey = 36;
+  return KeyNames::tables().parts({kReturnKey, modifiers});
+}
+
 constexpr double kPaneWidth = 520;     // points: the writing island
 constexpr double kFieldMinHeight = 40;  // points
 constexpr int kFieldLines = 4;          // the field grows to this many lines, then scrolls
@@ -84,11 +91,11 @@ std::vector<QuickNoteHint> QuickNoteHint::hints(JotPresenter::Destination destin
       std::string words = "adds to \u201C";
       words += *listName;
       words += "\u201D";
-      out.push_back({{"\u23CE"}, std::move(words)});
+      out.push_back({jotChord(0), std::move(words)});
     } else {
-      out.push_back({{"\u23CE"}, "Reminders has no default list", Act::none, true});
+      out.push_back({jotChord(0), "Reminders has no default list", Act::none, true});
     }
-    out.push_back({{"\u21E7", "\u23CE"}, "a to-do per line"});
+    out.push_back({jotChord(shortcut_masks::shift), "a to-do per line"});
     out.push_back({{"esc"}, "closes"});
     return out;
   }
@@ -97,11 +104,11 @@ std::vector<QuickNoteHint> QuickNoteHint::hints(JotPresenter::Destination destin
     std::string words = "adds to \u201C";
     words += *appendTitle;
     words += "\u201D";
-    out.push_back({{"\u23CE"}, std::move(words)});
+    out.push_back({jotChord(0), std::move(words)});
   } else {
-    out.push_back({{"\u23CE"}, "saves to Notes"});
+    out.push_back({jotChord(0), "saves to Notes"});
   }
-  out.push_back({{"\u2318", "\u23CE"}, "makes it a to-do"});
+  out.push_back({jotChord(shortcut_masks::command), "makes it a to-do"});
   out.push_back({{"esc"}, "closes"});
   if (hasNotes) out.push_back({{"tab"}, appending ? "new note" : "appends", Act::flip});
   return out;

@@ -311,5 +311,55 @@ TEST(DueWords, ADetectorFillsInOnlyWhatTheRulesLeft) {
             std::nullopt);
 }
 
+
+// Our own English dates, with no detector given: written-out dates set the day and leave
+// the title, a past one without a year is the next to come, a real clock still joins in.
+TEST(DueWords, EnglishDatesAreReadWithoutADetectorOfTheCallers) {
+  struct Case {
+    std::string text;
+    std::optional<double> date;
+    bool hasTime;
+    std::string label, title;
+  };
+  const Case cases[] = {
+      {"dentist March 20", dueParserAt(2026, 3, 20), false, "Mar 20", "dentist"},
+      {"dentist on mar. 20th", dueParserAt(2026, 3, 20), false, "Mar 20", "dentist"},
+      {"send the invoice by 20 March", dueParserAt(2026, 3, 20), false, "Mar 20", "send the invoice"},
+      {"pay the 14th of April", dueParserAt(2026, 4, 14), false, "Apr 14", "pay"},
+      {"rent the 14th", dueParserAt(2026, 3, 14), false, "Mar 14", "rent"},
+      // The 2nd has passed this month: next month's.
+      {"rent the 2nd", dueParserAt(2026, 4, 2), false, "Apr 2", "rent"},
+      {"report the 31st", dueParserAt(2026, 3, 31), false, "Mar 31", "report"},
+      {"report March 2", dueParserAt(2027, 3, 2), false, "Mar 2, 2027", "report"},
+      {"visa December 1, 2027", dueParserAt(2027, 12, 1), false, "Dec 1, 2027", "visa"},
+      {"call Sam March 20 at 5pm", dueParserAt(2026, 3, 20, 17), true, "Mar 20, 5:00 PM", "call Sam"},
+      // Not dates: a year passed, no such day, numbers of other things.
+      {"tax March 2, 2025", std::nullopt, false, "", ""},
+      {"party February 30", std::nullopt, false, "", ""},
+      {"3rd floor", std::nullopt, false, "", ""},
+      {"march on", std::nullopt, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = read(c.text, kNow, kUS, "en_US");
+    if (!c.date) {
+      EXPECT_EQ(r, std::nullopt) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.text;
+    EXPECT_EQ(*r, (Reading{*c.date, c.hasTime, c.label, c.title})) << c.text;
+  }
+  // Each match keeps its weekday, and the leap day waits for a leap year.
+  const auto leap = englishDates(kNow, kUS)(utf16("Feb 29 and the 14th"));
+  ASSERT_EQ(leap.size(), 2u);
+  EXPECT_EQ(leap[0].day, (YearMonthDay{2028, 2, 29}));
+  EXPECT_EQ(leap[0].weekday, 3);  // a Tuesday
+  EXPECT_EQ(leap[1].day, (YearMonthDay{2026, 3, 14}));
+  EXPECT_EQ(leap[1].weekday, 7);  // a Saturday
+  // On 5 April the 31st is May's: April has none.
+  const auto may = englishDates(dueParserAt(2026, 4, 5, 10), kUS)(utf16("the 31st"));
+  ASSERT_EQ(may.size(), 1u);
+  EXPECT_EQ(may[0].day, (YearMonthDay{2026, 5, 31}));
+}
+
 }  // namespace
 }  // namespace halvo

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
@@ -36,6 +37,15 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-script.png")));
   EXPECT_GT(presenter->range(), 100) << "the script is taller than its area";
   EXPECT_TRUE(strip.exists(test::byText("Not hidden from screen shares")));
+  // Play and End are icon buttons 12 points in from the strip's rounded ends, clear of the curve.
+  const Rect play = strip.get(test::byId(ViewId("strip.play"))).frame(), end = strip.get(test::byId(ViewId("strip.end"))).frame();
+  EXPECT_FALSE(strip.exists(test::byText("End")));
+  EXPECT_NEAR(play.minX(), 12, 0.5);
+  EXPECT_NEAR(640 - end.maxX(), 12, 0.5);
+  EXPECT_NEAR(play.width(), 30, 0.5);
+  // The rounded corner (radius 22) at the button's lower edge is still a few points away.
+  const double below = 260 - play.maxY(), curve = below >= 22 ? 0 : 22 - std::sqrt(22 * 22 - (22 - below) * (22 - below));
+  EXPECT_GE(play.minX() - curve, 5) << "the play button sits clear of the rounded corner";
   clickSpeed(strip, 0.8);
   const double speed = presenter->speed.peek();
   EXPECT_NEAR(speed, 0.8, 0.05) << "the slider sets the speed where it is clicked";
@@ -47,8 +57,8 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-scrolled.png")));
   strip.scroll(test::byTextContaining("Line 1 "), 0, 16);
   EXPECT_FALSE(presenter->running.peek()) << "the wheel pauses";
-  EXPECT_TRUE(strip.exists(test::byText("Play")));
-  strip.tap(test::byText("End"));
+  EXPECT_TRUE(strip.exists(test::byLabel("Play")));
+  strip.tap(test::byLabel("End (not hidden from screen shares)"));
   EXPECT_EQ(hidden, 1);
   EXPECT_FALSE(presenter->isPresenting.peek());
 }
@@ -105,7 +115,7 @@ TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
   clickSpeed(strip, 0.9);
   EXPECT_DOUBLE_EQ(presenter->speed.peek(), 0.5) << "the speed does not react while following";
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-following.png")));
-  strip.tap(test::byText("Pause"));
+  strip.tap(test::byLabel("Pause"));
   EXPECT_FALSE(presenter->running.peek());
   strip.tap(test::byId(ViewId("strip-follow")));
   strip.advance(0.2);

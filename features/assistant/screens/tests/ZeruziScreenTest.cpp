@@ -691,6 +691,14 @@ TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent
   EXPECT_FALSE(map->frames.contains("answer"));
   EXPECT_FALSE(map->frames.contains("present"));
   EXPECT_TRUE(map->frames.contains("send"));
+  // The results card's Clear is a target of its own, where the button stands.
+  CopilotAction done;
+  done.title = "Buy milk";
+  w.session->actionResults.set(std::vector<CopilotActionResult>{{platform::Uuid::random(), done, true, "Added to To-dos"}});
+  screen.advance(1.0);
+  ASSERT_TRUE(map->frames.contains("clear-results"));
+  const auto clear = screen.get(test::byText("Clear")).frame();
+  EXPECT_TRUE(map->frames.at("clear-results").contains({clear.midX(), clear.midY()}));
 }
 
 TEST(ZeruziScreen, UntilItHasSettledTheReadingAreaEntersAfterTheRowsAndThenAtOnce) {

@@ -63,6 +63,27 @@ TEST(DayTimelineBlocks, OverlappingEventsShareTheWidthAndOthersTakeItAll) {
   }
 }
 
+// A tappable block is a pressable button: its help offers to edit what can be edited, and
+// the press shrinks it a little.
+TEST(DayTimelineBlocks, ATappableBlockSaysWhatAClickDoesAndGivesUnderThePress) {
+  const double day = CalendarDay::dayStart(kNow);
+  const double ten = day + 10 * 3600;
+  auto manual = timed("standup", ten, 30), synced = timed("review", ten + 3600, 30), other = timed("holiday", ten + 7200, 30);
+  manual.isManual = true;
+  synced.ekID = "ek-1";
+  test::Harness h(View(DayTimeline{day, {manual, synced, other}, 19, [](const MeetingManager::EventInfo&) {}}), Size{420, 230});
+  h.settle();
+  EXPECT_EQ(h.get(test::byId(ViewId("standup"))).helpText(), "Edit standup");
+  EXPECT_EQ(h.get(test::byId(ViewId("review"))).helpText(), "Edit review");
+  EXPECT_EQ(h.get(test::byId(ViewId("holiday"))).helpText(), "holiday");
+  h.press(test::byText("review"));
+  h.advance(0.5);
+  EXPECT_NEAR(h.get(test::byText("review")).scale(), 0.97, 1e-3);
+  h.release();
+  h.advance(0.5);
+  EXPECT_NEAR(h.get(test::byText("review")).scale(), 1, 1e-3);
+}
+
 TEST(DayHeadingWords, TheWeekdayAndTheDayNumber) {
   test::Harness h(View(DayHeading{kNow, true}), Size{200, 40});
   h.settle();

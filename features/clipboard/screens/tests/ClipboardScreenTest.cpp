@@ -58,7 +58,7 @@ struct PageWorld {
     ClipboardScreen p;
     p.clipboard = clipboard;
     p.focus = focus;
-    p.keys = {"\u2303", "\u2325", "V"};
+    p.keys = {"Ctrl", "Alt", "V"};
     p.say = [this](const std::string& s) { said.push_back(s); };
     p.turnOn = [this] {
       defaults->set("clipboard.history.v1", platform::PlistValue(true));
@@ -103,12 +103,13 @@ TEST(ClipboardPage, RowsOfEachKindWithTheirIconsPinsAndNumbers) {
   EXPECT_TRUE(screen.exists(test::byText("Firefox \u00b7 Just now")));
   EXPECT_TRUE(screen.exists(test::byText("Passwords and private copies are never kept")));
   EXPECT_TRUE(screen.exists(test::byText("Clear all but pinned")));
-  // The pinned colour comes first and carries ⌃1.
+  // The pinned colour comes first and carries Ctrl+1, the chord the screen answers, whole.
   const auto pinnedRow = screen.get(test::byId(ViewId("clip.row." + world.idOf("#ff9f0a").toString()))).frame();
-  const auto badge = screen.get(test::byText("\u23031")).frame();
-  EXPECT_NEAR(badge.midY(), pinnedRow.midY(), 2);
-  EXPECT_TRUE(screen.exists(test::byText("\u23036")));
-  EXPECT_FALSE(screen.exists(test::byText("\u23037")));
+  const auto badge = screen.get(test::byText("Ctrl+1"));
+  EXPECT_NEAR(badge.frame().midY(), pinnedRow.midY(), 2);
+  EXPECT_FALSE(badge.isTruncated());
+  EXPECT_TRUE(screen.exists(test::byText("Ctrl+6")));
+  EXPECT_FALSE(screen.exists(test::byText("Ctrl+7")));
   ASSERT_TRUE(screen.writePNG(artifact("clipboard-rows.png")));
   // The swatch shows the colour itself, the pin of the pinned row is orange.
   const auto swatch = screen.pixel(pinnedRow.minX() + 8 + 13, pinnedRow.midY());
@@ -143,7 +144,7 @@ TEST(ClipboardPage, SearchNarrowsAndRenumbersAndSaysWhenNothingMatches) {
   screen.advance(0.5);
   EXPECT_TRUE(screen.exists(test::byText("Report Final.pdf")));
   EXPECT_FALSE(screen.exists(test::byText("#ff9f0a")));
-  EXPECT_TRUE(screen.exists(test::byText("\u23031"))) << "the first match is ⌃1";
+  EXPECT_TRUE(screen.exists(test::byText("Ctrl+1"))) << "the first match is Ctrl+1";
   ASSERT_TRUE(screen.writePNG(artifact("clipboard-search.png")));
   screen.key(Key::character, Modifier::control);  // no digit: nothing
   screen.host().key(KeyEvent{Key::character, "1", Modifier::control});

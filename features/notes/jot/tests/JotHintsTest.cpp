@@ -54,8 +54,11 @@ TEST(QuickNoteHint, HintsFollowTheDestinationModeAndWhatExists) {
     }
   }
   const auto todo = QuickNoteHint::hints(Destination::todo, false, std::nullopt, false, "Inbox");
-  EXPECT_EQ(todo[1].keys, (std::vector<std::string>{"\u21E7", "\u23CE"}));
-  EXPECT_EQ(todo[1].id(), "\u21E7\u23CEa to-do per line");
+  EXPECT_EQ(todo[1].keys, (std::vector<std::string>{"Shift", "\u21a9"}));
+  EXPECT_EQ(todo[1].id(), "Shift\u21a9a to-do per line");
+  // The to-do chord is the one the editor answers: Super and Return, as this desktop names them.
+  const auto notes = QuickNoteHint::hints(Destination::notes, false, std::nullopt, false, std::nullopt);
+  EXPECT_EQ(notes[1].keys, (std::vector<std::string>{"Super", "\u21a9"}));
 }
 
 TEST(QuickNoteHint, VariantsDropClosesThenKeepTheFirstTwo) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/FocusIn.hpp"
+#include "kit/HoldsNotchOpen.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -337,6 +338,8 @@ View CameraCheckPane::body(Ctx& ctx) const {
                      .accessibilityHidden(),
                  View(card).padding(EdgeInsets{0, 14, 14, 14})})
       .foregroundColor(Color::white(1))
+      // The notch stays open while the system asks for the camera or the microphone.
+      .modifier(HoldsNotchOpen{check->machine().state.kind == CameraCheck::State::Kind::asking || check->micAsking()})
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel("Camera check");
 }

@@ -5,6 +5,7 @@
 
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
 #include "features/system/camera_check/screens/tests/CameraScreensFixture.hpp"
+#include "kit/HoldsNotchOpen.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
 
@@ -40,6 +41,24 @@ class CameraCheckCardView : public cam::CameraScreensFixture {
   }
   int dones = 0;
 };
+
+// While the system asks for the microphone the pane keeps the notch pinned open; once it
+// is answered the pin is as it was.
+TEST_F(CameraCheckCardView, ThePaneHoldsTheNotchOpenWhileAPromptIsUp) {
+  running();
+  bool pinned = false;
+  EnvValues env;
+  env.set(kitenv::notchPin, std::make_shared<const NotchPin>(NotchPin{[&] { return pinned; }, [&](bool on) { pinned = on; }}));
+  ui::test::Harness h(View(CameraCheckPane{check, frames}).frame(kPaneWidth, kPaneHeight), Size{kPaneWidth, kPaneHeight}, env);
+  h.settle();
+  EXPECT_FALSE(pinned);
+  check->setMicAsking(true);
+  h.settle();
+  EXPECT_TRUE(pinned);
+  check->setMicAsking(false);
+  h.settle();
+  EXPECT_FALSE(pinned);
+}
 
 TEST_F(CameraCheckCardView, EachProblemShowsItsTitleSentenceAndRemedy) {
   struct Case {
