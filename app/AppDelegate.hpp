@@ -278,6 +278,9 @@ class AppDelegate {
   // The desktop's settings program, where the privacy panes' buttons land.
   controls::SettingsPanels desktopPanels{controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
                                          [](const std::string& line) { platform::Log::line(line); }};
+  // Makes the calendar store over the calendars folder; none: the folder store. Tests hand
+  // in a store whose access they set.
+  std::function<std::shared_ptr<platform::CalendarStore>(const std::filesystem::path& folder)> calendarStoreMaker;
 
   // The main menu: no menu bar here, so its Edit table is the text fields' shortcuts
   // (ui/EditMenu) and its Window items are the settings window's (none until it exists).

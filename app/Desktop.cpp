@@ -648,6 +648,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (auto v = own(tab, size, vm)) return v;
     return feeds ? stageTileFace(tab, size, *feeds, vm) : std::nullopt;
   };
+  // The permission guide, once the notches below made it.
+  auto guideSlot = std::make_shared<std::weak_ptr<PermissionGuide>>();
   // The automatic modes read the stage's meetings and focus timer.
   auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr;
   auto focusTimer = seams.focusTimer;
@@ -677,7 +679,19 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* appsWorkspace = &d.display->workspace();
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());
-    auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults);
+    auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults,
+                                      controls::SettingsPanels(controls::SettingsPanels::onPath,
+                                                               controls::SettingsPanels::startDetached,
+                                                               [](const std::string& l) { platform::Log::line(l); }));
+    // The guide is made with the notches below; a fix before then says so.
+    controls->permissionFix = [guide = guideSlot](const PermissionFix& fix, PermissionKind kind) {
+      if (auto g = guide->lock()) {
+        g->perform(fix.act, kind);
+        return;
+      }
+      platform::Log::line("Halvo pages: " + fix.title + " for " + std::string(title(kind)) +
+                          " did nothing (no permission guide runs before the notches are up)");
+    };
     controls->bluetooth = bluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
@@ -860,6 +874,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
   permissionGuide->noteLaunch();
   d.permissionGuide = permissionGuide;
+  *guideSlot = permissionGuide;
   FirstRunLiveDeps firstRunLive;
   if (given.agents) firstRunLive.agents = given.agents->paths();
   firstRunLive.defaults = &defaults;
