@@ -1183,6 +1183,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.integrations = &integrations();
   services.copilot = copilotStore ? copilotStore() : nullptr;
   services.mediaKeysFellBack = [this] { return mediaKeysFellBack && mediaKeysFellBack(); };
+  services.mediaKeysNeedAccessibility = [this] { return mediaKeysNeedAccessibility && mediaKeysNeedAccessibility(); };
   services.keychain = &keychain();
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();

@@ -269,6 +269,8 @@ class AppDelegate {
   std::function<void(bool on)> replaceSystemHUD;
   // Whether a volume or brightness key fell back to the desktop's own bubble.
   std::function<bool()> mediaKeysFellBack;
+  // Whether the media keys' interceptor was refused the keys.
+  std::function<bool()> mediaKeysNeedAccessibility;
   // Starts (on) or stops following the desktop's notifications into the mirror.
   std::function<void(bool on)> mirrorNotifications;
   // The window snapper the notches made; none before the desktop is up.
