@@ -153,7 +153,9 @@ TEST(DesktopEntries, AnIconInTheUsersFolderIsFoundWithOrWithoutItsOwnIndex) {
     const IconTheme theme("Adwaita", {user.string(), system.string()});
     const auto file = theme.lookup({"kitty"}, 48);
     EXPECT_EQ(file.has_value(), c.found);
-    if (file) EXPECT_EQ(*file, (user / "hicolor/scalable/apps/kitty.svg").string());
+    if (file) {
+      EXPECT_EQ(*file, (user / "hicolor/scalable/apps/kitty.svg").string());
+    }
   }
 }
 

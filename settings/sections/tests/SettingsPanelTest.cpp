@@ -474,7 +474,9 @@ TEST_F(Panel, TheNotesCopysStatusLineReadsTheMirror) {
     mirror->lastWrite = c.lastWrite;
     auto h = showPage(SettingsCategory::tools);
     EXPECT_EQ(h->exists(byId(ViewId("mirrorStatus"))), c.line.has_value());
-    if (c.line) EXPECT_TRUE(h->exists(byText(*c.line))) << *c.line;
+    if (c.line) {
+      EXPECT_TRUE(h->exists(byText(*c.line))) << *c.line;
+    }
   }
   // The time since the last write moves on with the tick.
   defaults->set("notesMirror.enabled", PlistValue(true));
