@@ -399,16 +399,17 @@ const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
   // With no task program here, the folder the task lists live in, in the file manager.
   s.openReminders = [this] {
     auto why = app::openTaskProgram();
-    if (!why) return;
+    if (!why) return true;
     auto folder = p_.paths.applicationSupport() / "calendars";
     if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (p_.workspace().open(folder.string())) {
       logLine("Halvo reminders: no task program opened (" + *why + "); the task lists folder is shown instead");
-      return;
+      return true;
     }
     logLine("Halvo reminders: the task program did not open (" + *why + "), and no file manager showed the task lists folder");
+    return false;
   };
   jot_ = JotPresenter::make(std::move(s));
   return jot_;
