@@ -1,6 +1,7 @@
 #include "app/Desktop.hpp"
 
 #include "features/assistant/AskZeruziAbout.hpp"
+#include "features/calendar/MeetingManager.hpp"
 #include "features/calendar/screens/CalendarScreen.hpp"
 #include "features/calendar/screens/CalendarView.hpp"
 
@@ -1111,6 +1112,20 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   return d;
 }
 
+void addGlanceCalendar(GlanceFacts& facts, const MeetingManager& meetings) {
+  using A = MeetingManager::CalendarAccess;
+  const auto access = meetings.calendarAccess.peek();
+  facts.calendarAccess = access == A::granted  ? GlanceFacts::Access::granted
+                         : access == A::denied ? GlanceFacts::Access::denied
+                                               : GlanceFacts::Access::unknown;
+  auto wall = [](double seconds) {
+    return platform::Clock::WallTime(
+        std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(seconds)));
+  };
+  for (const auto& e : meetings.upcomingEvents.peek())
+    if (!e.isAllDay) facts.events.push_back({e.title, wall(e.start), wall(e.end)});
+}
+
 void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   services.noteConnectedDisplays = given.noteConnectedDisplays;
   services.settings = given.settings;
@@ -1139,12 +1154,14 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();
   services.drop = given.drop;
   // The glance greets the user by the first name of the account's full name (gecos).
-  services.glance = [] {
+  // Its next meeting and the calendar's access are the meetings model's, as the calendar shows them.
+  services.glance = [meetings = std::weak_ptr<MeetingManager>(given.meetings)] {
     GlanceFacts facts;
     if (const auto* pw = ::getpwuid(::getuid()); pw && pw->pw_gecos) {
       std::string gecos = pw->pw_gecos;
       facts.firstName = greetingName(gecos.substr(0, gecos.find(',')));
     }
+    if (auto m = meetings.lock()) addGlanceCalendar(facts, *m);
     return facts;
   };
   if (given.music) given.music(services);
