@@ -8,6 +8,7 @@
 
 #include "settings/sections/DropSettingsRows.hpp"
 #include "settings/sections/SettingsPane.hpp"
+#include "drop/model/DropWording.hpp"
 #include "drop/store/DropStore.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/SettingsControls.hpp"
@@ -187,6 +188,15 @@ struct DropSettings : ::testing::Test {
   }
   std::string sentenceOf(const DropFailure& f) const { return f.message(std::chrono::system_clock::now(), {}, store->timeZone()); }
 };
+
+// The link row's detail is two sentences, each with its stop, and its value the lifetime.
+TEST_F(DropSettings, TheLinkRowsDetailIsTwoSentences) {
+  auto h = show();
+  const auto limits = dropLimitsLine(store->limits());
+  ASSERT_TRUE(limits.starts_with("Files up to "));
+  EXPECT_TRUE(h->exists(byText("Counted from when the upload finishes. " + limits)));
+  EXPECT_TRUE(h->exists(byText("2 days")));
+}
 
 TEST_F(DropSettings, TheHeaderSaysCopiedOnlyOnceTheLinkIsOnTheClipboard) {
   auto h = show();
