@@ -4,6 +4,13 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "features/notes/RemindersStore.hpp"
+#include "kit/tests/KitArtifacts.hpp"
+#include "settings/SettingsCatalogue.hpp"
+#include "settings/SettingsWindowChrome.hpp"
+#include "settings/SettingsWindowView.hpp"
+#include "settings/sections/SettingsPane.hpp"
+#include "ui/Harness.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/notes/QuickNotesStore.hpp"
@@ -192,5 +199,89 @@ TEST(ReminderListChoices, SortedByTitleWhateverItsCaseAndNoneWithoutFullAccess) 
                  platform::CalendarAuthorization::denied, platform::CalendarAuthorization::restricted}) {
     store.setAuthorization(a);
     EXPECT_EQ(reminderListChoices(store), std::nullopt);
+  }
+}
+
+// The Calendars and Reminders rows read the one calendar store, and "Allow…" asks it: a
+// store that grants, one that denies, one not asked yet that then grants or refuses.
+TEST_F(ServicesFixture, CalendarAndRemindersRowsReadAndAskTheCalendarStore) {
+  using A = platform::CalendarAuthorization;
+  using K = PermissionState::Status::Kind;
+  struct Case {
+    const char* what;
+    A authorization;
+    bool grants;  // what a request answers
+    K before, after;
+    std::optional<std::string> detailAfter;
+  } cases[] = {
+      {"granted", A::fullAccess, true, K::granted, K::granted, std::nullopt},
+      {"denied", A::denied, false, K::off, K::off, "macOS said: the folder is gone"},
+      {"not asked, then granted", A::notDetermined, true, K::ask, K::granted, std::nullopt},
+      {"not asked, then refused", A::notDetermined, false, K::ask, K::off, "macOS said: the folder is gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto store = std::make_shared<platform::MemoryCalendarStore>();
+    store->setAuthorization(c.authorization);
+    store->answerRequests(c.grants, "the folder is gone");
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Platform{
+        .loop = loop, .paths = paths, .defaults = *defaults, .keychain = keychain, .hooks = hooks,
+        .codesCard = codesCard,
+        .pasteboard = [this]() -> platform::Pasteboard& { return pasteboard; },
+        .workspace = [this]() -> platform::Workspace& { return workspace; },
+        .environment = [](std::string_view) { return std::optional<std::string>(); },
+        .arguments = {"halvo"}, .bundleIdentifier = "com.pelk27w.halvo", .executable = "/usr/bin/halvo",
+        .home = "/home/ann", .folderExists = {}, .startLogCapture = [] {}, .loginItems = nullptr});
+    delegate->calendarStoreMaker = [store](const std::filesystem::path&) { return store; };
+    auto services = delegate->makeSettingsServices();
+    EXPECT_EQ(services.permission(PermissionKind::calendar).status.kind, c.before);
+    EXPECT_EQ(services.permission(PermissionKind::reminders).status.kind, c.before) << "one store, one answer";
+    const auto asked = store->requests();
+    lines.clear();
+    services.actions.requestPermission(PermissionKind::calendar);
+    loop.runUntilIdle();
+    EXPECT_EQ(store->requests(), asked + 1) << "the calendar store was asked";
+    const auto calendar = services.permission(PermissionKind::calendar);
+    EXPECT_EQ(calendar.status.kind, c.after);
+    EXPECT_EQ(calendar.detail, c.detailAfter);
+    EXPECT_EQ(services.permission(PermissionKind::reminders).status.kind, c.after);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    // Reminders asks the same store through the task lists' model.
+    services.actions.requestPermission(PermissionKind::reminders);
+    loop.runUntilIdle();
+    EXPECT_EQ(delegate->reminders()->access.peek(),
+              c.after == K::granted ? RemindersStore::Access::granted : RemindersStore::Access::denied);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+  }
+}
+
+// The settings window's pictures as the launched program draws it: every section's page
+// over the delegate's own bundle, each showing its rows, not a title alone.
+TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
+  auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
+  std::optional<std::string> stored;
+  SettingsNavigation navigation{{[&stored] { return stored; }, [&stored](const std::string& v) { stored = v; }}};
+  SettingsWindowSight sight;
+  SettingsServices* bundle = services.get();
+  ui::test::Harness h{ui::View(SettingsWindowView{
+                          &navigation, &sight, [] { return false; }, [] { return false; }, [] { return false; },
+                          [bundle](SettingsSection section, SettingsNavigation&) {
+                            return ui::View(SettingsPane{section, bundle, false});
+                          },
+                          [bundle](SettingsSection section, SettingsNavigation&) {
+                            return SettingsPane::pinnedBar(section, bundle);
+                          }}),
+                      {780, 486}};
+  h.settle();
+  for (SettingsSection s : allSettingsSections()) {
+    SCOPED_TRACE(std::string(toString(s)));
+    navigation.go(s);
+    h.settle();
+    h.advance(1);
+    ASSERT_TRUE(h.writePNG(kittest::artifact("window-" + std::string(toString(s)) + ".png", "settings")));
+    // Beyond the top bar's title: the section's first row (the team page lists its rules instead).
+    if (s == SettingsSection::team) continue;
+    const std::string first(SettingsEntry::entries(s).front().title);
+    EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first))) << first;
   }
 }
