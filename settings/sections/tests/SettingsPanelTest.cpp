@@ -770,6 +770,24 @@ TEST_F(Panel, PermissionRowsAreReadEveryTwoSecondsOnlyWhileShown) {
   EXPECT_EQ(permissionReads, left);
 }
 
+// "Allow…" hands the kind to the request alone, which opens a pane where one is due: the row
+// opens none of its own, so one press is one pane (and one line when none opens).
+TEST_F(Panel, AllowAsksOnceAndOpensNoSecondPane) {
+  for (const auto kind : {PermissionKind::accessibility, PermissionKind::screenRecording, PermissionKind::calendar}) {
+    SCOPED_TRACE(std::string(toString(kind)));
+    permissionStates = everyPermission(PermissionState::Status::Kind::granted);
+    permissionStates[static_cast<std::size_t>(kind)].status.kind =
+        kind == PermissionKind::calendar ? PermissionState::Status::Kind::ask : PermissionState::Status::Kind::off;
+    requested.clear();
+    opened.clear();
+    auto h = showPage(SettingsCategory::permissions);
+    h->tap(byText("Allow\u2026"));
+    h->settle();
+    EXPECT_EQ(requested, std::vector<PermissionKind>{kind});
+    EXPECT_TRUE(opened.empty()) << opened.front();
+  }
+}
+
 TEST(NotchPermissionRowsTable, RowsKeepTheirTextsAndTakeTheProbedStates) {
   using K = PermissionState::Status::Kind;
   using R = NotchPermissionRows::RowState;
