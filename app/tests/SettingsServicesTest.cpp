@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "app/WidgetsWiring.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "settings/SettingsCatalogue.hpp"
@@ -284,4 +285,47 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
     const std::string first(SettingsEntry::entries(s).front().title);
     EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first))) << first;
   }
+}
+
+// The pages' privacy buttons: the desktop's panel for what the permission covers where its
+// settings program is installed, else one line that none opened; never a line twice.
+TEST(ControlsSeamsPrivacy, APrivacyButtonOpensTheDesktopsPanelOrSaysNoneOpened) {
+  std::vector<std::string> lines;
+  platform::Log::setStderr(false);
+  auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  auto defaults = platform::UserDefaults::inMemory();
+  struct Case {
+    PermissionKind kind;
+    bool installed;
+    bool opens;
+    std::vector<controls::PanelCommand> started;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {PermissionKind::bluetooth, true, true, {{"gnome-control-center", {"bluetooth"}}}, {}},
+      {PermissionKind::bluetooth, false, false, {},
+       {"Halvo pages: the Bluetooth settings did not open (no settings program of this desktop is installed)"}},
+      {PermissionKind::microphone, true, true, {{"gnome-control-center", {"microphone"}}}, {}},
+      {PermissionKind::reminders, true, false, {},
+       {"Halvo pages: the Reminders settings did not open (this desktop has no settings panel for it)"}},
+      {PermissionKind::reminders, false, false, {},
+       {"Halvo pages: the Reminders settings did not open (this desktop has no settings panel for it)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(toString(c.kind)) + (c.installed ? " with" : " without") + " a settings program");
+    std::vector<controls::PanelCommand> started;
+    const controls::SettingsPanels panels(
+        [installed = c.installed](std::string_view program) { return installed && program == "gnome-control-center"; },
+        [&started](const controls::PanelCommand& command) {
+          started.push_back(command);
+          return true;
+        },
+        [](const std::string& l) { platform::Log::line(l); });
+    auto seams = controlsSeamsOver(nullptr, *defaults, panels);
+    lines.clear();
+    ASSERT_TRUE(seams->openPrivacy);
+    EXPECT_EQ(seams->openPrivacy(c.kind), c.opens);
+    EXPECT_EQ(started, c.started);
+    EXPECT_EQ(lines, c.lines);
+  }
+  platform::Log::setStderr(true);
 }
