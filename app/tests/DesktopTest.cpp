@@ -297,7 +297,7 @@ TEST(GlanceCalendar, TheGlanceReadsTheMeetingsModelsAccessAndEvents) {
     standup.isAllDay = c.allDay;
     meetings.upcomingEvents = std::vector<MeetingManager::EventInfo>{standup};
     GlanceFacts facts;
-    addGlanceCalendar(facts, meetings);
+    app::addGlanceCalendar(facts, meetings);
     const auto words = nextMeetingWords(facts, wallNow);
     EXPECT_EQ(words.find(c.not_), std::string::npos) << words;
     EXPECT_EQ(words.starts_with("Standup"), c.namesMeeting) << words;
