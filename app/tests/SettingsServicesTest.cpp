@@ -280,10 +280,13 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
     h.settle();
     h.advance(1);
     ASSERT_TRUE(h.writePNG(kittest::artifact("window-" + std::string(toString(s)) + ".png", "settings")));
-    // Beyond the top bar's title: the section's first row (the team page lists its rules instead).
+    // Beyond the top bar's title: the section's first row (the team page lists its rules
+    // instead; Keyboard's shortcuts show their keys).
     if (s == SettingsSection::team) continue;
     const std::string first(SettingsEntry::entries(s).front().title);
-    EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first))) << first;
+    EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first)) ||
+                (s == SettingsSection::keyboard && h.exists(ui::test::byTypeName("KeyCaps"))))
+        << first;
   }
 }
 

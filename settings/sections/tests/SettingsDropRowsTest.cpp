@@ -192,6 +192,7 @@ struct DropSettings : ::testing::Test {
 // The link row's detail is two sentences, each with its stop, and its value the lifetime.
 TEST_F(DropSettings, TheLinkRowsDetailIsTwoSentences) {
   auto h = show();
+  run(*h);
   const auto limits = dropLimitsLine(store->limits());
   ASSERT_TRUE(limits.starts_with("Files up to "));
   EXPECT_TRUE(h->exists(byText("Counted from when the upload finishes. " + limits)));

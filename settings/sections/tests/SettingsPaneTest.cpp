@@ -731,9 +731,11 @@ TEST_F(Pane, EverySectionIsDrawn) {
       {SettingsSection::general, "Bluetooth"}};
   for (auto s : allSettingsSections()) {
     auto h = show(s, {640, 1300});
-    // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0").
+    // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0");
+    // Keyboard's first entry is its list of shortcuts, each row its own title.
     const std::string first(SettingsEntry::entries(s).front().title);
-    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first)) || s == SettingsSection::team)
+    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first)) || s == SettingsSection::team ||
+                s == SettingsSection::keyboard)
         << toString(s);
     if (auto more = beyond.find(s); more != beyond.end()) {
       EXPECT_TRUE(h->exists(byLabel(more->second)) || h->exists(byText(more->second))) << toString(s);
