@@ -259,6 +259,8 @@ TEST_F(ServicesFixture, CalendarAndRemindersRowsReadAndAskTheCalendarStore) {
 // The settings window's pictures as the launched program draws it: every section's page
 // over the delegate's own bundle, each showing its rows, not a title alone.
 TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
+  delegate->wireGlobalShortcuts();  // the keyboard's rows read the shortcut centre, as at launch
+  loop.runUntilIdle();
   auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
   std::optional<std::string> stored;
   SettingsNavigation navigation{{[&stored] { return stored; }, [&stored](const std::string& v) { stored = v; }}};
