@@ -5,6 +5,12 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/WidgetsWiring.hpp"
+#include "account/AccountSecurityStore.hpp"
+#include "account/AccountSignIn.hpp"
+#include "account/TeamRules.hpp"
+#include "pager/ModeStore.hpp"
+#include "pager/SpacesStore.hpp"
+#include "platform/ScriptedHttp.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "settings/SettingsCatalogue.hpp"
@@ -261,13 +267,38 @@ TEST_F(ServicesFixture, CalendarAndRemindersRowsReadAndAskTheCalendarStore) {
 TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
   delegate->wireGlobalShortcuts();  // the keyboard's rows read the shortcut centre, as at launch
   loop.runUntilIdle();
+  // The account the account wiring lends, signed out, over a service that answers nothing.
+  platform::ScriptedHttp http;
+  AccountSignIn signIn;
+  AccountSignInDependencies deps;
+  deps.http = &http;
+  deps.keychain = AccountKeychain::over(keychain, "svc");
+  deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+  deps.openURL = [](const std::string&) { return true; };
+  deps.log = deps.flowLog = [](const std::string&) {};
+  signIn.configure(std::move(deps), loop, keychain, "svc");
+  AccountSecurityStore::Seams security;
+  security.session = [] { return std::optional<std::string>(); };
+  security.log = [](const std::string&) {};
+  security.now = [] { return std::chrono::system_clock::now(); };
+  delegate->settingsAccount = {&signIn, std::make_shared<AccountSecurityStore>(security), signIn.origins(), &loop};
+  // A team with one never-allow rule, so its page has rules to list.
+  ASSERT_TRUE(delegate->team);
+  delegate->team->config.set(TeamConfig{.orderId = "ord-7", .name = "Night Shift",
+                                        .rules = {TeamRule{.id = "no-rm", .action = TeamRule::Action::deny,
+                                                           .tool = TeamRule::Tool::shell, .pattern = "rm -rf *"}}});
   auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
+  // The pages' stores the window's wiring adds to the bundle.
+  ModeStore modes(*defaults);
+  SpacesStore spaces(*defaults, modes, [](const std::string&) {});
+  services->modes = &modes;
+  services->spaces = &spaces;
   std::optional<std::string> stored;
   SettingsNavigation navigation{{[&stored] { return stored; }, [&stored](const std::string& v) { stored = v; }}};
   SettingsWindowSight sight;
   SettingsServices* bundle = services.get();
   ui::test::Harness h{ui::View(SettingsWindowView{
-                          &navigation, &sight, [] { return false; }, [] { return false; }, [] { return false; },
+                          &navigation, &sight, [] { return true; }, [] { return false; }, [] { return false; },
                           [bundle](SettingsSection section, SettingsNavigation&) {
                             return ui::View(SettingsPane{section, bundle, false});
                           },
@@ -282,9 +313,12 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
     h.settle();
     h.advance(1);
     ASSERT_TRUE(h.writePNG(kittest::artifact("window-" + std::string(toString(s)) + ".png", "settings")));
-    // Beyond the top bar's title: the section's first row (the team page lists its rules
-    // instead; Keyboard's shortcuts show their keys).
-    if (s == SettingsSection::team) continue;
+    // Beyond the top bar's title: the section's first row (the team page its rules;
+    // Keyboard's shortcuts show their keys).
+    if (s == SettingsSection::team) {
+      EXPECT_TRUE(h.exists(ui::test::byTextContaining("Night Shift")) || h.exists(ui::test::byTextContaining("rm -rf")));
+      continue;
+    }
     const std::string first(SettingsEntry::entries(s).front().title);
     EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first)) ||
                 (s == SettingsSection::keyboard && h.exists(ui::test::byTypeName("KeyCaps"))))
