@@ -8,6 +8,7 @@
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
+#include "cloud/CloudStore.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -287,6 +288,11 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
   delegate->team->config.set(TeamConfig{.orderId = "ord-7", .name = "Night Shift",
                                         .rules = {TeamRule{.id = "no-rm", .action = TeamRule::Action::deny,
                                                            .tool = TeamRule::Tool::shell, .pattern = "rm -rf *"}}});
+  // The Cloud store the Cloud wiring lends, with nothing signed in.
+  CloudStore cloud{loop, *defaults, [](const std::filesystem::path& p) -> platform::Result<std::filesystem::path, std::error_code> {
+                     return p;
+                   }};
+  delegate->cloudStore = [&cloud] { return &cloud; };
   auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
   // The pages' stores the window's wiring adds to the bundle.
   ModeStore modes(*defaults);
