@@ -124,10 +124,17 @@ View AccountSignInForm::body(Ctx& ctx) const {
                                                     false, cannot)})
                               .padding(Edge::leading, 11)
                               .padding(Edge::trailing, 6)));
+    // A browser that will not start is said in the error's place (the workspace logs it).
+    auto openOrSay = [open, error, domain = origins.siteDomain()](const std::string& url, const std::string& what) {
+      if (open && open(url)) return;
+      error.set("Halvo couldn't open your browser. " + what + " at " + domain + "/account.");
+    };
     std::vector<View> links{
-        accountui::button("Create an account", ButtonKind::quiet, [open, signup] { if (open) open(signup); })
+        accountui::button("Create an account", ButtonKind::quiet,
+                          [openOrSay, signup] { openOrSay(signup, "Create your account"); })
             .help("Opens " + origins.siteDomain() + ", where you pick a password and confirm your email."),
-        accountui::button("Forgot password", ButtonKind::quiet, [open, forgot] { if (open) open(forgot); })};
+        accountui::button("Forgot password", ButtonKind::quiet,
+                          [openOrSay, forgot] { openOrSay(forgot, "Reset your password"); })};
     if (onBack) links.push_back(accountui::button("Back", ButtonKind::quiet, onBack));
     column.push_back(HStack(VAlign::center, 8, std::move(links)));
   } else if (!flowBusy) {

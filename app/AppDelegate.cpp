@@ -295,7 +295,8 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
   MeetingManager::Services s;
   s.coordinator = liveActivities_;
-  calendarStore_ = platform::makeFolderCalendarStore(folder, &p_.loop, logLine);
+  calendarStore_ = calendarStoreMaker ? calendarStoreMaker(folder) : nullptr;
+  if (!calendarStore_) calendarStore_ = platform::makeFolderCalendarStore(folder, &p_.loop, logLine);
   s.ownedStore = calendarStore_;
   s.store = s.ownedStore.get();
   s.loop = &p_.loop;
@@ -398,16 +399,17 @@ const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
   // With no task program here, the folder the task lists live in, in the file manager.
   s.openReminders = [this] {
     auto why = app::openTaskProgram();
-    if (!why) return;
+    if (!why) return true;
     auto folder = p_.paths.applicationSupport() / "calendars";
     if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (p_.workspace().open(folder.string())) {
       logLine("Halvo reminders: no task program opened (" + *why + "); the task lists folder is shown instead");
-      return;
+      return true;
     }
     logLine("Halvo reminders: the task program did not open (" + *why + "), and no file manager showed the task lists folder");
+    return false;
   };
   jot_ = JotPresenter::make(std::move(s));
   return jot_;
@@ -1187,7 +1189,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
   auto permissionSystem = [this, downloads = p_.paths.downloads()] {
     PermissionState::System system;
     system.downloadsFolder = downloads;
-    system.remindersAccess = [this] {
+    // Calendars and task lists live in the one calendar store, so both read its answer.
+    auto storeAccess = [this] {
       meetings();
       using K = PermissionState::Status::Kind;
       switch (calendarStore_->authorization()) {
@@ -1196,6 +1199,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
         default: return K::off;
       }
     };
+    system.calendarAccess = storeAccess;
+    system.remindersAccess = storeAccess;
     system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
     system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
     return system;
@@ -1207,11 +1212,15 @@ SettingsServices AppDelegate::makeSettingsServices() {
     if (!guide) return state;
     return state.guided([guide](PermissionKind k, bool granted) { return guide->phase(k, granted); });
   };
-  services.permission = [permissionSystem, guided](PermissionKind kind) {
-    return guided(PermissionState::probe(kind, permissionSystem()));
+  // The calendar's last refusal, as the meetings model published it.
+  auto calendarError = [this]() -> std::optional<std::string> {
+    return meetings_ ? meetings_->accessRequestError.peek() : std::nullopt;
   };
-  services.permissions = [permissionSystem, guided] {
-    auto all = PermissionState::probeAll(permissionSystem());
+  services.permission = [permissionSystem, guided, calendarError](PermissionKind kind) {
+    return guided(PermissionState::probe(kind, permissionSystem(), calendarError()));
+  };
+  services.permissions = [permissionSystem, guided, calendarError] {
+    auto all = PermissionState::probeAll(permissionSystem(), calendarError());
     for (auto& state : all) state = guided(state);
     return all;
   };
@@ -1219,6 +1228,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.integrations = &integrations();
   services.copilot = copilotStore ? copilotStore() : nullptr;
   services.mediaKeysFellBack = [this] { return mediaKeysFellBack && mediaKeysFellBack(); };
+  services.mediaKeysNeedAccessibility = [this] { return mediaKeysNeedAccessibility && mediaKeysNeedAccessibility(); };
   services.keychain = &keychain();
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();
@@ -1289,14 +1299,32 @@ SettingsServices AppDelegate::makeSettingsServices() {
     if (system.promptForTrust) system.promptForTrust();
     snapper->watchAccessibilityTrust();
   };
-  // Accessibility is snapping's trust, then its pane; this desktop asks nothing else.
-  a.requestPermission = [refresh = a.refreshSnappingTrust, open = a.openPrivacyPane](PermissionKind kind) {
-    if (kind == PermissionKind::accessibility) {
-      refresh();
-      open(std::string(settingsAnchor(kind)));
-      return;
+  // Calendars and task lists ask the calendar store; accessibility is snapping's trust, then
+  // its pane. The X server and the sound server grant the rest without asking.
+  a.requestPermission = [this, refresh = a.refreshSnappingTrust, open = a.openPrivacyPane](PermissionKind kind) {
+    switch (kind) {
+      case PermissionKind::calendar: meetings()->requestAccess(); return;
+      case PermissionKind::reminders:
+        if (!reminders()->stated) reminders()->refreshAccess();
+        return;
+      case PermissionKind::accessibility:
+        refresh();
+        open(std::string(settingsAnchor(kind)));
+        return;
+      case PermissionKind::screenRecording:
+        // Nothing to ask: any program of this display may read its screen.
+        if (auto guide = permissionGuide ? permissionGuide() : nullptr) guide->noteAsked(kind);
+        return;
+      case PermissionKind::microphone:
+      case PermissionKind::speech:
+        logLine("Halvo settings: asking for " + std::string(title(kind)) +
+                " asked nothing (this desktop gives it without a prompt)");
+        return;
+      case PermissionKind::fullDisk:
+      case PermissionKind::bluetooth:
+      case PermissionKind::downloads:
+      case PermissionKind::automation: open(std::string(settingsAnchor(kind))); return;
     }
-    logLine("Halvo settings: asking for " + std::string(title(kind)) + " failed (this desktop asks nothing)");
   };
   a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
     if (!folderChooser_) {

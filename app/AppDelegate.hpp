@@ -270,6 +270,8 @@ class AppDelegate {
   std::function<void(bool on)> replaceSystemHUD;
   // Whether a volume or brightness key fell back to the desktop's own bubble.
   std::function<bool()> mediaKeysFellBack;
+  // Whether the media keys' interceptor was refused the keys.
+  std::function<bool()> mediaKeysNeedAccessibility;
   // Starts (on) or stops following the desktop's notifications into the mirror.
   std::function<void(bool on)> mirrorNotifications;
   // The window snapper the notches made; none before the desktop is up.
@@ -279,6 +281,9 @@ class AppDelegate {
   // The desktop's settings program, where the privacy panes' buttons land.
   controls::SettingsPanels desktopPanels{controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
                                          [](const std::string& line) { platform::Log::line(line); }};
+  // Makes the calendar store over the calendars folder; none: the folder store. Tests hand
+  // in a store whose access they set.
+  std::function<std::shared_ptr<platform::CalendarStore>(const std::filesystem::path& folder)> calendarStoreMaker;
 
   // The main menu: no menu bar here, so its Edit table is the text fields' shortcuts
   // (ui/EditMenu) and its Window items are the settings window's (none until it exists).

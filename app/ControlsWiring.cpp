@@ -36,6 +36,7 @@ ControlsWiring::ControlsWiring(AppCore& core, SoundWiring& sound)
   delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([this] {
     core_.delegate.replaceSystemHUD = nullptr;
     core_.delegate.mediaKeysFellBack = nullptr;
+    core_.delegate.mediaKeysNeedAccessibility = nullptr;
     mediaKeys_.stop();
     mediaKeys_.attach(nullptr);
   });
@@ -51,6 +52,7 @@ void ControlsWiring::startMediaKeys() {
   if (delegate.settings()->replaceSystemHUD()) mediaKeys_.start();
   delegate.replaceSystemHUD = [this](bool on) { on ? mediaKeys_.start() : mediaKeys_.stop(); };
   delegate.mediaKeysFellBack = [this] { return mediaKeys_.fellBack(); };
+  delegate.mediaKeysNeedAccessibility = [this] { return mediaKeys_.needsAccessibility(); };
 }
 
 }  // namespace halvo::app

@@ -1,6 +1,7 @@
 #include "app/Desktop.hpp"
 
 #include "features/assistant/AskZeruziAbout.hpp"
+#include "features/calendar/MeetingManager.hpp"
 #include "features/calendar/screens/CalendarScreen.hpp"
 #include "features/calendar/screens/CalendarView.hpp"
 
@@ -648,6 +649,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (auto v = own(tab, size, vm)) return v;
     return feeds ? stageTileFace(tab, size, *feeds, vm) : std::nullopt;
   };
+  // The permission guide, once the notches below made it.
+  auto guideSlot = std::make_shared<std::weak_ptr<PermissionGuide>>();
   // The automatic modes read the stage's meetings and focus timer.
   auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr;
   auto focusTimer = seams.focusTimer;
@@ -677,7 +680,19 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* appsWorkspace = &d.display->workspace();
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());
-    auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults);
+    auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults,
+                                      controls::SettingsPanels(controls::SettingsPanels::onPath,
+                                                               controls::SettingsPanels::startDetached,
+                                                               [](const std::string& l) { platform::Log::line(l); }));
+    // The guide is made with the notches below; a fix before then says so.
+    controls->permissionFix = [guide = guideSlot](const PermissionFix& fix, PermissionKind kind) {
+      if (auto g = guide->lock()) {
+        g->perform(fix.act, kind);
+        return;
+      }
+      platform::Log::line("Halvo pages: " + fix.title + " for " + std::string(title(kind)) +
+                          " did nothing (no permission guide runs before the notches are up)");
+    };
     controls->bluetooth = bluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
@@ -860,6 +875,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
   permissionGuide->noteLaunch();
   d.permissionGuide = permissionGuide;
+  *guideSlot = permissionGuide;
   FirstRunLiveDeps firstRunLive;
   if (given.agents) firstRunLive.agents = given.agents->paths();
   firstRunLive.defaults = &defaults;
@@ -1096,6 +1112,20 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   return d;
 }
 
+void addGlanceCalendar(GlanceFacts& facts, const MeetingManager& meetings) {
+  using A = MeetingManager::CalendarAccess;
+  const auto access = meetings.calendarAccess.peek();
+  facts.calendarAccess = access == A::granted  ? GlanceFacts::Access::granted
+                         : access == A::denied ? GlanceFacts::Access::denied
+                                               : GlanceFacts::Access::unknown;
+  auto wall = [](double seconds) {
+    return platform::Clock::WallTime(
+        std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(seconds)));
+  };
+  for (const auto& e : meetings.upcomingEvents.peek())
+    if (!e.isAllDay) facts.events.push_back({e.title, wall(e.start), wall(e.end)});
+}
+
 void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   services.noteConnectedDisplays = given.noteConnectedDisplays;
   services.settings = given.settings;
@@ -1124,12 +1154,14 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();
   services.drop = given.drop;
   // The glance greets the user by the first name of the account's full name (gecos).
-  services.glance = [] {
+  // Its next meeting and the calendar's access are the meetings model's, as the calendar shows them.
+  services.glance = [meetings = std::weak_ptr<MeetingManager>(given.meetings)] {
     GlanceFacts facts;
     if (const auto* pw = ::getpwuid(::getuid()); pw && pw->pw_gecos) {
       std::string gecos = pw->pw_gecos;
       facts.firstName = greetingName(gecos.substr(0, gecos.find(',')));
     }
+    if (auto m = meetings.lock()) addGlanceCalendar(facts, *m);
     return facts;
   };
   if (given.music) given.music(services);

@@ -229,6 +229,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                                              DesktopServices services = {});
 // What openDesktop gives every notch of the application's services.
 void addDesktopServices(NotchServices& services, const DesktopServices& given);
+// The glance's calendar: the meetings model's access and its timed events.
+void addGlanceCalendar(GlanceFacts& facts, const MeetingManager& meetings);
 
 // What the application delegate asks of these notches: the displays, whether a notch
 // covers the pointer's screen, the setup started again on that notch, and the

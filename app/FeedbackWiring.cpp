@@ -4,6 +4,8 @@
 
 #include "account/AccountSignIn.hpp"
 #include "desktop/CodesDesktopFiles.hpp"
+#include "desktop/PermissionPanes.hpp"
+#include "features/controls/SettingsPanels.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "platform/DBus.hpp"
 #include "platform/Log.hpp"
@@ -168,6 +170,11 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
     // One capture at a time is all a person does; the last one's listeners go now.
     calls->clear();
     portalScreenshot(bus, calls, std::move(done));
+  };
+  // No desktop here gates screen recording, so no panel stands for its pane: the helper says so.
+  env.openRecordingSettings = [log] {
+    const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached, log);
+    return openPermissionPanel(PermissionKind::screenRecording, panels, "Halvo Feedback", log);
   };
   model_ = std::make_shared<FeedbackModel>(std::move(env));
   model_->start();

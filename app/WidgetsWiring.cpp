@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "desktop/PermissionPanes.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
@@ -46,11 +47,13 @@ FocusLengthSeam focusLengthIn(platform::UserDefaults& defaults) {
   return seam;
 }
 
-std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults) {
+std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults,
+                                                 const controls::SettingsPanels& panels) {
   auto seams = std::make_shared<ControlsSeams>();
   if (feeds) {
     seams->toggles = feeds->toggles;
     seams->audio = feeds->audio;
+    seams->reminders = feeds->reminders;
     if (std::weak_ptr<BatteryHealthStore> health = feeds->batteryHealth; !health.expired())
       seams->readHealth = [health] {
         auto h = health.lock();
@@ -60,12 +63,12 @@ std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* fee
   seams->haptic = ControlsSeams::playLevelChange;
   // No desktop here asks the user before a program reads Bluetooth.
   seams->bluetoothAnswer = [] { return DeviceBatteryManager::BluetoothAnswer::allowed; };
-  seams->openPrivacy = [](PermissionKind kind) {
-    platform::Log::line("Halvo pages: the privacy settings " + std::string(settingsAnchor(kind)) + " did not open");
-    return false;
+  // The desktop's panel for what the permission covers, where it has one; else one line.
+  seams->openPrivacy = [panels](PermissionKind kind) {
+    return openPermissionPanel(kind, panels, "Halvo pages", [](const std::string& l) { platform::Log::line(l); });
   };
   // The desktop's own settings at the matching panel, where it has a settings program.
-  seams->openPane = [](SystemSettingsPane pane) {
+  seams->openPane = [panels](SystemSettingsPane pane) {
     using P = controls::SettingsPanel;
     const auto [panel, title] = [pane]() -> std::pair<P, const char*> {
       switch (pane) {
@@ -77,8 +80,6 @@ std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* fee
       }
       return {P::notifications, "Focus"};
     }();
-    const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
-                                          [](const std::string& l) { platform::Log::line(l); });
     return panels.open(panel, title);
   };
   seams->focusLength = focusLengthIn(defaults);

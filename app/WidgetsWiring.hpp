@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "features/controls/SettingsPanels.hpp"
 #include "pager/WidgetKind.hpp"
 #include "ui/View.hpp"
 #include "widgets/kit/ControlsParts.hpp"
@@ -24,9 +25,10 @@ std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& work
 // The focus widget's length under "focus.widgetLength.v6" in `defaults`.
 FocusLengthSeam focusLengthIn(platform::UserDefaults& defaults);
 
-// The controls seams over the stage's stores: the switches, haptics, battery health and
-// the focus length; no settings pane of this desktop opens from a widget yet.
-std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults);
+// The controls seams over the stage's stores: the switches, haptics, battery health, the
+// reminders and the focus length; privacy and settings panes open through `panels`.
+std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults,
+                                                 const controls::SettingsPanels& panels);
 
 // Every kind's face over the services and seams, for the pages' plates.
 std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services,

@@ -484,15 +484,23 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
                          .background(Shape::roundedRect(8).fill(S::rgb(52, 52, 56)))
                          .padding(EdgeInsets{0, 14, 10, 14}));
   }
+  // A press on "Open System Settings" that opened nothing says so in the line itself.
+  auto unopened = ctx.state("recordingSettingsUnopened", false);
   if (problem) {
-    const auto [line, action] = FeedbackWords::picture(*problem);
+    auto [line, action] = FeedbackWords::picture(*problem);
     const bool settings = problem->kind == FeedbackPictureProblem::Kind::noRecording;
+    if (settings && unopened.get())
+      line = "Nothing opened: this computer has no Screen Recording settings. Choose a picture or paste one instead.";
     column.push_back(HStack(VAlign::center, 10,
                             {glyph(Glyph::failed, 10, Font::medium, 14, S::errorInk),
                              wrapping(text(line, 11.5, Font::regular, S::errorInk)),
                              link(action, std::nullopt, false, S::primary,
-                                  [acts, settings] {
-                                    if (!settings && acts.choosePicture) acts.choosePicture();
+                                  [acts, settings, m, unopened] {
+                                    if (!settings) {
+                                      if (acts.choosePicture) acts.choosePicture();
+                                      return;
+                                    }
+                                    unopened.set(!m->openRecordingSettings());
                                   })})
                          .padding(EdgeInsets{0, 14, 10, 14}));
   }

@@ -324,6 +324,12 @@ std::string FeedbackCaptureError::sentence() const {
   return s;
 }
 
+bool FeedbackModel::openRecordingSettings() {
+  if (env_.openRecordingSettings) return env_.openRecordingSettings();
+  log("Halvo Feedback: System Settings did not open at Screen Recording (this desktop has no settings for it)");
+  return false;
+}
+
 void FeedbackModel::captureArea() {
   if (!env_.captureArea) {
     log("Halvo Feedback: area capture not started (no screenshot tool answers on this desktop)");

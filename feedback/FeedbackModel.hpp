@@ -78,6 +78,9 @@ struct FeedbackEnvironment {
       mail;
   // The desktop's screenshot tool, the user picking an area or a window. None: no tool.
   std::function<void(std::function<void(FeedbackAreaShot)> done)> captureArea;
+  // The desktop's settings where screen recording is allowed; false when none opened (the
+  // line is logged there). None: this desktop has no such settings.
+  std::function<bool()> openRecordingSettings;
   // Where reports handed to the mail program go (the support address setting).
   std::function<std::string()> supportAddress;
   std::chrono::milliseconds draftSaveDelay{500};  // zero: saved at once
@@ -159,6 +162,9 @@ class FeedbackModel : public platform::Observable {
   void choosePicture();
   // The desktop's screenshot tool; what it wrote is attached.
   void captureArea();
+  // "Open System Settings" of a capture that needs Screen Recording; false (logged once per
+  // press) when no settings opened.
+  bool openRecordingSettings();
   void setPictureProblem(std::optional<FeedbackPictureProblem> problem) { pictureProblem.set(std::move(problem)); }
 
   // The outbox as it stands (for the past reports' held rows and for tests).

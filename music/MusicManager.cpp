@@ -105,7 +105,7 @@ void MusicManager::attachFallback() {
 
 void MusicManager::adapterFailed() {
   if (onFallback_ && backend_) return;
-  say("Halvo: media adapter unavailable, falling back to AppleScript");
+  say("Halvo: media adapter unavailable, reading the players over D-Bus instead");
   // The failed backend may be the caller: let it return before it goes.
   if (backend_) {
     backend_->stop();

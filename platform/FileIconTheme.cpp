@@ -149,24 +149,30 @@ std::vector<std::string> IconTheme::inherits(const std::string& theme) const {
 }
 
 std::optional<std::string> IconTheme::inTheme(const std::string& theme, const std::string& name, int pixels) const {
+  // The first index.theme found names the theme's folders; its icons may sit in those
+  // folders under any base folder (the user's own icon folder usually has no index).
+  const ThemeIndex* index = nullptr;
+  for (const auto& b : bases_)
+    if ((index = indexOf(fs::path(b) / theme))) break;
+  if (!index) return std::nullopt;
   std::optional<std::string> best;
   int bestDistance = INT_MAX;
   std::error_code ec;
-  for (const auto& b : bases_) {
-    const auto themeDir = fs::path(b) / theme;
-    const auto* index = indexOf(themeDir);
-    if (!index) continue;
-    for (const auto& dir : index->dirs) {
-      const int d = dir.distance(pixels);
-      if (d >= bestDistance) continue;
+  for (const auto& dir : index->dirs) {
+    const int d = dir.distance(pixels);
+    if (d >= bestDistance) continue;
+    for (const auto& b : bases_) {
+      bool found = false;
       for (const char* ext : {".png", ".svg"}) {
-        const auto file = themeDir / dir.path / (name + ext);
+        const auto file = fs::path(b) / theme / dir.path / (name + ext);
         if (fs::is_regular_file(file, ec)) {
           best = file.string();
           bestDistance = d;
+          found = true;
           break;
         }
       }
+      if (found) break;
     }
   }
   return best;

@@ -40,8 +40,11 @@ struct Form : ::testing::Test {
     deps.log = [](const std::string&) {};
     deps.flowLog = [](const std::string&) {};
     signIn.configure(std::move(deps), loop, store, "svc");
+    build([](const std::string&) { return true; });
+  }
+  void build(std::function<bool(const std::string&)> open) {
     AccountSignInForm form{[this](bool p) { pins.push_back(p); }, signIn.signInFlow(), {}, [this] { ++signedIn; },
-                           &signIn, &loop, signIn.origins(), [](const std::string&) { return true; }, std::nullopt};
+                           &signIn, &loop, signIn.origins(), std::move(open), std::nullopt};
     h = std::make_unique<Harness>(View(form).padding(16)
                                       .frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::top()))
                                       .background(Shape::rect().fill(Color::black())),
@@ -115,3 +118,38 @@ TEST_F(Form, PasswordThenTwoStepThenSignedIn) {
 }
 
 }  // namespace
+
+// The form's links open the web site's page in the browser; a browser that does not start
+// is said where errors show, naming where to go instead.
+TEST_F(Form, ALinkWhoseBrowserDoesNotStartSaysWhereToGo) {
+  struct Case {
+    const char* link;
+    bool starts;
+    std::string url, line;
+  } cases[] = {
+      {"Create an account", true, "https://halvo.app/account?goto=signup", ""},
+      {"Create an account", false, "https://halvo.app/account?goto=signup",
+       "Halvo couldn't open your browser. Create your account at halvo.app/account."},
+      {"Forgot password", false, "https://halvo.app/account?goto=forgot",
+       "Halvo couldn't open your browser. Reset your password at halvo.app/account."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + (c.starts ? " opens" : " fails"));
+    std::vector<std::string> asked;
+    build([&asked, starts = c.starts](const std::string& url) {
+      asked.push_back(url);
+      return starts;
+    });
+    h->tap(byLabel("Use email and password"));
+    pump();
+    h->tap(byLabel(c.link));
+    pump();
+    EXPECT_EQ(asked, std::vector<std::string>{c.url});
+    if (c.line.empty()) {
+      EXPECT_FALSE(h->exists(byTextContaining("couldn't open your browser")));
+    } else {
+      EXPECT_TRUE(h->exists(byText(c.line)));
+    }
+  }
+}
+

@@ -9,6 +9,7 @@
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
+#include "features/calendar/MeetingManager.hpp"
 #include "notch/TourCoachWindow.hpp"
 #include "desktop/SecretPasteboard.hpp"
 #include "settings/store/SettingsStore.hpp"
@@ -266,6 +267,44 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
   delegate.makeSettingsServices().actions.runSetupAgain();
   EXPECT_TRUE(log.mention("Halvo settings: running the setup again failed (no notch is on a screen)"));
   XCloseDisplay(other);
+}
+
+// The glance reads the meetings model: a granted calendar with a meeting later today names
+// it, never "isn't connected"; all-day events are no meeting; a refusal says so.
+TEST(GlanceCalendar, TheGlanceReadsTheMeetingsModelsAccessAndEvents) {
+  const double now = 1767258000;  // 2026-01-01 09:00 UTC
+  const auto wallNow = platform::Clock::WallTime(std::chrono::seconds(static_cast<long long>(now)));
+  struct Case {
+    const char* what;
+    MeetingManager::CalendarAccess access;
+    bool allDay;
+    std::string not_;  // a sentence it must not say
+    bool namesMeeting;
+  } cases[] = {
+      {"granted with a meeting", MeetingManager::CalendarAccess::granted, false, "Your calendar isn't connected yet.", true},
+      {"granted with an all-day event", MeetingManager::CalendarAccess::granted, true, "Standup", false},
+      {"denied", MeetingManager::CalendarAccess::denied, false, "Your calendar isn't connected yet.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeetingManager meetings;
+    meetings.calendarAccess = c.access;
+    MeetingManager::EventInfo standup;
+    standup.id = "e1";
+    standup.title = "Standup";
+    standup.start = now + 1800;
+    standup.end = now + 3600;
+    standup.isAllDay = c.allDay;
+    meetings.upcomingEvents = std::vector<MeetingManager::EventInfo>{standup};
+    GlanceFacts facts;
+    app::addGlanceCalendar(facts, meetings);
+    const auto words = nextMeetingWords(facts, wallNow);
+    EXPECT_EQ(words.find(c.not_), std::string::npos) << words;
+    EXPECT_EQ(words.starts_with("Standup"), c.namesMeeting) << words;
+    if (c.access == MeetingManager::CalendarAccess::denied) {
+      EXPECT_EQ(words, "Halvo can't see your calendars.");
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -41,10 +42,13 @@ bool isAppsFixtureMagenta(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && (
 class SettingsAppsLaunch : public test::SpacesLaunchSuite {
  protected:
   std::filesystem::path dataHome() const { return home.path / "data"; }
+  std::filesystem::path systemData() const { return home.path / "system-data"; }
   void installKitty() {
     writeAppsFixtureText(dataHome() / "applications/kitty.desktop",
               "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\nIcon=kitty\n");
-    writeAppsFixtureText(dataHome() / "icons/hicolor/index.theme",
+    // As installed programs leave it: the icon in the user's own folder, which has no
+    // index.theme; the theme's index is the system's.
+    writeAppsFixtureText(systemData() / "icons/hicolor/index.theme",
               "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
     writeAppsFixtureMagentaPng(dataHome() / "icons/hicolor/48x48/apps/kitty.png");
   }
@@ -52,6 +56,8 @@ class SettingsAppsLaunch : public test::SpacesLaunchSuite {
     test::LaunchedHalvo::Options o{server->display, home.path};
     o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
     o.environment["XDG_DATA_HOME"] = dataHome().string();
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    o.environment["XDG_DATA_DIRS"] = systemData().string() + ":" + (dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
     return std::make_unique<test::LaunchedHalvo>(std::move(o));
   }
   // Where the ink of a line begins, left to right, between two page x's over its height.

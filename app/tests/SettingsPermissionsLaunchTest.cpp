@@ -49,11 +49,13 @@ struct PermissionsPageProbe {
       system.downloadsFolder = paths.downloads();
       system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
       system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
+      // Calendars and task lists are the one calendar store's, as in the program.
       system.remindersAccess = [paths] {
         std::error_code ec;
         return std::filesystem::is_directory(paths.applicationSupport() / "calendars", ec) ? PermissionStateKind::granted
                                                                                           : PermissionStateKind::off;
       };
+      system.calendarAccess = system.remindersAccess;
       return PermissionState::probeAll(system);
     };
     const double inf = std::numeric_limits<double>::infinity();

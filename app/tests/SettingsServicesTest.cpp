@@ -4,6 +4,21 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "app/WidgetsWiring.hpp"
+#include "account/AccountSecurityStore.hpp"
+#include "account/AccountSignIn.hpp"
+#include "account/TeamRules.hpp"
+#include "cloud/CloudStore.hpp"
+#include "pager/ModeStore.hpp"
+#include "pager/SpacesStore.hpp"
+#include "platform/ScriptedHttp.hpp"
+#include "features/notes/RemindersStore.hpp"
+#include "kit/tests/KitArtifacts.hpp"
+#include "settings/SettingsCatalogue.hpp"
+#include "settings/SettingsWindowChrome.hpp"
+#include "settings/SettingsWindowView.hpp"
+#include "settings/sections/SettingsPane.hpp"
+#include "ui/Harness.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "features/notes/QuickNotesStore.hpp"
@@ -193,4 +208,169 @@ TEST(ReminderListChoices, SortedByTitleWhateverItsCaseAndNoneWithoutFullAccess) 
     store.setAuthorization(a);
     EXPECT_EQ(reminderListChoices(store), std::nullopt);
   }
+}
+
+// The Calendars and Reminders rows read the one calendar store, and "Allow…" asks it: a
+// store that grants, one that denies, one not asked yet that then grants or refuses.
+TEST_F(ServicesFixture, CalendarAndRemindersRowsReadAndAskTheCalendarStore) {
+  using A = platform::CalendarAuthorization;
+  using K = PermissionState::Status::Kind;
+  struct Case {
+    const char* what;
+    A authorization;
+    bool grants;  // what a request answers
+    K before, after;
+    std::optional<std::string> detailAfter;
+  } cases[] = {
+      {"granted", A::fullAccess, true, K::granted, K::granted, std::nullopt},
+      {"denied", A::denied, false, K::off, K::off, "macOS said: the folder is gone"},
+      {"not asked, then granted", A::notDetermined, true, K::ask, K::granted, std::nullopt},
+      {"not asked, then refused", A::notDetermined, false, K::ask, K::off, "macOS said: the folder is gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto store = std::make_shared<platform::MemoryCalendarStore>();
+    store->setAuthorization(c.authorization);
+    store->answerRequests(c.grants, "the folder is gone");
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Platform{
+        .loop = loop, .paths = paths, .defaults = *defaults, .keychain = keychain, .hooks = hooks,
+        .codesCard = codesCard,
+        .pasteboard = [this]() -> platform::Pasteboard& { return pasteboard; },
+        .workspace = [this]() -> platform::Workspace& { return workspace; },
+        .environment = [](std::string_view) { return std::optional<std::string>(); },
+        .arguments = {"halvo"}, .bundleIdentifier = "com.pelk27w.halvo", .executable = "/usr/bin/halvo",
+        .home = "/home/ann", .folderExists = {}, .startLogCapture = [] {}, .loginItems = nullptr});
+    delegate->calendarStoreMaker = [store](const std::filesystem::path&) { return store; };
+    auto services = delegate->makeSettingsServices();
+    EXPECT_EQ(services.permission(PermissionKind::calendar).status.kind, c.before);
+    EXPECT_EQ(services.permission(PermissionKind::reminders).status.kind, c.before) << "one store, one answer";
+    const auto asked = store->requests();
+    lines.clear();
+    services.actions.requestPermission(PermissionKind::calendar);
+    loop.runUntilIdle();
+    EXPECT_EQ(store->requests(), asked + 1) << "the calendar store was asked";
+    const auto calendar = services.permission(PermissionKind::calendar);
+    EXPECT_EQ(calendar.status.kind, c.after);
+    EXPECT_EQ(calendar.detail, c.detailAfter);
+    EXPECT_EQ(services.permission(PermissionKind::reminders).status.kind, c.after);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    // Reminders asks the same store through the task lists' model.
+    services.actions.requestPermission(PermissionKind::reminders);
+    loop.runUntilIdle();
+    EXPECT_EQ(delegate->reminders()->access.peek(),
+              c.after == K::granted ? RemindersStore::Access::granted : RemindersStore::Access::denied);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+  }
+}
+
+// The settings window's pictures as the launched program draws it: every section's page
+// over the delegate's own bundle, each showing its rows, not a title alone.
+TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
+  delegate->wireGlobalShortcuts();  // the keyboard's rows read the shortcut centre, as at launch
+  loop.runUntilIdle();
+  // The account the account wiring lends, signed out, over a service that answers nothing.
+  platform::ScriptedHttp http;
+  AccountSignIn signIn;
+  AccountSignInDependencies deps;
+  deps.http = &http;
+  deps.keychain = AccountKeychain::over(keychain, "svc");
+  deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+  deps.openURL = [](const std::string&) { return true; };
+  deps.log = deps.flowLog = [](const std::string&) {};
+  signIn.configure(std::move(deps), loop, keychain, "svc");
+  AccountSecurityStore::Seams security;
+  security.session = [] { return std::optional<std::string>(); };
+  security.log = [](const std::string&) {};
+  security.now = [] { return std::chrono::system_clock::now(); };
+  delegate->settingsAccount = {&signIn, std::make_shared<AccountSecurityStore>(security), signIn.origins(), &loop};
+  // A team with one never-allow rule, so its page has rules to list.
+  ASSERT_TRUE(delegate->team);
+  delegate->team->config.set(TeamConfig{.orderId = "ord-7", .name = "Night Shift",
+                                        .rules = {TeamRule{.id = "no-rm", .action = TeamRule::Action::deny,
+                                                           .tool = TeamRule::Tool::shell, .pattern = "rm -rf *"}}});
+  // The Cloud store the Cloud wiring lends, with nothing signed in.
+  CloudStore cloud{loop, *defaults, [](const std::filesystem::path& p) -> platform::Result<std::filesystem::path, std::error_code> {
+                     return p;
+                   }};
+  delegate->cloudStore = [&cloud] { return &cloud; };
+  auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
+  // The pages' stores the window's wiring adds to the bundle.
+  ModeStore modes(*defaults);
+  SpacesStore spaces(*defaults, modes, [](const std::string&) {});
+  services->modes = &modes;
+  services->spaces = &spaces;
+  std::optional<std::string> stored;
+  SettingsNavigation navigation{{[&stored] { return stored; }, [&stored](const std::string& v) { stored = v; }}};
+  SettingsWindowSight sight;
+  SettingsServices* bundle = services.get();
+  ui::test::Harness h{ui::View(SettingsWindowView{
+                          &navigation, &sight, [] { return true; }, [] { return false; }, [] { return false; },
+                          [bundle](SettingsSection section, SettingsNavigation&) {
+                            return ui::View(SettingsPane{section, bundle, false});
+                          },
+                          [bundle](SettingsSection section, SettingsNavigation&) {
+                            return SettingsPane::pinnedBar(section, bundle);
+                          }}),
+                      {780, 486}};
+  h.settle();
+  for (SettingsSection s : allSettingsSections()) {
+    SCOPED_TRACE(std::string(toString(s)));
+    navigation.go(s);
+    h.settle();
+    h.advance(1);
+    ASSERT_TRUE(h.writePNG(kittest::artifact("window-" + std::string(toString(s)) + ".png", "settings")));
+    // Beyond the top bar's title: the section's first row (the team page its rules;
+    // Keyboard's shortcuts show their keys).
+    if (s == SettingsSection::team) {
+      EXPECT_TRUE(h.exists(ui::test::byTextContaining("Night Shift")) || h.exists(ui::test::byTextContaining("rm -rf")));
+      continue;
+    }
+    const std::string first(SettingsEntry::entries(s).front().title);
+    EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first)) ||
+                (s == SettingsSection::keyboard && h.exists(ui::test::byTypeName("KeyCaps"))))
+        << first;
+  }
+}
+
+// The pages' privacy buttons: the desktop's panel for what the permission covers where its
+// settings program is installed, else one line that none opened; never a line twice.
+TEST(ControlsSeamsPrivacy, APrivacyButtonOpensTheDesktopsPanelOrSaysNoneOpened) {
+  std::vector<std::string> lines;
+  platform::Log::setStderr(false);
+  auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  auto defaults = platform::UserDefaults::inMemory();
+  struct Case {
+    PermissionKind kind;
+    bool installed;
+    bool opens;
+    std::vector<controls::PanelCommand> started;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {PermissionKind::bluetooth, true, true, {{"gnome-control-center", {"bluetooth"}}}, {}},
+      {PermissionKind::bluetooth, false, false, {},
+       {"Halvo pages: the Bluetooth settings did not open (no settings program of this desktop is installed)"}},
+      {PermissionKind::microphone, true, true, {{"gnome-control-center", {"microphone"}}}, {}},
+      {PermissionKind::reminders, true, false, {},
+       {"Halvo pages: the Reminders settings did not open (this desktop has no settings panel for it)"}},
+      {PermissionKind::reminders, false, false, {},
+       {"Halvo pages: the Reminders settings did not open (this desktop has no settings panel for it)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(toString(c.kind)) + (c.installed ? " with" : " without") + " a settings program");
+    std::vector<controls::PanelCommand> started;
+    const controls::SettingsPanels panels(
+        [installed = c.installed](std::string_view program) { return installed && program == "gnome-control-center"; },
+        [&started](const controls::PanelCommand& command) {
+          started.push_back(command);
+          return true;
+        },
+        [](const std::string& l) { platform::Log::line(l); });
+    auto seams = controlsSeamsOver(nullptr, *defaults, panels);
+    lines.clear();
+    ASSERT_TRUE(seams->openPrivacy);
+    EXPECT_EQ(seams->openPrivacy(c.kind), c.opens);
+    EXPECT_EQ(started, c.started);
+    EXPECT_EQ(lines, c.lines);
+  }
+  platform::Log::setStderr(true);
 }

@@ -122,7 +122,7 @@ TEST_F(ShelfKeepLaunch, ThreePickedFilesBecomeOneZipOnTheShelf) {
     DesktopDriver::waitFor([] { return false; }, 300ms);
   }
   desk->screenshot("shelf-keep-picked", 420);
-  desk->clickAt(mid - 110, 240);
+  desk->clickAt(mid - 210, 240);  // Prepare to Share, first in the action row
   const auto zips = [&] {
     std::vector<std::filesystem::path> out;
     std::error_code ec;

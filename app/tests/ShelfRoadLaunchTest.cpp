@@ -219,7 +219,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   }
   ASSERT_TRUE(topAtRest(420)) << "the picked page never came to rest";
   step("6-picked");
-  desk->clickAt(mid - 110, 240);
+  desk->clickAt(mid - 210, 240);  // Prepare to Share, first in the action row
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return zips().size() == 1; }, kChange)) << logOf();
   const auto zip = zips().front();
   EXPECT_EQ(zip.filename(), "budget and 2 more.zip");  // named for the newest of the three

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "desktop/ChangelogEntry.hpp"
+#include "desktop/UpdateChecker.hpp"
 
 using namespace halvo;
 
@@ -43,4 +44,9 @@ TEST(Changelog, NewestFirstAndWellFormed) {
   auto find = [&](const std::string& v) { return *std::find_if(all.begin(), all.end(), [&](auto& e) { return e.version == v; }); };
   EXPECT_EQ(find("3.5.10").headline, find("3.5.9").headline);
   EXPECT_EQ(find("3.5.10").points.size(), 1u);
+}
+
+// What's new shows the program's version over the newest notes: they must be the same one.
+TEST(Changelog, TheNewestEntryIsTheProgramsOwnVersion) {
+  EXPECT_EQ(ChangelogEntry::all().front().version, UpdateChecker::currentVersion());
 }

@@ -33,7 +33,8 @@ void KeepAwake::set(bool on) {
     }
     held = false;
     ControlFailure failure{"Controls", "keep-awake was refused", *refused, kRefusedSentence};
-    if (log_) log_(failure.logLine());
+    // Every settings change asks again: the log hears a refusal once, until the state changes.
+    if (log_ && problem.peek() != failure) log_(failure.logLine());
     problem = failure;
     refusals = refusals.peek() + 1;
   });

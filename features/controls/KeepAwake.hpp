@@ -1,7 +1,8 @@
 #pragma once
 // Keep-awake: the idle hold taken while the "keepAwake" setting is on. A refused hold is
-// logged and published as a failure (each refusal counted, so a repeat is seen too); the
-// switch stays on and the next settings change asks again. Main thread.
+// published as a failure (each refusal counted, so a repeat is seen too) and logged once
+// until the hold is taken, let go or refused for another reason; the switch stays on and
+// the next settings change asks again. Main thread.
 #include <cstdint>
 #include <functional>
 #include <optional>

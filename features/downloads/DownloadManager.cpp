@@ -80,7 +80,7 @@ void DownloadManager::start() {
   if (error) {
     if (!listingAllowed && fresh)
       log(line("could not watch the Downloads folder (" + downloads::errnoWords(*error) +
-               "), and macOS has not allowed listing it yet; download progress is off until the next start"));
+               "), and it has never been listed on this computer; download progress is off until the next start"));
     else
       log(line("could not watch the Downloads folder (" + downloads::errnoWords(*error) +
                "); reading it every 2 s instead"));

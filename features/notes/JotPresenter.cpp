@@ -353,6 +353,13 @@ std::string JotPresenter::refusalActionTitle() const {
   return "Open Privacy Settings";
 }
 
+void JotPresenter::sayOnSurface(const std::string& sentence) {
+  auto f = failure.peek();
+  if (!f) return;
+  f->sentence = sentence;
+  failure.set(std::move(f));
+}
+
 void JotPresenter::performRefusalAction() {
   switch (refusal.peek().value_or(TodoRefusal::denied)) {
     case TodoRefusal::notAsked:
@@ -362,12 +369,12 @@ void JotPresenter::performRefusalAction() {
       return;
     case TodoRefusal::denied:
       log("Halvo reminders: this desktop has no privacy settings for task lists; the task program decides who reads them");
+      sayOnSurface("Nothing opened: this computer has no privacy settings for task lists. Your words are still here.");
       return;
     case TodoRefusal::noDefaultList:
-      if (services_.openReminders)
-        services_.openReminders();
-      else
-        log("Halvo reminders: no task program is installed to make a list in");
+      if (services_.openReminders && services_.openReminders()) return;
+      if (!services_.openReminders) log("Halvo reminders: no task program is installed to make a list in");
+      sayOnSurface("Nothing opened: no task program or file manager is on this computer. Your words are still here.");
       return;
     case TodoRefusal::notSaved: {
       refusal.set(std::nullopt);

@@ -69,7 +69,8 @@ class JotPresenter : public platform::Observable, public std::enable_shared_from
     // "notch.motion.v1" reads reduced.
     std::function<bool()> reducedMotionSetting = nullptr;
     // The desktop's task program; none: a log line says there is none.
-    std::function<void()> openReminders = nullptr;
+    // Whether anything opened (a miss is logged there).
+    std::function<bool()> openReminders = nullptr;
   };
   // What the hot keys reach besides the panel.
   struct HotKeyRoutes {
@@ -135,6 +136,8 @@ class JotPresenter : public platform::Observable, public std::enable_shared_from
   static TodoAccess liveTodoAccess(const RemindersStore& store);
 
  private:
+  // The refusal's button did nothing here: its sentence in the failure's place says so.
+  void sayOnSurface(const std::string& sentence);
   explicit JotPresenter(Services services);
   void showPanel();
   std::optional<std::string> listNameForReceipt() const;

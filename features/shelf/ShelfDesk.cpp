@@ -62,6 +62,8 @@ void ShelfDesk::line(const std::string& text) const {
   else platform::Log::line("Halvo shelf: " + text);
 }
 
+bool ShelfDesk::offersAirDrop() const { return static_cast<bool>(airDrop); }
+
 void ShelfDesk::perform(const Action& action, const std::vector<ShelfManager::Item>& picked, Completion completion) {
   auto s = shelf.lock();
   if (!s) return completion(std::nullopt, false);

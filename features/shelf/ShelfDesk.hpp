@@ -50,6 +50,8 @@ class ShelfDesk : public std::enable_shared_from_this<ShelfDesk> {
   std::function<void(std::function<void()>)> offMain;
   std::function<void(std::function<void()>)> backOnMain;
   std::function<bool(const std::vector<std::filesystem::path>&)> airDrop;
+  // Whether a sharing service stands behind AirDrop; none here, so no screen offers it.
+  bool offersAirDrop() const;
   std::function<void(const std::vector<std::filesystem::path>&)> reveal;
   std::function<bool(const std::filesystem::path&)> openFile;
   // Calls back once, on the main thread, with the system's reason or none.

@@ -244,8 +244,8 @@ TEST_F(DownloadsWatch, AFreshInstallWhoseFolderCannotBeWatchedReadsNothingUntilT
   fs::remove(folder);
   fresh = true;
   launch();
-  EXPECT_TRUE(logged("Halvo downloads: could not watch the Downloads folder (No such file or directory), and macOS "
-                     "has not allowed listing it yet; download progress is off until the next start"));
+  EXPECT_TRUE(logged("Halvo downloads: could not watch the Downloads folder (No such file or directory), and it has "
+                     "never been listed on this computer; download progress is off until the next start"));
   fs::create_directories(folder);
   append(folder / "a.part", 1);
   pass(10);

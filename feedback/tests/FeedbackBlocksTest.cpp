@@ -60,6 +60,9 @@ class FeedbackBlocksTest : public ::testing::Test {
   std::shared_ptr<platform::MemoryPasteboard> board = std::make_shared<platform::MemoryPasteboard>();
   std::optional<std::string> email = "me@example.com";
   std::shared_ptr<FeedbackModel> model;
+  // The desktop's settings for screen recording: whether they open, and how often asked.
+  bool recordingOpens = true;
+  int recordingPresses = 0;
 
   void SetUp() override {
     FeedbackEnvironment env;
@@ -80,6 +83,10 @@ class FeedbackBlocksTest : public ::testing::Test {
     env.draftSaveDelay = 0ms;
     env.zone = "UTC";
     env.locale = "en_GB";
+    env.openRecordingSettings = [this] {
+      ++recordingPresses;
+      return recordingOpens;
+    };
     model = std::make_shared<FeedbackModel>(std::move(env));
     model->start();
   }
@@ -269,6 +276,38 @@ TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWay
     EXPECT_TRUE(h.exists(byLabel(FeedbackWords::picture(problem).second))) << name;
     picture(h, name);
   }
+}
+
+// "Open System Settings" of a capture that needs Screen Recording opens the desktop's
+// settings where they exist, else says in the problem's line that nothing opened.
+TEST_F(FeedbackBlocksTest, OpenSystemSettingsOpensTheDesktopsSettingsOrSaysNothingOpened) {
+  const FeedbackPictureProblem problem{FeedbackPictureProblem::Kind::noRecording, ""};
+  const std::string nothing =
+      "Nothing opened: this computer has no Screen Recording settings. Choose a picture or paste one instead.";
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "opens" : "none");
+    recordingOpens = opens;
+    recordingPresses = 0;
+    Harness h{compose(), {604, 640}, withBoard()};
+    model->setPictureProblem(problem);
+    h.settle();
+    h.tap(byLabel("Open System Settings"));
+    h.settle();
+    EXPECT_EQ(recordingPresses, 1);
+    EXPECT_EQ(h.exists(byText(nothing)), !opens);
+    EXPECT_EQ(h.exists(byText(FeedbackWords::picture(problem).first)), opens);
+    if (!opens) picture(h, "picture-no-recording-nothing-opened");
+  }
+  // A model whose desktop has no such settings at all says so in one line.
+  FeedbackEnvironment bare;
+  bare.store = &store;
+  bare.log = [this](const std::string& l) { lines.push_back(l); };
+  bare.loop = &loop;
+  FeedbackModel lone(std::move(bare));
+  lines.clear();
+  EXPECT_FALSE(lone.openRecordingSettings());
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Halvo Feedback: System Settings did not open at Screen Recording (this desktop has no settings for it)"});
 }
 
 TEST_F(FeedbackBlocksTest, TheAddMenuOpensUnderItsButtonAndEachItemActsOnTheSameModel) {

@@ -145,7 +145,7 @@ TEST_F(Adapter, TheManagerFallsBackOnceWithItsLine) {
   loop.runUntilIdle();
   EXPECT_EQ(fallbacks, 1);
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0], "Halvo: media adapter unavailable, falling back to AppleScript");
+  EXPECT_EQ(logged[0], "Halvo: media adapter unavailable, reading the players over D-Bus instead");
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(Manager, StartReadsTheVolumeAndAFailedAdapterFallsBackOnce) {
   EXPECT_EQ(music.backend()->name(), "test");
   music.adapterFailed();
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0], "Halvo: media adapter unavailable, falling back to AppleScript");
+  EXPECT_EQ(logged[0], "Halvo: media adapter unavailable, reading the players over D-Bus instead");
   auto* fallback = music.backend();
   music.adapterFailed();
   EXPECT_EQ(music.backend(), fallback) << "a failure while on the fallback changes nothing";

@@ -126,5 +126,53 @@ TEST(DesktopEntries, AnEntrysIconIsItsThemeNameOrItsFileElseTheGenericOne) {
   EXPECT_FALSE(appIconPicture("no-such-icon", 24, IconTheme("Empty", {(dir / "nothing").string()})));
 }
 
+// The XDG rule: the first index.theme of a theme names its folders, and an icon in one of
+// those folders counts under any base folder. A user's own icon folder seldom has an index.
+TEST(DesktopEntries, AnIconInTheUsersFolderIsFoundWithOrWithoutItsOwnIndex) {
+  const std::string index = "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,scalable/apps\n\n"
+                            "[48x48/apps]\nSize=48\nType=Fixed\n\n"
+                            "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n";
+  struct Case {
+    const char* what;
+    bool userIndex, systemIndex;
+    bool found;
+  } cases[] = {
+      {"the user's folder has its own index", true, false, true},
+      {"only the system's folder has the index", false, true, true},
+      {"both have it", true, true, true},
+      {"no folder says which folders the theme has", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const auto user = dir / "user/icons", system = dir / "system/icons";
+    if (c.userIndex) write(user / "hicolor/index.theme", index);
+    if (c.systemIndex) write(system / "hicolor/index.theme", index);
+    write(user / "hicolor/scalable/apps/kitty.svg", square("#ff00ff"));
+    write(system / "hicolor/scalable/apps/application-x-executable.svg", square("#0000ff"));
+    const IconTheme theme("Adwaita", {user.string(), system.string()});
+    const auto file = theme.lookup({"kitty"}, 48);
+    EXPECT_EQ(file.has_value(), c.found);
+    if (file) {
+      EXPECT_EQ(*file, (user / "hicolor/scalable/apps/kitty.svg").string());
+    }
+  }
+}
+
+// Where a theme's folder of an icon's exact size is under another base, the nearer size wins
+// over the first base's scalable one.
+TEST(DesktopEntries, TheIconNearestInSizeWinsAcrossBaseFolders) {
+  testing::TempDir dir;
+  const auto user = dir / "user/icons", system = dir / "system/icons";
+  write(system / "hicolor/index.theme",
+        "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps,48x48/apps\n\n"
+        "[16x16/apps]\nSize=16\nType=Fixed\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+  write(user / "hicolor/16x16/apps/kitty.svg", square("#ff0000"));
+  write(system / "hicolor/48x48/apps/kitty.svg", square("#00ff00"));
+  const IconTheme theme("hicolor", {user.string(), system.string()});
+  EXPECT_EQ(theme.lookup({"kitty"}, 48), (system / "hicolor/48x48/apps/kitty.svg").string());
+  EXPECT_EQ(theme.lookup({"kitty"}, 16), (user / "hicolor/16x16/apps/kitty.svg").string());
+}
+
 }  // namespace
 }  // namespace halvo::platform

@@ -219,6 +219,8 @@ View linkLife(const DropSettingsContext& c) {
   const DropLimits& l = c.store->limits();
   std::string detail = dropEntryOf(E::dropLinkLife).detail.value_or("");
   const std::string limits = dropLimitsLine(l);
+  // Two sentences: the entry's detail has no stop of its own.
+  if (!detail.empty() && !detail.ends_with('.')) detail += ".";
   if (!detail.empty()) detail += " ";
   detail += limits;
   return row(E::dropLinkLife, View(SettingsValue{dropHoursText(l.linkHours)}).fixedSize(), detail);

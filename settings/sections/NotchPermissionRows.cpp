@@ -109,9 +109,9 @@ View NotchPermissionRows::body(Ctx& ctx) const {
     auto press = [r, state, asked, actions, svc, states] {
       if (r.asks) {
         if (asksUntilDecided(r.kind)) asked.modify([&](std::set<PermissionKind>& a) { a.insert(r.kind); });
+        // The request opens the pane itself where it should: always for Accessibility, for
+        // Screen Recording only when capture is refused.
         if (actions.requestPermission) actions.requestPermission(r.kind);
-        // Accessibility's prompt comes with its pane; a refused screen capture opens its pane.
-        if (!asksUntilDecided(r.kind) && actions.openPrivacyPane) actions.openPrivacyPane(std::string(settingsAnchor(r.kind)));
       } else if (auto fix = state.status.fix(); fix && actions.performPermissionFix) {
         actions.performPermissionFix(*fix, r.kind);
       } else if (actions.openPrivacyPane) {

@@ -9,6 +9,7 @@
 #include "settings/sections/NotchPermissionRows.hpp"
 #include "settings/sections/NotchSettingsRows.hpp"
 #include "settings/sections/NotesFolderRow.hpp"
+#include "settings/sections/NotesMirrorStatus.hpp"
 #include "settings/sections/ScreensRow.hpp"
 #include "settings/sections/SettingsPanelView.hpp"
 #include "kit/controls/Pills.hpp"
@@ -218,6 +219,34 @@ View PanelPanes::integrations() const {
   return VStack(HAlign::leading, 6, std::move(rows));
 }
 
+namespace {
+// Under the folder while the copy is on: the mirror's last failure, else how much it saved
+// and when, read again every 30 seconds.
+struct PanelMirrorStatus {
+  std::shared_ptr<NotesMirrorState> mirror;
+  bool folderChosen = false;
+  bool operator==(const PanelMirrorStatus&) const = default;
+  View body(Ctx& ctx) const {
+    if (mirror)
+      if (const auto& error = mirror->lastError.get())
+        return panellook::text(*error, 10.5, Font::regular, panellook::danger).padding(Edge::horizontal, 2);
+    const int count = mirror ? mirror->savedCount.get() : 0;
+    const auto last = mirror ? mirror->lastWrite.get() : std::nullopt;
+    platform::Clock* clock = &ctx.clock();
+    const bool chosen = folderChosen;
+    return TimelineView(TimelineSchedule::periodic(NotesMirrorStatus::refresh), [count, last, clock, chosen](double) {
+      const std::string line =
+          !chosen ? std::string("Choose a folder to start saving.")
+                  : NotesMirrorState::statusLine(count, last, clock->wallNow()).value_or(std::string(NotesMirrorStatus::nothingYet));
+      return Text(line)
+          .font(Font::system(10.5).monospacedDigit())
+          .foregroundColor(panellook::secondary)
+          .padding(Edge::horizontal, 2);
+    });
+  }
+};
+}  // namespace
+
 View PanelPanes::tools() const {
   auto& store = *services->store;
   auto* st = &store;
@@ -235,6 +264,15 @@ View PanelPanes::tools() const {
     if (actions.openPrivacyPane) actions.openPrivacyPane("Privacy_Accessibility");
   };
   const bool snapping = store.wrapped(Settings::windowSnapping);
+  // The media keys' interceptor could not take the keys: its pane is Accessibility's.
+  const bool hudNeedsAccess = store.wrapped(Settings::replaceSystemHUD) && services->mediaKeysNeedAccessibility &&
+                              services->mediaKeysNeedAccessibility();
+  View hudLine = hudNeedsAccess ? Button(accentActionLabel("Grant Accessibility access"),
+                                         [actions] {
+                                           if (actions.openPrivacyPane) actions.openPrivacyPane("Privacy_Accessibility");
+                                         })
+                                      .help("Opens System Settings at the right pane")
+                                : secondLine("Volume and brightness show on the notch, not the macOS bubble");
   View snappingLine = snapping && !trusted
                           ? Button(accentActionLabel("Grant Accessibility access"), grantAccess)
                                 .help("Opens System Settings at the right pane")
@@ -285,8 +323,7 @@ View PanelPanes::tools() const {
                  Spacer(4), View(HalvoToggle{snapBinding}).accessibilityLabel("Window snapping")})
           .id("snapping"),
       framedRow({VStack(HAlign::leading, 1,
-                        {panellook::text("Replace system HUD", 11, Font::medium, panellook::primary),
-                         secondLine("Volume and brightness show on the notch, not the macOS bubble")})
+                        {panellook::text("Replace system HUD", 11, Font::medium, panellook::primary), hudLine})
                      .layoutPriority(1),
                  Spacer(4), View(HalvoToggle{hud}).accessibilityLabel("Replace system HUD")})
           .id("hud"),
@@ -311,11 +348,7 @@ View PanelPanes::tools() const {
                      .fixedSize()})
           .id("folder")};
   if (store.wrapped(Settings::notesMirrorEnabled))
-    rows.push_back(Text(folder.empty() ? "Choose a folder to start saving." : "No notes saved yet.")
-                       .font(Font::system(10.5).monospacedDigit())
-                       .foregroundColor(panellook::secondary)
-                       .padding(Edge::horizontal, 2)
-                       .id("mirrorStatus"));
+    rows.push_back(View(PanelMirrorStatus{services->notesMirror, !folder.empty()}).id("mirrorStatus"));
   return VStack(HAlign::center, 6, std::move(rows));
 }
 

@@ -151,6 +151,8 @@ struct SettingsServices {
   CopilotStore* copilot = nullptr;
   // A volume or brightness key fell back to the desktop's own bubble; none: never.
   std::function<bool()> mediaKeysFellBack;
+  // The media keys' interceptor was refused the keys; none: never.
+  std::function<bool()> mediaKeysNeedAccessibility;
   // The global shortcuts the keyboard section records and the key rows show; none: those
   // rows show their titles only.
   std::shared_ptr<ShortcutCenter> shortcutCenter;

@@ -349,7 +349,7 @@ TEST_F(WindowPictures, EverySectionOnTheGroundWithTheSidebarEdgeAndTheSelectedRo
     navigation.go(s);
     h.settle();
     h.advance(1);
-    ASSERT_TRUE(h.writePNG(kittest::artifact("window-" + std::string(toString(s)) + ".png", "settings")));
+    // The pictures of the pages with their rows are the app's (over the delegate's bundle).
     EXPECT_TRUE(h.exists(ui::test::byText(std::string(title(s)))));
   }
   navigation.go(SettingsSection::music);

@@ -34,6 +34,7 @@ std::optional<ControlSwitch> controlSwitchFromString(std::string_view raw);
 const std::vector<ControlSwitch>& allControlSwitches();
 
 class BluetoothManager;
+class RemindersStore;
 
 struct ControlSwitchFacts {
   Glyph glyph;
@@ -82,8 +83,12 @@ struct ControlsSeams {
     std::function<void()> clearProblem;
   };
   Capturing capturing;
-  // Open a privacy pane or a settings pane; false: it did not open.
+  // Open a privacy pane or a settings pane; false: it did not open (and the line is logged).
   std::function<bool(PermissionKind)> openPrivacy;
+  // The permission guide's fix for the kind (relaunch, reset and allow again).
+  std::function<void(const PermissionFix&, PermissionKind)> permissionFix;
+  // The one reminders store, through which the to-do faces ask for access.
+  std::shared_ptr<RemindersStore> reminders;
   std::function<bool(SystemSettingsPane)> openPane;
   // The level-change haptic, when hover haptics are on.
   std::function<void()> haptic;

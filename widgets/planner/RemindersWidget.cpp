@@ -138,10 +138,18 @@ View RemindersWidget::body(Ctx& ctx) const {
                                               }}});
   } else if (access == RemindersStore::Access::denied) {
     auto seams = ctx.env(widgetenv::controlsSeams);
-    content = stateView({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos.",
-                         SurfaceState::Action{"Open Privacy Settings", [seams] {
-                                                if (!seams || !seams->openPrivacy || !seams->openPrivacy(PermissionKind::reminders))
+    // The seam logs a panel that did not open; the card says it in place of its sentence.
+    auto unopened = ctx.state("privacyUnopened", false);
+    content = stateView({SurfaceState::Kind::needsPermission, Glyph::permission,
+                         unopened.get() ? "Nothing opened: this computer has no privacy settings for Reminders."
+                                        : "Halvo can't see your to-dos.",
+                         SurfaceState::Action{"Open Privacy Settings", [seams, unopened] {
+                                                if (!seams || !seams->openPrivacy) {
                                                   platform::Log::line("Halvo pages: the reminders privacy settings did not open");
+                                                  unopened.set(true);
+                                                } else if (!seams->openPrivacy(PermissionKind::reminders)) {
+                                                  unopened.set(true);
+                                                }
                                               }}});
   } else {
     const double now = widgetNow(ctx);

@@ -119,15 +119,17 @@ SurfaceState BatteriesReading::emptyState(const ControlsSeams* seams) {
     auto open = seams ? seams->openPane : nullptr;
     return {SurfaceState::Kind::empty, Glyph::battery, "Nothing connected, and no battery here.",
             SurfaceState::Action{"Bluetooth Settings", [open] {
-                                   if (!open || !open(SystemSettingsPane::bluetooth))
-                                     platform::Log::line("Halvo pages: the Bluetooth settings did not open");
+                                   // The seam logs a panel that did not open.
+                                   if (!open) platform::Log::line("Halvo pages: the Bluetooth settings did not open");
+                                   else (void)open(SystemSettingsPane::bluetooth);
                                  }}};
   }
   auto open = seams->openPrivacy;
   return {SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your Bluetooth devices.",
           SurfaceState::Action{"Open Privacy Settings", [open] {
-                                 if (!open || !open(PermissionKind::bluetooth))
-                                   platform::Log::line("Halvo pages: the Bluetooth privacy settings did not open");
+                                 // The seam logs a panel that did not open.
+                                 if (!open) platform::Log::line("Halvo pages: the Bluetooth privacy settings did not open");
+                                 else (void)open(PermissionKind::bluetooth);
                                }}};
 }
 

@@ -219,6 +219,30 @@ TEST_F(RemindersFace, TheFaceReadsTheAccessAsItComesAndAsksOnlyFromItsButton) {
   EXPECT_TRUE(shows("Halvo can't see your to-dos."));
 }
 
+// Refused: the privacy button opens the desktop's panel through the seam, or says on the
+// card that nothing opened (the seam logs it, the card adds no line of its own).
+TEST_F(RemindersFace, APrivacyButtonThatOpensNothingSaysSoOnTheCard) {
+  platform::MemoryCalendarStore tasks;
+  tasks.setAuthorization(platform::CalendarAuthorization::denied);
+  feeds->reminders = std::make_shared<RemindersStore>(RemindersStore::Services{&tasks, defaults.get(), [this] { return wallNow(); }, {}, {}});
+  feeds->reminders->access = RemindersStore::Access::denied;
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "a panel opens" : "none opens");
+    std::vector<PermissionKind> asked;
+    seams->openPrivacy = [&asked, opens](PermissionKind k) {
+      asked.push_back(k);
+      return opens;
+    };
+    mount(WidgetKind::reminders, WidgetSize::medium);
+    ASSERT_TRUE(shows("Halvo can't see your to-dos."));
+    h->tap(ui::test::byText("Open Privacy Settings"));
+    settle();
+    EXPECT_EQ(asked, std::vector<PermissionKind>{PermissionKind::reminders});
+    EXPECT_EQ(shows("Nothing opened: this computer has no privacy settings for Reminders."), !opens);
+    EXPECT_EQ(shows("Halvo can't see your to-dos."), opens);
+  }
+}
+
 struct CalendarFace : testing::WidgetsFixture {
   void granted(std::vector<MeetingManager::EventInfo> events) {
     feeds->meetings->calendarAccess = MeetingManager::CalendarAccess::granted;

@@ -82,8 +82,10 @@ struct Jot : ::testing::Test {
     reminders->refreshAccess();
     jot = makeJot();
   }
+  std::function<bool()> openReminders;  // none: no task program at all
   std::shared_ptr<JotPresenter> makeJot() {
     JotPresenter::Services s;
+    s.openReminders = openReminders;
     s.notes = notes;
     s.reminders = reminders;
     s.mode = mode;
@@ -320,6 +322,48 @@ TEST_F(Jot, TryAgainFilesTheKeptWordsOnceAListExists) {
   EXPECT_EQ(jot->receipt()->message, "Added 3 to \u201CInbox\u201D");
   EXPECT_EQ(taskTitles(), (std::vector<std::string>{"milk", "eggs", "bread"}));
   EXPECT_EQ(jot->refusal(), std::nullopt);
+}
+
+// A refusal's button that opens nothing says so in the failure's sentence; one that opens
+// leaves the sentence as it was.
+TEST_F(Jot, ARefusalsButtonThatOpensNothingSaysSoWhereTheSentenceIs) {
+  struct Case {
+    const char* what;
+    JotPresenter::TodoAccess access;
+    std::optional<bool> opens;  // none: no way to open the task program at all
+    std::string sentence;
+  } cases[] = {
+      {"task program or folder opened", {3, false}, true, "Reminders has no default list. Your words are still here."},
+      {"neither opened", {3, false}, false,
+       "Nothing opened: no task program or file manager is on this computer. Your words are still here."},
+      {"no way to open one", {3, false}, std::nullopt,
+       "Nothing opened: no task program or file manager is on this computer. Your words are still here."},
+      {"denied", {2, false}, true,
+       "Nothing opened: this computer has no privacy settings for task lists. Your words are still here."},
+  };
+  tasks.setTaskLists({}, std::nullopt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int presses = 0;
+    openReminders = c.opens ? std::function<bool()>([&presses, opens = *c.opens] {
+      ++presses;
+      return opens;
+    })
+                            : std::function<bool()>();
+    jot = makeJot();
+    jot->todoAccess = [&] { return c.access; };
+    jot->present(Destination::todo);
+    jot->draft.set("milk");
+    jot->submit();
+    logged.clear();
+    jot->performRefusalAction();
+    ASSERT_TRUE(jot->failure());
+    EXPECT_EQ(jot->failure()->sentence, c.sentence);
+    EXPECT_LE(logged.size(), 1u) << "one press, at most one line";
+    EXPECT_EQ(jot->draft(), "milk");
+    jot->dismiss(false);
+    advance(2);
+  }
 }
 
 TEST_F(Jot, StatedRemindersRefuseTheFilingWithOneLine) {

@@ -218,7 +218,7 @@ ShelfMenu shelfTileMenu(const std::vector<ShelfManager::Item>& on, const ShelfTi
   menu.push_back(ShelfMenuItem::separator());
   menu.push_back({"Move to Folder\u2026", act(K::moveToFolder), {}});
   menu.push_back({"Copy to Folder\u2026", act(K::copyToFolder), {}});
-  menu.push_back({"AirDrop", act(K::airDrop), {}});
+  if (page.desk && page.desk->offersAirDrop()) menu.push_back({"AirDrop", act(K::airDrop), {}});
   menu.push_back(ShelfMenuItem::separator());
   menu.push_back({"Remove", act(K::remove), {}});
   return menu;
@@ -388,7 +388,8 @@ View ShelfScreen::body(Ctx& ctx) const {
   };
   using K = ShelfDesk::Action::Kind;
   std::vector<View> actions;
-  actions.push_back(button("AirDrop", Glyph::airdrop, [deskDo, picked] { deskDo(K::airDrop, picked); }));
+  if (desk && desk->offersAirDrop())
+    actions.push_back(button("AirDrop", Glyph::airdrop, [deskDo, picked] { deskDo(K::airDrop, picked); }));
   actions.push_back(button("Prepare to Share", Glyph::zip, [startShare, picked] { (*startShare)(picked); })
                         .disabled(picked.size() < 2)
                         .help("Several files become one zip, named after what is in it"));

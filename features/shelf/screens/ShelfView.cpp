@@ -384,7 +384,8 @@ ShelfMenu shelfRowMenu(const ShelfManager::Item& item, const std::shared_ptr<She
                     if (auto s = weakShelf.lock()) s->copyToPasteboard(item);
                   },
                   {}});
-  menu.push_back({"Share via AirDrop", with([file](ShelfDesk& d) { if (d.airDrop) (void)d.airDrop({file}); }), {}});
+  if (desk->offersAirDrop())
+    menu.push_back({"Share via AirDrop", with([file](ShelfDesk& d) { (void)d.airDrop({file}); }), {}});
   menu.push_back(ShelfMenuItem::separator());
   menu.push_back({"Remove from Shelf", [weakShelf, id = item.id] {
                     if (auto s = weakShelf.lock()) s->remove(id);
@@ -486,23 +487,23 @@ View ShelfView::body(Ctx& ctx) const {
       if (!s || !desk || !desk->airDrop) return;
       std::vector<fs::path> files;
       for (const auto& i : s->items.peek()) files.push_back(i.path);
-      (void)desk->airDrop(files);  // no sharing service: nothing happens
+      (void)desk->airDrop(files);
     };
     const bool copied = copiedAll.get();
-    bar.push_back(HStack(VAlign::center, 2,
-                         {View(GrabAllPill{[weakShelf] {
-                                             std::vector<std::string> out;
-                                             if (auto s = weakShelf.lock())
-                                               for (const auto& i : s->items.peek()) out.push_back(i.path);
-                                             return out;
-                                           },
-                                           copyAll}),
-                          View(QuietTextButton{copied ? "Copied" : "Copy", copied ? std::optional(kAmber) : std::nullopt, copyAll}),
-                          View(QuietTextButton{"AirDrop", std::nullopt, airDrop}),
-                          View(QuietTextButton{"Save all", std::nullopt, saveAll}),
-                          View(ConfirmPill{"Clear", "Clear all?", [weakShelf] {
-                            if (auto s = weakShelf.lock()) s->clear();
-                          }})})
+    std::vector<View> tools{View(GrabAllPill{[weakShelf] {
+                                               std::vector<std::string> out;
+                                               if (auto s = weakShelf.lock())
+                                                 for (const auto& i : s->items.peek()) out.push_back(i.path);
+                                               return out;
+                                             },
+                                             copyAll}),
+                            View(QuietTextButton{copied ? "Copied" : "Copy", copied ? std::optional(kAmber) : std::nullopt, copyAll})};
+    if (desk && desk->offersAirDrop()) tools.push_back(View(QuietTextButton{"AirDrop", std::nullopt, airDrop}));
+    tools.push_back(View(QuietTextButton{"Save all", std::nullopt, saveAll}));
+    tools.push_back(View(ConfirmPill{"Clear", "Clear all?", [weakShelf] {
+      if (auto s = weakShelf.lock()) s->clear();
+    }}));
+    bar.push_back(HStack(VAlign::center, 2, std::move(tools))
                       .fixedSize()
                       .animation(pageMotion(reduce), copied)
                       // One clearing per run of "Copied": a copy while it shows does not lengthen it.

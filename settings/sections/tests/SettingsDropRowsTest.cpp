@@ -8,6 +8,7 @@
 
 #include "settings/sections/DropSettingsRows.hpp"
 #include "settings/sections/SettingsPane.hpp"
+#include "drop/model/DropWording.hpp"
 #include "drop/store/DropStore.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/SettingsControls.hpp"
@@ -187,6 +188,17 @@ struct DropSettings : ::testing::Test {
   }
   std::string sentenceOf(const DropFailure& f) const { return f.message(std::chrono::system_clock::now(), {}, store->timeZone()); }
 };
+
+// The link row's detail is two sentences, each with its stop (the row sets it word by word).
+TEST_F(DropSettings, TheLinkRowsDetailIsTwoSentences) {
+  auto h = show();
+  run(*h);
+  ASSERT_TRUE(dropLimitsLine(store->limits()).starts_with("Files up to "));
+  EXPECT_TRUE(h->exists(byText("finishes.")));
+  EXPECT_FALSE(h->exists(byText("finishes"))) << "the first sentence runs into the limits";
+  EXPECT_TRUE(h->exists(byText("Files")));
+  writeSectionArtifact(*h, "drop-link-row");
+}
 
 TEST_F(DropSettings, TheHeaderSaysCopiedOnlyOnceTheLinkIsOnTheClipboard) {
   auto h = show();

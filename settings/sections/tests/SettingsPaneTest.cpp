@@ -720,18 +720,28 @@ TEST_F(Pane, EverySectionIsDrawn) {
   services.cloud = [&cloud] { return &cloud; };
   // General's permission rows, read over a machine with nothing of its own.
   services.permissions = [] { return PermissionState::probeAll({}); };
+  // Keyboard's rows show their bindings, as the window's shortcut centre holds them.
+  platform::MemoryHotKeys keys;
+  HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([&keys] { return &keys; }), [](const std::string&) {}};
+  services.shortcutCenter = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+      store.get(), &hotkeys, std::make_shared<ShortcutBook>(), {}, [](const std::string&) {}, KeyNames::tables(), &loop});
   // What each of those sections shows beyond its title.
   const std::map<SettingsSection, std::string> beyond{
       {SettingsSection::team, "Night Shift"}, {SettingsSection::account, "Use email"},
       {SettingsSection::general, "Bluetooth"}};
   for (auto s : allSettingsSections()) {
     auto h = show(s, {640, 1300});
-    // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0").
+    // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0");
+    // Keyboard's first entry is its list of shortcuts, each row its own title.
     const std::string first(SettingsEntry::entries(s).front().title);
-    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first)) || s == SettingsSection::team)
+    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first)) || s == SettingsSection::team ||
+                s == SettingsSection::keyboard)
         << toString(s);
     if (auto more = beyond.find(s); more != beyond.end()) {
       EXPECT_TRUE(h->exists(byLabel(more->second)) || h->exists(byText(more->second))) << toString(s);
+    }
+    if (s == SettingsSection::keyboard) {
+      EXPECT_FALSE(h->findAll(byTypeName("KeyCaps")).empty()) << "no binding beside the keyboard's shortcuts";
     }
     writeArtifact(*h, "section-" + std::string(toString(s)));
   }

@@ -10,6 +10,7 @@
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
+#include "settings/sections/NotesMirrorStatus.hpp"
 #include "settings/sections/SettingsPanelView.hpp"
 #include "settings/sections/SoftwareUpdateCard.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
@@ -418,6 +419,75 @@ TEST_F(Panel, TheToolsPageStoresTheClipboardLimitAndOffersAccessibility) {
     EXPECT_EQ(SettingsPanelView::clipboardLimitFrom(c.text), c.value) << c.text;
 }
 
+// The HUD row offers Accessibility only while its switch is on and the interceptor was
+// refused the keys; its button opens that pane and nothing else.
+TEST_F(Panel, TheHudRowOffersAccessibilityOnlyWhileTheKeysWereRefused) {
+  services->snappingTrusted = [] { return std::optional<bool>(true); };
+  bool refused = true;
+  services->mediaKeysNeedAccessibility = [&refused] { return refused; };
+  struct Case {
+    bool on, refused, offers;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.on) + " " + std::to_string(c.refused));
+    defaults->set("replaceSystemHUD", PlistValue(c.on));
+    refused = c.refused;
+    opened.clear();
+    auto h = showPage(SettingsCategory::tools);
+    EXPECT_EQ(h->exists(byText("Grant Accessibility access")), c.offers);
+    EXPECT_EQ(h->exists(byText("Volume and brightness show on the notch, not the macOS bubble")), !c.offers);
+    if (!c.offers) continue;
+    h->tap(byText("Grant Accessibility access"));
+    EXPECT_EQ(opened, std::vector<std::string>{"Privacy_Accessibility"});
+    EXPECT_TRUE(hud.empty()) << "the button only opens the pane";
+  }
+}
+
+// The copy's status line reads the mirror: its failure, else what it saved and when, on
+// the 30-second tick; nothing while the copy is off.
+TEST_F(Panel, TheNotesCopysStatusLineReadsTheMirror) {
+  auto mirror = std::make_shared<NotesMirrorState>();
+  services->notesMirror = mirror;
+  const auto now = clock.wallNow();  // a harness's clock starts at the same wall time
+  struct Case {
+    const char* what;
+    bool on;
+    std::string folder;
+    std::optional<std::string> error;
+    int saved;
+    std::optional<platform::Clock::WallTime> lastWrite;
+    std::optional<std::string> line;
+  } cases[] = {
+      {"off", false, "/home/ada/Notes", std::nullopt, 3, now, std::nullopt},
+      {"no folder", true, "", std::nullopt, 0, std::nullopt, "Choose a folder to start saving."},
+      {"nothing written yet", true, "/home/ada/Notes", std::nullopt, 0, std::nullopt, "No notes saved yet."},
+      {"written", true, "/home/ada/Notes", std::nullopt, 3, now - std::chrono::minutes(2),
+       "3 notes saved \u00b7 updated 2 min ago"},
+      {"failed", true, "/home/ada/Notes", "Halvo couldn't write to Notes.", 3, now, "Halvo couldn't write to Notes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    defaults->set("notesMirror.enabled", PlistValue(c.on));
+    defaults->set("notesMirror.folder", PlistValue(c.folder));
+    mirror->lastError = c.error;
+    mirror->savedCount = c.saved;
+    mirror->lastWrite = c.lastWrite;
+    auto h = showPage(SettingsCategory::tools);
+    EXPECT_EQ(h->exists(byId(ViewId("mirrorStatus"))), c.line.has_value());
+    if (c.line) {
+      EXPECT_TRUE(h->exists(byText(*c.line))) << *c.line;
+    }
+  }
+  // The time since the last write moves on with the tick.
+  defaults->set("notesMirror.enabled", PlistValue(true));
+  mirror->lastError = std::nullopt;
+  mirror->lastWrite = now;
+  auto h = showPage(SettingsCategory::tools);
+  EXPECT_TRUE(h->exists(byText("3 notes saved \u00b7 updated just now")));
+  h->advance(5 * 60);
+  EXPECT_TRUE(h->exists(byText("3 notes saved \u00b7 updated 5 min ago")));
+}
+
 // ---- Music and screens without a notch
 
 TEST_F(Panel, AStyleCardWritesTheMusicSidesEvenAfterTheWindowsPickerWrote) {
@@ -698,6 +768,24 @@ TEST_F(Panel, PermissionRowsAreReadEveryTwoSecondsOnlyWhileShown) {
   const int left = permissionReads;
   h->advance(6);
   EXPECT_EQ(permissionReads, left);
+}
+
+// "Allow…" hands the kind to the request alone, which opens a pane where one is due: the row
+// opens none of its own, so one press is one pane (and one line when none opens).
+TEST_F(Panel, AllowAsksOnceAndOpensNoSecondPane) {
+  for (const auto kind : {PermissionKind::accessibility, PermissionKind::screenRecording, PermissionKind::calendar}) {
+    SCOPED_TRACE(std::string(toString(kind)));
+    permissionStates = everyPermission(PermissionState::Status::Kind::granted);
+    permissionStates[static_cast<std::size_t>(kind)].status.kind =
+        kind == PermissionKind::calendar ? PermissionState::Status::Kind::ask : PermissionState::Status::Kind::off;
+    requested.clear();
+    opened.clear();
+    auto h = showPage(SettingsCategory::permissions);
+    h->tap(byText("Allow\u2026"));
+    h->settle();
+    EXPECT_EQ(requested, std::vector<PermissionKind>{kind});
+    EXPECT_TRUE(opened.empty()) << opened.front();
+  }
 }
 
 TEST(NotchPermissionRowsTable, RowsKeepTheirTextsAndTakeTheProbedStates) {

@@ -4,8 +4,8 @@
 // files let go past the 40.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -170,7 +170,7 @@ TEST(ShelfPage, ATileMenuActsOnThePicksWhenItsTileIsPickedElseOnItsOwnFile) {
   EXPECT_TRUE(screen.exists(test::byText("2 selected \u00b7 drag them anywhere")));
   ASSERT_TRUE(world.menu);
   const std::vector<std::string> single{"Open", "Open With", "Show in Finder", "Copy", "-", "Prepare to Share", "-",
-                                        "Compress", "-", "Move to Folder\u2026", "Copy to Folder\u2026", "AirDrop", "-",
+                                        "Compress", "-", "Move to Folder\u2026", "Copy to Folder\u2026", "-",
                                         "Remove"};
   EXPECT_EQ(titles(*world.menu), single) << "text files: no Convert to";
   world.menu->front().fire();
@@ -183,6 +183,36 @@ TEST(ShelfPage, ATileMenuActsOnThePicksWhenItsTileIsPickedElseOnItsOwnFile) {
   world.menu->front().fire();
   EXPECT_EQ(world.opened, (std::vector<std::filesystem::path>{items[1].path, items[0].path, items[2].path}))
       << "the picks, in shelf order";
+}
+
+// AirDrop is offered only where a sharing service stands behind it: the action row and the
+// tile menu leave it out here, and with a service a press hands it the picks.
+TEST(ShelfPage, AirDropShowsOnlyWithASharingService) {
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service ? "a sharing service" : "none");
+    PageWorld world;
+    std::vector<std::vector<std::filesystem::path>> shared;
+    if (service)
+      world.desk->airDrop = [&shared](const std::vector<std::filesystem::path>& files) {
+        shared.push_back(files);
+        return true;
+      };
+    world.shelve(1);
+    test::Harness screen(world.page(), kPage);
+    screen.advance(0.5);
+    const auto item = world.shelf->items.peek().front();
+    screen.tap(test::byId(ViewId("shelf.tile." + item.id.toString())));
+    screen.advance(0.3);
+    EXPECT_EQ(screen.exists(test::byText("AirDrop")), service);
+    screen.secondaryTap(test::byId(ViewId("shelf.tile." + item.id.toString())));
+    ASSERT_TRUE(world.menu);
+    const auto menuTitles = titles(*world.menu);
+    EXPECT_EQ(std::count(menuTitles.begin(), menuTitles.end(), "AirDrop"), service ? 1 : 0);
+    if (!service) continue;
+    screen.tap(test::byText("AirDrop"));
+    screen.advance(0.3);
+    EXPECT_EQ(shared, (std::vector<std::vector<std::filesystem::path>>{{item.path}}));
+  }
 }
 
 TEST(ShelfPage, ConvertToShowsWhenOneChosenFileIsAPictureByItsFactsOrElseItsType) {
@@ -333,7 +363,7 @@ TEST(ShelfPage, PrepareToShareShowsItsLineAndEndsInTheZipTile) {
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("Gathering 3 files")));
   EXPECT_TRUE(screen.exists(test::byText("Cancel"))) << "a working run offers only Cancel";
-  EXPECT_FALSE(screen.exists(test::byText("AirDrop")));
+  EXPECT_FALSE(screen.exists(test::byText("Reveal")));
   EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-working.png")));
   ASSERT_EQ(background.size(), 1u);
   std::exchange(background, {}).front()();
@@ -361,7 +391,7 @@ TEST(ShelfPage, PrepareToShareShowsItsLineAndEndsInTheZipTile) {
   std::exchange(background, {}).front()();
   screen.advance(0.5);
   EXPECT_TRUE(screen.exists(test::byText("Stopped. Nothing was zipped.")));
-  EXPECT_TRUE(screen.exists(test::byText("AirDrop")));
+  EXPECT_TRUE(screen.exists(test::byText("Reveal")));
   EXPECT_EQ(world.shelf->items.peek().size(), 4u);
   EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-stopped.png")));
 }

@@ -288,7 +288,7 @@ TEST(ShelfScreen, ARowOpensOnADoubleClickAndItsMenuActsOnItsFileAlone) {
   // A text file has no Convert Image.
   EXPECT_EQ(shelfViewTitles(*world.menu), (std::vector<std::string>{"Open", "Open With", "Reveal in Finder", "-", "Compress",
                                                            "Move to Folder\u2026", "Copy to Folder\u2026", "Copy",
-                                                           "Share via AirDrop", "-", "Remove from Shelf"}));
+                                                           "-", "Remove from Shelf"}));
   EXPECT_EQ(shelfViewTitles(entry(*world.menu, "Open With").submenu), (std::vector<std::string>{"Editor", "-", "Other\u2026"}));
   entry(*world.menu, "Open With").submenu.front().fire();
   EXPECT_EQ(openedWith, (std::vector<std::pair<fs::path, fs::path>>{{notes, "org.example.Editor.desktop"}}));
