@@ -24,6 +24,8 @@ struct ServiceEnvironment {
   // and the kind of change ("drop", "request", "receipt", "group"), and each whose browser
   // ask to open Cloud changed ("cloud_approval"), for the hint socket.
   std::function<void(std::int64_t account, const std::string& kind)> hint = {};
+  // Told, after it commits, of a session that signed out, so its hint sockets end with it.
+  std::function<void(const std::string& session)> sessionEnded = {};
 };
 
 enum class AccountMakeError { badEmail, badPassword, exists, store, badHandle, handleTaken };
@@ -47,6 +49,9 @@ class Services {
   ~Services();
 
   ServiceReply handle(const ServiceRequest& request);
+  // Asked once a request's head is in, before any of its body is read: a refusal, or none.
+  // A route that needs a session refuses a body without one before it is sent.
+  std::optional<ServiceReply> admit(const ServiceRequest& head, std::uint64_t declaredBytes);
   // An account made by command rather than by its first sign-in; with a handle, its Drop
   // profile holds that tag (and name) from the start.
   platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password,

@@ -119,7 +119,7 @@ inline std::pair<int, std::string> servicesSend(int port, const std::string& met
     ::close(fd);
     return {0, {}};
   }
-  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: x\r\n";
+  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
   for (const auto& h : headers) bytes += h + "\r\n";
   bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   for (std::size_t sent = 0; sent < bytes.size();) {
