@@ -1,6 +1,6 @@
 // A crowd at the local services, as a process of its own: 200 homes at once, each signing in
-// and then syncing (a pull of its rows, a look at its vault) with a tenth of a second between
-// requests and a fresh sign-in every tenth one, for 60 s. Counters: p50, p99 and the longest
+// and then syncing (a pull of its rows, a look at its vault), one request after the other
+// with a fresh sign-in every tenth one, for 60 s. Counters: p50, p99 and the longest
 // answer (ms), and the errors (a refused connection, a status other than 200, no answer in 5 s).
 // HALVO_SERVICES_BINARY names the program (default: app/halvo-services of this build), so a
 // build of another revision can be measured the same way; HALVO_BENCH_SECONDS,
@@ -125,7 +125,7 @@ int crowdCall(int port, const std::string& method, const std::string& target, co
 void BM_CrowdSignsInAndSyncs(benchmark::State& state) {
   const int clients = crowdSetting("HALVO_BENCH_CLIENTS", 200);
   const auto span = std::chrono::seconds(crowdSetting("HALVO_BENCH_SECONDS", 60));
-  const auto think = std::chrono::milliseconds(crowdSetting("HALVO_BENCH_THINK_MS", 100));
+  const auto think = std::chrono::milliseconds(crowdSetting("HALVO_BENCH_THINK_MS", 0));
   const int signInEvery = std::max(1, crowdSetting("HALVO_BENCH_SIGNIN_EVERY", 10));
   rlimit files{};
   ::getrlimit(RLIMIT_NOFILE, &files);
@@ -160,7 +160,7 @@ void BM_CrowdSignsInAndSyncs(benchmark::State& state) {
           }
           took[static_cast<std::size_t>(i)].push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
           if (status != 200) ++errors;
-          std::this_thread::sleep_for(think);
+          if (think.count() > 0) std::this_thread::sleep_for(think);
         }
       });
     for (auto& h : homes) h.join();

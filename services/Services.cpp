@@ -78,10 +78,13 @@ std::int64_t Services::accountOf(const ServiceRequest& request) {
 }
 
 std::optional<ServiceReply> Services::admit(const ServiceRequest& head, std::uint64_t declaredBytes) {
-  (void)declaredBytes;
   // Every /v1/ route answers 401 without a session: its body is not worth reading.
   if (SyncRoutes::isSyncPath(head.path) && accountOf(head) == 0)
     return ServiceReply{401, R"({"error":"unauthorized"})", "application/json", {}};
+  // A Cloud part is never larger than a full sealed one.
+  if (head.method == "PUT" && CloudRoutes::isCloudPath(head.path) && takesBodyFile(head.method, head.path) &&
+      declaredBytes > static_cast<std::uint64_t>(kCloudPartPlainBytes + kCloudPartSealBytes))
+    return ServiceReply{413, R"({"error":"chunk_size"})", "application/json", {}};
   return std::nullopt;
 }
 

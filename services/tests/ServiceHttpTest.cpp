@@ -119,6 +119,7 @@ TEST_F(ServiceListenerTest, HostileRequestsAreEachRefusedWithTheirStatusAndTheSe
       {"a TLS hello", std::string("\x16\x03\x01\x00\x10", 5) + std::string(16, '\0') + "\r\n\r\n", 0, false},
       {"a huge declared body", "POST /auth/login HTTP/1.1\r\n" + host() + "Content-Length: 999999999999\r\n\r\n", 413, true},
       {"a huge declared upload without a session", "PUT /v1/drops/d/chunks/0 HTTP/1.1\r\n" + host() + "Content-Length: 60000000\r\n\r\n", 401, true},
+      {"a Cloud part past any part's size", "PUT /v1/cloud/files/f/parts/0 HTTP/1.1\r\n" + host() + bearer + "Content-Length: 9000000\r\n\r\n", 413, true},
       {"a length that is no number", "POST /auth/login HTTP/1.1\r\n" + host() + "Content-Length: 0x10\r\n\r\n", 400, false},
       {"headers without end", "GET / HTTP/1.1\r\n" + host() + "A: " + std::string(4 * kMaxRequestHeadBytes, 'a'), 431, false},
       {"a body that is not JSON", request("POST", "/auth/login", "\xff\xfe{"), 400, true},
