@@ -251,14 +251,23 @@ TEST_F(ServiceListenerTest, OneLocalUserPastItsShareOfConnectionsIsLetGoAndTheRe
     return loopbackPeerUser(ntohs(addr.sin_port), static_cast<std::uint16_t>(listener->port()));
   };
   listen({.maxConnectionsPerClient = 3});
+  // Four at once: whichever the services take last (their threads take them in any order)
+  // is let go, and only that one.
   std::vector<int> held;
-  for (int i = 0; i < 3; ++i) held.push_back(testing::rawConnect(listener->port()));
+  for (int i = 0; i < 4; ++i) held.push_back(testing::rawConnect(listener->port()));
   EXPECT_EQ(me(held[0]), std::optional<std::uint32_t>(::getuid()));
-  int past = testing::rawConnect(listener->port());
-  std::string got;
-  EXPECT_TRUE(testing::rawReadToEnd(past, got, 5s));
-  EXPECT_EQ(got, "");
-  ::close(past);
+  std::vector<pollfd> fds;
+  for (int fd : held) fds.push_back({fd, POLLIN, 0});
+  ASSERT_EQ(::poll(fds.data(), fds.size(), 5000), 1);
+  for (std::size_t i = 0; i < fds.size(); ++i)
+    if (fds[i].revents) {
+      char byte;
+      EXPECT_EQ(::read(held[i], &byte, 1), 0);
+      ::close(held[i]);
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  ASSERT_EQ(held.size(), 3u);
   // One let go makes room (once the services have seen it end).
   ::close(held.back());
   held.pop_back();
