@@ -99,6 +99,8 @@ void HintHub::notify(std::int64_t account, std::string_view kind) {
   {
     std::lock_guard lock(mutex_);
     if (!perAccount_.contains(account)) return;
+    for (auto& s : pending_)
+      if (s.account == account) queueTo(s, hintFrame(0x1, nlohmann::json{{"t", "hint"}, {"kind", kind}}.dump()));
     hints_.emplace_back(account, kind);
   }
   wake();
@@ -108,6 +110,11 @@ void HintHub::sessionEnded(const std::string& session) {
   if (session.empty()) return;
   {
     std::lock_guard lock(mutex_);
+    for (auto& s : pending_)
+      if (s.session == session && !s.closing) {
+        queueTo(s, hintCloseFrame(kHintSignedOutCode));
+        s.closing = true;
+      }
     ended_.push_back(session);
   }
   wake();
@@ -136,24 +143,59 @@ ServiceUpgradeAnswer HintHub::upgrade(const ServiceRequest& r, std::int64_t acco
   if (hintLower(r.header("sec-websocket-protocol")).find("halvo-hints") != std::string::npos)
     reply.headers.emplace_back("Sec-WebSocket-Protocol", "halvo-hints");
   int close = 0;
+  std::list<Socket>::iterator pending;
   if (account != 0) {
-    // The slot is held from the handshake, so homes opening at once cannot pass the limits.
+    // The socket is the hub's from the handshake on: it holds its slot, so homes opening at
+    // once cannot pass the limits, and it gathers its hints (or its sign-out) before the
+    // connection is handed over, so nothing that happens once the home hears "open" is lost.
     std::lock_guard lock(mutex_);
     if (stopping_) close = 1001;
     else if (open_ >= kMaxHintSockets || perAccount_[account] >= kMaxHintSocketsPerAccount) close = 1013;  // try again later
-    else ++open_, ++perAccount_[account];
-    if (close != 0 && perAccount_[account] == 0) perAccount_.erase(account);
+    if (close == 0) {
+      ++open_, ++perAccount_[account];
+      pending = pending_.insert(pending_.end(), Socket{});
+      pending->account = account;
+      pending->session = r.bearer();
+    } else if (perAccount_[account] == 0) {
+      perAccount_.erase(account);
+    }
   } else {
     close = kHintSignedOutCode;
   }
-  Socket socket;
-  socket.account = close == 0 ? account : 0;
-  socket.session = r.bearer();
   if (close != 0) {
+    Socket socket;
     socket.out = hintCloseFrame(close);
     socket.closing = true;
+    return {std::move(reply), [this, socket = std::move(socket)](int fd, std::string early, std::function<void()> release) mutable {
+              socket.fd = fd;
+              socket.in = std::move(early);
+              socket.release = std::move(release);
+              adopt(std::move(socket));
+            }};
   }
-  return {std::move(reply), [this, socket = std::move(socket)](int fd, std::string early, std::function<void()> release) mutable {
+  // A handshake whose connection never comes gives its slot back.
+  struct Ticket {
+    HintHub* hub;
+    std::list<Socket>::iterator pending;
+    bool taken = false;
+    ~Ticket() {
+      if (taken) return;
+      std::lock_guard lock(hub->mutex_);
+      hub->pending_.erase(pending);
+      --hub->open_;
+      if (auto n = hub->perAccount_.find(account()); n != hub->perAccount_.end() && --n->second == 0) hub->perAccount_.erase(n);
+    }
+    std::int64_t account() const { return pending->account; }
+  };
+  auto ticket = std::shared_ptr<Ticket>(new Ticket{this, pending});
+  return {std::move(reply), [this, ticket](int fd, std::string early, std::function<void()> release) {
+            Socket socket;
+            {
+              std::lock_guard lock(mutex_);
+              socket = std::move(*ticket->pending);
+              pending_.erase(ticket->pending);
+              ticket->taken = true;
+            }
             socket.fd = fd;
             socket.in = std::move(early);
             socket.release = std::move(release);

@@ -78,7 +78,8 @@ class HintHub {
   std::map<std::int64_t, std::size_t> perAccount_;
   bool stopping_ = false;
   int wake_[2] = {-1, -1};
-  std::list<Socket> sockets_;
+  std::list<Socket> pending_;  // handshakes answered whose connections are not handed over yet
+  std::list<Socket> sockets_;  // the loop's own
   std::thread thread_;
 };
 

@@ -143,6 +143,21 @@ TEST_F(HintSocketTest, SocketsPastTheLimitAreToldToComeBackAndRequestsAreStillAn
   for (int fd : open) ::close(fd);
 }
 
+TEST_F(HintSocketTest, HandshakesGoneBeforeTheirAnswerGiveTheirPlacesBack) {
+  const std::string session = signIn("ana@example.com");
+  for (std::size_t i = 0; i < 3 * kMaxHintSocketsPerAccount; ++i) ::close(hintRawSocket(listener->port(), session));
+  // Each ends one way or the other (its answer never sent, or sent to a closed peer).
+  for (int tries = 0; tries < 2000 && hub.openSockets() != 0; ++tries) {
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 0, 5);
+  }
+  EXPECT_EQ(hub.openSockets(), 0u);
+  const int fd = hintRawSocket(listener->port(), session, std::string("\x89\x80\x01\x02\x03\x04", 6));
+  std::string got;
+  EXPECT_TRUE(hintReadUntil(fd, std::string("\x8a\x00", 2), got)) << got;
+  ::close(fd);
+}
+
 TEST_F(HintSocketTest, AFriendRequestWakesBothHomesAndAStrangerHearsNothing) {
   auto ana = home("ana@example.com", "ana"), bo = home("bo@example.com", "bo"), cy = home("cy@example.com", "cy");
   ASSERT_TRUE(loop.runUntil([&] { return ana->opens == 1 && bo->opens == 1 && cy->opens == 1; }, 20s));
