@@ -41,7 +41,7 @@ std::pair<int, std::string> benchCall(int port, const std::string& method, const
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) halvo::platform::cannotHappen("connect");
-  std::string head = method + " " + target + " HTTP/1.1\r\nHost: x\r\n";
+  std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   for (const auto& h : headers) head += h + "\r\n";
   head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   const auto sendAll = [fd](std::string_view bytes, int more) {

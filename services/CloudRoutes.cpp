@@ -492,7 +492,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceReq
   auto index = cloudDigits(indexText);
   if (!index || *index >= parts) return cloudRefuse(400, "chunk_index");
   const std::int64_t plain = *index < parts - 1 ? kCloudPartPlainBytes : size - kCloudPartPlainBytes * (parts - 1);
-  if (static_cast<std::int64_t>(r.body.size()) != plain + kCloudPartSealBytes) return cloudRefuse(400, "chunk_size");
+  if (static_cast<std::int64_t>(r.bodySize()) != plain + kCloudPartSealBytes) return cloudRefuse(400, "chunk_size");
   // The listener took the digest of a large body as it arrived, and spooled it to a file.
   const Bytes digest = !r.bodySha256.empty()
                            ? Bytes(r.bodySha256.begin(), r.bodySha256.end())
@@ -509,12 +509,13 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceReq
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "part-" + platform::toHex(platform::randomBytes(12));
-    const bool kept = (!r.bodyFile.empty() && moveKeptFile(r.bodyFile, folder / name)) || writeKeptFile(folder / name, r.body);
+    // A spooled body is kept by its file alone: its bytes are not in memory.
+    const bool kept = !r.bodyFile.empty() ? moveKeptFile(r.bodyFile, folder / name) : writeKeptFile(folder / name, r.body);
     if (!kept) return cloudRefuse(500, "storage_unavailable");
     store_.unlinkOnRollback(folder / name);
     if (*held) store_.unlinkAfterCommit(folder / (*held)->text(1));
     auto ran = store_.run("INSERT OR REPLACE INTO cloud_parts (account, file_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?, ?)",
-                          {account, fileId, *index, name, static_cast<std::int64_t>(r.body.size()), digest});
+                          {account, fileId, *index, name, static_cast<std::int64_t>(r.bodySize()), digest});
     if (!ran) return std::unexpected(ran.error());
   }
   auto totals = store_.one("SELECT count(*), coalesce(sum(bytes), 0) FROM cloud_parts WHERE account = ? AND file_id = ?", {account, fileId});

@@ -451,7 +451,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
   const std::int64_t count = (*d)->integer(4), chunkBytes = (*d)->integer(3), size = (*d)->integer(2);
   if (!index || *index >= count) return dropRefuse(409, "chunk_index", {{"index", index.value_or(-1)}});
   const std::int64_t expected = *index < count - 1 ? chunkBytes : size - chunkBytes * (count - 1);
-  if (static_cast<std::int64_t>(r.body.size()) != expected)
+  if (static_cast<std::int64_t>(r.bodySize()) != expected)
     return dropRefuse(409, "chunk_size", {{"index", *index}, {"expected", expected}});
   const auto digestOfBody = [&r] {
     if (!r.bodySha256.empty()) return r.bodySha256;
@@ -476,7 +476,8 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "chunk-" + platform::toHex(platform::randomBytes(12));
-    const bool kept = (!r.bodyFile.empty() && moveKeptFile(r.bodyFile, folder / name)) || writeKeptFile(folder / name, r.body);
+    // A spooled body is kept by its file alone: its bytes are not in memory.
+    const bool kept = !r.bodyFile.empty() ? moveKeptFile(r.bodyFile, folder / name) : writeKeptFile(folder / name, r.body);
     const Bytes digest = digesting.get();
     if (!kept || told != platform::toHex(digest)) {
       std::filesystem::remove(folder / name, ec);
@@ -485,7 +486,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
     }
     store_.unlinkOnRollback(folder / name);
     auto ran = store_.run("INSERT INTO drop_chunks (drop_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?)",
-                          {p[2], *index, name, static_cast<std::int64_t>(r.body.size()), digest});
+                          {p[2], *index, name, static_cast<std::int64_t>(r.bodySize()), digest});
     if (!ran) return std::unexpected(ran.error());
   }
   auto totals = store_.one("SELECT count(*), coalesce(sum(bytes), 0) FROM drop_chunks WHERE drop_id = ?", {p[2]});

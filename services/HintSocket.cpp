@@ -1,9 +1,12 @@
 #include "services/HintSocket.hpp"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -14,15 +17,6 @@ namespace halvo::services {
 
 namespace {
 
-bool hintSendAll(int fd, std::string_view bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 std::string hintCloseFrame(int code) {
   std::string payload{static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF)};
   return hintFrame(0x8, payload);
@@ -84,114 +78,257 @@ std::string hintFrame(std::uint8_t opcode, std::string_view payload) {
   return out;
 }
 
+HintHub::HintHub(std::function<bool(const std::string&)> signedIn) : signedIn_(std::move(signedIn)) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  thread_ = std::thread([this] { loop(); });
+}
+
+HintHub::~HintHub() {
+  stop();
+  if (thread_.joinable()) thread_.join();
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+void HintHub::wake() {
+  const char c = 1;
+  (void)!::write(wake_[1], &c, 1);
+}
+
 void HintHub::notify(std::int64_t account, std::string_view kind) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!perAccount_.contains(account)) return;
+    for (auto& s : pending_)
+      if (s.account == account) queueTo(s, hintFrame(0x1, nlohmann::json{{"t", "hint"}, {"kind", kind}}.dump()));
+    hints_.emplace_back(account, kind);
+  }
+  wake();
+}
+
+void HintHub::sessionEnded(const std::string& session) {
+  if (session.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& s : pending_)
+      if (s.session == session && !s.closing) {
+        queueTo(s, hintCloseFrame(kHintSignedOutCode));
+        s.closing = true;
+      }
+    ended_.push_back(session);
+  }
+  wake();
+}
+
+void HintHub::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::size_t HintHub::openSockets() {
   std::lock_guard lock(mutex_);
-  for (auto& w : watchers_) {
-    if (w.account != account) continue;
-    if (w.kinds.size() < kMaxHintsQueued) w.kinds.emplace_back(kind);
-    const char c = 1;
-    (void)!::write(w.pipe[1], &c, 1);
+  return open_;
+}
+
+ServiceUpgradeAnswer HintHub::upgrade(const ServiceRequest& r, std::int64_t account) {
+  const std::string key = r.header("sec-websocket-key");
+  if (r.method != "GET" || r.path != "/v1/socket" || key.empty() || key.size() > 64 || r.header("sec-websocket-version") != "13")
+    return {jsonError(400, "bad_request", "The hint socket takes a version 13 web-socket handshake."), {}};
+  ServiceReply reply{101, {}, {}, {{"Upgrade", "websocket"}, {"Sec-WebSocket-Accept", hintAcceptOf(key)}}};
+  if (hintLower(r.header("sec-websocket-protocol")).find("halvo-hints") != std::string::npos)
+    reply.headers.emplace_back("Sec-WebSocket-Protocol", "halvo-hints");
+  int close = 0;
+  std::list<Socket>::iterator pending;
+  if (account != 0) {
+    // The socket is the hub's from the handshake on: it holds its slot, so homes opening at
+    // once cannot pass the limits, and it gathers its hints (or its sign-out) before the
+    // connection is handed over, so nothing that happens once the home hears "open" is lost.
+    std::lock_guard lock(mutex_);
+    if (stopping_) close = 1001;
+    else if (open_ >= kMaxHintSockets || perAccount_[account] >= kMaxHintSocketsPerAccount) close = 1013;  // try again later
+    if (close == 0) {
+      ++open_, ++perAccount_[account];
+      pending = pending_.insert(pending_.end(), Socket{});
+      pending->account = account;
+      pending->session = r.bearer();
+    } else if (perAccount_[account] == 0) {
+      perAccount_.erase(account);
+    }
+  } else {
+    close = kHintSignedOutCode;
+  }
+  if (close != 0) {
+    Socket socket;
+    socket.out = hintCloseFrame(close);
+    socket.closing = true;
+    return {std::move(reply), [this, socket = std::move(socket)](int fd, std::string early, std::function<void()> release) mutable {
+              socket.fd = fd;
+              socket.in = std::move(early);
+              socket.release = std::move(release);
+              adopt(std::move(socket));
+            }};
+  }
+  // A handshake whose connection never comes gives its slot back.
+  struct Ticket {
+    HintHub* hub;
+    std::list<Socket>::iterator pending;
+    bool taken = false;
+    ~Ticket() {
+      if (taken) return;
+      std::lock_guard lock(hub->mutex_);
+      hub->pending_.erase(pending);
+      --hub->open_;
+      if (auto n = hub->perAccount_.find(account()); n != hub->perAccount_.end() && --n->second == 0) hub->perAccount_.erase(n);
+    }
+    std::int64_t account() const { return pending->account; }
+  };
+  auto ticket = std::shared_ptr<Ticket>(new Ticket{this, pending});
+  return {std::move(reply), [this, ticket](int fd, std::string early, std::function<void()> release) {
+            Socket socket;
+            {
+              std::lock_guard lock(mutex_);
+              socket = std::move(*ticket->pending);
+              pending_.erase(ticket->pending);
+              ticket->taken = true;
+            }
+            socket.fd = fd;
+            socket.in = std::move(early);
+            socket.release = std::move(release);
+            adopt(std::move(socket));
+          }};
+}
+
+void HintHub::adopt(Socket socket) {
+  const int flags = ::fcntl(socket.fd, F_GETFL);
+  if (flags >= 0) ::fcntl(socket.fd, F_SETFL, flags | O_NONBLOCK);
+  {
+    std::lock_guard lock(mutex_);
+    handed_.push_back(std::move(socket));
+  }
+  wake();
+}
+
+void HintHub::queueTo(Socket& s, std::string frame) {
+  if (s.closing) return;
+  // A home that reads nothing while its answers pile up is let go, not kept growing.
+  if (s.out.size() + frame.size() > kMaxHintPendingBytes) {
+    s.out.clear();
+    s.closing = true;
+    return;
+  }
+  s.out += frame;
+}
+
+// Sends what waits; false when the connection is done with (broken, or closed once sent).
+bool HintHub::flush(Socket& s) {
+  while (!s.out.empty()) {
+    const ssize_t n = ::send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    s.out.erase(0, static_cast<std::size_t>(n));
+  }
+  return !s.closing;
+}
+
+// Answers every whole frame in `in`; a frame past the limit or unmasked ends the socket.
+void HintHub::readFrom(Socket& s) {
+  HintIncoming frame;
+  for (HintRead got; !s.closing && (got = hintTakeFrame(s.in, frame)) != HintRead::more;) {
+    if (got != HintRead::frame) {
+      queueTo(s, hintCloseFrame(got == HintRead::tooBig ? 1009 : 1002));
+      s.closing = true;
+      break;
+    }
+    s.in.erase(0, frame.used);
+    if (frame.opcode == 0x8) {  // the home closes: its code goes back, as the protocol asks
+      queueTo(s, hintFrame(0x8, frame.payload.substr(0, 2)));
+      s.closing = true;
+    } else if (frame.opcode == 0x9) {
+      queueTo(s, hintFrame(0xA, frame.payload.substr(0, 125)));
+    }
+    // Text ("ping" from a home) and pongs need no answer.
   }
 }
 
-void HintHub::serve(const ServiceRequest& r, std::int64_t account, int fd, int stopFd, std::string early) {
-  const std::string key = r.header("sec-websocket-key");
-  if (r.method != "GET" || r.path != "/v1/socket" || key.empty() || key.size() > 64 || r.header("sec-websocket-version") != "13") {
-    (void)hintSendAll(fd, encodeReply(jsonError(400, "bad_request", "The hint socket takes a version 13 web-socket handshake.")));
-    ::close(fd);
-    return;
-  }
-  std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-                     hintAcceptOf(key) + "\r\n";
-  if (hintLower(r.header("sec-websocket-protocol")).find("halvo-hints") != std::string::npos)
-    head += "Sec-WebSocket-Protocol: halvo-hints\r\n";
-  head += "\r\n";
-  if (account == 0) {
-    if (hintSendAll(fd, head)) (void)hintSendAll(fd, hintCloseFrame(kHintSignedOutCode));
-    ::close(fd);
-    return;
-  }
-  // The watcher is in place before the home hears the socket is open, so a change made
-  // right after it opened is not missed.
-  std::list<Watcher>::iterator me;
-  {
-    std::lock_guard lock(mutex_);
-    if (watchers_.size() >= kMaxHintSockets) {
-      if (hintSendAll(fd, head)) (void)hintSendAll(fd, hintCloseFrame(1013));  // try again later
-      ::close(fd);
-      return;
+void HintHub::loop() {
+  auto lastLook = std::chrono::steady_clock::now();
+  for (;;) {
+    std::vector<Socket> handed;
+    std::vector<std::pair<std::int64_t, std::string>> hints;
+    std::vector<std::string> ended;
+    bool stopping;
+    {
+      std::lock_guard lock(mutex_);
+      handed.swap(handed_);
+      hints.swap(hints_);
+      ended.swap(ended_);
+      stopping = stopping_;
     }
-    me = watchers_.insert(watchers_.end(), Watcher{account, {-1, -1}, {}});
-    if (::pipe2(me->pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-      watchers_.erase(me);
-      ::close(fd);
-      return;
-    }
-  }
-  if (!hintSendAll(fd, head)) {
-    std::lock_guard lock(mutex_);
-    ::close(me->pipe[0]);
-    ::close(me->pipe[1]);
-    watchers_.erase(me);
-    ::close(fd);
-    return;
-  }
-  std::string in = std::move(early);
-  bool open = true;
-  // Answers every whole frame in `in`; a frame past the limit or unmasked ends the socket.
-  const auto takeFrames = [&] {
-    HintIncoming frame;
-    for (HintRead got; open && (got = hintTakeFrame(in, frame)) != HintRead::more;) {
-      if (got != HintRead::frame) {
-        (void)hintSendAll(fd, hintCloseFrame(got == HintRead::tooBig ? 1009 : 1002));
-        open = false;
-        break;
+    // Frames sent with the handshake are answered as the socket is taken.
+    for (auto& s : handed) readFrom(sockets_.emplace_back(std::move(s)));
+    for (const auto& [account, kind] : hints)
+      for (auto& s : sockets_)
+        if (s.account == account) queueTo(s, hintFrame(0x1, nlohmann::json{{"t", "hint"}, {"kind", kind}}.dump()));
+    const auto now = std::chrono::steady_clock::now();
+    const bool look = signedIn_ && now - lastLook >= kHintSessionRecheck;
+    if (look) lastLook = now;
+    for (auto& s : sockets_) {
+      const bool signedOut = std::ranges::find(ended, s.session) != ended.end() || (look && s.account != 0 && !signedIn_(s.session));
+      if (signedOut && !s.closing) {
+        queueTo(s, hintCloseFrame(kHintSignedOutCode));
+        s.closing = true;
       }
-      in.erase(0, frame.used);
-      if (frame.opcode == 0x8) {  // the home closes: its code goes back, as the protocol asks
-        (void)hintSendAll(fd, hintFrame(0x8, frame.payload.substr(0, 2)));
-        open = false;
-      } else if (frame.opcode == 0x9) {
-        open = hintSendAll(fd, hintFrame(0xA, frame.payload.substr(0, 125)));
+      if (stopping && !s.closing) {
+        queueTo(s, hintCloseFrame(1001));
+        s.closing = true;
       }
-      // Text ("ping" from a home) and pongs need no answer.
     }
-  };
-  takeFrames();
-  while (open) {
-    pollfd fds[3] = {{fd, POLLIN, 0}, {me->pipe[0], POLLIN, 0}, {stopFd, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) continue;
-    if (fds[2].revents) {
-      (void)hintSendAll(fd, hintCloseFrame(1001));
-      break;
-    }
-    if (fds[1].revents) {
-      char drain[64];
-      while (::read(me->pipe[0], drain, sizeof drain) > 0) {
+    // Each socket sends what waits, reads what came; those done are let go.
+    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+    for (auto it = sockets_.begin(); it != sockets_.end();) {
+      if (!flush(*it) || stopping) {
+        it->release();
+        if (it->account != 0) {
+          std::lock_guard lock(mutex_);
+          --open_;
+          if (auto n = perAccount_.find(it->account); n != perAccount_.end() && --n->second == 0) perAccount_.erase(n);
+        }
+        it = sockets_.erase(it);
+        continue;
       }
-      std::deque<std::string> kinds;
-      {
-        std::lock_guard lock(mutex_);
-        kinds.swap(me->kinds);
-      }
-      for (const auto& kind : kinds)
-        if (!hintSendAll(fd, hintFrame(0x1, nlohmann::json{{"t", "hint"}, {"kind", kind}}.dump()))) open = false;
+      fds.push_back({it->fd, static_cast<short>(POLLIN | (it->out.empty() ? 0 : POLLOUT)), 0});
+      ++it;
     }
-    if (open && fds[0].revents) {
+    if (stopping) return;
+    const int wait = signedIn_ ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kHintSessionRecheck).count()) : -1;
+    if (::poll(fds.data(), fds.size(), wait) < 0) continue;
+    if (fds[0].revents) {
+      char drain[256];
+      while (::read(wake_[0], drain, sizeof drain) > 0) {
+      }
+    }
+    std::size_t i = 1;
+    for (auto& s : sockets_) {
+      const short got = fds[i++].revents;
+      if (!(got & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[16 * 1024];
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      in.append(buf, static_cast<std::size_t>(n));
-      takeFrames();
+      const ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n <= 0) {
+        s.out.clear();
+        s.closing = true;  // gone: nothing more is sent
+        continue;
+      }
+      s.in.append(buf, static_cast<std::size_t>(n));
+      readFrom(s);
     }
   }
-  {
-    std::lock_guard lock(mutex_);
-    ::close(me->pipe[0]);
-    ::close(me->pipe[1]);
-    watchers_.erase(me);
-  }
-  ::close(fd);
 }
 
 }  // namespace halvo::services

@@ -1,26 +1,31 @@
 #pragma once
 // The hint socket ("/v1/socket"): a web socket per signed-in home on which the services say
 // "look now" when a drop, receipt, friend request or browser ask of its account changes, so
-// no home waits for its next poll. Each socket waits in poll() on its connection and a pipe
-// of its own; idle, nothing wakes.
+// no home waits for its next poll. The listener hands each upgraded connection over; one
+// thread of the hub waits in poll() on all of them and a pipe, so an open socket holds no
+// thread and idle, nothing wakes. A socket lives as long as its session.
+#include <chrono>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "services/ServiceHttp.hpp"
+#include "services/ServiceListener.hpp"
 
 namespace halvo::services {
 
-inline constexpr std::size_t kMaxHintFrameBytes = 4 * 1024;   // a frame a home sends (pings, a close), bytes
-inline constexpr std::size_t kMaxHintsQueued = 64;            // hints waiting for one slow socket
-inline constexpr int kHintSignedOutCode = 4001;               // the close a home without a session gets
-// Open hint sockets at once: half the listener's connections, so sockets that never end
-// cannot take every connection from the requests.
-inline constexpr std::size_t kMaxHintSockets = 32;
+inline constexpr std::size_t kMaxHintFrameBytes = 4 * 1024;     // a frame a home sends (pings, a close), bytes
+inline constexpr std::size_t kMaxHintPendingBytes = 64 * 1024;  // answers waiting for one slow socket, bytes; past it the socket ends
+inline constexpr int kHintSignedOutCode = 4001;                 // the close a home without a session gets
+inline constexpr std::size_t kMaxHintSocketsPerAccount = 8;     // open hint sockets of one account (its homes)
+inline constexpr std::size_t kMaxHintSockets = 512;             // open hint sockets, all accounts
+inline constexpr std::chrono::seconds kHintSessionRecheck{30};  // how often each socket's session is looked at again
 
 // The Sec-WebSocket-Accept value of a handshake's key.
 std::string hintAcceptOf(std::string_view key);
@@ -29,21 +34,53 @@ std::string hintFrame(std::uint8_t opcode, std::string_view payload);
 
 class HintHub {
  public:
+  // `signedIn` says whether a session still names an account; a socket whose session ended
+  // (expired, its account gone) is closed with 4001 at its next look.
+  explicit HintHub(std::function<bool(const std::string& session)> signedIn = {});
+  ~HintHub();
+  HintHub(const HintHub&) = delete;
+  HintHub& operator=(const HintHub&) = delete;
+
   // Wakes every socket of the account with a hint of this kind ("drop", "request", "receipt").
   void notify(std::int64_t account, std::string_view kind);
-  // Answers the handshake on fd and pushes the account's hints until the home closes, the
-  // connection breaks or stopFd becomes readable; fd is closed at the end. Account 0 (no
-  // session) is told so with a 4001 close. `early` holds frames sent with the handshake.
-  void serve(const ServiceRequest& request, std::int64_t account, int fd, int stopFd, std::string early = {});
+  // The handshake's answer for the account its session names (0: none, told so with a 4001
+  // close once open): a 101 whose connection the hub then keeps, or a refusal.
+  ServiceUpgradeAnswer upgrade(const ServiceRequest& request, std::int64_t account);
+  // A session signed out: its sockets are closed with 4001 now.
+  void sessionEnded(const std::string& session);
+  // Every socket is closed with a going-away close (the listener stops).
+  void stop();
+  // Open sockets (those counted against the limits).
+  std::size_t openSockets();
 
  private:
-  struct Watcher {
-    std::int64_t account;
-    int pipe[2];
-    std::deque<std::string> kinds;
+  struct Socket {
+    int fd = -1;
+    std::int64_t account = 0;
+    std::string session;
+    std::string in, out;
+    std::function<void()> release;
+    bool closing = false;  // a close was queued: once sent, the connection is let go
   };
-  std::mutex mutex_;
-  std::list<Watcher> watchers_;
+  void adopt(Socket socket);
+  void loop();
+  void wake();
+  void queueTo(Socket& s, std::string frame);
+  bool flush(Socket& s);
+  void readFrom(Socket& s);
+
+  std::function<bool(const std::string&)> signedIn_;
+  std::mutex mutex_;  // guards everything below but `sockets_`, the loop's own
+  std::vector<Socket> handed_;
+  std::vector<std::pair<std::int64_t, std::string>> hints_;
+  std::vector<std::string> ended_;
+  std::size_t open_ = 0;                      // sockets handed out or kept
+  std::map<std::int64_t, std::size_t> perAccount_;
+  bool stopping_ = false;
+  int wake_[2] = {-1, -1};
+  std::list<Socket> pending_;  // handshakes answered whose connections are not handed over yet
+  std::list<Socket> sockets_;  // the loop's own
+  std::thread thread_;
 };
 
 }  // namespace halvo::services

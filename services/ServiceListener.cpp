@@ -1,23 +1,23 @@
 #include "services/ServiceListener.hpp"
 
-#include "platform/crypto/Hash.hpp"
-
-#include <cerrno>
-#include <cstdlib>
+#include <microhttpd.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "platform/crypto/Hash.hpp"
 
 namespace halvo::services {
 
@@ -32,11 +32,391 @@ std::string_view sentence(ListenError e) {
 
 bool isLoopbackAddress(std::string_view address) { return address == "127.0.0.1" || address == "localhost"; }
 
+std::optional<std::uint32_t> loopbackPeerUser(std::uint16_t clientPort, std::uint16_t serverPort) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return std::nullopt;
+  struct {
+    nlmsghdr head;
+    inet_diag_req_v2 ask;
+  } msg{};
+  msg.head.nlmsg_len = sizeof msg;
+  msg.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  msg.head.nlmsg_flags = NLM_F_REQUEST;
+  msg.ask.sdiag_family = AF_INET;
+  msg.ask.sdiag_protocol = IPPROTO_TCP;
+  msg.ask.idiag_states = ~0u;
+  // The client's own socket: from its port to ours.
+  msg.ask.id.idiag_sport = htons(clientPort);
+  msg.ask.id.idiag_dport = htons(serverPort);
+  msg.ask.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+  msg.ask.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+  msg.ask.id.idiag_cookie[0] = msg.ask.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  std::optional<std::uint32_t> user;
+  alignas(nlmsghdr) char answer[1024];
+  if (::send(fd, &msg, sizeof msg, 0) == static_cast<ssize_t>(sizeof msg)) {
+    const ssize_t n = ::recv(fd, answer, sizeof answer, 0);
+    const auto* head = reinterpret_cast<const nlmsghdr*>(answer);
+    if (n >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(inet_diag_msg))) && head->nlmsg_type == SOCK_DIAG_BY_FAMILY)
+      user = static_cast<const inet_diag_msg*>(NLMSG_DATA(head))->idiag_uid;
+  }
+  ::close(fd);
+  return user;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct ServiceListener::Connection {
+  MHD_Connection* mhd = nullptr;
+  int fd = -1;
+  std::optional<std::uint32_t> user;
+  Clock::time_point deadline = Clock::time_point::max();
+  bool cut = false;  // shut down by the listener; its closing is MHD's
+};
+
+struct ServiceListener::Request {
+  enum class Phase { head, admitting, body, answering, answered };
+  Phase phase = Phase::head;
+  ServiceRequest request;
+  std::uint64_t declared = 0;  // a told length; a chunked body counts as it comes
+  std::size_t limit = 0;
+  std::size_t received = 0;
+  bool upgrading = false;
+  bool headAgain = false;  // taken back after the admission, the library asks once more with no body
+  std::optional<platform::Sha256Hasher> hasher;
+  int spool = -1;
+  std::filesystem::path spoolPath;
+  bool spoolFailed = false;
+  std::shared_ptr<const ServiceKeptFile> kept;
+  std::function<void(int, std::string, std::function<void()>)> take;
+  ~Request() {
+    if (spool >= 0) ::close(spool);
+    if (!spoolPath.empty()) ::unlink(spoolPath.c_str());
+  }
+};
+
+namespace {
+
+std::string lowerListenText(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A link's page and the parts it fetches are opened from anywhere (a chat, a mail).
+bool isOpenToEveryOrigin(const ServiceRequest& r) {
+  return (r.method == "GET" || r.method == "HEAD") && (r.path.starts_with("/d/") || r.path.starts_with("/c/"));
+}
+
+MHD_Response* responseOf(const ServiceReply& reply, const std::shared_ptr<const ServiceKeptFile>& kept) {
+  MHD_Response* out = nullptr;
+  // A route's kept file is its body only if the answer stayed the route's (a failed commit
+  // answers with its refusal). It goes from the page cache to the socket as it is.
+  if (kept && reply.status / 100 == 2 && reply.body.empty()) {
+    const int fd = ::fcntl(kept->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+      out = MHD_create_response_from_fd_at_offset64(static_cast<std::uint64_t>(kept->size), fd, 0);
+      if (!out) ::close(fd);
+    }
+  }
+  if (!out)
+    out = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (!out) return nullptr;
+  for (const auto& [name, value] : reply.headers) MHD_add_response_header(out, name.c_str(), value.c_str());
+  if (!reply.contentType.empty()) MHD_add_response_header(out, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+  return out;
+}
+
+}  // namespace
+
+// The callbacks libmicrohttpd calls, each with the listener as its closure.
+struct ServiceListenerCalls {
+  static ServiceListener& of(void* cls) { return *static_cast<ServiceListener*>(cls); }
+
+  static void connectionNotice(void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
+    ServiceListener& l = of(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto conn = std::make_shared<ServiceListener::Connection>();
+      conn->mhd = c;
+      if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) conn->fd = info->connect_fd;
+      if (const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+          info && info->client_addr && info->client_addr->sa_family == AF_INET)
+        conn->user = loopbackPeerUser(ntohs(reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_port),
+                                      static_cast<std::uint16_t>(l.port_));
+      std::lock_guard lock(l.connectionsMutex_);
+      conn->deadline = Clock::now() + l.limits_.headDeadline;
+      // One local user past its share is let go at once; the others keep theirs.
+      if (conn->user && ++l.perClient_[*conn->user] > l.limits_.maxConnectionsPerClient && conn->fd >= 0) {
+        ::shutdown(conn->fd, SHUT_RDWR);
+        conn->cut = true;
+      }
+      *context = conn.get();
+      l.connections_.emplace(conn.get(), std::move(conn));
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      // Told before the socket closes, so the watcher never shuts a number reused since.
+      std::lock_guard lock(l.connectionsMutex_);
+      auto it = l.connections_.find(static_cast<ServiceListener::Connection*>(*context));
+      if (it == l.connections_.end()) return;
+      if (it->second->user) {
+        auto count = l.perClient_.find(*it->second->user);
+        if (count != l.perClient_.end() && --count->second <= 0) l.perClient_.erase(count);
+      }
+      l.connections_.erase(it);
+      *context = nullptr;
+    }
+  }
+
+  static ServiceListener::Connection* connectionOf(MHD_Connection* c) {
+    const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ServiceListener::Connection*>(info->socket_context) : nullptr;
+  }
+
+  static void setDeadline(ServiceListener& l, MHD_Connection* c, Clock::time_point at) {
+    std::lock_guard lock(l.connectionsMutex_);
+    if (auto* conn = connectionOf(c)) conn->deadline = at;
+  }
+
+  // The request line is in: its target, as sent, is kept before the library decodes it.
+  static void* requestStarts(void*, const char* uri, MHD_Connection*) {
+    auto* q = new ServiceListener::Request;
+    q->request.target = uri ? uri : "";
+    const auto mark = q->request.target.find('?');
+    q->request.path = q->request.target.substr(0, mark);
+    q->request.query = mark == std::string::npos ? std::string() : q->request.target.substr(mark + 1);
+    return q;
+  }
+
+  static void requestEnds(void* cls, MHD_Connection* c, void** context, MHD_RequestTerminationCode) {
+    auto* q = static_cast<ServiceListener::Request*>(*context);
+    const bool upgraded = q && q->upgrading;
+    delete q;
+    *context = nullptr;
+    // The next request on the connection (or its silence) has a head deadline of its own;
+    // an upgraded connection's time is its new owner's.
+    ServiceListener& l = of(cls);
+    if (!upgraded) setDeadline(l, c, Clock::now() + l.limits_.headDeadline);
+  }
+
+  static MHD_Result header(void* into, MHD_ValueKind, const char* key, const char* value) {
+    if (key) static_cast<ServiceRequest*>(into)->headers.emplace(lowerListenText(key), value ? value : "");
+    return MHD_YES;
+  }
+
+  static MHD_Result answerNow(MHD_Connection* c, ServiceListener::Request& q, const ServiceReply& reply) {
+    q.phase = ServiceListener::Request::Phase::answered;
+    MHD_Response* response = responseOf(reply, nullptr);
+    if (!response) return MHD_NO;
+    const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  // From a worker, the connection set aside: the answer goes out once it is taken back.
+  static void answerLater(ServiceListener& l, MHD_Connection* c, ServiceListener::Request& q, const ServiceReply& reply) {
+    q.phase = ServiceListener::Request::Phase::answered;
+    if (MHD_Response* response = responseOf(reply, q.kept)) {
+      MHD_queue_response(c, static_cast<unsigned>(reply.status), response);
+      MHD_destroy_response(response);
+    }
+    (void)l;
+    MHD_resume_connection(c);
+  }
+
+  // Only the services' own origin is served: a name of another (a page's DNS rebinding
+  // lands here as "Host: evil.example") or a browser's request from another site is refused.
+  // A loopback name without a port is a program's, never a browser's for this port: halvo's
+  // hint client names the host so, and its handshake's origin the same way.
+  static std::optional<ServiceReply> originRefusal(const ServiceListener& l, const ServiceRequest& r) {
+    const std::string port = ":" + std::to_string(l.port_);
+    const std::string host = lowerListenText(r.header("host"));
+    const auto isOwn = [&port](const std::string& name) {
+      for (std::string_view loopback : {"127.0.0.1", "localhost"})
+        if (name == loopback || name == std::string(loopback) + port) return true;
+      return false;
+    };
+    if (!isOwn(host)) return jsonError(421, "wrong_host", "These services answer only for http://127.0.0.1" + port + ".");
+    if (isOpenToEveryOrigin(r)) return std::nullopt;
+    if (r.headers.contains("origin")) {
+      std::string origin = lowerListenText(r.header("origin"));
+      const bool handshake = r.method == "GET" && r.path == "/v1/socket";
+      if (origin.starts_with("http://")) origin.erase(0, 7);
+      else if (!handshake) origin.clear();
+      if (!isOwn(origin) || (!handshake && !origin.ends_with(port)))
+        return jsonError(403, "cross_origin", "A page of another site cannot call these services.");
+    }
+    if (r.headers.contains("sec-fetch-site")) {
+      const std::string site = lowerListenText(r.header("sec-fetch-site"));
+      if (site != "same-origin" && site != "none")
+        return jsonError(403, "cross_origin", "A page of another site cannot call these services.");
+    }
+    return std::nullopt;
+  }
+
+  // A piece of the body: kept in memory while small, then in the spool's file, with its digest.
+  static bool takeBody(ServiceListener& l, ServiceListener::Request& q, const char* data, std::size_t size) {
+    q.received += size;
+    if (q.received > q.limit) return false;
+    q.hasher->update(platform::ByteView(reinterpret_cast<const std::uint8_t*>(data), size));
+    if (q.spool < 0 && !q.spoolFailed && q.received > kServiceBodyInMemoryBytes && !l.spool_.empty()) {
+      q.spoolPath = l.spool_ / ("body-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(l.spooled_.fetch_add(1) + 1));
+      q.spool = ::open(q.spoolPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (q.spool < 0) {
+        q.spoolPath.clear();
+        q.spoolFailed = true;
+      } else if (!writeAll(q.spool, q.request.body)) {
+        return false;
+      } else {
+        std::string().swap(q.request.body);
+      }
+    }
+    if (q.spool >= 0) return writeAll(q.spool, std::string_view(data, size));
+    // Without a spool folder (a listener of tests) the body is held here.
+    q.request.body.append(data, size);
+    return true;
+  }
+
+  static bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // The whole body is in: a large one stays in its file for a route that keeps files, and
+  // is read back for any other (one at a time per worker, at most kMaxRequestBodyBytes).
+  static bool finishBody(ServiceListener::Request& q) {
+    ServiceRequest& r = q.request;
+    if (q.hasher && q.received > 0) {
+      const auto digest = q.hasher->finalize();
+      r.bodySha256.assign(digest.begin(), digest.end());
+    }
+    if (q.spool < 0) return true;
+    const bool closed = ::close(q.spool) == 0;
+    q.spool = -1;
+    if (!closed) return false;
+    if (takesBodyFile(r.method, r.path)) {
+      r.bodyFile = q.spoolPath;
+      r.bodyFileBytes = q.received;
+      return true;
+    }
+    std::ifstream in(q.spoolPath, std::ios::binary);
+    r.body.assign(std::istreambuf_iterator<char>(in), {});
+    return r.body.size() == q.received;
+  }
+
+  static MHD_Result access(void* cls, MHD_Connection* c, const char* url, const char* method, const char*, const char* upload,
+                           std::size_t* uploadSize, void** context) {
+    (void)url;
+    ServiceListener& l = of(cls);
+    auto* q = static_cast<ServiceListener::Request*>(*context);
+    if (!q) return MHD_NO;
+    using Phase = ServiceListener::Request::Phase;
+    ServiceRequest& r = q->request;
+    switch (q->phase) {
+      case Phase::head: {
+        r.method = method ? method : "";
+        MHD_get_connection_values(c, MHD_HEADER_KIND, &ServiceListenerCalls::header, &r);
+        setDeadline(l, c, Clock::now() + l.limits_.bodyDeadline);
+        if (auto refusal = originRefusal(l, r)) return answerNow(c, *q, *refusal);
+        q->limit = bodyLimitFor(r.method, r.path);
+        const bool chunked = lowerListenText(r.header("transfer-encoding")).find("chunked") != std::string::npos;
+        if (!chunked && r.headers.contains("content-length")) {
+          const std::string told = r.header("content-length");
+          if (told.empty() || told.size() > 19 || !std::ranges::all_of(told, [](char d) { return d >= '0' && d <= '9'; }))
+            return answerNow(c, *q, jsonError(400, "bad_request", "The request's Content-Length is not a plain number."));
+          q->declared = std::stoull(told);
+        }
+        if (q->declared > q->limit)
+          return answerNow(c, *q, jsonError(413, "too_large", "The request's body is larger than this service takes for it."));
+        q->hasher.emplace();
+        const bool hasBody = chunked || q->declared > 0;
+        if (lowerListenText(r.header("upgrade")) == "websocket" && l.hooks_.upgrade) {
+          q->upgrading = true;
+          q->phase = Phase::answering;
+          setDeadline(l, c, Clock::time_point::max());
+          MHD_suspend_connection(c);
+          l.post([&l, c, q] { upgradeJob(l, c, *q); });
+          return MHD_YES;
+        }
+        if (hasBody && l.hooks_.admit) {
+          q->phase = Phase::admitting;
+          MHD_suspend_connection(c);
+          l.post([&l, c, q] {
+            if (auto refusal = l.hooks_.admit(q->request, q->declared)) return answerLater(l, c, *q, *refusal);
+            q->phase = Phase::body;
+            q->headAgain = true;
+            MHD_resume_connection(c);
+          });
+          return MHD_YES;
+        }
+        q->phase = Phase::body;
+        return MHD_YES;
+      }
+      case Phase::body: {
+        if (*uploadSize > 0) {
+          q->headAgain = false;
+          const bool taken = takeBody(l, *q, upload, *uploadSize);
+          *uploadSize = 0;
+          return taken ? MHD_YES : MHD_NO;
+        }
+        if (q->headAgain || q->received < q->declared) {
+          q->headAgain = false;
+          return MHD_YES;
+        }
+        if (!finishBody(*q)) return answerNow(c, *q, jsonError(500, "spool", "The request's body could not be held."));
+        q->phase = Phase::answering;
+        setDeadline(l, c, Clock::time_point::max());
+        MHD_suspend_connection(c);
+        l.post([&l, c, q] {
+          q->request.sendsFile = &q->kept;
+          const ServiceReply reply = l.handler_(q->request);
+          // A route that kept the body moved its file; one that did not leaves it here.
+          if (!q->request.bodyFile.empty()) ::unlink(q->request.bodyFile.c_str());
+          answerLater(l, c, *q, reply);
+        });
+        return MHD_YES;
+      }
+      case Phase::admitting:
+      case Phase::answering:
+      case Phase::answered:
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    return MHD_NO;
+  }
+
+  static void upgradeJob(ServiceListener& l, MHD_Connection* c, ServiceListener::Request& q) {
+    ServiceUpgradeAnswer answer = l.hooks_.upgrade(q.request);
+    if (answer.reply.status != 101 || !answer.take) return answerLater(l, c, q, answer.reply);
+    q.take = std::move(answer.take);
+    q.phase = ServiceListener::Request::Phase::answered;
+    if (MHD_Response* response = MHD_create_response_for_upgrade(&ServiceListenerCalls::upgraded, &l)) {
+      for (const auto& [name, value] : answer.reply.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+      MHD_queue_response(c, MHD_HTTP_SWITCHING_PROTOCOLS, response);
+      MHD_destroy_response(response);
+    }
+    MHD_resume_connection(c);
+  }
+
+  static void upgraded(void*, MHD_Connection*, void* context, const char* extra, std::size_t extraSize, MHD_socket sock,
+                       MHD_UpgradeResponseHandle* handle) {
+    auto* q = static_cast<ServiceListener::Request*>(context);
+    auto release = [handle] { MHD_upgrade_action(handle, MHD_UPGRADE_ACTION_CLOSE); };
+    if (!q || !q->take) return release();
+    auto take = std::move(q->take);
+    take(sock, std::string(extra ? extra : "", extraSize), std::move(release));
+  }
+};
+
 platform::Result<std::unique_ptr<ServiceListener>, ListenError> ServiceListener::listen(std::string_view address, int port,
-                                                                                      Handler handler, Upgrade upgrade,
-                                                                                      std::filesystem::path spool) {
+                                                                                      Handler handler, Hooks hooks,
+                                                                                      std::filesystem::path spool,
+                                                                                      ServiceListenerLimits limits) {
   if (!isLoopbackAddress(address) || port < 0 || port > 65535) return std::unexpected(ListenError::notLoopback);
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(ListenError::cannotBind);
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -48,298 +428,96 @@ platform::Result<std::unique_ptr<ServiceListener>, ListenError> ServiceListener:
     ::close(fd);
     return std::unexpected(ListenError::cannotBind);
   }
-  if (::listen(fd, 128) != 0) {
+  if (::listen(fd, kServiceListenBacklog) != 0) {
     ::close(fd);
     return std::unexpected(ListenError::cannotListen);
   }
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return std::unique_ptr<ServiceListener>(new ServiceListener(fd, ntohs(addr.sin_port), std::move(handler), std::move(upgrade), std::move(spool)));
+  std::unique_ptr<ServiceListener> out(
+      new ServiceListener(fd, ntohs(addr.sin_port), std::move(handler), std::move(hooks), std::move(spool), limits));
+  if (!out->start()) return std::unexpected(ListenError::cannotListen);
+  return out;
 }
 
-ServiceListener::ServiceListener(int fd, int port, Handler handler, Upgrade upgrade, std::filesystem::path spool)
-    : listen_(fd), port_(port), handler_(std::move(handler)), upgrade_(std::move(upgrade)), spool_(std::move(spool)) {
-  if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-  acceptor_ = std::thread([this] { acceptLoop(); });
+ServiceListener::ServiceListener(int fd, int port, Handler handler, Hooks hooks, std::filesystem::path spool,
+                                 ServiceListenerLimits limits)
+    : listen_(fd), port_(port), handler_(std::move(handler)), hooks_(std::move(hooks)), spool_(std::move(spool)), limits_(limits) {}
+
+bool ServiceListener::start() {
+  for (int i = 0; i < kServiceRouteWorkers; ++i) workers_.emplace_back([this] { work(); });
+  watcher_ = std::thread([this] { watchDeadlines(); });
+  daemon_ = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_ALLOW_UPGRADE, 0, nullptr, nullptr,
+      &ServiceListenerCalls::access, this, MHD_OPTION_LISTEN_SOCKET, listen_, MHD_OPTION_THREAD_POOL_SIZE,
+      static_cast<unsigned>(kServiceNetThreads), MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.maxConnections),
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits_.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      static_cast<std::size_t>(2 * kMaxRequestHeadBytes), MHD_OPTION_URI_LOG_CALLBACK, &ServiceListenerCalls::requestStarts, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &ServiceListenerCalls::requestEnds, this, MHD_OPTION_NOTIFY_CONNECTION,
+      &ServiceListenerCalls::connectionNotice, this, MHD_OPTION_END);
+  if (!daemon_) {
+    stop();
+    return false;
+  }
+  return true;
 }
 
 ServiceListener::~ServiceListener() { stop(); }
 
+void ServiceListener::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(jobsMutex_);
+    jobs_.push_back(std::move(job));
+  }
+  jobsWake_.notify_one();
+}
+
+void ServiceListener::work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(jobsMutex_);
+      jobsWake_.wait(lock, [this] { return !jobs_.empty() || stopped_.load(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+// Every tenth of a second: a connection past its head's or its body's deadline is shut, and
+// the library, reading its end, closes it.
+void ServiceListener::watchDeadlines() {
+  std::unique_lock lock(connectionsMutex_);
+  while (!stopping_) {
+    watchWake_.wait_for(lock, std::chrono::milliseconds(100));
+    const auto now = Clock::now();
+    for (auto& [raw, conn] : connections_)
+      if (!conn->cut && conn->deadline <= now && conn->fd >= 0) {
+        ::shutdown(conn->fd, SHUT_RDWR);
+        conn->cut = true;
+      }
+  }
+}
+
 void ServiceListener::stop() {
   if (stopped_.exchange(true)) return;
-  char c = 0;
-  (void)!::write(wake_[1], &c, 1);
-  if (acceptor_.joinable()) acceptor_.join();
-  std::list<std::thread> left;
   {
-    std::lock_guard lock(mutex_);
-    left.swap(connections_);
+    std::lock_guard lock(connectionsMutex_);
+    stopping_ = true;
   }
-  for (auto& t : left)
-    if (t.joinable()) t.join();
+  watchWake_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+  if (daemon_) MHD_quiesce_daemon(daemon_);
+  if (hooks_.stopping) hooks_.stopping();
+  // The requests being answered finish (each resumes its connection) before the library stops.
+  jobsWake_.notify_all();
+  for (auto& w : workers_)
+    if (w.joinable()) w.join();
+  if (daemon_) MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
   ::close(listen_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
-}
-
-void ServiceListener::acceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return;
-    if (open_.load() >= kMaxServiceConnections) {
-      // Full: the next connection waits in the backlog until one ends.
-      pollfd wake{wake_[0], POLLIN, 0};
-      ::poll(&wake, 1, 50);
-      if (wake.revents) return;
-      continue;
-    }
-    int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard lock(mutex_);
-    // Threads that ended are joined here, so a long run keeps no dead ones.
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      bool done = false;
-      for (auto f = finished_.begin(); f != finished_.end(); ++f)
-        if (*f == it->get_id()) {
-          finished_.erase(f);
-          done = true;
-          break;
-        }
-      if (done) {
-        it->join();
-        it = connections_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    ++open_;
-    connections_.emplace_back([this, fd] {
-      serve(fd);
-      --open_;
-      std::lock_guard done(mutex_);
-      finished_.push_back(std::this_thread::get_id());
-    });
-  }
-}
-
-// More bytes of the connection onto `bytes`; false (the connection closed) when the peer
-// ended, stayed silent for kServiceIdleMs, or the listener stops.
-bool ServiceListener::readMore(int fd, std::string& bytes) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  int ready = ::poll(fds, 2, kServiceIdleMs);
-  char buf[64 * 1024];
-  ssize_t n = ready > 0 && !fds[1].revents && (fds[0].revents & (POLLIN | POLLHUP)) ? ::read(fd, buf, sizeof buf) : -1;
-  if (n <= 0) {
-    ::close(fd);
-    return false;
-  }
-  bytes.append(buf, static_cast<std::size_t>(n));
-  return true;
-}
-
-namespace {
-
-bool sendServiceBytes(int fd, std::string_view bytes, int more) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | more);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// A kept file goes from the page cache to the socket without passing through here.
-// sendfile has no MSG_NOSIGNAL: a client gone mid-file must not end the process, so the
-// signal is blocked on this connection's thread (which ends after the answer, the
-// pending signal with it).
-void sendServiceFile(int fd, const ServiceKeptFile& file) {
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-  off_t at = 0;
-  while (at < file.size) {
-    ssize_t n = ::sendfile(fd, file.fd, &at, static_cast<std::size_t>(file.size - at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-  }
-}
-
-}  // namespace
-
-// Work on a body's bytes as they arrive, on a thread of its own, each range once it is in:
-// the reading never waits on it, and it reads what was just read, still in the caches.
-class ServiceBodyFollower {
- public:
-  ServiceBodyFollower(const char* body, std::function<bool(std::string_view)> take)
-      : thread_([this, body, take = std::move(take)] {
-          std::uint64_t done = 0;
-          for (;;) {
-            const std::uint64_t now = state_.load(std::memory_order_acquire);
-            const std::uint64_t upTo = now & ~kEnded;
-            if (upTo > done) {
-              ok_ = ok_ && take(std::string_view(body + done, upTo - done));
-              done = upTo;
-            } else if (now & kEnded) {
-              return;
-            } else {
-              state_.wait(now, std::memory_order_acquire);
-            }
-          }
-        }) {}
-  ~ServiceBodyFollower() { finish(); }
-  void arrived(std::size_t upTo) {
-    state_.store(upTo, std::memory_order_release);
-    state_.notify_one();
-  }
-  // Waits for it to take everything arrived; whether every take went well.
-  bool finish() {
-    if (thread_.joinable()) {
-      state_.fetch_or(kEnded, std::memory_order_release);
-      state_.notify_one();
-      thread_.join();
-    }
-    return ok_;
-  }
-
- private:
-  static constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;
-  std::atomic<std::uint64_t> state_{0};
-  bool ok_ = true;  // the thread's alone until it is joined
-  std::thread thread_;
-};
-
-// The body told of after the head: what came with the head, then the rest read in place,
-// with the spool's file and the digest following it. None (the connection closed) as readMore.
-std::optional<ServiceListener::ReadBody> ServiceListener::readBody(int fd, std::string_view bytes, const ServiceBodyToCome& toCome) {
-  ReadBody read;
-  int spooled = -1;
-  if (!spool_.empty()) {
-    read.file = spool_ / ("body-" + std::to_string(::getpid()) + "-" + std::to_string(++spooled_));
-    spooled = ::open(read.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (spooled < 0) read.file.clear();
-  }
-  platform::Sha256Hasher hasher;
-  bool spoolWrote = false;
-  const std::size_t early = std::min(bytes.size() - toCome.start, toCome.length);
-  read.body.resize_and_overwrite(toCome.length, [&](char* room, std::size_t length) {
-    std::copy_n(bytes.data() + toCome.start, early, room);
-    ServiceBodyFollower digest(room, [&hasher](std::string_view piece) {
-      hasher.update(platform::ByteView(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
-      return true;
-    });
-    std::optional<ServiceBodyFollower> write;
-    if (spooled >= 0)
-      write.emplace(room, [spooled](std::string_view piece) {
-        while (!piece.empty()) {
-          ssize_t n = ::write(spooled, piece.data(), piece.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return false;
-          piece.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-      });
-    std::size_t got = early;
-    digest.arrived(got);
-    if (write) write->arrived(got);
-    while (got < length) {
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      int ready = ::poll(fds, 2, kServiceIdleMs);
-      ssize_t n = ready > 0 && !fds[1].revents && (fds[0].revents & (POLLIN | POLLHUP)) ? ::read(fd, room + got, length - got) : -1;
-      if (n <= 0) return std::size_t{0};
-      got += static_cast<std::size_t>(n);
-      digest.arrived(got);
-      if (write) write->arrived(got);
-    }
-    digest.finish();
-    spoolWrote = write && write->finish();
-    return length;
-  });
-  if (spooled >= 0 && (::close(spooled) != 0 || !spoolWrote || read.body.size() != toCome.length)) {
-    ::unlink(read.file.c_str());
-    read.file.clear();
-  }
-  if (read.body.size() != toCome.length) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  read.sha256 = hasher.finalize();
-  return read;
-}
-
-void ServiceListener::serve(int fd) {
-  std::string bytes;
-  bool continued = false;
-  ServiceReply reply;
-  std::shared_ptr<const ServiceKeptFile> kept;
-  bool chunked = false;
-  for (bool first = true;; first = false) {
-    // A chunked body ends with an empty chunk and a blank line: until then (or until the
-    // bytes pass any limit) decoding it again would only copy what came so far.
-    if (!first && chunked && !bytes.ends_with("\r\n\r\n") && bytes.size() <= kMaxUploadBodyBytes + kMaxRequestHeadBytes) {
-      if (!readMore(fd, bytes)) return;
-      continue;
-    }
-    auto decoded = decodeRequest(bytes);
-    if (!decoded) {
-      reply = jsonError(statusOf(decoded.error()), "bad_request", sentence(decoded.error()));
-      break;
-    }
-    if (*decoded) {
-      const ServiceRequest& request = (*decoded)->request;
-      std::string wants = request.header("upgrade");
-      for (auto& c : wants) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (upgrade_ && wants == "websocket") {
-        upgrade_(request, fd, wake_[0], bytes.substr((*decoded)->used));
-        return;
-      }
-      ServiceRequest asked = std::move((*decoded)->request);
-      asked.sendsFile = &kept;
-      reply = handler_(asked);
-      break;
-    }
-    // A client waiting on "Expect: 100-continue" is told to go on once its head is in.
-    if (!continued && bytes.find("\r\n\r\n") != std::string::npos) {
-      auto head = bytes.substr(0, bytes.find("\r\n\r\n"));
-      for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      chunked = head.find("\r\ntransfer-encoding:") != std::string::npos && head.find("chunked") != std::string::npos;
-      if (head.find("\r\nexpect: 100-continue") != std::string::npos) {
-        const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        (void)!::send(fd, proceed, sizeof proceed - 1, MSG_NOSIGNAL);
-      }
-      continued = true;
-      // A large body of a told length is read straight into its own room: gathered behind
-      // the head, it was copied out of it again whole.
-      if (auto toCome = bodyToCome(bytes); !chunked && toCome && *toCome && (*toCome)->length >= kServiceBodyReadApartBytes) {
-        auto body = readBody(fd, bytes, **toCome);
-        if (!body) return;
-        auto whole = decodeRequest(std::string_view(bytes).substr(0, (*toCome)->start), std::move(body->body));
-        if (whole) {
-          whole->request.sendsFile = &kept;
-          whole->request.bodySha256 = std::move(body->sha256);
-          whole->request.bodyFile = body->file;
-        }
-        reply = whole ? handler_(whole->request) : jsonError(statusOf(whole.error()), "bad_request", sentence(whole.error()));
-        // A route that kept the body moved its file; one that did not leaves it here.
-        if (!body->file.empty()) ::unlink(body->file.c_str());
-        break;
-      }
-    }
-    if (!readMore(fd, bytes)) return;
-  }
-  // The body goes out as it is, behind its head, not copied after it into one answer. A
-  // route's kept file is its body only if the answer stayed the route's (a failed commit
-  // answers with its refusal).
-  if (kept && (reply.status / 100 != 2 || !reply.body.empty())) kept.reset();
-  const std::string head = encodeReplyHead(reply, kept ? static_cast<std::size_t>(kept->size) : reply.body.size());
-  if (sendServiceBytes(fd, head, MSG_MORE)) {
-    if (kept) sendServiceFile(fd, *kept);
-    else sendServiceBytes(fd, reply.body, 0);
-  }
-  ::shutdown(fd, SHUT_WR);
-  ::close(fd);
 }
 
 }  // namespace halvo::services

@@ -133,6 +133,17 @@ std::int64_t Services::accountOf(const ServiceRequest& request) {
   return *account;
 }
 
+std::optional<ServiceReply> Services::admit(const ServiceRequest& head, std::uint64_t declaredBytes) {
+  // Every /v1/ route answers 401 without a session: its body is not worth reading.
+  if (SyncRoutes::isSyncPath(head.path) && accountOf(head) == 0)
+    return ServiceReply{401, R"({"error":"unauthorized"})", "application/json", {}};
+  // A Cloud part is never larger than a full sealed one.
+  if (head.method == "PUT" && CloudRoutes::isCloudPath(head.path) && takesBodyFile(head.method, head.path) &&
+      declaredBytes > static_cast<std::uint64_t>(kCloudPartPlainBytes + kCloudPartSealBytes))
+    return ServiceReply{413, R"({"error":"chunk_size"})", "application/json", {}};
+  return std::nullopt;
+}
+
 // The accounts a Drop write may change things for: the writer's friends, the other side of
 // each friend request it has and the people of its groups, read before the write and after
 // it (a block or a leave ends the tie it has to tell of). A hint only says "look now", so one
@@ -216,6 +227,8 @@ ServiceReply Services::handle(const ServiceRequest& request) {
     store_.rollback();
     return jsonError(500, "store", sentence(committed.error()));
   }
+  if ((*answer)->status / 100 == 2 && env_.sessionEnded && request.method == "POST" && request.path == "/auth/logout")
+    env_.sessionEnded(request.bearer());
   // A replayed operation changed nothing, so it wakes no one.
   const bool replayed = std::ranges::any_of((*answer)->headers, [](const auto& h) { return h.first == "Halvo-Replayed"; });
   if ((*answer)->status / 100 == 2 && !replayed && hintsFor(request, writer)) hintAfter(request, writer, std::move(before));

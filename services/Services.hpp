@@ -26,6 +26,8 @@ struct ServiceEnvironment {
   std::function<void(std::int64_t account, const std::string& kind)> hint = {};
   // What /v1/switches answers for "passwords_sync": whether logins may sync.
   bool passwordsSync = true;
+  // Told, after it commits, of a session that signed out, so its hint sockets end with it.
+  std::function<void(const std::string& session)> sessionEnded = {};
 };
 
 enum class AccountMakeError { badEmail, badPassword, exists, store, badHandle, handleTaken };
@@ -54,6 +56,9 @@ class Services {
   ~Services();
 
   ServiceReply handle(const ServiceRequest& request);
+  // Asked once a request's head is in, before any of its body is read: a refusal, or none.
+  // A route that needs a session refuses a body without one before it is sent.
+  std::optional<ServiceReply> admit(const ServiceRequest& head, std::uint64_t declaredBytes);
   // An account made by command rather than by its first sign-in; with a handle, its Drop
   // profile holds that tag (and name) from the start.
   platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password,

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,8 +110,15 @@ int main(int argc, char** argv) {
   };
   env.say = sayLine;
   env.passwordsSync = passwordsSync;
-  HintHub hints;
+  // A hint socket lives while its session names an account.
+  Services* signedInTo = nullptr;
+  HintHub hints([&signedInTo](const std::string& session) {
+    ServiceRequest asked;
+    asked.headers["authorization"] = "Bearer " + session;
+    return signedInTo && signedInTo->accountOf(asked) != 0;
+  });
   env.hint = [&hints](std::int64_t account, const std::string& kind) { hints.notify(account, kind); };
+  env.sessionEnded = [&hints](const std::string& session) { hints.sessionEnded(session); };
   auto services = Services::make(**store, env);
   if (!services) {
     std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(services.error())).c_str());
@@ -135,12 +144,24 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Every connection is a descriptor: the soft limit (often 1024) is raised to what the
+  // listener may hold, with room for the store's files.
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    const rlim_t want = static_cast<rlim_t>(kMaxServiceConnections + kMaxHintSockets + 256);
+    if (files.rlim_cur < want) {
+      files.rlim_cur = std::min(want, files.rlim_max);
+      ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+  }
+
   Services& handler = **services;
+  signedInTo = &handler;
+  ServiceListener::Hooks hooks;
+  hooks.upgrade = [&handler, &hints](const ServiceRequest& r) { return hints.upgrade(r, handler.accountOf(r)); };
+  hooks.admit = [&handler](const ServiceRequest& r, std::uint64_t declared) { return handler.admit(r, declared); };
+  hooks.stopping = [&hints] { hints.stop(); };
   auto listener = ServiceListener::listen(
-      address, port, [&handler](const ServiceRequest& r) { return handler.handle(r); },
-      [&handler, &hints](const ServiceRequest& r, int fd, int stopFd, std::string early) {
-        hints.serve(r, handler.accountOf(r), fd, stopFd, std::move(early));
-      },
+      address, port, [&handler](const ServiceRequest& r) { return handler.handle(r); }, std::move(hooks),
       (*store)->spoolFolder());
   if (!listener) {
     std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(listener.error())).c_str());

@@ -306,6 +306,7 @@ class DropStandIn {
       stopping_ = true;
     }
     changed_.notify_all();
+    hints_.stop();  // every hint socket hears its going-away close
     char c = 0;
     (void)!::write(wake_[1], &c, 1);
     if (acceptor_.joinable()) acceptor_.join();
@@ -406,7 +407,16 @@ class DropStandIn {
         recorded_.push_back(request);
         account = services_->accountOf(r);
       }
-      hints_.serve(r, account, fd, wake_[0]);
+      // The hub answers the handshake; the stand-in writes it, then hands the connection over.
+      auto answer = hints_.upgrade(r, account);
+      std::string head = "HTTP/1.1 " + std::to_string(answer.reply.status) +
+                         (answer.reply.status == 101 ? " Switching Protocols\r\nConnection: Upgrade\r\n" : " Bad Request\r\n");
+      for (const auto& [name, value] : answer.reply.headers) head += name + ": " + value + "\r\n";
+      if (answer.reply.status != 101) head += "Content-Length: " + std::to_string(answer.reply.body.size()) + "\r\n";
+      head += "\r\n" + (answer.reply.status == 101 ? std::string() : answer.reply.body);
+      (void)!::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      if (answer.reply.status == 101 && answer.take) answer.take(fd, {}, [fd] { ::close(fd); });
+      else ::close(fd);
       return;
     }
     std::optional<Fault> fault;

@@ -105,6 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ServiceReply reply = services->handle(r);
   if (reply.status < 100 || reply.status > 599) std::abort();
   if (reply.contentType == "application/json" && !nlohmann::json::accept(reply.body)) std::abort();
-  (void)encodeReply(reply);
   return 0;
 }

@@ -59,15 +59,16 @@ class CloudApprovalHintTest : public testing::ServicesFixture {
   void SetUp() override {
     ServicesFixture::SetUp();
     hintTo = [this](std::int64_t account, const std::string& kind) { hub.notify(account, kind); };
+    sessionEndedTo = [this](const std::string& ended) { hub.sessionEnded(ended); };
     auto l = ServiceListener::listen(
         "127.0.0.1", 0,
         [this](const ServiceRequest& r) {
           if (r.method == "GET" && r.path == CloudWebApprovalController::kListPath) ++listed;
           return services->handle(r);
         },
-        [this](const ServiceRequest& r, int fd, int stopFd, std::string early) {
-          hub.serve(r, services->accountOf(r), fd, stopFd, std::move(early));
-        });
+        ServiceListener::Hooks{.upgrade = [this](const ServiceRequest& r) { return hub.upgrade(r, services->accountOf(r)); },
+                               .admit = {},
+                               .stopping = [this] { hub.stop(); }});
     ASSERT_TRUE(l);
     listener = std::move(*l);
     session = signIn("ana@example.com");

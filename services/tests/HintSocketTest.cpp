@@ -35,11 +35,12 @@ class HintSocketTest : public ServicesFixture {
   void SetUp() override {
     ServicesFixture::SetUp();
     hintTo = [this](std::int64_t account, const std::string& kind) { hub.notify(account, kind); };
+    sessionEndedTo = [this](const std::string& session) { hub.sessionEnded(session); };
     auto l = ServiceListener::listen(
         "127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); },
-        [this](const ServiceRequest& r, int fd, int stopFd, std::string early) {
-          hub.serve(r, services->accountOf(r), fd, stopFd, std::move(early));
-        });
+        ServiceListener::Hooks{.upgrade = [this](const ServiceRequest& r) { return hub.upgrade(r, services->accountOf(r)); },
+                               .admit = {},
+                               .stopping = [this] { hub.stop(); }});
     ASSERT_TRUE(l);
     listener = std::move(*l);
     transport = std::make_unique<LwsDropHintTransport>(loop);
@@ -84,7 +85,7 @@ int hintRawSocket(int port, const std::string& session, const std::string& frame
     ::close(fd);
     return -1;
   }
-  const std::string bytes = "GET /v1/socket HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+  const std::string bytes = "GET /v1/socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
                             session + "\r\n\r\n" + frames;
   (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -104,7 +105,7 @@ bool hintReadUntil(int fd, const std::string& want, std::string& got) {
 TEST_F(HintSocketTest, SocketsPastTheLimitAreToldToComeBackAndRequestsAreStillAnswered) {
   const std::string session = signIn("ana@example.com");
   std::vector<int> open;
-  for (std::size_t i = 0; i < kMaxHintSockets; ++i) {
+  for (std::size_t i = 0; i < kMaxHintSocketsPerAccount; ++i) {
     open.push_back(hintRawSocket(listener->port(), session));
     std::string got;
     ASSERT_TRUE(hintReadUntil(open.back(), "\r\n\r\n", got)) << i;
@@ -119,6 +120,11 @@ TEST_F(HintSocketTest, SocketsPastTheLimitAreToldToComeBackAndRequestsAreStillAn
   EXPECT_EQ(get("/v1/me", session).status, 200);
   auto [status, body] = testing::servicesCall(listener->port(), "GET", "/v1/friends", {}, session);
   EXPECT_EQ(status, 200) << body;
+  // Another account's home is not kept out by the first one's sockets.
+  const int other = hintRawSocket(listener->port(), signIn("bo@example.com"), std::string("\x89\x80\x01\x02\x03\x04", 6));
+  std::string pong;
+  EXPECT_TRUE(hintReadUntil(other, std::string("\x8a\x00", 2), pong));
+  ::close(other);
   // A socket that ends makes room: the next one is kept and answers a ping.
   ::close(open.back());
   open.pop_back();
@@ -135,6 +141,21 @@ TEST_F(HintSocketTest, SocketsPastTheLimitAreToldToComeBackAndRequestsAreStillAn
   EXPECT_NE(again.find(std::string("\x8a\x00", 2)), std::string::npos);
   ::close(next);
   for (int fd : open) ::close(fd);
+}
+
+TEST_F(HintSocketTest, HandshakesGoneBeforeTheirAnswerGiveTheirPlacesBack) {
+  const std::string session = signIn("ana@example.com");
+  for (std::size_t i = 0; i < 3 * kMaxHintSocketsPerAccount; ++i) ::close(hintRawSocket(listener->port(), session));
+  // Each ends one way or the other (its answer never sent, or sent to a closed peer).
+  for (int tries = 0; tries < 2000 && hub.openSockets() != 0; ++tries) {
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 0, 5);
+  }
+  EXPECT_EQ(hub.openSockets(), 0u);
+  const int fd = hintRawSocket(listener->port(), session, std::string("\x89\x80\x01\x02\x03\x04", 6));
+  std::string got;
+  EXPECT_TRUE(hintReadUntil(fd, std::string("\x8a\x00", 2), got)) << got;
+  ::close(fd);
 }
 
 TEST_F(HintSocketTest, AFriendRequestWakesBothHomesAndAStrangerHearsNothing) {
@@ -156,6 +177,26 @@ TEST_F(HintSocketTest, AFriendRequestWakesBothHomesAndAStrangerHearsNothing) {
   EXPECT_TRUE(cy->kinds.empty());
 }
 
+TEST_F(HintSocketTest, SigningOutEndsTheSessionsSocketsAndNoOthers) {
+  auto ana = home("ana@example.com", "ana");
+  const std::string other = signIn("ana@example.com");  // a second home of the account
+  int second = hintRawSocket(listener->port(), other);
+  std::string got;
+  ASSERT_TRUE(hintReadUntil(second, "\r\n\r\n", got));
+  ASSERT_TRUE(loop.runUntil([&] { return ana->opens == 1; }, 20s));
+  ASSERT_EQ(post("/auth/logout", json::object(), ana->session).status, 200);
+  ASSERT_TRUE(loop.runUntil([&] { return ana->signedOut == 1; }, 20s));
+  // The other home still hears the account's hints.
+  got.clear();
+  hub.notify(services->accountOf([&] {
+    ServiceRequest r;
+    r.headers["authorization"] = "Bearer " + other;
+    return r;
+  }()), "drop");
+  EXPECT_TRUE(hintReadUntil(second, "\"drop\"", got)) << got;
+  ::close(second);
+}
+
 TEST_F(HintSocketTest, AHomeWithoutASessionIsToldItIsSignedOut) {
   auto nobody = home("", "", "no-such-session");
   ASSERT_TRUE(loop.runUntil([&] { return nobody->signedOut == 1; }, 20s));
@@ -165,7 +206,7 @@ TEST_F(HintSocketTest, AHomeWithoutASessionIsToldItIsSignedOut) {
 TEST_F(HintSocketTest, HostileFramesEndOnlyTheirOwnConnection) {
   auto ana = home("ana@example.com", "ana");
   ASSERT_TRUE(loop.runUntil([&] { return ana->opens == 1; }, 20s));
-  const std::string handshake = "GET /v1/socket HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+  const std::string handshake = "GET /v1/socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(listener->port()) + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
                                 ana->session + "\r\n\r\n";
   // A home's frame: FIN, the opcode, the length in its shortest form, a mask.

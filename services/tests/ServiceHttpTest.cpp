@@ -1,12 +1,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "services/ServiceHttp.hpp"
 #include "services/ServiceListener.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "services/tests/RawLoopback.hpp"
 #include "services/tests/ServicesFixture.hpp"
 
 namespace halvo::services {
@@ -14,81 +20,7 @@ namespace {
 
 using testing::ServicesFixture;
 
-TEST(ServiceHttpDecode, ARequestComesWhenWholeAndItsHeadersAreReadByName) {
-  std::string bytes = "POST /auth/login?x=1%202 HTTP/1.1\r\nHost: a\r\nContent-Type: application/json\r\nCONTENT-LENGTH: 4\r\n\r\nbody";
-  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-    auto partial = decodeRequest(std::string_view(bytes).substr(0, cut));
-    ASSERT_TRUE(partial) << cut;
-    EXPECT_FALSE(*partial) << cut;
-  }
-  auto whole = decodeRequest(bytes);
-  ASSERT_TRUE(whole && *whole);
-  const auto& r = (*whole)->request;
-  EXPECT_EQ(r.method, "POST");
-  EXPECT_EQ(r.path, "/auth/login");
-  EXPECT_EQ(r.queryValue("x"), "1 2");
-  EXPECT_EQ(r.header("content-type"), "application/json");
-  EXPECT_EQ(r.body, "body");
-  EXPECT_EQ((*whole)->used, bytes.size());
-
-  auto chunked = decodeRequest("PUT /f HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x\r\nde\r\n0\r\n\r\n");
-  ASSERT_TRUE(chunked && *chunked);
-  EXPECT_EQ((*chunked)->request.body, "abcde");
-}
-
-TEST(ServiceHttpDecode, TheLimitsHoldAtTheirEdge) {
-  auto withLength = [](const std::string& method, std::size_t n) {
-    return method + " /x HTTP/1.1\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n" + std::string(n, 'a');
-  };
-  auto atLimit = decodeRequest(withLength("POST", kMaxRequestBodyBytes));
-  ASSERT_TRUE(atLimit && *atLimit);
-  EXPECT_EQ((*atLimit)->request.body.size(), kMaxRequestBodyBytes);
-  // One past is refused from its declared length, before any body is read.
-  auto past = decodeRequest("POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxRequestBodyBytes + 1) + "\r\n\r\n");
-  ASSERT_FALSE(past);
-  EXPECT_EQ(past.error(), RequestError::bodyTooLarge);
-  EXPECT_TRUE(decodeRequest("PUT /x HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxUploadBodyBytes) + "\r\n\r\n"));
-  EXPECT_FALSE(decodeRequest("PUT /x HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxUploadBodyBytes + 1) + "\r\n\r\n"));
-
-  std::string head = "GET /x HTTP/1.1\r\nA: ";
-  std::string fits = head + std::string(kMaxRequestHeadBytes - head.size() - 4, 'a') + "\r\n\r\n";
-  EXPECT_TRUE(decodeRequest(fits));
-  std::string over = head + std::string(kMaxRequestHeadBytes - head.size() - 3, 'a') + "\r\n\r\n";
-  ASSERT_FALSE(decodeRequest(over));
-  EXPECT_EQ(decodeRequest(over).error(), RequestError::headTooLarge);
-
-  std::string headers = "GET /x HTTP/1.1\r\n";
-  for (std::size_t i = 0; i < kMaxRequestHeaders; ++i) headers.append("H").append(std::to_string(i)).append(": v\r\n");
-  EXPECT_TRUE(decodeRequest(headers + "\r\n"));
-  EXPECT_FALSE(decodeRequest(headers + "One: more\r\n\r\n"));
-}
-
-TEST(ServiceHttpDecode, BrokenRequestsAreRefusedWithTheirReason) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    RequestError error;
-  } cases[] = {
-      {"a TLS hello", std::string("\x16\x03\x01\x02\x00", 5), RequestError::malformed},
-      {"no version", "GET /x\r\n\r\n", RequestError::malformed},
-      {"another protocol", "GET /x SPDY/3\r\n\r\n", RequestError::malformed},
-      {"a target that is not a path", "GET http://x/ HTTP/1.1\r\n\r\n", RequestError::malformed},
-      {"a header with no colon", "GET /x HTTP/1.1\r\nbroken\r\n\r\n", RequestError::malformed},
-      {"a header name with a space", "GET /x HTTP/1.1\r\nBad Name: v\r\n\r\n", RequestError::malformed},
-      {"a control byte in a value", "GET /x HTTP/1.1\r\nA: \x01\r\n\r\n", RequestError::malformed},
-      {"a negative length", "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", RequestError::badLength},
-      {"a length in hex", "POST /x HTTP/1.1\r\nContent-Length: 0x10\r\n\r\n", RequestError::badLength},
-      {"a length past any number", "POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", RequestError::badLength},
-      {"a body with no length", "POST /x HTTP/1.1\r\n\r\n{}", RequestError::lengthRequired},
-      {"a chunk size that is not hex", "PUT /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", RequestError::malformed},
-      {"a chunk past the limit", "PUT /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffff\r\n", RequestError::bodyTooLarge},
-      {"a chunk without its end", "PUT /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", RequestError::malformed},
-  };
-  for (const auto& c : cases) {
-    auto r = decodeRequest(c.bytes);
-    ASSERT_FALSE(r) << c.name;
-    EXPECT_EQ(r.error(), c.error) << c.name;
-  }
+TEST(ServiceHttpText, PercentDecodingRefusesABrokenEscape) {
   bool ok = true;
   EXPECT_EQ(percentDecoded("%2", false, &ok), "");
   EXPECT_FALSE(ok);
@@ -100,89 +32,250 @@ TEST(ServiceHttpDecode, BrokenRequestsAreRefusedWithTheirReason) {
 class ServiceListenerTest : public ServicesFixture {
  protected:
   std::unique_ptr<ServiceListener> listener;
+  std::filesystem::path spool = folder / "listener-spool";
+  std::vector<ServiceRequest> seen;  // what an echoing route was handed
   void SetUp() override {
     ServicesFixture::SetUp();
-    auto l = ServiceListener::listen("127.0.0.1", 0, [this](const ServiceRequest& r) { return services->handle(r); });
-    ASSERT_TRUE(l);
-    listener = std::move(*l);
+    std::filesystem::create_directories(spool);
+    listen({});
   }
   void TearDown() override {
     listener.reset();
     ServicesFixture::TearDown();
   }
-  // The status line's number (0: closed with no answer) and the whole answer.
-  std::pair<int, std::string> exchange(const std::string& bytes, bool halfClose = true) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(listener->port()));
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
-    if (halfClose) ::shutdown(fd, SHUT_WR);
-    std::string answer;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    int status = answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
-    return {status, answer};
+  // The services behind the listener, or (echo) a route that keeps what it was handed.
+  void listen(ServiceListenerLimits limits, bool echo = false) {
+    listener.reset();
+    ServiceListener::Hooks hooks;
+    if (!echo) hooks.admit = [this](const ServiceRequest& r, std::uint64_t declared) { return services->admit(r, declared); };
+    auto l = ServiceListener::listen(
+        "127.0.0.1", 0,
+        [this, echo](const ServiceRequest& r) {
+          if (!echo) return services->handle(r);
+          seen.push_back(r);
+          if (!r.bodyFile.empty()) seen.back().bodyFileBytes = std::filesystem::exists(r.bodyFile) ? r.bodyFileBytes : 0;
+          return ServiceReply{200, "{}", "application/json", {}};
+        },
+        std::move(hooks), spool, limits);
+    ASSERT_TRUE(l);
+    listener = std::move(*l);
   }
-  static std::string request(const std::string& method, const std::string& path, const std::string& body,
-                             const std::string& extra = {}) {
-    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(listener->port()) + "\r\n"; }
+  // The status line's number (0: closed with no answer) and the whole answer.
+  std::pair<int, std::string> exchange(const std::string& bytes) {
+    int fd = testing::rawConnect(listener->port());
+    EXPECT_GE(fd, 0);
+    (void)testing::rawSend(fd, bytes);
+    std::string answer;
+    EXPECT_TRUE(testing::rawReadToEnd(fd, answer, std::chrono::seconds(10)));
+    ::close(fd);
+    return {testing::rawStatus(answer), answer};
+  }
+  std::string request(const std::string& method, const std::string& path, const std::string& body, const std::string& extra = {}) {
+    return method + " " + path + " HTTP/1.1\r\n" + host() + "Connection: close\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
 };
 
+TEST_F(ServiceListenerTest, TheRouteGetsTheRequestAsSentAndALargeBodyInTheSpool) {
+  listen({}, true);
+  const std::string large(kServiceBodyInMemoryBytes * 3 + 7, 'x');
+  ASSERT_EQ(exchange(request("POST", "/auth/login?x=1%202&y", "body", "X-Odd-Name: v\r\nContent-Type: application/json\r\n")).first, 200);
+  ASSERT_EQ(exchange("PUT /f HTTP/1.1\r\n" + host() + "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x\r\nde\r\n0\r\n\r\n").first, 200);
+  ASSERT_EQ(exchange(request("PUT", "/v1/drops/d/chunks/0", large)).first, 200);
+  ASSERT_EQ(exchange(request("POST", "/v1/items", large)).first, 200);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/auth/login?x=1%202&y");
+  EXPECT_EQ(seen[0].path, "/auth/login");
+  EXPECT_EQ(seen[0].queryValue("x"), "1 2");
+  EXPECT_EQ(seen[0].header("x-odd-name"), "v");
+  EXPECT_EQ(seen[0].body, "body");
+  EXPECT_EQ(seen[1].body, "abcde");
+  // A route keeping files gets the bytes in the spool alone, with their digest; another route
+  // gets them read back, the file gone.
+  const auto digest = platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(large.data()), large.size()));
+  EXPECT_TRUE(seen[2].body.empty());
+  EXPECT_EQ(seen[2].bodyFileBytes, large.size());
+  EXPECT_EQ(seen[2].bodySize(), large.size());
+  EXPECT_EQ(seen[2].bodySha256, digest);
+  EXPECT_EQ(seen[3].body, large);
+  EXPECT_TRUE(seen[3].bodyFile.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
+}
+
 TEST_F(ServiceListenerTest, HostileRequestsAreEachRefusedWithTheirStatusAndTheServiceGoesOn) {
+  using namespace std::chrono_literals;
+  // Bytes that never make a head, or a body that never ends, are let go at their deadline.
+  listen({.headDeadline = 1s, .bodyDeadline = 1s});
   auto session = signIn("a@example.com");
   const std::string bearer = "Authorization: Bearer " + session + "\r\n";
   struct Case {
     const char* name;
     std::string bytes;
     int status;
+    bool ours;  // answered by the routes' JSON, not the library's own page (0: closed unanswered)
   } cases[] = {
-      {"a TLS hello", std::string("\x16\x03\x01\x00\x10", 5) + std::string(16, '\0'), 400},
-      {"a huge declared body", "POST /auth/login HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n", 413},
-      {"headers without end", "GET / HTTP/1.1\r\nA: " + std::string(kMaxRequestHeadBytes, 'a'), 431},
-      {"a body that is not JSON", request("POST", "/auth/login", "\xff\xfe{"), 400},
-      {"a password that is an object", request("POST", "/auth/login", R"({"email":"a@example.com","password":{"a":1}})"), 400},
-      {"a made-up session", request("GET", "/account/security/status", "", "Authorization: Bearer nope\r\n"), 401},
-      {"a session far too long", request("GET", "/v1/vault", "", "Authorization: Bearer " + std::string(4000, 'x') + "\r\n"), 401},
-      {"no session for sync", request("GET", "/v1/items?since=0", ""), 401},
-      {"a sync push of the wrong shape", request("POST", "/v1/items", R"({"ops":{"a":1}})", bearer + "Halvo-Device: x.y\r\nHalvo-Op: o1\r\n"), 401},
-      {"a cursor as text", request("GET", "/v1/items?since=%22x%22", "", bearer), 400},
-      {"an op id past its limit", request("POST", "/v1/challenges", R"({"purpose":"token"})", bearer + "Halvo-Op: " + std::string(200, 'o') + "\r\n"), 400},
-      {"a path climbing out", request("GET", "/../../etc/passwd", ""), 501},
-      {"a route not served", request("POST", "/drop/v1/transfers", "{}", bearer), 501},
-      {"a link's page climbing out", request("GET", "/d/../v1/me", ""), 404},
-      {"a write to a link", request("POST", "/d/Lsomething", "{}", bearer), 405},
-      {"a link part of no link", request("GET", "/d/Lnone/chunks/0", ""), 404},
-      {"a body with no length", "POST /auth/login HTTP/1.1\r\n\r\n{\"email\":1}", 411},
-      {"a chunk larger than any upload", "PUT /feedback/reports/x/picture HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nfffffffff\r\n", 413},
-      {"a chunked upload sent whole", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + bearer +
-                                          "Content-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPNG\r\n0\r\n\r\n", 404},
+      {"a TLS hello", std::string("\x16\x03\x01\x00\x10", 5) + std::string(16, '\0') + "\r\n\r\n", 0, false},
+      {"a huge declared body", "POST /auth/login HTTP/1.1\r\n" + host() + "Content-Length: 999999999999\r\n\r\n", 413, true},
+      {"a huge declared upload without a session", "PUT /v1/drops/d/chunks/0 HTTP/1.1\r\n" + host() + "Content-Length: 60000000\r\n\r\n", 401, true},
+      {"a Cloud part past any part's size", "PUT /v1/cloud/files/f/parts/0 HTTP/1.1\r\n" + host() + bearer + "Content-Length: 9000000\r\n\r\n", 413, true},
+      {"a length that is no number", "POST /auth/login HTTP/1.1\r\n" + host() + "Content-Length: 0x10\r\n\r\n", 400, false},
+      {"headers without end", "GET / HTTP/1.1\r\n" + host() + "A: " + std::string(4 * kMaxRequestHeadBytes, 'a'), 431, false},
+      {"a body that is not JSON", request("POST", "/auth/login", "\xff\xfe{"), 400, true},
+      {"a password that is an object", request("POST", "/auth/login", R"({"email":"a@example.com","password":{"a":1}})"), 400, true},
+      {"a made-up session", request("GET", "/account/security/status", "", "Authorization: Bearer nope\r\n"), 401, true},
+      {"a session far too long", request("GET", "/v1/vault", "", "Authorization: Bearer " + std::string(4000, 'x') + "\r\n"), 401, true},
+      {"no session for sync", request("GET", "/v1/items?since=0", ""), 401, true},
+      {"a sync push of the wrong shape", request("POST", "/v1/items", R"({"ops":{"a":1}})", bearer + "Halvo-Device: x.y\r\nHalvo-Op: o1\r\n"), 401, true},
+      {"a cursor as text", request("GET", "/v1/items?since=%22x%22", "", bearer), 400, true},
+      {"an op id past its limit", request("POST", "/v1/challenges", R"({"purpose":"token"})", bearer + "Halvo-Op: " + std::string(200, 'o') + "\r\n"), 400, true},
+      {"a path climbing out", request("GET", "/../../etc/passwd", ""), 501, true},
+      {"a route not served", request("POST", "/drop/v1/transfers", "{}", bearer), 501, true},
+      {"a link's page climbing out", request("GET", "/d/../v1/me", ""), 404, true},
+      {"a write to a link", request("POST", "/d/Lsomething", "{}", bearer), 405, true},
+      {"a link part of no link", request("GET", "/d/Lnone/chunks/0", ""), 404, true},
+      {"a chunk larger than any upload, sent in part", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() +
+                                                           "Transfer-Encoding: chunked\r\n\r\nfffffffff\r\n" + std::string(70000, 'a'), 0, false},
+      {"a chunked upload sent whole", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() + "Connection: close\r\n" + bearer +
+                                          "Content-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPNG\r\n0\r\n\r\n", 404, true},
   };
   for (const auto& c : cases) {
     auto [status, answer] = exchange(c.bytes);
-    EXPECT_EQ(status, c.status) << c.name << "\n" << answer;
-    EXPECT_NE(answer.find("Content-Type: application/json"), std::string::npos) << c.name;
+    EXPECT_EQ(status, c.status) << c.name << "\n" << answer.substr(0, 300);
+    if (c.ours) {
+      EXPECT_NE(answer.find("Content-Type: application/json"), std::string::npos) << c.name;
+    }
   }
   // Still answering, and the session still good.
   auto [status, answer] = exchange(request("GET", "/account/security/status", "", bearer));
   EXPECT_EQ(status, 200) << answer;
 }
 
-TEST_F(ServiceListenerTest, AClientWaitingToSendItsBodyIsToldToGoOn) {
+TEST_F(ServiceListenerTest, AClientWaitingToSendItsBodyIsToldToGoOnOrRefusedFirst) {
   const std::string body = R"({"email":"b@example.com","password":"correct horse"})";
-  auto [status, answer] = exchange(request("POST", "/auth/login", body, "Expect: 100-continue\r\n"));
-  EXPECT_EQ(status, 200) << answer;  // the 100 comes first only when the body was not sent yet
-  EXPECT_NE(answer.find("\"token\""), std::string::npos);
+  int fd = testing::rawConnect(listener->port());
+  const std::string head = "POST /auth/login HTTP/1.1\r\n" + host() + "Connection: close\r\nExpect: 100-continue\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  ASSERT_TRUE(testing::rawSend(fd, head));
+  char buf[256];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  EXPECT_TRUE(std::string(buf, static_cast<std::size_t>(n)).starts_with("HTTP/1.1 100 "));
+  ASSERT_TRUE(testing::rawSend(fd, body));
+  std::string answer;
+  ASSERT_TRUE(testing::rawReadToEnd(fd, answer, std::chrono::seconds(10)));
+  ::close(fd);
+  EXPECT_NE(answer.find("\"token\""), std::string::npos) << answer;
+  // Without a session an upload hears its refusal instead, its body never asked for.
+  auto [status, refused] = exchange("PUT /v1/cloud/files/f/parts/0 HTTP/1.1\r\n" + host() +
+                                    "Expect: 100-continue\r\nContent-Length: 60000000\r\n\r\n");
+  EXPECT_EQ(status, 401) << refused;
+  EXPECT_EQ(refused.find("100 Continue"), std::string::npos);
+}
+
+// Only the services' own origin is served: a page of another site (or one reached by DNS
+// rebinding, whose Host is its own name) is refused before any route runs.
+TEST_F(ServiceListenerTest, AnotherHostOrACrossSiteBrowserRequestIsRefusedAndMakesNoAccount) {
+  const std::string port = std::to_string(listener->port());
+  const std::string login = R"({"email":"c@example.com","password":"correct horse"})";
+  const auto withHost = [&](const std::string& host, const std::string& extra) {
+    return "POST /auth/login HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\nContent-Type: text/plain\r\n" + extra +
+           "Content-Length: " + std::to_string(login.size()) + "\r\n\r\n" + login;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+  } refused[] = {
+      {"another host", withHost("evil.example:" + port, ""), 421},
+      {"the loopback on another port", withHost("127.0.0.1:1", ""), 421},
+      {"the loopback's page on another port", withHost("127.0.0.1:" + port, "Origin: http://127.0.0.1\r\n"), 403},
+      {"no host at all", "POST /auth/login HTTP/1.1\r\nConnection: close\r\nContent-Length: " + std::to_string(login.size()) + "\r\n\r\n" + login, 421},
+      {"a page of another site", withHost("127.0.0.1:" + port, "Origin: http://evil.example\r\n"), 403},
+      {"a sandboxed page", withHost("127.0.0.1:" + port, "Origin: null\r\n"), 403},
+      {"a cross-site fetch without an origin", withHost("127.0.0.1:" + port, "Sec-Fetch-Site: cross-site\r\n"), 403},
+      {"a same-site but other-origin fetch", withHost("localhost:" + port, "Sec-Fetch-Site: same-site\r\n"), 403},
+  };
+  for (const auto& c : refused) EXPECT_EQ(exchange(c.bytes).first, c.status) << c.name;
+  auto accounts = store->one("SELECT count(*) FROM accounts", {});
+  ASSERT_TRUE(accounts && *accounts);
+  EXPECT_EQ((*accounts)->integer(0), 0);
+  // The services' own pages and halvo itself are let in; a link's page opens from anywhere.
+  EXPECT_EQ(exchange(withHost("127.0.0.1:" + port, "Origin: http://127.0.0.1:" + port + "\r\nSec-Fetch-Site: same-origin\r\n")).first, 200);
+  EXPECT_EQ(exchange(withHost("localhost:" + port, "")).first, 200);
+  EXPECT_EQ(exchange(withHost("127.0.0.1", "")).first, 200);  // a program's, naming no port
+  EXPECT_EQ(exchange(request("GET", "/d/Lnone", "", "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n")).first, 404);
+  EXPECT_EQ(exchange(request("POST", "/d/Lnone", "{}", "Origin: http://evil.example\r\n")).first, 403);
+}
+
+// Each request has a deadline for its head and one for its body: a client sending a byte
+// now and then is not "idle", and is still let go. The limits are short here.
+TEST_F(ServiceListenerTest, AHeadOrABodyPastItsDeadlineEndsItsConnectionButOthersGoOn) {
+  using namespace std::chrono_literals;
+  listen({.headDeadline = 400ms, .bodyDeadline = 400ms});
+  struct Case {
+    const char* name;
+    std::string start;
+  } cases[] = {
+      {"a head one byte at a time", "GET /v1/me HTTP/1.1\r\n" + host()},
+      {"a body one byte at a time", "POST /auth/login HTTP/1.1\r\n" + host() + "Content-Length: 100000\r\n\r\n{"},
+      {"a connection that sends nothing", ""},
+  };
+  for (const auto& c : cases) {
+    int fd = testing::rawConnect(listener->port());
+    ASSERT_TRUE(testing::rawSend(fd, c.start));
+    // It trickles a byte every 50 ms until the services end it (well within 5 s).
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        char buf[512];
+        ended = ::read(fd, buf, sizeof buf) <= 0;
+      } else if (!c.start.empty()) {
+        ended = !testing::rawSend(fd, "a");
+      }
+    }
+    EXPECT_TRUE(ended) << c.name;
+    ::close(fd);
+    EXPECT_EQ(exchange(request("POST", "/auth/login", R"({"email":"d@example.com","password":"correct horse"})")).first, 200) << c.name;
+  }
+}
+
+TEST_F(ServiceListenerTest, OneLocalUserPastItsShareOfConnectionsIsLetGoAndTheRestAreServed) {
+  using namespace std::chrono_literals;
+  const auto me = [&](int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return loopbackPeerUser(ntohs(addr.sin_port), static_cast<std::uint16_t>(listener->port()));
+  };
+  listen({.maxConnectionsPerClient = 3});
+  // Four at once: whichever the services take last (their threads take them in any order)
+  // is let go, and only that one.
+  std::vector<int> held;
+  for (int i = 0; i < 4; ++i) held.push_back(testing::rawConnect(listener->port()));
+  EXPECT_EQ(me(held[0]), std::optional<std::uint32_t>(::getuid()));
+  std::vector<pollfd> fds;
+  for (int fd : held) fds.push_back({fd, POLLIN, 0});
+  ASSERT_EQ(::poll(fds.data(), fds.size(), 5000), 1);
+  for (std::size_t i = 0; i < fds.size(); ++i)
+    if (fds[i].revents) {
+      char byte;
+      EXPECT_EQ(::read(held[i], &byte, 1), 0);
+      ::close(held[i]);
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  ASSERT_EQ(held.size(), 3u);
+  // One let go makes room (once the services have seen it end).
+  ::close(held.back());
+  held.pop_back();
+  int status = 0;
+  for (int tries = 0; tries < 100 && status != 401; ++tries) status = exchange(request("GET", "/v1/me", "")).first;
+  EXPECT_EQ(status, 401);  // answered (by the route: no session)
+  for (int fd : held) ::close(fd);
 }
 
 TEST(ServiceListenerAddress, OnlyTheLoopbackIsServed) {

@@ -31,6 +31,7 @@ class ServicesFixture : public ::testing::Test {
   std::int64_t clockMs = 1'767'225'600'000;  // 2026-01-01
   std::vector<std::string> said;
   std::function<void(std::int64_t, const std::string&)> hintTo;  // hints after each commit, when set
+  std::function<void(const std::string&)> sessionEndedTo;       // sessions signed out, when set
   std::unique_ptr<ServiceStore> store;
   std::unique_ptr<Services> services;
 
@@ -53,6 +54,9 @@ class ServicesFixture : public ::testing::Test {
                              if (hintTo) hintTo(account, kind);
                            }};
     env.passwordsSync = passwordsSync;
+    env.sessionEnded = [this](const std::string& session) {
+      if (sessionEndedTo) sessionEndedTo(session);
+    };
     auto made = Services::make(*store, env);
     ASSERT_TRUE(made);
     services = std::move(*made);

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -99,6 +101,19 @@ class ServicesProcess {
     return -1;
   }
   const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+  // Its resident memory now, bytes (0 once it ended).
+  std::int64_t residentBytes() const {
+    const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+    FILE* f = std::fopen(status.c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    std::int64_t kb = 0;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb * 1024;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -119,7 +134,7 @@ inline std::pair<int, std::string> servicesSend(int port, const std::string& met
     ::close(fd);
     return {0, {}};
   }
-  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: x\r\n";
+  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
   for (const auto& h : headers) bytes += h + "\r\n";
   bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   for (std::size_t sent = 0; sent < bytes.size();) {
