@@ -476,8 +476,8 @@ int LaunchSuite::countIn(int x0, int x1, int y0, int y1, const std::function<boo
                           unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
   if (!img) return 0;
   int n = 0;
-  for (int y = 0; y <= y1 - y0; ++y)
-    for (int x = 0; x <= x1 - x0; ++x) n += test(rgbAt(img, x, y));
+  for (int x = 0; x <= x1 - x0; ++x)
+    for (int y = 0; y <= y1 - y0; ++y) n += test(rgbAt(img, x, y));
   XDestroyImage(img);
   return n;
 }

@@ -306,6 +306,8 @@ class LaunchSuite : public ::testing::Test {
   std::pair<int, int> edges(int y = 4) const;
   // Pixels of a rectangle that pass a test, in one read from the server, so a probe is
   // quick enough to catch a state. Sharp white ink has many; ink still fading in, few.
+  // Visits the pixels column by column, left to right, each from the top: a test that
+  // records them in order (the page dots) reads them so.
   int countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const;
   // A print of a rectangle of the screen: equal while nothing in it moves.
   std::size_t printOf(int x0, int x1, int y0, int y1) const;

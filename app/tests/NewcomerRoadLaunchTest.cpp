@@ -474,8 +474,8 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   shot("18-home-after-codes");
   ASSERT_TRUE(openWidget(passwordsX, passwordsY, "Passwords")) << ended(*halvo);
   shot("19-passwords");
-  ASSERT_TRUE(clickShowWithTouchId()) << ended(*halvo);  // the ask-pass answers
-  // The banner's white button goes; the rows' white titles are far fewer pixels.
+  // The codes shown since the set-up opened the passwords with them (one lock): no banner
+  // asks for the login password; the rows' white titles are far fewer pixels than its button.
   auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 600, 230, 254, white) < 400; }, kChange))
       << "the banner stayed";
@@ -490,7 +490,7 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   const std::string log = halvo->standardError();
   EXPECT_EQ(quit->exitCode, 0) << log;
   EXPECT_NE(log.find("Halvo Codes: setup refused (no account signed in)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at music"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at the last section"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_EQ(log.find(key), std::string::npos) << "the recovery key reached the log";

@@ -67,8 +67,10 @@ TEST_F(SettingsLaunch, TheStatusMenuOpensTheWindowAtItsSectionsAndCtrlPeriodClos
   EXPECT_EQ(defaults->stringForKey("settings.window.section.v1"), "feedback");
 }
 
-// The page menu's Settings, in the open notch, opens the window at Music.
-TEST_F(SettingsLaunch, ThePageMenuOpensTheWindowAtMusic) {
+// The page menu's Settings, in the open notch, opens the window where it was last: a home
+// that last had Music chosen opens at Music.
+TEST_F(SettingsLaunch, ThePageMenuOpensTheWindowAtItsLastSection) {
+  home.setDefaults({{"settings.window.section.v1", std::string("music")}});
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(openIslandWithClick(island));
@@ -83,7 +85,7 @@ TEST_F(SettingsLaunch, ThePageMenuOpensTheWindowAtMusic) {
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
   const std::string log = halvo->standardError();
-  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at music"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at the last section"), std::string::npos) << log;
 }
 
 }  // namespace

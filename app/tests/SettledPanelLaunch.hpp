@@ -17,7 +17,7 @@ namespace halvo::test {
 class SettledPanelLaunch : public NewcomerLaunch {
  protected:
   // The open panel's pixels as one number, leaving out what moves by itself: the codes'
-  // countdown rings (the list's and the added code's), the list's corner ring, the column
+  // countdown rings (the list's, and the added code's beside its code), the list's corner ring, the column
   // where a stage under way turns, and on the narrower peeks the band's spinner and their
   // stage's column.
   std::uint64_t panelPrint() const {
@@ -32,7 +32,7 @@ class SettledPanelLaunch : public NewcomerLaunch {
       for (int x = 0; x < w; ++x) {
         const int sx = x0 + x, sy = y0 + y;
         if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
-            (sx >= 448 && sx <= 494 && sy < 130))
+            (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 110 && sy <= 240))
           continue;
         auto& lane = lanes[n++ & 3];
         lane = (lane ^ rgbAt(img, x, y)) * 1099511628211ull;

@@ -136,7 +136,7 @@ TEST_F(SyncLaunch, ACodeWaitingOnOneMacIsOnTheOtherAfterAPassOfEach) {
 TEST_F(SyncLaunch, AnotherMacAskingToJoinBringsTheCodesPageUp) {
   const std::string ask = R"({"requestId":")" + base64URLEncode(randomData(16)) + R"(","commit":")" +
                           base64URLEncode(randomData(32)) + R"(","model":"MacBook Air","platform":1})";
-  ASSERT_EQ(standIn.reply("POST", "/v1/enroll", {{"authorization", "Bearer new-mac"}}, ask).status, 200);
+  ASSERT_EQ(standIn.reply("POST", "/v1/enroll", {{"authorization", "Bearer new-mac"}, {"halvo-op", "join-ask-1"}}, ask).status, 200);
   auto halvo = launch(a, server->display);
   test::IslandProbe island{*desk};
   // A request read while the first-run card was up opens the notch as the card goes.

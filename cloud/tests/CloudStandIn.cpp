@@ -67,7 +67,7 @@ CloudStandIn::~CloudStandIn() {
 void CloudStandIn::grant(const std::string& session) {
   // Signed in now on the stand-in's clock: sessions end a span after their sign-in.
   const std::int64_t at = *clock_ ? (*clock_)() : std::int64_t{1'767'225'600'000};
-  rowsOf(*store_, "INSERT OR IGNORE INTO sessions (token_hash, account, created_at) VALUES (?, ?, ?)",
+  rowsOf(*store_, "INSERT OR REPLACE INTO sessions (token_hash, account, created_at) VALUES (?, ?, ?)",
          {platform::sha256(platform::Bytes(session.begin(), session.end())), account_, at});
 }
 

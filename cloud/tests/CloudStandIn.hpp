@@ -80,7 +80,11 @@ class CloudStandIn final : public SyncTransport {
   // The uid the service gives the account.
   std::string accountUid() const;
   // The service's wall clock, ms since 1970 (a fixed day until a test sets one).
-  void setClock(std::function<std::int64_t()> nowMs) { *clock_ = std::move(nowMs); }
+  // The stand-in's session is signed in again at the clock's now: sessions end a span after it.
+  void setClock(std::function<std::int64_t()> nowMs) {
+    *clock_ = std::move(nowMs);
+    grant(session_);
+  }
   // Where the service says it answers, for the public links it makes.
   void setOrigin(std::string origin) { services_->setOrigin(std::move(origin)); }
   // A request of the account's other side (a browser tab's, a web page's), answered by the

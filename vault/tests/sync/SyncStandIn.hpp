@@ -344,7 +344,7 @@ class SyncStandIn final : public SyncTransport {
     request.body = body;
     // Whatever session the client holds names the stand-in's account.
     if (auto token = request.bearer(); !token.empty())
-      run("INSERT OR IGNORE INTO sessions (token_hash, account, created_at) VALUES (?, ?, ?)",
+      run("INSERT OR REPLACE INTO sessions (token_hash, account, created_at) VALUES (?, ?, ?)",
           {platform::sha256(Bytes(token.begin(), token.end())), account_, now ? now() : kDefaultNowMs});
 
     const bool pull = method == "GET" && route == "/v1/items";
