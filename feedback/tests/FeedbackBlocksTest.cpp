@@ -3,6 +3,8 @@
 // colours that carry meaning (the placeholders' green, the orange count, the dots).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -214,6 +216,14 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
     for (double x = 41; x < count.minX() - 4; x += 1)
       for (double y = count.minY(); y < count.maxY(); y += 1) ink += near(h.pixel(x, y), 42, 42, 45) ? 0 : 1;
     EXPECT_EQ(ink, 0) << what;
+    // And by what was drawn: the count whole, no line of any other text across it.
+    const auto drawn = h.drawnTexts();
+    const auto mine = std::find_if(drawn.begin(), drawn.end(), [&](const ui::DrawnText& t) { return t.text == what; });
+    ASSERT_NE(mine, drawn.end()) << what;
+    EXPECT_TRUE(mine->whole()) << what;
+    for (const auto& t : drawn)
+      if (&t != &*mine)
+        for (const auto& line : t.lines) EXPECT_FALSE(line.intersects(mine->ink())) << what << " under a line of " << t.text.substr(0, 20);
   };
   countStandsClear("4,321 of 5,000");
   picture(h, "compose-full");
