@@ -165,7 +165,9 @@ class Layout {
     flow(asUnwrapped ? std::nullopt : std::optional<double>(width + 0.01));
     cairo_save(cr);
     if (spec_.lineLimit) {
-      cairo_rectangle(cr, -2, -2, width + 4, height + 4);
+      // Sideways slack for overhanging glyphs; none below, where the first line past the
+      // limit would begin (each kept line's descent is inside the height).
+      cairo_rectangle(cr, -2, -2, width + 4, height + 2);
       cairo_clip(cr);
     }
     if (auto* rec = DrawnTextRecorder::current()) record(*rec, cr, width, height);

@@ -314,8 +314,8 @@ TEST_F(Bay, UnderReducedMotionTheSendRingStaysEmptyAndTheLandingDoesNotPause) {
 }
 
 // The tour tells the user to let a file go on the Shelf tile, and the file must then be on
-// the Shelf whatever else the bay holds; the bay's middle is a different tile from state to
-// state, and a file let go there is taken by that tile (or refused), never by the Shelf.
+// the Shelf whatever else the bay holds. The bay's middle is never the Shelf, and which
+// tile it is changes with the state (Ask Zeruzi, or Send once there are four tiles).
 TEST_F(Bay, TheTourSendsTheFileToTheShelfTileInEveryStateOfTheBay) {
   struct Case {
     const char* what;
@@ -325,10 +325,10 @@ TEST_F(Bay, TheTourSendsTheFileToTheShelfTileInEveryStateOfTheBay) {
   };
   using T = DropTarget;
   const Case cases[] = {
-      {"signed out, no Cloud", false, std::nullopt, T::shelf},
+      {"signed out, no Cloud", false, std::nullopt, T::zeruzi},
       {"Cloud known", false, dropBayPaneAccount(), T::zeruzi},
       {"Drop signed in", true, std::nullopt, T::zeruzi},
-      {"Drop signed in, Cloud known", true, dropBayPaneAccount(), T::zeruzi},
+      {"Drop signed in, Cloud known", true, dropBayPaneAccount(), T::send},
   };
   for (const bool sample : {false, true}) {
     const auto words = coachBody(TourStep::shelfDrop, DisplayKind::notched, true, sample, false);

@@ -30,7 +30,7 @@ TEST(DrawnText, TellsAWholeTextFromOneCutEachWay) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Harness h(VStack(HAlign::leading, 0, {Color::clear().frame(10, 30), c.view}).frame(420, 200, Alignment::topLeading()),
+    Harness h(VStack(HAlign::leading, 0, {View(Color::clear()).frame(10, 30), c.view}).frame(420, 200, Alignment::topLeading()),
               {420, 200});
     h.settle();
     const auto t = h.drawn(kLong);
