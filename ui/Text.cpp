@@ -202,8 +202,9 @@ class Layout {
       // Across the ink, up and down the line's own height.
       double x0 = double(ink.x) / PANGO_SCALE, x1 = double(ink.x + ink.width) / PANGO_SCALE;
       double y0 = double(logical.y) / PANGO_SCALE, y1 = double(logical.y + logical.height) / PANGO_SCALE;
-      if (x1 <= cx0 || x0 >= cx1 || y1 <= cy0 || y0 >= cy1) {
-        t.clipped = true;  // wholly out of sight
+      // Clip extents come out in whole pixels: under a pixel of a line is out of sight.
+      if (std::min(x1, cx1) - std::max(x0, cx0) < 1 || std::min(y1, cy1) - std::max(y0, cy0) < 1) {
+        t.clipped = true;
         continue;
       }
       if (x0 < cx0 - kSlack || x1 > cx1 + kSlack || y0 < cy0 - kSlack || y1 > cy1 + kSlack) t.clipped = true;

@@ -221,9 +221,12 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
     const auto mine = std::find_if(drawn.begin(), drawn.end(), [&](const ui::DrawnText& t) { return t.text == what; });
     ASSERT_NE(mine, drawn.end()) << what;
     EXPECT_TRUE(mine->whole()) << what;
-    for (const auto& t : drawn)
-      if (&t != &*mine)
-        for (const auto& line : t.lines) EXPECT_FALSE(line.intersects(mine->ink())) << what << " under a line of " << t.text.substr(0, 20);
+    for (const auto& t : drawn) {
+      if (&t == &*mine) continue;
+      for (const auto& line : t.lines) {
+        EXPECT_FALSE(line.intersects(mine->ink())) << what << " under a line of " << t.text.substr(0, 20);
+      }
+    }
   };
   countStandsClear("4,321 of 5,000");
   picture(h, "compose-full");

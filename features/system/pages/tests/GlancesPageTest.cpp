@@ -173,9 +173,12 @@ TEST_F(GlancesFixture, MetersNormalAndRedWeatherAndNoBattery) {
     ASSERT_NE(net, drawn.end());
     EXPECT_TRUE(net->whole());
     EXPECT_LE(net->ink().maxX(), h.get(test::byText("31%")).frame().maxX() + 0.5) << "past the meters column";
-    for (const auto& t : drawn)
-      if (&t != &*net)
-        for (const auto& l : t.lines) EXPECT_FALSE(l.intersects(net->ink())) << t.text;
+    for (const auto& t : drawn) {
+      if (&t == &*net) continue;
+      for (const auto& l : t.lines) {
+        EXPECT_FALSE(l.intersects(net->ink())) << t.text;
+      }
+    }
   }
   EXPECT_TRUE(h.writePNG(artifact("glances-normal.png")));
 
