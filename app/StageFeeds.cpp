@@ -324,10 +324,19 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     auto switches = std::make_shared<controls::DesktopSwitches>(*given.desktopSettings, isLive, log);
     auto* loop = given.loop;
     s->toggles->backend.isDark = [switches] { return switches->isDark(); };
-    s->toggles->backend.toggleDark = [switches, loop](std::function<void()> done) {
-      (void)switches->setDark(!switches->isDark());
+    auto darkTaken = std::make_shared<bool>(true);
+    s->toggles->backend.toggleDark = [switches, loop, darkTaken](std::function<void()> done) {
+      *darkTaken = switches->setDark(!switches->isDark());
       if (loop) loop->post(std::move(done));
       else done();
+    };
+    // Here the appearance is the desktop's color-scheme setting, not a script's.
+    s->toggles->backend.darkRefusal = [darkTaken]() -> std::pair<std::string, std::string> {
+      if (!*darkTaken)
+        return {"the desktop's settings refused the new color scheme",
+                "Dark mode didn't change. The desktop's settings refused the new color scheme."};
+      return {"the desktop's settings took the new color scheme but still read the old one",
+              "Dark mode didn't change. The desktop kept its color scheme."};
     };
     s->toggles->backend.nightShift = [switches] { return switches->nightShift(); };
     s->toggles->backend.setNightShift = [switches](bool on) { return switches->setNightShift(on); };

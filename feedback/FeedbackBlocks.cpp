@@ -77,6 +77,13 @@ std::string megabytes(std::uint64_t bytes) {
   std::snprintf(t, sizeof t, "%.1f", double(bytes) / 1000000.0);
   return t;
 }
+// Below this a size in megabytes rounds to 0.0.
+constexpr std::uint64_t kSmallPictureBytes = 50'000;
+// Points under the details' last line while the count shows: its 6 from the edge, its
+// 11-point line and a gap.
+constexpr double kDetailsBottomUnderCount = 24;
+// Whole kilobytes (base 1,000), a started kilobyte counted as one.
+std::string kilobytes(std::uint64_t bytes) { return std::to_string((bytes + 999) / 1000); }
 // Characters as a person counts them: an emoji of several code points is one.
 std::size_t characters(const std::string& s) { return graphemeClusters(s).size(); }
 std::string firstCharacters(const std::string& s, std::size_t limit) {
@@ -311,6 +318,9 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
   // lines stop above the count in the margin below; each edit brings the caret into sight.
   auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("detailsScroll", std::make_shared<ScrollProxy>());
   const auto proxy = scroll.get();
+  // While the count stands in the corner the lines stop above it, not under it.
+  const auto countText = feedbackDetailsCount(details);
+  const bool countShown = countText.has_value();
   View editor =
       ScrollView(TextEditor(Binding<std::string>([m] { return m->details.peek(); },
                                                  [m](std::string s) { m->setDetails(feedbackDetailsCut(s)); }),
@@ -321,7 +331,7 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
                      .accessibilityLabel("Details")
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())),
                  Axis::vertical, proxy)
-          .padding(EdgeInsets{11, 19, 14, 19});
+          .padding(EdgeInsets{11, 19, countShown ? kDetailsBottomUnderCount : 14.0, 19});
   const auto scrolledFor = ctx.state<std::shared_ptr<std::size_t>>("detailsScrolledFor", std::make_shared<std::size_t>()).get();
   if (const std::size_t edit = std::hash<std::string>{}(details); edit != *scrolledFor)
     ctx.post([proxy, scrolledFor, edit] {
@@ -330,7 +340,7 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
     });
   // A hidden copy of the text, one line ahead of it, gives the area its height.
   View sizing = wrapping(text(details.empty() ? std::string(" ") : details + "\n", 13, Font::regular, S::primary))
-                    .padding(EdgeInsets{11, 19, 14, 19})
+                    .padding(EdgeInsets{11, 19, countShown ? kDetailsBottomUnderCount : 14.0, 19})
                     .opacity(0)
                     .accessibilityHidden()
                     .allowsHitTesting(false);
@@ -344,7 +354,7 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
                          .fixedSize(false, true)
                          .overlay(ZStack(Alignment::topLeading(), std::move(area)), Alignment::topLeading())
                          .clipped();
-  if (auto count = feedbackDetailsCount(details))
+  if (const auto& count = countText)
     detailsArea = detailsArea.overlay(text(count->first, 11, Font::medium, count->second ? S::orange : S::faint)
                                           .padding(EdgeInsets{0, 0, 6, 12})
                                           .id(ViewId("detailsCount")),
@@ -630,25 +640,29 @@ std::string FeedbackStagesView::diagnosticsLine(const FeedbackSendStages& s) {
 }
 
 std::string FeedbackStagesView::pictureLine(const FeedbackSendStages& s) {
+  // A picture too small to show in tenths of a megabyte is told in kilobytes, so a small
+  // screenshot never reads "0.0 of 0.0 MB" (an unknown size of 0 still reads in megabytes).
+  const bool small = s.pictureTotal > 0 && s.pictureTotal < kSmallPictureBytes;
+  auto size = [small](std::uint64_t bytes) { return small ? kilobytes(bytes) : megabytes(bytes); };
   std::string t;
   switch (s.picture) {
     case FeedbackStageState::waiting:
       t = "The screenshot, ";
-      t += megabytes(s.pictureTotal);
+      t += size(s.pictureTotal);
       break;
     case FeedbackStageState::underWay:
       t = "Uploading the screenshot, ";
-      t += megabytes(s.pictureSent);
+      t += size(s.pictureSent);
       t += " of ";
-      t += megabytes(s.pictureTotal);
+      t += size(s.pictureTotal);
       break;
     case FeedbackStageState::done:
       t = "Screenshot uploaded, ";
-      t += megabytes(s.pictureTotal);
+      t += size(s.pictureTotal);
       break;
     case FeedbackStageState::skipped: return "No screenshot";
   }
-  t += " MB";
+  t += small ? " KB" : " MB";
   return t;
 }
 

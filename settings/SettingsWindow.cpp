@@ -53,7 +53,11 @@ SettingsWindowController::SettingsWindowController(Seams seams)
       navigation_(seams_.store),
       moves_(std::make_shared<SettingsWindowMoves>()),
       keyMonitor_(std::make_shared<ui::LocalKeyMonitor>()),
-      popUpMenu_(std::make_unique<PopUpMenuPanel>(*seams_.windows, *seams_.loop, seams_.pointer)) {
+      popUpMenu_(std::make_unique<PopUpMenuPanel>(*seams_.windows, *seams_.loop, seams_.pointer,
+                                                 [frame = seams_.screenFrame]() -> std::vector<Rect> {
+                                                   if (!frame) return {};
+                                                   return {frame()};
+                                                 })) {
   moves_->startMove = [this](ui::Point at) {
     if (auto* w = window()) w->startMove({w->frame().minX() + at.x, w->frame().maxY() - at.y});
   };

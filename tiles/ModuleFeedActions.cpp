@@ -1,6 +1,7 @@
 // The calls the module tiles make on the least module services.
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "platform/Log.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -80,6 +81,7 @@ void QuickTogglesStore::toggleDark() {
     SurfaceFailure f{"Controls", std::string("turning dark mode ") + (wanted ? "on" : "off") + " failed",
                      "System Events left the appearance as it was; Automation may be off for Halvo",
                      "Dark mode didn't change. Halvo needs to control System Events."};
+    if (backend.darkRefusal) std::tie(f.why, f.sentence) = backend.darkRefusal();
     platform::Log::line(f.logLine());
     failure.set(f);
     failedSwitch.set(Switch::dark);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/BatteryHealth.hpp"
@@ -122,6 +123,9 @@ class QuickTogglesStore : public platform::Observable {
     std::function<bool()> isDark;
     // Flips the appearance and calls back on the loop when the system has answered.
     std::function<void(std::function<void()> done)> toggleDark;
+    // What went wrong when the appearance stayed, in this system's words (why, sentence);
+    // absent: the appearance script's own words.
+    std::function<std::pair<std::string, std::string>()> darkRefusal;
     std::function<bool()> isMuted;
     std::function<void()> toggleMute;
     // Asks for Night Shift; whether the desktop took the call (it is read back after).

@@ -264,6 +264,27 @@ Color Harness::pixel(double x, double y) {
   return {((px >> 16) & 0xff) / 255.0 / a, ((px >> 8) & 0xff) / 255.0 / a, (px & 0xff) / 255.0 / a, a};
 }
 
+std::vector<DrawnText> Harness::drawnTexts() {
+  renderIfNeeded();
+  const Size s = host_->size();
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, static_cast<int>(std::ceil(s.width))),
+                                                        std::max(1, static_cast<int>(std::ceil(s.height))));
+  cairo_t* cr = cairo_create(scratch);
+  DrawnTextRecorder recorder;
+  host_->render(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return recorder.texts();
+}
+
+std::optional<DrawnText> Harness::drawn(const std::string& text) {
+  std::vector<DrawnText> found;
+  for (auto& t : drawnTexts())
+    if (t.text == text) found.push_back(std::move(t));
+  if (found.size() != 1) return std::nullopt;
+  return found.front();
+}
+
 bool Harness::writePNG(const std::string& path) {
   renderIfNeeded();
   return cairo_surface_write_to_png(surface_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;

@@ -4,12 +4,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
+#include "ui/DrawnText.hpp"
 #include "ui/Host.hpp"
 
 namespace halvo::ui::test {
@@ -84,6 +86,10 @@ class Harness {
   // Straight RGBA (0…1) at a point, rendering first when needed.
   Color pixel(double x, double y);
   bool writePNG(const std::string& path);
+  // Every text as a fresh render draws it (surface points), in drawing order.
+  std::vector<DrawnText> drawnTexts();
+  // The drawn text that reads exactly `text`; none unless it is drawn exactly once.
+  std::optional<DrawnText> drawn(const std::string& text);
   std::string tree() const { return host_->dump(); }
 
  private:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/DrawnText.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 #include "ui/detail/Paint.hpp"
@@ -168,9 +169,12 @@ class Layout {
     flow(asUnwrapped ? std::nullopt : std::optional<double>(width + 0.01));
     cairo_save(cr);
     if (spec_.lineLimit) {
-      cairo_rectangle(cr, -2, -2, width + 4, height + 4);
+      // Sideways slack for overhanging glyphs; none below, where the first line past the
+      // limit would begin (each kept line's descent is inside the height).
+      cairo_rectangle(cr, -2, -2, width + 4, height + 2);
       cairo_clip(cr);
     }
+    if (auto* rec = DrawnTextRecorder::current()) record(*rec, cr, width, height);
     cairo_move_to(cr, 0, 0);
     if (alpha < 1) cairo_push_group(cr);
     pango_cairo_show_layout(cr, layout_);
@@ -179,6 +183,39 @@ class Layout {
       cairo_paint_with_alpha(cr, alpha);
     }
     cairo_restore(cr);
+  }
+  // Each line as the surface gets it, cut to the clip in force (user space: no rotation).
+  void record(DrawnTextRecorder& rec, cairo_t* cr, double width, double height) {
+    DrawnText t;
+    for (const auto& sp : spec_.spans) t.text += sp.text;
+    auto toSurface = [cr](double x0, double y0, double x1, double y1) {
+      cairo_user_to_device(cr, &x0, &y0);
+      cairo_user_to_device(cr, &x1, &y1);
+      return Rect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+    };
+    t.box = toSurface(0, 0, width, height);
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    constexpr double kSlack = 0.5;
+    t.ellipsized = pango_layout_is_ellipsized(layout_) || linesPastLimit();
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    do {
+      PangoRectangle ink, logical;
+      pango_layout_iter_get_line_extents(it, &ink, &logical);
+      if (logical.width == 0 && ink.width == 0) continue;
+      // Across the ink, up and down the line's own height.
+      double x0 = double(ink.x) / PANGO_SCALE, x1 = double(ink.x + ink.width) / PANGO_SCALE;
+      double y0 = double(logical.y) / PANGO_SCALE, y1 = double(logical.y + logical.height) / PANGO_SCALE;
+      // Clip extents come out in whole pixels: under a pixel of a line is out of sight.
+      if (std::min(x1, cx1) - std::max(x0, cx0) < 1 || std::min(y1, cy1) - std::max(y0, cy0) < 1) {
+        t.clipped = true;
+        continue;
+      }
+      if (x0 < cx0 - kSlack || x1 > cx1 + kSlack || y0 < cy0 - kSlack || y1 > cy1 + kSlack) t.clipped = true;
+      t.lines.push_back(toSurface(std::max(x0, cx0), std::max(y0, cy0), std::min(x1, cx1), std::min(y1, cy1)));
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    rec.add(std::move(t));
   }
   PangoLayout* raw() { return layout_; }
   bool ellipsized(double width) {
@@ -435,6 +472,28 @@ Size TextMeasure::size(std::string_view text, const Font& font, std::optional<do
   Size ideal = l.measure(std::nullopt);
   if (!width || *width >= ideal.width) return ideal;
   return l.measure(width);
+}
+
+// ---- Drawn text ---------------------------------------------------------------------
+
+namespace {
+thread_local DrawnTextRecorder* currentRecorder = nullptr;
+}  // namespace
+
+DrawnTextRecorder::DrawnTextRecorder() : outer_(currentRecorder) { currentRecorder = this; }
+DrawnTextRecorder::~DrawnTextRecorder() { currentRecorder = outer_; }
+DrawnTextRecorder* DrawnTextRecorder::current() { return currentRecorder; }
+
+Rect DrawnText::ink() const {
+  if (lines.empty()) return {};
+  double x0 = lines[0].minX(), y0 = lines[0].minY(), x1 = lines[0].maxX(), y1 = lines[0].maxY();
+  for (const auto& l : lines) {
+    x0 = std::min(x0, l.minX());
+    y0 = std::min(y0, l.minY());
+    x1 = std::max(x1, l.maxX());
+    y1 = std::max(y1, l.maxY());
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace halvo::ui

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "app/StageFeeds.hpp"
+#include "features/controls/DesktopSwitches.hpp"
 #include "features/controls/SystemReadings.hpp"
 #include "devices/tests/BlueZTestTree.hpp"
 #include "platform/InMemoryDBus.hpp"
@@ -17,8 +18,10 @@
 #include "ui/Harness.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/Clock.hpp"
+#include "platform/DesktopSettings.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/tests/LogLines.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/tests/StandInSockets.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -387,6 +390,51 @@ TEST(StageFeeds, BluetoothLevelsReachTheDevicesTile) {
   const auto out = std::filesystem::path(dir && *dir ? dir : "/tmp") / "devices";
   std::filesystem::create_directories(out);
   EXPECT_TRUE(h.writePNG((out / "devices-tile-bluetooth.png").string()));
+}
+
+// A desktop whose settings take a write and still read the old value.
+struct DeafDesktopSettings final : platform::DesktopSettings {
+  std::optional<Value> read(std::string_view, std::string_view) const override { return Value(std::string("default")); }
+  std::vector<std::string> keys(std::string_view) const override { return {"color-scheme"}; }
+  bool write(std::string_view, std::string_view, const Value&) override { return true; }
+};
+
+// When the appearance stays, the toggles say what failed on this desktop: its settings
+// refused the color scheme, or took it and kept the old one; never a script's permission.
+TEST(StageFeeds, ADarkModeThatStaysSaysWhatTheDesktopDid) {
+  platform::MemoryDesktopSettings refusing;
+  refusing.set(controls::DesktopSwitches::kInterface, "color-scheme", platform::DesktopSettings::Value(std::string("default")));
+  refusing.acceptsWrites = false;
+  DeafDesktopSettings deaf;
+  struct Case {
+    platform::DesktopSettings* settings;
+    const char* why;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {&refusing, "the desktop's settings refused the new color scheme",
+       "Dark mode didn't change. The desktop's settings refused the new color scheme."},
+      {&deaf, "the desktop's settings took the new color scheme but still read the old one",
+       "Dark mode didn't change. The desktop kept its color scheme."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    platform::ManualClock clock;
+    platform::RunLoop loop(clock);
+    StageFeedsGiven given;
+    given.loop = &loop;
+    given.isLive = [] { return true; };
+    given.desktopSettings = c.settings;
+    auto feeds = makeStageFeeds(std::move(given));
+    auto& toggles = *feeds->toggles;
+    platform::testing::LogLines log;
+    toggles.toggleDark();
+    loop.runUntilIdle();
+    EXPECT_FALSE(toggles.isDark.peek());
+    ASSERT_TRUE(toggles.failure.peek());
+    EXPECT_EQ(toggles.failure.peek()->sentence, c.sentence);
+    EXPECT_EQ(log.lines.back(), std::string("Halvo Controls: turning dark mode on failed (") + c.why + ")");
+  }
 }
 
 }  // namespace

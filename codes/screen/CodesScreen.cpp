@@ -350,7 +350,9 @@ View CodesEmptyPane::body(Ctx&) const {
   };
   return VStack(HAlign::leading, 16,
                 {HStack(VAlign::top, 14, std::move(hero)), codesProblem(model),
-                 HStack(VAlign::center, 10, {View(import), Spacer(0), View(scan)})});
+                 // The link and the button are measured before the spacer, which would
+                 // otherwise take a share of the row and cut the link beside free room.
+                 HStack(VAlign::center, 10, {View(import).layoutPriority(1), Spacer(0), View(scan).layoutPriority(1)})});
 }
 
 View codesPaneTitle(const std::string& title) {

@@ -335,6 +335,15 @@ TEST_F(CodesScreenRender, StatePanes) {
     mount();
     EXPECT_TRUE(h->exists(test::byText(c.shows))) << c.name << "\n" << h->tree();
     shot("state-" + c.name);
+    if (c.name == "empty") {
+      // The import link reads whole beside the free room before the scan button.
+      const auto link = h->drawn("Moving from another app? Import");
+      ASSERT_TRUE(link);
+      EXPECT_TRUE(link->whole());
+      const auto scan = h->drawn("Scan a QR code");
+      ASSERT_TRUE(scan);
+      EXPECT_LT(link->ink().maxX(), scan->ink().minX());
+    }
   }
   // No vault: the model has none.
   model = makeModel(nullptr);

@@ -3,6 +3,8 @@
 // colours that carry meaning (the placeholders' green, the orange count, the dots).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -219,8 +221,19 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
     const auto count = h.get(byText(what)).frame();
     int ink = 0;
     for (double x = 41; x < count.minX() - 4; x += 1)
-      for (double y = count.minY() + 5; y < count.maxY() - 2; y += 1) ink += near(h.pixel(x, y), 42, 42, 45) ? 0 : 1;
+      for (double y = count.minY(); y < count.maxY(); y += 1) ink += near(h.pixel(x, y), 42, 42, 45) ? 0 : 1;
     EXPECT_EQ(ink, 0) << what;
+    // And by what was drawn: the count whole, no line of any other text across it.
+    const auto drawn = h.drawnTexts();
+    const auto mine = std::find_if(drawn.begin(), drawn.end(), [&](const ui::DrawnText& t) { return t.text == what; });
+    ASSERT_NE(mine, drawn.end()) << what;
+    EXPECT_TRUE(mine->whole()) << what;
+    for (const auto& t : drawn) {
+      if (&t == &*mine) continue;
+      for (const auto& line : t.lines) {
+        EXPECT_FALSE(line.intersects(mine->ink())) << what << " under a line of " << t.text.substr(0, 20);
+      }
+    }
   };
   countStandsClear("4,321 of 5,000");
   picture(h, "compose-full");
@@ -371,6 +384,36 @@ TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholder
   picture(h, "diagnostics-left-out");
 }
 
+// The screenshot's line tells its size truthfully: in tenths of a megabyte, and in
+// kilobytes for a picture that would read 0.0 MB.
+TEST(FeedbackPictureLine, SaysTheSizeInAUnitThatShowsIt) {
+  using St = FeedbackStageState;
+  struct Case {
+    St state;
+    std::uint64_t sent, total;
+    const char* line;
+  };
+  const Case cases[] = {
+      {St::underWay, 0, 1'234'567, "Uploading the screenshot, 0.0 of 1.2 MB"},
+      {St::underWay, 600'000, 1'234'567, "Uploading the screenshot, 0.6 of 1.2 MB"},
+      {St::underWay, 0, 40'000, "Uploading the screenshot, 0 of 40 KB"},
+      {St::underWay, 12'345, 40'000, "Uploading the screenshot, 13 of 40 KB"},
+      {St::underWay, 0, 300, "Uploading the screenshot, 0 of 1 KB"},
+      {St::underWay, 0, 0, "Uploading the screenshot, 0.0 of 0.0 MB"},
+      {St::waiting, 0, 49'999, "The screenshot, 50 KB"},
+      {St::waiting, 0, 50'000, "The screenshot, 0.1 MB"},
+      {St::done, 40'000, 40'000, "Screenshot uploaded, 40 KB"},
+      {St::skipped, 0, 40'000, "No screenshot"},
+  };
+  for (const auto& c : cases) {
+    FeedbackSendStages s;
+    s.picture = c.state;
+    s.pictureSent = c.sent;
+    s.pictureTotal = c.total;
+    EXPECT_EQ(FeedbackStagesView::pictureLine(s), c.line);
+  }
+}
+
 TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
   Harness h{compose(), {604, 700}, withBoard()};
   model->setSubject("Crash");
@@ -386,7 +429,7 @@ TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
   h.settle();
   ASSERT_TRUE(model->sending.peek());
   EXPECT_TRUE(h.exists(byText("Diagnostics ready, 4 log lines")));
-  EXPECT_TRUE(h.exists(byTextContaining("Uploading the screenshot, 0.0 of ")));
+  EXPECT_TRUE(h.exists(byTextContaining("Uploading the screenshot, 0 of ")));
   EXPECT_TRUE(h.exists(byText("Your report")));
   EXPECT_TRUE(h.exists(byText("Report 7F3A")));
   picture(h, "send-bar-sending");

@@ -1,6 +1,7 @@
 #include "kit/controls/PopUpMenuPanel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/PanelHost.hpp"
 
@@ -27,8 +28,9 @@ struct OpenMenu {
 
 }  // namespace
 
-PopUpMenuPanel::PopUpMenuPanel(platform::WindowSystem& windows, platform::RunLoop& loop, platform::PointerMonitor* pointer)
-    : windows_(windows), loop_(loop), pointer_(pointer) {}
+PopUpMenuPanel::PopUpMenuPanel(platform::WindowSystem& windows, platform::RunLoop& loop, platform::PointerMonitor* pointer,
+                               ScreenFrames screens)
+    : windows_(windows), loop_(loop), pointer_(pointer), screens_(std::move(screens)) {}
 
 PopUpMenuPanel::~PopUpMenuPanel() {
   *alive_ = false;
@@ -36,10 +38,22 @@ PopUpMenuPanel::~PopUpMenuPanel() {
   host_.reset();
 }
 
-platform::Rect PopUpMenuPanel::placement(const platform::Rect& owner, const ui::Rect& anchor, ui::Size size) {
+platform::Rect PopUpMenuPanel::placement(const platform::Rect& owner, const ui::Rect& anchor, ui::Size size,
+                                         const std::vector<platform::Rect>& screens) {
   // Window coordinates run down from the window's top; program coordinates run up.
   const double top = owner.maxY() - anchor.maxY() - gap;
-  return {owner.minX() + anchor.minX(), top - size.height, size.width, size.height};
+  platform::Rect r{owner.minX() + anchor.minX(), top - size.height, size.width, size.height};
+  const platform::Point button{owner.minX() + anchor.midX(), owner.maxY() - anchor.midY()};
+  const platform::Rect* screen = nullptr;
+  for (const auto& s : screens)
+    if (s.contains(button)) screen = &s;
+  if (!screen) return r;
+  // Past the bottom edge it opens above the button, when there is room there.
+  const double above = owner.maxY() - anchor.minY() + gap;
+  if (r.minY() < screen->minY() && above + size.height <= screen->maxY()) r.origin.y = above;
+  r.origin.x = std::max(screen->minX(), std::min(r.minX(), screen->maxX() - size.width));
+  r.origin.y = std::max(screen->minY(), std::min(r.minY(), screen->maxY() - size.height));
+  return r;
 }
 
 PopUpMenuPresenter PopUpMenuPanel::presenterFor(std::function<platform::Rect()> ownerFrame) {
@@ -69,7 +83,7 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
       if (!alive.expired()) choose(index);
     });
   };
-  host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size), "Halvo menu"},
+  host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size, screens_ ? screens_() : std::vector<platform::Rect>{}), "Halvo menu"},
                                           OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater,
                                                    request_.enabled, request_.glyphs, request_.separatorAfter, keyLabels,
                                                    request_.destructive},

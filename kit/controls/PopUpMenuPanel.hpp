@@ -4,6 +4,7 @@
 // chooses, Escape, a click anywhere outside or the keyboard going elsewhere closes it.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "kit/controls/PopUpButton.hpp"
 #include "platform/Observation.hpp"
@@ -23,8 +24,13 @@ class PopUpMenuPanel {
   // Points between the button's bottom edge and the menu.
   static constexpr double gap = 4;
 
-  // Without a pointer monitor, outside clicks close the menu only by taking the keyboard.
-  PopUpMenuPanel(platform::WindowSystem& windows, platform::RunLoop& loop, platform::PointerMonitor* pointer = nullptr);
+  // The screens' usable frames (program coordinates, y up) a menu must stay inside.
+  using ScreenFrames = std::function<std::vector<platform::Rect>()>;
+
+  // Without a pointer monitor, outside clicks close the menu only by taking the keyboard;
+  // without screens, the menu opens under its button wherever that is.
+  PopUpMenuPanel(platform::WindowSystem& windows, platform::RunLoop& loop, platform::PointerMonitor* pointer = nullptr,
+                 ScreenFrames screens = nullptr);
   ~PopUpMenuPanel();
   PopUpMenuPanel(const PopUpMenuPanel&) = delete;
   PopUpMenuPanel& operator=(const PopUpMenuPanel&) = delete;
@@ -42,8 +48,10 @@ class PopUpMenuPanel {
   platform::Signal<>& openChanged() { return openChanged_; }
 
   // Where the menu opens for a button at `anchor` (window coordinates, y down) of a window
-  // at `owner`, for a menu of `size`.
-  static platform::Rect placement(const platform::Rect& owner, const ui::Rect& anchor, ui::Size size);
+  // at `owner`, for a menu of `size`: under the button, or above it where the screen ends
+  // first, moved sideways so that it stays on the button's screen (one of `screens`).
+  static platform::Rect placement(const platform::Rect& owner, const ui::Rect& anchor, ui::Size size,
+                                  const std::vector<platform::Rect>& screens = {});
 
  private:
   void open(PopUpMenuRequest request, platform::Rect owner);
@@ -52,6 +60,7 @@ class PopUpMenuPanel {
   platform::WindowSystem& windows_;
   platform::RunLoop& loop_;
   platform::PointerMonitor* pointer_;
+  ScreenFrames screens_;
   std::unique_ptr<ui::PanelHost> host_;
   PopUpMenuRequest request_;
   PopUpMenuKeys keys_;

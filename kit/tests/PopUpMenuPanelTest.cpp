@@ -54,6 +54,37 @@ TEST(PopUpMenuPanel, PlacedUnderTheButton) {
   EXPECT_EQ(f, (platform::Rect{120, 700 - 46 - PopUpMenuPanel::gap - 76, 150, 76}));
 }
 
+// Every menu stays on its button's screen: one that would run past the right or bottom
+// edge is moved left, or opens above its button; with no screen known it opens under it.
+TEST(PopUpMenuPanel, StaysInsideTheScreenOfItsButton) {
+  const std::vector<platform::Rect> screens{{0, 0, 1280, 800}, {1280, 0, 1024, 768}};
+  struct Case {
+    const char* what;
+    platform::Rect owner;
+    ui::Rect anchor;
+    ui::Size size;
+    platform::Rect want;
+  };
+  const Case cases[] = {
+      {"room under and beside", {100, 300, 600, 400}, {20, 20, 160, 26}, {150, 76}, {120, 574, 150, 76}},
+      {"past the right edge", {250, 157, 780, 486}, {685, 390, 60, 22}, {400, 106}, {880, 121, 400, 106}},
+      {"past the bottom edge", {100, 0, 600, 300}, {20, 250, 160, 26}, {150, 76}, {120, 54, 150, 76}},
+      {"on the second screen's right edge", {1800, 300, 504, 400}, {440, 20, 60, 22}, {200, 76}, {2104, 578, 200, 76}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto f = PopUpMenuPanel::placement(c.owner, c.anchor, c.size, screens);
+    EXPECT_EQ(f.minX(), c.want.minX());
+    EXPECT_EQ(f.minY(), c.want.minY());
+    EXPECT_EQ(f.size.width, c.want.size.width);
+    bool inside = false;
+    for (const auto& s : screens) inside = inside || s.contains(f);
+    EXPECT_TRUE(inside);
+  }
+  const auto free = PopUpMenuPanel::placement({250, 157, 780, 486}, {685, 390, 60, 22}, {345, 106});
+  EXPECT_EQ(free.minX(), 250 + 685);
+}
+
 TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOutside) {
   auto binary = halvo::test::findXvfb();
   if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb), so the menu cannot be shown end to end";

@@ -11,6 +11,7 @@
 #include "cloud/CloudStore.hpp"
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropStore.hpp"
+#include "notch/TourCoachCard.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropBayPane.hpp"
 #include "platform/UserDefaults.hpp"
@@ -310,6 +311,51 @@ TEST_F(Bay, UnderReducedMotionTheSendRingStaysEmptyAndTheLandingDoesNotPause) {
   watch->beginLanding(DropTarget::send);
   h.advance(0.4);
   EXPECT_NEAR(h.get(ui::test::byLabel(label)).frame().width(), width, 0.5) << "squashed and back with no hold";
+}
+
+// The tour tells the user to let a file go on the Shelf tile, and the file must then be on
+// the Shelf whatever else the bay holds. The bay's middle is never the Shelf, and which
+// tile it is changes with the state (Ask Zeruzi, or Send once there are four tiles).
+TEST_F(Bay, TheTourSendsTheFileToTheShelfTileInEveryStateOfTheBay) {
+  struct Case {
+    const char* what;
+    bool signedIn;
+    std::optional<CloudWire::Me> me;
+    std::optional<DropTarget> middle;
+  };
+  using T = DropTarget;
+  const Case cases[] = {
+      {"signed out, no Cloud", false, std::nullopt, T::zeruzi},
+      {"Cloud known", false, dropBayPaneAccount(), T::zeruzi},
+      {"Drop signed in", true, std::nullopt, T::zeruzi},
+      {"Drop signed in, Cloud known", true, dropBayPaneAccount(), T::send},
+  };
+  for (const bool sample : {false, true}) {
+    const auto words = coachBody(TourStep::shelfDrop, DisplayKind::notched, true, sample, false);
+    EXPECT_NE(words.find("let go on the Shelf tile."), std::string::npos) << words;
+  }
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/halvo-none/a.pdf"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cloud.apply(c.me);
+    defaults->remove(kCloudKeepInBayKey);
+    ui::test::Harness h(stage(View(pane(c.signedIn ? drop.get() : nullptr, &cloud))), {kWidth, kHeight}, motion(false));
+    h.advance(1);
+    const auto label = h.findAll(ui::test::byText("Shelf"));
+    ASSERT_EQ(label.size(), 1u);
+    const auto at = label.front().frame();
+    auto letGo = [&](Point p) {
+      dropped.clear();
+      watch->reset();
+      h.host().drag({DragEvent::Kind::enter, p, file, {DropType::fileURL}});
+      h.host().drag({DragEvent::Kind::drop, p, file, {DropType::fileURL}});
+      h.settle();
+      return dropped.empty() ? std::nullopt : std::optional<DropTarget>(dropped.back());
+    };
+    EXPECT_EQ(letGo({at.midX(), at.midY()}), T::shelf);
+    EXPECT_EQ(letGo({kWidth / 2, at.midY()}), c.middle);
+  }
 }
 
 }  // namespace

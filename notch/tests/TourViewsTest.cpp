@@ -332,6 +332,11 @@ TEST_F(CardTest, TheCoachCardShowsEachStepAndItsDoneBeat) {
     }
     if (step == TourStep::shelfDrop) {
       EXPECT_TRUE(h.exists(uitest::byLabel("Halvo sample.txt")));
+      // The words that send the sample to the Shelf's tile read whole in the card.
+      const auto body = h.drawn(coachBody(TourStep::shelfDrop, DisplayKind::notched, true, true, false));
+      ASSERT_TRUE(body);
+      EXPECT_TRUE(body->whole());
+      EXPECT_LE(body->ink().maxX(), 320 - 18 + 0.5);
       // Dragged out, the file goes as one encoded URI: a raw space breaks the receiver's list.
       h.drag(uitest::byLabel("Halvo sample.txt"), 0, -80);
       ASSERT_TRUE(h.dragOut().has_value());

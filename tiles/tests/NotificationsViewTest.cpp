@@ -86,6 +86,15 @@ TEST_F(ViewFixture, RowsShowTheTimeOfDayTheAppsNameForABlankTitleAndDividersBetw
   const auto sam = screen.get(ui::test::byText("Sam")).frame();
   EXPECT_LT(newest.minY(), mail.minY());
   EXPECT_LT(mail.minY(), sam.minY());
+  // The body keeps to its two lines: nothing of the third shows under the second.
+  const auto samBody = screen.drawn("one\ntwo\nthree\nfour lines of a long message");
+  ASSERT_TRUE(samBody);
+  ASSERT_EQ(samBody->lines.size(), 2u);
+  int below = 0;
+  const auto second = samBody->lines[1];
+  for (double y = second.maxY() + 0.5; y < second.maxY() + 6; y += 1)
+    for (double x = samBody->box.minX(); x < samBody->box.maxX(); x += 1) below += screen.pixel(x, y).r > 0.2 ? 1 : 0;
+  EXPECT_EQ(below, 0) << "the third line shows under the second";
   // Two dividers for three rows: faint lines 34 pt in from the rows' leading edge.
   int dividers = 0;
   for (double y = newest.minY(); y < sam.minY(); y += 0.5) {

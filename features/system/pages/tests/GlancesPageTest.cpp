@@ -3,6 +3,8 @@
 // the page drawn into $HALVO_ARTIFACT_DIR/system/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "features/system/pages/GlancesPage.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "platform/RunLoop.hpp"
@@ -163,6 +165,21 @@ TEST_F(GlancesFixture, MetersNormalAndRedWeatherAndNoBattery) {
     EXPECT_FALSE(h.get(test::byText(text)).isTruncated()) << text;
   }
   EXPECT_NEAR(h.get(test::byText("6 of 16 GB")).frame().maxX(), h.get(test::byText("31%")).frame().maxX(), 0.5);
+  // Both network rates are drawn whole inside the meters column, clear of every other text.
+  {
+    const auto drawn = h.drawnTexts();
+    const auto net = std::find_if(drawn.begin(), drawn.end(),
+                                  [](const ui::DrawnText& t) { return t.text == "\u2193 20 KB/s \u00b7 \u2191 4 KB/s"; });
+    ASSERT_NE(net, drawn.end());
+    EXPECT_TRUE(net->whole());
+    EXPECT_LE(net->ink().maxX(), h.get(test::byText("31%")).frame().maxX() + 0.5) << "past the meters column";
+    for (const auto& t : drawn) {
+      if (&t == &*net) continue;
+      for (const auto& l : t.lines) {
+        EXPECT_FALSE(l.intersects(net->ink())) << t.text;
+      }
+    }
+  }
   EXPECT_TRUE(h.writePNG(artifact("glances-normal.png")));
 
   system->cpu = 0.93;
