@@ -462,78 +462,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
-  auto keep = shared_from_this();
-  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("recovery: not signed in", -25300));
-  auto finding = pendingRecoveryVault();
-  auto pending = co_await std::move(finding);
-  if (pending) {
-    if (recovery_ && recovery_->vaultId == *pending) co_return recovery_->devices;
-    poke();  // the pass finishes the stored recovery
-    co_return std::unexpected(SyncFailure::flightBusy("recovery"));
-  }
-  const SyncSession s = accountSession();
-  auto statusTask = vaultStatus(s);
-  auto status = co_await std::move(statusTask);
-  if (!status) co_return std::unexpected(status.error());
-  if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-    SyncFailure f = SyncFailure::recoveryNoVault(env_.account->maskedEmail);
-    write(f.logLine());
-    co_return std::unexpected(std::move(f));
-  }
-  const Bytes vaultId = status->active->vaultId;
-  auto checkTask = halvo::checkRecoveryKey(s, vaultId, key, env_.account->maskedEmail);
-  auto whole = co_await std::move(checkTask);
-  if (!whole) co_return std::unexpected(whole.error());
-  const auto devices = static_cast<std::int64_t>(whole->state.trusted.size());
-  recovery_ = HeldRecovery{vaultId, std::move(*whole), std::move(key), devices};
-  co_return devices;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverStep(RecoveryKey newKey) {
-  auto keep = shared_from_this();
-  if (!recovery_ || !env_.account)
-    co_return std::unexpected(SyncFailure::recoveryJoinNotCommitted("the recovery key was not checked first"));
-  const SyncSession s = accountSession();
-  using RecoveryStage = CodesRecoveryProgress::Stage;
-  setFlow(VaultSyncFlow(CodesRecoveryProgress{RecoveryStage::replacingDevices, recovery_->devices, 0, 0, std::nullopt}));
-  SyncRecoveryInputs inputs{recoveryPendingName(env_.account->id, recovery_->vaultId), env_.account->id,
-                            recovery_->vaultId, recovery_->key, std::move(newKey), recovery_->log,
-                            env_.account->maskedEmail};
-  auto runTask = runRecovery(s, std::move(inputs));
-  auto joined = co_await std::move(runTask);
-  if (!joined) {
-    if (joined.error().row == 41) recovery_.reset();
-    setFlow(std::nullopt);
-    co_return std::unexpected(joined.error());
-  }
-  setFlow(VaultSyncFlow(CodesRecoveryProgress{RecoveryStage::downloading, recovery_->devices, 0, 0, std::nullopt}));
-  VaultSyncCycle out;
-  auto finish = finishRecovery(std::move(*joined), out);
-  auto finished = co_await std::move(finish);
-  setFlow(std::nullopt);
-  if (!finished) co_return std::unexpected(finished.error());
-  recovery_.reset();
-  poke();
-  co_return std::monostate{};
-}
-
-// The joined vault stored here, the recovery record cleared, and the codes synced at once.
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::finishRecovery(SyncJoinMaterial material,
-                                                                                            VaultSyncCycle& out) {
-  const Bytes vaultId = material.vaultId;
-  auto storeTask = storeJoinMaterial(std::move(material), "recovery");
-  auto stored = co_await std::move(storeTask);
-  if (!stored) co_return std::unexpected(stored.error());
-  const SyncSession s = accountSession();
-  auto clearTask = clearCommittedRecovery(s, env_.account ? env_.account->id : std::string(), vaultId);
-  co_await std::move(clearTask);
-  auto syncTask = syncStoredBinding(out);
-  co_await std::move(syncTask);
-  setArrival(VaultSyncArrival::Case::recovered);
-  co_return std::monostate{};
-}
-
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(SyncJoinMaterial material,
                                                                                                std::string step) {
   const Bytes vaultId = material.vaultId;
@@ -1311,19 +1239,23 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   auto finding = pendingRecoveryVault();
   auto pending = co_await std::move(finding);
   if (pending) {
-    const SyncSession s = accountSession();
-    auto resumeTask = resumeRecovery(s, env_.account->id, *pending);
-    auto resumed = co_await std::move(resumeTask);
+    auto resuming = recoveryInPass(*pending);
+    auto queued = lanes_.run<bool>(joinLaneName("recovery"), std::move(resuming));
+    auto resumed = co_await std::move(queued);
     if (!resumed) {
-      out.stopped = resumed.error();
+      // A join that never committed, a damaged record or a Mac that cannot take the join
+      // is shown; anything else stops the pass.
+      const int row = resumed.error().row;
+      if (row == 41) recovery_.reset();
+      if (row == 41 || row == 65 || row == 72)
+        out.problems.push_back(resumed.error());
+      else
+        out.stopped = resumed.error();
       co_return;
     }
     if (*resumed) {
-      auto finish = finishRecovery(std::move(**resumed), out);
-      const KeyStoreName lane = joinLaneName("recovery");
-      auto queued = lanes_.run<std::monostate>(lane, std::move(finish));
-      auto finished = co_await std::move(queued);
-      if (!finished) out.stopped = finished.error();
+      // The recovery's own sync and rotation ran; what they met is this pass's problem.
+      if (problem_) out.problems.push_back(*problem_);
       co_return;
     }
   }

@@ -340,8 +340,22 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::BytesMap<std::shared_ptr<SyncHTTP>> clients_;
   std::shared_ptr<SyncHTTP> accountClient_;
   void setTurningOn(std::optional<CodesTurnOnProgress> progress);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(SyncJoinMaterial material,
-                                                                              VaultSyncCycle& out);
+  // An approved or recovery join whose material is in hand, with this Mac's own vault that
+  // stays beside it (prepared before the join was sent).
+  struct StoredJoin {
+    SyncJoinMaterial join;
+    std::optional<VaultBinding> own;
+  };
+  // In the recovery's lane: none when this Mac already holds a token for the vault, else
+  // the own vault prepared and then the join sent. Nothing is sent when preparing fails.
+  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryJoinStep(RecoveryKey newKey);
+  platform::Task<bool> hasDeviceToken(platform::Bytes vaultId);
+  // The joined vault stored, the record cleared, the codes synced and moved to the new
+  // epoch; progress is what the screens follow. The caller holds the recovery's lane.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(StoredJoin joined,
+                                                                              CodesRecoveryProgress progress);
+  // The pass's resume of a stored recovery join, in its lane: true when one was finished.
+  platform::Task<platform::Result<bool, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
   platform::Task<std::optional<platform::Bytes>> pendingRecoveryVault();
   // Key store calls on the key queue, their answers back on the loop.
   platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);

@@ -768,6 +768,134 @@ TEST_F(VaultSyncRecoveryTest, AJoinWhoseAnswerWasLostIsFinishedByThePassAfterARe
   EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
 }
 
+// A Mac whose sync is on must not recover: the join would make the server remove every
+// Mac, this one included, before this Mac could refuse to store it.
+TEST_F(VaultSyncRecoveryTest, AMacWhoseSyncIsOnIsRefusedBeforeAnythingIsSentAndNoMacIsRemoved) {
+  ASSERT_TRUE(other.store->importCodes({draft("Issuer 1", secretFor(1))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const auto statusReads = standIn.sentTo("GET", "/v1/vault").size();
+  auto refused = testing::runSync(loop, engineB->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().row, 72);
+  EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), statusReads) << "read the server before refusing";
+  EXPECT_FALSE(engineB->recoveryHeld());
+  EXPECT_FALSE(engineB->flow());
+
+  // The token goes missing while the key is checked, and is back by the time of the join:
+  // this Mac is a device of the vault already, so nothing is sent.
+  const VaultBinding b = *other.store->binding();
+  const KeyStoreName tokenName = syncDeviceTokenName(b.account, b.vaultId, b.deviceId);
+  const Bytes token = other.keys->read(tokenName).value;
+  ASSERT_EQ(other.keys->deleteItem(tokenName).kind, KeyStoreWriteResult::Case::done);
+  auto checked = testing::runSync(loop, engineB->checkRecoveryKey(recoveryKey));
+  ASSERT_TRUE(checked) << checked.error().description();
+  ASSERT_EQ(other.keys->write(token, tokenName).kind, KeyStoreWriteResult::Case::done);
+  auto recovered = testing::runSync(loop, engineB->recover(newKey));
+  EXPECT_TRUE(recovered) << recovered.error().description();
+  EXPECT_EQ(standIn.appliedProofs(), 0u);
+  EXPECT_EQ(standIn.appliedRecoveryJoins(), 0u);
+  EXPECT_FALSE(engineB->recoveryHeld());
+  EXPECT_FALSE(engineB->flow());
+
+  // Both Macs stay in the vault with every code.
+  for (auto* e : {engineA.get(), engineB.get()}) {
+    auto after = pass(*e);
+    EXPECT_FALSE(after.stopped) << after.stopped->description();
+    EXPECT_EQ(e->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(e->trustedDevices().size(), 2u);
+  }
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+  EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+}
+
+// The screens follow the recovery through its stages; the rows move to the new epoch
+// within the recovery, not over later passes.
+TEST_F(VaultSyncRecoveryTest, TheFlowWalksTheStagesAndTheRowsMoveToTheNewEpoch) {
+  using Stage = CodesRecoveryProgress::Stage;
+  std::vector<Stage> stages;
+  auto watching = engineC->changes().connect([&] {
+    if (!engineC->flow()) return;
+    if (const auto* p = std::get_if<CodesRecoveryProgress>(&*engineC->flow()))
+      if (stages.empty() || stages.back() != p->stage) stages.push_back(p->stage);
+  });
+  auto devices = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+  ASSERT_TRUE(devices) << devices.error().description();
+  EXPECT_EQ(stages, (std::vector<Stage>{Stage::checkingKey, Stage::verifyingDevices, Stage::savingNewKey}));
+  EXPECT_TRUE(has(linesC, "Halvo Codes: recovery starting (vault " + shortHashHex(mac.store->binding()->vaultId) +
+                              ", 2 devices will be removed)"));
+  ASSERT_TRUE(engineC->accountVault());
+  stages.clear();
+  ASSERT_TRUE(testing::runSync(loop, engineC->recover(newKey)));
+  EXPECT_EQ(stages, (std::vector<Stage>{Stage::replacingDevices, Stage::downloading, Stage::moving, Stage::done}));
+  EXPECT_FALSE(engineC->flow());
+  EXPECT_FALSE(engineC->problem());
+  EXPECT_TRUE(has(linesC, "Halvo Codes: recovery finished on this Mac (vault " +
+                              shortHashHex(mac.store->binding()->vaultId) + ", 1 code(s))"));
+  for (const auto& row : standIn.allRows()) EXPECT_EQ(row.epoch, 2u) << "a row left under the replaced key";
+}
+
+// The recovery road with one failure of the network at each of its requests: the person
+// checks and recovers again where the screens let them, and passes run. Whatever failed,
+// the Mac ends recovered with the codes once, every row under the new key, and a failure
+// that says nothing was sent had sent no join.
+struct RecoveryFault {
+  const char* name;
+  const char* method;
+  const char* route;
+  SyncStandIn::Fault fault;
+};
+
+class VaultSyncRecoveryFaultTest : public VaultSyncRecoveryTest, public ::testing::WithParamInterface<RecoveryFault> {};
+
+TEST_P(VaultSyncRecoveryFaultTest, EndsRecoveredWithTheCodesOnceAndSaysWhatWasSent) {
+  const RecoveryFault& step = GetParam();
+  standIn.faultNextOn(step.method, step.route, step.fault);
+  bool done = false;
+  for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+    auto checked = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+    if (!checked) {
+      if (checked.error() != SyncFailure::flightBusy("recovery")) continue;
+    } else {
+      const auto joins = standIn.appliedRecoveryJoins();
+      auto recovered = testing::runSync(loop, engineC->recover(newKey));
+      if (recovered) {
+        done = true;
+        break;
+      }
+      if (recovered.error().tail.find("nothing sent") != std::string::npos) {
+        EXPECT_EQ(standIn.appliedRecoveryJoins(), joins) << recovered.error().description();
+      }
+      EXPECT_FALSE(engineC->flow());
+    }
+    for (int n = 0; n < 3 && !done; ++n) {
+      (void)pass(*engineC);
+      done = c.store->binding() && c.store->binding()->vaultId == mac.store->binding()->vaultId;
+    }
+  }
+  ASSERT_TRUE(done) << "never recovered";
+  for (int n = 0; n < 3; ++n) (void)pass(*engineC);
+  EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(standIn.appliedRecoveryJoins(), 1u);
+  EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(c.store->key()->epoch(), 2u);
+  for (const auto& row : standIn.allRows()) EXPECT_EQ(row.epoch, 2u);
+  EXPECT_EQ(engineC->trustedDevices(), std::vector<Bytes>{c.store->binding()->deviceId});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachRequest, VaultSyncRecoveryFaultTest,
+    ::testing::Values(RecoveryFault{"StatusDropped", "GET", "/v1/vault", SyncStandIn::Fault::dropBefore},
+                      RecoveryFault{"LogReadDropped", "GET", "/v1/log", SyncStandIn::Fault::dropBefore},
+                      RecoveryFault{"ProofLost", "POST", "/v1/recovery/prove", SyncStandIn::Fault::dropAfter},
+                      RecoveryFault{"JoinNotSent", "POST", "/v1/recovery/join", SyncStandIn::Fault::dropBefore},
+                      RecoveryFault{"JoinAnswerLost", "POST", "/v1/recovery/join", SyncStandIn::Fault::dropAfter},
+                      RecoveryFault{"JoinTwice", "POST", "/v1/recovery/join", SyncStandIn::Fault::duplicate},
+                      RecoveryFault{"PullDropped", "GET", "/v1/items", SyncStandIn::Fault::dropBefore},
+                      RecoveryFault{"MoveLost", "POST", "/v1/items", SyncStandIn::Fault::dropAfter}),
+    [](const ::testing::TestParamInfo<RecoveryFault>& named) { return std::string(named.param.name); });
+
 // Mac N asks to join; A shows the same words, the person confirms on N, A approves, and
 // N's next pass stores the join and brings the codes.
 class VaultSyncJoinTest : public VaultSyncEngineTest {
