@@ -579,28 +579,136 @@ std::optional<SyncFailure> notOnHere(const std::optional<VaultBinding>& binding,
 
 }  // namespace
 
+namespace {
+
+// A lane runs results; the refresh answers a failure or none.
+platform::Task<platform::Result<std::monostate, SyncFailure>> approvalsRefreshAsResult(
+    platform::Task<std::optional<SyncFailure>> step) {
+  auto failed = co_await std::move(step);
+  if (failed) co_return std::unexpected(std::move(*failed));
+  co_return std::monostate{};
+}
+
+}  // namespace
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::refreshApprovals(VaultBinding binding, SyncSession s,
+                                                                             SyncLogState state) {
+  auto keep = shared_from_this();
+  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+  auto listing = approvalViews(s, book, binding.vaultId);
+  auto views = co_await std::move(listing);
+  if (!views) co_return views.error();
+  const auto reviewing = [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; };
+  // An accept stored here whose answer never came is sent again (the same request, so the
+  // server answers it once); one already accepted returns at once.
+  std::optional<SyncFailure> problem;
+  if (state.headSeq) {
+    for (const auto& v : *views) {
+      if (!reviewing(v)) continue;
+      auto accepting = acceptApproval(s, v.requestId, *state.headSeq, state.headHash, book);
+      auto accepted = co_await std::move(accepting);
+      if (!accepted && !problem) problem = accepted.error();
+    }
+    if (problem) {
+      auto again = approvalViews(s, book, binding.vaultId);
+      views = co_await std::move(again);
+      if (!views) co_return views.error();
+    }
+  }
+  bool compared = false;
+  for (const auto& v : *views) {
+    if (!reviewing(v)) continue;
+    auto comparing = compareApproval(s, v.requestId, binding.vaultId, state, book);
+    auto words = co_await std::move(comparing);
+    if (!words) co_return words.error();
+    if (*words) compared = true;
+  }
+  if (compared) {
+    auto again = approvalViews(s, book, binding.vaultId);
+    views = co_await std::move(again);
+    if (!views) co_return views.error();
+  }
+  if (*views != approvals_) {
+    approvals_ = std::move(*views);
+    changes_.emit();
+  }
+  co_return problem;
+}
+
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalStep(
     Bytes requestId, VerifiedLog frame) {
   auto keep = shared_from_this();
-  const VaultBinding* binding = &frame.context.binding;
+  const VaultBinding binding = frame.context.binding;
   const SyncSession s = frame.session;
-  const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
-  const SyncLogState state = frame.state;
-  auto loading = [&] { return loadApprovals(s, book); };
-  auto stored = co_await onKeyQueue(env_.keyQueue, std::move(loading));
-  const bool accepted = stored && *stored && (*stored)->record.entry(requestId);
-  if (!accepted) {
-    auto acceptTask = acceptApproval(s, requestId, *state.headSeq, state.headHash, book);
-    auto done = co_await std::move(acceptTask);
-    if (!done) co_return std::unexpected(done.error());
+  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+  // Sent again when a stored accept never reached the server.
+  auto accepting = acceptApproval(s, requestId, *frame.state.headSeq, frame.state.headHash, book);
+  if (auto accepted = co_await std::move(accepting); !accepted) co_return std::unexpected(accepted.error());
+  auto refreshing = refreshApprovals(binding, s, frame.state);
+  if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
+  for (const auto& v : approvals_)
+    if (v.requestId == requestId && v.step == SyncApprovalView::Step::compared)
+      co_return std::optional<std::vector<std::string>>(v.words);
+  co_return std::optional<std::vector<std::string>>{};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId,
+                                                                                        VerifiedLog frame) {
+  auto keep = shared_from_this();
+  const VaultBinding binding = frame.context.binding;
+  const SyncDeviceKeys keys = frame.context.keys;
+  const SyncSession s = frame.session;
+  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+  SyncLogState state = frame.state;
+  const auto pinnedText = [](const SyncLogState& st) { return st.headSeq ? std::to_string(*st.headSeq) : "none"; };
+  for (int attempts = 0;;) {
+    auto reading = vaultStatus(s);
+    auto status = co_await std::move(reading);
+    if (!status) co_return std::unexpected(status.error());
+    if (status->kind != SyncVaultStatus::Case::active || !status->active || status->active->vaultId != binding.vaultId) {
+      SyncFailure f = SyncFailure::logMismatch(state.headSeq, std::nullopt,
+                                               "the server shows no active vault to approve into");
+      write("Halvo Codes: log mismatch (pinned seq " + pinnedText(state) +
+            ", served seq none: the server shows no active vault to approve into)");
+      co_return std::unexpected(std::move(f));
+    }
+    // The new Mac opens the vault at the log's epoch: keys the log rotated to since this
+    // Mac's last pass are taken first, or the approval would trust a Mac that can never join.
+    auto adopting = adoptLoggedEpochs(binding, state);
+    if (auto failed = co_await std::move(adopting)) co_return std::unexpected(*failed);
+    if (!store_->key() || store_->key()->epoch() < state.epoch)
+      co_return std::unexpected(
+          SyncFailure::keychainRefused("read vault key for epoch " + std::to_string(state.epoch), -25300));
+    std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
+    // Every epoch the server calls live, and every one this Mac holds: rows a rotation has
+    // not moved yet stay under an older key the server may no longer list.
+    std::set<std::uint32_t> sealed(status->active->liveEpochs.begin(), status->active->liveEpochs.end());
+    for (const auto& [epoch, key] : vaultKeys) sealed.insert(epoch);
+    auto approving = approveApproval(s, requestId, state, std::vector<std::uint32_t>(sealed.begin(), sealed.end()), vaultKeys, binding.vaultId,
+                                     binding.deviceId, keys, book);
+    auto outcome = co_await std::move(approving);
+    if (!outcome) co_return std::unexpected(outcome.error());
+    // The log again, as it stands after this step, for the next attempt or the refresh.
+    auto relaunching = launchLog(binding, s);
+    SyncLogHealth health = co_await std::move(relaunching);
+    if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
+      if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
+      co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
+    }
+    state = *health.state;
+    verified_ = state;
+    if (outcome->kind == SyncApproveOutcome::Case::logMoved) {
+      if (++attempts >= 2)
+        co_return std::unexpected(
+            SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log kept moving during an approval"));
+      continue;
+    }
+    write("Halvo Codes: approval sent (request " + shortHashHex(requestId) + ")");
+    poke();
+    auto refreshing = refreshApprovals(binding, s, state);
+    if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
+    co_return std::monostate{};
   }
-  auto compareTask = compareApproval(s, requestId, binding->vaultId, state, book);
-  auto words = co_await std::move(compareTask);
-  if (words) {
-    auto again = republishApprovals(s, *binding);
-    co_await std::move(again);
-  }
-  co_return words;
 }
 
 platform::Task<void> VaultSyncEngine::republishApprovals(SyncSession s, VaultBinding binding) {
@@ -611,35 +719,6 @@ platform::Task<void> VaultSyncEngine::republishApprovals(SyncSession s, VaultBin
   if (!views || *views == approvals_) co_return;
   approvals_ = std::move(*views);
   changes_.emit();
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId,
-                                                                                        VerifiedLog frame) {
-  auto keep = shared_from_this();
-  const VaultBinding* binding = &frame.context.binding;
-  const SyncDeviceKeys* keys = &frame.context.keys;
-  const SyncSession s = frame.session;
-  const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
-  // The new Mac opens the vault at the log's epoch: keys the log rotated to since this
-  // Mac's last pass are taken first, or the approval would trust a Mac that can never join.
-  auto adopting = adoptLoggedEpochs(*binding, frame.state);
-  if (auto failed = co_await std::move(adopting)) co_return std::unexpected(*failed);
-  if (!store_->key() || store_->key()->epoch() < frame.state.epoch)
-    co_return std::unexpected(SyncFailure::keychainRefused(
-        "read vault key for epoch " + std::to_string(frame.state.epoch), -25300));
-  std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
-  std::vector<std::uint32_t> epochs;
-  for (const auto& [epoch, key] : vaultKeys) epochs.push_back(epoch);
-  auto approveTask = approveApproval(s, requestId, frame.state, epochs, vaultKeys, binding->vaultId, binding->deviceId,
-                                     *keys, book);
-  auto outcome = co_await std::move(approveTask);
-  if (!outcome) co_return std::unexpected(outcome.error());
-  auto again = republishApprovals(s, *binding);
-  co_await std::move(again);
-  poke();
-  if (outcome->kind == SyncApproveOutcome::Case::logMoved)
-    co_return std::unexpected(SyncFailure::keychainRefused("approve: the log moved, review again", -25299));
-  co_return std::monostate{};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId) {
@@ -1712,40 +1791,16 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
       }
     }
   }
-  // The new Macs' requests, for the screens; a failure here is only listed.
-  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
-  auto viewsTask = approvalViews(s, book, binding.vaultId);
-  auto views = co_await std::move(viewsTask);
-  // A request this Mac accepted shows its words once the new Mac revealed: checked here
-  // as Review checks them, in the approvals' lane, so no button meets the pass there.
-  bool compared = false;
-  if (views)
-    for (const auto& v : *views) {
-      if (v.step != SyncApprovalView::Step::reviewing) continue;
-      auto comparing = compareApproval(s, v.requestId, binding.vaultId, state, book);
-      auto queued = lanes_.run<std::optional<std::vector<std::string>>>(
-          laneName(KeyStoreName::Kind::approvalRecords, std::nullopt), std::move(comparing));
-      auto words = co_await std::move(queued);
-      if (!words)
-        out.problems.push_back(words.error());
-      else if (*words)
-        compared = true;
-    }
-  if (compared) {
-    auto againTask = approvalViews(s, book, binding.vaultId);
-    views = co_await std::move(againTask);
-  }
-  if (views) {
-    // The screens hear of new or moved requests.
-    if (*views != approvals_) {
-      approvals_ = std::move(*views);
-      changes_.emit();
-    }
+  // The new Macs' requests, for the screens, in the approvals' lane so no button meets the
+  // pass there; a failure here is only listed.
+  {
+    auto refreshing = refreshApprovals(binding, s, state);
+    auto refreshed = lanes_.run<std::monostate>(laneName(KeyStoreName::Kind::approvalRecords, std::nullopt),
+                                                approvalsRefreshAsResult(std::move(refreshing)));
+    if (auto done = co_await std::move(refreshed); !done) out.problems.push_back(done.error());
     if (std::any_of(approvals_.begin(), approvals_.end(),
                     [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; }))
       out.nextInMs = 2'000;
-  } else {
-    out.problems.push_back(views.error());
   }
   lastSyncedAt_ = env_.now ? env_.now() : 0;
   setPhase(VaultSyncPhase::on);

@@ -421,6 +421,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId);
   // The request rows listed again after a step on one of them; published when they differ.
   platform::Task<void> republishApprovals(SyncSession s, VaultBinding binding);
+  // The requests listed, those under review here accepted on the head (stored accepts sent
+  // again) and compared once the new Mac revealed, the list published when it changed; the
+  // first accept that failed, or the listing's or a compare's failure. Callers hold the
+  // approvals' lane.
+  platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
   platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmailStep();
   platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();

@@ -847,6 +847,8 @@ struct RecoveryFault {
   SyncStandIn::Fault fault;
 };
 
+void PrintTo(const RecoveryFault& c, std::ostream* os) { *os << c.name; }
+
 class VaultSyncRecoveryFaultTest : public VaultSyncRecoveryTest, public ::testing::WithParamInterface<RecoveryFault> {};
 
 TEST_P(VaultSyncRecoveryFaultTest, EndsRecoveredWithTheCodesOnceAndSaysWhatWasSent) {
@@ -1002,6 +1004,126 @@ TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac
   engineA->stop();
   engineN->stop();
   loop.runUntilIdle();
+}
+
+// A's accept of N's request with one network failure: the accept stored on A goes again,
+// by the next Review or by the next pass, so the words reach both Macs, and the server
+// takes the accept once.
+struct AcceptFault {
+  const char* name;
+  SyncStandIn::Fault fault;
+  bool byPass;  // sent again by a pass, else by Review
+};
+
+void PrintTo(const AcceptFault& c, std::ostream* os) { *os << c.name; }
+
+class VaultSyncAcceptFaultTest : public VaultSyncJoinTest, public ::testing::WithParamInterface<AcceptFault> {};
+
+TEST_P(VaultSyncAcceptFaultTest, TheStoredAcceptGoesAgainAndTheWordsShowOnBothMacs) {
+  const AcceptFault& step = GetParam();
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  standIn.faultNextOn("POST", "/v1/enroll/" + base64URLEncode(rid) + "/accept", step.fault);
+  auto first = testing::runSync(loop, engineA->reviewApproval(rid));
+  EXPECT_FALSE(first) << "an accept that never got its answer reads as accepted";
+  if (step.byPass) {
+    ASSERT_FALSE(pass(*engineA).stopped);
+  } else {
+    auto again = testing::runSync(loop, engineA->reviewApproval(rid));
+    ASSERT_TRUE(again) << again.error().description();
+  }
+  EXPECT_EQ(standIn.appliedAccepts(), 1u);
+  auto shownN = testing::runSync(loop, engineN->checkJoin());
+  ASSERT_TRUE(shownN && *shownN) << "the new Mac never heard of the accept";
+  auto shownA = testing::runSync(loop, engineA->reviewApproval(rid));
+  ASSERT_TRUE(shownA && *shownA);
+  EXPECT_EQ(**shownA, (*shownN)->words);
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  EXPECT_EQ(engineA->approvals()[0].step, SyncApprovalView::Step::compared);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DroppedOnce, VaultSyncAcceptFaultTest,
+    ::testing::Values(AcceptFault{"NotSentThenReview", SyncStandIn::Fault::dropBefore, false},
+                      AcceptFault{"AnswerLostThenReview", SyncStandIn::Fault::dropAfter, false},
+                      AcceptFault{"NoAnswerThenReview", SyncStandIn::Fault::stall, false},
+                      AcceptFault{"NotSentThenPass", SyncStandIn::Fault::dropBefore, true},
+                      AcceptFault{"AnswerLostThenPass", SyncStandIn::Fault::dropAfter, true}),
+    [](const ::testing::TestParamInfo<AcceptFault>& named) { return std::string(named.param.name); });
+
+// Approving on A while the log moves under it, or while the network fails: a moved log is
+// tried again on the new head (twice at most), a lost answer is sent again by the next
+// press, and N arrives in the vault once. Nothing reads as a keychain failure.
+struct ApproveFault {
+  const char* name;
+  int headMismatches;  // 409s before the approval's append goes through
+  std::optional<SyncStandIn::Fault> fault;
+  bool firstPressSucceeds;
+};
+
+void PrintTo(const ApproveFault& c, std::ostream* os) { *os << c.name; }
+
+class VaultSyncApproveFaultTest : public VaultSyncJoinTest, public ::testing::WithParamInterface<ApproveFault> {};
+
+TEST_P(VaultSyncApproveFaultTest, TriedAgainOnAMovedLogAndSentOnce) {
+  const ApproveFault& step = GetParam();
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  for (int i = 0; i < step.headMismatches; ++i)
+    standIn.refuseNextOn("POST", "/v1/log", 409, R"({"error":"head_mismatch"})");
+  if (step.fault) standIn.faultNextOn("POST", "/v1/log", *step.fault);
+  const auto appendsBefore = standIn.sentTo("POST", "/v1/log").size();
+  auto first = testing::runSync(loop, engineA->approve(rid));
+  EXPECT_EQ(first.has_value(), step.firstPressSucceeds) << (first ? "" : first.error().description());
+  if (!first) {
+    EXPECT_NE(first.error().row, 71) << "shown as a keychain failure: " << first.error().description();
+    if (step.headMismatches == 2) {
+      EXPECT_EQ(first.error().what, "log mismatch");
+      EXPECT_NE(first.error().why.find("the log kept moving during an approval"), std::string::npos);
+      EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size() - appendsBefore, 2u) << "a third attempt";
+    }
+    auto second = testing::runSync(loop, engineA->approve(rid));
+    ASSERT_TRUE(second) << second.error().description();
+  }
+  EXPECT_EQ(std::count(linesA.begin(), linesA.end(), "Halvo Codes: approval sent (request " + shortHashHex(rid) + ")"),
+            1);
+  auto arrived = pass(*engineN);
+  EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
+  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(engineA->trustedDevices().size(), 3u) << "N added more than once or not at all";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnTheAppend, VaultSyncApproveFaultTest,
+    ::testing::Values(ApproveFault{"MovedOnce", 1, std::nullopt, true}, ApproveFault{"MovedTwice", 2, std::nullopt, false},
+                      ApproveFault{"NotSent", 0, SyncStandIn::Fault::dropBefore, false},
+                      ApproveFault{"AnswerLost", 0, SyncStandIn::Fault::dropAfter, false}),
+    [](const ::testing::TestParamInfo<ApproveFault>& named) { return std::string(named.param.name); });
+
+// With the account's vault reset, there is nothing to approve into: said so, nothing sent.
+TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismatch) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  standIn.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"none"})");
+  const auto appends = standIn.sentTo("POST", "/v1/log").size();
+  auto refused = testing::runSync(loop, engineA->approve(asked->requestId));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().row, 23);
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size(), appends);
+  EXPECT_TRUE(has(linesA, "Halvo Codes: log mismatch (pinned seq 1, served seq none: the server shows no active "
+                          "vault to approve into)"));
 }
 
 // A rotates the key after its last pass and then approves: the approval seals the log's
