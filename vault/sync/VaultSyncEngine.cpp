@@ -1691,14 +1691,19 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   }
   // This Mac first, then the others in id order: the screens count and name them so.
   std::vector<Bytes> trusted{binding.deviceId};
-  platform::BytesMap<Bytes> others;
-  for (const auto& id : state.sortedTrustedIds()) {
-    if (id == binding.deviceId) continue;
-    trusted.push_back(id);
-    others.emplace(id, state.trusted.at(id).record.DS);
-  }
+  for (const auto& id : state.sortedTrustedIds())
+    if (id != binding.deviceId) trusted.push_back(id);
   trustedDevices_ = std::move(trusted);
-  if (auto trustedKeys = store_->trustDeviceKeys(std::move(others)); !trustedKeys) {
+  // Items are checked against every Mac the log ever trusted: a delete a Mac signed before
+  // it was removed still holds.
+  platform::BytesMap<Bytes> signers;
+  for (const auto& [id, record] : state.everTrusted)
+    if (id != binding.deviceId) signers.emplace(id, record.DS);
+  if (auto busy = store_->refuseIfBusy("trust device keys", true); !busy) {
+    out.stopped = syncHeld(busy.error(), "trust device keys");
+    co_return;
+  }
+  if (auto trustedKeys = store_->trustDeviceKeys(std::move(signers)); !trustedKeys) {
     out.stopped = SyncFailure::storeFailure(trustedKeys.error(), "trust device keys");
     co_return;
   }
@@ -1712,6 +1717,26 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
       out.stopped = std::move(failed);
       co_return;
     }
+  }
+  // A rotation the log awaits (a Mac removed itself, or the Mac that removed another did
+  // not finish): this Mac, trusted, appends it, then the pass goes on over the new log.
+  if (state.awaitingRotation && state.trusted.contains(binding.deviceId) && logReruns_ < kSyncLogStepReruns) {
+    auto readingKeys = deviceKeys(binding);
+    auto keys = co_await std::move(readingKeys);
+    if (!keys) {
+      out.stopped = SyncFailure::keychainRefused("read device keys", -25300);
+      co_return;
+    }
+    auto rotating = appendToVaultLog(binding, *keys, state, std::nullopt, 1);
+    if (auto failed = co_await std::move(rotating)) {
+      out.stopped = std::move(failed);
+      co_return;
+    }
+    ++logReruns_;
+    auto again = syncWithAccount(binding, out, rotateInPass);
+    co_await std::move(again);
+    --logReruns_;
+    co_return;
   }
   auto items = std::make_shared<SyncItems>(s, store_);
   // A resuming pass counts what goes up and comes down for the flow the screens show.

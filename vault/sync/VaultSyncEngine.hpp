@@ -112,6 +112,8 @@ struct VaultSyncCycle {
   bool operator==(const VaultSyncCycle&) const = default;
 };
 
+// Times one pass's log step may run again over a log it just appended to.
+inline constexpr int kSyncLogStepReruns = 3;
 // Pages of rows one pass may re-seal for a key rotation; the rest waits for later passes.
 inline constexpr int kSyncRotationPagesPerPass = 10;
 
@@ -433,6 +435,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncLanes lanes_;
   std::function<bool()> loginSwitch_;
 
+  // Times the running log step ran itself again over the log it just appended to.
+  int logReruns_ = 0;
   bool cycling_ = false;
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;

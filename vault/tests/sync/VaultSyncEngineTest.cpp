@@ -1790,6 +1790,48 @@ class VaultSyncLeaveTest : public VaultSyncEngineTest {
   }
 };
 
+// B's own removal leaves the log waiting for a key rotation, which B, gone, cannot make:
+// A's next pass appends it, moves to the new epoch and seals the rows again under it.
+TEST_F(VaultSyncLeaveTest, ARotationTheLogAwaitsIsAppendedByTheNextTrustedMacsPass) {
+  ASSERT_NO_FATAL_FAILURE(removeSelf());
+  const auto appends = standIn.appliedAppends();
+  auto settled = pass(*engineA);
+  EXPECT_FALSE(settled.stopped) << settled.stopped->description();
+  EXPECT_EQ(standIn.appliedAppends(), appends + 1) << "no rotation appended";
+  EXPECT_EQ(mac.store->key()->epoch(), 2u);
+  SyncLogState state(synced.vaultId);
+  for (const auto& json : standIn.logEntries(synced.vaultId)) {
+    SyncLogUndo undo;
+    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+  }
+  EXPECT_FALSE(state.awaitingRotation);
+  EXPECT_EQ(state.epoch, 2u);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(standIn.appliedAppends(), appends + 1) << "rotated again";
+  for (const auto& row : standIn.allRows()) EXPECT_EQ(row.epoch, 2u);
+  EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+}
+
+// A delete B signed and sent just before A removed B: A's pull still believes it, for B's
+// key is one the log trusted when B signed.
+TEST_F(VaultSyncLeaveTest, ADeleteSignedByAMacRemovedSinceStillDeletesOnTheOthers) {
+  std::optional<Bytes> gone;
+  for (const auto& item : other.store->liveItems())
+    if (item.otp() && item.otp()->issuer == "Issuer 1") gone = item.id;
+  ASSERT_TRUE(gone);
+  ASSERT_TRUE(other.store->moveToRecentlyDeleted(*gone));
+  ASSERT_TRUE(other.store->deleteNow(*gone));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineB).stopped);
+  auto removed = testing::runSync(loop, engineA->removeDevice(synced.deviceId));
+  ASSERT_TRUE(removed) << removed.error().description();
+  auto pulled = pass(*engineA);
+  EXPECT_FALSE(pulled.stopped) << pulled.stopped->description();
+  EXPECT_FALSE(engineA->problem()) << engineA->problem()->description();
+  EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(engineA->trustedDevices(), std::vector<Bytes>{mac.store->binding()->deviceId});
+}
+
 TEST_F(VaultSyncLeaveTest, ThisMacsOwnRemovalKeepsItsCodesInAVaultOfItsOwn) {
   removeSelf();
   const std::size_t rowsBefore = standIn.rowCount();
