@@ -1255,8 +1255,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
         if (failed && !out.stopped) out.stopped = std::move(failed);
         continue;
       }
-      SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
-      auto clearTask = cleanup.clear(*record);
+      auto clearTask = clearStoredJoin(*record);
       SyncRemovalOutcome cleared = co_await std::move(clearTask);
       if (cleared.stop) {
         out.stopped = *cleared.stop;
@@ -1440,9 +1439,10 @@ platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBi
   if (waitingChanges(*store_) > 0) {
     // Changes that never went up: the copy stays until the person takes them out.
     const std::string key = "kept " + shortHashHex(binding.vaultId);
+    if (auto made = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt)) pendingRemoval_ = *made;
     if (saidOnce_.insert(key).second)
-      write("Halvo Codes: this Mac was removed with " + std::to_string(waitingChanges(*store_)) +
-            " change(s) unsent; its copy stays until they are exported");
+      write("Halvo Codes: copy kept until the person exports " + std::to_string(store_->unsentChangeCount()) +
+            " unsynced change(s) (row " + std::to_string(removed.row) + ")");
     co_return;
   }
   auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
@@ -1451,15 +1451,14 @@ platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBi
     out.stopped = SyncFailure::localSaveFailed("removal not recorded", saved.error().description(), "");
     co_return;
   }
-  SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
-  auto clearTask = cleanup.clear(*record);
+  auto clearTask = clearStoredJoin(*record);
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
-  coordinators_.erase(binding.vaultId);
+  // The notice stays what the person sees; a clearing that left something behind shows
+  // as a copy not cleared, and the record makes the next pass try again.
   if (cleared.failures.empty() && !cleared.stop) {
     removedCleared_ = true;
     changes_.emit();
   }
-  if (cleared.stop) out.stopped = *cleared.stop;
   co_return;
 }
 

@@ -370,6 +370,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
                                                                                  std::string step);
   SyncRemovalCleanup removalCleanup();
+  // This Mac's copy of the record's vault cleared, and what belongs to it: the approvals
+  // and trusted Macs shown, and once all is gone its pause record, the fold records of a
+  // join that never went in, and this Mac's own vault opened again when one is kept.
+  platform::Task<SyncRemovalOutcome> clearStoredJoin(SyncRemovalRecord record);
+  std::optional<SyncRemovalRecord> pendingRemoval_;
   platform::Task<platform::Result<std::monostate, SyncFailure>> resumeAsCreator();
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;

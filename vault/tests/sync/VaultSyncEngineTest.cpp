@@ -590,8 +590,7 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
   ASSERT_TRUE(kept.stopped);
   EXPECT_EQ(kept.stopped->row, 6);
   EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
-  EXPECT_TRUE(has(linesB, "Halvo Codes: this Mac was removed with 1 change(s) unsent; its copy stays until they are "
-                          "exported"));
+  EXPECT_TRUE(has(linesB, "Halvo Codes: copy kept until the person exports 1 unsynced change(s) (row 6)"));
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
   EXPECT_TRUE(other.store->binding());
   EXPECT_EQ(standIn.rowCount(), 0u);  // nothing of a removed Mac went up
@@ -1278,6 +1277,65 @@ TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
   ASSERT_FALSE(pass(*engineA).stopped);
   EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Own 1"}));
   for (const auto& line : linesO) EXPECT_EQ(line.find("own vault"), std::string::npos) << line;
+}
+
+// O joins with codes of its own, and is removed before they went in (its first pull broke
+// off). Clearing the joined copy gives O its own vault back with its codes and drops the
+// fold record of the join that never went in, found by the pass or, after a relaunch that
+// stopped the clearing, by the removal record; a pause of the cleared vault goes with it.
+TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTheClearingStopped) {
+  for (const bool relaunched : {false, true}) {
+    SCOPED_TRACE(relaunched ? "cleared after a relaunch" : "cleared by the pass");
+    StoreMac own;
+    makeStore(own);
+    setUpVault(own);
+    ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
+    loop.runUntilIdle();
+    const VaultBinding before = *own.store->binding();
+    std::vector<std::string> linesO;
+    auto engineO = engine(own, linesO);
+    auto asked = testing::runSync(loop, engineO->askToJoin());
+    ASSERT_TRUE(asked) << asked.error().description();
+    const Bytes rid = asked->requestId;
+    ASSERT_FALSE(pass(*engineA).stopped);
+    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+    ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
+    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+    ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
+    ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+    standIn.faultNextOn("GET", "/v1/items", SyncStandIn::Fault::dropBefore);
+    (void)pass(*engineO);
+    const VaultBinding joined = *own.store->binding();
+    ASSERT_EQ(joined.vaultId, mac.store->binding()->vaultId);
+    const auto root = own.folder / "Codes";
+    ASSERT_TRUE(std::filesystem::exists(root / SyncFoldRecord::fileName(before.vaultId))) << "folded in already";
+    ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(joined.deviceId)));
+
+    if (relaunched) {
+      // Killed after the removal record was written; a pause of the vault was left too.
+      auto record = SyncRemovalRecord::make(joined, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
+      ASSERT_TRUE(record);
+      PosixSyncLogDisk disk;
+      ASSERT_TRUE(record->save(disk, root));
+      const SyncPauseRecord pause{1, joined.account, joined.vaultId, joined.deviceId, 1};
+      ASSERT_TRUE(pause.write(disk, root));
+      engineO = engine(own, linesO);
+    }
+    auto removed = pass(*engineO);
+    EXPECT_FALSE(std::filesystem::exists(root / SyncFoldRecord::fileName(before.vaultId)));
+    EXPECT_FALSE(std::filesystem::exists(root / SyncPauseRecord::fileName(joined.vaultId)));
+    EXPECT_FALSE(std::filesystem::exists(root / SyncRemovalRecord::fileName(joined.vaultId)));
+    EXPECT_TRUE(has(linesO, "Halvo Codes: the join of vault " + shortHashHex(joined.vaultId) +
+                                " was cleared before this Mac's own vault " + shortHashHex(before.vaultId) +
+                                " went in; that vault stays on this Mac as it was"));
+    EXPECT_FALSE(engineO->pausedHere());
+    EXPECT_TRUE(engineO->trustedDevices().empty());
+    EXPECT_TRUE(engineO->approvals().empty());
+    ASSERT_TRUE(own.store->binding()) << "this Mac's own vault did not open again";
+    EXPECT_EQ(own.store->binding()->vaultId, before.vaultId);
+    EXPECT_EQ(issuers(*own.store), std::vector<std::string>{"Own 1"});
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
