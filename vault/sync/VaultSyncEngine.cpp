@@ -504,6 +504,7 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngin
   auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
   auto view = co_await std::move(enrollTask);
   if (view) {
+    ++enrollmentGeneration_;
     enrollingVault_ = vaultId;
     setFlow(VaultSyncFlow(*view));
     poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
@@ -541,6 +542,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   auto abandonTask = abandonEnrollment(s, env_.account->id, *enrollingVault_);
   auto done = co_await std::move(abandonTask);
   if (done) {
+    ++enrollmentGeneration_;
     enrollingVault_.reset();
     endEnrollingFlow();
   }
@@ -1241,29 +1243,88 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentI
   co_return true;
 }
 
-platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
-  // A removal that was interrupted is finished before anything else.
-  bool leftForLocal = false;
-  if (env_.logDisk)
-    for (const auto& [name, record] : SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot)) {
-      if (!record) continue;
-      if (record->localVaultId) {
-        // Leaving while keeping the codes: done, going on, or waiting for the codes to open.
-        leftForLocal = true;
-        auto leaving = leaveWhenCodesOpen(*record);
-        auto failed = co_await std::move(leaving);
-        if (failed && !out.stopped) out.stopped = std::move(failed);
-        continue;
-      }
-      auto clearTask = clearStoredJoin(*record);
-      SyncRemovalOutcome cleared = co_await std::move(clearTask);
-      if (cleared.stop) {
-        out.stopped = *cleared.stop;
-        co_return;
-      }
+// The removal records beside the logs, carried out in listing order: none when no record
+// reads (the pass goes on), else the stop for the pass, which ends there. An unreadable one
+// is left in place and said once.
+platform::Task<std::optional<std::optional<SyncFailure>>> VaultSyncEngine::carryOutRemovals() {
+  if (!env_.logDisk) co_return std::nullopt;
+  auto records = SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot);
+  bool anyReadable = false;
+  for (const auto& [name, record] : records) {
+    if (record) {
+      anyReadable = true;
+    } else if (unreadableRemovals_.insert(name).second) {
+      write("Halvo Codes: a removal record is unreadable (" + std::to_string(unreadableRemovals_.size()) +
+            " so far); left in place, nothing deleted from it");
     }
-  if (leftForLocal) {
-    if (!out.stopped) setPhase(VaultSyncPhase::off);
+  }
+  if (!anyReadable) co_return std::nullopt;
+  std::optional<SyncFailure> stop, shown;
+  bool kept = false;
+  for (const auto& [name, record] : records) {
+    if (!record) continue;
+    if (record->localVaultId) {
+      // Leaving while keeping the codes: done, going on, or waiting for the codes to open.
+      auto leaving = leaveWhenCodesOpen(*record);
+      auto failed = co_await std::move(leaving);
+      if (failed && !stop) stop = std::move(failed);
+      continue;
+    }
+    SyncFailure own;
+    own.row = static_cast<int>(record->row);
+    own.sentence = record->sentence;
+    own.action = record->action ? syncActionFromTitle(*record->action) : std::nullopt;
+    own.what = record->what;
+    own.why = record->why;
+    own.tail = record->tail;
+    auto clearing = clearStoredJoin(*record);
+    SyncRemovalOutcome cleared = co_await std::move(clearing);
+    if (!cleared.failures.empty() && !kept) {
+      shown = std::move(own);
+      if (!stop) stop = cleared.stop;
+      kept = true;
+    } else if (!shown) {
+      shown = std::move(own);
+    }
+  }
+  if (shown) {
+    removedCleared_ = !kept;
+    setPhase(VaultSyncPhase::removed);
+    setProblem(*shown);
+    changes_.emit();
+  } else {
+    setPhase(VaultSyncPhase::off);
+  }
+  co_return std::optional<std::optional<SyncFailure>>(std::move(stop));
+}
+
+platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
+  // A removal that was interrupted is finished before anything else, and ends the pass.
+  {
+    auto carrying = carryOutRemovals();
+    auto carried = co_await std::move(carrying);
+    if (carried) {
+      if (*carried)
+        out.stopped = std::move(**carried);
+      else if (problem_ && phase_ == VaultSyncPhase::removed)
+        out.problems.push_back(*problem_);  // the removal notice keeps showing
+      co_return;
+    }
+  }
+  // Removed with the copy kept until the person takes the changes out: nothing to do.
+  if (phase_ == VaultSyncPhase::removed && !removedCleared_) {
+    if (problem_) out.problems.push_back(*problem_);
+    co_return;
+  }
+  // Turning on or recovering runs its own sync; the passes wait beside it.
+  if (flow_ && (std::holds_alternative<CodesTurnOnProgress>(*flow_) || std::holds_alternative<CodesRecoveryProgress>(*flow_))) {
+    out.nextInMs = 2'000;
+    co_return;
+  }
+  if (!env_.bearer || !env_.bearer()) {
+    // Signed out: nothing here can reach the account.
+    setPhase(VaultSyncPhase::off);
+    setAccountVault(std::nullopt);
     co_return;
   }
   // A device of a vault already: recovery and enrollment records left by a relaunch
@@ -1356,18 +1417,36 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     if (enrolling) enrollingVault_ = std::move(enrolling);
   }
   if (enrollingVault_ && env_.account) {
+    const std::uint64_t generation = enrollmentGeneration_;
     auto step = enrollmentInPass(out);
     const KeyStoreName lane = joinLaneName("enroll");
     auto queued = lanes_.run<bool>(lane, std::move(step));
     auto ended = co_await std::move(queued);
     if (!ended) {
-      out.stopped = ended.error();
+      // The person asked again or gave up meanwhile: this answer is of the old request.
+      if (generation != enrollmentGeneration_) co_return;
+      const int row = ended.error().row;
+      if (row == 9 || row == 10 || row == 65 || row == 72) {
+        // Expired, refused, damaged, or a Mac that cannot take the join: the request ends.
+        enrollingVault_.reset();
+        endEnrollingFlow();
+        setPhase(VaultSyncPhase::off);
+        out.problems.push_back(ended.error());
+      } else {
+        out.stopped = ended.error();
+      }
       co_return;
     }
     if (*ended) co_return;
   }
+  const auto leavePaused = [this] {
+    if (!pausedHere_) return;
+    pausedHere_ = false;  // only a device of a vault can be paused
+    changes_.emit();
+  };
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
+    leavePaused();
     // A Mac without codes of its own learns whether the account has a vault to join.
     const bool outside = store_->status().is(VaultStoreStatus::Case::notSetUp) ||
                          store_->status().is(VaultStoreStatus::Case::keysMissing);
@@ -1384,13 +1463,25 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   auto readingToken = readKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
   auto token = co_await std::move(readingToken);
   if (token.kind == KeyStoreResult<Bytes>::Case::notFound) {
+    leavePaused();
     // A turn on stored its request and was stopped: it goes on without the key shown.
     auto readingCreation = holdsKey(creationName(bound));
     const bool creationStored = co_await std::move(readingCreation);
     if (creationStored) {
       auto resume = createAccountVault(turnOnKey_);
       auto resumed = co_await std::move(resume);
-      if (!resumed) out.stopped = resumed.error();
+      setTurningOn(std::nullopt);  // the pass's own progress ends with it
+      if (!resumed) {
+        // A creation that cannot go on with the key shown drops it, and says so; anything
+        // else stops the pass.
+        const int row = resumed.error().row;
+        if (row == 69 || row == 30) {
+          turnOnKey_.reset();
+          out.problems.push_back(resumed.error());
+        } else {
+          out.stopped = resumed.error();
+        }
+      }
       co_return;
     }
     // A start again that set a damaged creation step aside and was stopped before this Mac

@@ -310,6 +310,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
   platform::Task<void> runSteps(VaultSyncCycle& out);
+  platform::Task<std::optional<std::optional<SyncFailure>>> carryOutRemovals();
+  std::set<std::string> unreadableRemovals_;  // file names already said
   // rotateInPass: the key-rotation step may run (a recovery runs its own).
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
   // Made on first use; its first load is the caller's.
@@ -379,6 +381,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;
   std::optional<platform::Bytes> enrollingVault_;
+  std::uint64_t enrollmentGeneration_ = 0;  // moves when the person asks to join or gives up
   std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
   struct HeldRecovery {

@@ -603,6 +603,71 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
   EXPECT_EQ(standIn.allRows()[0].epoch, 2u);
 }
 
+// A removal record left by a run that stopped before its clearing: the next launch's first
+// pass carries it out and ends there, showing the removal and sending nothing; unreadable
+// records are left in place, said once each, and the pass goes on.
+TEST_F(VaultSyncEngineTest, RemovalRecordsAreCarriedOutFirstAndEndThePassUnreadableOnesAreLeft) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(b.deviceId)));
+  SyncFailure notice;
+  notice.row = 6;
+  notice.sentence = "\"another device\" removed this Mac from your codes on 1 Jan. Its copy was cleared.";
+  notice.action = SyncAction::setUpThisMacAgain;
+  notice.what = "device removed";
+  notice.why = "signed log entry seq 2";
+  PosixSyncLogDisk disk;
+  ASSERT_TRUE(SyncRemovalRecord::make(b, notice, std::nullopt, std::nullopt)->save(disk, other.folder / "Codes"));
+  engineB = engine(other, linesB);
+  const auto sent = standIn.sent().size();
+  auto carried = pass(*engineB);
+  EXPECT_FALSE(carried.stopped) << carried.stopped->description();
+  EXPECT_EQ(standIn.sent().size(), sent) << "a pass that carried out a removal went on";
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_TRUE(engineB->removedCopyCleared());
+  ASSERT_TRUE(engineB->problem());
+  EXPECT_EQ(engineB->problem()->row, 6);
+  EXPECT_EQ(engineB->problem()->action, SyncAction::setUpThisMacAgain);
+  EXPECT_FALSE(other.store->binding());
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
+
+  const auto root = mac.folder / "Codes";
+  for (const char* name : {"sync-removal-00.json", "sync-removal-01.json"}) std::ofstream(root / name) << "{";
+  auto first = pass(*engineA);
+  EXPECT_FALSE(first.stopped) << first.stopped->description();
+  EXPECT_EQ(engineA->phase(), VaultSyncPhase::on);
+  EXPECT_TRUE(has(linesA, "Halvo Codes: a removal record is unreadable (1 so far); left in place, nothing deleted from it"));
+  EXPECT_TRUE(has(linesA, "Halvo Codes: a removal record is unreadable (2 so far); left in place, nothing deleted from it"));
+  linesA.clear();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  for (const auto& line : linesA) EXPECT_EQ(line.find("removal record"), std::string::npos) << line;
+  EXPECT_TRUE(std::filesystem::exists(root / "sync-removal-00.json"));
+}
+
+// While turning on or recovering runs, the passes wait beside it; signed out, they end off.
+TEST_F(VaultSyncEngineTest, PassesWaitBesideALongStepAndEndOffWhenSignedOut) {
+  auto c = std::make_unique<StoreMac>();
+  makeStore(*c);
+  load(*c);
+  std::vector<std::string> linesC;
+  auto engineC = engine(*c, linesC);
+  ASSERT_TRUE(testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey)));
+  const auto sent = standIn.sent().size();
+  auto waiting = pass(*engineC);
+  EXPECT_EQ(waiting.nextInMs, 2'000);
+  EXPECT_EQ(standIn.sent().size(), sent);
+  engineC->cancelRecovery();
+
+  VaultSyncEnvironment env = engineB->environment();
+  env.bearer = [] { return std::optional<std::string>(); };
+  auto signedOut = VaultSyncEngine::make(loop, std::move(env), other.store);
+  auto off = pass(*signedOut);
+  EXPECT_FALSE(off.stopped);
+  EXPECT_EQ(signedOut->phase(), VaultSyncPhase::off);
+  EXPECT_FALSE(signedOut->accountVault());
+  EXPECT_EQ(standIn.sent().size(), sent);
+}
+
 TEST_F(VaultSyncEngineTest, AKeyAnotherMacRotatedToIsAdoptedAndItsItemsOpen) {
   ASSERT_FALSE(pass(*engineB).stopped);
   ASSERT_NO_FATAL_FAILURE(rotateOnA());
