@@ -245,8 +245,9 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
     if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(std::nullopt);
   }
   if (pausedHere_) {
+    // Off here: the only thing to show is why it could not be turned back on.
     setPhase(VaultSyncPhase::off);
-    setProblem(std::nullopt);
+    setProblem(pauseFailure_);
     backoff_.failures = 0;
     out.nextInMs = kVaultSyncIntervalMs;
   } else if (out.stopped) {
@@ -809,8 +810,19 @@ void VaultSyncEngine::markPausedHere() {
     pausedHere_ = true;
     changes_.emit();
   }
+  pauseFailure_.reset();
   setProblem(std::nullopt);
+  approvals_.clear();
   trustedDevices_.clear();
+  if (pendingReset_) {
+    pendingReset_.reset();
+    changes_.emit();
+  }
+  if (resetLinkSentTo_) {
+    resetLinkSentTo_.reset();
+    changes_.emit();
+  }
+  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(std::nullopt);
   setPhase(VaultSyncPhase::off);
 }
 
@@ -948,6 +960,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   auto keep = shared_from_this();
   auto body = turnBackOnHere();
   auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));
+  if (done) poke();  // once the lane is left
   co_return done;
 }
 
@@ -965,12 +978,37 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   auto readingToken = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
   const bool on = co_await std::move(readingToken);
   if (!on) co_return std::monostate{};  // not on here: nothing to turn off
-  if (checkPauseRecord(bound)) {
-    markPausedHere();
-    co_return std::monostate{};
+  if (env_.logDisk) {
+    auto read = SyncPauseRecord::read(*env_.logDisk, env_.logRoot, bound.vaultId);
+    if (read.kind == SyncFileRead<SyncPauseRecord>::Case::found && read.record && read.record->account == bound.account &&
+        read.record->deviceId == bound.deviceId) {
+      markPausedHere();  // off here already
+      co_return std::monostate{};
+    }
+  }
+  // The log first, as fresh as the service gives it: a Mac the log no longer holds has
+  // nothing to pause. Offline, the pause goes on without sending.
+  bool send = false;
+  {
+    const SyncSession s = session(bound);
+    auto launching = launchLog(bound, s);
+    SyncLogHealth health = co_await std::move(launching);
+    if (health.kind == SyncLogHealth::Case::healthy && health.state && health.state->headSeq) {
+      send = true;
+      if (!health.state->trusted.contains(bound.deviceId)) {
+        if (isSelfRemoval(*health.state, bound)) co_return std::monostate{};  // the pass keeps the codes
+        auto explain = explainRemoval(s, bound.vaultId, bound.deviceId);
+        SyncFailure removed = co_await std::move(explain);
+        if (removed.row != 7) {
+          poke();  // the pass records the removal and clears the copy
+          co_return std::unexpected(std::move(removed));
+        }
+        send = false;  // a claim no Mac signed: paused without sending
+      }
+    }
   }
   // What waits goes up once first, if the service answers; the pause never waits for it.
-  if (waitingChanges(*store_) > 0) {
+  if (send && waitingChanges(*store_) > 0) {
     auto items = std::make_shared<SyncItems>(session(bound), store_);
     auto run = items->push();
     SyncItemsResult result = co_await std::move(run);
@@ -980,7 +1018,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   }
   SyncPauseRecord record{1, bound.account, bound.vaultId, bound.deviceId, env_.now ? env_.now() : 0};
   if (auto written = record.write(*env_.logDisk, env_.logRoot); !written) {
-    SyncFailure f = SyncFailure::localSaveFailed("sync not turned off", "pause record: " + written.error().description(), "");
+    SyncFailure f = SyncFailure::pauseNotChanged("sync not turned off", "pause record: " + written.error().description());
     write("Halvo Codes: sync not turned off (pause record: " + written.error().description() + "), nothing changed");
     co_return std::unexpected(std::move(f));
   }
@@ -1009,25 +1047,29 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   if (pausedHere_ || env_.logDisk->exists(file)) {
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
     if (removal.kind == SyncRecordRemoval::Case::stayed) {
-      SyncFailure f = SyncFailure::localSaveFailed("sync not turned back on", "pause record: the file stayed after remove", "");
+      SyncFailure f = SyncFailure::pauseNotChanged("sync not turned back on", "pause record: the file stayed after remove");
       write("Halvo Codes: sync not turned back on (pause record: the file stayed after remove), nothing changed");
+      pauseFailure_ = f;  // the passes keep showing why sync stayed off
       setProblem(f);
       co_return std::unexpected(std::move(f));
     }
     if (removal.kind == SyncRecordRemoval::Case::folderSyncFailed)
       write("Halvo Codes: pause record removed, but the folder sync failed (" + removal.error->description() +
             "); a power loss now may show sync off again");
+    saidOnce_.erase("pause " + hexString(bound.vaultId));  // a later bad record is said again
     if (pausedHere_) {
       pausedHere_ = false;
       changes_.emit();
     }
+    pauseFailure_.reset();
     setProblem(std::nullopt);
     setPhase(VaultSyncPhase::on);
+    const std::int64_t waiting = waitingChanges(*store_);
+    // The screens follow what the next pass sends and receives.
+    setFlow(VaultSyncFlow(CodesResumeProgress{CodesResumeProgress::Stage::checking, waiting, 0, 0}));
     write("Halvo Codes: sync turned back on here (vault " + shortHashHex(bound.vaultId) + ", device " +
-          shortHashHex(bound.deviceId) + "): same vault, no new key, " + std::to_string(waitingChanges(*store_)) +
-          " change(s) to send");
+          shortHashHex(bound.deviceId) + "): same vault, no new key, " + std::to_string(waiting) + " change(s) to send");
   }
-  poke();
   co_return std::monostate{};
 }
 
@@ -1514,7 +1556,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   }
   // Off on this Mac: the record says so after a relaunch too.
   if (checkPauseRecord(bound)) {
-    markPausedHere();
+    setPhase(VaultSyncPhase::off);  // the cycle shows why it could not be turned back on, if it could not
     co_return;
   }
   auto sync = syncWithAccount(bound, out);

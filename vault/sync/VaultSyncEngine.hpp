@@ -448,6 +448,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool cycling_ = false;
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;
+  std::optional<SyncFailure> pauseFailure_;  // why sync could not be turned back on here
   bool removedCleared_ = false;
   std::optional<RecoveryKey> turnOnKey_;
   std::optional<VaultSyncFlow> flow_;

@@ -526,8 +526,8 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   ASSERT_FALSE(pass(*engineB).stopped);
   ASSERT_TRUE(other.store->importCodes({draft("Issuer 0", secretFor(0))}));
   loop.runUntilIdle();
-  // Offline: the change cannot go up first; the pause goes on anyway.
-  standIn.fault(SyncStandIn::Fault::dropBefore);
+  // The change cannot go up first; the pause goes on anyway.
+  standIn.faultNextOn("POST", "/v1/items", SyncStandIn::Fault::dropBefore);
   auto off = testing::runSync(loop, engineB->turnOff());
   ASSERT_TRUE(off) << off.error().description();
   const VaultBinding b = *other.store->binding();
@@ -555,6 +555,67 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   EXPECT_EQ(standIn.rowCount(), 1u);
   EXPECT_EQ(other.store->unsentChangeCount(), 0);
   EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+}
+
+// A transport that can be switched off, as a Mac off the network.
+struct SwitchableTransport final : SyncTransport {
+  SyncTransport& inner;
+  bool offline = false;
+  explicit SwitchableTransport(SyncTransport& t) : inner(t) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) override {
+    if (offline) {
+      SyncTransportResult failed;
+      failed.kind = SyncTransportResult::Case::failed;
+      failed.code = kSyncCodeNotConnected;
+      failed.offline = true;
+      co_return failed;
+    }
+    auto sending = inner.send(std::move(request), limitBytes);
+    co_return co_await std::move(sending);
+  }
+};
+
+// Turned off offline: paused with the change kept, nothing sent. Back on, the resuming flow
+// shows until the pass sent it. A pause record that cannot be removed keeps sync off and
+// every later pass shows why, not a clean state.
+TEST_F(VaultSyncEngineTest, TurningOffOfflineKeepsTheChangeBackOnSendsItAndAStuckRecordShowsWhy) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  SwitchableTransport network(standIn);
+  engineB = engine(other, linesB, &network);
+  ASSERT_TRUE(other.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  network.offline = true;
+  ASSERT_TRUE(testing::runSync(loop, engineB->turnOff()));
+  const VaultBinding b = *other.store->binding();
+  EXPECT_TRUE(has(linesB, "Halvo Codes: sync turned off on this Mac (vault " + shortHashHex(b.vaultId) + ", device " +
+                              shortHashHex(b.deviceId) + "): paused, nothing removed, 1 change(s) wait here"));
+  EXPECT_EQ(standIn.rowCount(), 0u);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  network.offline = false;
+
+  ASSERT_TRUE(testing::runSync(loop, engineB->turnBackOn()));
+  ASSERT_TRUE(engineB->flow());
+  const auto* resuming = std::get_if<CodesResumeProgress>(&*engineB->flow());
+  ASSERT_TRUE(resuming);
+  EXPECT_EQ(resuming->waiting, 1);
+  ASSERT_FALSE(pass(*engineB).stopped);
+  EXPECT_FALSE(engineB->flow());
+  EXPECT_EQ(standIn.rowCount(), 1u);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+
+  // Off again, then the record turns into something that cannot be removed.
+  ASSERT_TRUE(testing::runSync(loop, engineB->turnOff()));
+  const auto file = other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId);
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "held");
+  auto stuck = testing::runSync(loop, engineB->turnBackOn());
+  ASSERT_FALSE(stuck);
+  EXPECT_EQ(stuck.error().row, 74);
+  EXPECT_TRUE(engineB->pausedHere());
+  auto quiet = pass(*engineB);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineB->problem(), stuck.error()) << "a paused pass hid why sync stayed off";
+  std::filesystem::remove_all(file);
 }
 
 // Off and back on asked at once, while the turn off still sends what waited: the turn
