@@ -336,7 +336,7 @@ std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_
 
 }  // namespace
 
-platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
+platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOnUnlogged() {
   auto keep = shared_from_this();
   auto refusing = keychainRefusal("turn on");
   auto refused = co_await std::move(refusing);
@@ -376,7 +376,7 @@ platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> Vaul
   co_return TurnOnStart{TurnOnStart::Case::key, turnOnKey_};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOn() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOnUnlogged() {
   auto keep = shared_from_this();
   if (!turnOnKey_) {
     SyncFailure f = SyncFailure::turnOnNotSent("no recovery key was made first");
@@ -847,7 +847,7 @@ KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot) const {
 
 // The steps a screen asks for run in the lane of the record they work on, so a pass and a
 // button never reach one record at once.
-platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoin() {
+platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = askToJoinStep();
   const KeyStoreName lane = joinLaneName("enroll");
@@ -856,7 +856,7 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngin
   co_return done;
 }
 
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = checkJoinStep();
   const KeyStoreName lane = joinLaneName("enroll");
@@ -865,7 +865,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   co_return done;
 }
 
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsUnlogged() {
   auto keep = shared_from_this();
   auto body = confirmJoinWordsStep();
   const KeyStoreName lane = joinLaneName("enroll");
@@ -874,7 +874,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = cancelJoinStep();
   const KeyStoreName lane = joinLaneName("enroll");
@@ -883,7 +883,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverUnlogged(RecoveryKey newKey) {
   auto keep = shared_from_this();
   auto body = recoverStep(std::move(newKey));
   const KeyStoreName lane = joinLaneName("recovery");
@@ -892,7 +892,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   co_return done;
 }
 
-platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(Bytes requestId) {
+platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto framing = verifiedLog();
   auto frame = co_await std::move(framing);
@@ -907,7 +907,7 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto framing = verifiedLog();
   auto frame = co_await std::move(framing);
@@ -919,7 +919,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::deny(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto body = denyStep(std::move(requestId));
   const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
@@ -928,7 +928,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   co_return done;
 }
 
-platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmail() {
+platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmailUnlogged() {
   auto keep = shared_from_this();
   auto body = resetByEmailStep();
   const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-email");
@@ -937,7 +937,7 @@ platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEng
   co_return done;
 }
 
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetUnlogged() {
   auto keep = shared_from_this();
   auto body = cancelResetStep();
   const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-cancel");
@@ -949,14 +949,14 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset
 
 // Turning off and back on share one lane: a turn back on asked while the turn off still
 // pushes waits for it, so the later ask is the state that stays.
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOff() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOffUnlogged() {
   auto keep = shared_from_this();
   auto body = turnOffHere();
   auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOn() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnUnlogged() {
   auto keep = shared_from_this();
   auto body = turnBackOnHere();
   auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));

@@ -309,6 +309,32 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
+  // The steps behind the entry points of the same names, which log a failure once: unless
+  // the step itself already wrote that very line since it began.
+  platform::Task<platform::Result<TurnOnStart, SyncFailure>> beginTurnOnUnlogged();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> confirmTurnOnUnlogged();
+  platform::Task<platform::Result<std::int64_t, SyncFailure>> checkRecoveryKeyUnlogged(RecoveryKey key);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> recoverUnlogged(RecoveryKey newKey);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
+  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoinUnlogged();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinUnlogged();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsUnlogged();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinUnlogged();
+  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalUnlogged(platform::Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> approveUnlogged(platform::Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKeyUnlogged(RecoveryKey key);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> removeDeviceUnlogged(platform::Bytes deviceId);
+  platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmailUnlogged();
+  platform::Task<platform::Result<bool, SyncFailure>> cancelResetUnlogged();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> startAgainUnlogged(SyncFailure failure);
+  template <class T>
+  void sayFailureOnce(std::int64_t mark, const platform::Result<T, SyncFailure>& result) const {
+    if (result) return;
+    const std::string line = result.error().logLine();
+    if (!ledger_->loggedSince(mark, line)) write(line);
+  }
   platform::Task<void> runSteps(VaultSyncCycle& out);
   platform::Task<std::optional<std::optional<SyncFailure>>> carryOutRemovals();
   std::set<std::string> unreadableRemovals_;  // file names already said

@@ -32,7 +32,7 @@ std::optional<SyncFailure> firstProblemOf(const std::optional<SyncFailure>& stop
 
 }  // namespace
 
-platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
+platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKeyUnlogged(RecoveryKey key) {
   auto keep = shared_from_this();
   if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("recovery: not signed in", -25300));
   // Nothing is read before this Mac is known to be able to take the join.

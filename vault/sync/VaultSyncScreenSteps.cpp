@@ -168,7 +168,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::o
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::newRecoveryKey(RecoveryKey key) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::newRecoveryKeyUnlogged(RecoveryKey key) {
   auto keep = shared_from_this();
   auto material = SyncRecoveryMaterial::fromRecoveryKey(key);
   if (!material) co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
@@ -189,7 +189,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendRecoveryChange
   co_return failed;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(Bytes deviceId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDeviceUnlogged(Bytes deviceId) {
   auto keep = shared_from_this();
   VerifiedLogStep step = [this, deviceId](Context context, SyncSession, SyncLogState state) {
     return removeOtherDevice(deviceId, std::move(context), std::move(state));

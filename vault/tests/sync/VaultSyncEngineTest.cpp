@@ -1023,6 +1023,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryFault{"MoveLost", "POST", "/v1/items", SyncStandIn::Fault::dropAfter}),
     [](const ::testing::TestParamInfo<RecoveryFault>& named) { return std::string(named.param.name); });
 
+// A failing step leaves exactly one line about its failure, whether the step wrote it or
+// the entry point did.
+TEST_F(VaultSyncRecoveryTest, AFailedStepIsLoggedOnceWhoeverWroteIt) {
+  const auto once = [](const std::vector<std::string>& lines, const SyncFailure& f) {
+    return std::count(lines.begin(), lines.end(), f.logLine());
+  };
+  // Not written by the step: the entry point says it.
+  auto notOn = testing::runSync(loop, engineC->turnBackOn());
+  ASSERT_FALSE(notOn);
+  EXPECT_EQ(once(linesC, notOn.error()), 1);
+  auto busy = testing::runSync(loop, engineB->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(once(linesB, busy.error()), 1);
+  // Written by the step already: not again.
+  standIn.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"none"})");
+  auto refused = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().what, "recovery refused");
+  EXPECT_EQ(once(linesC, refused.error()), 1);
+  // The same failure a second time is a second line.
+  auto again = testing::runSync(loop, engineC->turnBackOn());
+  ASSERT_FALSE(again);
+  EXPECT_EQ(once(linesC, again.error()), 2);
+}
+
 // Mac N asks to join; A shows the same words, the person confirms on N, A approves, and
 // N's next pass stores the join and brings the codes.
 class VaultSyncJoinTest : public VaultSyncEngineTest {
