@@ -1765,30 +1765,21 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
   co_return outcome;
 }
 
-platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out,
-                                                      bool rotateInPass) {
-  SyncSession s = session(binding);
-  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
-  auto catchUp = launchLog(binding, s);
-  SyncLogHealth health = co_await std::move(catchUp);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
-    setPhase(VaultSyncPhase::paused);
-    if (health.failure) out.problems.push_back(*health.failure);
-    co_return;
-  }
-  const SyncLogState& state = *health.state;
+// The log step: the verified log read for this Mac's place (reset, removed, left by its own
+// entry), an append left pending finished, the Macs it trusts and the epochs it holds
+// taken, and a rotation it awaits appended; after an append the step runs again.
+platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBinding binding, SyncSession s,
+                                                                      SyncLogState state, VaultSyncCycle& out) {
   if (!state.headSeq) {
     // Not one entry of the log read yet (the read broke off first): nothing to judge this
     // Mac's place by, so no removal is concluded from it.
-    out.stopped = SyncFailure::logIncomplete("catch up");
-    co_return;
+    co_return LogVerdict::stop(SyncFailure::logIncomplete("catch up"));
   }
   verified_ = state;
   if (!state.trusted.contains(binding.deviceId) && isSelfRemoval(state, binding)) {
     // This Mac left by its own entry: its codes stay here in a vault of its own.
     auto keeping = keepCodesStep(binding);
-    out.stopped = co_await std::move(keeping);
-    co_return;
+    co_return LogVerdict::left(co_await std::move(keeping));
   }
   if (!state.trusted.contains(binding.deviceId)) {
     auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
@@ -1796,12 +1787,11 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     if (removed.row == 7) {
       // Signed by none of the account's Macs: held, nothing cleared.
       setPhase(VaultSyncPhase::paused);
-      out.stopped = std::move(removed);
-      co_return;
+      co_return LogVerdict::stop(std::move(removed));
     }
     auto recording = recordRemoval(std::move(removed), binding, out);
     co_await std::move(recording);
-    co_return;
+    co_return LogVerdict::stop(out.stopped);
   }
   // An append this Mac stored and did not see through (a relaunch came between): finished
   // now, or its record would answer this Mac's next append in that one's place.
@@ -1809,16 +1799,12 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     auto finishing = resumeLogAppend(s, state, syncLogAppendName(binding.account, binding.vaultId, binding.deviceId),
                                      binding.vaultId);
     auto finished = co_await std::move(finishing);
-    if (!finished) {
-      out.stopped = finished.error();
-      co_return;
-    }
+    if (!finished) co_return LogVerdict::stop(finished.error());
     if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed && (*finished)->head &&
         (*finished)->head->seq != *state.headSeq) {
-      // Sent again just now: the pass goes on over the log with it.
-      auto again = syncWithAccount(binding, out, rotateInPass);
-      co_await std::move(again);
-      co_return;
+      // Sent again just now: the step runs again over the log with it.
+      auto again = settleAgain(binding, s, out);
+      co_return co_await std::move(again);
     }
   }
   // This Mac first, then the others in id order: the screens count and name them so.
@@ -1832,12 +1818,10 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   for (const auto& [id, record] : state.everTrusted)
     if (id != binding.deviceId) signers.emplace(id, record.DS);
   if (auto busy = store_->refuseIfBusy("trust device keys", true); !busy) {
-    out.stopped = syncHeld(busy.error(), "trust device keys");
-    co_return;
+    co_return LogVerdict::stop(syncHeld(busy.error(), "trust device keys"));
   }
   if (auto trustedKeys = store_->trustDeviceKeys(std::move(signers)); !trustedKeys) {
-    out.stopped = SyncFailure::storeFailure(trustedKeys.error(), "trust device keys");
-    co_return;
+    co_return LogVerdict::stop(SyncFailure::storeFailure(trustedKeys.error(), "trust device keys"));
   }
 
   // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
@@ -1846,8 +1830,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     auto adopting = adoptLoggedEpochs(binding, state, &unopened);
     if (auto failed = co_await std::move(adopting)) {
       if (unopened) setPhase(VaultSyncPhase::paused);
-      out.stopped = std::move(failed);
-      co_return;
+      co_return LogVerdict::stop(std::move(failed));
     }
   }
   // A rotation the log awaits (a Mac removed itself, or the Mac that removed another did
@@ -1855,21 +1838,51 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   if (state.awaitingRotation && state.trusted.contains(binding.deviceId) && logReruns_ < kSyncLogStepReruns) {
     auto readingKeys = deviceKeys(binding);
     auto keys = co_await std::move(readingKeys);
-    if (!keys) {
-      out.stopped = SyncFailure::keychainRefused("read device keys", -25300);
-      co_return;
-    }
+    if (!keys) co_return LogVerdict::stop(SyncFailure::keychainRefused("read device keys", -25300));
     auto rotating = appendToVaultLog(binding, *keys, state, std::nullopt, 1);
-    if (auto failed = co_await std::move(rotating)) {
-      out.stopped = std::move(failed);
-      co_return;
-    }
-    ++logReruns_;
-    auto again = syncWithAccount(binding, out, rotateInPass);
-    co_await std::move(again);
-    --logReruns_;
+    if (auto failed = co_await std::move(rotating)) co_return LogVerdict::stop(std::move(failed));
+    auto again = settleAgain(binding, s, out);
+    co_return co_await std::move(again);
+  }
+  co_return LogVerdict::carryOn();
+}
+
+// The log launched again after this Mac appended to it, and the step run over it.
+platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleAgain(VaultBinding binding, SyncSession s,
+                                                                        VaultSyncCycle& out) {
+  // A log that keeps asking for more is left to the next pass; this one goes on as it is.
+  if (logReruns_ >= kSyncLogStepReruns) co_return LogVerdict::carryOn();
+  auto launching = launchLog(binding, s);
+  SyncLogHealth health = co_await std::move(launching);
+  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
+    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return LogVerdict::stop(*health.failure);
+    co_return LogVerdict::stop(SyncFailure::keychainRefused("launch the log", -25300));
+  }
+  ++logReruns_;
+  auto settling = settleLog(binding, s, *health.state, out);
+  LogVerdict verdict = co_await std::move(settling);
+  --logReruns_;
+  co_return verdict;
+}
+
+platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out,
+                                                      bool rotateInPass) {
+  SyncSession s = session(binding);
+  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
+  auto catchUp = launchLog(binding, s);
+  SyncLogHealth health = co_await std::move(catchUp);
+  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
+    setPhase(VaultSyncPhase::paused);
+    if (health.failure) out.problems.push_back(*health.failure);
     co_return;
   }
+  auto settling = settleLog(binding, s, *health.state, out);
+  const LogVerdict verdict = co_await std::move(settling);
+  if (verdict.kind != LogVerdict::Case::carryOn) {
+    out.stopped = verdict.failure;
+    co_return;
+  }
+  const SyncLogState state = *verified_;  // as the log step settled it
   auto items = std::make_shared<SyncItems>(s, store_);
   // A resuming pass counts what goes up and comes down for the flow the screens show.
   auto resume = std::make_shared<std::optional<CodesResumeProgress>>();
@@ -1906,6 +1919,11 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     FoldOutcome folded = co_await std::move(folding);
     if (folded.problem) out.problems.push_back(std::move(*folded.problem));
     if (folded.broughtIn) out.nextInMs = 2'000;
+  } else if (env_.logDisk && !SyncFoldRecord::readAll(*env_.logDisk, env_.logRoot).empty()) {
+    // A pull that stopped short (a page cap, a long vault): the own codes wait for the
+    // pass whose pull reaches the end, which comes soon rather than in ten minutes.
+    out.nextInMs = 2'000;
+    write("Halvo Codes: this Mac's own codes wait for the rest of the account's codes to download");
   }
   // Rows still sealed under an older key move to the current one, a few pages a pass.
   if (rotateInPass && (store_->keysByEpoch().size() > 1 || (store_->cache() && store_->cache()->rotation))) {
@@ -1960,7 +1978,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
       out.nextInMs = 2'000;
   }
   lastSyncedAt_ = env_.now ? env_.now() : 0;
-  setPhase(VaultSyncPhase::on);
+  setPhase(pausedHere_ ? VaultSyncPhase::off : VaultSyncPhase::on);
   changes_.emit();
 }
 

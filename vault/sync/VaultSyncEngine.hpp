@@ -336,6 +336,18 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     if (!ledger_->loggedSince(mark, line)) write(line);
   }
   platform::Task<void> runSteps(VaultSyncCycle& out);
+  // What the log step found: stop the pass with a failure, this Mac is no longer in the
+  // vault (with the failure to show, if any), or carry on over the settled log.
+  struct LogVerdict {
+    enum class Case { stop, left, carryOn };
+    Case kind = Case::carryOn;
+    std::optional<SyncFailure> failure;
+    static LogVerdict stop(std::optional<SyncFailure> f) { return {Case::stop, std::move(f)}; }
+    static LogVerdict left(std::optional<SyncFailure> f) { return {Case::left, std::move(f)}; }
+    static LogVerdict carryOn() { return {}; }
+  };
+  platform::Task<LogVerdict> settleLog(VaultBinding binding, SyncSession s, SyncLogState state, VaultSyncCycle& out);
+  platform::Task<LogVerdict> settleAgain(VaultBinding binding, SyncSession s, VaultSyncCycle& out);
   platform::Task<std::optional<std::optional<SyncFailure>>> carryOutRemovals();
   std::set<std::string> unreadableRemovals_;  // file names already said
   // rotateInPass: the key-rotation step may run (a recovery runs its own).

@@ -1489,6 +1489,49 @@ TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTh
   }
 }
 
+// A join into a vault longer than one pass pulls: the own codes wait, said each pass, with
+// the next pass soon, and go in once a pull reached the end.
+TEST_F(VaultSyncJoinTest, OwnCodesWaitForAPullThatReachesTheEndAndThenGoIn) {
+  std::vector<VaultOTPDraft> many;
+  for (int i = 1; i <= kSyncPullRequestsPerCall + 5; ++i) many.push_back(draft("Many " + std::to_string(i), secretFor(100 + i)));
+  ASSERT_TRUE(mac.store->importCodes(many));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  StoreMac own;
+  makeStore(own);
+  setUpVault(own);
+  ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
+  loop.runUntilIdle();
+  std::vector<std::string> linesO;
+  auto engineO = engine(own, linesO);
+  auto asked = testing::runSync(loop, engineO->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(asked->requestId)));
+  standIn.setPageCap(1);
+  const std::string waits = "Halvo Codes: this Mac's own codes wait for the rest of the account's codes to download";
+  (void)pass(*engineO);  // stores the join; its pull stops short
+  ASSERT_EQ(own.store->binding()->vaultId, mac.store->binding()->vaultId);
+  EXPECT_TRUE(has(linesO, waits));
+  const auto issuersO = issuers(*own.store);
+  EXPECT_EQ(std::count(issuersO.begin(), issuersO.end(), "Own 1"), 0) << "folded before the pull ended";
+  int passes = 0;
+  for (; passes < 5 && issuers(*own.store).size() < many.size() + 2; ++passes) {
+    linesO.clear();
+    auto next = pass(*engineO);
+    EXPECT_FALSE(next.stopped) << next.stopped->description();
+    if (issuers(*own.store).size() < many.size() + 2) {
+      EXPECT_EQ(next.nextInMs, 2'000);
+      EXPECT_TRUE(has(linesO, waits));
+    }
+  }
+  EXPECT_EQ(issuers(*own.store).size(), many.size() + 2) << "the own code never went in";
+}
+
 TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
   ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
   ASSERT_TRUE(testing::runSync(loop, engineN->cancelJoin()));
