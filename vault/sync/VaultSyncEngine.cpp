@@ -986,24 +986,25 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
       co_return std::monostate{};
     }
   }
-  // The log first, as fresh as the service gives it: a Mac the log no longer holds has
-  // nothing to pause. Offline, the pause goes on without sending.
+  // The log first, as fresh as the service gives it, and settled: a Mac the log no longer
+  // holds has nothing to pause. Offline, the pause goes on without sending.
   bool send = false;
   {
     const SyncSession s = session(bound);
     auto launching = launchLog(bound, s);
     SyncLogHealth health = co_await std::move(launching);
-    if (health.kind == SyncLogHealth::Case::healthy && health.state && health.state->headSeq) {
-      send = true;
-      if (!health.state->trusted.contains(bound.deviceId)) {
-        if (isSelfRemoval(*health.state, bound)) co_return std::monostate{};  // the pass keeps the codes
-        auto explain = explainRemoval(s, bound.vaultId, bound.deviceId);
-        SyncFailure removed = co_await std::move(explain);
-        if (removed.row != 7) {
-          poke();  // the pass records the removal and clears the copy
-          co_return std::unexpected(std::move(removed));
-        }
-        send = false;  // a claim no Mac signed: paused without sending
+    if (health.kind == SyncLogHealth::Case::healthy && health.state) {
+      VaultSyncCycle settled;
+      auto settling = settleLog(bound, s, *health.state, settled);
+      const LogVerdict verdict = co_await std::move(settling);
+      switch (verdict.kind) {
+        case LogVerdict::Case::stop:
+          if (phase_ == VaultSyncPhase::removed) co_return std::monostate{};  // out of the vault now
+          break;
+        case LogVerdict::Case::left:
+          if (verdict.failure) co_return std::unexpected(*verdict.failure);
+          co_return std::monostate{};
+        case LogVerdict::Case::carryOn: send = true; break;
       }
     }
   }

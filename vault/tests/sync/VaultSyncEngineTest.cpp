@@ -618,6 +618,24 @@ TEST_F(VaultSyncEngineTest, TurningOffOfflineKeepsTheChangeBackOnSendsItAndAStuc
   std::filesystem::remove_all(file);
 }
 
+// Turning off on a Mac another Mac removed meanwhile: the log says so first, so no pause
+// record hides the removal, and the change that never went up stays on this Mac.
+TEST_F(VaultSyncEngineTest, TurningOffAMacRemovedMeanwhileShowsTheRemovalAndKeepsTheUnsentChange) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(b.deviceId)));
+  ASSERT_TRUE(other.store->importCodes({draft("Unsent", secretFor(7))}));
+  loop.runUntilIdle();
+  auto off = testing::runSync(loop, engineB->turnOff());
+  EXPECT_TRUE(off) << off.error().description();
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
+  EXPECT_FALSE(engineB->pausedHere());
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_FALSE(engineB->removedCopyCleared());
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
+  EXPECT_EQ(standIn.rowCount(), 0u) << "a removed Mac sent its change";
+}
+
 // Off and back on asked at once, while the turn off still sends what waited: the turn
 // back on waits for it in the same lane, so sync ends on and no pause record stays.
 TEST_F(VaultSyncEngineTest, TurningBackOnWhileTurningOffStillSendsEndsOn) {
