@@ -172,6 +172,10 @@ SyncFailure SyncFailure::localSaveFailed(const std::string& what, const std::str
   return make(70, "Halvo couldn't save your codes on this Mac, so it sent nothing. Your codes work; Halvo will try again.",
               SyncAction::tryNow, what, why, tail);
 }
+SyncFailure SyncFailure::pauseNotChanged(const std::string& what, const std::string& why) {
+  return make(74, "Halvo couldn't save that change on this Mac, so sync stayed as it was. Try again.", std::nullopt, what,
+              why, ", nothing changed");
+}
 SyncFailure SyncFailure::logMismatch(std::optional<std::uint64_t> pinned, std::optional<std::uint64_t> served,
                                      const std::string& detail) {
   auto seq = [](std::optional<std::uint64_t> s) { return s ? unum(*s) : std::string("none"); };

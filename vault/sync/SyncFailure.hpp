@@ -69,6 +69,8 @@ struct SyncFailure {
   static SyncFailure keychainNotEntitled(const std::string& detail);
   static SyncFailure updateRequired(const std::string& why);
   static SyncFailure localSaveFailed(const std::string& what, const std::string& why, const std::string& tail);
+  // Row 74: turning sync off or back on here could not change its pause record.
+  static SyncFailure pauseNotChanged(const std::string& what, const std::string& why);
   static SyncFailure logMismatch(std::optional<std::uint64_t> pinned, std::optional<std::uint64_t> served,
                                  const std::string& detail);
   static SyncFailure offline(std::int64_t code);

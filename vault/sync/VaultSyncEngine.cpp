@@ -250,8 +250,9 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
     if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(std::nullopt);
   }
   if (pausedHere_) {
+    // Off here: the only thing to show is why it could not be turned back on.
     setPhase(VaultSyncPhase::off);
-    setProblem(std::nullopt);
+    setProblem(pauseFailure_);
     backoff_.failures = 0;
     out.nextInMs = kVaultSyncIntervalMs;
   } else if (out.stopped) {
@@ -343,7 +344,7 @@ std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_
 
 }  // namespace
 
-platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
+platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOnUnlogged() {
   auto keep = shared_from_this();
   auto refusing = keychainRefusal("turn on");
   auto refused = co_await std::move(refusing);
@@ -383,7 +384,7 @@ platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> Vaul
   co_return TurnOnStart{TurnOnStart::Case::key, turnOnKey_};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOn() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOnUnlogged() {
   auto keep = shared_from_this();
   if (!turnOnKey_) {
     SyncFailure f = SyncFailure::turnOnNotSent("no recovery key was made first");
@@ -471,78 +472,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
-  auto keep = shared_from_this();
-  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("recovery: not signed in", -25300));
-  auto finding = pendingRecoveryVault();
-  auto pending = co_await std::move(finding);
-  if (pending) {
-    if (recovery_ && recovery_->vaultId == *pending) co_return recovery_->devices;
-    poke();  // the pass finishes the stored recovery
-    co_return std::unexpected(SyncFailure::flightBusy("recovery"));
-  }
-  const SyncSession s = accountSession();
-  auto statusTask = vaultStatus(s);
-  auto status = co_await std::move(statusTask);
-  if (!status) co_return std::unexpected(status.error());
-  if (status->kind != SyncVaultStatus::Case::active || !status->active) {
-    SyncFailure f = SyncFailure::recoveryNoVault(env_.account->maskedEmail);
-    write(f.logLine());
-    co_return std::unexpected(std::move(f));
-  }
-  const Bytes vaultId = status->active->vaultId;
-  auto checkTask = halvo::checkRecoveryKey(s, vaultId, key, env_.account->maskedEmail);
-  auto whole = co_await std::move(checkTask);
-  if (!whole) co_return std::unexpected(whole.error());
-  const auto devices = static_cast<std::int64_t>(whole->state.trusted.size());
-  recovery_ = HeldRecovery{vaultId, std::move(*whole), std::move(key), devices};
-  co_return devices;
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverStep(RecoveryKey newKey) {
-  auto keep = shared_from_this();
-  if (!recovery_ || !env_.account)
-    co_return std::unexpected(SyncFailure::recoveryJoinNotCommitted("the recovery key was not checked first"));
-  const SyncSession s = accountSession();
-  using RecoveryStage = CodesRecoveryProgress::Stage;
-  setFlow(VaultSyncFlow(CodesRecoveryProgress{RecoveryStage::replacingDevices, recovery_->devices, 0, 0, std::nullopt}));
-  SyncRecoveryInputs inputs{recoveryPendingName(env_.account->id, recovery_->vaultId), env_.account->id,
-                            recovery_->vaultId, recovery_->key, std::move(newKey), recovery_->log,
-                            env_.account->maskedEmail};
-  auto runTask = runRecovery(s, std::move(inputs));
-  auto joined = co_await std::move(runTask);
-  if (!joined) {
-    if (joined.error().row == 41) recovery_.reset();
-    setFlow(std::nullopt);
-    co_return std::unexpected(joined.error());
-  }
-  setFlow(VaultSyncFlow(CodesRecoveryProgress{RecoveryStage::downloading, recovery_->devices, 0, 0, std::nullopt}));
-  VaultSyncCycle out;
-  auto finish = finishRecovery(std::move(*joined), out);
-  auto finished = co_await std::move(finish);
-  setFlow(std::nullopt);
-  if (!finished) co_return std::unexpected(finished.error());
-  recovery_.reset();
-  poke();
-  co_return std::monostate{};
-}
-
-// The joined vault stored here, the recovery record cleared, and the codes synced at once.
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::finishRecovery(SyncJoinMaterial material,
-                                                                                            VaultSyncCycle& out) {
-  const Bytes vaultId = material.vaultId;
-  auto storeTask = storeJoinMaterial(std::move(material), "recovery");
-  auto stored = co_await std::move(storeTask);
-  if (!stored) co_return std::unexpected(stored.error());
-  const SyncSession s = accountSession();
-  auto clearTask = clearCommittedRecovery(s, env_.account ? env_.account->id : std::string(), vaultId);
-  co_await std::move(clearTask);
-  auto syncTask = syncStoredBinding(out);
-  co_await std::move(syncTask);
-  setArrival(VaultSyncArrival::Case::recovered);
-  co_return std::monostate{};
-}
-
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(SyncJoinMaterial material,
                                                                                                std::string step) {
   const Bytes vaultId = material.vaultId;
@@ -585,6 +514,7 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngin
   auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
   auto view = co_await std::move(enrollTask);
   if (view) {
+    ++enrollmentGeneration_;
     enrollingVault_ = vaultId;
     setFlow(VaultSyncFlow(*view));
     poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
@@ -622,6 +552,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   auto abandonTask = abandonEnrollment(s, env_.account->id, *enrollingVault_);
   auto done = co_await std::move(abandonTask);
   if (done) {
+    ++enrollmentGeneration_;
     enrollingVault_.reset();
     endEnrollingFlow();
   }
@@ -660,28 +591,136 @@ std::optional<SyncFailure> notOnHere(const std::optional<VaultBinding>& binding,
 
 }  // namespace
 
+namespace {
+
+// A lane runs results; the refresh answers a failure or none.
+platform::Task<platform::Result<std::monostate, SyncFailure>> approvalsRefreshAsResult(
+    platform::Task<std::optional<SyncFailure>> step) {
+  auto failed = co_await std::move(step);
+  if (failed) co_return std::unexpected(std::move(*failed));
+  co_return std::monostate{};
+}
+
+}  // namespace
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::refreshApprovals(VaultBinding binding, SyncSession s,
+                                                                             SyncLogState state) {
+  auto keep = shared_from_this();
+  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+  auto listing = approvalViews(s, book, binding.vaultId);
+  auto views = co_await std::move(listing);
+  if (!views) co_return views.error();
+  const auto reviewing = [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; };
+  // An accept stored here whose answer never came is sent again (the same request, so the
+  // server answers it once); one already accepted returns at once.
+  std::optional<SyncFailure> problem;
+  if (state.headSeq) {
+    for (const auto& v : *views) {
+      if (!reviewing(v)) continue;
+      auto accepting = acceptApproval(s, v.requestId, *state.headSeq, state.headHash, book);
+      auto accepted = co_await std::move(accepting);
+      if (!accepted && !problem) problem = accepted.error();
+    }
+    if (problem) {
+      auto again = approvalViews(s, book, binding.vaultId);
+      views = co_await std::move(again);
+      if (!views) co_return views.error();
+    }
+  }
+  bool compared = false;
+  for (const auto& v : *views) {
+    if (!reviewing(v)) continue;
+    auto comparing = compareApproval(s, v.requestId, binding.vaultId, state, book);
+    auto words = co_await std::move(comparing);
+    if (!words) co_return words.error();
+    if (*words) compared = true;
+  }
+  if (compared) {
+    auto again = approvalViews(s, book, binding.vaultId);
+    views = co_await std::move(again);
+    if (!views) co_return views.error();
+  }
+  if (*views != approvals_) {
+    approvals_ = std::move(*views);
+    changes_.emit();
+  }
+  co_return problem;
+}
+
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalStep(
     Bytes requestId, VerifiedLog frame) {
   auto keep = shared_from_this();
-  const VaultBinding* binding = &frame.context.binding;
+  const VaultBinding binding = frame.context.binding;
   const SyncSession s = frame.session;
-  const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
-  const SyncLogState state = frame.state;
-  auto loading = [&] { return loadApprovals(s, book); };
-  auto stored = co_await onKeyQueue(env_.keyQueue, std::move(loading));
-  const bool accepted = stored && *stored && (*stored)->record.entry(requestId);
-  if (!accepted) {
-    auto acceptTask = acceptApproval(s, requestId, *state.headSeq, state.headHash, book);
-    auto done = co_await std::move(acceptTask);
-    if (!done) co_return std::unexpected(done.error());
+  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+  // Sent again when a stored accept never reached the server.
+  auto accepting = acceptApproval(s, requestId, *frame.state.headSeq, frame.state.headHash, book);
+  if (auto accepted = co_await std::move(accepting); !accepted) co_return std::unexpected(accepted.error());
+  auto refreshing = refreshApprovals(binding, s, frame.state);
+  if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
+  for (const auto& v : approvals_)
+    if (v.requestId == requestId && v.step == SyncApprovalView::Step::compared)
+      co_return std::optional<std::vector<std::string>>(v.words);
+  co_return std::optional<std::vector<std::string>>{};
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId,
+                                                                                        VerifiedLog frame) {
+  auto keep = shared_from_this();
+  const VaultBinding binding = frame.context.binding;
+  const SyncDeviceKeys keys = frame.context.keys;
+  const SyncSession s = frame.session;
+  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+  SyncLogState state = frame.state;
+  const auto pinnedText = [](const SyncLogState& st) { return st.headSeq ? std::to_string(*st.headSeq) : "none"; };
+  for (int attempts = 0;;) {
+    auto reading = vaultStatus(s);
+    auto status = co_await std::move(reading);
+    if (!status) co_return std::unexpected(status.error());
+    if (status->kind != SyncVaultStatus::Case::active || !status->active || status->active->vaultId != binding.vaultId) {
+      SyncFailure f = SyncFailure::logMismatch(state.headSeq, std::nullopt,
+                                               "the server shows no active vault to approve into");
+      write("Halvo Codes: log mismatch (pinned seq " + pinnedText(state) +
+            ", served seq none: the server shows no active vault to approve into)");
+      co_return std::unexpected(std::move(f));
+    }
+    // The new Mac opens the vault at the log's epoch: keys the log rotated to since this
+    // Mac's last pass are taken first, or the approval would trust a Mac that can never join.
+    auto adopting = adoptLoggedEpochs(binding, state);
+    if (auto failed = co_await std::move(adopting)) co_return std::unexpected(*failed);
+    if (!store_->key() || store_->key()->epoch() < state.epoch)
+      co_return std::unexpected(
+          SyncFailure::keychainRefused("read vault key for epoch " + std::to_string(state.epoch), -25300));
+    std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
+    // Every epoch the server calls live, and every one this Mac holds: rows a rotation has
+    // not moved yet stay under an older key the server may no longer list.
+    std::set<std::uint32_t> sealed(status->active->liveEpochs.begin(), status->active->liveEpochs.end());
+    for (const auto& [epoch, key] : vaultKeys) sealed.insert(epoch);
+    auto approving = approveApproval(s, requestId, state, std::vector<std::uint32_t>(sealed.begin(), sealed.end()), vaultKeys, binding.vaultId,
+                                     binding.deviceId, keys, book);
+    auto outcome = co_await std::move(approving);
+    if (!outcome) co_return std::unexpected(outcome.error());
+    // The log again, as it stands after this step, for the next attempt or the refresh.
+    auto relaunching = launchLog(binding, s);
+    SyncLogHealth health = co_await std::move(relaunching);
+    if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
+      if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
+      co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
+    }
+    state = *health.state;
+    verified_ = state;
+    if (outcome->kind == SyncApproveOutcome::Case::logMoved) {
+      if (++attempts >= 2)
+        co_return std::unexpected(
+            SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log kept moving during an approval"));
+      continue;
+    }
+    write("Halvo Codes: approval sent (request " + shortHashHex(requestId) + ")");
+    poke();
+    auto refreshing = refreshApprovals(binding, s, state);
+    if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
+    co_return std::monostate{};
   }
-  auto compareTask = compareApproval(s, requestId, binding->vaultId, state, book);
-  auto words = co_await std::move(compareTask);
-  if (words) {
-    auto again = republishApprovals(s, *binding);
-    co_await std::move(again);
-  }
-  co_return words;
 }
 
 platform::Task<void> VaultSyncEngine::republishApprovals(SyncSession s, VaultBinding binding) {
@@ -692,35 +731,6 @@ platform::Task<void> VaultSyncEngine::republishApprovals(SyncSession s, VaultBin
   if (!views || *views == approvals_) co_return;
   approvals_ = std::move(*views);
   changes_.emit();
-}
-
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveStep(Bytes requestId,
-                                                                                        VerifiedLog frame) {
-  auto keep = shared_from_this();
-  const VaultBinding* binding = &frame.context.binding;
-  const SyncDeviceKeys* keys = &frame.context.keys;
-  const SyncSession s = frame.session;
-  const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
-  // The new Mac opens the vault at the log's epoch: keys the log rotated to since this
-  // Mac's last pass are taken first, or the approval would trust a Mac that can never join.
-  auto adopting = adoptLoggedEpochs(*binding, frame.state);
-  if (auto failed = co_await std::move(adopting)) co_return std::unexpected(*failed);
-  if (!store_->key() || store_->key()->epoch() < frame.state.epoch)
-    co_return std::unexpected(SyncFailure::keychainRefused(
-        "read vault key for epoch " + std::to_string(frame.state.epoch), -25300));
-  std::map<std::uint32_t, VaultKey> vaultKeys = store_->keysByEpoch();
-  std::vector<std::uint32_t> epochs;
-  for (const auto& [epoch, key] : vaultKeys) epochs.push_back(epoch);
-  auto approveTask = approveApproval(s, requestId, frame.state, epochs, vaultKeys, binding->vaultId, binding->deviceId,
-                                     *keys, book);
-  auto outcome = co_await std::move(approveTask);
-  if (!outcome) co_return std::unexpected(outcome.error());
-  auto again = republishApprovals(s, *binding);
-  co_await std::move(again);
-  poke();
-  if (outcome->kind == SyncApproveOutcome::Case::logMoved)
-    co_return std::unexpected(SyncFailure::keychainRefused("approve: the log moved, review again", -25299));
-  co_return std::monostate{};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId) {
@@ -809,8 +819,19 @@ void VaultSyncEngine::markPausedHere() {
     pausedHere_ = true;
     changes_.emit();
   }
+  pauseFailure_.reset();
   setProblem(std::nullopt);
+  approvals_.clear();
   trustedDevices_.clear();
+  if (pendingReset_) {
+    pendingReset_.reset();
+    changes_.emit();
+  }
+  if (resetLinkSentTo_) {
+    resetLinkSentTo_.reset();
+    changes_.emit();
+  }
+  if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(std::nullopt);
   setPhase(VaultSyncPhase::off);
 }
 
@@ -835,7 +856,7 @@ KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot) const {
 
 // The steps a screen asks for run in the lane of the record they work on, so a pass and a
 // button never reach one record at once.
-platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoin() {
+platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = askToJoinStep();
   const KeyStoreName lane = joinLaneName("enroll");
@@ -844,7 +865,7 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngin
   co_return done;
 }
 
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = checkJoinStep();
   const KeyStoreName lane = joinLaneName("enroll");
@@ -853,7 +874,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   co_return done;
 }
 
-platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsUnlogged() {
   auto keep = shared_from_this();
   auto body = confirmJoinWordsStep();
   const KeyStoreName lane = joinLaneName("enroll");
@@ -862,7 +883,7 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = cancelJoinStep();
   const KeyStoreName lane = joinLaneName("enroll");
@@ -871,7 +892,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverUnlogged(RecoveryKey newKey) {
   auto keep = shared_from_this();
   auto body = recoverStep(std::move(newKey));
   const KeyStoreName lane = joinLaneName("recovery");
@@ -880,7 +901,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   co_return done;
 }
 
-platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(Bytes requestId) {
+platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApprovalUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto framing = verifiedLog();
   auto frame = co_await std::move(framing);
@@ -895,7 +916,7 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approveUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto framing = verifiedLog();
   auto frame = co_await std::move(framing);
@@ -907,7 +928,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::deny(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
   auto body = denyStep(std::move(requestId));
   const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
@@ -916,7 +937,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   co_return done;
 }
 
-platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmail() {
+platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmailUnlogged() {
   auto keep = shared_from_this();
   auto body = resetByEmailStep();
   const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-email");
@@ -925,7 +946,7 @@ platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEng
   co_return done;
 }
 
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetUnlogged() {
   auto keep = shared_from_this();
   auto body = cancelResetStep();
   const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-cancel");
@@ -937,17 +958,18 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset
 
 // Turning off and back on share one lane: a turn back on asked while the turn off still
 // pushes waits for it, so the later ask is the state that stays.
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOff() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOffUnlogged() {
   auto keep = shared_from_this();
   auto body = turnOffHere();
   auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));
   co_return done;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOn() {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnUnlogged() {
   auto keep = shared_from_this();
   auto body = turnBackOnHere();
   auto done = co_await lanes_.run<std::monostate>(pauseLaneName(), std::move(body));
+  if (done) poke();  // once the lane is left
   co_return done;
 }
 
@@ -965,12 +987,38 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   auto readingToken = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
   const bool on = co_await std::move(readingToken);
   if (!on) co_return std::monostate{};  // not on here: nothing to turn off
-  if (checkPauseRecord(bound)) {
-    markPausedHere();
-    co_return std::monostate{};
+  if (env_.logDisk) {
+    auto read = SyncPauseRecord::read(*env_.logDisk, env_.logRoot, bound.vaultId);
+    if (read.kind == SyncFileRead<SyncPauseRecord>::Case::found && read.record && read.record->account == bound.account &&
+        read.record->deviceId == bound.deviceId) {
+      markPausedHere();  // off here already
+      co_return std::monostate{};
+    }
+  }
+  // The log first, as fresh as the service gives it, and settled: a Mac the log no longer
+  // holds has nothing to pause. Offline, the pause goes on without sending.
+  bool send = false;
+  {
+    const SyncSession s = session(bound);
+    auto launching = launchLog(bound, s);
+    SyncLogHealth health = co_await std::move(launching);
+    if (health.kind == SyncLogHealth::Case::healthy && health.state) {
+      VaultSyncCycle settled;
+      auto settling = settleLog(bound, s, *health.state, settled);
+      const LogVerdict verdict = co_await std::move(settling);
+      switch (verdict.kind) {
+        case LogVerdict::Case::stop:
+          if (phase_ == VaultSyncPhase::removed) co_return std::monostate{};  // out of the vault now
+          break;
+        case LogVerdict::Case::left:
+          if (verdict.failure) co_return std::unexpected(*verdict.failure);
+          co_return std::monostate{};
+        case LogVerdict::Case::carryOn: send = true; break;
+      }
+    }
   }
   // What waits goes up once first, if the service answers; the pause never waits for it.
-  if (waitingChanges(*store_) > 0) {
+  if (send && waitingChanges(*store_) > 0) {
     auto items = std::make_shared<SyncItems>(session(bound), store_);
     auto run = items->push();
     SyncItemsResult result = co_await std::move(run);
@@ -980,7 +1028,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   }
   SyncPauseRecord record{1, bound.account, bound.vaultId, bound.deviceId, env_.now ? env_.now() : 0};
   if (auto written = record.write(*env_.logDisk, env_.logRoot); !written) {
-    SyncFailure f = SyncFailure::localSaveFailed("sync not turned off", "pause record: " + written.error().description(), "");
+    SyncFailure f = SyncFailure::pauseNotChanged("sync not turned off", "pause record: " + written.error().description());
     write("Halvo Codes: sync not turned off (pause record: " + written.error().description() + "), nothing changed");
     co_return std::unexpected(std::move(f));
   }
@@ -1009,25 +1057,29 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   if (pausedHere_ || env_.logDisk->exists(file)) {
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
     if (removal.kind == SyncRecordRemoval::Case::stayed) {
-      SyncFailure f = SyncFailure::localSaveFailed("sync not turned back on", "pause record: the file stayed after remove", "");
+      SyncFailure f = SyncFailure::pauseNotChanged("sync not turned back on", "pause record: the file stayed after remove");
       write("Halvo Codes: sync not turned back on (pause record: the file stayed after remove), nothing changed");
+      pauseFailure_ = f;  // the passes keep showing why sync stayed off
       setProblem(f);
       co_return std::unexpected(std::move(f));
     }
     if (removal.kind == SyncRecordRemoval::Case::folderSyncFailed)
       write("Halvo Codes: pause record removed, but the folder sync failed (" + removal.error->description() +
             "); a power loss now may show sync off again");
+    saidOnce_.erase("pause " + hexString(bound.vaultId));  // a later bad record is said again
     if (pausedHere_) {
       pausedHere_ = false;
       changes_.emit();
     }
+    pauseFailure_.reset();
     setProblem(std::nullopt);
     setPhase(VaultSyncPhase::on);
+    const std::int64_t waiting = waitingChanges(*store_);
+    // The screens follow what the next pass sends and receives.
+    setFlow(VaultSyncFlow(CodesResumeProgress{CodesResumeProgress::Stage::checking, waiting, 0, 0}));
     write("Halvo Codes: sync turned back on here (vault " + shortHashHex(bound.vaultId) + ", device " +
-          shortHashHex(bound.deviceId) + "): same vault, no new key, " + std::to_string(waitingChanges(*store_)) +
-          " change(s) to send");
+          shortHashHex(bound.deviceId) + "): same vault, no new key, " + std::to_string(waiting) + " change(s) to send");
   }
-  poke();
   co_return std::monostate{};
 }
 
@@ -1243,30 +1295,88 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentI
   co_return true;
 }
 
-platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
-  // A removal that was interrupted is finished before anything else.
-  bool leftForLocal = false;
-  if (env_.logDisk)
-    for (const auto& [name, record] : SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot)) {
-      if (!record) continue;
-      if (record->localVaultId) {
-        // Leaving while keeping the codes: done, going on, or waiting for the codes to open.
-        leftForLocal = true;
-        auto leaving = leaveWhenCodesOpen(*record);
-        auto failed = co_await std::move(leaving);
-        if (failed && !out.stopped) out.stopped = std::move(failed);
-        continue;
-      }
-      SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
-      auto clearTask = cleanup.clear(*record);
-      SyncRemovalOutcome cleared = co_await std::move(clearTask);
-      if (cleared.stop) {
-        out.stopped = *cleared.stop;
-        co_return;
-      }
+// The removal records beside the logs, carried out in listing order: none when no record
+// reads (the pass goes on), else the stop for the pass, which ends there. An unreadable one
+// is left in place and said once.
+platform::Task<std::optional<std::optional<SyncFailure>>> VaultSyncEngine::carryOutRemovals() {
+  if (!env_.logDisk) co_return std::nullopt;
+  auto records = SyncRemovalRecord::readAll(*env_.logDisk, env_.logRoot);
+  bool anyReadable = false;
+  for (const auto& [name, record] : records) {
+    if (record) {
+      anyReadable = true;
+    } else if (unreadableRemovals_.insert(name).second) {
+      write("Halvo Codes: a removal record is unreadable (" + std::to_string(unreadableRemovals_.size()) +
+            " so far); left in place, nothing deleted from it");
     }
-  if (leftForLocal) {
-    if (!out.stopped) setPhase(VaultSyncPhase::off);
+  }
+  if (!anyReadable) co_return std::nullopt;
+  std::optional<SyncFailure> stop, shown;
+  bool kept = false;
+  for (const auto& [name, record] : records) {
+    if (!record) continue;
+    if (record->localVaultId) {
+      // Leaving while keeping the codes: done, going on, or waiting for the codes to open.
+      auto leaving = leaveWhenCodesOpen(*record);
+      auto failed = co_await std::move(leaving);
+      if (failed && !stop) stop = std::move(failed);
+      continue;
+    }
+    SyncFailure own;
+    own.row = static_cast<int>(record->row);
+    own.sentence = record->sentence;
+    own.action = record->action ? syncActionFromTitle(*record->action) : std::nullopt;
+    own.what = record->what;
+    own.why = record->why;
+    own.tail = record->tail;
+    auto clearing = clearStoredJoin(*record);
+    SyncRemovalOutcome cleared = co_await std::move(clearing);
+    if (!cleared.failures.empty() && !kept) {
+      shown = std::move(own);
+      if (!stop) stop = cleared.stop;
+      kept = true;
+    } else if (!shown) {
+      shown = std::move(own);
+    }
+  }
+  if (shown) {
+    removedCleared_ = !kept;
+    setPhase(VaultSyncPhase::removed);
+    setProblem(*shown);
+    changes_.emit();
+  } else {
+    setPhase(VaultSyncPhase::off);
+  }
+  co_return std::optional<std::optional<SyncFailure>>(std::move(stop));
+}
+
+platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
+  // A removal that was interrupted is finished before anything else, and ends the pass.
+  {
+    auto carrying = carryOutRemovals();
+    auto carried = co_await std::move(carrying);
+    if (carried) {
+      if (*carried)
+        out.stopped = std::move(**carried);
+      else if (problem_ && phase_ == VaultSyncPhase::removed)
+        out.problems.push_back(*problem_);  // the removal notice keeps showing
+      co_return;
+    }
+  }
+  // Removed with the copy kept until the person takes the changes out: nothing to do.
+  if (phase_ == VaultSyncPhase::removed && !removedCleared_) {
+    if (problem_) out.problems.push_back(*problem_);
+    co_return;
+  }
+  // Turning on or recovering runs its own sync; the passes wait beside it.
+  if (flow_ && (std::holds_alternative<CodesTurnOnProgress>(*flow_) || std::holds_alternative<CodesRecoveryProgress>(*flow_))) {
+    out.nextInMs = 2'000;
+    co_return;
+  }
+  if (!env_.bearer || !env_.bearer()) {
+    // Signed out: nothing here can reach the account.
+    setPhase(VaultSyncPhase::off);
+    setAccountVault(std::nullopt);
     co_return;
   }
   // A device of a vault already: recovery and enrollment records left by a relaunch
@@ -1320,19 +1430,23 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   auto finding = pendingRecoveryVault();
   auto pending = co_await std::move(finding);
   if (pending) {
-    const SyncSession s = accountSession();
-    auto resumeTask = resumeRecovery(s, env_.account->id, *pending);
-    auto resumed = co_await std::move(resumeTask);
+    auto resuming = recoveryInPass(*pending);
+    auto queued = lanes_.run<bool>(joinLaneName("recovery"), std::move(resuming));
+    auto resumed = co_await std::move(queued);
     if (!resumed) {
-      out.stopped = resumed.error();
+      // A join that never committed, a damaged record or a Mac that cannot take the join
+      // is shown; anything else stops the pass.
+      const int row = resumed.error().row;
+      if (row == 41) recovery_.reset();
+      if (row == 41 || row == 65 || row == 72)
+        out.problems.push_back(resumed.error());
+      else
+        out.stopped = resumed.error();
       co_return;
     }
     if (*resumed) {
-      auto finish = finishRecovery(std::move(**resumed), out);
-      const KeyStoreName lane = joinLaneName("recovery");
-      auto queued = lanes_.run<std::monostate>(lane, std::move(finish));
-      auto finished = co_await std::move(queued);
-      if (!finished) out.stopped = finished.error();
+      // The recovery's own sync and rotation ran; what they met is this pass's problem.
+      if (problem_) out.problems.push_back(*problem_);
       co_return;
     }
   }
@@ -1355,18 +1469,36 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     if (enrolling) enrollingVault_ = std::move(enrolling);
   }
   if (enrollingVault_ && env_.account) {
+    const std::uint64_t generation = enrollmentGeneration_;
     auto step = enrollmentInPass(out);
     const KeyStoreName lane = joinLaneName("enroll");
     auto queued = lanes_.run<bool>(lane, std::move(step));
     auto ended = co_await std::move(queued);
     if (!ended) {
-      out.stopped = ended.error();
+      // The person asked again or gave up meanwhile: this answer is of the old request.
+      if (generation != enrollmentGeneration_) co_return;
+      const int row = ended.error().row;
+      if (row == 9 || row == 10 || row == 65 || row == 72) {
+        // Expired, refused, damaged, or a Mac that cannot take the join: the request ends.
+        enrollingVault_.reset();
+        endEnrollingFlow();
+        setPhase(VaultSyncPhase::off);
+        out.problems.push_back(ended.error());
+      } else {
+        out.stopped = ended.error();
+      }
       co_return;
     }
     if (*ended) co_return;
   }
+  const auto leavePaused = [this] {
+    if (!pausedHere_) return;
+    pausedHere_ = false;  // only a device of a vault can be paused
+    changes_.emit();
+  };
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
+    leavePaused();
     // A Mac without codes of its own learns whether the account has a vault to join.
     const bool outside = store_->status().is(VaultStoreStatus::Case::notSetUp) ||
                          store_->status().is(VaultStoreStatus::Case::keysMissing);
@@ -1383,13 +1515,25 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   auto readingToken = readKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
   auto token = co_await std::move(readingToken);
   if (token.kind == KeyStoreResult<Bytes>::Case::notFound) {
+    leavePaused();
     // A turn on stored its request and was stopped: it goes on without the key shown.
     auto readingCreation = holdsKey(creationName(bound));
     const bool creationStored = co_await std::move(readingCreation);
     if (creationStored) {
       auto resume = createAccountVault(turnOnKey_);
       auto resumed = co_await std::move(resume);
-      if (!resumed) out.stopped = resumed.error();
+      setTurningOn(std::nullopt);  // the pass's own progress ends with it
+      if (!resumed) {
+        // A creation that cannot go on with the key shown drops it, and says so; anything
+        // else stops the pass.
+        const int row = resumed.error().row;
+        if (row == 69 || row == 30) {
+          turnOnKey_.reset();
+          out.problems.push_back(resumed.error());
+        } else {
+          out.stopped = resumed.error();
+        }
+      }
       co_return;
     }
     // A start again that set a damaged creation step aside and was stopped before this Mac
@@ -1422,7 +1566,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   }
   // Off on this Mac: the record says so after a relaunch too.
   if (checkPauseRecord(bound)) {
-    markPausedHere();
+    setPhase(VaultSyncPhase::off);  // the cycle shows why it could not be turned back on, if it could not
     co_return;
   }
   auto sync = syncWithAccount(bound, out);
@@ -1438,9 +1582,10 @@ platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBi
   if (waitingChanges(*store_) > 0) {
     // Changes that never went up: the copy stays until the person takes them out.
     const std::string key = "kept " + shortHashHex(binding.vaultId);
+    if (auto made = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt)) pendingRemoval_ = *made;
     if (saidOnce_.insert(key).second)
-      write("Halvo Codes: this Mac was removed with " + std::to_string(waitingChanges(*store_)) +
-            " change(s) unsent; its copy stays until they are exported");
+      write("Halvo Codes: copy kept until the person exports " + std::to_string(store_->unsentChangeCount()) +
+            " unsynced change(s) (row " + std::to_string(removed.row) + ")");
     co_return;
   }
   auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
@@ -1449,15 +1594,14 @@ platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBi
     out.stopped = SyncFailure::localSaveFailed("removal not recorded", saved.error().description(), "");
     co_return;
   }
-  SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
-  auto clearTask = cleanup.clear(*record);
+  auto clearTask = clearStoredJoin(*record);
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
-  coordinators_.erase(binding.vaultId);
+  // The notice stays what the person sees; a clearing that left something behind shows
+  // as a copy not cleared, and the record makes the next pass try again.
   if (cleared.failures.empty() && !cleared.stop) {
     removedCleared_ = true;
     changes_.emit();
   }
-  if (cleared.stop) out.stopped = *cleared.stop;
   co_return;
 }
 
@@ -1631,6 +1775,106 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
   co_return outcome;
 }
 
+// The log step: the verified log read for this Mac's place (reset, removed, left by its own
+// entry), an append left pending finished, the Macs it trusts and the epochs it holds
+// taken, and a rotation it awaits appended; after an append the step runs again.
+platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBinding binding, SyncSession s,
+                                                                      SyncLogState state, VaultSyncCycle& out) {
+  if (!state.headSeq) {
+    // Not one entry of the log read yet (the read broke off first): nothing to judge this
+    // Mac's place by, so no removal is concluded from it.
+    co_return LogVerdict::stop(SyncFailure::logIncomplete("catch up"));
+  }
+  verified_ = state;
+  if (!state.trusted.contains(binding.deviceId) && isSelfRemoval(state, binding)) {
+    // This Mac left by its own entry: its codes stay here in a vault of its own.
+    auto keeping = keepCodesStep(binding);
+    co_return LogVerdict::left(co_await std::move(keeping));
+  }
+  if (!state.trusted.contains(binding.deviceId)) {
+    auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
+    SyncFailure removed = co_await std::move(explain);
+    if (removed.row == 7) {
+      // Signed by none of the account's Macs: held, nothing cleared.
+      setPhase(VaultSyncPhase::paused);
+      co_return LogVerdict::stop(std::move(removed));
+    }
+    auto recording = recordRemoval(std::move(removed), binding, out);
+    co_await std::move(recording);
+    co_return LogVerdict::stop(out.stopped);
+  }
+  // An append this Mac stored and did not see through (a relaunch came between): finished
+  // now, or its record would answer this Mac's next append in that one's place.
+  {
+    auto finishing = resumeLogAppend(s, state, syncLogAppendName(binding.account, binding.vaultId, binding.deviceId),
+                                     binding.vaultId);
+    auto finished = co_await std::move(finishing);
+    if (!finished) co_return LogVerdict::stop(finished.error());
+    if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed && (*finished)->head &&
+        (*finished)->head->seq != *state.headSeq) {
+      // Sent again just now: the step runs again over the log with it.
+      auto again = settleAgain(binding, s, out);
+      co_return co_await std::move(again);
+    }
+  }
+  // This Mac first, then the others in id order: the screens count and name them so.
+  std::vector<Bytes> trusted{binding.deviceId};
+  for (const auto& id : state.sortedTrustedIds())
+    if (id != binding.deviceId) trusted.push_back(id);
+  trustedDevices_ = std::move(trusted);
+  // Items are checked against every Mac the log ever trusted: a delete a Mac signed before
+  // it was removed still holds.
+  platform::BytesMap<Bytes> signers;
+  for (const auto& [id, record] : state.everTrusted)
+    if (id != binding.deviceId) signers.emplace(id, record.DS);
+  if (auto busy = store_->refuseIfBusy("trust device keys", true); !busy) {
+    co_return LogVerdict::stop(syncHeld(busy.error(), "trust device keys"));
+  }
+  if (auto trustedKeys = store_->trustDeviceKeys(std::move(signers)); !trustedKeys) {
+    co_return LogVerdict::stop(SyncFailure::storeFailure(trustedKeys.error(), "trust device keys"));
+  }
+
+  // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
+  {
+    bool unopened = false;  // the envelopes did not come or did not open: sync pauses
+    auto adopting = adoptLoggedEpochs(binding, state, &unopened);
+    if (auto failed = co_await std::move(adopting)) {
+      if (unopened) setPhase(VaultSyncPhase::paused);
+      co_return LogVerdict::stop(std::move(failed));
+    }
+  }
+  // A rotation the log awaits (a Mac removed itself, or the Mac that removed another did
+  // not finish): this Mac, trusted, appends it, then the pass goes on over the new log.
+  if (state.awaitingRotation && state.trusted.contains(binding.deviceId) && logReruns_ < kSyncLogStepReruns) {
+    auto readingKeys = deviceKeys(binding);
+    auto keys = co_await std::move(readingKeys);
+    if (!keys) co_return LogVerdict::stop(SyncFailure::keychainRefused("read device keys", -25300));
+    auto rotating = appendToVaultLog(binding, *keys, state, std::nullopt, 1);
+    if (auto failed = co_await std::move(rotating)) co_return LogVerdict::stop(std::move(failed));
+    auto again = settleAgain(binding, s, out);
+    co_return co_await std::move(again);
+  }
+  co_return LogVerdict::carryOn();
+}
+
+// The log launched again after this Mac appended to it, and the step run over it.
+platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleAgain(VaultBinding binding, SyncSession s,
+                                                                        VaultSyncCycle& out) {
+  // A log that keeps asking for more is left to the next pass; this one goes on as it is.
+  if (logReruns_ >= kSyncLogStepReruns) co_return LogVerdict::carryOn();
+  auto launching = launchLog(binding, s);
+  SyncLogHealth health = co_await std::move(launching);
+  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
+    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return LogVerdict::stop(*health.failure);
+    co_return LogVerdict::stop(SyncFailure::keychainRefused("launch the log", -25300));
+  }
+  ++logReruns_;
+  auto settling = settleLog(binding, s, *health.state, out);
+  LogVerdict verdict = co_await std::move(settling);
+  --logReruns_;
+  co_return verdict;
+}
+
 platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out,
                                                       bool rotateInPass) {
   SyncSession s = session(binding);
@@ -1642,75 +1886,13 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     if (health.failure) out.problems.push_back(*health.failure);
     co_return;
   }
-  const SyncLogState& state = *health.state;
-  if (!state.headSeq) {
-    // Not one entry of the log read yet (the read broke off first): nothing to judge this
-    // Mac's place by, so no removal is concluded from it.
-    out.stopped = SyncFailure::logIncomplete("catch up");
+  auto settling = settleLog(binding, s, *health.state, out);
+  const LogVerdict verdict = co_await std::move(settling);
+  if (verdict.kind != LogVerdict::Case::carryOn) {
+    out.stopped = verdict.failure;
     co_return;
   }
-  verified_ = state;
-  if (!state.trusted.contains(binding.deviceId) && isSelfRemoval(state, binding)) {
-    // This Mac left by its own entry: its codes stay here in a vault of its own.
-    auto keeping = keepCodesStep(binding);
-    out.stopped = co_await std::move(keeping);
-    co_return;
-  }
-  if (!state.trusted.contains(binding.deviceId)) {
-    auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
-    SyncFailure removed = co_await std::move(explain);
-    if (removed.row == 7) {
-      // Signed by none of the account's Macs: held, nothing cleared.
-      setPhase(VaultSyncPhase::paused);
-      out.stopped = std::move(removed);
-      co_return;
-    }
-    auto recording = recordRemoval(std::move(removed), binding, out);
-    co_await std::move(recording);
-    co_return;
-  }
-  // An append this Mac stored and did not see through (a relaunch came between): finished
-  // now, or its record would answer this Mac's next append in that one's place.
-  {
-    auto finishing = resumeLogAppend(s, state, syncLogAppendName(binding.account, binding.vaultId, binding.deviceId),
-                                     binding.vaultId);
-    auto finished = co_await std::move(finishing);
-    if (!finished) {
-      out.stopped = finished.error();
-      co_return;
-    }
-    if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed && (*finished)->head &&
-        (*finished)->head->seq != *state.headSeq) {
-      // Sent again just now: the pass goes on over the log with it.
-      auto again = syncWithAccount(binding, out, rotateInPass);
-      co_await std::move(again);
-      co_return;
-    }
-  }
-  // This Mac first, then the others in id order: the screens count and name them so.
-  std::vector<Bytes> trusted{binding.deviceId};
-  platform::BytesMap<Bytes> others;
-  for (const auto& id : state.sortedTrustedIds()) {
-    if (id == binding.deviceId) continue;
-    trusted.push_back(id);
-    others.emplace(id, state.trusted.at(id).record.DS);
-  }
-  trustedDevices_ = std::move(trusted);
-  if (auto trustedKeys = store_->trustDeviceKeys(std::move(others)); !trustedKeys) {
-    out.stopped = SyncFailure::storeFailure(trustedKeys.error(), "trust device keys");
-    co_return;
-  }
-
-  // A key another Mac rotated to: this Mac's envelopes open it before anything is sent.
-  {
-    bool unopened = false;  // the envelopes did not come or did not open: sync pauses
-    auto adopting = adoptLoggedEpochs(binding, state, &unopened);
-    if (auto failed = co_await std::move(adopting)) {
-      if (unopened) setPhase(VaultSyncPhase::paused);
-      out.stopped = std::move(failed);
-      co_return;
-    }
-  }
+  const SyncLogState state = *verified_;  // as the log step settled it
   auto items = std::make_shared<SyncItems>(s, store_);
   askLoginSwitch(*items, s);
   // A resuming pass counts what goes up and comes down for the flow the screens show.
@@ -1748,6 +1930,11 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     FoldOutcome folded = co_await std::move(folding);
     if (folded.problem) out.problems.push_back(std::move(*folded.problem));
     if (folded.broughtIn) out.nextInMs = 2'000;
+  } else if (env_.logDisk && !SyncFoldRecord::readAll(*env_.logDisk, env_.logRoot).empty()) {
+    // A pull that stopped short (a page cap, a long vault): the own codes wait for the
+    // pass whose pull reaches the end, which comes soon rather than in ten minutes.
+    out.nextInMs = 2'000;
+    write("Halvo Codes: this Mac's own codes wait for the rest of the account's codes to download");
   }
   // Rows still sealed under an older key move to the current one, a few pages a pass.
   if (rotateInPass && (store_->keysByEpoch().size() > 1 || (store_->cache() && store_->cache()->rotation))) {
@@ -1790,43 +1977,19 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
       }
     }
   }
-  // The new Macs' requests, for the screens; a failure here is only listed.
-  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
-  auto viewsTask = approvalViews(s, book, binding.vaultId);
-  auto views = co_await std::move(viewsTask);
-  // A request this Mac accepted shows its words once the new Mac revealed: checked here
-  // as Review checks them, in the approvals' lane, so no button meets the pass there.
-  bool compared = false;
-  if (views)
-    for (const auto& v : *views) {
-      if (v.step != SyncApprovalView::Step::reviewing) continue;
-      auto comparing = compareApproval(s, v.requestId, binding.vaultId, state, book);
-      auto queued = lanes_.run<std::optional<std::vector<std::string>>>(
-          laneName(KeyStoreName::Kind::approvalRecords, std::nullopt), std::move(comparing));
-      auto words = co_await std::move(queued);
-      if (!words)
-        out.problems.push_back(words.error());
-      else if (*words)
-        compared = true;
-    }
-  if (compared) {
-    auto againTask = approvalViews(s, book, binding.vaultId);
-    views = co_await std::move(againTask);
-  }
-  if (views) {
-    // The screens hear of new or moved requests.
-    if (*views != approvals_) {
-      approvals_ = std::move(*views);
-      changes_.emit();
-    }
+  // The new Macs' requests, for the screens, in the approvals' lane so no button meets the
+  // pass there; a failure here is only listed.
+  {
+    auto refreshing = refreshApprovals(binding, s, state);
+    auto refreshed = lanes_.run<std::monostate>(laneName(KeyStoreName::Kind::approvalRecords, std::nullopt),
+                                                approvalsRefreshAsResult(std::move(refreshing)));
+    if (auto done = co_await std::move(refreshed); !done) out.problems.push_back(done.error());
     if (std::any_of(approvals_.begin(), approvals_.end(),
                     [](const SyncApprovalView& v) { return v.step == SyncApprovalView::Step::reviewing; }))
       out.nextInMs = 2'000;
-  } else {
-    out.problems.push_back(views.error());
   }
   lastSyncedAt_ = env_.now ? env_.now() : 0;
-  setPhase(VaultSyncPhase::on);
+  setPhase(pausedHere_ ? VaultSyncPhase::off : VaultSyncPhase::on);
   changes_.emit();
 }
 

@@ -112,6 +112,8 @@ struct VaultSyncCycle {
   bool operator==(const VaultSyncCycle&) const = default;
 };
 
+// Times one pass's log step may run again over a log it just appended to.
+inline constexpr int kSyncLogStepReruns = 3;
 // Pages of rows one pass may re-seal for a key rotation; the rest waits for later passes.
 inline constexpr int kSyncRotationPagesPerPass = 10;
 
@@ -311,7 +313,47 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
+  // The steps behind the entry points of the same names, which log a failure once: unless
+  // the step itself already wrote that very line since it began.
+  platform::Task<platform::Result<TurnOnStart, SyncFailure>> beginTurnOnUnlogged();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> confirmTurnOnUnlogged();
+  platform::Task<platform::Result<std::int64_t, SyncFailure>> checkRecoveryKeyUnlogged(RecoveryKey key);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> recoverUnlogged(RecoveryKey newKey);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
+  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoinUnlogged();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinUnlogged();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsUnlogged();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinUnlogged();
+  platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalUnlogged(platform::Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> approveUnlogged(platform::Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKeyUnlogged(RecoveryKey key);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> removeDeviceUnlogged(platform::Bytes deviceId);
+  platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmailUnlogged();
+  platform::Task<platform::Result<bool, SyncFailure>> cancelResetUnlogged();
+  platform::Task<platform::Result<std::monostate, SyncFailure>> startAgainUnlogged(SyncFailure failure);
+  template <class T>
+  void sayFailureOnce(std::int64_t mark, const platform::Result<T, SyncFailure>& result) const {
+    if (result) return;
+    const std::string line = result.error().logLine();
+    if (!ledger_->loggedSince(mark, line)) write(line);
+  }
   platform::Task<void> runSteps(VaultSyncCycle& out);
+  // What the log step found: stop the pass with a failure, this Mac is no longer in the
+  // vault (with the failure to show, if any), or carry on over the settled log.
+  struct LogVerdict {
+    enum class Case { stop, left, carryOn };
+    Case kind = Case::carryOn;
+    std::optional<SyncFailure> failure;
+    static LogVerdict stop(std::optional<SyncFailure> f) { return {Case::stop, std::move(f)}; }
+    static LogVerdict left(std::optional<SyncFailure> f) { return {Case::left, std::move(f)}; }
+    static LogVerdict carryOn() { return {}; }
+  };
+  platform::Task<LogVerdict> settleLog(VaultBinding binding, SyncSession s, SyncLogState state, VaultSyncCycle& out);
+  platform::Task<LogVerdict> settleAgain(VaultBinding binding, SyncSession s, VaultSyncCycle& out);
+  platform::Task<std::optional<std::optional<SyncFailure>>> carryOutRemovals();
+  std::set<std::string> unreadableRemovals_;  // file names already said
   // rotateInPass: the key-rotation step may run (a recovery runs its own).
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
   // Made on first use; its first load is the caller's.
@@ -344,8 +386,22 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::BytesMap<std::shared_ptr<SyncHTTP>> clients_;
   std::shared_ptr<SyncHTTP> accountClient_;
   void setTurningOn(std::optional<CodesTurnOnProgress> progress);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(SyncJoinMaterial material,
-                                                                              VaultSyncCycle& out);
+  // An approved or recovery join whose material is in hand, with this Mac's own vault that
+  // stays beside it (prepared before the join was sent).
+  struct StoredJoin {
+    SyncJoinMaterial join;
+    std::optional<VaultBinding> own;
+  };
+  // In the recovery's lane: none when this Mac already holds a token for the vault, else
+  // the own vault prepared and then the join sent. Nothing is sent when preparing fails.
+  platform::Task<platform::Result<std::optional<StoredJoin>, SyncFailure>> recoveryJoinStep(RecoveryKey newKey);
+  platform::Task<bool> hasDeviceToken(platform::Bytes vaultId);
+  // The joined vault stored, the record cleared, the codes synced and moved to the new
+  // epoch; progress is what the screens follow. The caller holds the recovery's lane.
+  platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(StoredJoin joined,
+                                                                              CodesRecoveryProgress progress);
+  // The pass's resume of a stored recovery join, in its lane: true when one was finished.
+  platform::Task<platform::Result<bool, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
   platform::Task<std::optional<platform::Bytes>> pendingRecoveryVault();
   // Key store calls on the key queue, their answers back on the loop.
   platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);
@@ -358,10 +414,16 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
                                                                                  std::string step);
   SyncRemovalCleanup removalCleanup();
+  // This Mac's copy of the record's vault cleared, and what belongs to it: the approvals
+  // and trusted Macs shown, and once all is gone its pause record, the fold records of a
+  // join that never went in, and this Mac's own vault opened again when one is kept.
+  platform::Task<SyncRemovalOutcome> clearStoredJoin(SyncRemovalRecord record);
+  std::optional<SyncRemovalRecord> pendingRemoval_;
   platform::Task<platform::Result<std::monostate, SyncFailure>> resumeAsCreator();
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;
   std::optional<platform::Bytes> enrollingVault_;
+  std::uint64_t enrollmentGeneration_ = 0;  // moves when the person asks to join or gives up
   std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
   struct HeldRecovery {
@@ -411,6 +473,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId);
   // The request rows listed again after a step on one of them; published when they differ.
   platform::Task<void> republishApprovals(SyncSession s, VaultBinding binding);
+  // The requests listed, those under review here accepted on the head (stored accepts sent
+  // again) and compared once the new Mac revealed, the list published when it changed; the
+  // first accept that failed, or the listing's or a compare's failure. Callers hold the
+  // approvals' lane.
+  platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
   platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmailStep();
   platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
@@ -420,9 +487,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   LoginSwitchAsk loginSwitchAsk_;
   void askLoginSwitch(SyncItems& items, const SyncSession& session) const;
 
+  // Times the running log step ran itself again over the log it just appended to.
+  int logReruns_ = 0;
   bool cycling_ = false;
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;
+  std::optional<SyncFailure> pauseFailure_;  // why sync could not be turned back on here
   bool removedCleared_ = false;
   std::optional<RecoveryKey> turnOnKey_;
   std::optional<VaultSyncFlow> flow_;

@@ -141,11 +141,8 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveKeepingCodes(Va
 
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::finishLeave(SyncRemovalRecord record) {
   const Bytes vaultId = record.vaultId;
-  SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
-  auto clearTask = cleanup.clear(std::move(record));
+  auto clearTask = clearStoredJoin(std::move(record));
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
-  coordinators_.erase(vaultId);
-  clients_.erase(vaultId);
   verified_.reset();
   trustedDevices_.clear();
   setAccountVault(std::nullopt);

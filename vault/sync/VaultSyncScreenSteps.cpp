@@ -26,6 +26,47 @@ void VaultSyncEngine::cancelRecovery() {
   if (flow_ && std::holds_alternative<CodesRecoveryProgress>(*flow_)) setFlow(std::nullopt);
 }
 
+platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalRecord record) {
+  auto keep = shared_from_this();
+  pendingRemoval_ = record;
+  coordinators_.erase(record.vaultId);
+  clients_.erase(record.vaultId);
+  SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
+  auto clearing = cleanup.clear(record);
+  SyncRemovalOutcome cleared = co_await std::move(clearing);
+  if (!approvals_.empty() || !trustedDevices_.empty()) {
+    approvals_.clear();
+    trustedDevices_.clear();
+    changes_.emit();
+  }
+  if (!cleared.failures.empty() || cleared.stop) co_return cleared;
+  pendingRemoval_.reset();
+  // A pause of the cleared vault means nothing now; a failed delete is tried next time.
+  if (env_.logDisk) {
+    (void)removeRecordFile(*env_.logDisk, env_.logRoot / SyncPauseRecord::fileName(record.vaultId));
+    for (const auto& [name, fold] : SyncFoldRecord::readAll(*env_.logDisk, env_.logRoot)) {
+      if (!fold || fold->accountVaultId != record.vaultId || fold->isMerged()) continue;
+      (void)removeRecordFile(*env_.logDisk, env_.logRoot / SyncFoldRecord::fileName(fold->localVaultId));
+      write("Halvo Codes: the join of vault " + shortHashHex(record.vaultId) + " was cleared before this Mac's own vault " +
+            shortHashHex(fold->localVaultId) + " went in; that vault stays on this Mac as it was");
+    }
+  }
+  if (pausedHere_) {
+    pausedHere_ = false;
+    changes_.emit();
+  }
+  // This Mac's own vault, kept beside the joined one, is what the store opens now.
+  if (store_->status().is(VaultStoreStatus::Case::notSetUp) && !store_->file().storedVaultIds().empty()) {
+    auto loading = [s = store_, account = env_.account](platform::Completion<VaultStore::Result<>> done,
+                                                        std::stop_token) {
+      s->load(account, [done](VaultStore::Result<> r) { done(std::move(r)); });
+    };
+    VaultStore::Result<> loaded = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(loading));
+    if (!loaded) write("Halvo Codes: this Mac's own vault did not open after the clearing (" + loaded.error().description() + ")");
+  }
+  co_return cleared;
+}
+
 platform::Task<void> VaultSyncEngine::clearRemovedCopy() {
   auto keep = shared_from_this();
   if (phase_ != VaultSyncPhase::removed || removedCleared_ || !env_.logDisk) co_return;
@@ -44,10 +85,8 @@ platform::Task<void> VaultSyncEngine::clearRemovedCopy() {
     }
     record = *made;
   }
-  SyncRemovalCleanup cleanup = removalCleanup();
-  auto clearing = cleanup.clear(*record);
+  auto clearing = clearStoredJoin(*record);
   SyncRemovalOutcome cleared = co_await std::move(clearing);
-  coordinators_.erase(bound.vaultId);
   removedCleared_ = cleared.failures.empty() && !cleared.stop;
   changes_.emit();
 }
@@ -129,7 +168,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::o
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::newRecoveryKey(RecoveryKey key) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::newRecoveryKeyUnlogged(RecoveryKey key) {
   auto keep = shared_from_this();
   auto material = SyncRecoveryMaterial::fromRecoveryKey(key);
   if (!material) co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
@@ -150,7 +189,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendRecoveryChange
   co_return failed;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(Bytes deviceId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDeviceUnlogged(Bytes deviceId) {
   auto keep = shared_from_this();
   VerifiedLogStep step = [this, deviceId](Context context, SyncSession, SyncLogState state) {
     return removeOtherDevice(deviceId, std::move(context), std::move(state));

@@ -83,7 +83,7 @@ SyncTokenClaimRecord freshTokenClaim(const std::function<Bytes(std::size_t)>& ra
 
 }  // namespace
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::startAgain(SyncFailure failure) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::startAgainUnlogged(SyncFailure failure) {
   auto keep = shared_from_this();
   if (failure.row != 65 || !failure.pendingKind)
     co_return std::unexpected(

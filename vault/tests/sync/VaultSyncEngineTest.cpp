@@ -526,8 +526,8 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   ASSERT_FALSE(pass(*engineB).stopped);
   ASSERT_TRUE(other.store->importCodes({draft("Issuer 0", secretFor(0))}));
   loop.runUntilIdle();
-  // Offline: the change cannot go up first; the pause goes on anyway.
-  standIn.fault(SyncStandIn::Fault::dropBefore);
+  // The change cannot go up first; the pause goes on anyway.
+  standIn.faultNextOn("POST", "/v1/items", SyncStandIn::Fault::dropBefore);
   auto off = testing::runSync(loop, engineB->turnOff());
   ASSERT_TRUE(off) << off.error().description();
   const VaultBinding b = *other.store->binding();
@@ -555,6 +555,85 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   EXPECT_EQ(standIn.rowCount(), 1u);
   EXPECT_EQ(other.store->unsentChangeCount(), 0);
   EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+}
+
+// A transport that can be switched off, as a Mac off the network.
+struct SwitchableTransport final : SyncTransport {
+  SyncTransport& inner;
+  bool offline = false;
+  explicit SwitchableTransport(SyncTransport& t) : inner(t) {}
+  platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limitBytes) override {
+    if (offline) {
+      SyncTransportResult failed;
+      failed.kind = SyncTransportResult::Case::failed;
+      failed.code = kSyncCodeNotConnected;
+      failed.offline = true;
+      co_return failed;
+    }
+    auto sending = inner.send(std::move(request), limitBytes);
+    co_return co_await std::move(sending);
+  }
+};
+
+// Turned off offline: paused with the change kept, nothing sent. Back on, the resuming flow
+// shows until the pass sent it. A pause record that cannot be removed keeps sync off and
+// every later pass shows why, not a clean state.
+TEST_F(VaultSyncEngineTest, TurningOffOfflineKeepsTheChangeBackOnSendsItAndAStuckRecordShowsWhy) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  SwitchableTransport network(standIn);
+  engineB = engine(other, linesB, &network);
+  ASSERT_TRUE(other.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  network.offline = true;
+  ASSERT_TRUE(testing::runSync(loop, engineB->turnOff()));
+  const VaultBinding b = *other.store->binding();
+  EXPECT_TRUE(has(linesB, "Halvo Codes: sync turned off on this Mac (vault " + shortHashHex(b.vaultId) + ", device " +
+                              shortHashHex(b.deviceId) + "): paused, nothing removed, 1 change(s) wait here"));
+  EXPECT_EQ(standIn.rowCount(), 0u);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  network.offline = false;
+
+  ASSERT_TRUE(testing::runSync(loop, engineB->turnBackOn()));
+  ASSERT_TRUE(engineB->flow());
+  const auto* resuming = std::get_if<CodesResumeProgress>(&*engineB->flow());
+  ASSERT_TRUE(resuming);
+  EXPECT_EQ(resuming->waiting, 1);
+  ASSERT_FALSE(pass(*engineB).stopped);
+  EXPECT_FALSE(engineB->flow());
+  EXPECT_EQ(standIn.rowCount(), 1u);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+
+  // Off again, then the record turns into something that cannot be removed.
+  ASSERT_TRUE(testing::runSync(loop, engineB->turnOff()));
+  const auto file = other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId);
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "held");
+  auto stuck = testing::runSync(loop, engineB->turnBackOn());
+  ASSERT_FALSE(stuck);
+  EXPECT_EQ(stuck.error().row, 74);
+  EXPECT_TRUE(engineB->pausedHere());
+  auto quiet = pass(*engineB);
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineB->problem(), stuck.error()) << "a paused pass hid why sync stayed off";
+  std::filesystem::remove_all(file);
+}
+
+// Turning off on a Mac another Mac removed meanwhile: the log says so first, so no pause
+// record hides the removal, and the change that never went up stays on this Mac.
+TEST_F(VaultSyncEngineTest, TurningOffAMacRemovedMeanwhileShowsTheRemovalAndKeepsTheUnsentChange) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(b.deviceId)));
+  ASSERT_TRUE(other.store->importCodes({draft("Unsent", secretFor(7))}));
+  loop.runUntilIdle();
+  auto off = testing::runSync(loop, engineB->turnOff());
+  EXPECT_TRUE(off) << off.error().description();
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
+  EXPECT_FALSE(engineB->pausedHere());
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_FALSE(engineB->removedCopyCleared());
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
+  EXPECT_EQ(standIn.rowCount(), 0u) << "a removed Mac sent its change";
 }
 
 // Off and back on asked at once, while the turn off still sends what waited: the turn
@@ -590,8 +669,7 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
   ASSERT_TRUE(kept.stopped);
   EXPECT_EQ(kept.stopped->row, 6);
   EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
-  EXPECT_TRUE(has(linesB, "Halvo Codes: this Mac was removed with 1 change(s) unsent; its copy stays until they are "
-                          "exported"));
+  EXPECT_TRUE(has(linesB, "Halvo Codes: copy kept until the person exports 1 unsynced change(s) (row 6)"));
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
   EXPECT_TRUE(other.store->binding());
   EXPECT_EQ(standIn.rowCount(), 0u);  // nothing of a removed Mac went up
@@ -602,6 +680,71 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_EQ(standIn.allRows().size(), 1u);
   EXPECT_EQ(standIn.allRows()[0].epoch, 2u);
+}
+
+// A removal record left by a run that stopped before its clearing: the next launch's first
+// pass carries it out and ends there, showing the removal and sending nothing; unreadable
+// records are left in place, said once each, and the pass goes on.
+TEST_F(VaultSyncEngineTest, RemovalRecordsAreCarriedOutFirstAndEndThePassUnreadableOnesAreLeft) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const VaultBinding b = *other.store->binding();
+  ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(b.deviceId)));
+  SyncFailure notice;
+  notice.row = 6;
+  notice.sentence = "\"another device\" removed this Mac from your codes on 1 Jan. Its copy was cleared.";
+  notice.action = SyncAction::setUpThisMacAgain;
+  notice.what = "device removed";
+  notice.why = "signed log entry seq 2";
+  PosixSyncLogDisk disk;
+  ASSERT_TRUE(SyncRemovalRecord::make(b, notice, std::nullopt, std::nullopt)->save(disk, other.folder / "Codes"));
+  engineB = engine(other, linesB);
+  const auto sent = standIn.sent().size();
+  auto carried = pass(*engineB);
+  EXPECT_FALSE(carried.stopped) << carried.stopped->description();
+  EXPECT_EQ(standIn.sent().size(), sent) << "a pass that carried out a removal went on";
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_TRUE(engineB->removedCopyCleared());
+  ASSERT_TRUE(engineB->problem());
+  EXPECT_EQ(engineB->problem()->row, 6);
+  EXPECT_EQ(engineB->problem()->action, SyncAction::setUpThisMacAgain);
+  EXPECT_FALSE(other.store->binding());
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
+
+  const auto root = mac.folder / "Codes";
+  for (const char* name : {"sync-removal-00.json", "sync-removal-01.json"}) std::ofstream(root / name) << "{";
+  auto first = pass(*engineA);
+  EXPECT_FALSE(first.stopped) << first.stopped->description();
+  EXPECT_EQ(engineA->phase(), VaultSyncPhase::on);
+  EXPECT_TRUE(has(linesA, "Halvo Codes: a removal record is unreadable (1 so far); left in place, nothing deleted from it"));
+  EXPECT_TRUE(has(linesA, "Halvo Codes: a removal record is unreadable (2 so far); left in place, nothing deleted from it"));
+  linesA.clear();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  for (const auto& line : linesA) EXPECT_EQ(line.find("removal record"), std::string::npos) << line;
+  EXPECT_TRUE(std::filesystem::exists(root / "sync-removal-00.json"));
+}
+
+// While turning on or recovering runs, the passes wait beside it; signed out, they end off.
+TEST_F(VaultSyncEngineTest, PassesWaitBesideALongStepAndEndOffWhenSignedOut) {
+  auto c = std::make_unique<StoreMac>();
+  makeStore(*c);
+  load(*c);
+  std::vector<std::string> linesC;
+  auto engineC = engine(*c, linesC);
+  ASSERT_TRUE(testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey)));
+  const auto sent = standIn.sent().size();
+  auto waiting = pass(*engineC);
+  EXPECT_EQ(waiting.nextInMs, 2'000);
+  EXPECT_EQ(standIn.sent().size(), sent);
+  engineC->cancelRecovery();
+
+  VaultSyncEnvironment env = engineB->environment();
+  env.bearer = [] { return std::optional<std::string>(); };
+  auto signedOut = VaultSyncEngine::make(loop, std::move(env), other.store);
+  auto off = pass(*signedOut);
+  EXPECT_FALSE(off.stopped);
+  EXPECT_EQ(signedOut->phase(), VaultSyncPhase::off);
+  EXPECT_FALSE(signedOut->accountVault());
+  EXPECT_EQ(standIn.sent().size(), sent);
 }
 
 TEST_F(VaultSyncEngineTest, AKeyAnotherMacRotatedToIsAdoptedAndItsItemsOpen) {
@@ -768,6 +911,161 @@ TEST_F(VaultSyncRecoveryTest, AJoinWhoseAnswerWasLostIsFinishedByThePassAfterARe
   EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
 }
 
+// A Mac whose sync is on must not recover: the join would make the server remove every
+// Mac, this one included, before this Mac could refuse to store it.
+TEST_F(VaultSyncRecoveryTest, AMacWhoseSyncIsOnIsRefusedBeforeAnythingIsSentAndNoMacIsRemoved) {
+  ASSERT_TRUE(other.store->importCodes({draft("Issuer 1", secretFor(1))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineB).stopped);
+  const auto statusReads = standIn.sentTo("GET", "/v1/vault").size();
+  auto refused = testing::runSync(loop, engineB->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().row, 72);
+  EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), statusReads) << "read the server before refusing";
+  EXPECT_FALSE(engineB->recoveryHeld());
+  EXPECT_FALSE(engineB->flow());
+
+  // The token goes missing while the key is checked, and is back by the time of the join:
+  // this Mac is a device of the vault already, so nothing is sent.
+  const VaultBinding b = *other.store->binding();
+  const KeyStoreName tokenName = syncDeviceTokenName(b.account, b.vaultId, b.deviceId);
+  const Bytes token = other.keys->read(tokenName).value;
+  ASSERT_EQ(other.keys->deleteItem(tokenName).kind, KeyStoreWriteResult::Case::done);
+  auto checked = testing::runSync(loop, engineB->checkRecoveryKey(recoveryKey));
+  ASSERT_TRUE(checked) << checked.error().description();
+  ASSERT_EQ(other.keys->write(token, tokenName).kind, KeyStoreWriteResult::Case::done);
+  auto recovered = testing::runSync(loop, engineB->recover(newKey));
+  EXPECT_TRUE(recovered) << recovered.error().description();
+  EXPECT_EQ(standIn.appliedProofs(), 0u);
+  EXPECT_EQ(standIn.appliedRecoveryJoins(), 0u);
+  EXPECT_FALSE(engineB->recoveryHeld());
+  EXPECT_FALSE(engineB->flow());
+
+  // Both Macs stay in the vault with every code.
+  for (auto* e : {engineA.get(), engineB.get()}) {
+    auto after = pass(*e);
+    EXPECT_FALSE(after.stopped) << after.stopped->description();
+    EXPECT_EQ(e->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(e->trustedDevices().size(), 2u);
+  }
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+  EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+}
+
+// The screens follow the recovery through its stages; the rows move to the new epoch
+// within the recovery, not over later passes.
+TEST_F(VaultSyncRecoveryTest, TheFlowWalksTheStagesAndTheRowsMoveToTheNewEpoch) {
+  using Stage = CodesRecoveryProgress::Stage;
+  std::vector<Stage> stages;
+  auto watching = engineC->changes().connect([&] {
+    if (!engineC->flow()) return;
+    if (const auto* p = std::get_if<CodesRecoveryProgress>(&*engineC->flow()))
+      if (stages.empty() || stages.back() != p->stage) stages.push_back(p->stage);
+  });
+  auto devices = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+  ASSERT_TRUE(devices) << devices.error().description();
+  EXPECT_EQ(stages, (std::vector<Stage>{Stage::checkingKey, Stage::verifyingDevices, Stage::savingNewKey}));
+  EXPECT_TRUE(has(linesC, "Halvo Codes: recovery starting (vault " + shortHashHex(mac.store->binding()->vaultId) +
+                              ", 2 devices will be removed)"));
+  ASSERT_TRUE(engineC->accountVault());
+  stages.clear();
+  ASSERT_TRUE(testing::runSync(loop, engineC->recover(newKey)));
+  EXPECT_EQ(stages, (std::vector<Stage>{Stage::replacingDevices, Stage::downloading, Stage::moving, Stage::done}));
+  EXPECT_FALSE(engineC->flow());
+  EXPECT_FALSE(engineC->problem());
+  EXPECT_TRUE(has(linesC, "Halvo Codes: recovery finished on this Mac (vault " +
+                              shortHashHex(mac.store->binding()->vaultId) + ", 1 code(s))"));
+  for (const auto& row : standIn.allRows()) EXPECT_EQ(row.epoch, 2u) << "a row left under the replaced key";
+}
+
+// The recovery road with one failure of the network at each of its requests: the person
+// checks and recovers again where the screens let them, and passes run. Whatever failed,
+// the Mac ends recovered with the codes once, every row under the new key, and a failure
+// that says nothing was sent had sent no join.
+struct RecoveryFault {
+  const char* name;
+  const char* method;
+  const char* route;
+  SyncStandIn::Fault fault;
+};
+
+void PrintTo(const RecoveryFault& c, std::ostream* os) { *os << c.name; }
+
+class VaultSyncRecoveryFaultTest : public VaultSyncRecoveryTest, public ::testing::WithParamInterface<RecoveryFault> {};
+
+TEST_P(VaultSyncRecoveryFaultTest, EndsRecoveredWithTheCodesOnceAndSaysWhatWasSent) {
+  const RecoveryFault& step = GetParam();
+  standIn.faultNextOn(step.method, step.route, step.fault);
+  bool done = false;
+  for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+    auto checked = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+    if (!checked) {
+      if (checked.error() != SyncFailure::flightBusy("recovery")) continue;
+    } else {
+      const auto joins = standIn.appliedRecoveryJoins();
+      auto recovered = testing::runSync(loop, engineC->recover(newKey));
+      if (recovered) {
+        done = true;
+        break;
+      }
+      if (recovered.error().tail.find("nothing sent") != std::string::npos) {
+        EXPECT_EQ(standIn.appliedRecoveryJoins(), joins) << recovered.error().description();
+      }
+      EXPECT_FALSE(engineC->flow());
+    }
+    for (int n = 0; n < 3 && !done; ++n) {
+      (void)pass(*engineC);
+      done = c.store->binding() && c.store->binding()->vaultId == mac.store->binding()->vaultId;
+    }
+  }
+  ASSERT_TRUE(done) << "never recovered";
+  for (int n = 0; n < 3; ++n) (void)pass(*engineC);
+  EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(standIn.appliedRecoveryJoins(), 1u);
+  EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(c.store->key()->epoch(), 2u);
+  for (const auto& row : standIn.allRows()) EXPECT_EQ(row.epoch, 2u);
+  EXPECT_EQ(engineC->trustedDevices(), std::vector<Bytes>{c.store->binding()->deviceId});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachRequest, VaultSyncRecoveryFaultTest,
+    ::testing::Values(RecoveryFault{"StatusDropped", "GET", "/v1/vault", SyncStandIn::Fault::dropBefore},
+                      RecoveryFault{"LogReadDropped", "GET", "/v1/log", SyncStandIn::Fault::dropBefore},
+                      RecoveryFault{"ProofLost", "POST", "/v1/recovery/prove", SyncStandIn::Fault::dropAfter},
+                      RecoveryFault{"JoinNotSent", "POST", "/v1/recovery/join", SyncStandIn::Fault::dropBefore},
+                      RecoveryFault{"JoinAnswerLost", "POST", "/v1/recovery/join", SyncStandIn::Fault::dropAfter},
+                      RecoveryFault{"JoinTwice", "POST", "/v1/recovery/join", SyncStandIn::Fault::duplicate},
+                      RecoveryFault{"PullDropped", "GET", "/v1/items", SyncStandIn::Fault::dropBefore},
+                      RecoveryFault{"MoveLost", "POST", "/v1/items", SyncStandIn::Fault::dropAfter}),
+    [](const ::testing::TestParamInfo<RecoveryFault>& named) { return std::string(named.param.name); });
+
+// A failing step leaves exactly one line about its failure, whether the step wrote it or
+// the entry point did.
+TEST_F(VaultSyncRecoveryTest, AFailedStepIsLoggedOnceWhoeverWroteIt) {
+  const auto once = [](const std::vector<std::string>& lines, const SyncFailure& f) {
+    return std::count(lines.begin(), lines.end(), f.logLine());
+  };
+  // Not written by the step: the entry point says it.
+  auto notOn = testing::runSync(loop, engineC->turnBackOn());
+  ASSERT_FALSE(notOn);
+  EXPECT_EQ(once(linesC, notOn.error()), 1);
+  auto busy = testing::runSync(loop, engineB->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(once(linesB, busy.error()), 1);
+  // Written by the step already: not again.
+  standIn.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"none"})");
+  auto refused = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().what, "recovery refused");
+  EXPECT_EQ(once(linesC, refused.error()), 1);
+  // The same failure a second time is a second line.
+  auto again = testing::runSync(loop, engineC->turnBackOn());
+  ASSERT_FALSE(again);
+  EXPECT_EQ(once(linesC, again.error()), 2);
+}
+
 // Mac N asks to join; A shows the same words, the person confirms on N, A approves, and
 // N's next pass stores the join and brings the codes.
 class VaultSyncJoinTest : public VaultSyncEngineTest {
@@ -889,6 +1187,126 @@ TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac
   engineA->stop();
   engineN->stop();
   loop.runUntilIdle();
+}
+
+// A's accept of N's request with one network failure: the accept stored on A goes again,
+// by the next Review or by the next pass, so the words reach both Macs, and the server
+// takes the accept once.
+struct AcceptFault {
+  const char* name;
+  SyncStandIn::Fault fault;
+  bool byPass;  // sent again by a pass, else by Review
+};
+
+void PrintTo(const AcceptFault& c, std::ostream* os) { *os << c.name; }
+
+class VaultSyncAcceptFaultTest : public VaultSyncJoinTest, public ::testing::WithParamInterface<AcceptFault> {};
+
+TEST_P(VaultSyncAcceptFaultTest, TheStoredAcceptGoesAgainAndTheWordsShowOnBothMacs) {
+  const AcceptFault& step = GetParam();
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  standIn.faultNextOn("POST", "/v1/enroll/" + base64URLEncode(rid) + "/accept", step.fault);
+  auto first = testing::runSync(loop, engineA->reviewApproval(rid));
+  EXPECT_FALSE(first) << "an accept that never got its answer reads as accepted";
+  if (step.byPass) {
+    ASSERT_FALSE(pass(*engineA).stopped);
+  } else {
+    auto again = testing::runSync(loop, engineA->reviewApproval(rid));
+    ASSERT_TRUE(again) << again.error().description();
+  }
+  EXPECT_EQ(standIn.appliedAccepts(), 1u);
+  auto shownN = testing::runSync(loop, engineN->checkJoin());
+  ASSERT_TRUE(shownN && *shownN) << "the new Mac never heard of the accept";
+  auto shownA = testing::runSync(loop, engineA->reviewApproval(rid));
+  ASSERT_TRUE(shownA && *shownA);
+  EXPECT_EQ(**shownA, (*shownN)->words);
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  EXPECT_EQ(engineA->approvals()[0].step, SyncApprovalView::Step::compared);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DroppedOnce, VaultSyncAcceptFaultTest,
+    ::testing::Values(AcceptFault{"NotSentThenReview", SyncStandIn::Fault::dropBefore, false},
+                      AcceptFault{"AnswerLostThenReview", SyncStandIn::Fault::dropAfter, false},
+                      AcceptFault{"NoAnswerThenReview", SyncStandIn::Fault::stall, false},
+                      AcceptFault{"NotSentThenPass", SyncStandIn::Fault::dropBefore, true},
+                      AcceptFault{"AnswerLostThenPass", SyncStandIn::Fault::dropAfter, true}),
+    [](const ::testing::TestParamInfo<AcceptFault>& named) { return std::string(named.param.name); });
+
+// Approving on A while the log moves under it, or while the network fails: a moved log is
+// tried again on the new head (twice at most), a lost answer is sent again by the next
+// press, and N arrives in the vault once. Nothing reads as a keychain failure.
+struct ApproveFault {
+  const char* name;
+  int headMismatches;  // 409s before the approval's append goes through
+  std::optional<SyncStandIn::Fault> fault;
+  bool firstPressSucceeds;
+};
+
+void PrintTo(const ApproveFault& c, std::ostream* os) { *os << c.name; }
+
+class VaultSyncApproveFaultTest : public VaultSyncJoinTest, public ::testing::WithParamInterface<ApproveFault> {};
+
+TEST_P(VaultSyncApproveFaultTest, TriedAgainOnAMovedLogAndSentOnce) {
+  const ApproveFault& step = GetParam();
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  for (int i = 0; i < step.headMismatches; ++i)
+    standIn.refuseNextOn("POST", "/v1/log", 409, R"({"error":"head_mismatch"})");
+  if (step.fault) standIn.faultNextOn("POST", "/v1/log", *step.fault);
+  const auto appendsBefore = standIn.sentTo("POST", "/v1/log").size();
+  auto first = testing::runSync(loop, engineA->approve(rid));
+  EXPECT_EQ(first.has_value(), step.firstPressSucceeds) << (first ? "" : first.error().description());
+  if (!first) {
+    EXPECT_NE(first.error().row, 71) << "shown as a keychain failure: " << first.error().description();
+    if (step.headMismatches == 2) {
+      EXPECT_EQ(first.error().what, "log mismatch");
+      EXPECT_NE(first.error().why.find("the log kept moving during an approval"), std::string::npos);
+      EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size() - appendsBefore, 2u) << "a third attempt";
+    }
+    auto second = testing::runSync(loop, engineA->approve(rid));
+    ASSERT_TRUE(second) << second.error().description();
+  }
+  EXPECT_EQ(std::count(linesA.begin(), linesA.end(), "Halvo Codes: approval sent (request " + shortHashHex(rid) + ")"),
+            1);
+  auto arrived = pass(*engineN);
+  EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
+  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(engineA->trustedDevices().size(), 3u) << "N added more than once or not at all";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnTheAppend, VaultSyncApproveFaultTest,
+    ::testing::Values(ApproveFault{"MovedOnce", 1, std::nullopt, true}, ApproveFault{"MovedTwice", 2, std::nullopt, false},
+                      ApproveFault{"NotSent", 0, SyncStandIn::Fault::dropBefore, false},
+                      ApproveFault{"AnswerLost", 0, SyncStandIn::Fault::dropAfter, false}),
+    [](const ::testing::TestParamInfo<ApproveFault>& named) { return std::string(named.param.name); });
+
+// With the account's vault reset, there is nothing to approve into: said so, nothing sent.
+TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismatch) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  standIn.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"none"})");
+  const auto appends = standIn.sentTo("POST", "/v1/log").size();
+  auto refused = testing::runSync(loop, engineA->approve(asked->requestId));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().row, 23);
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size(), appends);
+  EXPECT_TRUE(has(linesA, "Halvo Codes: log mismatch (pinned seq 1, served seq none: the server shows no active "
+                          "vault to approve into)"));
 }
 
 // A rotates the key after its last pass and then approves: the approval seals the log's
@@ -1043,6 +1461,108 @@ TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
   ASSERT_FALSE(pass(*engineA).stopped);
   EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Own 1"}));
   for (const auto& line : linesO) EXPECT_EQ(line.find("own vault"), std::string::npos) << line;
+}
+
+// O joins with codes of its own, and is removed before they went in (its first pull broke
+// off). Clearing the joined copy gives O its own vault back with its codes and drops the
+// fold record of the join that never went in, found by the pass or, after a relaunch that
+// stopped the clearing, by the removal record; a pause of the cleared vault goes with it.
+TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTheClearingStopped) {
+  for (const bool relaunched : {false, true}) {
+    SCOPED_TRACE(relaunched ? "cleared after a relaunch" : "cleared by the pass");
+    StoreMac own;
+    makeStore(own);
+    setUpVault(own);
+    ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
+    loop.runUntilIdle();
+    const VaultBinding before = *own.store->binding();
+    std::vector<std::string> linesO;
+    auto engineO = engine(own, linesO);
+    auto asked = testing::runSync(loop, engineO->askToJoin());
+    ASSERT_TRUE(asked) << asked.error().description();
+    const Bytes rid = asked->requestId;
+    ASSERT_FALSE(pass(*engineA).stopped);
+    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+    ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
+    ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+    ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
+    ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+    standIn.faultNextOn("GET", "/v1/items", SyncStandIn::Fault::dropBefore);
+    (void)pass(*engineO);
+    const VaultBinding joined = *own.store->binding();
+    ASSERT_EQ(joined.vaultId, mac.store->binding()->vaultId);
+    const auto root = own.folder / "Codes";
+    ASSERT_TRUE(std::filesystem::exists(root / SyncFoldRecord::fileName(before.vaultId))) << "folded in already";
+    ASSERT_TRUE(testing::runSync(loop, engineA->removeDevice(joined.deviceId)));
+
+    if (relaunched) {
+      // Killed after the removal record was written; a pause of the vault was left too.
+      auto record = SyncRemovalRecord::make(joined, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
+      ASSERT_TRUE(record);
+      PosixSyncLogDisk disk;
+      ASSERT_TRUE(record->save(disk, root));
+      const SyncPauseRecord pause{1, joined.account, joined.vaultId, joined.deviceId, 1};
+      ASSERT_TRUE(pause.write(disk, root));
+      engineO = engine(own, linesO);
+    }
+    auto removed = pass(*engineO);
+    EXPECT_FALSE(std::filesystem::exists(root / SyncFoldRecord::fileName(before.vaultId)));
+    EXPECT_FALSE(std::filesystem::exists(root / SyncPauseRecord::fileName(joined.vaultId)));
+    EXPECT_FALSE(std::filesystem::exists(root / SyncRemovalRecord::fileName(joined.vaultId)));
+    EXPECT_TRUE(has(linesO, "Halvo Codes: the join of vault " + shortHashHex(joined.vaultId) +
+                                " was cleared before this Mac's own vault " + shortHashHex(before.vaultId) +
+                                " went in; that vault stays on this Mac as it was"));
+    EXPECT_FALSE(engineO->pausedHere());
+    EXPECT_TRUE(engineO->trustedDevices().empty());
+    EXPECT_TRUE(engineO->approvals().empty());
+    ASSERT_TRUE(own.store->binding()) << "this Mac's own vault did not open again";
+    EXPECT_EQ(own.store->binding()->vaultId, before.vaultId);
+    EXPECT_EQ(issuers(*own.store), std::vector<std::string>{"Own 1"});
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A join into a vault longer than one pass pulls: the own codes wait, said each pass, with
+// the next pass soon, and go in once a pull reached the end.
+TEST_F(VaultSyncJoinTest, OwnCodesWaitForAPullThatReachesTheEndAndThenGoIn) {
+  std::vector<VaultOTPDraft> many;
+  for (int i = 1; i <= kSyncPullRequestsPerCall + 5; ++i) many.push_back(draft("Many " + std::to_string(i), secretFor(100 + i)));
+  ASSERT_TRUE(mac.store->importCodes(many));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  StoreMac own;
+  makeStore(own);
+  setUpVault(own);
+  ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
+  loop.runUntilIdle();
+  std::vector<std::string> linesO;
+  auto engineO = engine(own, linesO);
+  auto asked = testing::runSync(loop, engineO->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(asked->requestId)));
+  standIn.setPageCap(1);
+  const std::string waits = "Halvo Codes: this Mac's own codes wait for the rest of the account's codes to download";
+  (void)pass(*engineO);  // stores the join; its pull stops short
+  ASSERT_EQ(own.store->binding()->vaultId, mac.store->binding()->vaultId);
+  EXPECT_TRUE(has(linesO, waits));
+  const auto issuersO = issuers(*own.store);
+  EXPECT_EQ(std::count(issuersO.begin(), issuersO.end(), "Own 1"), 0) << "folded before the pull ended";
+  int passes = 0;
+  for (; passes < 5 && issuers(*own.store).size() < many.size() + 2; ++passes) {
+    linesO.clear();
+    auto next = pass(*engineO);
+    EXPECT_FALSE(next.stopped) << next.stopped->description();
+    if (issuers(*own.store).size() < many.size() + 2) {
+      EXPECT_EQ(next.nextInMs, 2'000);
+      EXPECT_TRUE(has(linesO, waits));
+    }
+  }
+  EXPECT_EQ(issuers(*own.store).size(), many.size() + 2) << "the own code never went in";
 }
 
 TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
@@ -1591,6 +2111,48 @@ class VaultSyncLeaveTest : public VaultSyncEngineTest {
     EXPECT_FALSE(e.accountVault());
   }
 };
+
+// B's own removal leaves the log waiting for a key rotation, which B, gone, cannot make:
+// A's next pass appends it, moves to the new epoch and seals the rows again under it.
+TEST_F(VaultSyncLeaveTest, ARotationTheLogAwaitsIsAppendedByTheNextTrustedMacsPass) {
+  ASSERT_NO_FATAL_FAILURE(removeSelf());
+  const auto appends = standIn.appliedAppends();
+  auto settled = pass(*engineA);
+  EXPECT_FALSE(settled.stopped) << settled.stopped->description();
+  EXPECT_EQ(standIn.appliedAppends(), appends + 1) << "no rotation appended";
+  EXPECT_EQ(mac.store->key()->epoch(), 2u);
+  SyncLogState state(synced.vaultId);
+  for (const auto& json : standIn.logEntries(synced.vaultId)) {
+    SyncLogUndo undo;
+    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+  }
+  EXPECT_FALSE(state.awaitingRotation);
+  EXPECT_EQ(state.epoch, 2u);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(standIn.appliedAppends(), appends + 1) << "rotated again";
+  for (const auto& row : standIn.allRows()) EXPECT_EQ(row.epoch, 2u);
+  EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
+}
+
+// A delete B signed and sent just before A removed B: A's pull still believes it, for B's
+// key is one the log trusted when B signed.
+TEST_F(VaultSyncLeaveTest, ADeleteSignedByAMacRemovedSinceStillDeletesOnTheOthers) {
+  std::optional<Bytes> gone;
+  for (const auto& item : other.store->liveItems())
+    if (item.otp() && item.otp()->issuer == "Issuer 1") gone = item.id;
+  ASSERT_TRUE(gone);
+  ASSERT_TRUE(other.store->moveToRecentlyDeleted(*gone));
+  ASSERT_TRUE(other.store->deleteNow(*gone));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineB).stopped);
+  auto removed = testing::runSync(loop, engineA->removeDevice(synced.deviceId));
+  ASSERT_TRUE(removed) << removed.error().description();
+  auto pulled = pass(*engineA);
+  EXPECT_FALSE(pulled.stopped) << pulled.stopped->description();
+  EXPECT_FALSE(engineA->problem()) << engineA->problem()->description();
+  EXPECT_EQ(issuers(*mac.store), std::vector<std::string>{"Issuer 0"});
+  EXPECT_EQ(engineA->trustedDevices(), std::vector<Bytes>{mac.store->binding()->deviceId});
+}
 
 TEST_F(VaultSyncLeaveTest, ThisMacsOwnRemovalKeepsItsCodesInAVaultOfItsOwn) {
   removeSelf();

@@ -1,0 +1,169 @@
+// The entry points the screens call: each runs its step and makes sure a failing step
+// leaves exactly one line about its failure in the log.
+#include "vault/sync/VaultSyncEngine.hpp"
+
+namespace halvo {
+
+platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = beginTurnOnUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::confirmTurnOn() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = confirmTurnOnUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = checkRecoveryKeyUnlogged(std::move(key));
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recover(RecoveryKey newKey) {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = recoverUnlogged(std::move(newKey));
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOff() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = turnOffUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOn() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = turnBackOnUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoin() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = askToJoinUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoin() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = checkJoinUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWords() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = confirmJoinWordsUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoin() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = cancelJoinUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> VaultSyncEngine::reviewApproval(platform::Bytes requestId) {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = reviewApprovalUnlogged(std::move(requestId));
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::approve(platform::Bytes requestId) {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = approveUnlogged(std::move(requestId));
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::deny(platform::Bytes requestId) {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = denyUnlogged(std::move(requestId));
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::newRecoveryKey(RecoveryKey key) {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = newRecoveryKeyUnlogged(std::move(key));
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::removeDevice(platform::Bytes deviceId) {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = removeDeviceUnlogged(std::move(deviceId));
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmail() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = resetByEmailUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset() {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = cancelResetUnlogged();
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::startAgain(SyncFailure failure) {
+  auto keep = shared_from_this();
+  const std::int64_t mark = ledger_->mark();
+  auto running = startAgainUnlogged(std::move(failure));
+  auto done = co_await std::move(running);
+  sayFailureOnce(mark, done);
+  co_return done;
+}
+
+}  // namespace halvo
