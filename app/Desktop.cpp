@@ -66,6 +66,7 @@
 #include "tiles/recorders/RecorderTransports.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
+#include "codes/CodesSyncScreenModel.hpp"
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
@@ -856,7 +857,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       given.codesModel, pasteboard);
-  services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
+  services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt,
+                                          [codes = given.codesModel] { return CodesSyncModel::current(codes); });
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;

@@ -37,14 +37,16 @@
 namespace halvo {
 
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
-                                  std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing) {
-  return [next = std::move(next), model = std::move(model), pairing = std::move(pairing)](
+                                  std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing,
+                                  std::function<std::shared_ptr<CodesSyncModel>()> sync) {
+  return [next = std::move(next), model = std::move(model), pairing = std::move(pairing), sync = std::move(sync)](
              const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::passwords) {
       // No model yet (or none in this build): the page says so rather than showing nothing.
       auto passwords = model ? model() : nullptr;
       std::weak_ptr<NotchViewModel> weak = vm;
       PasswordsPanel panel;
+      panel.sync = sync;
       panel.pinOpen = [weak](bool on) {
         if (auto v = weak.lock()) v->pinnedOpen = on;
       };
@@ -165,12 +167,15 @@ std::string passwordsGateErrorText(const PasswordsGateError& error) {
 }
 
 platform::Task<bool> passwordsUnlockThrough(std::weak_ptr<PasswordsLockBridge> weak, PasswordsUnlockReason reason,
-                                            std::function<void(const std::string&)> log) {
+                                            std::function<void(const std::string&)> log,
+                                            std::function<void(const std::string&)> refused) {
   auto lock = weak.lock();
   if (!lock) co_return false;
   auto unlocking = lock->unlock(std::move(reason));
   auto opened = co_await std::move(unlocking);
   if (!opened && log) log("Halvo Passwords: not unlocked (" + passwordsGateErrorText(opened.error()) + ")");
+  if (!opened && refused)
+    if (auto sentence = passwordsUnlockRefusedSentence(opened.error())) refused(*sentence);
   co_return opened.has_value();
 }
 
@@ -216,7 +221,14 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     return PasswordsModel::codeOnlyRows(items, {});
   };
   std::weak_ptr<PasswordsLockBridge> weakLock = live->lock;
-  seams.unlock = [weakLock](bool) { return passwordsUnlockThrough(weakLock, PasswordsUnlockReason::unlockFromWidget(), logLine); };
+  // The model is made below; a refused unlock shows on its problem line.
+  auto shownOn = std::make_shared<std::weak_ptr<PasswordsModel>>();
+  seams.unlock = [weakLock, shownOn](bool) {
+    return passwordsUnlockThrough(weakLock, PasswordsUnlockReason::unlockFromWidget(), logLine,
+                                  [shownOn](const std::string& sentence) {
+                                    if (auto model = shownOn->lock()) model->problem = sentence;
+                                  });
+  };
   auto onCode = [codes](auto change) {
     return [codes, change](const std::string& id) {
       if (auto vault = codes ? codes() : nullptr) {
@@ -248,6 +260,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     if (auto self = weakLive.lock()) self->openImport(false, self->openOnNotch_);
   };
   live->model = PasswordsModel::make(live->vault, live->vault, facts, pasteboard, std::move(seams));
+  *shownOn = live->model;
   // The detail panes' doors: Watch on this page, the login offer on the notch, and the
   // time of the lock's last unlock on the reveal pane.
   PasswordsDetailSeams::registerFor(live->model, passwordsLiveDetailSeams(

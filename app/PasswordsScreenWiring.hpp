@@ -18,6 +18,7 @@
 namespace halvo {
 
 class CodesLock;
+class CodesSyncModel;
 class CodesVault;
 class PasswordsImportLive;
 class PasswordsLockBridge;
@@ -48,15 +49,19 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 // `model` answers the passwords model (none: the shell's least screen stays); `pairing`
 // the browser pairing question the page shows above its pane while a request waits.
 
+// `sync` the codes sync screens' model, whose line and join road the page shares.
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
-                                  std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {});
+                                  std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {},
+                                  std::function<std::shared_ptr<CodesSyncModel>()> sync = {});
 
 // The lock's refusal as the log names it: "cancelled", or "refused(\"why\")".
 std::string passwordsGateErrorText(const PasswordsGateError& error);
 // The page's and the widget's unlock: the lock asked for `reason`; true once it opens,
-// else false after one "not unlocked" line. A gone lock answers false.
+// else false after one "not unlocked" line. A gone lock answers false. A refusal (not a
+// cancel) hands its sentence to `refused`, for the page to show.
 platform::Task<bool> passwordsUnlockThrough(std::weak_ptr<PasswordsLockBridge> lock, PasswordsUnlockReason reason,
-                                            std::function<void(const std::string&)> log);
+                                            std::function<void(const std::string&)> log,
+                                            std::function<void(const std::string&)> refused = {});
 
 // What the editor's sync and code seams read: the other Mac the logins sync to, the store
 // whose outbox a saved change leaves, and the one codes model. Unset parts stay unwired.

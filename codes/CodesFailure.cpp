@@ -162,7 +162,9 @@ CodesFailure CodesFailure::damagedImport(std::string name, std::string why) {
 CodesFailure CodesFailure::fileUnreadable(std::string why) { return with(K::fileUnreadable, {}, std::move(why)); }
 CodesFailure CodesFailure::captureFailed(std::string why) { return with(K::captureFailed, {}, std::move(why)); }
 CodesFailure CodesFailure::exportNotWritten(std::string why) { return with(K::exportNotWritten, {}, std::move(why)); }
-CodesFailure CodesFailure::unlockRefused(std::string why) { return with(K::unlockRefused, {}, std::move(why)); }
+CodesFailure CodesFailure::unlockRefused(std::string why, std::string said) {
+  return with(K::unlockRefused, std::move(said), std::move(why));
+}
 CodesFailure CodesFailure::unexpected(std::string what, std::string why) {
   return with(K::unexpected, std::move(what), std::move(why));
 }
@@ -179,6 +181,7 @@ CodesFailure CodesFailure::invalidSetupLink(LinkProblem problem) {
 CodesFailure CodesFailure::settingsNotOpened(std::string what, std::string why) {
   return with(K::settingsNotOpened, std::move(what), std::move(why));
 }
+CodesFailure CodesFailure::panelNotShown(std::string why) { return with(K::panelNotShown, {}, std::move(why)); }
 
 CodesFailure CodesFailure::passphraseTooShort(std::int64_t minimum) {
   return with(K::passphraseTooShort, {}, {}, minimum);
@@ -235,7 +238,8 @@ std::string CodesFailure::message(std::string_view locale) const {
     case K::captureFailed:
       return "Halvo couldn't take a picture of that window. Try again, or use an image of the QR code.";
     case K::exportNotWritten: return "Halvo couldn't save the export there. Pick another folder.";
-    case K::unlockRefused: return "Touch ID didn't unlock your codes, so they stay hidden.";
+    case K::unlockRefused:
+      return "Touch ID didn't unlock your codes, so they stay hidden." + (first.empty() ? std::string() : " " + first);
     case K::unexpected: return "Halvo couldn't finish that. Your codes are unchanged.";
     case K::keychainLocked: return "Your Mac's keychain is locked, so Halvo can't open your codes yet.";
     case K::notSignedForKeychain:
@@ -277,6 +281,7 @@ std::string CodesFailure::message(std::string_view locale) const {
     case K::passphraseTooShort:
       return "Use a password of at least " + std::to_string(number) + " characters for the backup.";
     case K::settingsNotOpened: return "The " + first + " settings didn't open: " + second + ".";
+    case K::panelNotShown: return "The save panel didn't open (" + second + "), so nothing was saved.";
   }
   return "Halvo couldn't finish that. Your codes are unchanged.";
 }
@@ -323,6 +328,7 @@ std::string CodesFailure::logKind() const {
     case K::noVault: return "no vault";
     case K::imageUnreadable: return "image unreadable";
     case K::settingsNotOpened: return "settings not opened";
+    case K::panelNotShown: return "save panel not shown";
   }
   return first;
 }
@@ -384,6 +390,7 @@ std::string CodesFailure::logText() const {
     case K::invalidSetupLink: return "setup link refused: " + std::string(linkProblemText(linkProblem));
     case K::passphraseTooShort: return "passphrase shorter than " + std::to_string(number) + " characters";
     case K::settingsNotOpened: return first + ": " + second;
+    case K::panelNotShown: return second;
   }
   return second;
 }
@@ -431,7 +438,8 @@ std::optional<CodesFailure::Action> CodesFailure::action() const {
     case K::newerExport: return Action::update;
     case K::invalidSetupLink:
     case K::passphraseTooShort: return Action::edit;
-    case K::settingsNotOpened: return std::nullopt;
+    case K::settingsNotOpened:
+    case K::panelNotShown: return std::nullopt;
   }
   return std::nullopt;
 }

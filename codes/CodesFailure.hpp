@@ -33,7 +33,7 @@ struct CodesFailure {
     fileUnreadable,        // why
     captureFailed,         // why
     exportNotWritten,      // why
-    unlockRefused,         // why
+    unlockRefused,         // why; what the check said
     unexpected,            // what, why
     keychainLocked,
     notSignedForKeychain,
@@ -54,6 +54,7 @@ struct CodesFailure {
     invalidSetupLink,      // linkProblem
     passphraseTooShort,    // number: the fewest characters
     settingsNotOpened,     // what: the settings asked for, why
+    panelNotShown,         // why: the desktop's file panel never showed
   };
 
   enum class Backup { aegis, twoFAS, halvo };
@@ -129,7 +130,8 @@ struct CodesFailure {
   static CodesFailure fileUnreadable(std::string why);
   static CodesFailure captureFailed(std::string why);
   static CodesFailure exportNotWritten(std::string why);
-  static CodesFailure unlockRefused(std::string why);
+  // `said`: what the owner check answered, shown after the sentence; empty: nothing.
+  static CodesFailure unlockRefused(std::string why, std::string said = {});
   static CodesFailure unexpected(std::string what, std::string why);
   static CodesFailure of(Kind kind);  // the cases without values
   static CodesFailure importTooManyCodes(std::int64_t limit);
@@ -140,6 +142,8 @@ struct CodesFailure {
   static CodesFailure passphraseTooShort(std::int64_t minimum);
   // A fix's settings that did not come up: "Date & Time", and why not.
   static CodesFailure settingsNotOpened(std::string what, std::string why);
+  // A save panel that never showed, told apart from one the person cancelled.
+  static CodesFailure panelNotShown(std::string why);
 };
 
 std::string_view toString(CodesFailure::Backup backup);  // "Aegis", "2FAS", "Halvo"

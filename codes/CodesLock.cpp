@@ -88,9 +88,9 @@ void CodesLock::hide(std::string_view reason) {
 
 platform::Task<Answer> CodesLock::liveAuthenticate(platform::OwnerAuthentication& owner,
                                                    std::function<void(const std::string&)> log, std::string reason) {
-  auto refuse = [&log](std::string why) {
+  auto refuse = [&log](std::string why, std::string said = {}) {
     log("Halvo Codes: unlock refused (" + why + ")");
-    return Answer::refused(std::move(why));
+    return Answer::refused(std::move(why), std::move(said));
   };
   if (owner.cannotEvaluate()) co_return refuse("no way to authenticate");
   platform::OwnerCheck check = co_await owner.evaluate(std::move(reason));
@@ -99,13 +99,13 @@ platform::Task<Answer> CodesLock::liveAuthenticate(platform::OwnerAuthentication
     case Outcome::allowed: co_return Answer::allowed();
     case Outcome::cancelled: co_return Answer::cancelled();
     // The owner-check codes a wrong password and a lock-out stand for.
-    case Outcome::wrongPassword: co_return refuse("LAError -1");
-    case Outcome::lockedOut: co_return refuse("LAError -8");
+    case Outcome::wrongPassword: co_return refuse("LAError -1", check.said());
+    case Outcome::lockedOut: co_return refuse("LAError -8", check.said());
     case Outcome::unavailable: co_return refuse("no way to authenticate");
     case Outcome::failed: break;
   }
   log("Halvo Codes: unlock refused (PAM error " + std::to_string(check.code) + ")");
-  co_return Answer::refused(check.detail.empty() ? "PAM error " + std::to_string(check.code) : check.detail);
+  co_return Answer::refused(check.detail.empty() ? "PAM error " + std::to_string(check.code) : check.detail, check.said());
 }
 
 }  // namespace halvo

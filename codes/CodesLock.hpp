@@ -27,10 +27,12 @@ class CodesLock : public platform::Observable, public std::enable_shared_from_th
     enum class Kind { refused, allowed, cancelled };
     Kind kind = Kind::cancelled;
     std::string reason;  // refused only: a short reason for the log and the failure shown
+    // refused only: what the check answered, a sentence shown after the failure's own
+    std::string said;
     bool operator==(const Answer&) const = default;
-    static Answer refused(std::string why) { return {Kind::refused, std::move(why)}; }
-    static Answer allowed() { return {Kind::allowed, {}}; }
-    static Answer cancelled() { return {Kind::cancelled, {}}; }
+    static Answer refused(std::string why, std::string said = {}) { return {Kind::refused, std::move(why), std::move(said)}; }
+    static Answer allowed() { return {Kind::allowed, {}, {}}; }
+    static Answer cancelled() { return {Kind::cancelled, {}, {}}; }
   };
 
   struct Seams {

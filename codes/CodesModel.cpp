@@ -224,7 +224,7 @@ platform::Task<void> CodesModel::unlock() {
   auto self = shared_from_this();
   Answer answer = co_await lock->unlock();
   if (answer.kind == Answer::Kind::refused)
-    problem = CodesFailure::unlockRefused(answer.reason);
+    problem = CodesFailure::unlockRefused(answer.reason, answer.said);
   else
     problem = std::nullopt;
 }
@@ -239,7 +239,7 @@ platform::Task<void> CodesModel::runRemoval() {
   Answer answer = co_await lock->confirm("remove your 2FA codes from this Mac");
   if (answer.kind == Answer::Kind::cancelled) co_return;
   if (answer.kind == Answer::Kind::refused) {
-    problem = CodesFailure::unlockRefused(answer.reason);
+    problem = CodesFailure::unlockRefused(answer.reason, answer.said);
     co_return;
   }
   auto store = vault;

@@ -232,6 +232,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   // Plain otpauth:// links without a password, the encrypted backup with one; the file
   // is chosen in a save panel and written whole at 0600.
   void exportCodes(std::optional<std::string> password);
+  // A save panel that never showed: its failure on the problem line and in the log.
+  void panelFailed(const std::string& why);
   platform::Task<void> runExport(std::optional<std::string> password, Path file);
   // "Halvo Authenticator yyyy-MM-dd" for the local day of the date.
   static std::string exportFileName(Date at);

@@ -38,11 +38,14 @@ void CodesModel::exportCodes(std::optional<std::string> password) {
   const std::string extension = password ? "halvocodes" : "txt";
   const bool steppedAside = seams.stepAside && seams.stepAside();
   std::weak_ptr<CodesModel> weak = weak_from_this();
-  auto chosen = [weak, steppedAside, password = std::move(password)](std::optional<Path> file) mutable {
+  auto chosen = [weak, steppedAside, password = std::move(password)](CodesChosen choice) mutable {
     auto self = weak.lock();
     if (!self) return;
     if (steppedAside && self->seams.surface && self->seams.surface() == false)
       self->seams.log("Halvo Codes: a system panel finished but the notch could not open to show it");
+    // A panel that never showed is no cancel: the person is told, where a cancel says nothing.
+    if (choice.failed) self->panelFailed(*choice.failed);
+    const std::optional<Path>& file = choice.file;
     if (!file || self->busy.peek()) return;
     self->busy = true;
     self->seams.start(self->runExport(std::move(password), *file));
@@ -50,7 +53,13 @@ void CodesModel::exportCodes(std::optional<std::string> password) {
   if (seams.system.chooseSave)
     seams.system.chooseSave(name, extension, std::move(chosen));
   else
-    chosen(std::nullopt);
+    chosen(CodesChosen::notShown("this build has no save panel"));
+}
+
+void CodesModel::panelFailed(const std::string& why) {
+  const auto failure = CodesFailure::panelNotShown(why);
+  seams.log(failure.logLine());
+  problem = failure;
 }
 
 platform::Task<void> CodesModel::runExport(std::optional<std::string> password, Path file) {

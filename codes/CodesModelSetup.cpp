@@ -51,10 +51,11 @@ platform::Task<void> CodesModel::runFinishSetup(CodesRecoveryKey key) {
   CodesVault::Result<> finished = co_await store->finishSetup();
   if (finished) {
     seams.log("Halvo Codes: set up on this Mac (recovery key confirmed)");
-    // Ask at once to show the codes; whatever the answer, the set-up is done.
-    Answer ignored = co_await lock->unlock();
-    (void)ignored;
+    // Ask at once to show the codes; whatever the answer, the set-up is done, but a refusal
+    // says why on the done pane rather than leaving the codes hidden without a word.
+    Answer answer = co_await lock->unlock();
     setRoute(Route::settingUp(Step::Kind::done));
+    if (answer.kind == Answer::Kind::refused) problem = CodesFailure::unlockRefused(answer.reason, answer.said);
   } else {
     setRoute(Route::settingUp(Step::showKey(std::move(key))));
     problem = finished.error();
@@ -84,13 +85,15 @@ std::string CodesModel::recoveryKeyFileText(const std::vector<std::string>& grou
 void CodesModel::saveRecoveryKeyFile(std::vector<std::string> groups, std::function<void(bool saved)> done) {
   bool steppedAside = seams.stepAside ? seams.stepAside() : false;
   std::weak_ptr<CodesModel> weak = weak_from_this();
-  auto chosen = [weak, steppedAside, groups = std::move(groups), done](std::optional<Path> place) {
+  auto chosen = [weak, steppedAside, groups = std::move(groups), done](CodesChosen choice) {
     auto self = weak.lock();
     auto answer = [&](bool saved) {
       if (done) done(saved);
     };
     if (!self) return answer(false);
     self->returnFromSystemPanel(steppedAside);
+    if (choice.failed) self->panelFailed(*choice.failed);
+    const std::optional<Path>& place = choice.file;
     if (!place) return answer(false);
     std::string text = recoveryKeyFileText(groups);
     auto written = CodesFiles::write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, *place);
@@ -107,7 +110,7 @@ void CodesModel::saveRecoveryKeyFile(std::vector<std::string> groups, std::funct
   if (seams.system.chooseSave)
     seams.system.chooseSave("Halvo Authenticator recovery key.txt", "txt", std::move(chosen));
   else
-    chosen(std::nullopt);
+    chosen(CodesChosen::notShown("this build has no save panel"));
 }
 
 void CodesModel::printRecoveryKey(std::vector<std::string> groups, std::function<void(bool taken)> done) {

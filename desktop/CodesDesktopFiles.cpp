@@ -145,9 +145,11 @@ std::vector<std::string> LiveCodesDesktopFiles::zenitySaveArguments(const std::s
 
 namespace {
 
-LiveCodesDesktopFiles::ChosenMany firstOnly(CodesDesktopFiles::Chosen done) {
-  return [done](std::vector<std::filesystem::path> files) {
+// The first file picked; a panel that never showed says why, apart from a cancel.
+auto firstOnly(CodesDesktopFiles::Chosen done) {
+  return [done](std::vector<std::filesystem::path> files, std::optional<std::string> failed) {
     if (!done) return;
+    if (failed) return done(CodesChosen::notShown(std::move(*failed)));
     if (files.empty()) return done(std::nullopt);
     done(files.front());
   };
@@ -165,10 +167,12 @@ void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen 
 }
 
 void LiveCodesDesktopFiles::chooseFiles(const std::string& title, const std::string& accept, ChosenMany done) {
-  portal({false, title, accept, true, {}}, std::move(done));
+  portal({false, title, accept, true, {}}, [done](std::vector<std::filesystem::path> files, std::optional<std::string>) {
+    if (done) done(std::move(files));
+  });
 }
 
-void LiveCodesDesktopFiles::portal(Panel panel, ChosenMany done) {
+void LiveCodesDesktopFiles::portal(Panel panel, Answered done) {
   auto zenityArgs = panel.save ? zenitySaveArguments(panel.title) : zenityOpenArguments(panel.title, panel.filters, panel.multiple);
   if (!deps_.bus || !deps_.bus->isConnected()) return zenity(std::move(zenityArgs), std::move(done));
   platform::DBus& bus = *deps_.bus;
@@ -176,10 +180,11 @@ void LiveCodesDesktopFiles::portal(Panel panel, ChosenMany done) {
   const std::string token = "halvo_codes_" + std::to_string(::getpid()) + "_" + std::to_string(answerId);
   std::weak_ptr<State> weak = state_;
   auto finished = std::make_shared<bool>(false);
-  auto finish = [weak, answerId, callId, done, finished](std::vector<std::filesystem::path> files) {
+  auto finish = [weak, answerId, callId, done, finished](std::vector<std::filesystem::path> files,
+                                                          std::optional<std::string> failed) {
     if (*finished) return;
     *finished = true;
-    done(std::move(files));
+    done(std::move(files), std::move(failed));
     if (auto s = weak.lock()) {
       s->calls.erase(answerId);
       s->calls.erase(callId);
@@ -193,6 +198,9 @@ void LiveCodesDesktopFiles::portal(Panel panel, ChosenMany done) {
   state_->calls.emplace(answerId, bus.match(rule, [finish, log, logName, multiple](const platform::DBusMessage& m) {
     std::vector<std::filesystem::path> files;
     const auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
+    // 1 is the person's cancel; any other answer but 0 is the chooser's own failure.
+    if (code != 0 && code != 1)
+      return finish({}, "the desktop's file chooser answered " + (code ? std::to_string(*code) : std::string("nothing")));
     if (code == 0 && m.args.size() > 1)
       if (const DBusValue* uris = m.args[1].lookup("uris"))
         if (const auto* list = uris->as<DBusValue::Array>())
@@ -203,7 +211,7 @@ void LiveCodesDesktopFiles::portal(Panel panel, ChosenMany done) {
             else if (log) log(logName + ": the file chooser gave a place that is not a file on this computer");
             if (!multiple) break;
           }
-    finish(std::move(files));
+    finish(std::move(files), std::nullopt);
   }));
   std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
                                                          {"modal", DBusValue::variant(DBusValue(true))},
@@ -235,11 +243,11 @@ void LiveCodesDesktopFiles::portal(Panel panel, ChosenMany done) {
   }));
 }
 
-void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, ChosenMany done) {
+void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, Answered done) {
   const auto program = deps_.findProgram("zenity");
   if (!program || !deps_.work || !deps_.loop) {
     if (deps_.log) deps_.log(deps_.logName + ": no file panel on this desktop (no portal and no zenity); nothing was chosen");
-    return done({});
+    return done({}, "this desktop has no file chooser");
   }
   platform::RunLoop* loop = deps_.loop;
   auto alive = state_->alive;
@@ -250,6 +258,11 @@ void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, ChosenMan
     p.timeLimit = kPanelLimit;
     auto outcome = platform::runProcess(p);
     std::vector<std::filesystem::path> files;
+    std::optional<std::string> failed;
+    // zenity's 1 is the person's cancel; not running, or any other end, is a failure.
+    if (!outcome) failed = "zenity did not run";
+    else if (outcome->exitCode != 0 && outcome->exitCode != 1)
+      failed = "zenity ended with " + std::to_string(outcome->exitCode);
     if (outcome && outcome->exitCode == 0) {
       std::stringstream out(std::string(outcome->standardOutput.begin(), outcome->standardOutput.end()));
       std::string line;
@@ -258,8 +271,8 @@ void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, ChosenMan
         if (!line.empty() && line.front() == '/') files.emplace_back(line);
       }
     }
-    loop->post([alive, done, files] {
-      if (*alive) done(files);
+    loop->post([alive, done, files, failed] {
+      if (*alive) done(files, failed);
     });
   });
 }

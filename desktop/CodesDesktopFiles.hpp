@@ -115,8 +115,10 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
     bool multiple = false;
     std::vector<CodesFileFilter> filters;
   };
-  void portal(Panel panel, ChosenMany done);
-  void zenity(std::vector<std::string> arguments, ChosenMany done);
+  // What was picked, and when no panel could show, why (nothing picked then).
+  using Answered = std::function<void(std::vector<std::filesystem::path>, std::optional<std::string> failed)>;
+  void portal(Panel panel, Answered done);
+  void zenity(std::vector<std::string> arguments, Answered done);
   Deps deps_;
   std::shared_ptr<State> state_;
 };

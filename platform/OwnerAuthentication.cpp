@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <security/pam_appl.h>
+#include <shadow.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ void wipeText(std::string& text) {
 
 struct Conversation {
   const std::string* password;
+  bool asked = false;
+  std::vector<std::string> said;
 };
 
 void freeReplies(pam_response* replies, int count) {
@@ -37,12 +40,13 @@ void freeReplies(pam_response* replies, int count) {
 // something we were not given (a user name is passed up front), so it ends the talk.
 int converse(int count, const pam_message** messages, pam_response** out, void* data) {
   if (count <= 0 || count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
-  const auto* talk = static_cast<const Conversation*>(data);
+  auto* talk = static_cast<Conversation*>(data);
   auto* replies = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
   if (!replies) return PAM_BUF_ERR;
   for (int i = 0; i < count; ++i) {
     switch (messages[i]->msg_style) {
       case PAM_PROMPT_ECHO_OFF:
+        talk->asked = true;
         replies[i].resp = strdup(talk->password->c_str());
         if (!replies[i].resp) {
           freeReplies(replies, count);
@@ -51,6 +55,7 @@ int converse(int count, const pam_message** messages, pam_response** out, void* 
         break;
       case PAM_ERROR_MSG:
       case PAM_TEXT_INFO:
+        if (messages[i]->msg && *messages[i]->msg) talk->said.emplace_back(messages[i]->msg);
         break;
       default:
         freeReplies(replies, count);
@@ -63,7 +68,66 @@ int converse(int count, const pam_message** messages, pam_response** out, void* 
 
 void noFailDelay(int, unsigned, void*) {}
 
+std::string joinedSaid(const std::vector<std::string>& said) {
+  std::string out;
+  for (const auto& line : said) out += (out.empty() ? "" : " ") + line;
+  return out;
+}
+
 }  // namespace
+
+std::string OwnerCheck::said() const {
+  switch (outcome) {
+    case Outcome::allowed:
+    case Outcome::cancelled: return {};
+    case Outcome::wrongPassword: return detail;
+    case Outcome::lockedOut:
+      return "PAM stopped after too many tries" + (detail.empty() ? std::string(".") : " (" + detail + ").");
+    case Outcome::failed:
+    case Outcome::unavailable:
+      if (detail.empty()) return "PAM answered error " + std::to_string(code) + ".";
+      return detail.ends_with('.') ? detail : detail + ".";
+  }
+  return detail;
+}
+
+PasswordEntry passwordEntryOf(const std::string& user) {
+  // Only a process that may read the shadow file learns this; others are told nothing.
+  std::string buffer(16384, '\0');
+  spwd entry{};
+  spwd* found = nullptr;
+  if (getspnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->sp_pwdp)
+    return PasswordEntry::unknown;
+  const char first = found->sp_pwdp[0];
+  if (first == '\0') return PasswordEntry::empty;
+  if (first == '!' || first == '*') return PasswordEntry::locked;
+  return PasswordEntry::usable;
+}
+
+OwnerCheck PamOwnerAuthentication::sort(const PamAnswer& answer, PasswordEntry entry, const std::string& user,
+                                        const std::string& service) {
+  const std::string said = joinedSaid(answer.said);
+  switch (answer.code) {
+    case PAM_SUCCESS: return OwnerCheck::allowed();
+    case PAM_MAXTRIES: return {OwnerCheck::Outcome::lockedOut, answer.code, said.empty() ? answer.text : said};
+    case PAM_AUTH_ERR:
+      // No module was asked to look at a password: no password can pass.
+      if (!answer.askedForPassword)
+        return OwnerCheck::failed(answer.code, "PAM refused the " + service + " service without asking for a password" +
+                                                   (said.empty() ? std::string(".") : " (" + said + ")."));
+      // The account's own entry rules out its own password check, but another module of the
+      // stack may still take one: a wrong password still, which now says why.
+      if (entry == PasswordEntry::locked)
+        return {OwnerCheck::Outcome::wrongPassword, 0,
+                "PAM turned the password down: the password of " + user + " is locked, and its own check never takes one."};
+      if (entry == PasswordEntry::empty)
+        return {OwnerCheck::Outcome::wrongPassword, 0,
+                "PAM turned the password down: " + user + " has no password, and its own check never takes one."};
+      return {OwnerCheck::Outcome::wrongPassword, 0, said};
+    default: break;
+  }
+  return OwnerCheck::failed(answer.code, "PAM answered: " + (said.empty() ? answer.text : said));
+}
 
 PamOwnerAuthentication::PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> prompt, Executor& worker,
                                                Options options)
@@ -87,7 +151,7 @@ std::optional<std::string> PamOwnerAuthentication::cannotEvaluate() const {
 }
 
 OwnerCheck PamOwnerAuthentication::check(const Options& options, const std::string& user, std::string& password) {
-  Conversation talk{&password};
+  Conversation talk{&password, false, {}};
   pam_conv conv{converse, &talk};
   pam_handle_t* pam = nullptr;
   int rc = pam_start(options.service.c_str(), user.c_str(), &conv, &pam);
@@ -100,13 +164,9 @@ OwnerCheck PamOwnerAuthentication::check(const Options& options, const std::stri
   }
   if (!options.failDelay) pam_set_item(pam, PAM_FAIL_DELAY, reinterpret_cast<const void*>(&noFailDelay));
   rc = pam_authenticate(pam, PAM_SILENT);
-  OwnerCheck result;
-  switch (rc) {
-    case PAM_SUCCESS: result = OwnerCheck::allowed(); break;
-    case PAM_AUTH_ERR: result = OwnerCheck::wrongPassword(); break;
-    case PAM_MAXTRIES: result = {OwnerCheck::Outcome::lockedOut, rc, pam_strerror(pam, rc)}; break;
-    default: result = OwnerCheck::failed(rc, pam_strerror(pam, rc)); break;
-  }
+  PamAnswer answer{rc, talk.asked, pam_strerror(pam, rc), std::move(talk.said)};
+  const PasswordEntry entry = rc == PAM_AUTH_ERR ? passwordEntryOf(user) : PasswordEntry::unknown;
+  OwnerCheck result = sort(answer, entry, user, options.service);
   pam_end(pam, rc);
   wipeText(password);
   return result;

@@ -29,6 +29,9 @@ struct OwnerCheck {
   std::string detail;  // PAM's own text, or why no check can be made
 
   bool operator==(const OwnerCheck&) const = default;
+  // What the check answered, in a sentence to show after a failure's own; empty when
+  // there is nothing to add (allowed, cancelled, a plain wrong password).
+  std::string said() const;
   static OwnerCheck allowed() { return {Outcome::allowed, 0, {}}; }
   static OwnerCheck cancelled() { return {Outcome::cancelled, 0, {}}; }
   static OwnerCheck wrongPassword() { return {Outcome::wrongPassword, 0, {}}; }
@@ -66,6 +69,19 @@ class OwnerAuthentication {
   virtual Task<OwnerCheck> evaluate(std::string reason) = 0;
 };
 
+// What PAM answered one password, with what tells its refusals apart.
+struct PamAnswer {
+  int code = 0;                   // pam_authenticate's result
+  bool askedForPassword = false;  // whether PAM asked for the password at all
+  std::string text;               // pam_strerror of the result
+  std::vector<std::string> said;  // PAM's own error and information messages
+};
+
+// The user's own password entry, where this process may read it: a locked or empty one
+// is turned down by PAM whatever is typed.
+enum class PasswordEntry { usable, locked, empty, unknown };
+PasswordEntry passwordEntryOf(const std::string& user);
+
 class PamOwnerAuthentication final : public OwnerAuthentication {
  public:
   struct Options {
@@ -87,6 +103,11 @@ class PamOwnerAuthentication final : public OwnerAuthentication {
   std::optional<std::string> cannotEvaluate() const override;
   Task<OwnerCheck> evaluate(std::string reason) override;
 
+  // Sorts PAM's answer: a service PAM refused without asking for a password fails at once
+  // and says so, rather than reading as a wrong password; a wrong password says why when
+  // the account's entry (locked, empty) rules out its own password check.
+  static OwnerCheck sort(const PamAnswer& answer, PasswordEntry entry, const std::string& user,
+                         const std::string& service);
   // The blocking PAM conversation itself; wipes the password before it returns.
   static OwnerCheck check(const Options& options, const std::string& user, std::string& password);
   // The login name of this process's real user, or none.

@@ -63,19 +63,26 @@ TEST(PasswordsLaunchMaker, AFailedRandomSourceGivesNoneAndOneLine) {
 }
 
 // The unlock answers whether the lock opened; a refusal or a cancel is one line more,
-// beside the lock's own, and a gone lock answers false.
+// beside the lock's own, a refusal shows its sentence with what the check said, and a
+// gone lock answers false.
 TEST(PasswordsLaunchUnlock, TheLocksAnswerIsTheSeamsAndAShutLockSaysWhy) {
   using Answer = PasswordsLockBridge::Answer;
   struct Case {
     Answer answer;
     bool opened;
     std::optional<std::string> line;
+    std::vector<std::string> shown = {};
   };
   const Case cases[] = {
       {Answer::allowed(), true, std::nullopt},
       {Answer::cancelled(), false, "Halvo Passwords: not unlocked (cancelled)"},
       {Answer::refused("pam: Authentication failure"), false,
-       "Halvo Passwords: not unlocked (refused(\"pam: Authentication failure\"))"},
+       "Halvo Passwords: not unlocked (refused(\"pam: Authentication failure\"))",
+       {"Touch ID didn't unlock your passwords, so they stay hidden."}},
+      {Answer::refused("PAM error 7", "PAM refused the halvo service without asking for a password."), false,
+       "Halvo Passwords: not unlocked (refused(\"PAM error 7\"))",
+       {"Touch ID didn't unlock your passwords, so they stay hidden. PAM refused the halvo service without asking "
+        "for a password."}},
   };
   for (const auto& c : cases) {
     platform::ManualClock clock;
@@ -86,14 +93,16 @@ TEST(PasswordsLaunchUnlock, TheLocksAnswerIsTheSeamsAndAShutLockSaysWhy) {
     seams.now = [&] { return clock.wallNow(); };
     seams.log = [](const std::string&) {};
     auto lock = PasswordsLockBridge::make(std::move(seams), loop);
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, shown;
     std::optional<bool> opened;
     platform::spawn(loop,
                     passwordsUnlockThrough(lock, PasswordsUnlockReason::unlockFromWidget(),
-                                           [&](const std::string& l) { lines.push_back(l); }),
+                                           [&](const std::string& l) { lines.push_back(l); },
+                                           [&](const std::string& s) { shown.push_back(s); }),
                     [&](bool r) { opened = r; });
     loop.runUntilIdle();
     EXPECT_EQ(opened, c.opened) << c.line.value_or("allowed");
+    EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(lines, c.line ? std::vector<std::string>{*c.line} : std::vector<std::string>{});
     EXPECT_EQ(lock->state().kind == PasswordsLockState::Case::locked, !c.opened);
   }

@@ -65,6 +65,11 @@ std::vector<CodesFailure> everyCase() {
 }
 
 TEST(CodesFailure, SentencesWithValues) {
+  // What the owner check answered follows the refusal's own sentence; a bare refusal keeps it alone.
+  EXPECT_EQ(F::unlockRefused("PAM error 7", "PAM refused the halvo service without asking for a password.").message(),
+            "Touch ID didn't unlock your codes, so they stay hidden. PAM refused the halvo service without asking for a password.");
+  EXPECT_EQ(F::unlockRefused("LAError -1").message(), "Touch ID didn't unlock your codes, so they stay hidden.");
+  EXPECT_EQ(F::unlockRefused("PAM error 7", "PAM answered.").logLine(), "Halvo Codes: unlock refused (PAM error 7)");
   struct Case {
     CodesFailure failure;
     std::string message;

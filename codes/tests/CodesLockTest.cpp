@@ -86,12 +86,21 @@ TEST_F(CodesLockFixture, OwnerCheckOutcomesBecomeAnswersAndLogLines) {
   const std::vector<Case> cases = {
       {OwnerCheck::cancelled(), Answer::cancelled(), {}},
       {OwnerCheck::wrongPassword(), Answer::refused("LAError -1"), {"Halvo Codes: unlock refused (LAError -1)"}},
+      {{OwnerCheck::Outcome::wrongPassword, 0, "PAM turned the password down: the password of ada is locked."},
+       Answer::refused("LAError -1", "PAM turned the password down: the password of ada is locked."),
+       {"Halvo Codes: unlock refused (LAError -1)"}},
       {{OwnerCheck::Outcome::lockedOut, 11, "Have exhausted maximum number of retries for service"},
-       Answer::refused("LAError -8"),
+       Answer::refused("LAError -8", "PAM stopped after too many tries (Have exhausted maximum number of retries for service)."),
        {"Halvo Codes: unlock refused (LAError -8)"}},
       {OwnerCheck::failed(9, "Authentication service cannot retrieve authentication info"),
-       Answer::refused("Authentication service cannot retrieve authentication info"),
+       Answer::refused("Authentication service cannot retrieve authentication info",
+                       "Authentication service cannot retrieve authentication info."),
        {"Halvo Codes: unlock refused (PAM error 9)"}},
+      // PAM's own answer reaches the sentence shown, the log keeps its code.
+      {OwnerCheck::failed(7, "PAM refused the halvo service without asking for a password."),
+       Answer::refused("PAM refused the halvo service without asking for a password.",
+                       "PAM refused the halvo service without asking for a password."),
+       {"Halvo Codes: unlock refused (PAM error 7)"}},
       {OwnerCheck::unavailable("no password prompt is registered"), Answer::refused("no way to authenticate"),
        {"Halvo Codes: unlock refused (no way to authenticate)"}},
   };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +95,37 @@ TEST_F(CodesModelExport, CancelOrAFailedWriteChangesNothingButTheProblem) {
   EXPECT_EQ(model->problem.peek()->kind, CodesFailure::Kind::exportNotWritten);
   EXPECT_FALSE(model->busy.peek());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+}
+
+// A save panel that never showed says so, where a cancel says nothing.
+TEST_F(CodesModelExport, APanelThatNeverShowedIsToldApartFromACancel) {
+  struct Case {
+    const char* name;
+    CodesChosen answer;
+    std::optional<std::string> sentence;
+  };
+  const std::vector<Case> cases{
+      {"cancelled", CodesChosen(std::nullopt), std::nullopt},
+      {"no chooser", CodesChosen::notShown("this desktop has no file chooser"),
+       "The save panel didn't open (this desktop has no file chooser), so nothing was saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->problem = std::nullopt;
+    lines.clear();
+    model->seams.system.chooseSave = [&c](const std::string&, const std::string&, CodesSystem::Chosen done) {
+      done(c.answer);
+    };
+    model->exportCodes(std::nullopt);
+    idle();
+    const auto& problem = model->problem.peek();
+    EXPECT_EQ(problem ? std::optional(problem->message()) : std::nullopt, c.sentence);
+    const bool logged = std::find(lines.begin(), lines.end(),
+                                  "Halvo Codes: save panel not shown (this desktop has no file chooser)") != lines.end();
+    EXPECT_EQ(logged, c.sentence.has_value());
+    EXPECT_FALSE(model->busy.peek());
+    EXPECT_EQ(model->route(), CodesModel::Route::list());
+  }
 }
 
 }  // namespace

@@ -82,6 +82,21 @@ TEST_F(CodesModelSetup, ConfirmingFinishesAndAsksToShowTheCodesWhateverTheAnswer
   EXPECT_FALSE(lock->isUnlocked());
   EXPECT_FALSE(model->busy.peek());
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: set up on this Mac (recovery key confirmed)"});
+  EXPECT_EQ(model->problem.peek(), std::nullopt);  // a cancel is no failure
+}
+
+// A refused first unlock still ends the set-up, and says why, with what the check answered.
+TEST_F(CodesModelSetup, ARefusedFirstUnlockSaysWhyOnTheDonePane) {
+  model->confirmRecoveryKey(key);
+  idle();
+  owner.answer(OwnerCheck::failed(7, "PAM refused the halvo service without asking for a password."));
+  idle();
+  EXPECT_EQ(model->route(), Route::settingUp(SetupStep::Kind::done));
+  ASSERT_TRUE(model->problem.peek());
+  EXPECT_EQ(model->problem.peek()->message(),
+            "Touch ID didn't unlock your codes, so they stay hidden. PAM refused the halvo service without asking "
+            "for a password.");
+  EXPECT_FALSE(lock->isUnlocked());
 }
 
 TEST_F(CodesModelSetup, AFailedFinishKeepsTheSameKeyOnScreen) {

@@ -73,6 +73,13 @@ struct CodesDesktopFilesTest : ::testing::Test {
     loop.runUntilIdle();
     return answer;
   }
+  // Why the save panel never showed; none when it answered (a file or a cancel).
+  std::optional<std::string> whyNotShown(LiveCodesDesktopFiles& f, const std::string& name) {
+    std::optional<std::string> why;
+    f.chooseSave(name, [&](CodesChosen c) { why = c.failed; });
+    loop.runUntilIdle();
+    return why;
+  }
 };
 
 TEST_F(CodesDesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
@@ -96,6 +103,9 @@ TEST_F(CodesDesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
   EXPECT_EQ(save(f, "Halvo Authenticator 2026-01-02.txt"), std::optional(std::optional<std::filesystem::path>("/home/ada/My codes.txt")));
   code = 1;  // cancelled
   EXPECT_EQ(save(f, "Halvo Authenticator 2026-01-02.txt"), kCancelled);
+  EXPECT_EQ(whyNotShown(f, "Halvo Authenticator 2026-01-02.txt"), std::nullopt);
+  code = 2;  // the chooser's own failure, no cancel
+  EXPECT_EQ(whyNotShown(f, "Halvo Authenticator 2026-01-02.txt"), "the desktop's file chooser answered 2");
 }
 
 TEST_F(CodesDesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters) {
@@ -194,10 +204,15 @@ TEST_F(CodesDesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsC
   // Cancelled in zenity: it ends with 1.
   program("zenity", "", 1);
   EXPECT_EQ(save(f, "key.txt"), kCancelled);
+  EXPECT_EQ(whyNotShown(f, "key.txt"), std::nullopt);
   EXPECT_EQ(read(dir / "zenity.args"), "--file-selection\n--save\n--confirm-overwrite\n--filename=key.txt\n");
+  // zenity failing (5: its time ran out, or it could not reach the display) is no cancel.
+  program("zenity", "", 5);
+  EXPECT_EQ(whyNotShown(f, "key.txt"), "zenity ended with 5");
   programs.clear();
   auto bare = files(nullptr);
   EXPECT_EQ(save(bare, "key.txt"), kCancelled);
+  EXPECT_EQ(whyNotShown(bare, "key.txt"), "this desktop has no file chooser");
   EXPECT_EQ(logs.back(), "Halvo Codes: no file panel on this desktop (no portal and no zenity); nothing was chosen");
 }
 

@@ -11,6 +11,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -646,7 +647,7 @@ View PasswordsSearchField::body(Ctx& ctx) const {
 
 // ---- the foot ----
 
-View PasswordsListFoot::body(Ctx&) const {
+View PasswordsListFoot::body(Ctx& ctx) const {
   auto& m = *model;
   std::weak_ptr<PasswordsModel> weak = model;
   const auto& offer = m.undo.get();
@@ -687,6 +688,9 @@ View PasswordsListFoot::body(Ctx&) const {
     foot.glyph = Glyph::trash;
     foot.text = m.gone.get().value_or("Kept for 30 days, then gone for good.");
   } else {
+    // Where the passwords live: the codes sync's line when there is sync, else this Mac.
+    const auto& sync = ctx.env(codesSync);
+    if (const auto line = sync ? sync->line() : std::nullopt) return View(CodesSyncFoot{*line, sync, addPart});
     foot.glyph = Glyph::lock;
     foot.text = "On this Mac only";
     foot.right = addPart;
@@ -758,11 +762,34 @@ View problemOf(const std::shared_ptr<PasswordsModel>& model, bool reduce) {
 
 }  // namespace
 
+namespace {
+
+// A Mac on its way into an account whose vault already holds items: its passwords come in
+// the way its codes do, so the empty page shows that road rather than a fresh start.
+bool passwordsShowsJoinRoad(const CodesSyncPane& pane) {
+  using P = CodesSyncPane::Case;
+  switch (pane.kind) {
+    case P::newMac:
+    case P::waiting:
+    case P::recoveryWhy:
+    case P::recoveryEntry:
+    case P::recoveryStages: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 View PasswordsListPane::body(Ctx& ctx) const {
   auto& m = *model;
   const bool reduce = ctx.env(env::reduceMotion);
   std::weak_ptr<PasswordsModel> weak = model;
   std::vector<View> column;
+  if (m.isEmpty()) {
+    if (auto sync = panel.sync ? panel.sync() : nullptr)
+      if (const auto pane = sync->pane(); pane && passwordsShowsJoinRoad(*pane))
+        return View(CodesSyncPaneView{*pane, sync});
+  }
   if (m.isEmpty()) {
     CodesLink add;
     add.title = "Add one yourself";

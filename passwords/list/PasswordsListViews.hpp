@@ -19,6 +19,7 @@
 namespace halvo {
 
 struct CodesTicker;
+class CodesSyncModel;
 
 struct PopUpMenuRequest;
 using PopUpMenuPresenter = std::function<void(PopUpMenuRequest)>;
@@ -39,6 +40,8 @@ struct PasswordsPanel {
   std::function<void(const std::string&)> log;
   // The shortcuts the search field's hint shows; none: the process's shared book.
   std::shared_ptr<ShortcutBook> book;
+  // The codes sync screens' model, asked on each draw; unset or none: no sync here.
+  std::function<std::shared_ptr<CodesSyncModel>()> sync;
 };
 
 // "Copied", "Copied, clears in 30 s", "… 1 min", "… 2 min".

@@ -4,6 +4,7 @@
 
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
@@ -167,6 +168,7 @@ View PasswordsScreen::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   auto files = panel.droppedFiles;
   return VStack(HAlign::leading, 10, std::move(column))
+      .env(codesSync, panel.sync ? panel.sync() : nullptr)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get())
       .onDrop({DropType::fileURL}, Binding<bool>::constant(false),

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codes/tests/CodesModelFixture.hpp"
+#include "codes/tests/CodesSyncFake.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
@@ -227,6 +229,69 @@ TEST_F(PasswordsScreensTest, WelcomePaneOfAnEmptyVault) {
   EXPECT_TRUE(shows("No passwords yet"));
   EXPECT_TRUE(shows("Your 1 code"));
   EXPECT_TRUE(shows("111\u2009222"));
+}
+
+// The codes side of the page: a codes model over an empty vault and a codes sync whose
+// state the test sets.
+struct PasswordsCodesSide : testing::CodesModelFixture {
+  void TestBody() override {}
+};
+
+// Where the passwords live follows the codes sync; and a Mac that joined an account whose
+// vault already holds items is shown the way in, not only a fresh start.
+TEST_F(PasswordsScreensTest, TheFootAndTheEmptyPageFollowTheCodesSync) {
+  PasswordsCodesSide side;
+  side.vault->vaultState = CodesVaultState{CodesVaultState::Kind::notSetUp, std::nullopt};
+  auto fake = std::make_shared<testing::FakeCodesSync>(loop);
+  CodesSyncModel::Seams seams;
+  seams.present = [] { return true; };
+  seams.copyPlain = [](const std::string&) {};
+  seams.accountPage = [] {};
+  auto sync = CodesSyncModel::make(fake, side.model, seams);
+  auto mountWithSync = [&] {
+    PasswordsPanel panel;
+    panel.sync = [sync] { return sync; };
+    View page = View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
+    settle();
+  };
+  seed();
+  unlocked();
+  makeAndRefresh();
+  struct Case {
+    const char* name;
+    CodesSyncState state;
+    std::string shown, notShown;
+  };
+  const std::vector<Case> cases{
+      {"off", {CodesSyncState::Off{}}, "On this Mac only", "Synced"},
+      {"on", {CodesSyncStatus{2, std::nullopt, 0}}, "Synced", "On this Mac only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->stateValue = c.state;
+    fake->change();
+    mountWithSync();
+    EXPECT_TRUE(shows(c.shown)) << h->tree();
+    EXPECT_FALSE(shows(c.notShown));
+  }
+  shot("foot-synced");
+
+  // An empty vault on a Mac that signed in to an account that already holds items.
+  contents.logins.clear();
+  makeAndRefresh();
+  fake->stateValue = {CodesSyncState::AccountHasCodes{CodesAccountVault{3, {CodesDevice{"m1", "Studio", false, std::nullopt}}}}};
+  fake->change();
+  mountWithSync();
+  shot("joined-empty");
+  EXPECT_TRUE(shows("Bring your codes to this Mac")) << h->tree();
+  EXPECT_TRUE(shows("Approve from Studio"));
+  EXPECT_FALSE(shows("No passwords yet"));
+  // Without sync the same empty vault is a fresh start.
+  fake->stateValue = {CodesSyncState::Off{}};
+  fake->change();
+  mountWithSync();
+  EXPECT_TRUE(shows("No passwords yet"));
 }
 
 TEST_F(PasswordsScreensTest, SearchFieldKeys) {

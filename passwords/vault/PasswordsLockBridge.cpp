@@ -132,7 +132,7 @@ platform::Task<PasswordsLockBridge::Result> PasswordsLockBridge::unlock(Password
     if (!isForced) {
       switch (a.kind) {
         case Answer::Kind::cancelled: co_return std::unexpected(PasswordsGateError::cancelled());
-        case Answer::Kind::refused: co_return std::unexpected(PasswordsGateError::refused(a.reason));
+        case Answer::Kind::refused: co_return std::unexpected(PasswordsGateError::refused(a.reason, a.said));
         case Answer::Kind::allowed:
           if (shared->opens) {
             setLastSeen(seams_.now());
@@ -155,7 +155,7 @@ platform::Task<PasswordsLockBridge::Result> PasswordsLockBridge::unlock(Password
       co_return std::unexpected(PasswordsGateError::cancelled());
     case Answer::Kind::refused:
       seams_.log("Halvo Passwords: unlock refused (" + a.reason + ")");
-      co_return std::unexpected(PasswordsGateError::refused(a.reason));
+      co_return std::unexpected(PasswordsGateError::refused(a.reason, a.said));
     case Answer::Kind::allowed: break;
   }
   auto fresh = seams_.now();

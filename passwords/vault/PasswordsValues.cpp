@@ -188,4 +188,11 @@ int passwordsLocalizedCompare(std::string_view a, std::string_view b) {
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
+std::optional<std::string> passwordsUnlockRefusedSentence(const PasswordsGateError& error) {
+  if (error.kind == PasswordsGateError::Case::cancelled) return std::nullopt;
+  std::string sentence = "Touch ID didn't unlock your passwords, so they stay hidden.";
+  if (!error.said.empty()) sentence += " " + error.said;
+  return sentence;
+}
+
 }  // namespace halvo

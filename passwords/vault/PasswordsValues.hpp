@@ -172,10 +172,16 @@ struct PasswordsGateError {
   enum class Case { refused, cancelled };
   Case kind = Case::cancelled;
   std::string text;  // refused
-  static PasswordsGateError refused(std::string why) { return {Case::refused, std::move(why)}; }
+  std::string said;  // refused: what the owner check answered, a sentence; empty: nothing
+  static PasswordsGateError refused(std::string why, std::string said = {}) {
+    return {Case::refused, std::move(why), std::move(said)};
+  }
   static PasswordsGateError cancelled() { return {}; }
   bool operator==(const PasswordsGateError&) const = default;
 };
+// The sentence a refused unlock shows, with what the check answered; none for a cancel,
+// which is no failure.
+std::optional<std::string> passwordsUnlockRefusedSentence(const PasswordsGateError& error);
 
 // What a vault operation fails with: a write or lookup failure, or the gate's answer.
 using PasswordsVaultError = std::variant<PasswordsWriteError, PasswordsGateError>;

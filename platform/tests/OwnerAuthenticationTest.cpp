@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <security/pam_appl.h>
 
 #include <map>
 #include <optional>
@@ -120,6 +121,50 @@ TEST(PamOwnerAuthentication, AWindowPromptTakesThreeTriesThenTheCheckFails) {
     EXPECT_EQ(static_cast<int>(seen.size()), c.checked);
     EXPECT_EQ(prompt->finishes, 1);
     EXPECT_EQ(prompt->finishedAllowed, c.outcome == Outcome::allowed);
+  }
+}
+
+// A refusal no password can change (PAM never asked for one) ends the check and says why;
+// a password turned down stays a wrong one, and says why when the account's entry tells.
+TEST(PamOwnerAuthentication, SaysWhyARefusalCanNeverPass) {
+  using Outcome = OwnerCheck::Outcome;
+  using platform::PamAnswer;
+  using platform::PasswordEntry;
+  struct Case {
+    const char* name;
+    PamAnswer answer;
+    PasswordEntry entry;
+    Outcome outcome;
+    std::string said;
+  };
+  const std::vector<Case> cases{
+      {"right", {PAM_SUCCESS, true, "Success", {}}, PasswordEntry::usable, Outcome::allowed, ""},
+      {"wrong", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::usable, Outcome::wrongPassword, ""},
+      {"wrong, entry unread", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::unknown,
+       Outcome::wrongPassword, ""},
+      {"locked entry", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::locked,
+       Outcome::wrongPassword, "PAM turned the password down: the password of ada is locked, and its own check never takes one."},
+      {"empty entry", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::empty, Outcome::wrongPassword,
+       "PAM turned the password down: ada has no password, and its own check never takes one."},
+      {"locked, refused unasked", {PAM_AUTH_ERR, false, "Authentication failure", {}}, PasswordEntry::locked,
+       Outcome::failed, "PAM refused the halvo service without asking for a password."},
+      {"service refused unasked", {PAM_AUTH_ERR, false, "Authentication failure", {}}, PasswordEntry::unknown,
+       Outcome::failed, "PAM refused the halvo service without asking for a password."},
+      {"refused unasked, with PAM's words", {PAM_AUTH_ERR, false, "Authentication failure", {"Access denied"}},
+       PasswordEntry::unknown, Outcome::failed,
+       "PAM refused the halvo service without asking for a password (Access denied)."},
+      {"unknown user", {PAM_USER_UNKNOWN, true, "User not known to the underlying authentication module", {}},
+       PasswordEntry::unknown, Outcome::failed,
+       "PAM answered: User not known to the underlying authentication module."},
+      {"too many tries", {PAM_MAXTRIES, true, "Have exhausted maximum number of retries for service", {}},
+       PasswordEntry::usable, Outcome::lockedOut,
+       "PAM stopped after too many tries (Have exhausted maximum number of retries for service)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OwnerCheck got = platform::PamOwnerAuthentication::sort(c.answer, c.entry, "ada", "halvo");
+    EXPECT_EQ(got.outcome, c.outcome);
+    EXPECT_EQ(got.said(), c.said);
   }
 }
 
