@@ -387,7 +387,7 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
       << "no file was saved\n" << ended(*halvo);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyShown() && desk->windowAt(640, 200) == notchWindow(); }, kChange))
       << "the key pane did not come back\n" << ended(*halvo);
-  ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
+  ASSERT_TRUE(press("I saved my recovery key", 381, kSyncKeyConfirmY)) << ended(*halvo);
   ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
   const auto green = [&](int x0, int x1, int y0, int y1) {
     return countIn(x0, x1, y0, y1, [](unsigned rgb) {

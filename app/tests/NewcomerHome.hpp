@@ -359,8 +359,8 @@ class NewcomerLaunch : public LaunchSuite {
   bool notchTakes(int x, int y) { return desk->windowAt(x, y) == notchWindow(); }
   // The recovery key's confirm box: a grey ring, or once ticked a blue disc.
   enum class Confirm { none, unticked, ticked };
-  Confirm confirmBox() const {
-    const int x0 = kPaneLeft, x1 = kPaneLeft + 18, y0 = kConfirmY - 9, y1 = kConfirmY + 9;
+  Confirm confirmBox(int y = kConfirmY) const {
+    const int x0 = kPaneLeft, x1 = kPaneLeft + 18, y0 = y - 9, y1 = y + 9;
     const int blue = countIn(x0, x1, y0, y1, [](unsigned rgb) {
       const int r = int(rgb >> 16 & 0xFF), b = int(rgb & 0xFF);
       return b > 200 && b > r + 80;
@@ -441,6 +441,9 @@ class NewcomerLaunch : public LaunchSuite {
 
   // Where the set-up panes put their controls on the 1280 × 800 test screen.
   static constexpr int kPaneLeft = 372, kCopyY = 241, kConfirmY = 329;
+  // Turning sync on after the set-up: its key pane says the key replaces the set-up's, and
+  // the tick sits below that sentence.
+  static constexpr int kSyncKeyConfirmY = 370;
 };
 
 }  // namespace halvo::test

@@ -250,8 +250,8 @@ class LocalServicesLaunch : public SettledPanelLaunch {
         !DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange))
       return step(::testing::AssertionFailure() << "the key pane did not come back");
     // A tick pressed on the stale picture of a notch coming back is lost, and Done stays dim.
-    if (auto r = step(pressShown("I saved my recovery key", 381, 332)); !r) return r;
-    if (!DesktopDriver::waitFor([&] { return confirmBox() == Confirm::ticked; }, kChange))
+    if (auto r = step(pressShown("I saved my recovery key", 381, kSyncKeyConfirmY)); !r) return r;
+    if (!DesktopDriver::waitFor([&] { return confirmBox(kSyncKeyConfirmY) == Confirm::ticked; }, kChange))
       return step(::testing::AssertionFailure() << "\"I saved my recovery key\" did not tick");
     if (auto r = step(pressPrimaryShown("Done")); !r) return r;
     // The services now hold the account's vault and every code's row.
