@@ -167,6 +167,8 @@ platform::Result<void, StoreError> AccountRoutes::createTables(ServiceStore& sto
       "CREATE TABLE IF NOT EXISTS reviews (id INTEGER PRIMARY KEY, body TEXT NOT NULL, at INTEGER NOT NULL)",
       "CREATE TABLE IF NOT EXISTS team_log (account INTEGER NOT NULL, body TEXT NOT NULL, at INTEGER NOT NULL)",
       "CREATE TABLE IF NOT EXISTS mail_count (n INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS lock_links (token_hash BLOB PRIMARY KEY, account INTEGER NOT NULL, until INTEGER "
+      "NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
   };
   for (const char* sql : kTables)
     if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
@@ -204,6 +206,18 @@ platform::Result<std::string, StoreError> AccountRoutes::newSession(std::int64_t
   auto ran = store_.run("INSERT INTO sessions (token_hash, account, created_at) VALUES (?, ?, ?)",
                         {accountHashOf(token), account, now()});
   if (!ran) return std::unexpected(ran.error());
+  // Sign-in alerts: a mail after every new sign-in, with a link that locks the account.
+  auto who = store_.one("SELECT email, alerts FROM accounts WHERE id = ?", {account});
+  if (!who) return std::unexpected(who.error());
+  if (*who && (*who)->integer(1) != 0) {
+    const std::string lock = "ll_" + newSecretText(24);
+    auto kept = store_.run("INSERT INTO lock_links (token_hash, account, until) VALUES (?, ?, ?)",
+                           {accountHashOf(lock), account, now() + kLockLinkMs});
+    if (!kept) return std::unexpected(kept.error());
+    mail((*who)->text(0), "New sign-in to your Halvo account",
+         "Halvo signed in to your account. If that was not you, lock the account: " + env_.origin +
+             "/account/lock-link?t=" + lock);
+  }
   return token;
 }
 
@@ -277,6 +291,7 @@ std::optional<platform::Result<ServiceReply, StoreError>> AccountRoutes::route(c
   if ((get || post) && (p == "/auth/oauth/google/start" || p == "/auth/oauth/apple/start"))
     return browserStart(r, p == "/auth/oauth/google/start" ? "google" : "apple");
   if ((get || post) && p == "/auth/app/connect") return browserStart(r, "app");
+  if ((get || post) && p == "/account/lock-link") return lockLink(r);
   if (get && p == "/account") {
     return ServiceReply{200,
                         std::string("<!doctype html><title>Halvo account</title>") + kBrowserPageStyle +
@@ -534,6 +549,30 @@ std::string browserHidden(const std::string& challenge, const std::string& caps)
 }
 
 }  // namespace
+
+// A sign-in alert's link: its page asks before it locks (a mail reader that fetches links
+// ahead locks nothing), and the form's post locks the account once.
+AccountRoutes::Answer AccountRoutes::lockLink(const ServiceRequest& r) {
+  const bool post = r.method == "POST";
+  const auto token = post ? formValue(r.body, "t") : r.queryValue("t");
+  if (!token || token->empty() || token->size() > 128)
+    return browserPage(400, "<h1>This link is not whole</h1><p>Open the link from the mail again.</p>");
+  auto row = store_.one("SELECT account FROM lock_links WHERE token_hash = ? AND until > ? AND used = 0",
+                        {accountHashOf(*token), now()});
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return browserPage(410, "<h1>This link has ended</h1><p>Lock the account from Halvo's settings instead.</p>");
+  if (!post)
+    return browserPage(200, "<h1>Lock your Halvo account?</h1><p>Every sign-in stops until you unlock it in Halvo.</p>"
+                            "<form method=post action=\"/account/lock-link\"><input type=hidden name=t value=\"" +
+                                htmlEscaped(*token) + "\"><button>Lock the account</button></form>");
+  const std::int64_t account = (*row)->integer(0);
+  if (auto ran = store_.run("UPDATE lock_links SET used = 1 WHERE token_hash = ?", {accountHashOf(*token)}); !ran)
+    return std::unexpected(ran.error());
+  if (auto ran = store_.run("UPDATE accounts SET locked_at = ? WHERE id = ?", {now(), account}); !ran)
+    return std::unexpected(ran.error());
+  env_.say("account " + std::to_string(account) + " locked from a sign-in alert's link");
+  return browserPage(200, "<h1>The account is locked</h1><p>Unlock it in Halvo's settings, under Account.</p>");
+}
 
 // The browser door's page asks for the address and its password, as the email door does,
 // and for the two-step code where it is on; only then is a code for the program handed out.

@@ -28,6 +28,7 @@ inline constexpr std::int64_t kHandoffMs = 10 * 60'000;          // a browser do
 inline constexpr std::int64_t kConfirmTokenMs = 5 * 60'000;      // a Confirm token lives this long
 inline constexpr std::int64_t kConfirmSkewMs = 5 * 60'000;       // a confirm signature's time may be this far off
 inline constexpr std::int64_t kSessionMs = 90LL * 86'400'000;   // a session ends this long after its sign-in
+inline constexpr std::int64_t kLockLinkMs = 7LL * 86'400'000;   // a sign-in alert's lock link works this long
 inline constexpr int kBackupCodes = 10;
 inline constexpr std::size_t kMaxFeedbackTextBytes = 64 * 1024;   // a report's text, bytes
 
@@ -73,6 +74,7 @@ class AccountRoutes {
   Answer resendVerification(const ServiceRequest& r);
   Answer logout(const ServiceRequest& r);
   Answer browserStart(const ServiceRequest& r, const std::string& provider);
+  Answer lockLink(const ServiceRequest& r);
   Answer handoff(const ServiceRequest& r);
   Answer securityStatus(std::int64_t account);
   Answer security(const ServiceRequest& r, std::int64_t account, const std::string& what);

@@ -102,9 +102,11 @@ std::string lowerListenText(std::string_view s) {
   return out;
 }
 
-// A link's page and the parts it fetches are opened from anywhere (a chat, a mail).
+// A link's page and the parts it fetches are opened from anywhere (a chat, a mail), as is a
+// sign-in alert's lock page; its lock itself is posted from that page, on this origin.
 bool isOpenToEveryOrigin(const ServiceRequest& r) {
-  return (r.method == "GET" || r.method == "HEAD") && (r.path.starts_with("/d/") || r.path.starts_with("/c/"));
+  return (r.method == "GET" || r.method == "HEAD") &&
+         (r.path.starts_with("/d/") || r.path.starts_with("/c/") || r.path == "/account/lock-link");
 }
 
 MHD_Response* responseOf(const ServiceReply& reply, const std::shared_ptr<const ServiceKeptFile>& kept) {

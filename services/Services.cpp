@@ -76,6 +76,7 @@ void Services::sweep() {
       {"DELETE FROM sessions WHERE created_at <= ?", now - kSessionMs},
       {"DELETE FROM twostep_pending WHERE until < ? OR used != 0", now},
       {"DELETE FROM handoffs WHERE until < ? OR used != 0", now},
+      {"DELETE FROM lock_links WHERE until < ? OR used != 0", now},
       {"DELETE FROM confirm_tokens WHERE until < ? OR used != 0", now},
       {"DELETE FROM sync_challenges WHERE until < ?", now - kEndedRowsKeepMs},
       {"DELETE FROM sync_recovery_attempts WHERE at < ?", now - kSyncRecoveryAttemptsMs},

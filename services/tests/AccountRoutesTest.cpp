@@ -91,8 +91,10 @@ TEST_F(AccountRoutesTest, AFirstSignInMakesTheAccountAndLaterOnesCheckItsPasswor
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(parsed(first)["email"], "new@example.com");
   ASSERT_FALSE(said.empty());
-  EXPECT_NE(said.back().find("made the account new@example.com"), std::string::npos);
-  EXPECT_EQ(said.back().find("correct horse"), std::string::npos) << "a password is never said";
+  // The account's line, then its sign-in alert's mail.
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                          [](const std::string& l) { return l.find("made the account new@example.com") != std::string::npos; }));
+  for (const auto& line : said) EXPECT_EQ(line.find("correct horse"), std::string::npos) << "a password is never said";
 
   struct Case {
     const char* name;
@@ -204,7 +206,14 @@ TEST_F(AccountRoutesTest, LostTwoStepStartsTheSlowPathAndWritesTheMail) {
   EXPECT_EQ(parsed(r)["offAt"], clockMs + kSlowPathMs);
   auto mailbox = folder / "mailbox";
   ASSERT_TRUE(std::filesystem::exists(mailbox));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mailbox), std::filesystem::directory_iterator()), 1);
+  // One mail of the slow path, beside the sign-ins' alerts.
+  int slowPathMails = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(mailbox)) {
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    slowPathMails += text.find("Subject: New sign-in to your Halvo account") == std::string::npos;
+  }
+  EXPECT_EQ(slowPathMails, 1);
   // The next sign-in's answer names the slow path.
   auto again = post("/auth/login", {{"email", "lost@example.com"}, {"password", "correct horse"}});
   EXPECT_EQ(parsed(again)["slowPath"]["offAt"], clockMs + kSlowPathMs);
@@ -409,6 +418,43 @@ TEST_F(AccountRoutesTest, AMailNeverTakesAnotherMailsPlace) {
     to.insert(first);
   }
   EXPECT_EQ(to, (std::set<std::string>{"To: b@example.com", "To: c@example.com", "To: d@example.com", "To: e@example.com"}));
+}
+
+// Sign-in alerts, on for a new account: each sign-in writes a mail with a lock link whose
+// page asks first; its post locks the account once; with alerts off no mail is written.
+TEST_F(AccountRoutesTest, ASignInAlertMailsALinkThatLocksTheAccountOnce) {
+  const auto mailbox = folder / "mailbox";
+  const auto alerts = [&] {
+    std::vector<std::string> links;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(mailbox, ec)) {
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find("Subject: New sign-in to your Halvo account") == std::string::npos) continue;
+      const auto at = text.find("/account/lock-link?t=");
+      if (at != std::string::npos) links.push_back(text.substr(at, text.find('\n', at) - at));
+    }
+    return links;
+  };
+  const auto session = signIn("alert@example.com");
+  const auto links = alerts();
+  ASSERT_EQ(links.size(), 1u);
+  const auto page = get(links[0]);
+  EXPECT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find("Lock the account"), std::string::npos) << page.body;
+  EXPECT_FALSE(parsed(get("/account/security/status", session)).contains("lockedAt")) << "the page alone locked it";
+  const std::string token = links[0].substr(links[0].find("t=") + 2);
+  const auto locking = send("POST", "/account/lock-link", "t=" + token, {{"content-type", "application/x-www-form-urlencoded"}});
+  EXPECT_EQ(locking.status, 200) << locking.body;
+  EXPECT_TRUE(parsed(get("/account/security/status", session)).contains("lockedAt"));
+  EXPECT_EQ(send("POST", "/account/lock-link", "t=" + token, {}).status, 410) << "a used link locked again";
+  EXPECT_EQ(get("/account/lock-link?t=ll_made-up").status, 410);
+
+  const auto quiet = signIn("quiet@example.com");
+  ASSERT_EQ(alerts().size(), 2u);
+  ASSERT_EQ(post("/account/security/alerts", {{"on", false}}, quiet).status, 200);
+  (void)signIn("quiet@example.com");
+  EXPECT_EQ(alerts().size(), 2u) << "a sign-in with alerts off wrote an alert";
 }
 
 TEST_F(AccountRoutesTest, ARestartKeepsAccountsSessionsAndTwoStep) {
