@@ -210,6 +210,11 @@ function(halvo_library folder)
     # binary links in slowed the sync schedules eightfold). -O1 warns falsely of
     # maybe-uninitialized values inside <stop_token>; the packaged build still checks.
     target_compile_options(${target}_tests PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -Wno-maybe-uninitialized>)
+    # At -O3 g++ 12 inlines a test's std::string assignments across the sources of its batch
+    # and warns falsely of uninitialized bytes and overlapping copies (codes' tests); the
+    # packaged build keeps every warning for the program's own sources, which it ships.
+    target_compile_options(${target}_tests PRIVATE
+                           $<$<CONFIG:Release>:-Wno-maybe-uninitialized -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds>)
     halvo_precompile(${target}_tests halvo_pch_tests)
     set(shards ${ARG_TEST_SHARDS})
     if(NOT shards)

@@ -376,7 +376,7 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsWithTheRecoveryKeyAndSavesANewOne) {
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("c05-new-key");
   EXPECT_EQ(primaryButton(), std::nullopt) << "Done takes a click before the key was ticked";
-  ASSERT_TRUE(press("I saved my recovery key", 381, kSyncKeyConfirmY)) << ended(*halvo);
+  ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
 
   // Done: the recovery's stages while the service holds this Mac's join.
   hold("/v1/recovery/");
