@@ -228,7 +228,9 @@ struct ServiceListenerCalls {
   // A loopback name without a port is a program's, never a browser's for this port: halvo's
   // hint client names the host so, and its handshake's origin the same way.
   static std::optional<ServiceReply> originRefusal(const ServiceListener& l, const ServiceRequest& r) {
-    const std::string port = ":" + std::to_string(l.port_);
+    // Built in place: g++ 12 at -O3 warns falsely of an overlapping copy for ":" + a temporary.
+    std::string port = std::to_string(l.port_);
+    port.insert(port.begin(), ':');
     const std::string host = lowerListenText(r.header("host"));
     const auto isOwn = [&port](const std::string& name) {
       for (std::string_view loopback : {"127.0.0.1", "localhost"})
