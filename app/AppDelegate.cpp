@@ -111,7 +111,7 @@ AppDelegate::AppDelegate(Platform platform)
   HowFoundGateLive::Services found;
   found.defaults = &p_.defaults;
   found.loop = &p_.loop;
-  found.accountEmail = [this] { return accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail(); };
+  found.accountEmail = [this] { return signedInEmail(); };
   found.session = [this] { return keychain().readString(kAccountSessionItem); };
   found.send = [this](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
                       const std::string& session, std::function<void(bool)> done) {
@@ -244,6 +244,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::startPasswordsBridge() {
   PasswordsBridgeParts parts;
   parts.loop = &p_.loop;
+  parts.codesModel = [this] { return codesModel(); };
   parts.work = &offLoop();
   parts.paths = &p_.paths;
   parts.defaults = &p_.defaults;
@@ -794,16 +795,18 @@ void AppDelegate::wireTeam() {
          });
   // The store follows the signed-in account.
   auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
-  team->start(*emails, accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail());
+  team->start(*emails, signedInEmail());
+}
+
+std::optional<std::string> AppDelegate::signedInEmail() const {
+  // The seam a test sets, else the one signed-in account every screen shares.
+  return accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail();
 }
 
 void AppDelegate::watchSignInOutcome() {
+  // The account's wiring hands the sign-in flow's outcomes over; without a flow none come.
   auto* outcomes = signInOutcomes;
-  if (!outcomes) {
-    auto flow = AccountSignIn::shared().signInFlow();
-    if (!flow) return;
-    outcomes = &flow->outcomeValues();
-  }
+  if (!outcomes) return;
   signInWatch_ = outcomes->connect([this](const std::optional<quorvo::QuorvoSignInFlow::Outcome>& outcome) {
     if (!outcome) return;
     p_.loop.post([this, o = *outcome] { routeSignInOutcome(o); });
@@ -814,7 +817,7 @@ void AppDelegate::routeSignInOutcome(const quorvo::QuorvoSignInFlow::Outcome& ou
   // A closed notch routes nothing: the sign-in's own surfaces show the result.
   auto vm = openViewModel ? openViewModel() : nullptr;
   if (!vm) return;
-  const auto email = accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail();
+  const auto email = signedInEmail();
   if (vm->welcomeCard() && email) vm->setWelcomeCard(false);
   const bool drawn = (outcome.kind == quorvo::QuorvoSignInFlow::Outcome::Kind::signedIn && email) || vm->welcomeCard() ||
                      (vm->surface() == PanelSurface::module && vm->tab() == NotchTab::settings);
@@ -828,7 +831,7 @@ void AppDelegate::watchHowFound() {
   howFound_->resumeAtLaunch();
   auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
   auto last = std::make_shared<std::optional<std::string>>(
-      accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail());
+      signedInEmail());
   howFoundWatch_ = emails->connect([this, last](const std::optional<std::string>& email) {
     if (email == *last) return;
     *last = email;
@@ -838,7 +841,7 @@ void AppDelegate::watchHowFound() {
 
 void AppDelegate::startFirstLaunchFlows() {
   FirstLaunchFlows::Seams s{.defaults = p_.defaults};
-  s.accountEmail = accountEmail ? accountEmail : [] { return AccountSignIn::shared().accountEmail(); };
+  s.accountEmail = [this] { return signedInEmail(); };
   s.accountEmails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
   s.after = [this](std::chrono::milliseconds delay, std::function<void()> work) { (void)p_.loop.after(delay, std::move(work)); };
   s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };

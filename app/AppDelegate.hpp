@@ -313,6 +313,8 @@ class AppDelegate {
   // Each finished sign-in's outcome (the shared sign-in's flow by default); the launch
   // watches it so a result lands where it is drawn.
   platform::Signal<std::optional<quorvo::QuorvoSignInFlow::Outcome>>* signInOutcomes = nullptr;
+  // The signed-in account's address: the test's seam, else the shared sign-in.
+  std::optional<std::string> signedInEmail() const;
   void watchSignInOutcome();
   // Closes the open panel's welcome card once signed in, and opens Settings at the account
   // when the open panel does not draw the result.

@@ -195,7 +195,7 @@ void PasswordsBridgeWiring::startVault() {
   gateSeams.now = [] { return std::chrono::system_clock::now(); };
   gateSeams.log = log;
   // One lock with the codes: hiding them locks the passwords, their Touch ID opens them.
-  if (auto codes = CodesModel::shared(); codes && codes->lock)
+  if (auto codes = parts_.codesModel ? parts_.codesModel() : nullptr; codes && codes->lock)
     gateSeams.codes = PasswordsLockBridge::Codes{
         codes->lock, [defaults] { return defaults->boolForKey("codes.askTouchID.v1").value_or(true); }};
   gate_ = PasswordsLockBridge::make(std::move(gateSeams), *parts_.loop);
@@ -334,7 +334,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   o.stillFocused = [this](const CodeFieldTarget& target) { return a11y_->reader() && a11y_->reader()->isStillFocused(target); };
   o.keys = parts_.offerKeys;
   // The code that follows a login: the codes vault, typed like the code offer types it.
-  auto codesModel = CodesModel::shared();
+  auto codesModel = parts_.codesModel ? parts_.codesModel() : nullptr;
   o.codes = std::make_shared<VaultCodesLookup>(VaultCodesLookup::registeredVault(), codesModel ? codesModel->lock : nullptr);
   auto keysOf = parts_.keys;
   o.codeTyper = std::make_shared<KeyEventCodeTyper>(

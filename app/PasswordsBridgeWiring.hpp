@@ -61,6 +61,8 @@ class PasswordsLaunchMaker final : public PasswordsBridgePasswordMaker {
   Source source_;
 };
 
+class CodesModel;
+
 struct PasswordsBridgeParts {
   platform::RunLoop* loop = nullptr;
   platform::Executor* work = nullptr;  // the program's pool, where logins are typed
@@ -68,6 +70,8 @@ struct PasswordsBridgeParts {
   platform::UserDefaults* defaults = nullptr;
   platform::KeychainStore* keychain = nullptr;
   std::function<std::shared_ptr<VaultStore>()> store;  // none until the codes vault is made
+  // The codes' model, whose lock is the passwords' too, and whose code follows a login.
+  std::function<std::shared_ptr<CodesModel>()> codesModel;
   std::function<std::shared_ptr<SecretPasteboard>()> pasteboard;
   platform::Signal<platform::SessionEvent>* sessionEvents = nullptr;
   std::shared_ptr<LiveActivityCoordinator> activities;  // the closed notch; none: no login offer
