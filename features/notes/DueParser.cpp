@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -901,23 +902,15 @@ const EnglishDatePatterns& englishDatePatterns() {
   return made;
 }
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+// The calendar's arithmetic is <chrono>'s.
+bool isLeapYear(int y) { return std::chrono::year{y}.is_leap(); }
 int daysInMonth(int y, int m) {
-  static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeapYear(y) ? 29 : kDays[std::size_t(m - 1)];
+  return int(unsigned((std::chrono::year{y} / std::chrono::month{unsigned(m)} / std::chrono::last).day()));
 }
-// Days since 1970-01-01 of a Gregorian date (civil calendar arithmetic).
-long long civilDays(int y, int m, int d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+// 1 for Sunday to 7 for Saturday.
 int civilWeekday(const YearMonthDay& d) {
-  const long long days = civilDays(d.year, d.month, d.day);  // 1970-01-01 was a Thursday (5)
-  return int(((days % 7) + 7 + 4) % 7) + 1;
+  const std::chrono::sys_days day{std::chrono::year{d.year} / std::chrono::month{unsigned(d.month)} / std::chrono::day{unsigned(d.day)}};
+  return int(std::chrono::weekday{day}.c_encoding()) + 1;
 }
 int monthOfName(const UnicodeString& word) {
   const std::string w = lowerUtf8(word);
