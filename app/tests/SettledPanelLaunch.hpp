@@ -2,11 +2,13 @@
 // A newcomer's launch that presses what the open panel shows only once the panel has shown
 // it and held still, and sees that the press changed it, rather than after a set time.
 // Include after gtest, like HalvoLaunch.hpp.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Xlib's macros last.
 #include "app/tests/NewcomerHome.hpp"
@@ -18,28 +20,53 @@ class SettledPanelLaunch : public NewcomerLaunch {
  protected:
   // The open panel's pixels as one number, leaving out what moves by itself: the codes'
   // countdown rings (the list's, and the added code's beside its code), the list's corner ring, the column
-  // where a stage under way turns, and on the narrower peeks the band's spinner and their
-  // stage's column.
+  // where a stage under way turns, on the narrower peeks the band's spinner and their
+  // stage's column, and the QR search's sweep line, which crosses the whole screen every
+  // 2.2 s: its rows (and the one each side, where it is drawn faint) count as they were
+  // the last time no line crossed them. A slow program rarely held still between two crossings.
   std::uint64_t panelPrint() const {
     constexpr int x0 = 350, y0 = 0, w = 580, h = 480;
     XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, w, h, AllPlanes, ZPixmap);
     if (!img) return 0;
-    // Four running hashes over every fourth pixel each: the waits take a print many times
-    // a second, and one hash's chain of multiplies was most of this process's time.
-    std::uint64_t lanes[4] = {1469598103934665603ull, 1099511628211ull, 7809847782465536322ull, 14695981039346656037ull};
-    int n = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int sx = x0 + x, sy = y0 + y;
-        if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
-            (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 110 && sy <= 240))
-          continue;
-        auto& lane = lanes[n++ & 3];
-        lane = (lane ^ rgbAt(img, x, y)) * 1099511628211ull;
+    if (rowsOf_ != desk.get()) rowPrints_.assign(h, 0), rowsOf_ = desk.get();
+    std::vector<bool> swept(h, false);
+    for (int y = 0; y < h; ++y) {
+      int blue = 0;
+      for (int x = 0; x < w; x += 4) blue += sweepLine(rgbAt(img, x, y));
+      if (blue * 4 >= w * 9 / 10)
+        for (int r = std::max(0, y - 1); r <= std::min(h - 1, y + 1); ++r) swept[std::size_t(r)] = true;
+    }
+    std::uint64_t print = 14695981039346656037ull;
+    for (int y = 0; y < h; ++y) {
+      auto& row = rowPrints_[std::size_t(y)];
+      if (!swept[std::size_t(y)]) {
+        // Two running hashes over every other pixel each: the waits take a print many
+        // times a second, and one hash's chain of multiplies was most of this process's time.
+        std::uint64_t lanes[2] = {1469598103934665603ull, 7809847782465536322ull};
+        int n = 0;
+        const int sy = y0 + y;
+        for (int x = 0; x < w; ++x) {
+          const int sx = x0 + x;
+          if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
+              (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 110 && sy <= 240))
+            continue;
+          auto& lane = lanes[n++ & 1];
+          lane = (lane ^ rgbAt(img, x, y)) * 1099511628211ull;
+        }
+        row = lanes[0] * 31 + lanes[1];
       }
+      print = (print ^ row) * 1099511628211ull;
+    }
     XDestroyImage(img);
-    return ((lanes[0] * 31 + lanes[1]) * 31 + lanes[2]) * 31 + lanes[3];
+    return print;
   }
+  // The sweep line as it is drawn on a screen without a compositor: its colours at full strength.
+  static bool sweepLine(unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return b > 200 && g > 150 && r < 200 && b > r + 40;
+  }
+  mutable std::vector<std::uint64_t> rowPrints_;
+  mutable const DesktopDriver* rowsOf_ = nullptr;
   // Waits until the panel differs from `before` and then holds still for 300 ms, scaled
   // like every wait: a sanitized program's frames come further apart than that.
   bool settledAwayFrom(std::optional<std::uint64_t> before) const {
