@@ -123,7 +123,8 @@ OwnerCheck PamOwnerAuthentication::sort(const PamAnswer& answer, PasswordEntry e
       if (entry == PasswordEntry::empty)
         return {OwnerCheck::Outcome::wrongPassword, 0,
                 "PAM turned the password down: " + user + " has no password, and its own check never takes one."};
-      return {OwnerCheck::Outcome::wrongPassword, 0, said};
+      if (said.empty()) return OwnerCheck::wrongPassword();
+      return {OwnerCheck::Outcome::wrongPassword, 0, "PAM answered: " + said + (said.ends_with('.') ? "" : ".")};
     default: break;
   }
   return OwnerCheck::failed(answer.code, "PAM answered: " + (said.empty() ? answer.text : said));
@@ -197,7 +198,7 @@ Task<OwnerCheck> PamOwnerAuthentication::evaluate(std::string reason) {
     };
     OwnerCheck result = co_await onWorker(worker_, std::move(work));
     if (result.outcome == OwnerCheck::Outcome::wrongPassword && attempt < tries) {
-      typed = co_await prompt->askAgain(tries - attempt);
+      typed = co_await prompt->askAgain(tries - attempt, result.said());
       continue;
     }
     prompt->finished(result.outcome == OwnerCheck::Outcome::allowed);
