@@ -68,9 +68,14 @@ int converse(int count, const pam_message** messages, pam_response** out, void* 
 
 void noFailDelay(int, unsigned, void*) {}
 
+// PAM's messages in one line; a module that says the same thing again says it once.
 std::string joinedSaid(const std::vector<std::string>& said) {
   std::string out;
-  for (const auto& line : said) out += (out.empty() ? "" : " ") + line;
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    if (std::find(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(i), said[i]) != said.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;
+    out += (out.empty() ? "" : " ") + said[i];
+  }
   return out;
 }
 
