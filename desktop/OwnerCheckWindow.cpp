@@ -22,6 +22,9 @@ struct OwnerCheckWindow::Shown {
 
 namespace {
 
+// What PAM answered a wrong try can take this many lines under the question.
+constexpr int kNoteLines = 3;
+
 // The window's face: the question, the field, the line after a wrong try, the buttons.
 struct OwnerCheckFace {
   std::shared_ptr<OwnerCheckWindow::Model> model;
@@ -50,7 +53,7 @@ struct OwnerCheckFace {
     std::string note = "Type your login password to allow this.";
     Color noteInk = Color::white(0.62);
     if (m->left.get()) {
-      note = std::string(OwnerCheckWindow::kWrongLine);
+      note = OwnerCheckWindow::wrongLine(m->said.get());
       noteInk = Color::rgb255(255, 138, 128);
     }
     HalvoButton cancelButton;
@@ -63,7 +66,12 @@ struct OwnerCheckFace {
     unlockButton.action = unlock;
     return VStack(HAlign::leading, 0.0,
                   {Text(m->question.get()).font(Font::system(15, Font::semibold)).foregroundColor(Color::white()),
-                   Text(note).font(Font::system(12)).foregroundColor(noteInk).padding(EdgeInsets{6, 0, 14, 0}),
+                   Text(note)
+                       .font(Font::system(12))
+                       .foregroundColor(noteInk)
+                       .lineLimit(kNoteLines)
+                       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading()))
+                       .padding(EdgeInsets{6, 0, 14, 0}),
                    field, Spacer(),
                    HStack(VAlign::center, 8,
                           {Spacer(), View(cancelButton).disabled(busy), View(unlockButton).disabled(busy || empty)})})
@@ -119,16 +127,25 @@ platform::Task<std::optional<std::string>> OwnerCheckWindow::askPassword(std::st
   co_return typed;
 }
 
-platform::Task<std::optional<std::string>> OwnerCheckWindow::askAgain(int left) {
+std::string OwnerCheckWindow::wrongLine(std::string_view said) {
+  std::string line(kWrongLine);
+  if (!said.empty()) line.append(" ").append(said);
+  return line;
+}
+
+platform::Task<std::optional<std::string>> OwnerCheckWindow::askAgain(int left, std::string said) {
   if (!model_ || !window_) co_return std::nullopt;
   model_->busy.set(false);
   model_->password.set("");
+  model_->said.set(std::move(said));
   model_->left.set(left);
   model_->fieldFocused.set(true);
   window_->host->panel().activate();
   std::optional<std::string> typed = co_await waitForAnswer();
   co_return typed;
 }
+
+std::string OwnerCheckWindow::drawnTree() const { return window_ ? window_->host->host().dump() : std::string(); }
 
 void OwnerCheckWindow::checking() {
   if (model_) model_->busy.set(true);

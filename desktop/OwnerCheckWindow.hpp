@@ -28,6 +28,8 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
   static constexpr double kWidth = 420, kHeight = 214;
   static constexpr std::string_view kTitle = "Halvo password check";
   static constexpr std::string_view kWrongLine = "That password didn't work. Try again.";
+  // The line after a wrong try: the window's own sentence, then what PAM answered.
+  static std::string wrongLine(std::string_view said);
 
   struct Deps {
     std::function<platform::WindowSystem*()> windows;
@@ -44,7 +46,7 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
   platform::Task<std::optional<std::string>> askPassword(std::string reason) override;
   int tries() const override { return kTries; }
   void checking() override;
-  platform::Task<std::optional<std::string>> askAgain(int left) override;
+  platform::Task<std::optional<std::string>> askAgain(int left, std::string said) override;
   void finished(bool allowed) override;
 
   // What the shown window draws and answers.
@@ -53,13 +55,16 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
     platform::Published<std::string> password;
     platform::Published<bool> fieldFocused{true};
     platform::Published<bool> busy{false};
-    // After a wrong password: the tries left.
+    // After a wrong password: the tries left, and what PAM answered it.
     platform::Published<std::optional<int>> left;
+    platform::Published<std::string> said;
     std::optional<platform::Completion<std::optional<std::string>>> answer;
     std::function<void()> unlock, cancel;
   };
   // The shown window's model (none while no check is up).
   std::shared_ptr<Model> shown() const { return model_; }
+  // The shown window's tree as the view layer lays it out (empty while none is up).
+  std::string drawnTree() const;
   // What the buttons and keys do.
   void unlock();
   void cancel();

@@ -68,9 +68,14 @@ int converse(int count, const pam_message** messages, pam_response** out, void* 
 
 void noFailDelay(int, unsigned, void*) {}
 
+// PAM's messages in one line; a module that says the same thing again says it once.
 std::string joinedSaid(const std::vector<std::string>& said) {
   std::string out;
-  for (const auto& line : said) out += (out.empty() ? "" : " ") + line;
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    if (std::find(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(i), said[i]) != said.begin() + static_cast<std::ptrdiff_t>(i))
+      continue;
+    out += (out.empty() ? "" : " ") + said[i];
+  }
   return out;
 }
 
@@ -123,7 +128,8 @@ OwnerCheck PamOwnerAuthentication::sort(const PamAnswer& answer, PasswordEntry e
       if (entry == PasswordEntry::empty)
         return {OwnerCheck::Outcome::wrongPassword, 0,
                 "PAM turned the password down: " + user + " has no password, and its own check never takes one."};
-      return {OwnerCheck::Outcome::wrongPassword, 0, said};
+      if (said.empty()) return OwnerCheck::wrongPassword();
+      return {OwnerCheck::Outcome::wrongPassword, 0, "PAM answered: " + said + (said.ends_with('.') ? "" : ".")};
     default: break;
   }
   return OwnerCheck::failed(answer.code, "PAM answered: " + (said.empty() ? answer.text : said));
@@ -197,7 +203,7 @@ Task<OwnerCheck> PamOwnerAuthentication::evaluate(std::string reason) {
     };
     OwnerCheck result = co_await onWorker(worker_, std::move(work));
     if (result.outcome == OwnerCheck::Outcome::wrongPassword && attempt < tries) {
-      typed = co_await prompt->askAgain(tries - attempt);
+      typed = co_await prompt->askAgain(tries - attempt, result.said());
       continue;
     }
     prompt->finished(result.outcome == OwnerCheck::Outcome::allowed);

@@ -51,9 +51,11 @@ class PasswordPrompt {
   virtual int tries() const { return 1; }
   // PAM is looking at what was typed.
   virtual void checking() {}
-  // The last password was wrong; `left` tries remain. None: cancelled.
-  virtual Task<std::optional<std::string>> askAgain(int left) {
+  // The last password was wrong; `left` tries remain, and `said` is what the check
+  // answered it (OwnerCheck::said(), empty when PAM said nothing more). None: cancelled.
+  virtual Task<std::optional<std::string>> askAgain(int left, std::string said) {
     (void)left;
+    (void)said;
     co_return std::nullopt;
   }
   // The check is over; the prompt goes away.

@@ -1,8 +1,9 @@
 // The hidden codes shown on a notch the codes shortcut opened, in the launched program
 // from the home a newcomer has after the first minute: the owner check (the ask-pass
 // prompt and PAM) runs while the notch stays open, and the codes show once it passes.
-// With no ask-pass program, the check is Halvo's own window: three wrong passwords end
-// it with the codes' own failure sentence and the codes hidden; the right one shows them.
+// With no ask-pass program, the check is Halvo's own window: a wrong password is told
+// there with what PAM answered, three end it with the codes' own failure sentence and the
+// codes hidden; the right one shows them.
 #include <gtest/gtest.h>
 
 #include "app/tests/NewcomerHome.hpp"
@@ -32,9 +33,10 @@ class CodesUnlock : public test::NewcomerLaunch {
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     return std::make_unique<test::LaunchedHalvo>(test::LaunchedHalvo::Options{server->display, home.path, env, {}});
   }
-  // PAM through the wrapper, its files in this test's home, and no ask-pass program.
+  // PAM through the wrapper, its files in this test's home, with words for every try, and
+  // no ask-pass program.
   std::unique_ptr<test::LaunchedHalvo> launchWithOwnWindow() {
-    auto env = test::scriptedOwnerCheck(home.path, false);
+    auto env = test::scriptedOwnerCheck(home.path, false, true);
     // The wrapper's own files in this test's home, beside the others running.
     const auto runtime = home.path / "pam" / "runtime";
     std::filesystem::create_directories(runtime);
@@ -46,9 +48,26 @@ class CodesUnlock : public test::NewcomerLaunch {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 200 && g > 90 && g < 190 && b < 170 && r > g + 40;
   }
-  int fieldInk(const std::array<int, 4>& f) const { return checkFieldInk(f); }
-  int wrongLineInk(const std::array<int, 4>& f) const {
-    return countIn(f[0] + 20, f[0] + f[2] - 20, f[1] + 30, f[1] + kCheckFieldTop, coral);
+  // The password field's top: the first row of its box below the question (a wrong
+  // line that runs on to more lines pushes it down).
+  int fieldTop(const std::array<int, 4>& f) const {
+    const auto box = [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return r > 40 && r < 56 && std::abs(r - g) < 4 && b >= g && b < r + 6;
+    };
+    for (int y = f[1] + kCheckFieldTop - 10; y < f[1] + f[3] - 60; ++y)
+      if (countIn(f[0] + 140, f[0] + 300, y, y + 1, box) > 140) return y;
+    return f[1] + kCheckFieldTop;
+  }
+  int fieldInk(const std::array<int, 4>& f) const {
+    const int top = fieldTop(f);
+    auto light = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+    return countIn(f[0] + 30, f[0] + f[2] - 30, top, top + 30, light);
+  }
+  int wrongLineInk(const std::array<int, 4>& f) const { return countIn(f[0] + 20, f[0] + f[2] - 20, f[1] + 30, fieldTop(f), coral); }
+  // The wrong line's ink past its first line: what PAM answered, run on under it.
+  int runOnInk(const std::array<int, 4>& f) const {
+    return countIn(f[0] + 20, f[0] + f[2] - 20, f[1] + kCheckFieldTop - 8, fieldTop(f), coral);
   }
   // The owner check's window up, with the keyboard, and drawn at rest: its frame.
   std::optional<std::array<int, 4>> checkWindowReady() const {
@@ -60,6 +79,35 @@ class CodesUnlock : public test::NewcomerLaunch {
   }
   // The codes' pane at rest (hidden, no ring counts down).
   bool paneAtRest() const { return settled(kPaneLeft, 910, 40, 480); }
+  // Three wrong passwords typed into the window up (its frame), each asked again in place
+  // with the line saying what PAM answered; the window goes after the third. Pictures of
+  // the first try when `pictures`.
+  ::testing::AssertionResult threeWrong(const std::array<int, 4>& f, test::LaunchedHalvo& halvo, bool pictures) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      typeWord("not-the-pass");
+      if (!DesktopDriver::waitFor([&] { return fieldInk(f) > 50; }, kChange))
+        return ::testing::AssertionFailure() << "the field took no typing at try " << attempt;
+      if (attempt == 1 && pictures) shot("2-typed");
+      desk->chord({XK_Return});
+      if (attempt == 3) break;
+      // Asked again in place: the field emptied and the wrong line said.
+      if (!DesktopDriver::waitFor([&] { return fieldInk(f) < 30 && wrongLineInk(f) > 30; }, kChange)) {
+        shot("3-no-second-ask");
+        return ::testing::AssertionFailure() << "no ask after try " << attempt << " (field " << fieldInk(f) << ", line "
+                                             << wrongLineInk(f) << ")\n" << ended(halvo);
+      }
+      // The line says what PAM answered after the window's own sentence: it runs on to a
+      // second line, and the field moved down under it.
+      if (!DesktopDriver::waitFor([&] { return fieldTop(f) > f[1] + kCheckFieldTop + 8 && runOnInk(f) > 30; }, kChange))
+        return ::testing::AssertionFailure() << "the wrong line said nothing of PAM's answer (field at " << fieldTop(f) - f[1]
+                                             << ", run-on ink " << runOnInk(f) << ")";
+      (void)settled(f[0], f[0] + f[2] - 1, f[1], f[1] + f[3] - 1);
+      if (attempt == 1) shot(pictures ? "3-wrong-once" : "wrong-once");
+    }
+    if (!DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange))
+      return ::testing::AssertionFailure() << "the window stayed\n" << ended(halvo);
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(CodesUnlock, ShowWithTouchIDKeepsTheShortcutsNotchOpen) {
@@ -112,20 +160,7 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
   auto f = *ready;
   EXPECT_EQ(f[2], 420);
   shot("1-asked");
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    SCOPED_TRACE(attempt);
-    typeWord("not-the-pass");
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldInk(f) > 50; }, kChange)) << "the field took no typing";
-    if (attempt == 1) shot("2-typed");
-    desk->chord({XK_Return});
-    if (attempt == 3) break;
-    // Asked again in place: the field emptied and the wrong line said.
-    const bool again = DesktopDriver::waitFor([&] { return fieldInk(f) < 30 && wrongLineInk(f) > 30; }, kChange);
-    if (!again) shot("3-no-second-ask");
-    ASSERT_TRUE(again) << "no second ask (field " << fieldInk(f) << ", line " << wrongLineInk(f) << ")\n" << ended(*halvo);
-    if (attempt == 1) shot("3-wrong-once");
-  }
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return checkWindow() == 0; }, kChange)) << "the window stayed\n" << ended(*halvo);
+  ASSERT_TRUE(threeWrong(f, *halvo, true));
   // The codes' own sentence, in the problem ink; the codes stay hidden behind their button.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(370, 910, 80, 480, coral) > 60; }, kChange))
       << "no failure sentence\n" << ended(*halvo);
@@ -165,6 +200,37 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
   EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: unlock refused (LAError -1)"), std::string::npos) << log;
   EXPECT_EQ(log.find("not-the-pass"), std::string::npos) << "a typed password reached the log";
+}
+
+// Right after the set-up, whose Done asks at once to show the codes: three wrong passwords
+// in Halvo's window leave the codes hidden with their failure sentence and what PAM said.
+TEST_F(CodesUnlock, RightAfterTheSetUpThreeWrongPasswordsSayWhyTheCodesStayHidden) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  folder = "newcomer/set-up-refused";
+  ownWindow = true;
+  pamHasWords = true;
+  browserSignInWaiting();
+  auto halvo = launch({signInLink()});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      << "the sign-in link did not sign in\n" << ended(*halvo);
+  ASSERT_TRUE(openCodes(*halvo)) << ended(*halvo);
+  std::string key;
+  ASSERT_TRUE(setUpCodes(key, [&]() -> ::testing::AssertionResult {
+    const auto ready = checkWindowReady();
+    if (!ready) return ::testing::AssertionFailure() << "the password window never took the keyboard and came to rest";
+    return threeWrong(*ready, *halvo, false);
+  })) << ended(*halvo);
+  // The codes' own sentence, in the problem ink, runs on over lines with what PAM said.
+  const auto sentence = [&] { return countIn(370, 910, 80, 480, coral) > 60 && countIn(370, 910, 280, 480, coral) > 30; };
+  const bool said = DesktopDriver::waitFor(sentence, kChange);
+  (void)paneAtRest();
+  shot("6-refused-after-set-up");
+  ASSERT_TRUE(said) << "no failure sentence after the set-up\n" << ended(*halvo);
+  const auto again = primaryButton();
+  EXPECT_TRUE(again && again->first < 760) << "the codes were shown";
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Codes: unlock refused (LAError -1)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ class NewcomerLaunch : public LaunchSuite {
   LaunchedHalvo::Options::FirstLaunch firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
   // No ask-pass program: the owner check's password is typed into Halvo's own window.
   bool ownWindow = false;
+  // PAM has words for every try (scriptedOwnerCheck's `pamHasWords`).
+  bool pamHasWords = false;
 
   // The settings window among the top-level windows, by its title (0: none), and where
   // it lies on the screen when mapped.
@@ -105,7 +107,7 @@ class NewcomerLaunch : public LaunchSuite {
   // (or typed into Halvo's window), the account service on loopback, and the arguments the
   // desktop passes.
   std::unique_ptr<LaunchedHalvo> launch(std::vector<std::string> arguments = {}) {
-    auto env = scriptedOwnerCheck(home.path, !ownWindow);
+    auto env = scriptedOwnerCheck(home.path, !ownWindow, pamHasWords);
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     for (const auto& [name, value] : environment) env[name] = value;
     LaunchedHalvo::Options o{server->display, home.path, std::move(env), std::move(arguments)};
@@ -315,8 +317,10 @@ class NewcomerLaunch : public LaunchSuite {
 
   // The set-up through the notch, from the introduction to the done pane: "Set up
   // Authenticator", the key shown, copied, "I saved my recovery key", "Done"; the lock
-  // asks at once and the owner check is answered. The key copied is handed back.
-  ::testing::AssertionResult setUpCodes(std::string& recoveryKey) {
+  // asks at once and the owner check is answered. Given `answer`, the road ends with it: it
+  // answers the check and looks at what follows. The key copied is handed back.
+  ::testing::AssertionResult setUpCodes(std::string& recoveryKey,
+                                        const std::function<::testing::AssertionResult()>& answer = {}) {
     const std::size_t intro = panePrint();
     if (auto r = clickPrimary("Set up Authenticator"); !r) return r;
     paneChangedFrom(intro);
@@ -342,6 +346,7 @@ class NewcomerLaunch : public LaunchSuite {
     (void)settled(kPaneLeft, 940, kConfirmY - 16, kConfirmY + 16);
     shot("4-recovery-key-ticked");
     if (auto r = clickPrimary("Done"); !r) return r;
+    if (answer) return answer();
     if (ownWindow) {
       if (auto r = passOwnerCheck("5-owner-check-typed"); !r) return r;
     }

@@ -35,8 +35,11 @@ inline std::string seedExampleLogin(LiveCodesVault& codes, platform::RunLoop& lo
 // process's, with a known password, and an ask-pass program that gives it (without
 // `askPass`, none: the password is typed into Halvo's own window). The wrapper's working
 // folder lies in the home too (HALVO_PAM_SCRATCH moves it there), so programs started side
-// by side never meet another's, and it goes with the home.
-inline std::map<std::string, std::string> scriptedOwnerCheck(const std::filesystem::path& home, bool askPass = true) {
+// by side never meet another's, and it goes with the home. With `pamHasWords` a module of
+// the stack has words for every try, as many a system's stack does (pam_matrix's own
+// "verbose" is no use: it crashes the program that took its message).
+inline std::map<std::string, std::string> scriptedOwnerCheck(const std::filesystem::path& home, bool askPass = true,
+                                                             bool pamHasWords = false) {
   namespace fs = std::filesystem;
   const fs::path dir = home / "pam";
   fs::create_directories(dir / "services");
@@ -44,7 +47,9 @@ inline std::map<std::string, std::string> scriptedOwnerCheck(const std::filesyst
   const std::string user = platform::PamOwnerAuthentication::currentUser().value_or("root");
   std::ofstream(dir / "passdb") << user << ":owner-pass:halvo\n";
   const std::string module = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so passdb=" + (dir / "passdb").string();
-  std::ofstream(dir / "services" / "halvo") << "auth required " << module << "\naccount required " << module << "\n";
+  std::ofstream(dir / "services" / "halvo")
+      << (pamHasWords ? "auth required /usr/lib/x86_64-linux-gnu/pam_wrapper/pam_chatty.so error\n" : "")
+      << "auth required " << module << "\naccount required " << module << "\n";
   // PAM reads its fallback service beside the asked one and says "no default config other"
   // when there is none; this one refuses everything, as a system's own "other" does.
   std::ofstream(dir / "services" / "other") << "auth required pam_deny.so\naccount required pam_deny.so\n"

@@ -9,6 +9,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <security/pam_appl.h>
 
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/Panel.hpp"
@@ -32,11 +36,13 @@ struct OwnerCheckWindowTest : ::testing::Test {
       [this] { return &windows; }, &loop, [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1280, 800}); },
       [this](const std::string& l) { lines.push_back(l); }});
   std::unique_ptr<platform::PamOwnerAuthentication> owner;
+  // What the check answers a wrong password.
+  OwnerCheck wrong = OwnerCheck::wrongPassword();
 
   OwnerCheckWindowTest() {
     platform::PamOwnerAuthentication::Options options{"halvo-test", "ada", false, {}};
-    options.checker = [](const std::string&, std::string& password) {
-      return password == "owner-pass" ? OwnerCheck::allowed() : OwnerCheck::wrongPassword();
+    options.checker = [this](const std::string&, std::string& password) {
+      return password == "owner-pass" ? OwnerCheck::allowed() : wrong;
     };
     owner = std::make_unique<platform::PamOwnerAuthentication>(window, pool, options);
   }
@@ -89,6 +95,47 @@ TEST_F(OwnerCheckWindowTest, AWrongPasswordAsksAgainInTheSameWindowAndTheRightOn
   EXPECT_EQ((*got)->outcome, Outcome::allowed);
   loop.runUntilIdle();
   EXPECT_EQ(shownPanel(), nullptr) << "the window stayed after the check";
+}
+
+// The line after a wrong try says what PAM answered it, whole, after the window's own
+// sentence; a plain wrong password keeps the sentence alone.
+TEST_F(OwnerCheckWindowTest, TheWrongLineSaysWhatPamAnswered) {
+  using platform::PamAnswer;
+  using platform::PasswordEntry;
+  struct Case {
+    const char* name;
+    PamAnswer answer;
+    PasswordEntry entry;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {"plain wrong", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::usable,
+       "That password didn't work. Try again."},
+      {"PAM's own words", {PAM_AUTH_ERR, true, "Authentication failure", {"Authentication failed"}},
+       PasswordEntry::usable, "That password didn't work. Try again. PAM answered: Authentication failed."},
+      {"locked password", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::locked,
+       "That password didn't work. Try again. PAM turned the password down: the password of ada is locked, and its "
+       "own check never takes one."},
+      {"no password", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::empty,
+       "That password didn't work. Try again. PAM turned the password down: ada has no password, and its own check "
+       "never takes one."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wrong = platform::PamOwnerAuthentication::sort(c.answer, c.entry, "ada", "halvo");
+    auto got = ask();
+    unlockWith("not-it");
+    ASSERT_TRUE(window->shown());
+    EXPECT_EQ(OwnerCheckWindow::wrongLine(window->shown()->said.peek()), c.line);
+    loop.runUntilIdle();
+    EXPECT_NE(window->drawnTree().find(c.line), std::string::npos) << window->drawnTree();
+    // The second wrong try says it again: the line is not the first try's left over.
+    unlockWith("still-not-it");
+    EXPECT_EQ(OwnerCheckWindow::wrongLine(window->shown()->said.peek()), c.line);
+    window->cancel();
+    ASSERT_TRUE(loop.runUntil([&] { return got->has_value(); }, 10s));
+    loop.runUntilIdle();
+  }
 }
 
 TEST_F(OwnerCheckWindowTest, ThreeWrongPasswordsEndTheCheckAsWrong) {

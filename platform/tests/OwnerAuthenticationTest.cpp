@@ -66,8 +66,10 @@ struct WindowLikePrompt : platform::PasswordPrompt {
   platform::Task<std::optional<std::string>> askPassword(std::string) override { co_return take(); }
   int tries() const override { return 3; }
   void checking() override { ++checks; }
-  platform::Task<std::optional<std::string>> askAgain(int left) override {
+  std::vector<std::string> againSaid;
+  platform::Task<std::optional<std::string>> askAgain(int left, std::string said) override {
     againWithLeft.push_back(left);
+    againSaid.push_back(std::move(said));
     co_return take();
   }
   void finished(bool allowed) override {
@@ -88,14 +90,16 @@ TEST(PamOwnerAuthentication, AWindowPromptTakesThreeTriesThenTheCheckFails) {
     Outcome outcome;
     std::vector<int> askedAgain;
     int checked;
+    std::vector<std::string> saidAgain;  // what each ask again was told PAM answered
   };
+  const std::string sorry = "PAM answered: Sorry, try again.";
   const std::vector<Case> cases{
-      {"right at once", {"owner-pass"}, Outcome::allowed, {}, 1},
-      {"right at the third", {"a", "b", "owner-pass"}, Outcome::allowed, {2, 1}, 3},
-      {"three wrong", {"a", "b", "c", "owner-pass"}, Outcome::wrongPassword, {2, 1}, 3},
-      {"cancelled after one wrong", {"a", std::nullopt}, Outcome::cancelled, {2}, 1},
-      {"cancelled at once", {std::nullopt}, Outcome::cancelled, {}, 0},
-      {"locked out", {"locked"}, Outcome::lockedOut, {}, 1},
+      {"right at once", {"owner-pass"}, Outcome::allowed, {}, 1, {}},
+      {"right at the third", {"a", "b", "owner-pass"}, Outcome::allowed, {2, 1}, 3, {"", sorry}},
+      {"three wrong", {"a", "b", "c", "owner-pass"}, Outcome::wrongPassword, {2, 1}, 3, {"", sorry}},
+      {"cancelled after one wrong", {"b", std::nullopt}, Outcome::cancelled, {2}, 1, {sorry}},
+      {"cancelled at once", {std::nullopt}, Outcome::cancelled, {}, 0, {}},
+      {"locked out", {"locked"}, Outcome::lockedOut, {}, 1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,6 +113,7 @@ TEST(PamOwnerAuthentication, AWindowPromptTakesThreeTriesThenTheCheckFails) {
     options.checker = [&seen](const std::string& user, std::string& password) {
       seen.push_back(user + ":" + password);
       if (password == "locked") return OwnerCheck{Outcome::lockedOut, 7, "Maximum number of tries exceeded"};
+      if (password == "b") return OwnerCheck{Outcome::wrongPassword, 0, "PAM answered: Sorry, try again."};
       return password == "owner-pass" ? OwnerCheck::allowed() : OwnerCheck::wrongPassword();
     };
     platform::PamOwnerAuthentication pam(prompt, pool, options);
@@ -117,6 +122,7 @@ TEST(PamOwnerAuthentication, AWindowPromptTakesThreeTriesThenTheCheckFails) {
     ASSERT_TRUE(loop.runUntil([&] { return got.has_value(); }, 20s));
     EXPECT_EQ(got->outcome, c.outcome);
     EXPECT_EQ(prompt->againWithLeft, c.askedAgain);
+    EXPECT_EQ(prompt->againSaid, c.saidAgain);
     EXPECT_EQ(prompt->checks, c.checked);
     EXPECT_EQ(static_cast<int>(seen.size()), c.checked);
     EXPECT_EQ(prompt->finishes, 1);
@@ -140,6 +146,13 @@ TEST(PamOwnerAuthentication, SaysWhyARefusalCanNeverPass) {
   const std::vector<Case> cases{
       {"right", {PAM_SUCCESS, true, "Success", {}}, PasswordEntry::usable, Outcome::allowed, ""},
       {"wrong", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::usable, Outcome::wrongPassword, ""},
+      {"wrong, with PAM's words", {PAM_AUTH_ERR, true, "Authentication failure", {"Authentication failed"}},
+       PasswordEntry::usable, Outcome::wrongPassword, "PAM answered: Authentication failed."},
+      {"wrong, PAM saying one thing three times", {PAM_AUTH_ERR, true, "Authentication failure",
+                                                    {"Account expired", "Account expired", "Account expired"}},
+       PasswordEntry::usable, Outcome::wrongPassword, "PAM answered: Account expired."},
+      {"wrong, PAM's words end their sentence", {PAM_AUTH_ERR, true, "Authentication failure", {"Sorry, try again."}},
+       PasswordEntry::unknown, Outcome::wrongPassword, "PAM answered: Sorry, try again."},
       {"wrong, entry unread", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::unknown,
        Outcome::wrongPassword, ""},
       {"locked entry", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::locked,

@@ -655,6 +655,109 @@ TEST_F(LocalServicesLaunch, TheServicesSwitchOffKeepsLoginsOnThisMacFromTheNextP
   ended(*halvoB);
 }
 
+// One lock for the codes and the passwords on the second home of an account, whose code and
+// login came from the first through the services: showing the codes behind the login
+// password opens the passwords too, and the desktop's screen lock (what Super+L says on the
+// session bus) locks both; showing the codes again opens both again.
+TEST_F(LocalServicesLaunch, OnTheSecondHomeTheScreenLockLocksCodesAndPasswordsAndShowingTheCodesOpensBoth) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  if (!std::filesystem::exists("/usr/bin/dbus-send")) GTEST_SKIP() << "dbus-send is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  const std::string email = "lock@example.com";
+  ASSERT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"lock@example.com","password":"open-sesame7"})").first,
+            200);
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithCodes(email, bus.address(), session, {kTwoCodes[0]}));
+  AsideHome a;
+  std::unique_ptr<LaunchedHalvo> halvoB;
+  ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
+    halvo = launch();
+    return signedInByPassword(*halvo, email, "open-sesame7");
+  }));
+  ended(*a.halvo);
+  ended(*halvoB);
+  // A login saved on the first home goes up at its next pass and down at the second's.
+  ASSERT_EQ(test::seedCodes(a.home.path, {},
+                            [](LiveCodesVault& codes, platform::RunLoop& loop) {
+                              return test::seedExampleLogin(codes, loop, "correct horse");
+                            },
+                            email, session),
+            "the vault holds 1");
+  a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) >= 2; }, kLaunch))
+      << "the first home's login never went up\n" << ended(*a.halvo) << "\n" << services->output();
+  ended(*a.halvo);
+
+  // What halvo-autofill lists for the login's page on the second home: none while Halvo
+  // does not answer with the login, else whether the passwords are locked.
+  const auto listedLocked = [&]() -> std::optional<bool> {
+    platform::ProcessOptions p;
+    p.executable = HALVO_AUTOFILL_BINARY;
+    p.arguments = {"list", "--url", "https://example.test/login"};
+    p.environment = std::map<std::string, std::string>{{"HALVO_HOME", home.path.string()},
+                                                       {"HOME", (home.path / "user").string()}};
+    p.timeLimit = std::chrono::seconds(20);
+    auto r = platform::runProcess(p);
+    if (!r) return std::nullopt;
+    const std::string out(r->standardOutput.begin(), r->standardOutput.end());
+    if (out.find("1 login for example.test.") == std::string::npos) return std::nullopt;
+    return out.find("Touch ID unlocks and fills.") != std::string::npos;
+  };
+  const auto listsLocked = [&](bool locked, std::chrono::milliseconds cap) {
+    return DesktopDriver::waitFor([&] {
+      if (listedLocked() == locked) return true;
+      rest(std::chrono::milliseconds(250));
+      return false;
+    }, cap);
+  };
+  // The codes page hides its codes behind its one light button, "Show with Touch ID", at
+  // the left; shown, the list has none there.
+  const auto codesHidden = [&] {
+    const auto show = primaryButton();
+    return show && show->first < 760;
+  };
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  halvoB = launch();
+  ASSERT_TRUE(listsLocked(true, kLaunch)) << "the second home never listed the login, locked\n" << ended(*halvoB);
+
+  const auto showTheCodes = [&](const std::string& picture) -> ::testing::AssertionResult {
+    if (!DesktopDriver::waitFor(codesHidden, kChange) || !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "the codes were not hidden behind Show with Touch ID";
+    shot(picture + "-hidden");
+    if (auto r = pressPrimaryShown("Show with Touch ID"); !r) return r;
+    if (!listsLocked(false, kChange)) return ::testing::AssertionFailure() << "the passwords stayed locked behind the shown codes";
+    desk->moveTo(640, 400);
+    if (!DesktopDriver::waitFor([&] { return !codesHidden(); }, kChange) || !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "the codes were not shown";
+    shot(picture + "-shown");
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(openCodes(*halvoB)) << ended(*halvoB);
+  ASSERT_TRUE(showTheCodes("l01-codes")) << ended(*halvoB);
+
+  // The desktop locks the screen: the passwords lock and the codes hide.
+  platform::ProcessOptions lock;
+  lock.executable = "/usr/bin/dbus-send";
+  lock.arguments = {"--bus=" + bus.address(), "--type=signal", "/org/freedesktop/ScreenSaver",
+                    "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true"};
+  lock.timeLimit = std::chrono::seconds(10);
+  ASSERT_TRUE(platform::runProcess(lock).has_value());
+  EXPECT_TRUE(listsLocked(true, kChange)) << "the passwords stayed open through the screen lock";
+  // The notch closes with the screen; opened again on the codes, they are hidden.
+  (void)DesktopDriver::waitFor([&] { return !desk->darkAt(640 - 250, 30); }, kChange);
+  ASSERT_TRUE(openCodes(*halvoB)) << ended(*halvoB);
+  ASSERT_TRUE(showTheCodes("l02-after-the-lock")) << ended(*halvoB);
+
+  const std::string log = ended(*halvoB);
+  EXPECT_NE(log.find("Halvo Codes: codes hidden again (the screen locked)"), std::string::npos) << log;
+  EXPECT_TRUE(log.find("Halvo Passwords: locked (the screen locked)") != std::string::npos ||
+              log.find("Halvo Passwords: locked (Codes locked)") != std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Halvo Passwords: unlocked with Touch ID (passwords"), std::string::npos)
+      << "the passwords asked again instead of opening with the codes\n" << log;
+}
+
 // A return link whose code the services refuse: the notch under the pointer opens on Home,
 // which does not draw a sign-in's result, so Settings opens at Account.
 TEST_F(LocalServicesLaunch, ASignInTheServicesRefuseOpensSettingsAtTheAccount) {
