@@ -145,6 +145,8 @@ constexpr double kChipPadX = 8, kChipPadY = 3;
 constexpr double kBodySides = 36;  // the peek body's two margins
 // The lines the asking browser's name and place may take; the rest is cut.
 constexpr int kAskLines = 2;
+constexpr const char* kAskTail = " wants to open your Halvo Cloud";
+constexpr const char* kAskPrompt = "The page shows four words. Approve it only if they're these:";
 
 HalvoType approvalCode() {
   HalvoType t = faceStyle(13, W::regular, 1.55, 0, std::nullopt);
@@ -210,7 +212,7 @@ View CloudApprovalPeek::body(Ctx&) const {
   } else {
     int place = 0;
     std::string who = ask.browser;
-    who += " wants to open your Halvo Cloud";
+    who += kAskTail;
     rows.push_back(entering(VStack(HAlign::leading, 2,
                                    {styled(std::move(who), kName).lineLimit(kAskLines).fixedSize(false, true),
                                     styled(ask.whereNote(), kSmall).lineLimit(kAskLines).fixedSize(false, true)}),
@@ -225,7 +227,7 @@ View CloudApprovalPeek::body(Ctx&) const {
                                           .padding(EdgeInsets{kChipPadY, kChipPadX, kChipPadY, kChipPadX})
                                           .background(Shape::roundedRect(7).fill(Color::white(0.07)))}));
     rows.push_back(entering(VStack(HAlign::leading, 6,
-                                   {styled("The page shows four words. Approve it only if they're these:", kSmall)
+                                   {styled(kAskPrompt, kSmall)
                                         .fixedSize(false, true),
                                     flowRows(kChipSpacing, std::move(chips))}),
                             place++, arrival));
@@ -271,9 +273,9 @@ double CloudApprovalPeek::height(const CloudApprovalAsk& ask, const IslandHousin
   const double chipRow = 13 * 1.55 + 2 * kChipPadY;
   const auto rows = static_cast<double>(chipRows(ask.words, width));
   // A browser's long name and a far place wrap to their second line.
-  const double who = approvalTextHeight(ask.browser + " wants to open your Halvo Cloud", kName, width, kAskLines);
+  const double who = approvalTextHeight(ask.browser + kAskTail, kName, width, kAskLines);
   const double where = approvalTextHeight(ask.whereNote(), kSmall, width, kAskLines);
-  const double prompt = approvalTextHeight("The page shows four words. Approve it only if they're these:", kSmall, width);
+  const double prompt = approvalTextHeight(kAskPrompt, kSmall, width);
   double body = 2 + who + 2 + where + 7 + prompt + 6 + rows * chipRow + std::max(0.0, rows - 1) * kChipSpacing + 7 +
                 kNote.size + 8 + 36 + 16;
   if (ask.note) body += approvalTextHeight(*ask.note, kSmall, width) + 7;
