@@ -15,6 +15,7 @@
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/CloudPeeks.hpp"
 #include "notch/faces/CompactWings.hpp"
+#include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
 #include "notch/tests/FiredActions.hpp"
 #include "ui/Harness.hpp"
@@ -473,6 +474,28 @@ TEST(CloudFaces, TheApprovalWordsStandWholeBesideTheHousing) {
     ASSERT_TRUE(wing);
     EXPECT_TRUE(wing->whole());
   }
+
+  // The word gives way to 0.85 of its size and no further: beside a housing that leaves
+  // less room than that it is cut at 0.85, as tall as a word of 0.85 is.
+  CloudApprovalAsk ask;
+  ask.requestId = "r";
+  ask.browser = "Firefox";
+  const auto bandWord = [&](double housingWidth) {
+    const IslandHousing housing{housingWidth, kCloudFacesHousing.height, kCloudFacesHousing.radius};
+    ui::test::Harness h(onIsland(View(CloudApprovalPeek{ask, housing, kWidth, FocusIn::Change::first, nullptr}), 200),
+                        {kWidth + 40, 224});
+    h.advance(1);
+    return h.drawn("wants to open Cloud");
+  };
+  // The housing that leaves a band side of `side` points.
+  const auto housingFor = [](double room) { return kWidth - 2 * (room + 20) + 14; };
+  const double need = measuredTextWidth("wants to open Cloud", WingType::wingNote, 1000);
+  const auto roomy = bandWord(0), least = bandWord(housingFor(need * 0.86 + 1)), narrow = bandWord(housingFor(need * 0.7));
+  ASSERT_TRUE(roomy && least && narrow);
+  EXPECT_TRUE(roomy->whole());
+  EXPECT_TRUE(least->whole()) << "at 0.85 it still fits";
+  EXPECT_FALSE(narrow->whole());
+  EXPECT_NEAR(narrow->ink().height(), roomy->ink().height() * 0.85, 1) << "cut at 0.85 of its size, not smaller";
 }
 
 }  // namespace
