@@ -18,6 +18,7 @@
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/faces/drop/DropBayPane.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
+#include "ui/Text.hpp"
 
 namespace halvo {
 
@@ -144,6 +145,8 @@ constexpr double kChipPadX = 8, kChipPadY = 3;
 constexpr double kBodySides = 36;  // the peek body's two margins
 // The lines the asking browser's name and place may take; the rest is cut.
 constexpr int kAskLines = 2;
+constexpr const char* kAskTail = " wants to open your Halvo Cloud";
+constexpr const char* kAskPrompt = "The page shows four words. Approve it only if they're these:";
 
 HalvoType approvalCode() {
   HalvoType t = faceStyle(13, W::regular, 1.55, 0, std::nullopt);
@@ -159,6 +162,18 @@ std::string trailingWord(const CloudApprovalAsk& ask) {
 
 double chipLimit(double width) { return std::max(40.0, width - kBodySides); }
 
+// The least share of its size the trailing word takes to stand whole beside the housing.
+constexpr double kTrailingLeastScale = 0.85;
+
+// The trailing word's type, set smaller (never below its least share) when it would be cut
+// in `room` points; a point is kept for rounding.
+HalvoType trailingType(const std::string& word, const HalvoType& type, double room) {
+  const double need = measuredTextWidth(word, type, std::numeric_limits<double>::infinity());
+  HalvoType t = type;
+  if (need > 0 && room > 0) t.size *= std::clamp((room - 1) / need, kTrailingLeastScale, 1.0);
+  return t;
+}
+
 }  // namespace
 
 View CloudApprovalFace::body(Ctx&) const {
@@ -168,7 +183,8 @@ View CloudApprovalFace::body(Ctx&) const {
 }
 
 View CloudApprovalWingTrailing::body(Ctx&) const {
-  return WingWord{trailingWord(ask), WingType::wingNote, Palette::inkSecondary, Alignment::trailing()};
+  const std::string word = trailingWord(ask);
+  return WingWord{word, trailingType(word, WingType::wingNote, kWingWordLimit), Palette::inkSecondary, Alignment::trailing()};
 }
 
 std::size_t CloudApprovalPeek::chipRows(const std::vector<std::string>& words, double width) {
@@ -196,7 +212,7 @@ View CloudApprovalPeek::body(Ctx&) const {
   } else {
     int place = 0;
     std::string who = ask.browser;
-    who += " wants to open your Halvo Cloud";
+    who += kAskTail;
     rows.push_back(entering(VStack(HAlign::leading, 2,
                                    {styled(std::move(who), kName).lineLimit(kAskLines).fixedSize(false, true),
                                     styled(ask.whereNote(), kSmall).lineLimit(kAskLines).fixedSize(false, true)}),
@@ -211,7 +227,7 @@ View CloudApprovalPeek::body(Ctx&) const {
                                           .padding(EdgeInsets{kChipPadY, kChipPadX, kChipPadY, kChipPadX})
                                           .background(Shape::roundedRect(7).fill(Color::white(0.07)))}));
     rows.push_back(entering(VStack(HAlign::leading, 6,
-                                   {styled("The page shows four words. Approve it only if they're these:", kSmall)
+                                   {styled(kAskPrompt, kSmall)
                                         .fixedSize(false, true),
                                     flowRows(kChipSpacing, std::move(chips))}),
                             place++, arrival));
@@ -230,21 +246,39 @@ View CloudApprovalPeek::body(Ctx&) const {
   return VStack(HAlign::center, 0,
                 {View(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
                                {globeMark(), styled(cloudBrowserWord(ask), kApprovalTitle).lineLimit(1)},
-                               {styled(trailingWord(ask), kNote).lineLimit(1)}}),
+                               {styled(trailingWord(ask), trailingType(trailingWord(ask), kNote, PeekBand::sideWidth(width, housing.width)))
+                                    .lineLimit(1)}}),
                  View(PeekBody{7, 2, 16, std::move(rows)})});
 }
+
+namespace {
+
+// The height of `text` in `type` wrapped to the peek body's width, at most `limit` lines.
+double approvalTextHeight(const std::string& text, const HalvoType& type, double width, std::optional<int> limit = std::nullopt) {
+  const Font f = type.font();
+  const double one = TextMeasure::size(text, f).height;
+  double lines = 1;
+  if (one > 0) lines = std::max(1.0, std::round(TextMeasure::size(text, f, std::max(1.0, width - kBodySides), limit).height / one));
+  return lines * type.size * type.lineHeight;
+}
+
+}  // namespace
 
 double CloudApprovalPeek::height(const CloudApprovalAsk& ask, const IslandHousing& housing, double width) {
   using Stage = CloudApprovalAsk::Stage::Case;
   const double small = kSmall.size * kSmall.lineHeight;
   const double name = kName.size * kName.lineHeight;
   if (ask.stage.kind == Stage::sent) return housing.height + 2 + name + 2 + 2 * small + 16;
-  if (ask.stage.kind == Stage::failed) return housing.height + 2 + 2 * small + 16;
+  if (ask.stage.kind == Stage::failed) return housing.height + 2 + approvalTextHeight(ask.stage.sentence, kSmall, width) + 16;
   const double chipRow = 13 * 1.55 + 2 * kChipPadY;
   const auto rows = static_cast<double>(chipRows(ask.words, width));
-  double body = 2 + name + 2 + small + 7 + small + 6 + rows * chipRow + std::max(0.0, rows - 1) * kChipSpacing + 7 +
+  // A browser's long name and a far place wrap to their second line.
+  const double who = approvalTextHeight(ask.browser + kAskTail, kName, width, kAskLines);
+  const double where = approvalTextHeight(ask.whereNote(), kSmall, width, kAskLines);
+  const double prompt = approvalTextHeight(kAskPrompt, kSmall, width);
+  double body = 2 + who + 2 + where + 7 + prompt + 6 + rows * chipRow + std::max(0.0, rows - 1) * kChipSpacing + 7 +
                 kNote.size + 8 + 36 + 16;
-  if (ask.note) body += small + 7;
+  if (ask.note) body += approvalTextHeight(*ask.note, kSmall, width) + 7;
   return housing.height + body;
 }
 

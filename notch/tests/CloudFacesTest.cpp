@@ -3,6 +3,7 @@
 // into $HALVO_ARTIFACT_DIR/cloud-faces/ and probed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/CloudPeeks.hpp"
+#include "notch/faces/CompactWings.hpp"
+#include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
 #include "notch/tests/FiredActions.hpp"
 #include "ui/Harness.hpp"
@@ -408,6 +411,91 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
     EXPECT_TRUE(wings.exists(ui::test::byText(row.band)));
     EXPECT_TRUE(wings.exists(ui::test::byText(row.trailing)));
   }
+}
+
+
+// The band's and the trailing wing's words in every stage, by the glyph runs drawn: each
+// whole, the band's beside the housing in its own side and clear of every other text.
+TEST(CloudFaces, TheApprovalWordsStandWholeBesideTheHousing) {
+  using St = CloudApprovalAsk::Stage::Case;
+  struct Row {
+    const char* name;
+    St stage;
+    const char* browser;
+    const char* leading;
+    const char* trailing;
+  };
+  const Row rows[] = {{"ask", St::ask, "Firefox", "Firefox", "wants to open Cloud"},
+                      {"confirming", St::confirming, "Chromium on Linux", "Chromium", "wants to open Cloud"},
+                      {"failed", St::failed, "Firefox", "Firefox", "wants to open Cloud"},
+                      {"sent", St::sent, "Firefox", "Firefox", "approved"}};
+  // The band's right side, in the picture's points (the island stands 20 in and 12 down).
+  const double side = PeekBand::sideWidth(kWidth, kCloudFacesHousing.width);
+  const double rightEnd = 20 + kWidth - 14, bandTop = 12;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CloudApprovalAsk ask;
+    ask.requestId = "r";
+    ask.browser = row.browser;
+    ask.words = {"maple", "river", "stone", "cloud"};
+    ask.stage.kind = row.stage;
+    if (row.stage == St::failed) ask.stage.sentence = "The tab closed before Halvo could answer it.";
+    const double h = CloudApprovalPeek::height(ask, kCloudFacesHousing, kWidth);
+    auto peek = shown(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, nullptr}), h,
+                      std::string("peek-approval-band-") + row.name + ".png");
+    const auto drawn = peek->drawnTexts();
+    const auto at = [&](const char* text) {
+      return std::find_if(drawn.begin(), drawn.end(), [&](const DrawnText& t) { return t.text == text; });
+    };
+    const auto word = at(row.trailing), lead = at(row.leading);
+    ASSERT_NE(word, drawn.end());
+    ASSERT_NE(lead, drawn.end());
+    EXPECT_TRUE(word->whole());
+    EXPECT_TRUE(lead->whole());
+    EXPECT_GE(word->ink().minX(), rightEnd - side - 0.5) << "into the housing";
+    EXPECT_LE(word->ink().maxX(), rightEnd + 0.5);
+    EXPECT_GE(word->ink().minY(), bandTop);
+    EXPECT_LE(word->ink().maxY(), bandTop + kCloudFacesHousing.height) << "below the band";
+    for (const auto& t : drawn) {
+      // Every text stays above the body's foot margin, however many lines the name takes.
+      EXPECT_LE(t.ink().maxY(), bandTop + h - 16) << t.text;
+      if (&t == &*word) continue;
+      for (const auto& l : t.lines) EXPECT_FALSE(l.intersects(word->ink())) << t.text;
+    }
+
+    LiveActivity a;
+    a.id = "cloud.approval";
+    a.content = CloudActivity{ask};
+    ui::test::Harness wings(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}), 560,
+                                    kCloudFacesHousing.height),
+                            {560, kCloudFacesHousing.height});
+    wings.advance(1);
+    const auto wing = wings.drawn(row.trailing);
+    ASSERT_TRUE(wing);
+    EXPECT_TRUE(wing->whole());
+  }
+
+  // The word gives way to 0.85 of its size and no further: beside a housing that leaves
+  // less room than that it is cut at 0.85, as tall as a word of 0.85 is.
+  CloudApprovalAsk ask;
+  ask.requestId = "r";
+  ask.browser = "Firefox";
+  const auto bandWord = [&](double housingWidth) {
+    const IslandHousing housing{housingWidth, kCloudFacesHousing.height, kCloudFacesHousing.radius};
+    ui::test::Harness h(onIsland(View(CloudApprovalPeek{ask, housing, kWidth, FocusIn::Change::first, nullptr}), 200),
+                        {kWidth + 40, 224});
+    h.advance(1);
+    return h.drawn("wants to open Cloud");
+  };
+  // The housing that leaves a band side of `side` points.
+  const auto housingFor = [](double room) { return kWidth - 2 * (room + 20) + 14; };
+  const double need = measuredTextWidth("wants to open Cloud", WingType::wingNote, 1000);
+  const auto roomy = bandWord(0), least = bandWord(housingFor(need * 0.86 + 1)), narrow = bandWord(housingFor(need * 0.7));
+  ASSERT_TRUE(roomy && least && narrow);
+  EXPECT_TRUE(roomy->whole());
+  EXPECT_TRUE(least->whole()) << "at 0.85 it still fits";
+  EXPECT_FALSE(narrow->whole());
+  EXPECT_NEAR(narrow->ink().height(), roomy->ink().height() * 0.85, 1) << "cut at 0.85 of its size, not smaller";
 }
 
 }  // namespace

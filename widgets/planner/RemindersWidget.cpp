@@ -193,6 +193,7 @@ View RemindersWidget::body(Ctx& ctx) const {
           const double tappedAt = hostNow + std::chrono::duration<double>(clock->now() - builtAt).count();
           swapAt.set(tappedAt + RemindersReading::kSettle);
         };
+        // The title is measured before the spacer, which would otherwise take half the row.
         View labelRow = HStack(VAlign::center, 8,
                                {View(WidgetTick{isTicked}),
                                 widgetType(size == WidgetSize::small ? 11 : 12, W::medium, std::nullopt, 1.2)
@@ -200,7 +201,8 @@ View RemindersWidget::body(Ctx& ctx) const {
                                     .foregroundColor(isTicked ? Palette::inkTertiary : Palette::ink)
                                     .animation(springOr(reduce, 0.3, 0.84), isTicked)
                                     .lineLimit(1)
-                                    .truncationMode(TruncationMode::tail),
+                                    .truncationMode(TruncationMode::tail)
+                                    .layoutPriority(1),
                                 Spacer(0)})
                             .padding(EdgeInsets{4, 0, 4, 0})
                             .contentShape(Shape::rect());
@@ -215,7 +217,8 @@ View RemindersWidget::body(Ctx& ctx) const {
       if (size == WidgetSize::large)
         stack.push_back(Button(HStack(VAlign::center, 8,
                                       {glyphs::view(Glyph::plus, 13, Font::medium, 13).accessibilityHidden().frame(14, 14),
-                                       widgetType(12, W::medium, std::nullopt, 1.2).apply(Text("New to-do")), Spacer(0)})
+                                       widgetType(12, W::medium, std::nullopt, 1.2).apply(Text("New to-do")).layoutPriority(1),
+                                       Spacer(0)})
                                    .foregroundColor(Palette::inkSecondary)
                                    .padding(EdgeInsets{4, 0, 4, 0})
                                    .contentShape(Shape::rect()),

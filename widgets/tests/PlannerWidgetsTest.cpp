@@ -196,6 +196,35 @@ TEST_F(RemindersFace, ListsAndStatesPerSize) {
   }
 }
 
+// A title that fits its row is drawn whole beside the free room after it, by the glyph runs
+// the painter drew: the row's spacer takes what the title leaves, never half of the row.
+TEST_F(RemindersFace, TitlesThatFitTheirRowAreDrawnWhole) {
+  struct Case {
+    WidgetSize size;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {{WidgetSize::small, {"To-do 0", "Buy milk"}},
+                        {WidgetSize::medium, {"Call the plumber", "Book the dentist", "Pay the rent"}},
+                        {WidgetSize::large, {"Call the plumber about the tap", "Renew the passport", "New to-do"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(letter(c.size));
+    std::vector<Reminder> list;
+    for (std::size_t i = 0; i < c.titles.size(); ++i)
+      if (c.titles[i] != "New to-do") list.push_back({testing::numbered("t", static_cast<long long>(i)), c.titles[i]});
+    feeds->reminders->reminders = list;
+    feeds->reminders->access = RemindersStore::Access::granted;
+    mount(WidgetKind::reminders, c.size);
+    const double cardEnd = 10 + width(c.size) - 12;
+    for (const auto& title : c.titles) {
+      const auto t = h->drawn(title);
+      ASSERT_TRUE(t) << title;
+      EXPECT_TRUE(t->whole()) << title;
+      EXPECT_LE(t->ink().maxX(), cardEnd) << title;
+    }
+    shot(std::string("reminders-") + std::string(letter(c.size)) + "-titles");
+  }
+}
+
 TEST_F(RemindersFace, TheFaceReadsTheAccessAsItComesAndAsksOnlyFromItsButton) {
   platform::MemoryCalendarStore tasks;
   tasks.setAuthorization(platform::CalendarAuthorization::notDetermined);

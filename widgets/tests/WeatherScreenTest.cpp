@@ -4,6 +4,7 @@
 // the parts' geometry (range bars, the sky's clouds and twinkle).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -343,6 +344,49 @@ TEST_F(WeatherScreenFixture, TheWidgetArrangesByItsSize) {
                             weatherScreenArtifact(std::string("widget-") + std::string(letter(c.size)) + ".png"));
   }
   EXPECT_EQ(service->watchers(), 1) << "one mounted widget: one watcher";
+}
+
+// The service's own failure sentences at every size: each drawn whole inside the card,
+// clear of the label and the way out, by the glyph runs the painter drew.
+TEST_F(WeatherScreenFixture, TheFailedWidgetDrawsItsWholeSentenceInsideTheCard) {
+  live = false;
+  constexpr double kCardRadius = 22;
+  struct Case {
+    WeatherService::FailureCause cause;
+    const char* sentence;
+  };
+  const Case causes[] = {{WeatherService::FailureCause::locating, "Halvo couldn't place you. Pin your city."},
+                         {WeatherService::FailureCause::forecast, "The forecast didn't come back."}};
+  for (const auto& c : causes)
+    for (const WidgetSize size : {WidgetSize::small, WidgetSize::medium, WidgetSize::wide, WidgetSize::large}) {
+      SCOPED_TRACE(std::string(letter(size)) + " " + c.sentence);
+      service->status.set(Status::unavailable);
+      service->failureCause.set(c.cause);
+      service->failure.set(WeatherService::Failure{"Weather", "no forecast", "refused", c.sentence});
+      mount(WidgetKind::weather, size, accent(WidgetKind::weather, true, 12));
+      h->advance(0.6);
+      const Rect card{10, 10, width(size), height(size)};
+      const auto drawn = h->drawnTexts();
+      const auto sentence = std::find_if(drawn.begin(), drawn.end(), [&](const DrawnText& t) { return t.text == c.sentence; });
+      ASSERT_NE(sentence, drawn.end());
+      EXPECT_TRUE(sentence->whole());
+      const Rect ink = sentence->ink();
+      EXPECT_TRUE(card.contains(ink));
+      // Each line's corners inside the card's rounded corners, not under them.
+      for (const auto& l : sentence->lines)
+        for (const Point p : {Point{l.minX(), l.maxY()}, Point{l.maxX(), l.maxY()}}) {
+          const double cx = std::clamp(p.x, card.minX() + kCardRadius, card.maxX() - kCardRadius);
+          const double cy = std::clamp(p.y, card.minY() + kCardRadius, card.maxY() - kCardRadius);
+          EXPECT_LE(std::hypot(p.x - cx, p.y - cy), kCardRadius) << p.x << "," << p.y;
+        }
+      for (const auto& t : drawn) {
+        if (&t == &*sentence) continue;
+        EXPECT_TRUE(t.whole()) << t.text;
+        for (const auto& l : t.lines) EXPECT_FALSE(l.intersects(ink)) << t.text;
+      }
+      h->writePNG(weatherScreenArtifact(std::string("widget-failed-") + std::string(letter(size)) + "-" +
+                                        (c.cause == WeatherService::FailureCause::forecast ? "forecast" : "locating") + ".png"));
+    }
 }
 
 TEST_F(WeatherScreenFixture, TheNightWidgetKeepsItsSkyAndAskingForAPlaceReachesTheScreen) {

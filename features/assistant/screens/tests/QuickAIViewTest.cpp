@@ -332,6 +332,23 @@ TEST(QuickAIView, APlanIsConfirmedTickByTickAndItsResultsClearWithTheField) {
   EXPECT_TRUE(page.exists(test::byText("Wed, Dec 30 \u00b7 6:00 PM"))) << "the reminder's day and time";
   EXPECT_TRUE(page.exists(test::byText("milk \u00b7 eggs"))) << "the note's lines, the blank one dropped";
   ASSERT_TRUE(page.writePNG(assistantArtifact("quickai-plan.png")));
+  // The list scrolls under the footer: its last row reads whole once scrolled to, clear
+  // of the footer's buttons (by the glyph runs drawn).
+  page.scroll(test::byText("Finish the deck"), 0, 200);
+  page.advance(0.3);
+  ASSERT_TRUE(page.writePNG(assistantArtifact("quickai-plan-scrolled.png")));
+  {
+    const auto cancel = page.drawn("Cancel");
+    ASSERT_TRUE(cancel);
+    for (const char* text : {"Groceries", "Note", "milk \u00b7 eggs"}) {
+      const auto t = page.drawn(text);
+      ASSERT_TRUE(t) << text;
+      EXPECT_TRUE(t->whole()) << text;
+      EXPECT_LT(t->ink().maxY(), cancel->ink().minY()) << text;
+    }
+  }
+  page.scroll(test::byText("Groceries"), 0, -200);
+  page.advance(0.3);
   page.tap(test::byText("Finish the deck"));
   page.advance(0.2);
   EXPECT_TRUE(page.exists(test::byText("Do it (2)")));
