@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "app/AppDelegate.hpp"
+#include "app/FeedbackWiring.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
 #include "cloud/CloudStore.hpp"
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropStore.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -293,6 +297,24 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
                      return p;
                    }};
   delegate->cloudStore = [&cloud] { return &cloud; };
+  // The Drop store as the Drop wiring makes it for its demo: the service held in memory.
+  DropStoreChoice dropChoice;
+  dropChoice.environment = [](std::string_view key) {
+    return key == kDropFakeVariable ? std::optional<std::string>("1") : std::nullopt;
+  };
+  dropChoice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<FakeDropService>(loop, start, std::nullopt, std::string(), paths.downloads());
+  };
+  DropStore drop(std::move(dropChoice), [](const std::string&) {});
+  delegate->dropStore = [&drop] { return &drop; };
+  // The feedback model the feedback wiring lends, its reports in the home.
+  FeedbackWiring feedback({.loop = &loop, .http = &http, .folder = root / "Feedback", .account = &signIn,
+                           .session = [] { return std::optional<std::string>(); },
+                           .diagnostics = [this] { return delegate->feedbackDiagnostics(); },
+                           .pasteboard = [this]() -> platform::Pasteboard* { return &pasteboard; },
+                           .open = [](const std::string&) { return false; }, .sessionBus = nullptr, .work = nullptr,
+                           .supportAddressSetting = {}});
+  delegate->feedback = feedback.model();
   auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
   // The pages' stores the window's wiring adds to the bundle.
   ModeStore modes(*defaults);
@@ -313,6 +335,10 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
                           }}),
                       {780, 486}};
   h.settle();
+  // What a section draws only over its store: the Drop header's counts, the feedback form's
+  // sign-in (nobody is signed in), Keyboard's keys.
+  const std::map<SettingsSection, std::string> overItsStore{
+      {SettingsSection::drop, "friends and"}, {SettingsSection::feedback, "Sign in to send feedback"}};
   for (SettingsSection s : allSettingsSections()) {
     SCOPED_TRACE(std::string(toString(s)));
     navigation.go(s);
@@ -329,6 +355,12 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
     EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first)) ||
                 (s == SettingsSection::keyboard && h.exists(ui::test::byTypeName("KeyCaps"))))
         << first;
+    if (auto only = overItsStore.find(s); only != overItsStore.end()) {
+      EXPECT_TRUE(h.exists(ui::test::byTextContaining(only->second))) << only->second;
+    }
+    if (s == SettingsSection::keyboard) {
+      EXPECT_TRUE(h.exists(ui::test::byTypeName("KeyCaps")));
+    }
   }
 }
 
