@@ -190,6 +190,7 @@ struct CalendarStoreCase {
   const char* named;         // under the home; empty: Halvo's own folder
   const char* fileInTheWay;  // under the home; empty: none
   PermissionStateKind reads;
+  const char* allowOn = "";  // the row whose "Allow…" is pressed, when one shows
   friend void PrintTo(const CalendarStoreCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -280,8 +281,8 @@ TEST_P(CalendarPermissionRowsLaunch, TheCalendarsAndRemindersRowsReadTheStoreAnd
   }
   if (c.reads != K::ask) return;
 
-  // "Allow…" asks the store, which makes the named folder: both rows are on.
-  const auto allow = ask.buttonOf("Calendars", "Allow\u2026");
+  // Either row's "Allow…" asks the one store, which makes the named folder: both rows are on.
+  const auto allow = ask.buttonOf(c.allowOn, "Allow\u2026");
   ASSERT_FALSE(allow.isEmpty());
   const auto f = frameOf(w);
   desk->clickAt(f[0] + kPermsPageX + static_cast<int>(allow.midX()), f[1] + kPermsPageY + static_cast<int>(allow.midY()));
@@ -293,7 +294,9 @@ TEST_P(CalendarPermissionRowsLaunch, TheCalendarsAndRemindersRowsReadTheStoreAnd
 INSTANTIATE_TEST_SUITE_P(CalendarStore, CalendarPermissionRowsLaunch,
                          ::testing::Values(CalendarStoreCase{"granted", "", "", PermissionStateKind::granted},
                                            CalendarStoreCase{"denied", "in-the-way/calendars", "in-the-way", PermissionStateKind::off},
-                                           CalendarStoreCase{"not-asked", "Synced/calendars", "", PermissionStateKind::ask}),
+                                           CalendarStoreCase{"not-asked", "Synced/calendars", "", PermissionStateKind::ask, "Calendars"},
+                                           CalendarStoreCase{"not-asked-reminders", "Synced/calendars", "", PermissionStateKind::ask,
+                                                             "Reminders"}),
                          [](const auto& param) {
                            std::string n = param.param.name;
                            std::erase(n, '-');
