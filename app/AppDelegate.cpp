@@ -291,13 +291,18 @@ void AppDelegate::startPasswordsBridge() {
 
 const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   if (meetings_) return meetings_;
-  // A synced folder when the user named one ("calendarFolder"), else Halvo's own.
+  // A synced folder when the user named one ("calendarFolder"), else Halvo's own. A named
+  // folder not there yet is made only once access is asked for.
   auto folder = p_.paths.applicationSupport() / "calendars";
-  if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
+  auto making = platform::CalendarFolderMaking::withTheStore;
+  if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) {
+    folder = *named;
+    making = platform::CalendarFolderMaking::whenAsked;
+  }
   MeetingManager::Services s;
   s.coordinator = liveActivities_;
   calendarStore_ = calendarStoreMaker ? calendarStoreMaker(folder) : nullptr;
-  if (!calendarStore_) calendarStore_ = platform::makeFolderCalendarStore(folder, &p_.loop, logLine);
+  if (!calendarStore_) calendarStore_ = platform::makeFolderCalendarStore(folder, &p_.loop, logLine, making);
   s.ownedStore = calendarStore_;
   s.store = s.ownedStore.get();
   s.loop = &p_.loop;
@@ -324,7 +329,7 @@ const std::shared_ptr<RemindersStore>& AppDelegate::reminders() {
   s.log = logLine;
   s.preferredListID = [this] { return p_.defaults.stringForKey("todos.list.v1"); };
   reminders_ = std::make_shared<RemindersStore>(std::move(s));
-  reminders_->refreshAccess();
+  reminders_->syncAccess();  // reads access; asking is the user's (Settings, the first run, the page)
   return reminders_;
 }
 
@@ -472,7 +477,6 @@ const std::shared_ptr<DueAlertMonitor>& AppDelegate::dueAlerts() {
 void AppDelegate::startMeetings() {
   auto& m = meetings();
   m->refreshAccess();
-  if (m->calendarAccess.peek() == MeetingManager::CalendarAccess::unknown) m->requestAccess();
   p_.hooks.requestCalendarAccess = [weak = std::weak_ptr<MeetingManager>(m)] {
     if (auto mm = weak.lock()) mm->requestAccess();
   };

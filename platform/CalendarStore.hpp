@@ -123,12 +123,18 @@ class CalendarStore {
   Signal<> changed_;
 };
 
+// When the root folder is made: Halvo's own with the store; one the user named (a synced
+// folder) is theirs, made only when access is asked for. Until then a missing root under a
+// folder has not been asked; one that cannot be a folder (a file in its way) is denied.
+enum class CalendarFolderMaking { withTheStore, whenAsked };
+
 // A folder per calendar under `root`, a file per event (the vdir layout a calendar sync
 // tool keeps), read with libical. A calendar folder's "displayname" and "color" files
 // name it; a folder without the owner's write bit is read-only. An empty root gets the
 // calendar "personal". Changes to the folders are seen through inotify on `loop`.
 std::unique_ptr<CalendarStore> makeFolderCalendarStore(std::filesystem::path root, RunLoop* loop,
-                                                        std::function<void(const std::string&)> log);
+                                                        std::function<void(const std::string&)> log,
+                                                        CalendarFolderMaking making = CalendarFolderMaking::withTheStore);
 
 // The occurrences in [from, to) of one .ics text, as the folder calendars read a file.
 std::vector<CalendarEvent> readCalendarText(std::string_view ics, const CalendarInfo& calendar, double from, double to);

@@ -205,17 +205,12 @@ struct ParsedFile {
 
 class FolderCalendarStore final : public CalendarStore {
  public:
-  FolderCalendarStore(fs::path root, RunLoop* loop, std::function<void(const std::string&)> log)
+  FolderCalendarStore(fs::path root, RunLoop* loop, std::function<void(const std::string&)> log,
+                      CalendarFolderMaking making)
       : root_(std::move(root)), loop_(loop), log_(std::move(log)) {
     std::error_code ec;
-    fs::create_directories(root_, ec);
-    bool anyCalendar = false;
-    for (const auto& entry : fs::directory_iterator(root_, ec))
-      if (entry.is_directory()) anyCalendar = true;
-    if (!anyCalendar) {
-      fs::create_directories(root_ / kDefaultCalendar, ec);
-      if (!ec) writeSmallFile(root_ / kDefaultCalendar / "displayname", "Personal");
-    }
+    // A failure reads as denied; a named folder already there gets its calendar too.
+    if (making == CalendarFolderMaking::withTheStore || fs::is_directory(root_, ec)) (void)makeRoot(ec);
     if (loop_) startWatching();
   }
 
@@ -226,13 +221,28 @@ class FolderCalendarStore final : public CalendarStore {
 
   CalendarAuthorization authorization() const override {
     std::error_code ec;
-    return fs::is_directory(root_, ec) ? CalendarAuthorization::fullAccess : CalendarAuthorization::denied;
+    if (fs::is_directory(root_, ec)) return CalendarAuthorization::fullAccess;
+    if (fs::exists(fs::symlink_status(root_, ec))) return CalendarAuthorization::denied;
+    // Not there yet: it can be made where its nearest existing folder is a folder.
+    fs::path up = root_.parent_path();
+    while (!up.empty() && !fs::exists(fs::symlink_status(up, ec)) && up != up.parent_path()) up = up.parent_path();
+    return !up.empty() && fs::is_directory(up, ec) ? CalendarAuthorization::notDetermined : CalendarAuthorization::denied;
   }
 
   void requestAccess(std::function<void(bool, std::optional<std::string>)> done) override {
-    const bool granted = authorization() == CalendarAuthorization::fullAccess;
+    bool granted = false;
     std::optional<std::string> error;
-    if (!granted) error = "the calendars folder " + root_.string() + " cannot be read";
+    switch (authorization()) {
+      case CalendarAuthorization::fullAccess: granted = true; break;
+      case CalendarAuthorization::notDetermined: {
+        std::error_code ec;
+        granted = makeRoot(ec);
+        if (!granted) error = "the calendars folder " + root_.string() + " could not be made (" + ec.message() + ")";
+        else if (inotify_ >= 0) addWatches();
+        break;
+      }
+      default: error = "the calendars folder " + root_.string() + " cannot be read";
+    }
     if (!done) return;
     if (loop_)
       loop_->post([done, granted, error] { done(granted, error); });
@@ -780,6 +790,22 @@ class FolderCalendarStore final : public CalendarStore {
   }
 
  private:
+  // The root and, in an empty one, the calendar "personal".
+  bool makeRoot(std::error_code& ec) {
+    fs::create_directories(root_, ec);
+    if (ec) return false;
+    bool anyCalendar = false;
+    for (const auto& entry : fs::directory_iterator(root_, ec))
+      if (entry.is_directory()) anyCalendar = true;
+    if (!anyCalendar) {
+      std::error_code made;
+      fs::create_directories(root_ / kDefaultCalendar, made);
+      if (!made) writeSmallFile(root_ / kDefaultCalendar / "displayname", "Personal");
+    }
+    ec.clear();
+    return true;
+  }
+
   void startWatching() {
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ < 0) {
@@ -834,8 +860,9 @@ std::vector<CalendarEvent> readCalendarText(std::string_view ics, const Calendar
 }
 
 std::unique_ptr<CalendarStore> makeFolderCalendarStore(fs::path root, RunLoop* loop,
-                                                        std::function<void(const std::string&)> log) {
-  return std::make_unique<FolderCalendarStore>(std::move(root), loop, std::move(log));
+                                                        std::function<void(const std::string&)> log,
+                                                        CalendarFolderMaking making) {
+  return std::make_unique<FolderCalendarStore>(std::move(root), loop, std::move(log), making);
 }
 
 }  // namespace halvo::platform

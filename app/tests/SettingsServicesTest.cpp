@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "app/AppDelegate.hpp"
+#include "app/FeedbackWiring.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
 #include "cloud/CloudStore.hpp"
+#include "codes/CodesLock.hpp"
+#include "codes/CodesModel.hpp"
+#include "codes/InMemoryCodesVault.hpp"
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropStore.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -293,12 +300,41 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
                      return p;
                    }};
   delegate->cloudStore = [&cloud] { return &cloud; };
+  // The Drop store as the Drop wiring makes it for its demo: the service held in memory.
+  DropStoreChoice dropChoice;
+  dropChoice.environment = [](std::string_view key) {
+    return key == kDropFakeVariable ? std::optional<std::string>("1") : std::nullopt;
+  };
+  dropChoice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<FakeDropService>(loop, start, std::nullopt, std::string(), paths.downloads());
+  };
+  DropStore drop(std::move(dropChoice), [](const std::string&) {});
+  delegate->dropStore = [&drop] { return &drop; };
+  // The feedback model the feedback wiring lends, its reports in the home.
+  FeedbackWiring feedback({.loop = &loop, .http = &http, .folder = root / "Feedback", .account = &signIn,
+                           .session = [] { return std::optional<std::string>(); },
+                           .diagnostics = [this] { return delegate->feedbackDiagnostics(); },
+                           .pasteboard = [this]() -> platform::Pasteboard* { return &pasteboard; },
+                           .open = [](const std::string&) { return false; }, .sessionBus = nullptr, .work = nullptr,
+                           .supportAddressSetting = {}});
+  delegate->feedback = feedback.model();
   auto services = std::make_shared<SettingsServices>(delegate->makeSettingsServices());
   // The pages' stores the window's wiring adds to the bundle.
   ModeStore modes(*defaults);
   SpacesStore spaces(*defaults, modes, [](const std::string&) {});
   services->modes = &modes;
   services->spaces = &spaces;
+  // The codes model the codes launch registers, over a vault held in memory, still locked.
+  CodesModel::Seams codesSeams;
+  codesSeams.now = [this] { return clock.wallNow(); };
+  codesSeams.start = [this](platform::Task<void> task) { platform::spawn(loop, std::move(task)); };
+  codesSeams.log = [](const std::string&) {};
+  auto codes = CodesModel::make(
+      std::make_shared<InMemoryCodesVault>(),
+      CodesLock::make({[] { return true; }, {}, [this] { return clock.wallNow(); }, [](const std::string&) {}},
+                      workspace.sessionEvents(), loop),
+      std::make_shared<MemoryCodesSecretPasteboard>(), std::move(codesSeams));
+  services->codes = [codes] { return codes; };
   std::optional<std::string> stored;
   SettingsNavigation navigation{{[&stored] { return stored; }, [&stored](const std::string& v) { stored = v; }}};
   SettingsWindowSight sight;
@@ -313,22 +349,33 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
                           }}),
                       {780, 486}};
   h.settle();
+  // What a section draws only over its store: the Drop header's counts, the feedback form's
+  // sign-in (nobody is signed in), the Authenticator's count, Keyboard's bindings and keys.
+  const std::map<SettingsSection, std::string> overItsStore{
+      {SettingsSection::drop, "friends and"}, {SettingsSection::feedback, "Sign in to send feedback"},
+      {SettingsSection::codes, "0 codes"}, {SettingsSection::keyboard, "Open the notch"}};
   for (SettingsSection s : allSettingsSections()) {
     SCOPED_TRACE(std::string(toString(s)));
     navigation.go(s);
     h.settle();
     h.advance(1);
     ASSERT_TRUE(h.writePNG(kittest::artifact("window-" + std::string(toString(s)) + ".png", "settings")));
-    // Beyond the top bar's title: the section's first row (the team page its rules;
-    // Keyboard's shortcuts show their keys).
+    // Beyond the top bar's title: the section's first row (the team page its rules).
     if (s == SettingsSection::team) {
       EXPECT_TRUE(h.exists(ui::test::byTextContaining("Night Shift")) || h.exists(ui::test::byTextContaining("rm -rf")));
       continue;
     }
+    // A header drawn over its store shows the store's words in place of its title.
+    if (auto only = overItsStore.find(s); only != overItsStore.end()) {
+      EXPECT_TRUE(h.exists(ui::test::byLabel(only->second)) || h.exists(ui::test::byTextContaining(only->second)))
+          << only->second;
+      if (s == SettingsSection::keyboard) {
+        EXPECT_TRUE(h.exists(ui::test::byTypeName("KeyCaps")));
+      }
+      continue;
+    }
     const std::string first(SettingsEntry::entries(s).front().title);
-    EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first)) ||
-                (s == SettingsSection::keyboard && h.exists(ui::test::byTypeName("KeyCaps"))))
-        << first;
+    EXPECT_TRUE(h.exists(ui::test::byLabel(first)) || h.exists(ui::test::byTextContaining(first))) << first;
   }
 }
 

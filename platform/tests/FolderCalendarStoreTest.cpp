@@ -196,5 +196,52 @@ TEST_F(FolderStore, AnotherProgramsWriteIsSignalledAndRead) {
   EXPECT_EQ(e[0].title, "From elsewhere");
 }
 
+// A folder the user named is made only when access is asked for: not there yet under a
+// folder, it has not been asked; with a file in its way, it is refused and nothing is made.
+TEST_F(FolderStore, ANamedFolderIsMadeWhenAccessIsAskedForAndRefusedWhereAFileIsInItsWay) {
+  write(dir.path() / "blocked", "not a folder");
+  write(dir.path() / "calendars.ics", "not a folder either");
+  fs::create_directories(dir.path() / "Shared" / "work");
+  using A = CalendarAuthorization;
+  struct Case {
+    const char* what;
+    fs::path root;
+    A before;
+    bool granted;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"two folders down, not there yet", dir.path() / "Synced" / "calendars", A::notDetermined, true, std::nullopt},
+      {"there already, with a calendar", dir.path() / "Shared", A::fullAccess, true, std::nullopt},
+      {"under a file", dir.path() / "blocked" / "calendars", A::denied, false,
+       "the calendars folder " + (dir.path() / "blocked" / "calendars").string() + " cannot be read"},
+      {"a file itself", dir.path() / "calendars.ics", A::denied, false,
+       "the calendars folder " + (dir.path() / "calendars.ics").string() + " cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunLoop loop;
+    auto named = makeFolderCalendarStore(c.root, &loop, {}, CalendarFolderMaking::whenAsked);
+    EXPECT_EQ(named->authorization(), c.before);
+    EXPECT_EQ(fs::is_directory(c.root), c.before == A::fullAccess) << "made before it was asked for";
+    std::optional<std::pair<bool, std::optional<std::string>>> answer;
+    named->requestAccess([&](bool granted, std::optional<std::string> error) { answer.emplace(granted, error); });
+    loop.runUntilIdle();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->first, c.granted);
+    EXPECT_EQ(answer->second, c.error);
+    EXPECT_EQ(named->authorization(), c.granted ? A::fullAccess : A::denied);
+    if (!c.granted) continue;
+    // Made with a calendar to write to, or left with the ones it has; watched from then on.
+    const auto calendars = named->calendars();
+    ASSERT_EQ(calendars.size(), 1u);
+    EXPECT_EQ(calendars.front().id, c.before == A::fullAccess ? "work" : "personal");
+    int changes = 0;
+    auto sub = named->changed().connect([&] { ++changes; });
+    write(c.root / calendars.front().id / "other.ics",
+          calendarOf("BEGIN:VEVENT\r\nUID:other\r\nSUMMARY:Elsewhere\r\nDTSTART:20260302T090000Z\r\nDTEND:20260302T100000Z\r\nEND:VEVENT\r\n"));
+    EXPECT_TRUE(loop.runUntil([&] { return changes > 0; }, std::chrono::seconds(5)));
+  }
+}
+
 }  // namespace
 }  // namespace halvo::platform

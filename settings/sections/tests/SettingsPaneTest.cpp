@@ -13,6 +13,13 @@
 #include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
 #include "cloud/CloudStore.hpp"
+#include "codes/CodesLock.hpp"
+#include "codes/CodesModel.hpp"
+#include "codes/InMemoryCodesVault.hpp"
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropStore.hpp"
+#include "feedback/FeedbackModel.hpp"
+#include "feedback/FeedbackStore.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "desktop/Keychain.hpp"
 #include "settings/sections/NotesFolderRow.hpp"
@@ -691,7 +698,8 @@ TEST_F(Pane, TheShelfClipboardAndTeamRulesRowsShowWhatTheyName) {
 }
 
 // Each section over the services it draws: a team with a never-allow rule, a signed-out
-// account and a Cloud store, so that none of them is a title alone.
+// account, a Cloud store, the Drop demo, a feedback form and a locked codes model, so that
+// none of them is a title alone.
 TEST_F(Pane, EverySectionIsDrawn) {
   TeamConfigStore team;
   team.config.set(TeamConfig{.orderId = "ord-7", .name = "Night Shift",
@@ -725,17 +733,56 @@ TEST_F(Pane, EverySectionIsDrawn) {
   HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([&keys] { return &keys; }), [](const std::string&) {}};
   services.shortcutCenter = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
       store.get(), &hotkeys, std::make_shared<ShortcutBook>(), {}, [](const std::string&) {}, KeyNames::tables(), &loop});
+  // The Drop store over its demo service, held in memory.
+  DropStoreChoice dropChoice;
+  dropChoice.environment = [](std::string_view key) {
+    return key == kDropFakeVariable ? std::optional<std::string>("1") : std::nullopt;
+  };
+  dropChoice.makeInMemory = [this](FakeDropService::Start start) -> std::unique_ptr<DropService> {
+    return std::make_unique<FakeDropService>(loop, start, std::nullopt, std::string(), "/home/ann/Downloads");
+  };
+  DropStore drop(std::move(dropChoice), [](const std::string&) {});
+  services.drop = [&drop] { return &drop; };
+  // The feedback form's model, its reports in a folder of the test's own.
+  const auto reports = std::filesystem::path(::testing::TempDir()) / ("pane-feedback-" + std::to_string(::getpid()));
+  FeedbackStore feedbackStore(reports, clock, [](const std::string&) {});
+  FeedbackEnvironment env;
+  env.store = &feedbackStore;
+  env.log = [](const std::string&) {};
+  env.loop = &loop;
+  env.http = &http;
+  env.origins = signIn.origins();
+  env.accountEmail = [] { return std::optional<std::string>(); };
+  env.session = [] { return std::optional<std::string>(); };
+  env.diagnostics = [] { return FeedbackDiagnosticsSnapshot{"Halvo\nScreens: 1", std::nullopt}; };
+  auto feedback = std::make_shared<FeedbackModel>(std::move(env));
+  feedback->start();
+  services.feedback = feedback;
+  // The codes model over a vault held in memory, still locked.
+  platform::Signal<platform::SessionEvent> sessionEvents;
+  CodesModel::Seams codesSeams;
+  codesSeams.now = [this] { return clock.wallNow(); };
+  codesSeams.start = [this](platform::Task<void> task) { platform::spawn(loop, std::move(task)); };
+  codesSeams.log = [](const std::string&) {};
+  auto codes = CodesModel::make(
+      std::make_shared<InMemoryCodesVault>(),
+      CodesLock::make({[] { return true; }, {}, [this] { return clock.wallNow(); }, [](const std::string&) {}},
+                      sessionEvents, loop),
+      std::make_shared<MemoryCodesSecretPasteboard>(), std::move(codesSeams));
+  services.codes = [codes] { return codes; };
   // What each of those sections shows beyond its title.
   const std::map<SettingsSection, std::string> beyond{
       {SettingsSection::team, "Night Shift"}, {SettingsSection::account, "Use email"},
-      {SettingsSection::general, "Bluetooth"}};
+      {SettingsSection::general, "Bluetooth"}, {SettingsSection::drop, "6 friends and 2 groups"},
+      {SettingsSection::feedback, "Sign in to send feedback"}, {SettingsSection::codes, "0 codes"}};
   for (auto s : allSettingsSections()) {
     auto h = show(s, {640, 1300});
     // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0");
-    // Keyboard's first entry is its list of shortcuts, each row its own title.
+    // Keyboard's first entry is its list of shortcuts, each row its own title; the Drop and
+    // codes headers show their store's words in place of theirs.
     const std::string first(SettingsEntry::entries(s).front().title);
     EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first)) || s == SettingsSection::team ||
-                s == SettingsSection::keyboard)
+                s == SettingsSection::keyboard || s == SettingsSection::drop || s == SettingsSection::codes)
         << toString(s);
     if (auto more = beyond.find(s); more != beyond.end()) {
       EXPECT_TRUE(h->exists(byLabel(more->second)) || h->exists(byText(more->second))) << toString(s);
@@ -745,6 +792,7 @@ TEST_F(Pane, EverySectionIsDrawn) {
     }
     writeArtifact(*h, "section-" + std::string(toString(s)));
   }
+  std::filesystem::remove_all(reports);
 }
 
 TEST_F(Pane, TheAccountSectionSignsInFromItsDoors) {
