@@ -787,10 +787,12 @@ platform::Task<std::vector<Bytes>> VaultSyncEngine::pendingJoinVaults(std::strin
 
 platform::Task<std::optional<Bytes>> VaultSyncEngine::pendingRecoveryVault() {
   if (!env_.account) co_return std::nullopt;
-  auto find = [this, account = env_.account->id]() -> std::optional<Bytes> {
+  // A leftover this run could not clear belongs to a vault this Mac is in already: not resumed.
+  auto find = [this, account = env_.account->id, skipped = leftoverJoinsReported_]() -> std::optional<Bytes> {
     auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
     if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return std::nullopt;
     for (const auto& [name, bytes] : listed.value) {
+      if (skipped.contains(name)) continue;
       auto read = decodePending<SyncRecoveryRecord>(bytes);
       if (read.kind != SyncStoredRead<SyncRecoveryRecord>::Case::found) continue;
       const Bytes vaultId = read.pending->record.vaultId;
@@ -1391,11 +1393,12 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     aDevice = co_await std::move(readingToken);
   }
   if (aDevice) {
-    auto findLeftovers = [this, account = env_.account->id] {
+    auto findLeftovers = [this, account = env_.account->id, skipped = leftoverJoinsReported_] {
       std::vector<std::pair<Bytes, bool>> found;  // vault id, whether a recovery
       auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
       if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return found;
       for (const auto& [text, bytes] : listed.value) {
+        if (skipped.contains(text)) continue;
         auto recovery = decodePending<SyncRecoveryRecord>(bytes);
         if (recovery.kind == SyncStoredRead<SyncRecoveryRecord>::Case::found) {
           const Bytes vaultId = recovery.pending->record.vaultId;
@@ -1416,14 +1419,20 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
       if (enrollingVault_ == vaultId) enrollingVault_.reset();
       auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, vaultId, recovery);
       auto queued = lanes_.run<std::monostate>(joinLaneName(recovery ? "recovery" : "enroll"), std::move(clearing));
-      (void)co_await std::move(queued);
+      auto cleared = co_await std::move(queued);
       const KeyStoreName name =
           recovery ? recoveryPendingName(env_.account->id, vaultId) : syncEnrollmentName(env_.account->id, vaultId);
+      if (!cleared) {
+        leftoverJoinsReported_.insert(name.accountText());
+        continue;
+      }
       auto readingLeft = readKey(name);
       const auto left = co_await std::move(readingLeft);
       if (left.kind == KeyStoreResult<Bytes>::Case::notFound)
         write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") +
               " cleared (vault " + shortHashHex(vaultId) + ")");
+      else
+        leftoverJoinsReported_.insert(name.accountText());  // still there, or unreadable: not again this run
     }
   }
   // A recovery whose join was stored goes on after a relaunch without the typed key.
@@ -1453,11 +1462,12 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   // A new Mac's request: once a trusted Mac approved it, the join is stored here. After
   // a relaunch the stored request names its vault.
   if (!enrollingVault_ && env_.account) {
-    auto findEnrolling = [this, account = env_.account->id] {
+    auto findEnrolling = [this, account = env_.account->id, skipped = leftoverJoinsReported_] {
       std::optional<Bytes> found;
       auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
       if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return found;
       for (const auto& [name, bytes] : listed.value) {
+        if (skipped.contains(name)) continue;  // a leftover of a vault this Mac is in
         auto read = decodePending<SyncEnrollmentRecord>(bytes);
         if (read.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
         auto mine = env_.keyStore->read(syncEnrollmentName(account, read.pending->record.vaultId));

@@ -354,6 +354,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<LogVerdict> settleAgain(VaultBinding binding, SyncSession s, VaultSyncCycle& out);
   platform::Task<std::optional<std::optional<SyncFailure>>> carryOutRemovals();
   std::set<std::string> unreadableRemovals_;  // file names already said
+  // Leftover pending joins whose clearing failed or did not take: left alone until a relaunch,
+  // so a keychain that refuses the delete is not asked again every pass.
+  std::set<std::string> leftoverJoinsReported_;
   // rotateInPass: the key-rotation step may run (a recovery runs its own).
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
   // Made on first use; its first load is the caller's.

@@ -14,6 +14,7 @@
 #include "vault/VaultKeyring.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
 #include "vault/sync/SyncLogDisk.hpp"
+#include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncRecovery.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
@@ -2515,6 +2516,203 @@ TEST_F(VaultSyncEngineTest, TheRecoveryPublicKeyComesFromTheVerifiedLog) {
   EXPECT_EQ(testing::runSync(loop, engineA->recoveryPublicKey()), expected);
   EXPECT_EQ(testing::runSync(loop, engineB->recoveryPublicKey()), expected);
 }
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Turning off where the log step stops short of a verdict (a rotation it could not append,
+// a key whose envelopes did not come): this Mac is still in the vault, so it pauses without
+// sending, and the change that waits stays here for the turn back on.
+struct TurnOffStop {
+  const char* name;
+  bool onA;  // which Mac turns off
+  void (*meanwhile)(VaultSyncLeaveTest&);
+};
+
+void PrintTo(const TurnOffStop& c, std::ostream* os) { *os << c.name; }
+
+class VaultSyncTurnOffStopTest : public VaultSyncLeaveTest, public ::testing::WithParamInterface<TurnOffStop> {
+ public:
+  void removeB() { removeSelf(); }
+  void rotateA() {
+    rotateOnA();
+    ASSERT_FALSE(pass(*engineA).stopped);
+  }
+  SyncStandIn& service() { return standIn; }
+};
+
+TEST_P(VaultSyncTurnOffStopTest, PausesWithoutSendingAndKeepsTheWaitingChange) {
+  const TurnOffStop& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(c.meanwhile(*this));
+  StoreMac& m = c.onA ? mac : other;
+  auto& e = c.onA ? engineA : engineB;
+  auto& lines = c.onA ? linesA : linesB;
+  ASSERT_TRUE(m.store->importCodes({draft("Waiting", secretFor(8))}));
+  loop.runUntilIdle();
+  const auto pushes = standIn.sentTo("POST", "/v1/items").size();
+  auto off = testing::runSync(loop, e->turnOff());
+  ASSERT_TRUE(off) << off.error().description();
+  const VaultBinding b = *m.store->binding();
+  EXPECT_TRUE(std::filesystem::exists(m.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
+  EXPECT_TRUE(e->pausedHere());
+  EXPECT_EQ(e->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(e->problem(), std::nullopt);
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/items").size(), pushes) << "a pass that stopped short sent the change";
+  EXPECT_EQ(m.store->unsentChangeCount(), 1);
+  EXPECT_TRUE(has(lines, "Halvo Codes: sync turned off on this Mac (vault " + shortHashHex(b.vaultId) + ", device " +
+                             shortHashHex(b.deviceId) + "): paused, nothing removed, 1 change(s) wait here"));
+
+  // Back on, the change goes up with the log settled.
+  ASSERT_TRUE(testing::runSync(loop, e->turnBackOn()));
+  for (int i = 0; i < 2 && m.store->unsentChangeCount() > 0; ++i) (void)pass(*e);
+  EXPECT_EQ(m.store->unsentChangeCount(), 0);
+  EXPECT_EQ(e->phase(), VaultSyncPhase::on);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LogStepStops, VaultSyncTurnOffStopTest,
+    ::testing::Values(
+        // B left by its own entry; A's turn off owes the log its rotation, which is dropped.
+        TurnOffStop{"RotationNotAppended", true,
+                    [](VaultSyncLeaveTest& fixture) {
+                      auto& s = static_cast<VaultSyncTurnOffStopTest&>(fixture);
+                      s.removeB();
+                      s.service().faultNextOn("POST", "/v1/log", SyncStandIn::Fault::dropBefore);
+                    }},
+        // A rotated to a new key; B's turn off cannot fetch the envelope that opens it.
+        TurnOffStop{"EnvelopesNotFetched", false,
+                    [](VaultSyncLeaveTest& fixture) {
+                      auto& s = static_cast<VaultSyncTurnOffStopTest&>(fixture);
+                      s.rotateA();
+                      s.service().faultNextOn("GET", "/v1/envelopes", SyncStandIn::Fault::dropBefore);
+                    }}),
+    [](const ::testing::TestParamInfo<TurnOffStop>& named) { return std::string(named.param.name); });
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// A keychain whose deletes of pending joins do not take: refused outright, or answered
+// done while the item stays. Every other call goes through.
+class StickyJoinsKeyStore final : public CodesKeyStore {
+ public:
+  enum class Mode { refuse, keep, pass };
+  explicit StickyJoinsKeyStore(std::shared_ptr<CodesKeyStore> inner) : inner_(std::move(inner)) {}
+  Mode mode = Mode::refuse;
+  int tries = 0;  // deletes of a pending join asked for
+
+  KeyStoreResult<Bytes> read(const KeyStoreName& name) override { return inner_->read(name); }
+  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override { return inner_->write(bytes, name); }
+  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override {
+    if (!sticks(name)) return inner_->deleteItem(name);
+    return mode == Mode::refuse ? KeyStoreWriteResult::failed(-25308) : KeyStoreWriteResult::done();
+  }
+  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override { return inner_->list(kind); }
+  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override { return inner_->create(bytes, name); }
+  KeyStoreCASResult replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
+    return inner_->replace(bytes, name, expected);
+  }
+  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
+    if (!sticks(name)) return inner_->deleteIf(name, expected);
+    return mode == Mode::refuse ? KeyStoreCASResult::failed(-25308) : KeyStoreCASResult::done();
+  }
+
+ private:
+  bool sticks(const KeyStoreName& name) {
+    if (name.kind != KeyStoreName::Kind::pendingJoin || mode == Mode::pass) return false;
+    ++tries;
+    return true;
+  }
+  std::shared_ptr<CodesKeyStore> inner_;
+};
+
+struct LeftoverJoin {
+  const char* name;
+  bool recovery;
+  StickyJoinsKeyStore::Mode mode;
+};
+
+void PrintTo(const LeftoverJoin& c, std::ostream* os) { *os << c.name; }
+
+class VaultSyncLeftoverJoinTest : public VaultSyncJoinTest, public ::testing::WithParamInterface<LeftoverJoin> {
+ protected:
+  // A pending join of the account's vault left in B's keychain, as a relaunch between
+  // storing the join and clearing its record leaves it: N's real request, or a recovery.
+  KeyStoreName leaveJoinOnB(bool recovery) {
+    const Bytes vaultId = mac.store->binding()->vaultId;
+    if (!recovery) {
+      auto asked = testing::runSync(loop, engineN->askToJoin());
+      EXPECT_TRUE(asked) << asked.error().description();
+      const KeyStoreName name = syncEnrollmentName(account.id, vaultId);
+      auto bytes = n.keys->read(name);
+      EXPECT_EQ(bytes.kind, KeyStoreResult<Bytes>::Case::found);
+      EXPECT_EQ(other.keys->write(bytes.value, name).kind, KeyStoreWriteResult::Case::done);
+      return name;
+    }
+    SyncRecoveryRecord r;
+    r.vaultId = vaultId;
+    r.deviceId = Bytes(16, 0xc1);
+    r.dk = Bytes(32, 1);
+    r.ds = Bytes(32, 2);
+    r.token = Bytes(32, 3);
+    r.newKey = Bytes(32, 4);
+    r.newEpoch = 2;
+    r.recoveryChallengeId = Bytes(16, 5);
+    r.join = SyncStoredRequest{Bytes(16, 6), "POST", "/v1/recovery/join", Bytes{'{', '}'}, false};
+    r.madeAt = 1000;
+    const KeyStoreName name = recoveryPendingName(account.id, vaultId);
+    auto bytes = encodePending(r, 0);
+    EXPECT_TRUE(bytes);
+    if (bytes) {
+      EXPECT_EQ(other.keys->write(*bytes, name).kind, KeyStoreWriteResult::Case::done);
+    }
+    return name;
+  }
+};
+
+// A leftover whose clearing does not take is tried once a run, never resumed as a join of
+// its own, and tried again by the next launch, which clears it once the keychain lets it.
+TEST_P(VaultSyncLeftoverJoinTest, IsTriedOnceARunAndAgainAfterARelaunch) {
+  const LeftoverJoin& c = GetParam();
+  const KeyStoreName name = leaveJoinOnB(c.recovery);
+  auto sticky = std::make_shared<StickyJoinsKeyStore>(other.keys);
+  sticky->mode = c.mode;
+  const std::string cleared = std::string("Halvo Codes: leftover pending ") + (c.recovery ? "recovery" : "enrollment") +
+                              " cleared (vault " + shortHashHex(mac.store->binding()->vaultId) + ")";
+  const auto recoveryJoins = standIn.sentTo("POST", "/v1/recovery/join").size();
+  linesB.clear();
+  engineB = makeEngine(loop, clock, other, standIn, linesB, sticky);
+  for (int i = 0; i < 3; ++i) {
+    auto outcome = pass(*engineB);
+    EXPECT_FALSE(outcome.stopped) << "pass " << i << ": " << outcome.stopped->description();
+    EXPECT_EQ(sticky->tries, 1) << "pass " << i;
+  }
+  std::string said;
+  for (const auto& l : linesB) said += "  " + l + "\n";
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on) << said;
+  EXPECT_FALSE(has(linesB, cleared));
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/recovery/join").size(), recoveryJoins) << "a leftover was resumed";
+
+  // Launched again: tried again; the keychain lets it go now.
+  sticky->mode = StickyJoinsKeyStore::Mode::pass;
+  engineB = makeEngine(loop, clock, other, standIn, linesB, sticky);
+  EXPECT_FALSE(pass(*engineB).stopped);
+  EXPECT_EQ(other.keys->read(name).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_TRUE(has(linesB, cleared));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keychains, VaultSyncLeftoverJoinTest,
+    ::testing::Values(LeftoverJoin{"EnrollmentDeleteRefused", false, StickyJoinsKeyStore::Mode::refuse},
+                      LeftoverJoin{"RecoveryDeleteRefused", true, StickyJoinsKeyStore::Mode::refuse},
+                      LeftoverJoin{"EnrollmentStaysAfterItsDelete", false, StickyJoinsKeyStore::Mode::keep},
+                      LeftoverJoin{"RecoveryStaysAfterItsDelete", true, StickyJoinsKeyStore::Mode::keep}),
+    [](const ::testing::TestParamInfo<LeftoverJoin>& named) { return std::string(named.param.name); });
 
 }  // namespace
 }  // namespace halvo
