@@ -181,11 +181,12 @@ ServiceUpgradeAnswer HintHub::upgrade(const ServiceRequest& r, std::int64_t acco
     ~Ticket() {
       if (taken) return;
       std::lock_guard lock(hub->mutex_);
+      // The account is read before its socket's node goes.
+      const std::int64_t account = pending->account;
       hub->pending_.erase(pending);
       --hub->open_;
-      if (auto n = hub->perAccount_.find(account()); n != hub->perAccount_.end() && --n->second == 0) hub->perAccount_.erase(n);
+      if (auto n = hub->perAccount_.find(account); n != hub->perAccount_.end() && --n->second == 0) hub->perAccount_.erase(n);
     }
-    std::int64_t account() const { return pending->account; }
   };
   auto ticket = std::shared_ptr<Ticket>(new Ticket{this, pending});
   return {std::move(reply), [this, ticket](int fd, std::string early, std::function<void()> release) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +29,14 @@ using testing::servicesCall;
 using testing::servicesSend;
 
 constexpr std::int64_t kHostileRssCeilingBytes = 100 * 1024 * 1024;
+#ifdef __SANITIZE_ADDRESS__
+// Under the address sanitizer its shadow and allocator pages are the sanitizer's, not the
+// services' holding: the ceiling bounds what the hostile rounds add after the start, and
+// freed memory is reused at once rather than held in the sanitizer's quarantine.
+constexpr bool kRssFromStart = true;
+#else
+constexpr bool kRssFromStart = false;
+#endif
 constexpr auto kHonestAnswerWithin = 1s;
 
 // What a hostile program holds open while the honest home works, and keeps feeding.
@@ -55,6 +64,11 @@ class ServicesHostileTest : public ::testing::Test {
     ::getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
     ::setrlimit(RLIMIT_NOFILE, &files);
+    if (kRssFromStart) {
+      const char* given = std::getenv("ASAN_OPTIONS");
+      const std::string options = std::string(given ? given : "") + (given && *given ? ":" : "") + "quarantine_size_mb=0";
+      ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
     process = std::make_unique<ServicesProcess>(std::vector<std::string>{"--state", state.string()});
     port = process->port();
     ASSERT_GT(port, 0) << process->output();
@@ -187,6 +201,7 @@ TEST_F(ServicesHostileTest, AnHonestHomeIsAnsweredInTimeWhileAHostileProgramHold
        }},
   };
   int round = 0;
+  const std::int64_t startBytes = kRssFromStart ? process->residentBytes() : 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Hostile hostile;
@@ -218,7 +233,7 @@ TEST_F(ServicesHostileTest, AnHonestHomeIsAnsweredInTimeWhileAHostileProgramHold
     }
     done = true;
     feeder.join();
-    EXPECT_LT(peak, kHostileRssCeilingBytes) << peak;
+    EXPECT_LT(peak - startBytes, kHostileRssCeilingBytes) << peak << " bytes resident, " << startBytes << " at the start";
   }
   EXPECT_EQ(process->endWith(SIGTERM), 0) << process->output();
 }
