@@ -319,7 +319,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       // No Storage settings pane here: the file manager opens the folder the zips are made in.
       desk->openStorage = [workspace, drops = shelf->dropsFolder()] { (void)workspace->open(drops.string()); };
       d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
-                                                                          workspace, given.sessionBus});
+                                                                          workspace, given.sessionBus, &d.display->screens()});
       d.shelfDesktop->bind(*desk);
       d.shelfDesk = desk;
     }

@@ -6,6 +6,7 @@
 #include "platform/Log.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 #include "platform/Task.hpp"
 #include "platform/Workspace.hpp"
 
@@ -32,7 +33,16 @@ std::vector<std::string> shelfMenuTitles(const ShelfMenu& menu) {
 }
 
 ShelfDesktop::ShelfDesktop(Deps deps) : deps_(deps) {
-  if (deps_.windows && deps_.loop) panel_ = std::make_unique<PopUpMenuPanel>(*deps_.windows, *deps_.loop, deps_.pointer);
+  // A menu opens at the pointer, on whichever screen that is, and stays inside its work area.
+  PopUpMenuPanel::ScreenFrames screens;
+  if (deps_.screens)
+    screens = [all = deps_.screens] {
+      std::vector<platform::Rect> out;
+      for (const auto& s : all->screens()) out.push_back(s.visibleFrame.isEmpty() ? s.frame : s.visibleFrame);
+      return out;
+    };
+  if (deps_.windows && deps_.loop)
+    panel_ = std::make_unique<PopUpMenuPanel>(*deps_.windows, *deps_.loop, deps_.pointer, std::move(screens));
   auto log = [](const std::string& line) {
     const std::string cloud = "Halvo Cloud: ";
     platform::Log::line(line.starts_with(cloud) ? "Halvo shelf: " + line.substr(cloud.size()) : line);

@@ -15,6 +15,7 @@ class DBus;
 class RunLoop;
 class WindowSystem;
 class PointerMonitor;
+class Screens;
 class Workspace;
 }  // namespace platform
 
@@ -32,6 +33,7 @@ class ShelfDesktop {
     platform::PointerMonitor* pointer = nullptr;
     platform::Workspace* workspace = nullptr;
     platform::DBus* bus = nullptr;  // none: no folder chooser, the file manager opens folders
+    platform::Screens* screens = nullptr;  // none: a menu is not kept inside its screen
   };
   explicit ShelfDesktop(Deps deps);
   ~ShelfDesktop();

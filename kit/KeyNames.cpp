@@ -113,6 +113,22 @@ std::string KeyNames::text(ShortcutCombo combo) const {
   return out;
 }
 
+std::vector<std::string> KeyNames::partsNamed(std::string_view key, std::uint32_t modifiers) {
+  if (const auto code = keyCodeNamed(key)) return tables().parts({*code, modifiers});
+  auto out = modifierSymbols(modifiers);
+  out.emplace_back(key);
+  return out;
+}
+
+std::string KeyNames::textNamed(std::string_view key, std::uint32_t modifiers) {
+  std::string out;
+  for (const auto& part : partsNamed(key, modifiers)) {
+    if (!out.empty()) out += '+';
+    out += part;
+  }
+  return out;
+}
+
 std::vector<std::string> KeyNames::caps(const ShortcutBinding& binding) {
   if (!binding.enabled) return {};
   return tables().parts(binding.combo());

@@ -47,6 +47,12 @@ struct KeyNames {
   // "Super+\u21a9"), never with another desktop's symbols.
   std::string text(ShortcutCombo combo) const;
 
+  // A key a screen handles by its name, held with `modifiers` (shortcut_masks bits), as
+  // parts() and text() draw it ("Shift+Super+2"); a name the tables lack stands alone
+  // after the modifiers.
+  static std::vector<std::string> partsNamed(std::string_view key, std::uint32_t modifiers);
+  static std::string textNamed(std::string_view key, std::uint32_t modifiers);
+
   // The key caps screens show beside an action, from the tables; empty when it is off.
   static std::vector<std::string> caps(const ShortcutBinding& binding);
 };

@@ -1,6 +1,7 @@
 #include "notch/NotchWindow.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "cloud/CloudStore.hpp"
 #include "drop/store/DropStore.hpp"
@@ -65,7 +66,9 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
     : vm_(std::move(vm)),
       shell_(std::make_shared<ShellEnvironment>()),
       swipes_(std::make_shared<SwipeMonitorHub>(&loop)),
-      popUpMenu_(std::make_unique<PopUpMenuPanel>(windows, loop, pointerMonitor)) {
+      // The panel hangs over its screen's top bar, so its menus keep to the whole screen.
+      popUpMenu_(std::make_unique<PopUpMenuPanel>(windows, loop, pointerMonitor,
+                                                 [frame = screen.frame] { return std::vector<platform::Rect>{frame}; })) {
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);

@@ -4,6 +4,7 @@
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "onboarding/PermissionGuide.hpp"
 
@@ -345,7 +346,9 @@ View CodesPastePane::body(Ctx& ctx) const {
   HalvoButton cancel = button("Cancel", HalvoButton::Kind::secondary(), [weak] {
     if (auto s = weak.lock()) s->setRoute(s->scanStart());
   });
-  column.push_back(codesPaneFoot(bad ? "Press \u2318V to paste another." : "Halvo checked the link. Nothing is added until you say so.",
+  const std::string foot = bad ? "Press " + KeyNames::textNamed("V", shortcut_masks::command) + " to paste another."
+                               : std::string("Halvo checked the link. Nothing is added until you say so.");
+  column.push_back(codesPaneFoot(foot,
                                  {View(cancel), View(add).disabled(trimmed.empty() || bad.has_value())})
                        .padding(EdgeInsets{14, 0, 0, 0}));
   return VStack(HAlign::leading, 0, std::move(column));

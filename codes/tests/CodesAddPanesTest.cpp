@@ -421,7 +421,7 @@ TEST_F(CodesAddRender, ThePastePaneChecksPreviewsAndAdds) {
   settle();
   const auto web = CodesFailure::notACode(CodesFailure::NotACode::pastedWebPage).message();
   ASSERT_TRUE(shows(web)) << h->tree();
-  EXPECT_TRUE(shows("Press \u2318V to paste another."));
+  EXPECT_TRUE(shows("Press Super+V to paste another."));
   const Rect warn = frameOf(web);
   EXPECT_TRUE(anyPixel({warn.minX(), warn.minY(), 60, warn.height()},
                        [](Color c) { return near(c, 1, 138 / 255.0, 130 / 255.0, 0.12); }))

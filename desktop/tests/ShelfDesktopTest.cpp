@@ -11,6 +11,10 @@
 #include "desktop/ShelfDesktop.hpp"
 #include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/Log.hpp"
+#include "platform/Panel.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 #include "platform/tests/XvfbServer.hpp"
 #include "platform/x11/X11Display.hpp"
 
@@ -38,6 +42,39 @@ TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked)
   for (const auto& c : cases) {
     EXPECT_EQ(shelfMenuTitles(c.menu), c.titles) << c.what;
     EXPECT_EQ(shelfMenuLinesAfter(c.menu), c.linesAfter) << c.what;
+  }
+}
+
+// A menu opened at the pointer near a screen's edge moves to stay wholly inside that
+// screen's work area, on whichever screen the pointer is.
+TEST(ShelfDesktopMenus, AMenuAtTheScreensEdgeStaysInsideThatScreen) {
+  const platform::Screen builtIn = platform::MemoryScreens::notchedBuiltIn(), external = platform::MemoryScreens::external();
+  struct Case {
+    const char* where;
+    platform::Point pointer;
+    platform::Rect screen;  // the work area the menu keeps to
+  } cases[] = {
+      {"the built-in's bottom right corner", {builtIn.frame.maxX() - 4, 4}, builtIn.visibleFrame},
+      {"the external's right edge", {external.frame.maxX() - 4, 600}, external.visibleFrame},
+      {"the built-in's right edge, beside the external", {builtIn.frame.maxX() - 4, 500}, builtIn.visibleFrame},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    platform::RunLoop loop;
+    platform::MemoryWindowSystem windows;
+    platform::MemoryPointerMonitor pointer;
+    platform::MemoryScreens screens({builtIn, external});
+    pointer.moveTo(c.pointer);
+    ShelfDesktop desktop({&loop, &windows, &pointer, nullptr, nullptr, &screens});
+    desktop.show({{"Open", [] {}, {}}, {"Open with a program whose name runs long", [] {}, {}}, {"Copy link", [] {}, {}}});
+    loop.runUntilIdle();
+    const PopUpMenuPanel* panel = desktop.menuPanel();
+    ASSERT_TRUE(panel && panel->isOpen());
+    const platform::Rect menu = panel->frame();
+    EXPECT_GE(menu.minX(), c.screen.minX());
+    EXPECT_LE(menu.maxX(), c.screen.maxX());
+    EXPECT_GE(menu.minY(), c.screen.minY());
+    EXPECT_LE(menu.maxY(), c.screen.maxY());
   }
 }
 

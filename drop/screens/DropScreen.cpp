@@ -309,7 +309,9 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
           .onTapGesture([weak] {
             if (auto l = weak.lock()) l->copyHandle();
           })
-          .accessibilityLabel(copied ? std::string("Copied") : "Copy " + text),
+          .accessibilityLabel(copied ? std::string("Copied") : "Copy " + text)
+          .lineLimit(1)
+          .layoutPriority(1),  // the handle reads on one line; the spacer gives way
       Spacer(0)};
   if (session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink) {
     HalvoButton invite;
@@ -786,7 +788,8 @@ View DropAddPane::body(Ctx& ctx) const {
     if (session.kind == DropSession::Case::signedIn && session.me)
       actions.push_back(words("You're " + session.me->handle.name + "#" + std::to_string(session.me->handle.tag), 11.5,
                               HalvoType::Weight::regular, Palette::inkTertiary, 1.3)
-                            .lineLimit(1));
+                            .lineLimit(1)
+                            .layoutPriority(1));
     actions.push_back(Spacer(0));
     actions.push_back(button("Cancel", false, [nav] { nav->goHome(); }));
     HalvoButton go = button("Send request", true, send);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "kit/KeyNames.hpp"
+
 namespace halvo::SiblingAppTexts {
 
 namespace {
@@ -18,6 +20,10 @@ std::string notInstalledSentence(QuorvoApp app) { return notInstalledLine(app) +
 std::string separateAppLine(QuorvoApp app) {
   return std::string(isVidlo(app) ? "Record your screen" : "Record your meetings") + ". A separate app.";
 }
+
+std::string vidloTakeKeys() { return KeyNames::textNamed("2", shortcut_masks::command | shortcut_masks::shift); }
+std::string vidloMarkKeys() { return KeyNames::textNamed("M", shortcut_masks::command); }
+std::string vidloPauseKeys() { return KeyNames::textNamed("P", shortcut_masks::command | shortcut_masks::shift); }
 
 std::string recordingInText(long long seconds) { return "Recording in " + std::to_string(seconds < 0 ? 0 : seconds) + "s"; }
 

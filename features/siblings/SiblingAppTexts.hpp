@@ -16,6 +16,11 @@ std::string getTitle(QuorvoApp app);           // "Get Parlo"
 std::string notInstalledLine(QuorvoApp app);   // "Parlo isn't installed on this Mac"
 std::string notInstalledSentence(QuorvoApp app);
 std::string separateAppLine(QuorvoApp app);    // "Record your meetings. A separate app."
+// Vidlo's own keys as this desktop names them: a take starts and cuts on one
+// ("Shift+Super+2"), marks and pauses on the others.
+std::string vidloTakeKeys();
+std::string vidloMarkKeys();
+std::string vidloPauseKeys();
 // "Recording in 5s"; below 0 reads 0.
 std::string recordingInText(long long seconds);
 // Whole seconds left until `deadline`, rounded up; 0 once it has passed.

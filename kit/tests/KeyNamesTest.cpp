@@ -54,6 +54,33 @@ TEST(KeyNames, KeysNamedBackToTheirChords) {
   EXPECT_EQ(KeyNames::keyCodeNamed(""), std::nullopt);
 }
 
+// The keys screens draw beside their controls, by name: Command is Super here and Control
+// is Ctrl, never another desktop's symbols; a name the tables lack still gets its modifiers.
+TEST(KeyNames, KeysDrawnByNameReadAsThisDesktopNamesThem) {
+  namespace M = shortcut_masks;
+  struct Case {
+    const char* what;
+    std::string key;
+    std::uint32_t modifiers;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a recorder's take", "2", M::command | M::shift, "Shift+Super+2"},
+      {"a recorder's mark", "M", M::command, "Super+M"},
+      {"a recorder's pause", "P", M::command | M::shift, "Shift+Super+P"},
+      {"the jot's undo", "Z", M::command, "Super+Z"},
+      {"a password's copy", "C", M::command, "Super+C"},
+      {"a pasted link", "V", M::control, "Ctrl+V"},
+      {"a key the tables lack", "Hyper", M::command, "Super+Hyper"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeyNames::textNamed(c.key, c.modifiers), c.text) << c.what;
+    std::string joined;
+    for (const auto& part : KeyNames::partsNamed(c.key, c.modifiers)) joined += (joined.empty() ? "" : "+") + part;
+    EXPECT_EQ(joined, c.text) << c.what << ": the caps";
+  }
+}
+
 TEST(KeyNames, TheLayoutNamesKeysBetweenTheTablesOnTheMainThreadOnly) {
   // What an AZERTY layout types, plus keys that type nothing a name can be made of.
   const std::map<std::uint32_t, std::string> typed{

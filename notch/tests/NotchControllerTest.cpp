@@ -399,6 +399,32 @@ TEST_F(NotchControllerTest, TheIslandsOwnMenuHoldsItOpenUntilTheMenuCloses) {
   EXPECT_EQ(chosen, -1);
 }
 
+// A menu wider than the room right of its button moves left to stay wholly on the
+// notch's screen, on the built-in screen and on one to its right.
+TEST_F(NotchControllerTest, AnIslandMenuNearTheScreensEdgeStaysOnTheScreen) {
+  for (const auto& screen : {MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}) {
+    SCOPED_TRACE(screen.localizedName);
+    make(screen);
+    pointer.moveTo(onIsland());
+    vm().open(std::nullopt);
+    advance(0.1);
+    const auto presenter = window().host().host().core().env->get(popUpMenuPresenter);
+    ASSERT_TRUE(presenter);
+    const std::string wide(60, 'W');
+    const double right = window().host().frame().width();
+    (*presenter)(PopUpMenuRequest{{"Copy", wide}, -1, {right - 30, 40, 24, 24}, [](int) {}});
+    loop.runUntilIdle();
+    ASSERT_TRUE(window().popUpMenu().isOpen());
+    const platform::Rect menu = window().popUpMenu().frame();
+    EXPECT_GT(menu.width(), screen.frame.maxX() - (window().host().frame().minX() + right - 30)) << "the menu fits anyway";
+    EXPECT_LE(menu.maxX(), screen.frame.maxX());
+    EXPECT_GE(menu.minX(), screen.frame.minX());
+    EXPECT_GE(menu.minY(), screen.frame.minY());
+    window().popUpMenu().close();
+    loop.runUntilIdle();
+  }
+}
+
 TEST_F(NotchControllerTest, ThePeekWaitsForTheScreensDwell) {
   struct Case {
     platform::Screen screen;

@@ -6,6 +6,7 @@
 
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
@@ -396,7 +397,7 @@ View PasswordsRevealBody::body(Ctx&) const {
   copy.title = "Copy";
   copy.kind = HalvoButton::Kind::primary();
   copy.glyph = Glyph::copy;
-  copy.keyHint = "\u2318C";
+  copy.keyHint = KeyNames::textNamed("C", shortcut_masks::command);
   copy.action = [st] { st->model->start(st->copyPassword(DState::Field::of(DState::Field::Case::reveal))); };
   const bool copiedReveal = s.copied.get() && s.copied.get()->kind == DState::Field::Case::reveal;
   return VStack(HAlign::leading, 14,
@@ -408,7 +409,8 @@ View PasswordsRevealBody::body(Ctx&) const {
                         {HStack(VAlign::center, 6,
                                 {passwordsGlyph(Glyph::lock, 10.283, Font::medium, 13),
                                  codesText(passwordsUnlockedLine(at), codesType(11.5, HalvoType::Weight::medium, 1.35))})
-                             .foregroundColor(Palette::inkTertiary),
+                             .foregroundColor(Palette::inkTertiary)
+                             .layoutPriority(1),  // the line reads whole before the spacer takes the rest
                          Spacer(), View(hide), View(copy)})
                      .padding(EdgeInsets{2, 0, 0, 0})})
       .onKeyPress([st](const KeyEvent& e) {

@@ -657,7 +657,7 @@ View PasswordsListFoot::body(Ctx& ctx) const {
     if (codes) groups.push_back(hint({"\u21a9"}, "Copy code"));
     else {
       groups.push_back(hint({"\u21a9"}, "Fill in"));
-      groups.push_back(hint({"\u2318", "C"}, "Copy password"));
+      groups.push_back(hint(KeyNames::partsNamed("C", shortcut_masks::command), "Copy password"));
     }
     groups.push_back(Spacer());
     groups.push_back(hint({"esc"}, "Clear"));

@@ -387,7 +387,11 @@ TEST_F(PasswordsScreensTest, DetailStates) {
        [&] { return count(whole(), green) > 20; }},
       {"detail-missing", Route::detail("nobody"), [] {}, "Back to Passwords"},
       {"reveal", Route::of(Route::Case::reveal, "d"), [] {}, "Unlocked with Touch ID",
-       [&] { return count(whole(), digitBlue) > 20; }},
+       [&] {
+         // Beside the buttons and their copy key the line keeps to one line, drawn whole.
+         const auto line = h->drawn("Unlocked with Touch ID");
+         return count(whole(), digitBlue) > 20 && line && line->whole() && line->lines.size() == 1;
+       }},
       {"history", Route::of(Route::Case::history, "d"), [] {}, "1 older password, newest first"},
       {"history-ask", Route::of(Route::Case::history, "d"), [&] { h->tap(test::byText("Restore")); }, "password again?"},
       {"history-restored", Route::of(Route::Case::history, "d"), [&] {

@@ -1,5 +1,6 @@
 #include "tiles/music/SiblingTile.hpp"
 
+#include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -51,7 +52,7 @@ Line line(QuorvoApp app, SiblingRecStatus phase, double seconds) {
   switch (phase) {
     case SiblingRecStatus::notInstalled: return {{}, "Not installed", std::nullopt, false};
     case SiblingRecStatus::ready:
-      if (vidlo) return {{}, "Ready", std::string("\u2318\u21e72"), false};
+      if (vidlo) return {{}, "Ready", SiblingAppTexts::vidloTakeKeys(), false};
       return {{Mark::Kind::dot, PeekReading::Tone::ink, false}, reading.value, std::nullopt, false};
     case SiblingRecStatus::recording: return {{Mark::Kind::dot, PeekReading::Tone::red, true}, reading.value, std::nullopt, false};
     case SiblingRecStatus::paused: return {{Mark::Kind::dot, PeekReading::Tone::red, false}, reading.value, std::nullopt, true};
@@ -63,7 +64,7 @@ Line line(QuorvoApp app, SiblingRecStatus phase, double seconds) {
 
 std::pair<std::string, std::string> SiblingTile::readyLines(QuorvoApp app, const std::optional<std::string>& meetingTitle,
                                                             bool armed) {
-  if (app == QuorvoApp::vidlo) return {"Ready to record", "\u2318\u21e72 starts a take from anywhere."};
+  if (app == QuorvoApp::vidlo) return {"Ready to record", SiblingAppTexts::vidloTakeKeys() + " starts a take from anywhere."};
   if (meetingTitle) return {*meetingTitle, armed ? "Recording starts when it does." : "Tap to record it."};
   if (armed) return {"Armed for your next meeting", "It starts after a countdown you can cancel."};
   return {"Ready for a meeting", "Tap to record one, or arm it to start by itself."};

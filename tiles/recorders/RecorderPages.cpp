@@ -134,13 +134,13 @@ View VidloLive::body(Ctx& ctx) const {
   View clock(QuorvoClock{state, digits, paused ? Color(Palette::inkSecondary) : Color::white()});
 
   auto mark = button("Mark", HalvoButton::Kind::secondary(), std::nullopt, send(ControlVerb::mark));
-  mark.keyHint = "\u2318M";
+  mark.keyHint = SiblingAppTexts::vidloMarkKeys();
   auto pause = button(paused ? "Resume" : "Pause", HalvoButton::Kind::secondary(), paused ? Glyph::play : Glyph::pause,
                       send(ControlVerb::pause));  // Vidlo has no resume: pause toggles
-  pause.keyHint = "\u2318\u21e7P";
+  pause.keyHint = SiblingAppTexts::vidloPauseKeys();
   auto retake = button("Retake", HalvoButton::Kind::secondary(), Glyph::refresh, send(ControlVerb::retake));
   auto cut = button("Cut", HalvoButton::Kind::primary(), std::nullopt, send(ControlVerb::cut));
-  cut.keyHint = "\u2318\u21e72";
+  cut.keyHint = SiblingAppTexts::vidloTakeKeys();
   View transport = HStack(VAlign::center, 8,
                           {View(mark).help("Mark this moment in the take").disabled(paused), View(pause),
                            View(retake).help("Scrap this take and roll again"), Spacer(8), View(cut).help("Cut the take")});
@@ -158,7 +158,8 @@ View VidloRest::body(Ctx& ctx) const {
       HAlign::leading, 0,
       {recRow(say(style(15, W::semibold, 1.0), "Vidlo isn't rolling."), 1, change),
        recRow(wrapping(style(12.5, W::regular, 1.35, 0, Palette::inkSecondary),
-                       "\u2318\u21e72 starts a take from anywhere. While one rolls, this screen carries the clock and the controls.")
+                       SiblingAppTexts::vidloTakeKeys() +
+                           " starts a take from anywhere. While one rolls, this screen carries the clock and the controls.")
                   .padding(Edge::top, 6),
               2, change),
        recRow(View(open).padding(Edge::top, 16), 3, change)});

@@ -66,7 +66,8 @@ View VidloRecView::body(Ctx&) const {
   if (s.kind == BeaconState::Kind::idle) {
     View offer = VStack(HAlign::center, 10,
                         {Spacer(), recWords("Vidlo isn't rolling.", 13, W::semibold, RecInk::primary),
-                         centred("\u2318\u21e72 starts a take from anywhere. While one rolls, this surface carries the clock and the controls.",
+                         centred(SiblingAppTexts::vidloTakeKeys() +
+                                     " starts a take from anywhere. While one rolls, this surface carries the clock and the controls.",
                                  11.5, W::regular, RecInk::secondary, 380),
                          View(AmberPill{SiblingAppTexts::openTitle(QuorvoApp::vidlo), std::nullopt, std::nullopt, false, open}),
                          Spacer()});
@@ -75,10 +76,10 @@ View VidloRecView::body(Ctx&) const {
   const bool paused = s.kind == BeaconState::Kind::paused;
   std::weak_ptr<SiblingRecFeed> weak = monitor;
   std::vector<View> caps{
-      View(RecTransportCap{"Mark", "\u2318M", false, recSender(weak, ControlVerb::mark), paused}),
-      View(RecTransportCap{paused ? "Resume" : "Pause", "\u2318\u21e7P", false, recSender(weak, ControlVerb::pause)}),
+      View(RecTransportCap{"Mark", SiblingAppTexts::vidloMarkKeys(), false, recSender(weak, ControlVerb::mark), paused}),
+      View(RecTransportCap{paused ? "Resume" : "Pause", SiblingAppTexts::vidloPauseKeys(), false, recSender(weak, ControlVerb::pause)}),
       View(RecTransportCap{"Retake", "scrap \u00b7 re-roll", false, recSender(weak, ControlVerb::retake)}),
-      View(RecTransportCap{"Cut", "\u2318\u21e72", true, recSender(weak, ControlVerb::cut)})};
+      View(RecTransportCap{"Cut", SiblingAppTexts::vidloTakeKeys(), true, recSender(weak, ControlVerb::cut)})};
   return fill(VStack(HAlign::leading, 14,
                      {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::vidlo), open}), View(RecHeroClock{s, paused}),
                       HStack(VAlign::center, 10, std::move(caps))}));

@@ -2,6 +2,7 @@
 
 #include "features/calendar/MeetingManager.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
+#include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -52,7 +53,7 @@ QuorvoWidgetFace::Lines QuorvoWidgetFace::linesOf(QuorvoApp app, Mode mode, cons
   // The hint is the stage tile's resting line, so both say the same.
   const std::optional<std::string> meeting = vidlo ? std::nullopt : meetingTitle;
   const std::string hint = SiblingTile::readyLines(app, meeting, autoRecord).second;
-  if (vidlo) return {"Ready", "\u2318\u21e72 starts a take", hint};
+  if (vidlo) return {"Ready", SiblingAppTexts::vidloTakeKeys() + " starts a take", hint};
   if (meeting) return {autoRecord ? "Armed" : "Ready", *meeting, hint};
   return {autoRecord ? "Armed" : "Ready", autoRecord ? "For your next meeting" : "For a meeting", hint};
 }

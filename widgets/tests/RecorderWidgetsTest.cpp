@@ -31,7 +31,7 @@ TEST(RecorderWidgetRules, ModesLinesAndVerbs) {
   };
   const auto V = QuorvoApp::vidlo, P = QuorvoApp::parlo;
   const Case cases[] = {
-      {V, Mode::resting, "Standup", true, {"Ready", "\u2318\u21e72 starts a take", "\u2318\u21e72 starts a take from anywhere."}},
+      {V, Mode::resting, "Standup", true, {"Ready", "Shift+Super+2 starts a take", "Shift+Super+2 starts a take from anywhere."}},
       {P, Mode::resting, "Standup", true, {"Armed", "Standup", "Recording starts when it does."}},
       {P, Mode::resting, "Standup", false, {"Ready", "Standup", "Tap to record it."}},
       {P, Mode::resting, std::nullopt, true, {"Armed", "For your next meeting", "It starts after a countdown you can cancel."}},

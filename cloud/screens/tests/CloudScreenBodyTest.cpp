@@ -4,14 +4,17 @@
 // footer's Download everything and the screen-wide drop).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "cloud/screens/CloudScreen.hpp"
 #include "cloud/screens/CloudScreenBody.hpp"
 #include "cloud/screens/CloudScreenControls.hpp"
+#include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/screens/tests/CloudScreenArtifacts.hpp"
+#include "pager/PlateFlights.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -705,6 +708,41 @@ TEST_F(CloudBodyHarness, ABannerStandsAboveTheListAndItsButtonActs) {
 
 // Names decrypted from other Macs may be anything: each stays one line, the long one cut
 // in its middle, and no query breaks the search.
+// On the notch's Cloud plate, with share links offered, a row kept today reads its whole
+// sub-line ("2.4 MB · Kept today at 9:05") beside either chip, clear of it.
+TEST_F(CloudBodyHarness, AKeptTodaySubLineIsDrawnWholeBesideItsChip) {
+  struct Case {
+    const char* id;
+    std::int64_t bytes;
+    std::int64_t minutesAgo;
+  } cases[] = {
+      {"AAAA", 2'400'000, 55},  // only in Cloud
+      {"AAAB", 999, 5},         // the longest size in words
+      {"AAAC", 999'000, 1},     // on this Mac too: the wider chip
+  };
+  std::vector<CloudShelfItem> items;
+  for (const auto& c : cases) items.push_back(item(c.id, std::string("Report ") + c.id + ".pdf", c.bytes, kNow - c.minutesAgo * 60'000));
+  CloudScreenBody b = body(items);
+  b.share = [](const CloudShelfItem&) {};
+  const double width = PlateFlights::screenPlate(WidgetKind::cloud, 620).width();
+  ui::test::Harness h(onDark(b), {width, 620});
+  h.writePNG(artifact("cloud-body-kept-today.png"));
+  const auto drawn = h.drawnTexts();
+  for (const auto& it : items) {
+    const std::string line = cloudItemSubLine(it, kNow, "UTC");
+    SCOPED_TRACE(line);
+    ASSERT_NE(line.find("Kept today at"), std::string::npos);
+    const auto mine = std::ranges::find_if(drawn, [&](const ui::DrawnText& t) { return t.text == line; });
+    ASSERT_NE(mine, drawn.end()) << h.tree();
+    EXPECT_TRUE(mine->whole());
+    EXPECT_EQ(mine->lines.size(), 1u);
+    for (const auto& t : drawn) {
+      if (&t == &*mine) continue;
+      for (const auto& l : t.lines) EXPECT_FALSE(l.intersects(mine->ink())) << t.text;
+    }
+  }
+}
+
 TEST_F(CloudBodyHarness, AnyNameStaysOneLineAndAnyQuerySearches) {
   std::string long1000;
   for (int i = 0; i < 1'000; ++i) long1000 += i % 2 ? "\u00E9" : "x";

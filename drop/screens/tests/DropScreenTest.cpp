@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropItemTexts.hpp"
@@ -705,6 +708,43 @@ TEST(DropScreen, PaneHeadersKeepBesideTheNotchTheyShowUnder) {
     const Rect right = screen.get(ui::test::byText("your name#tag")).frame();
     EXPECT_LE(right.size.width, c.side + 0.5);
     EXPECT_GT(right.size.width, std::min(c.side, 60.0) - 0.5);
+  }
+}
+
+// A handle is what a friend checks digit by digit: wherever a pane draws one beside free
+// room, its whole text, tag and all, is drawn on one line, clear of every other text.
+TEST(DropScreen, HandlesAreDrawnWholeOnOneLineBesideTheirNeighbours) {
+  struct Case {
+    const char* pane;
+    std::function<void(DropScreenWorld&)> show;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"you", [](DropScreenWorld& w) { w.nav.picked.set(w.store->session().me->handle); }, "Copy anna#7731"},
+      {"add", [](DropScreenWorld& w) { w.nav.route.set(DropNav::Route::add); }, "You're anna#7731"},
+      {"home", [](DropScreenWorld&) {}, "You're anna#7731"},
+      {"request", [](DropScreenWorld& w) { w.nav.route.set(DropNav::Route::requestCard("req-sorrel")); }, "sorrel#1187"},
+      {"friend", [](DropScreenWorld& w) { w.nav.route.set(DropNav::Route::friendCard(w.store->friends().front().id, false)); },
+       "birch#4170"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pane);
+    DropScreenWorld world;
+    world.fake->state().session.me->handle = DropHandle{"anna", 7731};
+    world.settle();
+    c.show(world);
+    test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    const auto drawn = screen.drawnTexts();
+    const auto mine = std::ranges::find_if(drawn, [&](const DrawnText& t) { return t.text == c.text; });
+    ASSERT_NE(mine, drawn.end()) << c.text << "\n" << screen.tree();
+    EXPECT_TRUE(mine->whole()) << c.text;
+    EXPECT_EQ(mine->lines.size(), 1u) << c.text << " broke onto lines";
+    for (const auto& t : drawn) {
+      if (&t == &*mine) continue;
+      for (const auto& l : t.lines) EXPECT_FALSE(l.intersects(mine->ink())) << t.text << " over " << c.text;
+    }
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact(std::string("drop-handle-") + c.pane + ".png")));
   }
 }
 

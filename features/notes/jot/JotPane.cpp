@@ -274,7 +274,7 @@ View SavedWings::body(Ctx& ctx) const {
           .frame(22, 22)
           .background(View(Shape::roundedRect(6).fill(Color(Palette::yellow))))};
   if (receipt.undoable)
-    left.push_back(Button(View(KeyCaps{{"\u2318", "Z"}}).contentShape(Shape::rect()), undo ? undo : std::function<void()>([] {}))
+    left.push_back(Button(View(KeyCaps{QuickNoteIsland::undoKeys()}).contentShape(Shape::rect()), undo ? undo : std::function<void()>([] {}))
                        .buttonStyle(PressStyle{0.94})
                        .help("Undo")
                        .accessibilityLabel("Undo"));

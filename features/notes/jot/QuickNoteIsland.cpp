@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/KeyNames.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
@@ -90,9 +91,11 @@ void QuickNoteIsland::shutDown() {
 double QuickNoteIsland::undoKeysWidth() {
   const auto attributes = semibold(10.5);
   double total = 3;
-  for (const char* cap : {"\u2318", "Z"}) total += std::max(19.0, std::ceil(attributes.width(cap)) + 10);
+  for (const auto& cap : undoKeys()) total += std::max(19.0, std::ceil(attributes.width(cap)) + 10);
   return total;
 }
+
+std::vector<std::string> QuickNoteIsland::undoKeys() { return KeyNames::partsNamed("Z", shortcut_masks::command); }
 
 double QuickNoteIsland::receiptSide(const std::string& message, bool undoable) {
   const double base = undoable ? 22 + undoKeysWidth() + 7 : 22;

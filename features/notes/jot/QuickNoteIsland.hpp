@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "features/notes/JotPresenter.hpp"
 #include "kit/FocusIn.hpp"
@@ -48,6 +49,8 @@ class QuickNoteIsland : public platform::Observable, public std::enable_shared_f
   // One wing of that pill.
   static double receiptSide(const std::string& message, bool undoable);
   static double undoKeysWidth();
+  // The caps of the key that undoes a save, as this desktop names it: Super+Z.
+  static std::vector<std::string> undoKeys();
   // The amber made legible on the island's black, once.
   static const PaletteColor& glowColour();
 

@@ -1,9 +1,12 @@
 // The rows of the settings sections over fake screens and stores: where the notch shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "settings/sections/GeneralRows.hpp"
 #include "settings/sections/PermissionRows.hpp"
@@ -181,6 +184,48 @@ TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
   store->sendChange();
   h->settle();
   EXPECT_TRUE(h->exists(byLabel("Left of the main display")));
+}
+
+// The pop-up reads its whole choice on one line beside a caption that wraps, and stays
+// inside the row, clear of the caption, in a wide pane and a narrow one.
+TEST_F(Sections, TheScreensPopUpDrawsItsWholeChoiceBesideALongCaption) {
+  struct Case {
+    const char* name;
+    std::vector<DisplayInfo> connected;
+    bool isLaptop;
+    std::string stored, title, caption;
+  } cases[] = {
+      {"a desktop, built-in stored", {monitor}, false, "builtIn", "Main screen",
+       "This Mac has no built-in screen right now, so Halvo uses the main display"},
+      {"the chosen one unplugged", {laptop, monitor}, true, "display:M2|Monitor", "Monitor (not connected)",
+       "Not connected. Halvo is on Built-in Retina Display until it comes back"},
+      {"an unnamed one unplugged", {monitor}, false, "display:M9|", "A display you chose",
+       "Not connected. Halvo is on Monitor until it comes back"},
+  };
+  for (const auto& c : cases) {
+    for (const double width : {640.0, 420.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(int(width)));
+      connected = c.connected;
+      services.isLaptop = c.isLaptop;
+      defaults->set("displayChoice.v1", PlistValue(c.stored));
+      auto h = show(SettingsSection::notch, {width, 900});
+      const auto drawn = h->drawnTexts();
+      const auto find = [&](const std::string& text) {
+        return std::ranges::find_if(drawn, [&](const DrawnText& t) { return t.text == text; });
+      };
+      const auto title = find(c.title);
+      ASSERT_NE(title, drawn.end()) << c.title << "\n" << h->tree();
+      EXPECT_TRUE(title->whole()) << c.title;
+      EXPECT_EQ(title->lines.size(), 1u);
+      EXPECT_TRUE(h->exists(byLabel(c.caption)));
+      EXPECT_LE(title->ink().maxX(), width - 22 - 14 + 0.5) << "past the row's trailing edge";
+      for (const auto& t : drawn) {
+        if (&t == &*title) continue;
+        for (const auto& l : t.lines) EXPECT_FALSE(l.intersects(title->ink())) << t.text << " runs under the pop-up";
+      }
+      if (width == 640.0) settingsSectionsArtifact(*h, std::string("screens-popup-") + std::to_string(&c - cases));
+    }
+  }
 }
 
 TEST_F(Sections, AMacBookAloneChoosesBetweenTwoSegments) {

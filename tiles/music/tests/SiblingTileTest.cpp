@@ -33,7 +33,7 @@ TEST(SiblingFaceRules, LinesReadyTextsAndElapsed) {
   const Case cases[] = {
       {QuorvoApp::vidlo, Phase::notInstalled, 0, {none, "Not installed", std::nullopt, false}},
       {QuorvoApp::parlo, Phase::notInstalled, 0, {none, "Not installed", std::nullopt, false}},
-      {QuorvoApp::vidlo, Phase::ready, 0, {none, "Ready", std::string("\u2318\u21e72"), false}},
+      {QuorvoApp::vidlo, Phase::ready, 0, {none, "Ready", std::string("Shift+Super+2"), false}},
       {QuorvoApp::parlo, Phase::ready, 0, {ink, "Ready to record", std::nullopt, false}},
       {QuorvoApp::parlo, Phase::recording, 65, {red, "Recording 1:05", std::nullopt, false}},
       {QuorvoApp::vidlo, Phase::recording, 3725, {red, "Recording 1:02:05", std::nullopt, false}},
@@ -43,7 +43,7 @@ TEST(SiblingFaceRules, LinesReadyTextsAndElapsed) {
 
   using LinePair = std::pair<std::string, std::string>;
   EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::vidlo, std::string("Standup"), true),
-            (LinePair{"Ready to record", "\u2318\u21e72 starts a take from anywhere."}));
+            (LinePair{"Ready to record", "Shift+Super+2 starts a take from anywhere."}));
   EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::string("Standup"), false), (LinePair{"Standup", "Tap to record it."}));
   EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::string("Standup"), true), (LinePair{"Standup", "Recording starts when it does."}));
   EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::nullopt, false),
@@ -94,7 +94,7 @@ TEST_F(SiblingFaces, FacesOfEachPhase) {
   installed = true;
   auto vReady = show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-ready");
   EXPECT_TRUE(vReady->exists(ui::test::byText("Ready")));
-  EXPECT_TRUE(vReady->exists(ui::test::byText("\u2318\u21e72")));
+  EXPECT_TRUE(vReady->exists(ui::test::byText("Shift+Super+2")));
   EXPECT_TRUE(show(QuorvoApp::parlo, {1, 1}, "parlo-1x1-ready")->exists(ui::test::byText("Ready to record")));
   EXPECT_TRUE(show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-ready")->exists(ui::test::byText("Ready for a meeting")));
   armed = true;

@@ -89,9 +89,11 @@ TEST(JotPaneGeometry, HeaderSidesAndWingWidths) {
                         Side{std::numeric_limits<double>::infinity(), 140}, Side{std::nan(""), 140}})
     EXPECT_EQ(JotPane::headerSide(c.housing), c.side) << c.housing;
 
-  // Short words: the 104-point floor; the undo caps count only when the receipt undoes.
+  // Short words: the 104-point floor; the undo caps (Super Z, wider than the floor leaves
+  // room for) count only when the receipt undoes.
   EXPECT_EQ(SavedWings::wing("Undone", false), 104);
-  EXPECT_EQ(SavedWings::wing("Undone", true), 104);
+  EXPECT_EQ(SavedWings::wing("Undone", true), std::ceil(22 + QuickNoteIsland::undoKeysWidth() + 7) + 11);
+  EXPECT_GT(SavedWings::wing("Undone", true), 104);
   const double long1 = SavedWings::wing("Added 3 to \u201CGroceries and household chores\u201D", false);
   const double long2 = SavedWings::wing("Added 3 to \u201CGroceries and household chores for the week ahead\u201D", false);
   EXPECT_GT(long1, 104);
