@@ -82,13 +82,15 @@ class FirstRunLaunch : public test::LaunchSuite {
     const int mid = desk->width() / 2;
     return printOf(mid - half, mid + half, 0, 519);
   }
-  bool cardAtRest(int half = 235) const {
+  // `looping`: the card is the tour's offer, whose picture of a notch opening plays over and over.
+  bool cardAtRest(int half = 235, bool looping = false) const {
     const int mid = desk->width() / 2;
+    if (looping) return settled(mid - half, mid + half, 0, 519, {mid - half, mid + half, 38, 194});
     return settled(mid - half, mid + half, 0, 519);
   }
   // The card changed from `before` (a press or a key took) and came to rest.
-  bool cardChangedFrom(std::size_t before, int half = 235) const {
-    return DesktopDriver::waitFor([&] { return cardPrint(half) != before; }, kChange) && cardAtRest(half);
+  bool cardChangedFrom(std::size_t before, int half = 235, bool looping = false) const {
+    return DesktopDriver::waitFor([&] { return cardPrint(half) != before; }, kChange) && cardAtRest(half, looping);
   }
   static constexpr int kChipRowAboveButton = 293;
 };
@@ -122,14 +124,21 @@ TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildsHomeAndTheOfferStarts
       << "Return built nothing\n" << ended(*halvo);
   // The run hands over to the tour's offer on the same open notch; Return is its Show me around.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::offered); }, kChange)) << ended(*halvo);
-  ASSERT_TRUE(cardChangedFrom(face)) << "the offer never stood on the notch\n" << ended(*halvo);
+  ASSERT_TRUE(cardChangedFrom(face, 235, true)) << "the offer never stood on the notch\n" << ended(*halvo);
   desk->screenshot("launch-tour-offer", 520, "first-run");
   ASSERT_TRUE(island.open()) << "the offer closed the notch\n" << ended(*halvo);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::running); }, kChange))
       << "Show me around started no tour\n" << ended(*halvo);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return coachShown(); }, kChange)) << "no coach card\n" << ended(*halvo);
-  ASSERT_TRUE(settled(0, desk->width() - 1, 0, 519)) << "the coach card never came to rest";
+  // The coach card's picture of its step plays over and over: the rest of the screen holds still.
+  XWindowAttributes coach{};
+  XGetWindowAttributes(desk->display(), windowNamed("Halvo tour"), &coach);
+  int coachX = 0, coachY = 0;
+  Window child = 0;
+  XTranslateCoordinates(desk->display(), windowNamed("Halvo tour"), DefaultRootWindow(desk->display()), 0, 0, &coachX, &coachY, &child);
+  ASSERT_TRUE(settled(0, desk->width() - 1, 0, 519, std::array<int, 4>{coachX, coachX + coach.width - 1, coachY + 14, coachY + 134}))
+      << "the coach card never came to rest";
   desk->screenshot("launch-tour-coach", 520, "first-run");
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo first run: a new Mac; the first run starts on the first open"), std::string::npos) << log;

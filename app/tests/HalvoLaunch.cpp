@@ -502,6 +502,10 @@ std::string LaunchSuite::savedHome() const {
 }
 
 bool LaunchSuite::settled(int x0, int x1, int y0, int y1, std::chrono::milliseconds cap) const {
+  return settled(x0, x1, y0, y1, {1, 0, 1, 0}, cap);
+}
+
+bool LaunchSuite::settled(int x0, int x1, int y0, int y1, std::array<int, 4> apart, std::chrono::milliseconds cap) const {
   auto read = [&] {
     std::vector<unsigned> px;
     XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
@@ -509,7 +513,10 @@ bool LaunchSuite::settled(int x0, int x1, int y0, int y1, std::chrono::milliseco
     if (!img) return px;
     px.reserve(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1));
     for (int y = 0; y <= y1 - y0; ++y)
-      for (int x = 0; x <= x1 - x0; ++x) px.push_back(rgbAt(img, x, y));
+      for (int x = 0; x <= x1 - x0; ++x) {
+        const bool left = x0 + x >= apart[0] && x0 + x <= apart[1] && y0 + y >= apart[2] && y0 + y <= apart[3];
+        px.push_back(left ? 0u : rgbAt(img, x, y));
+      }
     XDestroyImage(img);
     return px;
   };

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -320,6 +321,9 @@ class LaunchSuite : public ::testing::Test {
   // build): a sheet or row still sliding in moves what a click there would reach, and a
   // loaded machine slides slowly.
   bool settled(int x0, int x1, int y0, int y1, std::chrono::milliseconds cap = kChange) const;
+  // The same, leaving out a part that moves by itself (x0, x1, y0, y1, inclusive): the tour's
+  // looping pictures rest for less than two sanitized reads.
+  bool settled(int x0, int x1, int y0, int y1, std::array<int, 4> apart, std::chrono::milliseconds cap = kChange) const;
 
   static inline SuiteXvfb suite;
   static inline Xvfb* server = nullptr;

@@ -283,7 +283,9 @@ TEST_F(SettingsRowsLaunch, TakeTheTourStartsTheTourOnTheNotch) {
   EXPECT_TRUE(DesktopDriver::waitFor(coachShown, kChange)) << "no coach card";
   if (const Window coach = windowNamed("Halvo tour")) {
     const auto c = frameOf(coach);
-    EXPECT_TRUE(settled(c[0], c[0] + c[2] - 1, c[1], c[1] + c[3] - 1)) << "the coach card never came to rest";
+    // Leaving out the card's picture of its step, which plays over and over.
+    EXPECT_TRUE(settled(c[0], c[0] + c[2] - 1, c[1], c[1] + c[3] - 1, {c[0], c[0] + c[2] - 1, c[1] + 14, c[1] + 134}))
+        << "the coach card never came to rest";
   }
   desk->screenshot("settings-rows-tour-started", desk->height());
   const auto log = logOf(*halvo);

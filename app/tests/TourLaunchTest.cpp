@@ -198,9 +198,11 @@ class TourLaunch : public test::SettingsLaunchSuite {
     return std::nullopt;
   }
   // The open panel stands still with its white main button drawn: its keys are ready.
-  bool cardReady(int half) const {
+  // `looping`: the card is the tour's offer, whose picture of a notch opening plays over and over.
+  bool cardReady(int half, bool looping = false) const {
     const int mid = desk->width() / 2;
-    return settled(mid - half, mid + half, 0, 500) && countIn(mid - half, mid + half, 40, 500, paper) > 400;
+    const std::array<int, 4> picture = looping ? std::array<int, 4>{mid - half, mid + half, 38, 194} : std::array<int, 4>{1, 0, 1, 0};
+    return settled(mid - half, mid + half, 0, 500, picture) && countIn(mid - half, mid + half, 40, 500, paper) > 400;
   }
   // The card's column, a picture of it: differs once a key changed its face.
   std::size_t cardPrint(int half) const {
@@ -208,14 +210,18 @@ class TourLaunch : public test::SettingsLaunchSuite {
     return printOf(mid - half, mid + half, 0, 500);
   }
   // The card changed from `before`, came to rest and shows its white main button.
-  bool cardChangedAndReady(int half, std::size_t before) const {
-    return DesktopDriver::waitFor([&] { return cardPrint(half) != before; }, kChange) && cardReady(half);
+  bool cardChangedAndReady(int half, std::size_t before, bool looping = false) const {
+    return DesktopDriver::waitFor([&] { return cardPrint(half) != before; }, kChange) && cardReady(half, looping);
   }
   bool coachSettled() const {
     const Window w = coach();
     if (!w) return false;
     const auto c = frameOf(w);
-    return settled(c[0], c[0] + c[2] - 1, c[1], c[1] + c[3] - 1);
+    return settled(c[0], c[0] + c[2] - 1, c[1], c[1] + c[3] - 1, coachPicture(c));
+  }
+  // The coach card's picture of its step, played over and over.
+  static std::array<int, 4> coachPicture(const std::array<int, 4>& card) {
+    return {card[0], card[0] + card[2] - 1, card[1] + 14, card[1] + 134};
   }
   void press(bool down) {
     XTestFakeButtonEvent(desk->display(), 1, down ? True : False, CurrentTime);
@@ -291,7 +297,7 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   ASSERT_TRUE(waitTour(TourRecord::Status::offered)) << ended(*halvo);
   const std::string before = savedHome();
   ASSERT_FALSE(before.empty()) << "the first run built no Home";
-  ASSERT_TRUE(cardChangedAndReady(235, face)) << "the tour's offer never stood on the card\n" << ended(*halvo);
+  ASSERT_TRUE(cardChangedAndReady(235, face, true)) << "the tour's offer never stood on the card\n" << ended(*halvo);
   desk->screenshot("tour-0-offer", 520, "tour");
   desk->chord({XK_Return});  // Show me around
   ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
@@ -481,13 +487,13 @@ TEST_F(TourLaunch, ATourFromTheMenuIsWalkedByRealGesturesToYoureSetAndDone) {
   // sample question to answer, and You're set opens the notch.
   for (TourStep next : {TourStep::shelfDrop, TourStep::agentCard}) {
     ASSERT_NE(coach(), 0u);
-    ASSERT_TRUE(settled(frameOf(coach())[0], frameOf(coach())[0] + 319, 8, 200));
+    ASSERT_TRUE(settled(frameOf(coach())[0], frameOf(coach())[0] + 319, 8, 200, coachPicture(frameOf(coach()))));
     const auto at = frameOf(coach());
     desk->clickAt(at[0] + 320 - 18 - 30, at[1] + at[3] - 34);
     ASSERT_TRUE(waitTour(TourRecord::Status::running, next)) << ended(*halvo);
     desk->screenshot(std::string("tour-step-") + std::to_string(number(next)), 420, "tour");
   }
-  ASSERT_TRUE(settled(frameOf(coach())[0], frameOf(coach())[0] + 319, 8, 200));
+  ASSERT_TRUE(settled(frameOf(coach())[0], frameOf(coach())[0] + 319, 8, 200, coachPicture(frameOf(coach()))));
   const auto at = frameOf(coach());
   desk->clickAt(at[0] + 320 - 18 - 30, at[1] + at[3] - 34);
   ASSERT_TRUE(waitTour(TourRecord::Status::youreSet)) << ended(*halvo);
@@ -612,7 +618,7 @@ TEST_F(TourLaunch, AHomeWhoseNameIsNotUTF8StillHasItsSampleTakenAwayAfterAQuit) 
 
   // Next skips the edit step; the Shelf step makes the sample.
   ASSERT_NE(coach(), 0u);
-  ASSERT_TRUE(settled(frameOf(coach())[0], frameOf(coach())[0] + 319, 8, 200));
+  ASSERT_TRUE(settled(frameOf(coach())[0], frameOf(coach())[0] + 319, 8, 200, coachPicture(frameOf(coach()))));
   const auto at = frameOf(coach());
   desk->clickAt(at[0] + 320 - 18 - 30, at[1] + at[3] - 34);
   ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::shelfDrop)) << ended(*halvo);
