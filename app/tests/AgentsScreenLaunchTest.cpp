@@ -84,6 +84,12 @@ class AgentsScreenLaunch : public test::LaunchSuite {
       ASSERT_TRUE(panelAtRest()) << "the turned page never held still";
       ink = titleInk();
     }
+    // The title turns before the grid has slid home, and a click on a sliding page stops it
+    // rather than opening a widget: the agents widget's left edge is where it rests.
+    const auto black = [](unsigned rgb) { return rgb == 0; };
+    ASSERT_TRUE(DesktopDriver::waitFor([&] {
+      return countIn(left() + 16, left() + 17, 150, 180, black) == 0 && countIn(left() + 9, left() + 10, 150, 180, black) == 62;
+    }, kChange)) << "Code's grid never slid home";
     desk->screenshot("agents-code-page", 420);
     const int codeInk = titleInk();
     desk->clickAt(left() + 14 + 120, 44 + 120);

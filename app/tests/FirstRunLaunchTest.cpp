@@ -192,7 +192,7 @@ TEST_F(FirstRunLaunch, TheOffersNotNowShowsYoureSetOnTheOpenNotchAndItsDoneEndsT
   // The offer's "Show me around" found twice at one place: its entrance is over.
   std::optional<std::pair<int, int>> go;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    if (!mainButton() || !cardAtRest()) return false;
+    if (!mainButton() || !cardAtRest(235, true)) return false;
     go = mainButton();
     return go.has_value();
   }, kChange)) << "no offer drawn\n" << ended(*halvo);
