@@ -113,7 +113,8 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   // No list yet: the refusal line and its "Choose a list".
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(left(), left() + 300, composerY + 20, composerY + 60, red); }, kChange))
       << "no refusal line under the composer";
-  ASSERT_TRUE(screenAtRest()) << "the refusal never came to rest";
+  // The refusal line goes after 2.2 s: only its own row is waited on before its button is pressed.
+  ASSERT_TRUE(settled(left(), left() + 516, composerY + 20, composerY + 60)) << "the refusal never came to rest";
   desk->screenshot("launched-refused", 400, "reminders");
   EXPECT_TRUE(todoFile("call mum").empty());
 
