@@ -52,7 +52,8 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   const int mid = desk->width() / 2;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange)) << "the notch did not open\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   // Rows of codes: a mark for each down the left, 53 apart.
-  const auto marked = [&](int y) { return countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100; };
+  // A mark's tile is some 800 lit pixels; the foot's lock and "On" under the last row some 100.
+  const auto marked = [&](int y) { return countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 400; };
   const auto marks = [&] {
     int n = 0;
     for (int y = 130; y < 320; y += 53) n += marked(y);
