@@ -225,10 +225,18 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       if (auto r = step(pasteSetupLinkShown(links[i])); !r) return r;
       desk->moveTo(640, 120);
     }
+    return syncTurnedOnFromTheList(*halvo, keyFile, session, links.size());
+  }
+  // The codes list of `rows` codes shown on the running program, whose chooser saves to
+  // `keyFile`: the foot's "Turn on sync", its introduction, the recovery key saved and
+  // ticked, Done; the services hold every row; the program has ended.
+  ::testing::AssertionResult syncTurnedOnFromTheList(LaunchedHalvo& halvo, const std::filesystem::path& keyFile,
+                                                     const std::string& session, std::size_t rows) {
+    auto step = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(halvo); };
     if (!settledAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the codes never held still");
-    shot(links.size() == 1 ? "s01-one-code-on-this-mac" : "s01-" + std::string(links.size() == 2 ? "two" : "more") + "-codes-on-this-mac");
+    shot(rows == 1 ? "s01-one-code-on-this-mac" : "s01-" + std::string(rows == 2 ? "two" : "more") + "-codes-on-this-mac");
     // "Turn on sync" under the rows, its introduction, the recovery key saved and ticked.
-    const int foot = footY(links.size());
+    const int foot = footY(rows);
     if (!DesktopDriver::waitFor([&] { return countIn(495, 570, foot - 6, foot + 6, lightInk) > 20; }, kChange))
       return step(::testing::AssertionFailure() << "no \"Turn on sync\" under the codes");
     if (auto r = step(pressShown("the foot's Turn on sync", 532, foot)); !r) return r;
@@ -252,13 +260,58 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       return step(::testing::AssertionFailure() << "\"I saved my recovery key\" did not tick");
     if (auto r = step(pressPrimaryShown("Done")); !r) return r;
     // The services now hold the account's vault and every code's row.
-    if (!DesktopDriver::waitFor([&] { return itemsAt(session) >= links.size(); }, kLaunch))
+    if (!DesktopDriver::waitFor([&] { return itemsAt(session) >= rows; }, kLaunch))
       return step(::testing::AssertionFailure() << "the codes never reached the sync service\n" << services->output());
     if (!settledAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the panel never held still");
     shot("s04-sync-is-on");
-    const std::string log = ended(*halvo);
+    const std::string log = ended(halvo);
     if (log.find("Halvo Codes: sync turned on (vault ") == std::string::npos)
       return ::testing::AssertionFailure() << "no sync-on line\n" << log;
+    return ::testing::AssertionSuccess();
+  }
+
+  // A session of the address's account from the services, by its password (the address's
+  // first sign-in makes the account); empty when they refused.
+  std::string passwordSession(const std::string& email, const std::string& password = "open-sesame7") {
+    auto [status, body] = servicesCall(port, "POST", "/auth/login", json{{"email", email}, {"password", password}}.dump());
+    const auto answer = json::parse(body, nullptr, false);
+    return status == 200 && answer.is_object() && answer.contains("token") && answer["token"].is_string()
+               ? answer["token"].get<std::string>()
+               : std::string();
+  }
+  // For the roads past sync's turning on: the home as the walked road leaves it before
+  // "Turn on sync", written into its files (the codes vault set up with the links' codes,
+  // the address's account signed in by a session of the services'), then sync turned on
+  // through the screens as there; the program has ended. The session is handed back.
+  ::testing::AssertionResult syncTurnedOnFromSeededCodes(const std::string& email, const std::string& sessionBus,
+                                                         std::string& session, const std::vector<std::string>& links) {
+    session = passwordSession(email);
+    if (session.empty()) return ::testing::AssertionFailure() << "the services gave no session\n" << services->output();
+    if (const auto failed = seedCodes(home.path, links, {}, email, session); !failed.empty())
+      return ::testing::AssertionFailure() << "the codes vault: " << failed;
+    // Codes set up on this Mac alone: the services hold no vault yet.
+    auto [vaultStatus, vault] = servicesCall(port, "GET", "/v1/vault", {}, session);
+    if (vaultStatus != 200 || json::parse(vault, nullptr, false).value("state", "") != "none")
+      return ::testing::AssertionFailure() << "the services hold a vault before sync: " << vaultStatus << " " << vault;
+    const auto keyFile = std::filesystem::path(home.path) / "Halvo Authenticator recovery key.txt";
+    FileChooserStandIn chooser(sessionBus, keyFile);
+    if (!DesktopDriver::waitFor([&] { return chooser.named(); }, kChange))
+      return ::testing::AssertionFailure() << "the file chooser stand-in got no name";
+    environment["DBUS_SESSION_BUS_ADDRESS"] = sessionBus;
+    auto halvo = launch();
+    auto step = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*halvo); };
+    if (auto r = step(openCodes(*halvo)); !r) return r;
+    // A launch keeps the codes hidden until the owner check.
+    if (auto r = step(pressPrimaryShown("Show with Touch ID")); !r) return r;
+    desk->moveTo(640, 120);
+    const int foot = footY(links.size());
+    if (!DesktopDriver::waitFor([&] { return countIn(495, 570, foot - 6, foot + 6, lightInk) > 20; }, kChange))
+      return step(::testing::AssertionFailure() << "the seeded codes were never shown");
+    if (auto r = syncTurnedOnFromTheList(*halvo, keyFile, session, links.size()); !r) return r;
+    // The program read the seeded vault as its own, for the account signed in.
+    const std::string log = ended(*halvo);
+    if (log.find("Halvo Codes: vault read (launch): ready, " + std::to_string(links.size()) + " code") == std::string::npos)
+      return ::testing::AssertionFailure() << "the launch did not read the seeded codes\n" << log;
     return ::testing::AssertionSuccess();
   }
 

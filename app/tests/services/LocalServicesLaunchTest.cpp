@@ -60,7 +60,7 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   std::string sessionA;
-  ASSERT_TRUE(syncTurnedOnWithTwoCodes("join@example.com", bus.address(), sessionA));
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes("join@example.com", bus.address(), sessionA, kTwoCodes));
   AsideHome a;
   std::unique_ptr<LaunchedHalvo> halvoB;
   // B signs in by the browser door.
@@ -75,16 +75,15 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
 }
 
-// The account made by a password sign-in; A signs in by the browser door and turns sync on
-// with one code; B signs in by that password in Settings › Account and joins by the four
-// words; a code B adds reaches the services and shows on A once A passes again.
+// The account made by a password sign-in; A, its codes set up with one code, turns sync on;
+// B signs in by that password in Settings › Account and joins by the four words; a code B
+// adds reaches the services and shows on A once A passes again.
 TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
-  ASSERT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"road@example.com","password":"open-sesame7"})").first, 200);
   std::string session;
-  ASSERT_TRUE(syncTurnedOnWithCodes("road@example.com", bus.address(), session, {kTwoCodes[0]}));
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes("road@example.com", bus.address(), session, {kTwoCodes[0]}));
   AsideHome a;
   std::unique_ptr<LaunchedHalvo> halvoB;
   ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
@@ -165,10 +164,8 @@ TEST_F(LocalServicesLaunch, TheServicesSwitchOffKeepsLoginsOnThisMacFromTheNextP
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   const std::string email = "switch@example.com";
-  ASSERT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"switch@example.com","password":"open-sesame7"})").first,
-            200);
   std::string session;
-  ASSERT_TRUE(syncTurnedOnWithCodes(email, bus.address(), session, {kTwoCodes[0]}));
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes(email, bus.address(), session, {kTwoCodes[0]}));
   ASSERT_EQ(itemsAt(session), 1u);
   AsideHome a;
   std::unique_ptr<LaunchedHalvo> halvoB;
@@ -249,15 +246,16 @@ TEST_F(LocalServicesLaunch, OnTheSecondHomeTheScreenLockLocksCodesAndPasswordsAn
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   const std::string email = "lock@example.com";
-  ASSERT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"lock@example.com","password":"open-sesame7"})").first,
-            200);
   std::string session;
-  ASSERT_TRUE(syncTurnedOnWithCodes(email, bus.address(), session, {kTwoCodes[0]}));
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes(email, bus.address(), session, {kTwoCodes[0]}));
   AsideHome a;
   std::unique_ptr<LaunchedHalvo> halvoB;
+  // B signs in by the browser door: the password's road is ACodeAddedOnOneHomeShowsOnTheOther's.
   ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
-    halvo = launch();
-    return signedInByPassword(*halvo, email, "open-sesame7");
+    halvo = launch({browserDoorLink(email)});
+    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      return ::testing::AssertionFailure() << "the link did not sign B in";
+    return ::testing::AssertionSuccess();
   }));
   ended(*a.halvo);
   ended(*halvoB);
@@ -370,7 +368,7 @@ TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   std::string session;
-  ASSERT_TRUE(syncTurnedOnWithTwoCodes("cloud@example.com", bus.address(), session));
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes("cloud@example.com", bus.address(), session, kTwoCodes));
   const auto trip = std::filesystem::path(home.path) / "Trip notes";
   std::filesystem::create_directories(trip);
   std::map<std::string, std::string> files{{"day one.txt", "day one\n"}, {"photo.raw", std::string(700'000, '\0')}};
@@ -449,7 +447,7 @@ TEST_F(LocalServicesLaunch, AKeepCutByKilledServicesFinishesOnceTheyAreBack) {
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   std::string session;
-  ASSERT_TRUE(syncTurnedOnWithTwoCodes("cut@example.com", bus.address(), session));
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes("cut@example.com", bus.address(), session, kTwoCodes));
   const auto trip = std::filesystem::path(home.path) / "Film";
   std::filesystem::create_directories(trip);
   std::string big(std::size_t(5 * 8'388'608 + 777), '\0');
