@@ -77,7 +77,7 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   const std::string email = "back@example.com";
   std::string session;
-  ASSERT_TRUE(syncTurnedOnWithTwoCodes(email, bus.address(), session));
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes(email, bus.address(), session, kTwoCodes));
   const std::string key = typedKey(home.path / "Halvo Authenticator recovery key.txt");
   ASSERT_EQ(std::count(key.begin(), key.end(), '-'), 6) << key;
   AsideHome a;
