@@ -234,7 +234,9 @@ TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnThe
   desk->clickAt(mid() - 92, 158);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return ring() != idle; }, kChange)) << "Start started no round";
   // The card's buttons, under the ring, stand once the running face is in.
-  EXPECT_TRUE(settled(mid() - 300, mid() + 300, 145, 175)) << "the running card never came to rest";
+  // Leaving out the ring's foot beside them, which moves on every second.
+  EXPECT_TRUE(settled(mid() - 300, mid() + 300, 145, 175, {mid() - 235, mid() - 125, 145, 175}))
+      << "the running card never came to rest";
   shot("focus-running", 600);
   const auto first = ring();
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return ring() != first; }, kChange)) << "the round does not count down";
