@@ -44,6 +44,8 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
     account.openURL = [&core](const std::string& url) { return core.openURL(url); };
     accountSignIn.configure(std::move(account), loop, *core.platform.keychain, delegate.keychain().service());
     if (auto flow = accountSignIn.signInFlow()) delegate.signInOutcomes = &flow->outcomeValues();
+    delegate.accountEmail = [&accountSignIn] { return accountSignIn.accountEmail(); };
+    delegate.accountEmails = &accountSignIn.accountEmailValues();
   }
   // The team's settings: fetched from the account service with the session, cached under
   // Application Support/Halvo/team.

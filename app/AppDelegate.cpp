@@ -798,13 +798,16 @@ void AppDelegate::wireTeam() {
            });
          });
   // The store follows the signed-in account.
-  auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
-  team->start(*emails, signedInEmail());
+  team->start(accountEmailSignal(), signedInEmail());
+}
+
+platform::Signal<std::optional<std::string>>& AppDelegate::accountEmailSignal() {
+  return accountEmails ? *accountEmails : noAccountEmails_;
 }
 
 std::optional<std::string> AppDelegate::signedInEmail() const {
-  // The seam a test sets, else the one signed-in account every screen shares.
-  return accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail();
+  // The account's wiring hands the signed-in address over; a delegate without it has none.
+  return accountEmail ? accountEmail() : std::nullopt;
 }
 
 void AppDelegate::watchSignInOutcome() {
@@ -833,10 +836,8 @@ void AppDelegate::routeSignInOutcome(const quorvo::QuorvoSignInFlow::Outcome& ou
 
 void AppDelegate::watchHowFound() {
   howFound_->resumeAtLaunch();
-  auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
-  auto last = std::make_shared<std::optional<std::string>>(
-      signedInEmail());
-  howFoundWatch_ = emails->connect([this, last](const std::optional<std::string>& email) {
+  auto last = std::make_shared<std::optional<std::string>>(signedInEmail());
+  howFoundWatch_ = accountEmailSignal().connect([this, last](const std::optional<std::string>& email) {
     if (email == *last) return;
     *last = email;
     howFound_->accountChanged();
@@ -846,7 +847,7 @@ void AppDelegate::watchHowFound() {
 void AppDelegate::startFirstLaunchFlows() {
   FirstLaunchFlows::Seams s{.defaults = p_.defaults};
   s.accountEmail = [this] { return signedInEmail(); };
-  s.accountEmails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
+  s.accountEmails = &accountEmailSignal();
   s.after = [this](std::chrono::milliseconds delay, std::function<void()> work) { (void)p_.loop.after(delay, std::move(work)); };
   s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
   // The launch hands the first run its record and the standard defaults.

@@ -305,16 +305,17 @@ class AppDelegate {
   const std::shared_ptr<TeamNoticePresenter>& teamNoticePresenter() const { return teamNotices_; }
   TeamDenyResponder* denyResponder() const { return denyResponder_.get(); }
   void wireTeam();
-  // The account as the first launch and the how-found question follow it (the shared
-  // sign-in by default).
+  // The account as the first launch, the team and the how-found question follow it, handed
+  // over by the account's wiring; without it the delegate follows no account.
   std::function<std::optional<std::string>()> accountEmail;
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   void watchHowFound();
-  // Each finished sign-in's outcome (the shared sign-in's flow by default); the launch
-  // watches it so a result lands where it is drawn.
+  // Each finished sign-in's outcome, from the account's wiring; the launch watches it so a
+  // result lands where it is drawn.
   platform::Signal<std::optional<quorvo::QuorvoSignInFlow::Outcome>>* signInOutcomes = nullptr;
-  // The signed-in account's address: the test's seam, else the shared sign-in.
+  // The signed-in account's address and its changes, as `accountEmail` and `accountEmails` give them.
   std::optional<std::string> signedInEmail() const;
+  platform::Signal<std::optional<std::string>>& accountEmailSignal();
   void watchSignInOutcome();
   // Closes the open panel's welcome card once signed in, and opens Settings at the account
   // when the open panel does not draw the result.
@@ -492,6 +493,8 @@ class AppDelegate {
   const std::shared_ptr<PasswordsSettingsStore>& passwordsSettingsStore() const { return passwordsSettingsStore_; }
 
  private:
+  // Followed when no account's changes were handed over: it never sends.
+  platform::Signal<std::optional<std::string>> noAccountEmails_;
   // Threads for a delegate made without the program's pool (in tests); first, so every
   // queue over it goes before it.
   std::unique_ptr<platform::WorkerPool> ownWork_;

@@ -11,6 +11,7 @@
 #include "account/AccountSignIn.hpp"
 #include "desktop/Keychain.hpp"
 #include "settings/sections/SettingsPane.hpp"
+#include "app/tests/AccountWindowProbe.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
@@ -26,59 +27,9 @@ namespace halvo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::AccountWindowProbe;
 using test::DesktopDriver;
 using test::LaunchedHalvo;
-
-// The window laid out offscreen as the launched one lays it, signed out, at Account:
-// where its controls sit in window pixels.
-struct AccountWindowProbe {
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
-  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
-  platform::ScriptedHttp http;
-  platform::MemoryKeychainStore keychain;
-  AccountSignIn signIn;
-  SettingsServices services;
-  std::optional<std::string> kept;
-  SettingsNavigation navigation{{[this] { return kept; }, [this](const std::string& v) { kept = v; }}};
-  SettingsWindowSight sight;
-  std::unique_ptr<ui::test::Harness> h;
-
-  AccountWindowProbe() {
-    AccountSignInDependencies deps;
-    deps.http = &http;
-    deps.keychain = AccountKeychain::over(keychain, "svc");
-    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-    deps.openURL = [](const std::string&) { return true; };
-    deps.log = deps.flowLog = [](const std::string&) {};
-    signIn.configure(std::move(deps), loop, keychain, "svc");
-    AccountSecurityStore::Seams seams;
-    seams.session = [] { return std::optional<std::string>(); };
-    seams.log = [](const std::string&) {};
-    seams.now = [] { return std::chrono::system_clock::now(); };
-    services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
-    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
-    h = std::make_unique<ui::test::Harness>(
-        ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
-                                    [] { return false; },
-                                    [this](SettingsSection s, SettingsNavigation&) {
-                                      return ui::View(SettingsPane{s, &services});
-                                    },
-                                    nullptr}),
-        ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
-    h->settle();
-    navigation.go(SettingsSection::account);
-    h->settle();
-    h->advance(1);
-  }
-  // The middle of the control that is drawn with this label (the last of its name).
-  std::optional<ui::Point> middleOf(const std::string& label) const {
-    auto all = h->findAll(ui::test::byLabel(label));
-    if (all.empty()) return std::nullopt;
-    auto f = all.back().frame();
-    return ui::Point{f.midX(), f.midY()};
-  }
-};
 
 // A click where "Use email" is drawn opens the e-mail form; the window lays the doors out
 // in two rows, and the one-row layout it did not take stays out of reach.

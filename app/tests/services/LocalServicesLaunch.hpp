@@ -12,6 +12,7 @@
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
 #include "settings/sections/SettingsPane.hpp"
+#include "app/tests/AccountWindowProbe.hpp"
 #include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "platform/Process.hpp"
@@ -35,56 +36,6 @@ namespace halvo::test {
 using nlohmann::json;
 using services::testing::ServicesProcess;
 using services::testing::servicesCall;
-
-// The settings window laid out offscreen as the launched one lays it, signed out, at
-// Account: where its controls sit in window pixels.
-struct LocalAccountWindowProbe {
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
-  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
-  platform::ScriptedHttp http;
-  platform::MemoryKeychainStore keychain;
-  AccountSignIn signIn;
-  SettingsServices services;
-  std::optional<std::string> kept;
-  SettingsNavigation navigation{{[this] { return kept; }, [this](const std::string& v) { kept = v; }}};
-  SettingsWindowSight sight;
-  std::unique_ptr<ui::test::Harness> h;
-
-  LocalAccountWindowProbe() {
-    AccountSignInDependencies deps;
-    deps.http = &http;
-    deps.keychain = AccountKeychain::over(keychain, "svc");
-    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
-    deps.openURL = [](const std::string&) { return true; };
-    deps.log = deps.flowLog = [](const std::string&) {};
-    signIn.configure(std::move(deps), loop, keychain, "svc");
-    AccountSecurityStore::Seams seams;
-    seams.session = [] { return std::optional<std::string>(); };
-    seams.log = [](const std::string&) {};
-    seams.now = [] { return std::chrono::system_clock::now(); };
-    services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
-    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
-    h = std::make_unique<ui::test::Harness>(
-        ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
-                                    [] { return false; },
-                                    [this](SettingsSection s, SettingsNavigation&) {
-                                      return ui::View(SettingsPane{s, &services});
-                                    },
-                                    nullptr}),
-        ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
-    h->settle();
-    navigation.go(SettingsSection::account);
-    h->settle();
-    h->advance(1);
-  }
-  std::optional<ui::Point> middleOf(const std::string& label) const {
-    auto all = h->findAll(ui::test::byLabel(label));
-    if (all.empty()) return std::nullopt;
-    auto f = all.back().frame();
-    return ui::Point{f.midX(), f.midY()};
-  }
-};
 
 class LocalServicesLaunch : public SettledPanelLaunch {
  protected:
@@ -432,7 +383,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
   // and password typed and Return: the session kept; the window closed by Ctrl+.
   ::testing::AssertionResult signedInByPassword(LaunchedHalvo& halvo, const std::string& email,
                                                 const std::string& password) {
-    LocalAccountWindowProbe probe;
+    AccountWindowProbe probe;
     const auto useEmail = probe.middleOf("Use email");
     if (!useEmail) return ::testing::AssertionFailure() << "no Use email in the offscreen window\n" << probe.h->tree();
     probe.h->tapAt(*useEmail);

@@ -530,7 +530,7 @@ class LocalServicesSettingsLaunch : public SettingsLaunchSuite {
 };
 
 TEST_F(LocalServicesSettingsLaunch, ANewAddressTypedInTheSignInFormMakesItsAccountAndSignsIn) {
-  LocalAccountWindowProbe probe;
+  AccountWindowProbe probe;
   auto useEmail = probe.middleOf("Use email");
   ASSERT_TRUE(useEmail) << probe.h->tree();
   StatusMenu menu;
