@@ -185,20 +185,7 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
   ASSERT_TRUE(onB(pressPrimaryShown("Review")));
 
   // The same words on both: the same bright pixels under the two peeks.
-  const auto wordsMask = [](const DesktopDriver& d, int peekWidth) {
-    const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
-    std::vector<bool> mask;
-    XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
-    if (!img) return mask;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) mask.push_back(brightInk(unsigned(XGetPixel(img, x, y) & 0xFFFFFF)));
-    XDestroyImage(img);
-    return mask;
-  };
-  const auto sameWords = [&] {
-    const auto asking = wordsMask(*a.desk, 400);
-    return std::count(asking.begin(), asking.end(), true) > 800 && asking == wordsMask(*desk, 420);
-  };
+  const auto sameWords = [&] { return sameFourWords(*a.desk, *desk); };
   ASSERT_TRUE(onA(onB(DesktopDriver::waitFor(sameWords, kLaunch) ? ::testing::AssertionSuccess()
                                                                   : ::testing::AssertionFailure() << "the two homes never showed the same words")));
   ASSERT_TRUE(settledAwayFrom(std::nullopt));

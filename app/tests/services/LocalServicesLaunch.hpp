@@ -67,6 +67,22 @@ class LocalServicesLaunch : public SettledPanelLaunch {
   }
   static bool lightInk(unsigned rgb) { return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110; }
   static bool brightInk(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+  // The same bright pixels under the asking home's peek (400 wide) and the approving
+  // home's (420), from 15 points inside each one's left edge: the four words on both.
+  static std::vector<bool> wordsMask(const DesktopDriver& d, int peekWidth) {
+    const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
+    std::vector<bool> mask;
+    XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
+    if (!img) return mask;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) mask.push_back(brightInk(unsigned(XGetPixel(img, x, y) & 0xFFFFFF)));
+    XDestroyImage(img);
+    return mask;
+  }
+  static bool sameFourWords(const DesktopDriver& asking, const DesktopDriver& approving) {
+    const auto mask = wordsMask(asking, 400);
+    return std::count(mask.begin(), mask.end(), true) > 800 && mask == wordsMask(approving, 420);
+  }
   int greenIn(int x0, int x1, int y0, int y1) const {
     return countIn(x0, x1, y0, y1, [](unsigned rgb) {
       const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
@@ -318,22 +334,9 @@ class LocalServicesLaunch : public SettledPanelLaunch {
         !r)
       return r;
 
-    // Both homes show the four words: the same bright pixels under both peeks, which no two
-    // other panes of the two (A's request, B's waiting) share.
-    const auto wordsMask = [](const DesktopDriver& d, int peekWidth) {
-      const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
-      std::vector<bool> mask;
-      XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
-      if (!img) return mask;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) mask.push_back(brightInk(unsigned(XGetPixel(img, x, y) & 0xFFFFFF)));
-      XDestroyImage(img);
-      return mask;
-    };
-    const auto sameWords = [&] {
-      const auto maskB = wordsMask(*desk, 400);
-      return std::count(maskB.begin(), maskB.end(), true) > 800 && maskB == wordsMask(*a.desk, 420);
-    };
+    // Both homes show the four words, which no two other panes of the two (A's request, B's
+    // waiting) share.
+    const auto sameWords = [&] { return sameFourWords(*desk, *a.desk); };
     if (!DesktopDriver::waitFor(sameWords, kLaunch))
       return onA(onB(::testing::AssertionFailure() << "the two homes never showed the same words"));
     if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's words never held still");
