@@ -245,6 +245,8 @@ function(halvo_library folder)
           math(EXPR timeout "${timeout} * ${HALVO_SANITIZED_SLOWDOWN}")
         endif()
         set_tests_properties(${entry} PROPERTIES TIMEOUT ${timeout} COST 100 LABELS ${folder})
+        # The entry's name by its test, for a folder that ties two entries together.
+        set_property(GLOBAL PROPERTY halvo_slow_entry_${pattern} ${entry})
         if(ARG_TEST_PROCESSORS)
           set_tests_properties(${entry} PROPERTIES PROCESSORS ${ARG_TEST_PROCESSORS})
         endif()

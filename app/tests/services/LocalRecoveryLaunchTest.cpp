@@ -1,5 +1,6 @@
 // A Mac removed from the account's sync and brought back by its recovery key, against the
-// local services: two programs on two screens in sync with two codes; the second removed
+// local services: two programs on two screens in sync with two codes (the pair walked once
+// a run by the first test below and kept for the second); the second removed
 // in the first's Settings › Passwords and codes, as a person does it; on the removed Mac,
 // "Use your recovery key" with the key saved at turn-on typed in. The recovery replaces
 // every other Mac, so the first then asks again and the recovered one approves it by four
@@ -71,26 +72,29 @@ class LocalRecoveryLaunch : public LocalServicesLaunch {
   }
 };
 
+// The pair the recovery road starts from, walked once a run and kept for it.
+TEST_F(LocalRecoveryLaunch, TwoHomesJoinedByFourWordsAreKeptForTheRoadsAfter) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  AsideHome a;
+  ASSERT_TRUE(walkedPairInSync(a, bus.address()));
+  ASSERT_TRUE(keepPair(a));
+  for (const char* part : {"a/Halvo Authenticator recovery key.txt", "b", "services", "stamp"})
+    EXPECT_TRUE(std::filesystem::exists(keptPairFolder() / part)) << part;
+}
+
 TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWithTheCodes) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
-  const std::string email = "back@example.com";
-  std::string session;
-  ASSERT_TRUE(syncTurnedOnFromSeededCodes(email, bus.address(), session, kTwoCodes));
-  const std::string key = typedKey(home.path / "Halvo Authenticator recovery key.txt");
-  ASSERT_EQ(std::count(key.begin(), key.end(), '-'), 6) << key;
   AsideHome a;
+  ASSERT_TRUE(pairInSync(a, bus.address()));
+  const std::string key = typedKey(a.home.path / "Halvo Authenticator recovery key.txt");
+  ASSERT_EQ(std::count(key.begin(), key.end(), '-'), 6) << key;
   std::unique_ptr<LaunchedHalvo> halvoB;
-  ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
-    halvo = launch({browserDoorLink(email)});
-    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
-      return ::testing::AssertionFailure() << "the link did not sign B in";
-    return ::testing::AssertionSuccess();
-  }));
 
-  // A, launched again with its notch closed, removes B in Settings.
-  ended(*a.halvo);
+  // A, launched with its notch closed, removes B in Settings.
   a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
   ASSERT_TRUE(onAside(a, [&] {
     Window w = 0;
@@ -129,7 +133,6 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
 
   // B, launched again, learns at its first pass that it was removed; its copy is cleared
   // and it asks for the codes as a new Mac does.
-  ended(*halvoB);
   halvoB = launch();
   ASSERT_TRUE(openCodes(*halvoB)) << ended(*halvoB);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return asksForTheCodes(); }, kLaunch) && settledAwayFrom(std::nullopt))

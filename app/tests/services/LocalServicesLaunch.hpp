@@ -296,6 +296,20 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     std::swap(desk, a.desk);
     return r;
   }
+  // A's own screen beside the test's, with a window of the desk's under its notch.
+  ::testing::AssertionResult asideScreen(AsideHome& a) {
+    if (!a.screen.start(findXvfb())) return ::testing::AssertionFailure() << "A's Xvfb did not start";
+    a.desk = std::make_unique<DesktopDriver>(a.screen.display);
+    if (!*a.desk) return ::testing::AssertionFailure() << "no display for A";
+    a.desk->openWindow(0, 0, a.desk->width() - 10, a.desk->height());
+    return ::testing::AssertionSuccess();
+  }
+  // A's launches: the owner check scripted in its own home, the services where B has them.
+  void asideEnvironment(AsideHome& a) {
+    a.environment = scriptedOwnerCheck(a.home.path);
+    for (const auto& [name, value] : environment)
+      if (name.ends_with("_ORIGIN")) a.environment[name] = value;
+  }
   // With sync on in this home (A): A moved aside, an empty home B on the test's screen
   // signed in by `signIn` asks to be approved, A lists the request by itself and approves
   // it once both show the same four words, and B shows A's codes behind the owner check.
@@ -303,10 +317,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       AsideHome& a, std::unique_ptr<LaunchedHalvo>& halvoB,
       const std::function<::testing::AssertionResult(std::unique_ptr<LaunchedHalvo>&)>& signIn) {
     std::swap(home.path, a.home.path);
-    if (!a.screen.start(findXvfb())) return ::testing::AssertionFailure() << "A's Xvfb did not start";
-    a.desk = std::make_unique<DesktopDriver>(a.screen.display);
-    if (!*a.desk) return ::testing::AssertionFailure() << "no display for A";
-    a.desk->openWindow(0, 0, a.desk->width() - 10, a.desk->height());
+    if (auto r = asideScreen(a); !r) return r;
 
     environment.erase("DBUS_SESSION_BUS_ADDRESS");
     if (auto r = signIn(halvoB); !r) return r;
@@ -319,9 +330,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     shot("j02-waiting");
 
     // A lists the request by itself; Review accepts it.
-    a.environment = scriptedOwnerCheck(a.home.path);
-    for (const auto& [name, value] : environment)
-      if (name.ends_with("_ORIGIN")) a.environment[name] = value;
+    asideEnvironment(a);
     a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
     auto onA = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*a.halvo) << "\n" << services->output(); };
     if (auto r = onA(onAside(a, [&] {
@@ -369,6 +378,100 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (!settledAwayFrom(std::nullopt)) return onB(::testing::AssertionFailure() << "B's codes never held still");
     shot("j06-codes-on-b");
     return ::testing::AssertionSuccess();
+  }
+
+  // Two homes of one account in sync, as the walked roads leave them: A's two codes seeded
+  // and sync turned on through its screens, then B signed in by the browser door and
+  // joined by four words; both programs ended. The entry that walks it keeps the pair in
+  // the run's scratch for the roads that start there; they walk it themselves where no
+  // pair kept by these same binaries is there.
+  static inline const std::string kPairEmail = "pair@example.com";
+  static std::filesystem::path keptPairFolder() {
+    return std::filesystem::temp_directory_path() / "halvo-two-homes-in-sync";
+  }
+  // The binaries that wrote a pair: a pair from another build may not read as this one's.
+  static std::string pairStamp() {
+    std::string stamp;
+    const std::filesystem::path binaries[] = {HALVO_BINARY, "/proc/self/exe", services::testing::servicesBinary()};
+    for (const auto& binary : binaries) {
+      std::error_code ec;
+      const auto real = std::filesystem::canonical(binary, ec);
+      const auto when = std::filesystem::last_write_time(real, ec);
+      stamp += real.string() + " " + std::to_string(when.time_since_epoch().count()) + "\n";
+    }
+    return stamp;
+  }
+  // Regular files and folders only: the homes hold the programs' sockets too.
+  static bool copyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      const auto target = to / fs::relative(it->path(), from);
+      if (it->is_directory()) fs::create_directories(target, ec);
+      else if (it->is_regular_file()) fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+      if (ec) return false;
+    }
+    return !ec;
+  }
+  ::testing::AssertionResult walkedPairInSync(AsideHome& a, const std::string& sessionBus) {
+    std::string session;
+    if (auto r = syncTurnedOnFromSeededCodes(kPairEmail, sessionBus, session, kTwoCodes); !r) return r;
+    std::unique_ptr<LaunchedHalvo> halvoB;
+    if (auto r = joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
+          halvo = launch({browserDoorLink(kPairEmail)});
+          if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+            return ::testing::AssertionFailure() << "the link did not sign B in";
+          return ::testing::AssertionSuccess();
+        });
+        !r)
+      return r;
+    const std::string logA = ended(*a.halvo), logB = ended(*halvoB);
+    if (logB.find("Halvo Codes: joined the account's vault") == std::string::npos)
+      return ::testing::AssertionFailure() << "B never joined\n" << logB;
+    if (logA.find("Halvo Codes: approval sent") == std::string::npos)
+      return ::testing::AssertionFailure() << "A never sent its approval\n" << logA;
+    return ::testing::AssertionSuccess();
+  }
+  // The walked pair, with the services' state, kept whole or not at all.
+  ::testing::AssertionResult keepPair(const AsideHome& a) {
+    namespace fs = std::filesystem;
+    if (const int status = services->endWith(SIGTERM); status != 0)
+      return ::testing::AssertionFailure() << "the services ended with " << status << "\n" << services->output();
+    const fs::path part = keptPairFolder().string() + ".part-" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::remove_all(part, ec);
+    if (!copyTree(a.home.path, part / "a") || !copyTree(home.path, part / "b") || !copyTree(state, part / "services"))
+      return ::testing::AssertionFailure() << "the pair could not be copied to " << part;
+    std::ofstream(part / "stamp") << pairStamp();
+    fs::remove_all(keptPairFolder(), ec);
+    fs::rename(part, keptPairFolder(), ec);
+    if (ec) return ::testing::AssertionFailure() << "the pair was not kept: " << ec.message();
+    return ::testing::AssertionSuccess();
+  }
+  // The kept pair in this test's own homes and services, or, without one, the pair walked
+  // here; the services run on its state either way, and A has its own screen.
+  ::testing::AssertionResult pairInSync(AsideHome& a, const std::string& sessionBus) {
+    namespace fs = std::filesystem;
+    std::string stamp;
+    if (std::ifstream in{keptPairFolder() / "stamp"}) stamp.assign(std::istreambuf_iterator<char>(in), {});
+    if (stamp != pairStamp()) return walkedPairInSync(a, sessionBus);
+    services->endWith(SIGKILL);
+    std::error_code ec;
+    for (const auto& emptied : {a.home.path, home.path, state}) {
+      fs::remove_all(emptied, ec);
+      fs::create_directories(emptied, ec);
+    }
+    if (!copyTree(keptPairFolder() / "a", a.home.path) || !copyTree(keptPairFolder() / "b", home.path) ||
+        !copyTree(keptPairFolder() / "services", state))
+      return ::testing::AssertionFailure() << "the kept pair could not be copied";
+    services = std::make_unique<ServicesProcess>(std::vector<std::string>{"--state", state.string()});
+    port = services->port();
+    if (port <= 0) return ::testing::AssertionFailure() << "the services did not start on the kept state\n" << services->output();
+    for (auto& [name, value] : environment)
+      if (name.ends_with("_ORIGIN")) value = "http://127.0.0.1:" + std::to_string(port);
+    asideEnvironment(a);
+    return asideScreen(a);
   }
 
   // Types as a person does (lower-case letters, digits, '@', '.' and '-').
