@@ -75,51 +75,53 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
 }
 
-// The account made by a password sign-in; A, its codes set up with one code, turns sync on;
-// B signs in by that password in Settings › Account and joins by the four words; a code B
-// adds reaches the services and shows on A once A passes again.
+// Two homes in sync with two codes, kept from the entry that walks them (B's sign-in by
+// password is TheServicesSwitchOffKeepsLoginsOnThisMacFromTheNextPass's road): a code B adds
+// reaches the services and shows on A once A passes again.
 TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
-  std::string session;
-  ASSERT_TRUE(syncTurnedOnFromSeededCodes("road@example.com", bus.address(), session, {kTwoCodes[0]}));
   AsideHome a;
-  std::unique_ptr<LaunchedHalvo> halvoB;
-  ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
-    halvo = launch();
-    return signedInByPassword(*halvo, "road@example.com", "open-sesame7");
-  }));
+  ASSERT_TRUE(pairInSync(a, bus.address()));
+  const std::string session = passwordSession(kPairEmail);
+  ASSERT_EQ(itemsAt(session), 2u) << services->output();
 
-  // B adds a code of its own from the foot under the approval's note; the services hold it.
-  ASSERT_TRUE(pressShown("Add a code", 849, footY(1) + kNoteHeight)) << ended(*halvoB);
+  // B, launched again, shows its two codes behind the owner check (the note of its arrival
+  // went with the launch that showed it); it adds a code of its own from the foot; the
+  // services hold it.
+  auto halvoB = launch();
+  ASSERT_TRUE(openCodes(*halvoB)) << ended(*halvoB);
+  ASSERT_TRUE(pressPrimaryShown("Show with Touch ID")) << ended(*halvoB);
+  desk->moveTo(640, 120);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("r00-two-codes-on-b");
+  ASSERT_TRUE(pressShown("Add a code", 849, footY(2))) << ended(*halvoB);
   ASSERT_TRUE(pressShown("Scan a QR code instead", 466, 300)) << ended(*halvoB);
   ASSERT_TRUE(pasteSetupLinkShown("otpauth://totp/Third:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Third")) << ended(*halvoB);
   desk->moveTo(640, 120);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("r01-second-code-on-b");
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) >= 2; }, kLaunch))
+  shot("r01-third-code-on-b");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemsAt(session) >= 3; }, kLaunch))
       << "B's code never reached the services\n" << ended(*halvoB) << "\n" << services->output();
+  ended(*halvoB);
 
   // A takes it at its next pass: the timed one (every 10 minutes) or the first of a launch,
   // so A is launched again and shows both codes behind the owner check.
-  const std::string logB = ended(*halvoB);
-  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
-  ended(*a.halvo);
   a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
   ASSERT_TRUE(onAside(a, [&] {
     if (auto r = openCodes(*a.halvo); !r) return r;
     if (auto r = pressPrimaryShown("Show with Touch ID"); !r) return r;
     desk->moveTo(640, 400);
-    // The second row's label and code in white, where one code leaves the foot's grey words.
-    const auto secondRow = [&] {
-      return countIn(416, 460, 189, 203, brightInk) > 30 && countIn(778, 866, 194, 214, brightInk) > 200;
+    // The third row's label and code in white, where two codes leave the foot's grey words.
+    const auto thirdRow = [&] {
+      return countIn(416, 460, 241, 255, brightInk) > 30 && countIn(778, 866, 246, 266, brightInk) > 200;
     };
-    if (!DesktopDriver::waitFor(secondRow, kChange) || !settledAwayFrom(std::nullopt)) {
-      shot("failed-two-codes-on-a");
+    if (!DesktopDriver::waitFor(thirdRow, kChange) || !settledAwayFrom(std::nullopt)) {
+      shot("failed-three-codes-on-a");
       return ::testing::AssertionFailure() << "A never showed B's code";
     }
-    shot("r02-two-codes-on-a");
+    shot("r02-three-codes-on-a");
     return ::testing::AssertionSuccess();
   })) << ended(*a.halvo) << "\n" << services->output();
   const std::string logA = ended(*a.halvo);
@@ -250,7 +252,7 @@ TEST_F(LocalServicesLaunch, OnTheSecondHomeTheScreenLockLocksCodesAndPasswordsAn
   ASSERT_TRUE(syncTurnedOnFromSeededCodes(email, bus.address(), session, {kTwoCodes[0]}));
   AsideHome a;
   std::unique_ptr<LaunchedHalvo> halvoB;
-  // B signs in by the browser door: the password's road is ACodeAddedOnOneHomeShowsOnTheOther's.
+  // B signs in by the browser door: the password's road is TheServicesSwitchOffKeepsLoginsOnThisMacFromTheNextPass's.
   ASSERT_TRUE(joinedByFourWords(a, halvoB, [&](std::unique_ptr<LaunchedHalvo>& halvo) {
     halvo = launch({browserDoorLink(email)});
     if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
