@@ -99,8 +99,13 @@ void HintHub::notify(std::int64_t account, std::string_view kind) {
   {
     std::lock_guard lock(mutex_);
     if (!perAccount_.contains(account)) return;
+    // A socket not yet the loop's hears it now; the loop's own hear it from hints_. Each
+    // socket is in one of the three places, so it hears a hint once.
+    const std::string frame = hintFrame(0x1, nlohmann::json{{"t", "hint"}, {"kind", kind}}.dump());
     for (auto& s : pending_)
-      if (s.account == account) queueTo(s, hintFrame(0x1, nlohmann::json{{"t", "hint"}, {"kind", kind}}.dump()));
+      if (s.account == account) queueTo(s, frame);
+    for (auto& s : handed_)
+      if (s.account == account) queueTo(s, frame);
     hints_.emplace_back(account, kind);
   }
   wake();
@@ -271,11 +276,12 @@ void HintHub::loop() {
       ended.swap(ended_);
       stopping = stopping_;
     }
-    // Frames sent with the handshake are answered as the socket is taken.
-    for (auto& s : handed) readFrom(sockets_.emplace_back(std::move(s)));
+    // The hints go to the sockets the loop held before; those handed over with them heard
+    // them already. Frames sent with the handshake are answered as the socket is taken.
     for (const auto& [account, kind] : hints)
       for (auto& s : sockets_)
         if (s.account == account) queueTo(s, hintFrame(0x1, nlohmann::json{{"t", "hint"}, {"kind", kind}}.dump()));
+    for (auto& s : handed) readFrom(sockets_.emplace_back(std::move(s)));
     const auto now = std::chrono::steady_clock::now();
     const bool look = signedIn_ && now - lastLook >= kHintSessionRecheck;
     if (look) lastLook = now;

@@ -197,6 +197,37 @@ TEST_F(HintSocketTest, SigningOutEndsTheSessionsSocketsAndNoOthers) {
   ::close(second);
 }
 
+// A hint told while a socket's connection is being handed over reaches it once, on
+// whichever side of the hand-over it came: a home woken twice looks twice for nothing.
+TEST(HintHubHandOver, AHintToldAsTheConnectionIsHandedOverReachesItOnce) {
+  HintHub hub;
+  ServiceRequest handshake;
+  handshake.method = "GET";
+  handshake.path = "/v1/socket";
+  handshake.headers = {{"sec-websocket-key", "dGhlIHNhbXBsZSBub25jZQ=="}, {"sec-websocket-version", "13"}};
+  const std::string request = hintFrame(0x1, json{{"t", "hint"}, {"kind", "request"}}.dump());
+  const std::string drop = hintFrame(0x1, json{{"t", "hint"}, {"kind", "drop"}}.dump());
+  // The race is the hub's own thread against the hand-over: many rounds meet it.
+  for (int round = 0; round < 300; ++round) {
+    // An account each round: the last round's socket may not have gone yet.
+    const std::int64_t account = 100 + round;
+    auto answer = hub.upgrade(handshake, account);
+    ASSERT_EQ(answer.reply.status, 101);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    hub.notify(account, "request");
+    answer.take(ends[0], {}, [fd = ends[0]] { ::close(fd); });
+    // A later hint comes after every earlier one on the same socket.
+    hub.notify(account, "drop");
+    std::string got;
+    ASSERT_TRUE(hintReadUntil(ends[1], drop, got)) << "round " << round;
+    std::size_t heard = 0;
+    for (auto at = got.find(request); at != std::string::npos; at = got.find(request, at + 1)) ++heard;
+    ASSERT_EQ(heard, 1u) << "round " << round;
+    ::close(ends[1]);
+  }
+}
+
 TEST_F(HintSocketTest, AHomeWithoutASessionIsToldItIsSignedOut) {
   auto nobody = home("", "", "no-such-session");
   ASSERT_TRUE(loop.runUntil([&] { return nobody->signedOut == 1; }, 20s));
