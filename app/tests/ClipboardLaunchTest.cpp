@@ -133,25 +133,34 @@ TEST_F(ClipboardLaunch, ATextClipDraggedOutOfThePageReachesAnotherProgramAsText)
   }, kLaunch)) << "Ctrl+Alt+V was never taken";
   desk->chord({XK_Control_L, XK_Alt_L, XK_v});
   const int mid = desk->width() / 2;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 215, mid, 122, 152, bright) > 20; }, kChange))
+  // The page is up once its card reaches below the row: the white window under the notch
+  // is bright as well, so the row's ink alone is seen before the notch has opened at all.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200) && countIn(mid - 215, mid, 122, 152, bright) > 20; },
+                                     kChange))
       << "no row on the clipboard page\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   ASSERT_TRUE(settled(mid - 215, mid, 110, 160));
-  // The row pressed and carried down into the window, let go once it is over it.
+  // The row pressed and carried down into the window, let go once it is over it. The press
+  // reaches the row only once the notch's window takes clicks there (its shape and input
+  // region follow what it has drawn); before that it goes to the window below.
   const int x = mid - 150, y = 137;
-  desk->moveTo(x, y);
-  DesktopDriver::waitFor([] { return false; }, 300ms);  // a hand rests on the row before it presses
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(x, y) == notchWindow(); }, kChange))
+      << "the row never took the pointer\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
   XSync(desk->display(), False);
-  DesktopDriver::waitFor([] { return false; }, 150ms);
-  for (int i = 1; i <= 12; ++i) {
-    desk->moveTo(x + (280 - x) * i / 12, y + (640 - y) * i / 12);
-    DesktopDriver::waitFor([] { return false; }, 40ms);
-  }
+  // No hold: the drag starts once the press has travelled a few points.
+  for (int i = 1; i <= 12; ++i) desk->moveTo(x + (280 - x) * i / 12, y + (640 - y) * i / 12);
   const bool over = DesktopDriver::waitFor([&] {
     desk->moveTo(280 + int(std::chrono::steady_clock::now().time_since_epoch().count() % 3), 640);
     return target.entered();
   }, kChange);
-  shot("04-text-dragged-out");
+  // The picture waits for the text file's icon beside the pointer, and for the panel to have
+  // drawn again what the icon uncovered where the drag began (black until it has).
+  if (over)
+    DesktopDriver::waitFor([&] {
+      return anyIn(290, 312, 648, 672, [](unsigned rgb) { return rgb != 0x3A6EA5; }) &&
+             !anyIn(mid - 250, mid + 250, 160, 200, [](unsigned rgb) { return rgb == 0; });
+    }, kChange);
+  desk->screenshot("04-text-dragged-out", 800, "screenshots/clipboard");
   XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
   XSync(desk->display(), False);
   ASSERT_TRUE(over) << "the drag never reached the window\n" << (halvo.endWith(SIGTERM), halvo.standardError());
