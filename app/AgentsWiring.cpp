@@ -37,7 +37,7 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
                            platform::SoundPlayer* sounds)
     : paths_(std::move(paths)),
       presence_(HookPresence::standard(paths_)),
-      monitor_(AgentMonitor::make(paths_, *presence_, std::move(seams))),
+      monitor_(AgentMonitor::make(paths_, presence_, std::move(seams))),
       settings_(std::move(settings)),
       coordinator_(std::move(coordinator)) {
   auto& m = *monitor_;

@@ -64,7 +64,7 @@ class AgentsWiring {
 
  private:
   AgentPaths paths_;
-  std::unique_ptr<HookPresence> presence_;
+  std::shared_ptr<HookPresence> presence_;  // the monitor holds it too
   std::shared_ptr<AgentMonitor> monitor_;
   std::shared_ptr<SettingsStore> settings_;
   std::shared_ptr<LiveActivityCoordinator> coordinator_;

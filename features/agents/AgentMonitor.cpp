@@ -55,12 +55,12 @@ AgentMonitor::Seams AgentMonitor::liveSeams(platform::RunLoop& loop, platform::E
   return s;
 }
 
-std::shared_ptr<AgentMonitor> AgentMonitor::make(AgentPaths paths, HookPresence& presence, Seams seams) {
+std::shared_ptr<AgentMonitor> AgentMonitor::make(AgentPaths paths, std::shared_ptr<HookPresence> presence, Seams seams) {
   return std::shared_ptr<AgentMonitor>(new AgentMonitor(std::move(paths), presence, std::move(seams)));
 }
 
-AgentMonitor::AgentMonitor(AgentPaths paths, HookPresence& presence, Seams seams)
-    : paths_(std::move(paths)), presence_(presence), seams_(std::move(seams)), watchRoots_(AgentWatchRoots::standard(paths_)) {
+AgentMonitor::AgentMonitor(AgentPaths paths, std::shared_ptr<HookPresence> presence, Seams seams)
+    : paths_(std::move(paths)), presence_(std::move(presence)), seams_(std::move(seams)), watchRoots_(AgentWatchRoots::standard(paths_)) {
   paths_.ensureApprovalsFolder();
   revisionOnChange_ = changed_.connect([this] { revision_.set(revision_.peek() + 1); });
   revisionOnDrafts_ = drafts_.changed().connect([this] { revision_.set(revision_.peek() + 1); });
@@ -175,7 +175,7 @@ void AgentMonitor::followHooks(bool beatNow) {
   auto mainQueue = seams_.mainQueue;
   auto check = [weak, mainQueue, beatNow] {
     bool installed = false;
-    if (auto monitor = weak.lock()) installed = monitor->presence_.isInstalled();
+    if (auto monitor = weak.lock()) installed = monitor->presence_->isInstalled();
     else return;
     auto apply = [weak, installed, beatNow] {
       if (auto self = weak.lock()) self->heartbeatFollows(installed, beatNow);
@@ -215,7 +215,7 @@ void AgentMonitor::heartbeatFollows(bool installed, bool beatNow) {
 }
 
 void AgentMonitor::heartbeatTick() {
-  if (presence_.isInstalled()) {
+  if (presence_->isInstalled()) {
     if (beat) beat();
     return;
   }
@@ -229,7 +229,7 @@ void AgentMonitor::heartbeatTick() {
 }
 
 void AgentMonitor::hooksChanged() {
-  presence_.invalidate();
+  presence_->invalidate();
   followHooks(true);
 }
 
@@ -270,7 +270,7 @@ void AgentMonitor::startScan() {
   auto work = [=] {
     ScanResult result;
     if (auto monitor = weak.lock()) {
-      result.hooksInstalled = monitor->presence_.isInstalled();
+      result.hooksInstalled = monitor->presence_->isInstalled();
       AgentRequests::Writers writers;
       writers.writeHandBack = [writeHandBackCopy](const std::string& id) {
         if (writeHandBackCopy) (void)writeHandBackCopy(id);

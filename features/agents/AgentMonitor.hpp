@@ -103,7 +103,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   // The scans and the heartbeat run on queues over `pool`.
   static Seams liveSeams(platform::RunLoop& loop, platform::Executor& pool);
 
-  static std::shared_ptr<AgentMonitor> make(AgentPaths paths, HookPresence& presence, Seams seams);
+  static std::shared_ptr<AgentMonitor> make(AgentPaths paths, std::shared_ptr<HookPresence> presence, Seams seams);
   ~AgentMonitor();
 
   // Published state; `changed` fires after any of it changed.
@@ -212,7 +212,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   static constexpr double quietDone = 300.0;          // a session quiet this long counts as done
 
  private:
-  AgentMonitor(AgentPaths paths, HookPresence& presence, Seams seams);
+  AgentMonitor(AgentPaths paths, std::shared_ptr<HookPresence> presence, Seams seams);
   struct ScanResult;
   void startScan();
   void applyScan(ScanResult result);
@@ -232,7 +232,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   void end(const std::string& id) const;
 
   AgentPaths paths_;
-  HookPresence& presence_;
+  std::shared_ptr<HookPresence> presence_;  // shared: a queued check may outlive its other owner
   Seams seams_;
   AgentWatchRoots watchRoots_;
   std::vector<PendingApproval> pending_;

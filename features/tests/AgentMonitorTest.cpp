@@ -62,7 +62,8 @@ class Monitor : public ::testing::Test {
  protected:
   TempAgentHome home;
   ManualTime time;
-  HookPresence presence{{}, [this] { return hooksInstalled; }};
+  std::shared_ptr<HookPresence> presence =
+      std::make_shared<HookPresence>(std::vector<std::filesystem::path>{}, [this] { return hooksInstalled; });
   bool hooksInstalled = true;
   MemoryFileChangeWatch* lastWatch = nullptr;
   bool watchFails = false;
@@ -445,15 +446,33 @@ TEST_F(Monitor, AHookPutInByHandIsBeatenForFromTheNextScan) {
   monitor->startWatching();
   ASSERT_EQ(beatTimers, 0);
   hooksInstalled = true;
-  presence.invalidate();  // as a changed settings file's time does
+  presence->invalidate();  // as a changed settings file's time does
   time.advance(5);
   lastWatch->deliver({(dir() / "pending-a.json").string()});
   EXPECT_EQ(beatTimers, 1) << "the scan saw the hook";
   hooksInstalled = false;
-  presence.invalidate();
+  presence->invalidate();
   time.advance(5);
   lastWatch->deliver({(dir() / "pending-b.json").string()});
   EXPECT_EQ(beatTimers, 0) << "and sees it go";
+}
+
+// The hooks' check runs on the heartbeat's queue, where it may come after the program's
+// wiring, the presence's other owner, has gone at quit: the monitor keeps it alive.
+TEST(MonitorQueue, AHooksCheckQueuedPastThePresencesOwnerStillReadsIt) {
+  TempAgentHome home;
+  std::vector<std::function<void()>> queued;
+  AgentMonitor::Seams seams;
+  seams.heartbeatQueue = [&](std::function<void()> job) { queued.push_back(std::move(job)); };
+  seams.mainQueue = [](std::function<void()> job) { job(); };
+  int reads = 0;
+  auto presence = std::make_shared<HookPresence>(std::vector<std::filesystem::path>{}, [&] { return ++reads > 0; });
+  auto monitor = AgentMonitor::make(home.paths, presence, seams);
+  monitor->hooksChanged();
+  presence.reset();
+  ASSERT_EQ(queued.size(), 1u);
+  queued.front()();
+  EXPECT_EQ(reads, 1) << "the queued check read the hooks";
 }
 
 TEST_F(Monitor, AWatchThatCannotStartPollsEveryThreeSeconds) {

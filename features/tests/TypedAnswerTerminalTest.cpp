@@ -90,7 +90,7 @@ TEST(TypedAnswerTerminal, AnAnswerReachesTheTerminalOfItsPid) {
   seams.after = [](double, std::function<void()>) -> AgentScanScheduler::Cancel { return [] {}; };
   seams.makeWatch = [] { return std::make_unique<MemoryFileChangeWatch>(); };
   seams.repeating = [](double, std::function<void()>) -> AgentMonitor::Cancel { return [] {}; };
-  HookPresence presence{{}, [] { return false; }};
+  auto presence = std::make_shared<HookPresence>(std::vector<std::filesystem::path>{}, [] { return false; });
   auto monitor = AgentMonitor::make(home.paths, presence, seams);
   std::vector<std::string> lines;
   monitor->log = [&](const std::string& l) { lines.push_back(l); };

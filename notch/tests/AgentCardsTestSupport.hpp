@@ -30,7 +30,8 @@ class AgentCardsFixture : public ::testing::Test {
   halvo::testing::TempAgentHome home;
   FakeTimers timers;
   PanelFixture panel;
-  HookPresence presence{{}, [] { return true; }};
+  std::shared_ptr<HookPresence> presence =
+      std::make_shared<HookPresence>(std::vector<std::filesystem::path>{}, [] { return true; });
   MemoryFileChangeWatch* watch = nullptr;
   std::shared_ptr<AgentMonitor> monitor;
   std::shared_ptr<LiveActivityCoordinator> coordinator = LiveActivityCoordinator::make(timers.seams());
