@@ -46,6 +46,8 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   std::condition_variable released;
   bool holdMe = false;  // the account's Cloud record is not answered yet
   bool holdParts = false;  // a part sent waits at the service
+  bool holdDownloads = false;  // a part asked for waits at the service
+  int partsAsked = 0;
   test::CloudStandIn cloud;
   // The account's vault service, where the codes set up on the notch go and the recovery
   // key the first Cloud key is sealed to comes from.
@@ -68,6 +70,10 @@ class CloudNewcomer : public test::SettledPanelLaunch {
       std::unique_lock guard(lock);
       if (r.method == "GET" && r.path.starts_with("/v1/cloud/me")) released.wait_for(guard, 30s, [&] { return !holdMe; });
       if (r.method == "PUT" && r.path.find("/parts/") != std::string::npos) released.wait_for(guard, 60s, [&] { return !holdParts; });
+      if (r.method == "GET" && r.path.find("/parts/") != std::string::npos) {
+        ++partsAsked;
+        released.wait_for(guard, 60s, [&] { return !holdDownloads; });
+      }
       // The stand-in reads headers as the client spells them ("X-Sha256").
       std::map<std::string, std::string> spelled;
       for (const auto& [name, value] : r.headers) {
@@ -94,6 +100,7 @@ class CloudNewcomer : public test::SettledPanelLaunch {
       std::lock_guard guard(lock);
       holdMe = false;
       holdParts = false;
+      holdDownloads = false;
     }
     released.notify_all();
   }
@@ -191,11 +198,11 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   static constexpr int kFootY = 203;
   // The kept peek's Open in Cloud beside Remove from this Mac; the Cloud screen's first-open
   // card's Got it; with one row, the footer's Download everything; the export sheet's
-  // Change… and Start; the export peek's Show in Finder at its last row's end; the done
-  // sheet's Close.
+  // Change… and Start; the export peek's Show in Finder at its last row's end; the running
+  // sheet's Hide.
   static constexpr int kKeptOpenX = -32, kGotItX = 196, kGotItY = 121, kFooterEverythingX = 149, kFooterY = 312;
   static constexpr int kSheetChooseX = 166, kSheetChooseY = 175, kSheetStartX = 191, kSheetStartY = 357;
-  static constexpr int kShowInFinderX = 150, kSheetCloseX = 60, kSheetDoneButtonsY = 354;
+  static constexpr int kShowInFinderX = 150, kSheetHideX = 193, kSheetRunningButtonsY = 340;
   // The Cloud plate, the first seat of Home's third row: the screen comes, then holds still
   // (asking, it may turn a spinner: then it is taken as it is).
   ::testing::AssertionResult openCloudPlate() {
@@ -473,7 +480,35 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
       << "the sheet's folder button asked no chooser\n" << ended(*halvo);
   ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
   shot("16-export-sheet");
+  // The export's parts wait at the service until the pointer rests on the closed notch: the
+  // done export's hold runs while the panel is open and waits only while the pointer is on
+  // the closed notch, and a slow program takes longer than that hold to close the panel.
+  {
+    std::lock_guard guard(lock);
+    holdDownloads = true;
+  }
   desk->clickAt(mid() + kSheetStartX, kSheetStartY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    std::lock_guard guard(lock);
+    return partsAsked > 0;
+  }, kChange))
+      << "Start asked the service for no part\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  shot("16b-export-running");
+  // The running sheet's Hide (it keeps going); then Escape goes back to Home, and again
+  // closes the notch.
+  ASSERT_TRUE(press("the export sheet's Hide", mid() + kSheetHideX, kSheetRunningButtonsY)) << ended(*halvo);
+  desk->moveTo(mid(), 12);
+  // The panel's body beside the sheet too: the sheet's own ground is lighter than dark.
+  const auto panelShown = [&] { return desk->darkAt(mid(), 250) || desk->darkAt(mid() - 280, 250); };
+  for (int escape = 0; escape < 3 && panelShown(); ++escape) {
+    ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+    const auto before = panelPrint();
+    desk->chord({XK_Escape});
+    DesktopDriver::waitFor([&] { return !panelShown() || panelPrint() != before; }, kChange);
+  }
+  ASSERT_FALSE(panelShown()) << "Escape left the notch open\n" << ended(*halvo);
+  release();
   std::filesystem::path landed;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
     std::error_code ec;
@@ -483,15 +518,6 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
   }, std::chrono::seconds(40))) << "nothing came down into the folder\n" << ended(*halvo);
   // Back on the closed notch with the pointer kept on it (the done export's hold waits
   // meanwhile): its peek's Show in Finder, white, reaches the file manager.
-  // The sheet's Close; then Escape goes back to Home, and again closes the notch.
-  ASSERT_TRUE(press("the export sheet's Close", mid() + kSheetCloseX, kSheetDoneButtonsY)) << ended(*halvo);
-  desk->moveTo(mid(), 12);
-  for (int escape = 0; escape < 3 && desk->darkAt(mid(), 250); ++escape) {
-    ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
-    desk->chord({XK_Escape});
-    DesktopDriver::waitFor([&] { return !desk->darkAt(mid(), 250); }, 2s);
-  }
-  ASSERT_FALSE(desk->darkAt(mid(), 250)) << "Escape left the notch open\n" << ended(*halvo);
   // Off the closed notch for a moment and back on it, which enters it anew.
   desk->moveTo(mid(), 120);
   constexpr auto kOffTheNotch = 100ms;  // the gesture's moment away

@@ -16,6 +16,8 @@
 #include "app/tests/XdndTargetWindow.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "pager/SpacesMigration.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
 
 namespace halvo {
 namespace {
@@ -59,6 +61,14 @@ class ShelfRoadLaunch : public test::LaunchSuite {
     if (!topAtRest(420)) return ::testing::AssertionFailure() << "the Shelf page never came to rest";
     return ::testing::AssertionSuccess();
   }
+  // The user's one choice before the first launch: the panel opens on a click, not on the
+  // hover (else the hover's own timer races a click on the peek's buttons).
+  void chooseClickToOpen() const {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
+    defaults->set("openOnHover.v5", false);
+    loop.runUntilIdle();
+  }
   // The rows shelf.json holds.
   std::size_t keptRows() const {
     const auto all = slurpFile(home.path / "data" / "shelf.json");
@@ -100,6 +110,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
     XSync(desk->display(), False);
     return over;
   };
+  chooseClickToOpen();
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
   // What the program said, once it has ended.
   const auto logOf = [&] { return (halvo->endWith(SIGTERM), halvo->standardError()); };
@@ -139,22 +150,11 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   const auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200; };
   const bool peeking = DesktopDriver::waitFor(
       [&] { return desk->darkAt(mid, 100) && countIn(mid + 160, mid + 240, 8, 22, light) > 20; }, kChange);
-  step("4-peek", 200);
   ASSERT_TRUE(peeking) << "resting on the island showed no \"Open Shelf\"\n" << logOf();
-  // A click on "Open Shelf" itself (before the hover opens the panel) opens the Shelf page.
-  // The words show while the peek still grows; the click waits for its bottom edge to stand.
-  // Looks 60 ms apart, not settled()'s 150: the hover opens the panel soon after the peek.
-  const auto bottom = [&] {
-    int y = 60;
-    while (y < 240 && desk->darkAt(mid, y)) ++y;
-    return y;
-  };
-  int stood = bottom();
-  DesktopDriver::waitFor([&] {
-    rest(60ms);
-    const int now = bottom();
-    return std::exchange(stood, now) == now;
-  }, std::chrono::seconds(1));
+  // A click on "Open Shelf" itself opens the Shelf page. The words show while the peek still
+  // grows; the click waits for the peek to stand.
+  ASSERT_TRUE(topAtRest(200)) << "the peek never came to rest";
+  step("4-peek", 200);
   desk->clickAt(mid + 200, 15);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "\"Open Shelf\" opened nothing\n" << logOf();
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return named(0) && named(1) && named(2); }, kChange))

@@ -3,6 +3,8 @@
 // dock's stage item zooms it back into its seat.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
@@ -41,6 +43,8 @@ class StageLaunch : public test::LaunchSuite {
   // The open panel around the stage, to the dock under it.
   std::size_t panelPrint() const { return printOf(stageX() - 20, stageX() + 744, 0, 420); }
   bool panelStill() const { return settled(stageX() - 20, stageX() + 744, 0, 420); }
+  // The same, leaving out a tile that moves by itself (the System tile samples this machine).
+  bool panelStillBut(std::array<int, 4> tile) const { return settled(stageX() - 20, stageX() + 744, 0, 420, tile); }
   // The dock's row, 25 pt above the panel's bottom edge.
   bool dockStill() const { return settled(stageX(), stageX() + 724, panelBottom() - 40, panelBottom() - 10); }
   // A click that changes the panel, then the dock at rest: arranging tiles jiggle, the dock not.
@@ -226,7 +230,10 @@ TEST_F(StageLaunch, AFullStageRefusesADockAdd) {
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  ASSERT_TRUE(panelStill()) << "the stage never came to rest";
+  // Four seats across, 84 pt tall with 8 pt between rows: the System tile is the third
+  // row's second seat, and its ring and figures change at every sample.
+  const std::array<int, 4> system{stageX() + 183, stageX() + 357, kStageY + 184, kStageY + 268};
+  ASSERT_TRUE(panelStillBut(system)) << "the stage never came to rest";
   ASSERT_TRUE(clickThenDockStill(stageX() + 724 - 15, panelBottom() - 25)) << "the dock's arrange item changed nothing";
   // The first module not on the stage (Zeruzi), after the twelve seated ones.
   desk->clickAt(dockItemX(13, 12), panelBottom() - 25);
