@@ -441,7 +441,9 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
     return desk->darkAt(mid() + kStopX - 31, y) && desk->darkAt(mid() + kStopX + 33, y) &&
            countIn(mid() + kStopX - 20, mid() + kStopX + 20, y - 3, y + 3, grey) > 150;
   });
-  (void)peekAtRest();  // the blocks' entrance
+  // The blocks' entrance, leaving out the stages' icons: the running stage's spinner turns
+  // until the parts are let through.
+  (void)settled(mid() - 300, mid() + 300, 0, 200, {mid() - 212, mid() - 176, 80, 230});
   shot("13-keep-peek-uploading");
   const bool reserved = seenCount("POST", "/v1/cloud/items") > 0;
   release();
