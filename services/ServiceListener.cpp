@@ -198,6 +198,11 @@ struct ServiceListenerCalls {
     if (!upgraded) setDeadline(l, c, Clock::now() + l.limits_.headDeadline);
   }
 
+  // A listener stopping takes no new connection while its answers finish.
+  static MHD_Result acceptWhileRunning(void* cls, const sockaddr*, socklen_t) {
+    return static_cast<ServiceListener*>(cls)->stopped_.load() ? MHD_NO : MHD_YES;
+  }
+
   static MHD_Result header(void* into, MHD_ValueKind, const char* key, const char* value) {
     if (key) static_cast<ServiceRequest*>(into)->headers.emplace(lowerListenText(key), value ? value : "");
     return MHD_YES;
@@ -452,7 +457,8 @@ bool ServiceListener::start() {
   for (int i = 0; i < kServiceRouteWorkers; ++i) workers_.emplace_back([this] { work(); });
   watcher_ = std::thread([this] { watchDeadlines(); });
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_ALLOW_UPGRADE, 0, nullptr, nullptr,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_ALLOW_UPGRADE, 0,
+      &ServiceListenerCalls::acceptWhileRunning, this,
       &ServiceListenerCalls::access, this, MHD_OPTION_LISTEN_SOCKET, listen_, MHD_OPTION_THREAD_POOL_SIZE,
       static_cast<unsigned>(kServiceNetThreads), MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits_.maxConnections),
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits_.idleTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
@@ -513,15 +519,18 @@ void ServiceListener::stop() {
   }
   watchWake_.notify_all();
   if (watcher_.joinable()) watcher_.join();
-  if (daemon_) MHD_quiesce_daemon(daemon_);
+  // No quiesce: this library's quiesce races its own threads, which may take the listening
+  // socket out of their epoll sets at the same moment and then abort; the accept policy
+  // above turns new connections away instead.
   if (hooks_.stopping) hooks_.stopping();
   // The requests being answered finish (each resumes its connection) before the library stops.
   jobsWake_.notify_all();
   for (auto& w : workers_)
     if (w.joinable()) w.join();
+  // The library closes the listening socket it was given as it stops; one it never took is ours.
   if (daemon_) MHD_stop_daemon(daemon_);
+  else ::close(listen_);
   daemon_ = nullptr;
-  ::close(listen_);
 }
 
 }  // namespace halvo::services

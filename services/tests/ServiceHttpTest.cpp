@@ -77,6 +77,13 @@ class ServiceListenerTest : public ServicesFixture {
   }
 };
 
+// A listener stopped as soon as it started, its threads still coming up, ends cleanly
+// (the library's own quiesce raced those threads and aborted the process).
+TEST_F(ServiceListenerTest, AListenerStoppedAsSoonAsItStartsEndsCleanly) {
+  for (int round = 0; round < 300; ++round) listen({}, true);
+  EXPECT_EQ(exchange(request("GET", "/v1/x", "")).first, 200);
+}
+
 TEST_F(ServiceListenerTest, TheRouteGetsTheRequestAsSentAndALargeBodyInTheSpool) {
   listen({}, true);
   const std::string large(kServiceBodyInMemoryBytes * 3 + 7, 'x');
