@@ -225,21 +225,25 @@ platform::Result<StallTracker::HiddenList, HiddenListError> decodeHiddenList(con
   StallTracker::HiddenList list;
   for (const auto& [path, entry] : j.items()) {
     if (!entry.is_object()) return notSaved(HiddenListError::Kind::notTheForm);
-    if (entry.size() != 1) return notSaved(HiddenListError::Kind::keyCount);
-    // Through the object's own iterator: items() hands out proxies that die with the line.
-    const auto first = entry.begin();
-    const std::string& name = first.key();
-    const Json& body = first.value();
+    // Members of other names are passed over; of the three cases exactly one must be there.
+    const char* name = nullptr;
+    int known = 0;
+    for (const char* candidate : {"unseen", "arriving", "still"})
+      if (entry.contains(candidate)) {
+        name = candidate;
+        ++known;
+      }
+    if (known != 1) return notSaved(HiddenListError::Kind::keyCount);
+    const Json& body = entry.at(name);
     if (!body.is_object()) return notSaved(HiddenListError::Kind::notTheForm);
-    if (name == "unseen") list[path] = StallTracker::Hidden::unseen();
-    else if (name == "arriving") list[path] = StallTracker::Hidden::arriving();
-    else if (name == "still") {
+    if (std::string_view(name) == "unseen") list[path] = StallTracker::Hidden::unseen();
+    else if (std::string_view(name) == "arriving") list[path] = StallTracker::Hidden::arriving();
+    else {
       const auto at = body.find("at");
       const auto mark = at == body.end() ? std::nullopt : markFrom(*at);
       if (!mark) return notSaved(HiddenListError::Kind::notTheForm);
       list[path] = StallTracker::Hidden::still(*mark);
-    } else
-      return notSaved(HiddenListError::Kind::notTheForm);
+    }
   }
   return list;
 }

@@ -198,7 +198,11 @@ TEST(HiddenList, OtherValuesAreNotTheSavedForm) {
       {data("{\"/d/a.part\":{\"unseen\":{},\"arriving\":{}}}"),
        "not the saved form: Invalid number of keys found, expected one."},
       {data("{\"/d/a.part\":{}}"), "not the saved form: Invalid number of keys found, expected one."},
-      {data("{\"/d/a.part\":{\"sleeping\":{}}}"), bad},
+      {data("{\"/d/a.part\":{\"sleeping\":{}}}"), "not the saved form: Invalid number of keys found, expected one."},
+      {data("{\"/d/a.part\":{\"unseen\":{},\"arriving\":{},\"still\":{\"at\":{\"bytes\":1}}}}"),
+       "not the saved form: Invalid number of keys found, expected one."},
+      {data("{\"/d/a.part\":{\"unseen\":7}}"), bad},
+      {data("{\"/d/a.part\":{\"still\":{}}}"), bad},
       {data("{\"/d/a.part\":{\"still\":{\"at\":{\"bytes\":\"7\"}}}}"), bad},
       {data("{\"/d/a.part\":{\"still\":{\"at\":{\"bytes\":7,\"modified\":1e300}}}}"), bad},
       {data("[1]"), bad},
@@ -210,6 +214,16 @@ TEST(HiddenList, OtherValuesAreNotTheSavedForm) {
     EXPECT_EQ(r.error().sentence(), c.reason);
   }
   EXPECT_EQ(decodeHiddenList(std::nullopt).value(), StallTracker::HiddenList{});
+}
+
+TEST(HiddenList, MembersOfOtherNamesArePassedOver) {
+  const auto data = [](const std::string& s) { return platform::PlistValue(platform::Bytes(s.begin(), s.end())); };
+  const auto read = decodeHiddenList(
+      data("{\"/d/a.part\":{\"unseen\":{\"x\":1},\"note\":\"kept by a newer build\"},"
+           "\"/d/b.part\":{\"later\":[],\"still\":{\"at\":{\"bytes\":7,\"modified\":null,\"extra\":true}}}}"));
+  ASSERT_TRUE(read) << read.error().sentence();
+  const StallTracker::HiddenList want{{"/d/a.part", Hidden::unseen()}, {"/d/b.part", Hidden::still(Mark{7, std::nullopt})}};
+  EXPECT_EQ(*read, want);
 }
 
 }  // namespace
