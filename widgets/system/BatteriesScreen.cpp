@@ -5,6 +5,9 @@
 #include "devices/BluetoothManager.hpp"
 #include "devices/DeviceList.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/LoopTimeline.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
@@ -38,6 +41,16 @@ View stat(const std::string& title, const std::string& value, bool alert = false
 
 constexpr double kHealthEverySeconds = 30;  // the health read while the screen shows
 constexpr double kListMostHeight = 250;      // points, the device lists' scroll height
+constexpr double kRingSide = 42;             // points, a ring of the grid
+constexpr int kRingColumns = 4;
+
+// Rings and rows come, go and move on one spring (a short, plain one with reduce motion).
+Animation listSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84); }
+
+// This Mac enters one beat after the surface, Devices two.
+View entering(View section, int beat, FocusIn::Change change) {
+  return focusIn(section.compositingGroup(), FocusIn::baseDelay(change) + 0.026 * beat, -3, 0.965, SpringConfig{0.46, 0.84});
+}
 const PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 const PaletteColor kFaint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.20};
 
@@ -131,19 +144,28 @@ View BatteriesScreen::body(Ctx& ctx) const {
   std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
   auto readHealth = s ? s->readHealth : nullptr;
 
+  const bool reduce = ctx.env(env::reduceMotion);
+  const auto change = ctx.env(kitenv::surfaceChange);
+  const bool visible = ctx.env(kitenv::loopsVisible);
+
   std::vector<View> page;
   // The rings, or the way to the settings when there is nothing to show.
   if (rings.empty()) {
-    page.push_back(View(SurfaceStateView{BatteriesReading::emptyState(s.get()), SurfaceStateView::Layout::compact, std::nullopt}));
+    page.push_back(View(SurfaceStateView{BatteriesReading::emptyState(s.get()), SurfaceStateView::Layout::regular, std::nullopt})
+                       .padding(Edge::vertical, 12));
   } else {
     std::vector<View> grid;
-    for (const auto& r : rings)
+    std::vector<std::string> ringIds;
+    for (const auto& r : rings) {
+      ringIds.push_back(r.id);
       grid.push_back(VStack(HAlign::center, 7.0,
-                            {View(BatteryRingView{r, 48}),
+                            {View(BatteryRingView{r, kRingSide}),
                              widgetType(12, W::semibold, Palette::ink, 1.0, 0, true).apply(Text(std::to_string(r.level) + "%"))})
-                         .frame(64, std::nullopt)
                          .id(ViewId(r.id)));
-    page.push_back(HStack(VAlign::top, 10.0, std::move(grid)));
+    }
+    page.push_back(Grid(kRingColumns, 0, 16, std::move(grid), 10)
+                       .padding(Edge::vertical, 6)
+                       .animation(listSpring(reduce), ringIds));
   }
 
   // This Mac.
@@ -166,7 +188,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
       if (!stats.empty()) mine.push_back(HStack(VAlign::top, 26.0, std::move(stats)));
     }
   }
-  page.push_back(VStack(HAlign::leading, 10.0, std::move(mine)));
+  page.push_back(entering(VStack(HAlign::leading, 10.0, std::move(mine)), 1, change));
 
   // Devices.
   std::vector<View> theirs{label("Devices", Glyph::headphones)};
@@ -175,11 +197,10 @@ View BatteriesScreen::body(Ctx& ctx) const {
     std::weak_ptr<const ControlsSeams> weak = s;
     theirs.push_back(HStack(VAlign::firstTextBaseline, 8.0,
                             {widgetType(11.5, W::regular, Palette::inkSecondary, 1.3).apply(Text("Halvo can't see your Bluetooth devices.")),
-                             Button(widgetType(11.5, W::semibold, Palette::ink, 1.3).apply(Text("Open Privacy Settings")),
-                                    [weak] {
-                                      if (auto sv = weak.lock(); sv && sv->openPrivacy) (void)sv->openPrivacy(PermissionKind::bluetooth);
-                                    })
-                                 .buttonStyle(PressStyle{0.96})}));
+                             View(LinkButton{"Open Privacy Settings", std::nullopt, [weak] {
+                                               if (auto sv = weak.lock(); sv && sv->openPrivacy)
+                                                 (void)sv->openPrivacy(PermissionKind::bluetooth);
+                                             }})}));
   }
   // The paired devices and the accessories' readings, in Connected, Last seen and Other.
   auto bt = s ? s->bluetooth : nullptr;
@@ -194,6 +215,10 @@ View BatteriesScreen::body(Ctx& ctx) const {
     if (auto m = weakBT.lock()) m->toggle(d);
   };
   if (!sections.connected.empty() || !sections.lastSeen.empty() || !sections.others.empty()) {
+    std::vector<std::string> rowIds;
+    for (const auto& r : sections.connected) rowIds.push_back(r.id);
+    for (const auto& r : sections.lastSeen) rowIds.push_back(r.entry.id);
+    for (const auto& r : sections.others) rowIds.push_back(r.id);
     std::vector<View> groups;
     if (!sections.connected.empty()) {
       std::vector<View> rows;
@@ -224,18 +249,20 @@ View BatteriesScreen::body(Ctx& ctx) const {
       for (const auto& r : sections.others) rows.push_back(deviceRow(r, toggle));
       groups.push_back(group("Other", std::move(rows)));
     }
-    theirs.push_back(ScrollView(VStack(HAlign::leading, 10.0, std::move(groups))).frame(FrameSpec().maxHeight(kListMostHeight)));
+    theirs.push_back(ScrollView(VStack(HAlign::leading, 10.0, std::move(groups)).animation(listSpring(reduce), rowIds))
+                         .frame(FrameSpec().maxHeight(kListMostHeight)));
   } else if (!refused) {
     theirs.push_back(widgetType(12.5, W::medium, Palette::inkTertiary, 1.3)
                          .apply(Text("Paired Bluetooth devices and wireless mice and keyboards show here with their battery.")));
   }
-  page.push_back(VStack(HAlign::leading, 10.0, std::move(theirs)));
+  page.push_back(entering(VStack(HAlign::leading, 10.0, std::move(theirs)), 2, change));
 
   return VStack(HAlign::leading, 20.0, std::move(page))
       .padding(EdgeInsets{14, 0, 14, 0})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-      // The health is read on showing and every 30 s while shown, only with a battery.
-      .task(mac.has_value(), [health, readHealth, has = mac.has_value()](TaskScope& t) {
+      // The health is read on showing, again each time the page comes back into view, and
+      // every 30 s while shown; only with a battery.
+      .task(mac.has_value() && visible, [health, readHealth, has = mac.has_value() && visible](TaskScope& t) {
         if (!has || !readHealth) return;
         health.set(readHealth());
         t.every(kHealthEverySeconds, [health, readHealth] { health.set(readHealth()); });

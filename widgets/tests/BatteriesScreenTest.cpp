@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "devices/BluetoothManager.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "ui/Harness.hpp"
 #include "widgets/system/BatteriesScreen.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -24,19 +25,26 @@ std::string picture(const std::string& name) {
   return (base / (name + ".png")).string();
 }
 
-// The screen while `shown` says so, as the notch mounts and removes it.
+// The screen while `shown` says so, as the notch mounts and removes it; on a page in view
+// while `inView` says so.
 struct ShownWhile {
   const platform::Published<bool>* shown;
   View content;
-  View body(Ctx&) const { return shown->get() ? content : EmptyView(); }
+  const platform::Published<bool>* inView = nullptr;
+  View body(Ctx&) const {
+    if (!shown->get()) return EmptyView();
+    return inView ? content.env(kitenv::loopsVisible, inView->get()) : content;
+  }
 };
 
 struct Batteries : testing::WidgetsFixture {
   std::unique_ptr<test::Harness> shown;
   DeviceMemory::Date now = DeviceMemory::Date(std::chrono::seconds(1'800'000'000));
+  platform::Published<bool> inView{true};
   void show(const std::string& name) {
     shown = std::make_unique<test::Harness>(
-        View(ShownWhile{mounted.get(), View(BatteriesScreen{feeds, seams, [this] { return now; }}).background(Color{0, 0, 0, 1})})
+        View(ShownWhile{mounted.get(), View(BatteriesScreen{feeds, seams, [this] { return now; }}).background(Color{0, 0, 0, 1}),
+                        &inView})
             .environmentObject(vm),
         Size{480, 380});
     for (int i = 0; i < 3; ++i) shown->settle();
@@ -184,6 +192,17 @@ TEST_F(Batteries, TheHealthIsReadOnShowingAndEveryThirtySeconds) {
   shown->settle();
   EXPECT_EQ(reads, 2);
   EXPECT_TRUE(showsText("2")) << "the new reading shows";
+
+  // Out of view nothing is read; back in view it is read at once.
+  inView.set(false);
+  shown->settle();
+  const int before = reads;
+  shown->advance(61);
+  shown->settle();
+  EXPECT_EQ(reads, before) << "no reading while the page is out of view";
+  inView.set(true);
+  shown->settle();
+  EXPECT_EQ(reads, before + 1) << "coming back into view reads the health again";
 }
 
 }  // namespace
