@@ -200,4 +200,12 @@ std::optional<AudioSwitcherStore::AudioDevice> AudioSwitcherStore::device(std::u
   return std::nullopt;
 }
 
+std::string_view audioDeviceSymbol(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view word : {"airpod", "headphone", "buds", "beats"})
+    if (lower.find(word) != std::string::npos) return "headphones";
+  return "speaker";
+}
+
 }  // namespace halvo

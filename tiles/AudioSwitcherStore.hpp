@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/views/SurfaceState.hpp"
@@ -96,5 +97,9 @@ class AudioSwitcherStore : public platform::Observable {
   bool busy_ = false;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
+
+// "headphones" for an output whose name says it sits on the ears (AirPods, Beats, buds,
+// headphones), else "speaker".
+std::string_view audioDeviceSymbol(std::string_view name);
 
 }  // namespace halvo

@@ -212,5 +212,17 @@ TEST_F(SwitcherFixture, AnAnswerAfterTheStoreWentIsDropped) {
   EXPECT_EQ(server->listening, 0) << "the listener that came back after is dropped";
 }
 
+TEST(AudioSwitcherStore, AnOutputIsDrawnAsHeadphonesByItsName) {
+  const struct {
+    const char* name;
+    std::string_view symbol;
+  } cases[] = {
+      {"Anna's AirPods Pro", "headphones"}, {"Beats Studio", "headphones"},      {"Galaxy Buds2", "headphones"},
+      {"USB HEADPHONES", "headphones"},     {"Built-in Audio Speakers", "speaker"}, {"WH-1000XM4", "speaker"},
+      {"", "speaker"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(audioDeviceSymbol(c.name), c.symbol) << c.name;
+}
+
 }  // namespace
 }  // namespace halvo

@@ -225,7 +225,7 @@ View ControlsScreen::body(Ctx& ctx) const {
     if (audio) {
       const auto current = input ? audio->defaultInput.get() : audio->defaultOutput.get();
       for (const auto& d : input ? audio->inputs.get() : audio->outputs.get())
-        list.push_back(controlsScreenDeviceRow(d, input ? Glyph::mic : (d.bluetooth ? Glyph::headphones : Glyph::speaker), d.id == current,
+        list.push_back(controlsScreenDeviceRow(d, input ? Glyph::mic : (audioDeviceSymbol(d.name) == "headphones" ? Glyph::headphones : Glyph::speaker), d.id == current,
                                  [weak, weakAudio, id = d.id, input] {
                                    auto a = weakAudio.lock();
                                    if (!a || (input ? a->defaultInput.peek() : a->defaultOutput.peek()) == id) return;
