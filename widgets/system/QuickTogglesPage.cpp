@@ -1,6 +1,9 @@
 #include "widgets/system/QuickTogglesPage.hpp"
 
+#include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/ValueControls.hpp"
@@ -19,11 +22,24 @@ using controls::ShortcutsRunner;
 namespace {
 
 const PaletteColor kStrong{1, 1, 1, 0.92}, kLabel{1, 1, 1, 0.60}, kDim{1, 1, 1, 0.42}, kHairline{1, 1, 1, 0.05};
-const PaletteColor kQuickTogglesPageAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1}, kQuickTogglesPageRed{1, 69 / 255.0, 58 / 255.0, 1};
-
-View section(const std::string& title) { return widgetType(9.5, W::semibold, kDim, 1.1).apply(Text(title)); }
+const PaletteColor kQuickTogglesPageAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+const PaletteColor kQuickTogglesPageWarmRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+constexpr double kChipsRowHeight = 24;  // points: one line of chips; more scroll sideways
 
 Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+
+View hairline() { return View(Color(kHairline)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)); }
+
+// The label of the page's rounded text buttons.
+View capLabel(const std::string& title) {
+  return widgetType(10.5, W::medium, kLabel)
+      .apply(Text(title))
+      .lineLimit(1)
+      .fixedSize(true, false)
+      .padding(EdgeInsets{0, 12, 0, 12})
+      .frame(std::nullopt, 24)
+      .contentShape(Shape::roundedRect(7));
+}
 
 // A switch row: the label and a switch that only shows the state; the whole row clicks.
 struct QuickToggleRow {
@@ -46,41 +62,39 @@ struct QuickToggleRow {
   }
 };
 
-View capButton(View label, std::function<void()> action) {
-  return Button(label.padding(EdgeInsets{0, 10, 0, 10}).frame(std::nullopt, 24).background(Shape::roundedRect(7).fill(Color(kHairline))),
-                std::move(action))
-      .buttonStyle(PressStyle{0.96});
-}
-
 // A pinned Shortcut: a click runs it; under the pointer, unless it runs, the cross unpins it.
 struct ShortcutChip {
   std::string name;
   ShortcutsRunner::ChipState state = ShortcutsRunner::ChipState::idle;
   std::function<void()> run, unpin;
   View body(Ctx& ctx) const {
+    using S = ShortcutsRunner::ChipState;
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
-    const bool running = state == ShortcutsRunner::ChipState::running;
-    View content = widgetType(10.5, W::medium, kStrong).apply(Text(running ? "Running\u2026" : plainLine(name, 40))).lineLimit(1);
-    if (state == ShortcutsRunner::ChipState::succeeded)
-      content = glyphs::view(Glyph::check, 11, Font::semibold, 12).frame(12, 12).foregroundColor(kStrong);
-    if (state == ShortcutsRunner::ChipState::failed)
-      content = widgetType(10.5, W::medium, kQuickTogglesPageRed).apply(Text(plainLine(name, 40))).lineLimit(1);
+    const bool running = state == S::running;
+    const std::string shownName = plainLine(name, 40);
+    View content = widgetType(10.5, W::medium, kLabel).apply(Text(shownName)).lineLimit(1);
+    if (running) content = widgetType(10.5, W::medium, kStrong).apply(Text("Running\u2026")).lineLimit(1);
+    if (state == S::succeeded) content = View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.4}).foregroundColor(Color(kStrong)).frame(11, 11);
+    const PaletteColor border = running ? kQuickTogglesPageAmber : state == S::failed ? kQuickTogglesPageWarmRed : PaletteColor{1, 1, 1, 0};
     // The hidden name and "Running…" keep the chip's width whatever it shows.
-    View label = ZStack({widgetType(10.5, W::medium).apply(Text(plainLine(name, 40))).lineLimit(1).opacity(0),
+    View label = ZStack({widgetType(10.5, W::medium).apply(Text(shownName)).lineLimit(1).opacity(0),
                          widgetType(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
                      .fixedSize(true, false)
                      .padding(EdgeInsets{0, 12, 0, 20})
                      .frame(std::nullopt, 24)
-                     .background(Shape::roundedRect(7).fill(Color(kHairline)))
-                     .overlay(Shape::roundedRect(7).stroke(Color(running ? kQuickTogglesPageAmber : PaletteColor{1, 1, 1, 0}), 1).allowsHitTesting(false));
+                     .contentShape(Shape::roundedRect(7));
     std::string help = running ? name + " is running" : "Run " + name;
-    View chip = Button(label, run).buttonStyle(PressStyle{0.96}).disabled(running).help(help).accessibilityLabel(running ? name + ", running" : name);
+    View chip = Button(label, run)
+                    .buttonStyle(CapButtonStyle{7})
+                    .overlay(Shape::roundedRect(7).strokeBorder(Color(border), 1).allowsHitTesting(false))
+                    .help(help)
+                    .accessibilityLabel(running ? name + ", running" : name);
     const bool offers = hovering.get() && !running;
     std::string unpinHelp = "Unpin ";
     unpinHelp += name;
     View cross = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 8, 2.4})
-                            .foregroundColor(Color(kLabel))
+                            .foregroundColor(Color(kDim))
                             .frame(8, 8)
                             .frame(20, 24)
                             .contentShape(Shape::rect()),
@@ -107,54 +121,77 @@ View QuickTogglesPage::body(Ctx& ctx) const {
   }
   std::weak_ptr<QuickTogglesStore> weak = toggles;
   std::weak_ptr<const ControlsSeams> weakSeams = s;
+  // Dark mode left, Mute right.
   std::vector<View> page{
-      View(QuickToggleRow{"Dark mode", toggles->isDark.get(), [weak] {
-        if (auto t = weak.lock()) t->toggleDark();
-      }}),
-      View(QuickToggleRow{"Mute", toggles->isMuted.get(), [weak] {
-        if (auto t = weak.lock()) t->toggleMute();
-      }}),
-      section("Shortcuts")};
-  std::vector<View> chips;
+      Grid(2, 18, 2,
+           {View(QuickToggleRow{"Dark mode", toggles->isDark.get(),
+                                [weak] {
+                                  if (auto t = weak.lock()) t->toggleDark();
+                                }}),
+            View(QuickToggleRow{"Mute", toggles->isMuted.get(),
+                                [weak] {
+                                  if (auto t = weak.lock()) t->toggleMute();
+                                }})},
+           10),
+      hairline(), View(SectionLabel{"Shortcuts", std::nullopt, nullptr})};
+
   const auto pinned = s->shortcuts ? s->shortcuts->pinned.get() : std::vector<std::string>{};
   std::weak_ptr<ShortcutsRunner> weakRunner = s->runner;
   std::weak_ptr<controls::ShortcutsStore> weakPinned = s->shortcuts;
-  for (const auto& name : pinned)
-    chips.push_back(View(ShortcutChip{name, s->runner ? s->runner->state(name) : ShortcutsRunner::ChipState::idle,
-                                      [weakRunner, name] {
-                                        if (auto r = weakRunner.lock()) (void)r->run(name);
-                                      },
-                                      [weakRunner, weakPinned, name] {
-                                        if (auto r = weakRunner.lock()) r->forget(name);
-                                        if (auto p = weakPinned.lock()) p->unpin(name);
-                                      }})
-                        .id(ViewId(name)));
   auto adding = ctx.state("addingShortcut", false);
-  chips.push_back(capButton(widgetType(10.5, W::medium, kStrong).apply(Text("+ Add")), [adding] { adding.set(true); })
-                      .help("Pin a shortcut from the Shortcuts app"));
-  page.push_back(HStack(VAlign::center, 6.0, std::move(chips)));
+  // The chips and "+ Add", built afresh for each of the two layouts tried.
+  auto chipItems = [&] {
+    std::vector<View> chips;
+    for (const auto& name : pinned)
+      chips.push_back(View(ShortcutChip{name, s->runner ? s->runner->state(name) : ShortcutsRunner::ChipState::idle,
+                                        [weakRunner, name] {
+                                          if (auto r = weakRunner.lock()) (void)r->run(name);
+                                        },
+                                        [weakRunner, weakPinned, name] {
+                                          if (auto r = weakRunner.lock()) r->forget(name);
+                                          if (auto p = weakPinned.lock()) p->unpin(name);
+                                        }})
+                          .id(ViewId(name)));
+    chips.push_back(Button(capLabel("+ Add"), [adding] { adding.set(true); })
+                        .buttonStyle(CapButtonStyle{7})
+                        .help("Pin a shortcut from the Shortcuts app"));
+    return chips;
+  };
+  constexpr FlowRows kChipsFlow{.spacing = 6, .align = FlowRows::Align::top};
+  std::vector<View> shortcuts{
+      ViewThatFits({Layout(kChipsFlow, chipItems()), ScrollView(HStack(VAlign::center, 6.0, chipItems()), Axis::horizontal)},
+                   Axis::vertical)
+          .frame(FrameSpec().maxWidth(infinity).minHeight(kChipsRowHeight).maxHeight(kChipsRowHeight).alignment(Alignment::topLeading()))};
   const auto caption = s->runner ? s->runner->caption.get() : std::nullopt;
   if (caption)
-    page.push_back(widgetType(9, W::regular, kQuickTogglesPageRed).apply(Text(caption->text)).lineLimit(1));
+    shortcuts.push_back(widgetType(9, W::regular, kQuickTogglesPageWarmRed)
+                            .apply(Text(caption->text))
+                            .lineLimit(1)
+                            .truncationMode(TruncationMode::tail)
+                            .help(caption->text));
   else if (pinned.empty())
-    page.push_back(widgetType(9, W::regular, kDim).apply(Text("Pin the Shortcuts you run most.")).lineLimit(1));
-  page.push_back(section("Open settings pane"));
+    shortcuts.push_back(widgetType(9, W::regular, kDim).apply(Text("Pin the Shortcuts you run most.")).lineLimit(1));
+  page.push_back(VStack(HAlign::leading, 6.0, std::move(shortcuts)));
+  page.push_back(hairline());
+  page.push_back(View(SectionLabel{"Open settings pane", std::nullopt, nullptr}));
   std::vector<View> panes;
   for (const auto& [pane, title] : {std::pair{SystemSettingsPane::focus, "Focus"}, std::pair{SystemSettingsPane::wifi, "Wi-Fi"},
                                     std::pair{SystemSettingsPane::bluetooth, "Bluetooth"},
                                     std::pair{SystemSettingsPane::sound, "Sound"},
                                     std::pair{SystemSettingsPane::displays, "Displays"}})
-    panes.push_back(capButton(widgetType(10.5, W::medium, kLabel).apply(Text(title)).lineLimit(1).fixedSize(true, false),
-                              [weakSeams, pane = pane] {
-                                if (auto sv = weakSeams.lock(); sv && sv->openPane) (void)sv->openPane(pane);
-                              })
+    panes.push_back(Button(capLabel(title),
+                           [weakSeams, pane = pane] {
+                             if (auto sv = weakSeams.lock(); sv && sv->openPane) (void)sv->openPane(pane);
+                           })
+                        .buttonStyle(CapButtonStyle{7})
                         .help(std::string("Open ") + title + " in System Settings"));
   page.push_back(HStack(VAlign::center, 6.0, std::move(panes)));
+  page.push_back(Spacer(0));
   page.push_back(widgetType(9, W::regular, kDim).apply(Text("Toggles flip the real system state.")));
   std::weak_ptr<QuickTogglesStore> watched = toggles;
   const bool picking = adding.get() && s->shortcuts;
   const bool reduce = ctx.env(env::reduceMotion);
-  std::vector<View> layers{VStack(HAlign::leading, 9.0, std::move(page))
+  std::vector<View> layers{VStack(HAlign::leading, 10.0, std::move(page))
                                .padding(EdgeInsets{12, 0, 12, 0})
                                .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
                                .blur(picking ? 2 : 0)};
@@ -163,14 +200,10 @@ View QuickTogglesPage::body(Ctx& ctx) const {
     layers.push_back(View(ShortcutsPicker{s->shortcuts, [adding] { adding.set(false); }, s->listShortcuts})
                          .transition(Transition::scale(0.96).combined(Transition::opacity())));
   }
-  return ZStack(std::move(layers))
-      .animation(pageMotion(reduce), picking)
-      .modifier(WatchWhileVisible{[watched, loop = s->loop] {
-                                    if (auto t = watched.lock()) loop ? t->startWatching(*loop) : t->refresh();
-                                  },
-                                  [watched, loop = s->loop] {
-                                    if (auto t = watched.lock(); t && loop) t->stopWatching();
-                                  }});
+  // The switches are read once each time the page shows; the Controls screen keeps the poll.
+  return ZStack(std::move(layers)).animation(pageMotion(reduce), picking).onAppear([watched] {
+    if (auto t = watched.lock()) t->refresh();
+  });
 }
 
 }  // namespace halvo

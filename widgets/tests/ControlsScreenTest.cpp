@@ -439,6 +439,27 @@ TEST_F(Screen, AQuickToggleChipUnpinsUnderThePointerButNotWhileItRuns) {
   EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
 }
 
+TEST_F(Screen, QuickToggleChipsThatNeedASecondLineScrollOnOneInstead) {
+  auto page = std::make_unique<ui::test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
+  auto settlePage = [&] {
+    for (int i = 0; i < 3; ++i) page->settle();
+    page->advance(0.5);
+  };
+  seams->shortcuts->pin("Lights");
+  settlePage();
+  const double line = page->get(ui::test::byLabel("Lights")).frame().minY();
+  EXPECT_DOUBLE_EQ(page->get(ui::test::byText("+ Add")).frame().midY(), page->get(ui::test::byLabel("Lights")).frame().midY());
+  for (const char* name : {"Morning routine", "Start the standup", "Water the plants", "Backup photos", "Evening wind-down"})
+    seams->shortcuts->pin(name);
+  settlePage();
+  ASSERT_TRUE(page->writePNG(controlsScreenPicture("quick-toggles-chips-scroll")));
+  EXPECT_DOUBLE_EQ(page->get(ui::test::byLabel("Lights")).frame().minY(), line) << "the row stays where it was";
+  EXPECT_DOUBLE_EQ(page->get(ui::test::byLabel("Evening wind-down")).frame().minY(), line) << "one line, not two";
+  EXPECT_GT(page->get(ui::test::byLabel("Evening wind-down")).frame().maxX(), 480) << "the last ones wait past the edge";
+  EXPECT_TRUE(page->exists(ui::test::byText("Open settings pane"))) << "nothing below is pushed down";
+  EXPECT_LT(page->get(ui::test::byText("Open settings pane")).frame().minY(), line + 24 + 30);
+}
+
 TEST_F(Screen, TheAddButtonsPickerPinsAndUnpinsAndFiltersWhileItReads) {
   std::function<void(std::vector<std::string>, std::optional<std::string>)> answer;
   int reads = 0;
@@ -506,15 +527,19 @@ TEST(ShortcutsPickerMatches, TrimmedCaseAndAccentBlind) {
   EXPECT_TRUE(ShortcutsPicker::matches(names, "tea").empty());
 }
 
-TEST_F(Screen, TheSwitchesAreWatchedOnlyWhileAScreenShowsThem) {
+TEST_F(Screen, TheSwitchesAreWatchedOnlyWhileTheControlsScreenShowsThem) {
   seams->loop = &loop;
   screen.reset();
   EXPECT_EQ(feeds->toggles->watchers(), 0);
-  screen = std::make_unique<ui::test::Harness>(View(ControlsScreen{seams}), Size{724, 420});
-  settle();
+  // The quick toggles page reads the switches once as it shows and starts no poll.
+  const int before = feeds->toggles->refreshes;
   auto page = std::make_unique<ui::test::Harness>(View(QuickTogglesPage{seams}), Size{480, 260});
   for (int i = 0; i < 3; ++i) page->settle();
-  EXPECT_EQ(feeds->toggles->watchers(), 2);
+  EXPECT_EQ(feeds->toggles->refreshes, before + 1);
+  EXPECT_EQ(feeds->toggles->watchers(), 0);
+  screen = std::make_unique<ui::test::Harness>(View(ControlsScreen{seams}), Size{724, 420});
+  settle();
+  EXPECT_EQ(feeds->toggles->watchers(), 1);
   // Changed outside while shown: the 2 s watch picks it up.
   muted = true;
   clock.advance(std::chrono::milliseconds(2001));
