@@ -142,7 +142,11 @@ View GlancesPage::body(Ctx& ctx) const {
     std::vector<View> lines;
     const auto& w = weather->weather.get();
     if (w) {
-      lines.push_back(line(std::to_string(w->temp) + "\u00b0", 42, HalvoType::Weight::light, Color::white(0.92), true));
+      // The temperature is thin, lighter than any of the type scale's weights.
+      lines.push_back(Text(std::to_string(w->temp) + "\u00b0")
+                          .font(Font::system(42, Font::thin).monospacedDigit())
+                          .foregroundColor(Color::white(0.92))
+                          .lineLimit(1));
       const auto& place = weather->placeName.get();
       lines.push_back(line(place ? w->condition + " \u00b7 " + *place : w->condition, 10.5, HalvoType::Weight::regular,
                            Color::white(0.60)));
