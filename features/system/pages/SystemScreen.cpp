@@ -59,6 +59,9 @@ View bar(double fraction, bool redlined, bool reduce) {
       .accessibilityHidden();
 }
 
+// Each block enters as one picture, so its texts and bars fade and settle together.
+View entering(const View& block, int index, FocusIn::Change change) { return focusIn(block.compositingGroup(), index, change); }
+
 View label(const char* text) { return kLabel.apply(Text(text)).frame(kLabelWidth, std::nullopt, Alignment::leading()); }
 
 // A label with a value and its detail ("12.3" "of 16 GB") over a bar.
@@ -147,8 +150,8 @@ View SystemScreen::body(Ctx& ctx) const {
 
   std::weak_ptr<SystemMonitor> weakMonitor = monitor;
   View readings = VStack(HAlign::leading, 16,
-                         {focusIn(cpuBlock, 1, change), focusIn(memory, 2, change), focusIn(disk, 3, change),
-                          focusIn(network, 4, change)})
+                         {entering(cpuBlock, 1, change), entering(memory, 2, change), entering(disk, 3, change),
+                          entering(network, 4, change)})
                       .frame(kReadingsWidth, std::nullopt, Alignment::topLeading())
                       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading()))
                       .modifier(GlanceWatch{[weakMonitor] {
@@ -157,7 +160,7 @@ View SystemScreen::body(Ctx& ctx) const {
                                             [weakMonitor] {
                                               if (auto s = weakMonitor.lock()) s->stopWatching();
                                             }});
-  View list = focusIn(View(SystemAppsList{apps}).frame(kListWidth, std::nullopt), 5, change)
+  View list = entering(View(SystemAppsList{apps}).frame(kListWidth, std::nullopt), 5, change)
                   .frame(FrameSpec().maxHeight(INFINITY).alignment(Alignment::top()));
   std::weak_ptr<controls::RunningAppsModel> weakApps = apps;
   return ZStack(Alignment::topTrailing(), {readings, list})
