@@ -1226,6 +1226,39 @@ const A11yImpl* a11yOf(const Node* node, A11yImpl::Kind kind) {
 }
 }  // namespace
 
+namespace {
+// Every named action on a node's single-child chain below it and on the modifiers above.
+std::vector<const A11yImpl*> actionsOf(const Node* node) {
+  std::vector<const A11yImpl*> out;
+  const Node* cur = node;
+  for (int d = 0; cur && d < 64; ++d) {
+    if (auto* a = implAs<A11yImpl>(cur->view.get()); a && a->kind == A11yImpl::Kind::action) out.insert(out.begin(), a);
+    if (cur->view->isContainer() || cur->children.size() != 1) break;
+    cur = cur->children[0].get();
+  }
+  for (const Node* p = node ? node->parent : nullptr; p; p = p->parent) {
+    if (p->view->isContainer() || p->children.size() != 1) break;
+    if (auto* a = implAs<A11yImpl>(p->view.get()); a && a->kind == A11yImpl::Kind::action) out.push_back(a);
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> NodeRef::accessibilityActions() const {
+  std::vector<std::string> names;
+  for (const auto* a : actionsOf(node_)) names.push_back(a->text);
+  return names;
+}
+
+bool NodeRef::performAccessibilityAction(const std::string& name) const {
+  for (const auto* a : actionsOf(node_))
+    if (a->text == name && a->perform) {
+      a->perform();
+      return true;
+    }
+  return false;
+}
+
 std::string NodeRef::label() const {
   if (!node_) return {};
   if (auto* a = a11yOf(node_, A11yImpl::Kind::label)) return a->text;

@@ -55,6 +55,10 @@ class NodeRef {
   std::string helpText() const;
   unsigned traits() const;
   bool isHidden() const;       // hidden from accessibility
+  // The element's named actions, outermost last, and one of them run by name (false when
+  // the element has none of that name).
+  std::vector<std::string> accessibilityActions() const;
+  bool performAccessibilityAction(const std::string& name) const;
   std::string typeName() const;
   detail::Node* raw() const { return node_; }
   bool operator==(const NodeRef&) const = default;

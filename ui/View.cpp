@@ -1294,6 +1294,12 @@ View View::accessibilityHint(std::string s) const {
 View View::accessibilityAddTraits(unsigned t) const {
   return a11y(*this, A11yImpl::Kind::traits, [&](A11yImpl& a) { a.traits = t; });
 }
+View View::accessibilityAction(std::string name, std::function<void()> action) const {
+  return a11y(*this, A11yImpl::Kind::action, [&](A11yImpl& a) {
+    a.text = std::move(name);
+    a.perform = std::move(action);
+  });
+}
 View View::accessibilityHidden(bool h) const {
   return a11y(*this, A11yImpl::Kind::hidden, [&](A11yImpl& a) { a.hidden = h; });
 }

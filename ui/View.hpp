@@ -482,6 +482,8 @@ class View {
   View accessibilityAddTraits(unsigned traits) const;
   View accessibilityHidden(bool hidden = true) const;
   View accessibilityElement(AccessibilityChildren children) const;
+  // A named action assistive tools offer on the element ("Quit", "Open"); several stack.
+  View accessibilityAction(std::string name, std::function<void()> action) const;
   View help(std::string text) const;
 
  private:

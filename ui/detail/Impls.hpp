@@ -319,7 +319,7 @@ class GestureImpl final : public SingleChildImpl {
 class A11yImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
-  enum class Kind { label, value, hint, traits, hidden, element, help };
+  enum class Kind { label, value, hint, traits, hidden, element, help, action };
   static constexpr Tag kTag = Tag::a11y;
   A11yImpl(View c, Kind k) : SingleChildImpl(std::move(c), kTag), kind(k) {}
   Kind kind;
@@ -327,6 +327,7 @@ class A11yImpl final : public SingleChildImpl {
   unsigned traits = 0;
   bool hidden = false;
   AccessibilityChildren children = AccessibilityChildren::contain;
+  std::function<void()> perform;  // a named action's, under `text`
 };
 
 class ButtonImpl final : public ViewImpl {

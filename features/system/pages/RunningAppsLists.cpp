@@ -163,6 +163,8 @@ struct SystemAppRow {
     return kitHover(content.contentShape(Shape::rect()), true, false, [hovering](bool on) { hovering.set(on); })
         .accessibilityElement(AccessibilityChildren::combine)
         .accessibilityLabel(app.name)
+        .accessibilityAction("Quit", quit)
+        .accessibilityAction("Force quit", askForce)
         .animation(spring, hovering.get());
   }
 };

@@ -187,6 +187,22 @@ TEST_F(ListFixture, TheOrderHoldsWhileAQuitIsUnderWayAndFallsBackAfter) {
   EXPECT_LT(rowY("Mail"), rowY("Safari"));
 }
 
+TEST_F(ListFixture, TheSystemRowOffersQuitAndForceQuitToAssistiveToolsInEveryPhase) {
+  model->open();
+  test::Harness h(list(), {290, 284});
+  h.settle();
+  EXPECT_EQ(h.get(test::byLabel("Mail")).accessibilityActions(), (std::vector<std::string>{"Quit", "Force quit"}));
+  ASSERT_TRUE(h.get(test::byLabel("Mail")).performAccessibilityAction("Quit"));
+  h.settle();
+  EXPECT_EQ(model->phase(12), Phase::quitting);
+  EXPECT_EQ(fake.terminated, (std::vector<std::int32_t>{12})) << "no pointer over the row, still asked";
+  // While it quits the row shows no controls, yet the actions stay.
+  ASSERT_TRUE(h.get(test::byLabel("Mail")).performAccessibilityAction("Force quit"));
+  h.settle();
+  EXPECT_EQ(model->phase(12), Phase::confirmingForce);
+  EXPECT_FALSE(h.get(test::byLabel("Mail")).performAccessibilityAction("Open")) << "no action of another name";
+}
+
 TEST_F(ListFixture, CountsAndEmptyStatesDifferBetweenTheLists) {
   fake.running.clear();
   test::Harness h(list(), {290, 284});
