@@ -340,6 +340,9 @@ std::unique_ptr<KeychainStore> makeKeychainStore(const Paths& paths, std::option
     if (auto secrets = SecretServiceKeychainStore::connect(lock, &why, &absent, cancel))
       return {std::move(secrets), "using the Secret Service"};
     if (absent) return fileStore(file, why);
+    // Cut short by the store going away (a second launch that only hands its link over):
+    // whether there is a Secret Service was never learnt.
+    if (cancel->cancelled()) return {nullptr, "no keychain chosen: Halvo quit before the session bus said whether it has a Secret Service"};
     return {nullptr, "the Secret Service is there but did not answer (" + why + "); its secrets wait for it"};
   };
   seams.interrupt = [cancel] { cancel->cancel(); };

@@ -28,10 +28,13 @@ struct OffLoopKeychainStore::State {
   bool stopping = false, finished = false;
   bool stalled = false;  // a call from the loop gave up; the backend has not caught up since
   bool local = false;    // the settled backend is a local file
-  bool copyRead = false;  // a loop read has taken the file's copy
+  bool chosen = false;   // a backend is settled
+  bool copyRead = false;  // a read has taken the file's copy
   // Since when the store's thread has been busy with one job (the backend's choice
   // included); none while it waits for work.
   std::optional<std::chrono::steady_clock::time_point> busySince;
+  // Since when the backend is being chosen; none once it is (or while nothing is).
+  std::optional<std::chrono::steady_clock::time_point> choosingSince;
   // The store's thread only.
   std::unique_ptr<KeychainStore> backend;
   std::optional<std::string> lastLine;
@@ -40,14 +43,38 @@ struct OffLoopKeychainStore::State {
     if (seams.log) seams.log(line);
   }
 
+  bool isChosen() {
+    std::lock_guard lock(mutex);
+    return chosen;
+  }
+
+  // Said once: the copy answers for a backend that did not.
+  void tookTheCopy() {
+    bool first = false;
+    {
+      std::lock_guard lock(mutex);
+      first = !std::exchange(copyRead, true);
+    }
+    if (first) say("reading the copies " + seams.copyName + " keeps while the keychain does not answer");
+  }
+
   void settle() {
     if (!seams.settle) return;
+    {
+      std::lock_guard lock(mutex);
+      choosingSince = std::chrono::steady_clock::now();
+    }
     auto b = seams.settle();
+    {
+      std::lock_guard lock(mutex);
+      choosingSince.reset();
+    }
     if (!b.line.empty() && b.line != lastLine) say(b.line);
     lastLine = b.line;
     backend = std::move(b.store);
     std::lock_guard lock(mutex);
     local = backend && b.local;
+    chosen = backend != nullptr;
   }
 
   static void work(const std::shared_ptr<State>& s) {
@@ -101,7 +128,7 @@ OffLoopKeychainStore::~OffLoopKeychainStore() {
 }
 
 template <class R>
-R OffLoopKeychainStore::run(std::function<R(KeychainStore&)> call, R unavailable) {
+R OffLoopKeychainStore::run(std::function<R(KeychainStore&)> call, R unavailable, std::chrono::milliseconds choiceWait) {
   struct Cell {
     std::mutex mutex;
     std::condition_variable ready;
@@ -136,11 +163,34 @@ R OffLoopKeychainStore::run(std::function<R(KeychainStore&)> call, R unavailable
     local = s.local;
     if (s.busySince) until = std::min(until, *s.busySince + s.seams.loopWait);
   }
-  if (!onLoop || local) {
+  if (local) {
     cell->ready.wait(lock, answered);
     return *cell->value;
   }
-  if (cell->ready.wait_until(lock, until, answered)) return *cell->value;
+  std::chrono::milliseconds waited = s.seams.loopWait;
+  if (onLoop) {
+    if (cell->ready.wait_until(lock, until, answered)) return *cell->value;
+  } else {
+    // Another thread waits as long as the backend takes to answer (it may be asking for a
+    // password), but only `choiceWait` for a backend still being chosen: choosing asks for
+    // nothing, and a bus that never answers would hold that thread's queue for good.
+    waited = choiceWait;
+    for (;;) {
+      std::optional<std::chrono::steady_clock::time_point> due;
+      {
+        std::lock_guard l(s.mutex);
+        if (s.choosingSince) due = *s.choosingSince + choiceWait;
+      }
+      if (!due) {
+        // Not choosing now; the next job may be, so look again now and then.
+        if (cell->ready.wait_for(lock, s.seams.loopWait, answered)) return *cell->value;
+        continue;
+      }
+      if (cell->ready.wait_until(lock, *due, answered)) return *cell->value;
+      std::lock_guard l(s.mutex);
+      if (s.choosingSince && std::chrono::steady_clock::now() >= *s.choosingSince + choiceWait) break;
+    }
+  }
   lock.unlock();
   // Not started: it never will be, so a write leaves the old value. Started: it finishes
   // on the store's thread, unheard.
@@ -152,34 +202,38 @@ R OffLoopKeychainStore::run(std::function<R(KeychainStore&)> call, R unavailable
     s.stalled = true;
   }
   if (first)
-    s.say("the keychain has not answered in " + std::to_string(s.seams.loopWait.count()) +
+    s.say("the keychain has not answered in " + std::to_string(waited.count()) +
           " ms (slow, locked or asking for a password); the notch goes on and its secrets wait until it answers");
   return unavailable;
 }
 
+bool OffLoopKeychainStore::onLoop() const {
+  return state_->seams.loopThread && *state_->seams.loopThread == std::this_thread::get_id();
+}
+
 platform::Result<Bytes, KeychainStatus> OffLoopKeychainStore::read(std::string_view service, std::string_view account) {
   using R = platform::Result<Bytes, KeychainStatus>;
+  auto& copy = state_->seams.copy;
+  // Off the loop, while no backend is settled, the copy is looked at first: an item it
+  // holds need not wait long for a backend still being chosen.
+  std::optional<R> kept;
+  if (copy && !onLoop() && !state_->isChosen()) kept = copy->read(service, account);
+  const bool held = kept && kept->has_value();
   auto answer = run<R>([s = std::string(service), a = std::string(account)](KeychainStore& b) { return b.read(s, a); },
-                       std::unexpected(KeychainStatus::unavailable));
-  auto& s = *state_;
-  const bool onLoop = s.seams.loopThread && *s.seams.loopThread == std::this_thread::get_id();
-  if (answer || answer.error() != KeychainStatus::unavailable || !onLoop || !s.seams.copy) return answer;
+                       std::unexpected(KeychainStatus::unavailable),
+                       held ? state_->seams.loopWait : state_->seams.choiceWait);
+  if (answer || answer.error() != KeychainStatus::unavailable || !copy) return answer;
   // Only an item the file holds: a miss there says nothing of what the backend keeps.
-  auto kept = s.seams.copy->read(service, account);
-  if (!kept) return answer;
-  bool first = false;
-  {
-    std::lock_guard lock(s.mutex);
-    first = !std::exchange(s.copyRead, true);
-  }
-  if (first) s.say("reading the copies " + s.seams.copyName + " keeps while the keychain does not answer");
-  return kept;
+  if (!kept) kept = copy->read(service, account);
+  if (!*kept) return answer;
+  state_->tookTheCopy();
+  return std::move(*kept);
 }
 
 KeychainStatus OffLoopKeychainStore::write(std::string_view service, std::string_view account, ByteView value) {
   return run<KeychainStatus>([s = std::string(service), a = std::string(account), v = Bytes(value.begin(), value.end())](
                                  KeychainStore& b) { return b.write(s, a, v); },
-                             KeychainStatus::unavailable);
+                             KeychainStatus::unavailable, state_->seams.choiceWait);
 }
 
 KeychainStatus OffLoopKeychainStore::compareAndSwap(std::string_view service, std::string_view account,
@@ -190,18 +244,29 @@ KeychainStatus OffLoopKeychainStore::compareAndSwap(std::string_view service, st
                               v = Bytes(value.begin(), value.end())](KeychainStore& b) {
     return b.compareAndSwap(s, a, was ? std::optional<ByteView>(*was) : std::nullopt, v);
   },
-                             KeychainStatus::unavailable);
+                             KeychainStatus::unavailable, state_->seams.choiceWait);
 }
 
 KeychainStatus OffLoopKeychainStore::remove(std::string_view service, std::string_view account) {
   return run<KeychainStatus>([s = std::string(service), a = std::string(account)](KeychainStore& b) { return b.remove(s, a); },
-                             KeychainStatus::unavailable);
+                             KeychainStatus::unavailable, state_->seams.choiceWait);
 }
 
 platform::Result<std::vector<std::string>, KeychainStatus> OffLoopKeychainStore::accounts(std::string_view service) {
   using R = platform::Result<std::vector<std::string>, KeychainStatus>;
-  return run<R>([s = std::string(service)](KeychainStore& b) { return b.accounts(s); },
-                std::unexpected(KeychainStatus::unavailable));
+  auto& copy = state_->seams.copy;
+  // As for a read: only accounts the file holds count; none there says nothing.
+  std::optional<R> kept;
+  if (copy && !onLoop() && !state_->isChosen()) kept = copy->accounts(service);
+  const bool held = kept && *kept && !(*kept)->empty();
+  auto answer = run<R>([s = std::string(service)](KeychainStore& b) { return b.accounts(s); },
+                       std::unexpected(KeychainStatus::unavailable),
+                       held ? state_->seams.loopWait : state_->seams.choiceWait);
+  if (answer || answer.error() != KeychainStatus::unavailable || !copy) return answer;
+  if (!kept) kept = copy->accounts(service);
+  if (!*kept || (*kept)->empty()) return answer;
+  state_->tookTheCopy();
+  return std::move(*kept);
 }
 
 }  // namespace halvo::platform

@@ -1,14 +1,17 @@
 #pragma once
 // The keychain store that never holds the main loop. Its backend (the Secret Service, or
 // the 0600 file store when the session has none) is chosen and called on a thread of its
-// own. Other threads wait for their answer as long as it takes; the loop's thread waits
-// at most kLoopWait: when the backend is slow, locked or asking for a password, that
-// call answers unavailable, one log line says so, and until the backend has caught up
-// every call from the loop answers unavailable at once without queueing. A local backend
-// (the 0600 file) never asks for a password, so the loop waits for it as for any file:
-// a busy disk must not turn a sign-in's write into a failure. Where the 0600 file keeps
-// a copy of an item (a home that kept its secrets there before), a read from the loop
-// that the backend does not answer takes that copy; writes always wait for the backend.
+// own. Other threads wait for their answer as long as the backend takes to answer, but
+// at most kChoiceWait for it to be chosen (choosing asks for nothing: a bus that never
+// answers); the loop's thread waits at most kLoopWait: when the backend is slow, locked
+// or asking for a password, that call answers unavailable, one log line says so, and
+// until the backend has caught up every call from the loop answers unavailable at once
+// without queueing. A local backend (the 0600 file) never asks for a password, so every
+// thread waits for it as for any file: a busy disk must not turn a sign-in's write into
+// a failure. Where the 0600 file keeps a copy of an item (a home that kept its secrets
+// there before), a read the backend does not answer takes that copy, and off the loop
+// waits for a backend still being chosen only as long as the loop would; writes never
+// go to the copy.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -24,6 +27,9 @@ class OffLoopKeychainStore final : public KeychainStore {
  public:
   // The longest a call from the loop's thread waits for the backend.
   static constexpr std::chrono::milliseconds kLoopWait{200};
+  // The longest a call from another thread waits for the backend to be chosen: the
+  // session bus's own limit for starting a service on demand.
+  static constexpr std::chrono::milliseconds kChoiceWait{25'000};
 
   // What the store's thread settles on. No store: not now (a Secret Service that did not
   // answer); the next call tries again. `line` is logged when it differs from the last.
@@ -36,9 +42,10 @@ class OffLoopKeychainStore final : public KeychainStore {
     std::function<Backend()> settle;  // on the store's thread
     std::function<void()> interrupt;  // any thread: cuts short the backend's call under way
     std::function<void(const std::string&)> log;
-    std::optional<std::thread::id> loopThread;  // none: every caller waits
+    std::optional<std::thread::id> loopThread;  // none: every caller waits as another thread does
     std::chrono::milliseconds loopWait = kLoopWait;
-    // The file store's items, read on the loop's thread when the backend does not answer.
+    std::chrono::milliseconds choiceWait = kChoiceWait;
+    // The file store's items, read when the backend does not answer.
     std::shared_ptr<KeychainStore> copy;
     std::string copyName;  // named in the line that says the copy is read
   };
@@ -59,8 +66,10 @@ class OffLoopKeychainStore final : public KeychainStore {
   struct State;
 
  private:
+  // `choiceWait`: how long a caller off the loop waits for a backend still being chosen.
   template <class R>
-  R run(std::function<R(KeychainStore&)> call, R unavailable);
+  R run(std::function<R(KeychainStore&)> call, R unavailable, std::chrono::milliseconds choiceWait);
+  bool onLoop() const;
 
   std::shared_ptr<State> state_;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #ifdef HALVO_HAVE_LIBSECRET
@@ -73,6 +74,7 @@ class GioCancel final : public SecretServiceCancel {
   GioCancel() : cancellable_(g_cancellable_new()) {}
   ~GioCancel() override { g_object_unref(cancellable_); }
   void cancel() override { g_cancellable_cancel(cancellable_); }
+  bool cancelled() const override { return g_cancellable_is_cancelled(cancellable_) != FALSE; }
   GCancellable* cancellable() const { return cancellable_; }
 
  private:
@@ -224,7 +226,9 @@ struct SecretServiceKeychainStore::Connection {};
 
 namespace {
 struct NoCancel final : SecretServiceCancel {
-  void cancel() override {}
+  void cancel() override { done = true; }
+  bool cancelled() const override { return done; }
+  std::atomic<bool> done{false};
 };
 }  // namespace
 

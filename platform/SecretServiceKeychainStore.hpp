@@ -20,6 +20,7 @@ class SecretServiceCancel {
   static std::shared_ptr<SecretServiceCancel> make();
   virtual ~SecretServiceCancel() = default;
   virtual void cancel() = 0;
+  virtual bool cancelled() const = 0;
 };
 
 class SecretServiceKeychainStore final : public KeychainStore {

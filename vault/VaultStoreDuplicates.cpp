@@ -21,10 +21,11 @@ std::string duplicateGroupID(std::vector<Bytes> ids) {
 }
 
 std::int64_t vaultDaysAhead(std::int64_t wall, std::int64_t reference) {
-  std::int64_t d = 0;
-  if (__builtin_sub_overflow(wall, reference, &d)) return reference < 0 ? 106751991167 : 1;
+  // In 128 bits the difference and its rounding up cannot overflow, and the day count of
+  // any two 64-bit times fits in 64 bits again.
+  const __int128 d = static_cast<__int128>(wall) - reference;
   if (d < 1) return 1;
-  return std::max<std::int64_t>(1, (d + oneDayMs - 1) / oneDayMs);
+  return static_cast<std::int64_t>((d + oneDayMs - 1) / oneDayMs);
 }
 
 std::string VaultClockConflict::id() const { return hexString(itemId) + "." + std::string(toString(field)); }

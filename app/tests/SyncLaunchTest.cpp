@@ -9,6 +9,7 @@
 #include "app/tests/SyncLaunchHomes.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
+#include "platform/tests/StandInSockets.hpp"
 #include "vault/DataProtectionKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultCacheFile.hpp"
@@ -151,6 +152,45 @@ TEST_F(SyncLaunch, AnotherMacAskingToJoinBringsTheCodesPageUp) {
   desk->screenshot("sync-request-opens-codes", 500);
   auto log = logOf(*halvo);
   EXPECT_EQ(log.find("opening the codes screen failed"), std::string::npos) << log;
+}
+
+// A home that keeps its codes' keys in the file store, a code waiting to be sent,
+// launched on a session bus that takes the connection and never answers: the keychain is
+// never chosen, yet the codes open from the file's copies in that launch and sync asks the
+// service for the account's log.
+class SyncHungBusLaunch : public test::LaunchSuite {
+ protected:
+  testing::SyncStandIn standIn;
+  test::LoopbackHttpServer service;
+  platform::RunLoop loop;
+  MacHome a;
+};
+
+TEST_F(SyncHungBusLaunch, TheCodesOpenFromTheFilesCopiesAndSyncRuns) {
+  test::serveOnLoopback(service, standIn);
+  test::makeAccountVaultOn(a, standIn, loop, {"Example Bank"});
+  ASSERT_FALSE(HasFatalFailure());
+  a.close(loop);
+  a.signIn();
+  auto hung = platform::testing::SilentListener::unixAt(a.home.path / "hung-bus");
+  ASSERT_TRUE(hung) << "no socket for the hung bus";
+  const std::size_t logReads = standIn.sentTo("GET", "/v1/log").size();
+  LaunchedHalvo halvo(LaunchedHalvo::Options{
+      server->display,
+      a.home.path,
+      {{"HALVO_SYNC_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
+       {"DBUS_SESSION_BUS_ADDRESS", hung->busAddress()}}});
+  const auto synced = [&] { return standIn.sentTo("GET", "/v1/log").size() > logReads; };
+  const bool ran = DesktopDriver::waitFor([&] { return synced() || !halvo.running(); }, 30s) && synced();
+  EXPECT_GT(hung->accepted(), 0) << "the program never tried the hung bus";
+  const auto ended = halvo.endWith(SIGTERM);
+  const auto log = halvo.standardError();
+  EXPECT_TRUE(ran) << "sync never reached the service\n" << log;
+  ASSERT_TRUE(ended) << "SIGTERM did not end it";
+  EXPECT_EQ(ended->exitCode, 0) << log;
+  EXPECT_NE(log.find("Halvo Codes: ready, 1 codes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Codes: sync started"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Keychain: reading the copies the file store "), std::string::npos) << log;
 }
 
 }  // namespace

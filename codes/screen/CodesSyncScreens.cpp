@@ -744,7 +744,10 @@ View CodesClearedPane::body(Ctx&) const {
     main.isBusy = sync->busy.get();
     b.acts.push_back(View(main));
   }
-  return VStack(HAlign::leading, 10, {View(b), problemLine(sync), syncFoot(sync, paused)});
+  return VStack(HAlign::leading, 10, {View(b), problemLine(sync), syncFoot(sync, paused)})
+      .onDisappear([weak, f = failure] {
+        if (auto m = weak.lock()) m->noticeLeft(f);
+      });
 }
 
 View CodesUnreadablePane::body(Ctx&) const {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "codes/tests/CodesModelFixture.hpp"
@@ -121,6 +122,54 @@ TEST_F(CodesSyncScreenModelTest, TheModelsOwnInputsDecideAmongThePanes) {
   EXPECT_EQ(screen->pane(), (Pane{P::request, sync->requestList[1]}));
   screen->closed.modify([](auto& shut) { shut.insert(std::string(32, '2')); });
   EXPECT_EQ(screen->pane(), std::nullopt);
+}
+
+// Why this Mac was removed stays up after the next pass turns sync off (or finds the
+// account's codes), until the person acts on it, goes elsewhere or leaves it; what sync
+// became shows then, as a model that never saw the removal shows it.
+TEST_F(CodesSyncScreenModelTest, ARemovalNoticeStandsAfterTheNextPassUntilThePersonActsOrLeaves) {
+  using S = CodesSyncState;
+  using Drop = std::function<void(CodesSyncModel&, const CodesSyncFailure&)>;
+  const CodesSyncFailure byAnother{CodesSyncFailure::Removed{"Studio", 0, 4, "0a1b2c3d"}};
+  const CodesSyncFailure byRecovery{CodesSyncFailure::RemovedByRecovery{"Another device", 0, 7}};
+  const Drop actedOn = [](CodesSyncModel& m, const CodesSyncFailure& f) { m.run(*f.action(), f); };
+  const Drop otherFix = [](CodesSyncModel& m, const CodesSyncFailure& f) { m.run(*f.secondaryAction(), f); };
+  const Drop left = [](CodesSyncModel& m, const CodesSyncFailure& f) { m.noticeLeft(f); };
+  const Drop wentElsewhere = [](CodesSyncModel& m, const CodesSyncFailure&) { m.setRoute(syncRoute(RouteCase::intro)); };
+  struct Case {
+    const char* name;
+    CodesSyncFailure notice;
+    S next;
+    Drop drop;
+  };
+  const std::vector<Case> cases{
+      {"removed by another, then off, approve from another Mac", byAnother, {S::Off{}}, actedOn},
+      {"removed by another, then the account's codes, recovery key", byAnother, {S::AccountHasCodes{}}, otherFix},
+      {"removed by a recovery, then off, set up this Mac again", byRecovery, {S::Off{}}, actedOn},
+      {"removed by a recovery, then off, left", byRecovery, {S::Off{}}, left},
+      {"removed by a recovery, then on, reset by email", byRecovery, {CodesSyncStatus{1, std::nullopt, 0}}, otherFix},
+      {"removed by a recovery, then off, elsewhere", byRecovery, {S::Off{}}, wentElsewhere},
+  };
+  for (const auto& c : cases) {
+    screen = CodesSyncModel::make(sync, model, screenSeams());
+    sync->stateValue = {S::Removed{c.notice}};
+    sync->change();
+    const Pane notice{P::cleared, c.notice};
+    ASSERT_EQ(screen->pane(), notice) << c.name;
+    sync->stateValue = c.next;
+    sync->change();
+    EXPECT_EQ(screen->pane(), notice) << c.name << ": the next pass took the notice away";
+    sync->change();
+    EXPECT_EQ(screen->pane(), notice) << c.name << ": the pass after it took the notice away";
+    // Another notice leaving the screen leaves this one.
+    screen->noticeLeft(CodesSyncFailure::fromEngine(SyncFailure::signedOut("signed out", "no account")));
+    EXPECT_EQ(screen->pane(), notice) << c.name;
+    c.drop(*screen, c.notice);
+    screen->setRoute(std::nullopt);
+    sync->change();
+    EXPECT_EQ(screen->pane(), CodesSyncModel::make(sync, model, screenSeams())->pane()) << c.name;
+    EXPECT_NE(screen->pane(), notice) << c.name;
+  }
 }
 
 TEST_F(CodesSyncScreenModelTest, AScheduledResetHasExactlyOneBanner) {

@@ -710,6 +710,31 @@ TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
   shot("cleared-removed-long-name");
 }
 
+// A recovery on another device removed this Mac: the notice and its warning stay on the
+// page after the next pass turns sync off, and go once the person has left the page.
+TEST_F(CodesSyncScreensRender, TheRemovalNoticeOutlivesTheNextPassUntilThePageIsLeft) {
+  twoCodes();
+  mount();
+  const std::string warning = "If that wasn't you, reset your codes by email now.";
+  const auto showsWarning = [&] { return h->exists(test::byTextContaining(warning)); };
+  sync->stateValue = {CodesSyncState::Removed{CodesSyncFailure{CodesSyncFailure::RemovedByRecovery{"Another device", 0, 7}}}};
+  change();
+  ASSERT_TRUE(showsWarning()) << h->tree();
+  sync->stateValue = {CodesSyncState::Off{}};
+  change();
+  change();
+  EXPECT_TRUE(showsWarning()) << "the next pass took the notice away\n" << h->tree();
+  EXPECT_TRUE(shows("Reset by email")) << h->tree();
+  shot("cleared-removed-by-recovery-after-the-next-pass");
+  // Away to another page of the codes and back: the list, with sync off beneath.
+  model->setRoute(CodesModel::Route::trash());
+  settle();
+  model->setRoute(CodesModel::Route::list());
+  settle();
+  EXPECT_FALSE(showsWarning()) << h->tree();
+  EXPECT_TRUE(shows("GitHub")) << h->tree();
+}
+
 TEST_F(CodesSyncScreensRender, TheUnreadablePaneJoinsOnlyWhenIdle) {
   twoCodes();
   for (const std::optional<std::string>& from : {std::optional<std::string>("Studio"), std::optional<std::string>()}) {

@@ -223,5 +223,85 @@ TEST(OffLoopKeychainStore, ABackendStillBeingChosenPastTheWaitCostsTheLoopNothin
   store.reset();
 }
 
+// A backend whose choice never ends (a session bus that takes the connection and never
+// answers), called from a thread other than the loop's, as a feature's own queue calls
+// it: an item the file's copy holds is read from it after the loop's short wait; what the
+// copy lacks, and every write, waits the choice's bound and answers unavailable, so the
+// queue goes on. Once chosen, the backend answers again.
+TEST(OffLoopKeychainStore, AChoiceThatNeverEndsHoldsNoOtherThreadForGood) {
+  constexpr std::chrono::milliseconds kChoiceWait{2000};
+  auto gate = std::make_shared<GatedStore::Gate>();
+  auto copy = std::make_shared<MemoryKeychainStore>();
+  ASSERT_EQ(copy->write("codes", "key", kValue), KeychainStatus::success);
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  OffLoopKeychainStore::Seams seams;
+  seams.settle = [gate] {
+    gate->pass();
+    return OffLoopKeychainStore::Backend{std::make_unique<MemoryKeychainStore>(), "chosen"};
+  };
+  seams.log = [&](const std::string& l) {
+    std::lock_guard lock(linesMutex);
+    lines.push_back(l);
+  };
+  seams.loopThread = std::this_thread::get_id();
+  seams.choiceWait = kChoiceWait;
+  seams.copy = copy;
+  seams.copyName = "the copy";
+  auto store = std::make_unique<OffLoopKeychainStore>(std::move(seams));
+  while (gate->calls.load() == 0) std::this_thread::yield();
+
+  using Clock = std::chrono::steady_clock;
+  struct Seen {
+    Result<Bytes, KeychainStatus> held = std::unexpected(KeychainStatus::ioError);
+    Result<std::vector<std::string>, KeychainStatus> listed = std::unexpected(KeychainStatus::ioError);
+    Clock::duration heldTook{};
+    Result<Bytes, KeychainStatus> missing = std::unexpected(KeychainStatus::ioError);
+    Clock::duration missingTook{};
+    KeychainStatus written = KeychainStatus::success;
+  } seen;
+  const auto began = Clock::now();
+  std::thread queue([&] {
+    auto t = Clock::now();
+    seen.held = store->read("codes", "key");
+    seen.heldTook = Clock::now() - t;
+    seen.listed = store->accounts("codes");
+    t = Clock::now();
+    seen.missing = store->read("codes", "other");
+    seen.missingTook = Clock::now() - t;
+    seen.written = store->write("codes", "key", Bytes{9});
+  });
+  queue.join();
+  EXPECT_EQ(seen.held, kValue);
+  EXPECT_LT(seen.heldTook, kChoiceWait) << "an item the copy holds waited for the choice in full";
+  EXPECT_EQ(seen.listed, std::vector<std::string>{"key"});
+  EXPECT_EQ(seen.missing.error(), KeychainStatus::unavailable);
+  EXPECT_GE(Clock::now() - began, kChoiceWait) << "what the copy lacks gave up before the choice had its time";
+  EXPECT_EQ(seen.written, KeychainStatus::unavailable);
+  EXPECT_EQ(copy->read("codes", "key"), kValue) << "the copy is never written";
+  {
+    std::lock_guard lock(linesMutex);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("has not answered in 200 ms"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "reading the copies the copy keeps while the keychain does not answer");
+  }
+
+  // Chosen at last: the same thread's calls reach the backend, which holds no such item.
+  gate->release();
+  std::thread later([&] {
+    auto answer = store->read("codes", "other");
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!answer && answer.error() == KeychainStatus::unavailable && Clock::now() < until) {
+      std::this_thread::yield();
+      answer = store->read("codes", "other");
+    }
+    EXPECT_EQ(answer.error(), KeychainStatus::itemNotFound);
+    EXPECT_EQ(store->write("codes", "other", kValue), KeychainStatus::success);
+    EXPECT_EQ(store->read("codes", "other"), kValue);
+  });
+  later.join();
+  store.reset();
+}
+
 }  // namespace
 }  // namespace halvo::platform

@@ -10,10 +10,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/Paths.hpp"
 #include "platform/SecretServiceKeychainStore.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "platform/tests/StandInSockets.hpp"
 #include "platform/tests/TempDir.hpp"
 
 #if __has_include(<gio/gio.h>)
@@ -220,6 +224,43 @@ TEST(SecretServiceKeychainStore, StoresBytesWithCompareAndSwapInARealKeyring) {
   auto chosen = makeKeychainStore(paths, std::nullopt);
   EXPECT_EQ(chosen->read("halvo.other", "z"), Bytes{4});
   EXPECT_TRUE(log.mention("using the Secret Service"));
+}
+
+// A store that goes away while the session bus has not yet said whether it has a Secret
+// Service (a second launch that only hands its link over and quits) cuts the question
+// short, and its line says that rather than that a Secret Service is there.
+TEST(SecretServiceKeychainStore, GoingAwayBeforeTheBusAnswersSaysNoKeychainWasChosen) {
+  if (!SecretServiceKeychainStore::isBuiltIn()) GTEST_SKIP() << "built without libsecret";
+  TempDir dir;
+  auto bus = testing::SilentListener::unixAt(dir / "bus");
+  ASSERT_TRUE(bus) << "no socket for the bus";
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus->busAddress());
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  Log::setStderr(false);
+  auto sink = Log::addSink([&](LogLevel, std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  });
+  auto said = [&](std::string_view text) {
+    std::lock_guard lock(mutex);
+    for (const auto& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  };
+  auto store = makeKeychainStore(Paths(dir / "home"), std::nullopt);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (bus->accepted() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_GT(bus->accepted(), 0) << "the store never asked the bus";
+  store.reset();
+  constexpr std::string_view kTrue =
+      "no keychain chosen: Halvo quit before the session bus said whether it has a Secret Service";
+  while (!said(kTrue) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  Log::setStderr(true);
+  EXPECT_TRUE(said(kTrue));
+  EXPECT_FALSE(said("is there but did not answer"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(lines.size(), 1u) << "one line says which store is used";
 }
 
 TEST(SecretServiceKeychainStore, WithoutASessionBusThereIsNone) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 
@@ -59,6 +61,34 @@ TEST_F(VaultStoreSyncTest, AClockFarAheadIsHeldForThePersonAndCanBeSettled) {
   EXPECT_TRUE(mac.store->cache()->heldChanges.empty());
   EXPECT_EQ(mac.store->resolve(conflicts[0], true).error(),
             VaultStoreError::heldChangeGone(shortHashHex(id), "issuer"));
+}
+
+// Days ahead round up and are at least 1, for any two 64-bit times: a clock at the very
+// end of the range (or a reference at its other end) neither overflows nor wraps.
+TEST(VaultDaysAhead, RoundsUpAndHoldsAtTheEdgesOfTheRange) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kDay = 86'400'000;
+  constexpr std::int64_t kNow = 1'767'225'600'000;
+  struct Case {
+    const char* name;
+    std::int64_t wall, reference, days;
+  };
+  const Case cases[] = {
+      {"behind", kNow - 5, kNow, 1},
+      {"level", kNow, kNow, 1},
+      {"one ms ahead", kNow + 1, kNow, 1},
+      {"exactly a day", kNow + kDay, kNow, 1},
+      {"a day and a ms", kNow + kDay + 1, kNow, 2},
+      {"a day short of the end", kMax - 1000, kNow, 106'751'970'714},
+      {"the end, a day before it", kMax, kMax - kDay, 1},
+      {"the end, a day and a ms before it", kMax, kMax - kDay - 1, 2},
+      {"the end from zero", kMax, 0, 106'751'991'168},
+      {"the end from just before 1970", kMax, -1, 106'751'991'168},
+      {"the whole range", kMax, kMin, 213'503'982'335},
+      {"the whole range backwards", kMin, kMax, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vaultDaysAhead(c.wall, c.reference), c.days) << c.name;
 }
 
 TEST_F(VaultStoreSyncTest, OneHundredFiftyEditsPushAsOneHundredThenFifty) {

@@ -4,7 +4,9 @@
 // in the first's Settings › Passwords and codes, as a person does it; on the removed Mac,
 // "Use your recovery key" with the key saved at turn-on typed in. The recovery replaces
 // every other Mac, so the first then asks again and the recovered one approves it by four
-// words: the codes are back on both. Pictures in build/release/artifacts/local-services/.
+// words: the codes are back on both. Each removed Mac says why it lost its codes, and the
+// notice stands over the passes after it until the person sets the Mac up again.
+// Pictures in build/release/artifacts/local-services/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +53,12 @@ class LocalRecoveryLaunch : public LocalServicesLaunch {
     desk->chord({XK_Return});
     if (!settled(f[0], f[0] + f[2], f[1], f[1] + f[3])) return ::testing::AssertionFailure() << "the window never held still";
     return ::testing::AssertionSuccess();
+  }
+  // Why this Mac lost its codes: the notice's title in white under its sign, and its
+  // "Set up this Mac again".
+  bool removalNoticeShown() const {
+    const auto button = primaryButton();
+    return button && button->second > 175 && button->second < 260 && countIn(380, 900, 130, 166, brightInk) > 300;
   }
   // A Mac without its codes: the two cards' titles, "Approve from another Mac" and "Use
   // your recovery key", side by side.
@@ -131,13 +139,20 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
     return ::testing::AssertionSuccess();
   })) << ended(*a.halvo) << "\n" << services->output();
 
-  // B, launched again, learns at its first pass that it was removed; its copy is cleared
-  // and it asks for the codes as a new Mac does.
+  // B, launched again, learns at its first pass that it was removed; its copy is cleared.
+  // It says so, and the notice still stands once the passes after it have settled what
+  // sync is now; set up again, it asks for the codes as a new Mac does.
   halvoB = launch();
   ASSERT_TRUE(openCodes(*halvoB)) << ended(*halvoB);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return asksForTheCodes(); }, kLaunch) && settledAwayFrom(std::nullopt))
-      << "B never asked for its codes again\n" << ended(*halvoB) << "\n" << services->output();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return removalNoticeShown(); }, kLaunch) && settledAwayFrom(std::nullopt) &&
+              removalNoticeShown())
+      << "B never said it was removed\n" << ended(*halvoB) << "\n" << services->output();
   shot("v04-removed-on-b");
+  ASSERT_TRUE(pressPrimaryShown("Set up this Mac again")) << ended(*halvoB);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return asksForTheCodes() && !removalNoticeShown(); }, kLaunch) &&
+              settledAwayFrom(std::nullopt))
+      << "B never asked for its codes again\n" << ended(*halvoB) << "\n" << services->output();
+  shot("v04-asks-on-b");
   ASSERT_TRUE(pressShown("Use your recovery key", 776, 272)) << ended(*halvoB);
   ASSERT_TRUE(pressPrimaryShown("Continue")) << ended(*halvoB);
   typeKey(key);
@@ -166,16 +181,25 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
   EXPECT_NE(logB.find("Halvo Codes: recovery finished on this Mac (vault "), std::string::npos) << logB;
   EXPECT_EQ(logB.find(key), std::string::npos) << "the typed key is in the log";
 
-  // A, launched again, finds the recovery replaced it and its copy cleared: it asks to be
-  // approved, and B, launched again, lists the request by itself.
+  // A, launched again, finds the recovery replaced it and its copy cleared: it says so,
+  // with the recovery's warning, and set up again it asks to be approved; B, launched
+  // again, lists the request by itself.
   ended(*a.halvo);
   a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
   auto onA = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*a.halvo) << "\n" << services->output(); };
   ASSERT_TRUE(onA(onAside(a, [&] {
     if (auto r = openCodes(*a.halvo); !r) return r;
-    if (!DesktopDriver::waitFor([&] { return asksForTheCodes(); }, kLaunch) || !settledAwayFrom(std::nullopt))
-      return ::testing::AssertionFailure() << "A never asked for its codes again";
+    if (!DesktopDriver::waitFor([&] { return removalNoticeShown(); }, kLaunch) || !settledAwayFrom(std::nullopt) ||
+        !removalNoticeShown()) {
+      shot("failed-replaced-on-a");
+      return ::testing::AssertionFailure() << "A never said the recovery replaced it";
+    }
     shot("v09-replaced-on-a");
+    if (auto r = pressPrimaryShown("Set up this Mac again"); !r) return r;
+    if (!DesktopDriver::waitFor([&] { return asksForTheCodes() && !removalNoticeShown(); }, kLaunch) ||
+        !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "A never asked for its codes again";
+    shot("v09-asks-on-a");
     return pressShown("Approve from another Mac", 520, 272);
   })));
   halvoB = launch();
