@@ -323,8 +323,10 @@ struct SessionSwitchRow {
                           halvoType(Text("Allow the rest of this session"), secondaryType()).lineLimit(1).fixedSize()})
                       .contentShape(Shape::rect()),
                   [m] { m->setTrustSession(!m->trustSession()); })
+        .buttonStyle(PressStyle{0.97})
         .accessibilityLabel("Allow the rest of this session")
         .accessibilityValue(on ? "On" : "Off")
+        .accessibilityAddTraits(AccessibilityTrait::toggle)
         .id("session-switch");
   }
 };
