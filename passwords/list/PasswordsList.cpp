@@ -507,33 +507,67 @@ View PasswordsAskBox::body(Ctx& ctx) const {
 
 // ---- banners, problem line, failure box ----
 
+View PasswordsTile::body(Ctx&) const {
+  const PaletteColor ink = orange ? Palette::orange : Palette::whiteSolid;
+  const PaletteColor wash = orange ? Palette::orange.opacity(0.2) : PaletteColor{1, 1, 1, 0.11};
+  return glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(stroke), glyphSize)
+      .frame(glyphSize, glyphSize)
+      .foregroundColor(ink)
+      .accessibilityHidden()
+      .frame(size, size)
+      .background(Shape::roundedRect(radius).fill(wash))
+      .accessibilityHidden();
+}
+
 View PasswordsBanner::body(Ctx&) const {
+  View texts = VStack(HAlign::leading, 2,
+                      {codesText(title, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
+                       codesText(sentence, codesType(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))})
+                   .fixedSize(false, true)
+                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  return HStack(VAlign::center, 12, {View(PasswordsTile{glyph, 36, 11, 19, 1.8, orange}), std::move(texts), act ? act() : View()})
+      .padding(EdgeInsets{11, 12, 11, 12})
+      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+View PasswordsLidClosedBanner::body(Ctx&) const {
   HalvoButton button;
-  button.title = lidClosed ? "Use password" : "Show with Touch ID";
+  button.title = "Use password";
   button.kind = HalvoButton::Kind::primary();
   button.size = HalvoButton::Size::small;
-  if (!lidClosed) {
-    button.glyph = Glyph::touchID;
-    button.glyphSize = 14;
-  }
-  button.action = unlock;
-  const std::string title = lidClosed ? "Touch ID isn't available with the lid closed. Use your Mac's password."
-                                      : "Passwords and codes are hidden";
-  const std::string sentence = lidClosed ? "Usernames still show. Passwords and codes wait until then."
-                                         : "Touch ID shows them until your Mac locks or sleeps, or you're away for 30 "
-                                           "minutes. On a Mac without Touch ID, your password does.";
-  View texts = VStack(HAlign::leading, 3,
-                      {codesText(title, codesType(14, HalvoType::Weight::semibold, 1.3)).foregroundColor(Palette::whiteSolid).fixedSize(false, true),
-                       codesText(sentence, codesType(12.5, HalvoType::Weight::regular, 1.45)).foregroundColor(Palette::inkSecondary).fixedSize(false, true),
-                       View(button).fixedSize().padding(EdgeInsets{7, 0, 0, 0})})
-                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-  return HStack(VAlign::top, 12,
-                {passwordsGlyph(lidClosed ? Glyph::lock : Glyph::touchID, 17, Font::medium, 30)
-                     .foregroundColor(Palette::whiteSolid)
-                     .background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.10})),
-                 std::move(texts)})
-      .padding(EdgeInsets{12, 12, 12, 12})
-      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.06}))
+  button.action = action;
+  View texts =
+      VStack(HAlign::leading, 0,
+             {codesText("Touch ID isn't available with the lid closed. Use your Mac's password.",
+                        codesType(14, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
+              codesText("Usernames still show. Passwords and codes wait until then.",
+                        codesType(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
+                  .padding(EdgeInsets{3, 0, 0, 0}),
+              View(button).fixedSize().padding(EdgeInsets{10, 0, 0, 0})})
+          .fixedSize(false, true)
+          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  return HStack(VAlign::top, 12, {View(PasswordsTile{Glyph::touchID, 36, 11, 18, 2, true}), std::move(texts)})
+      .padding(12)
+      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+View passwordsLockBanner(bool lidClosed, std::function<void()> unlock) {
+  if (lidClosed) return View(PasswordsLidClosedBanner{std::move(unlock)}).transition(Transition::opacity());
+  return View(PasswordsBanner{Glyph::touchID, false, "Passwords and codes are hidden",
+                              "Touch ID shows them until your Mac locks or sleeps, or you're away for 30 minutes. On a "
+                              "Mac without Touch ID, your password does.",
+                              [unlock] {
+                                HalvoButton button;
+                                button.title = "Show with Touch ID";
+                                button.kind = HalvoButton::Kind::primary();
+                                button.size = HalvoButton::Size::small;
+                                button.glyph = Glyph::touchID;
+                                button.glyphSize = 14;
+                                button.action = unlock;
+                                return View(button).fixedSize();
+                              }})
       .transition(Transition::opacity());
 }
 
@@ -842,9 +876,9 @@ View PasswordsListPane::body(Ctx& ctx) const {
   column.push_back(View(PasswordsChips{model}));
   const auto& phase = m.phase();
   if (phase.isLocked())
-    column.push_back(View(PasswordsBanner{phase.lidClosed, [weak] {
+    column.push_back(passwordsLockBanner(phase.lidClosed, [weak] {
       begin(weak, [](PasswordsModel& mm) { return mm.unlock(); });
-    }}));
+    }));
   column.push_back(problemOf(model, reduce));
   const double cap = phase.isLocked() ? kLockedListCap : kListCap;
   auto mm = model;
