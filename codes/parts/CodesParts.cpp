@@ -358,7 +358,8 @@ View CodesFoot::body(Ctx&) const {
   return HStack(VAlign::center, 10,
                 {HStack(VAlign::center, 6, std::move(left)).foregroundColor(Palette::inkTertiary).layoutPriority(1), Spacer(0),
                  HStack(VAlign::center, 6, {right})})
-      .frame(FrameSpec{}.minHeight(26));
+      .frame(FrameSpec{}.minHeight(26))
+      .padding(EdgeInsets{2, 2, 0, 0});
 }
 
 View CodesProblemLine::body(Ctx&) const {
