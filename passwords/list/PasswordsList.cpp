@@ -842,10 +842,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     };
     column.push_back(
         VStack(HAlign::leading, 6,
-               {passwordsGlyph(Glyph::key, 17, Font::medium, 30)
-                    .foregroundColor(Palette::whiteSolid)
-                    .background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.10}))
-                    .padding(EdgeInsets{0, 0, 6, 0}),
+               {View(PasswordsTile{Glyph::key, 30, 9, 17, 2, false}).padding(EdgeInsets{0, 0, 6, 0}),
                 codesText("No passwords yet", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
                 codesText("Bring them in from Apple Passwords, 1Password or Bitwarden. Halvo shows you how to export them, "
                           "then reads the file on this Mac.",
@@ -900,7 +897,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
   }
   column.push_back(View(PasswordsListFoot{model}));
   return withRowMenu(ctx, model, VStack(HAlign::leading, 10, std::move(column))
-                                     .animation(paneSpring(reduce), m.askingDelete.get().has_value())
+                                     .animation(paneSpring(reduce), m.askingDelete.get())
                                      .animation(paneSpring(reduce), phase.isLocked()));
 }
 
