@@ -10,6 +10,7 @@
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
+#include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/KeyNames.hpp"
@@ -635,11 +636,24 @@ View PasswordsSearchField::body(Ctx& ctx) const {
     const auto book = panel.book ? panel.book : ShortcutBook::shared();
     keys = KeyNames::caps(book->binding(filter == Filter::codes ? ShortcutBook::Hotkey::codes : ShortcutBook::Hotkey::passwords));
   }
-  // Focus comes with a click on the field (or on its clear button), never by itself.
+  // Focus comes with a click on the field (or on its clear button), never by itself. A focus
+  // gained while the panel lacks the keyboard claims it once and keeps the focus.
   const auto focused = ctx.state("focused", false);
+  const auto retook = ctx.state("retook", false);
+  CodesKeyboard kb = ctx.env(codesKeyboard);
+  if (panel.hasKey) kb.hasIt = panel.hasKey;
+  if (panel.requestKey) kb.take = panel.requestKey;
+  Binding<bool> focus([focused] { return focused.get(); },
+                      [focused, retook, kb](bool on) {
+                        if (on == focused.get()) return;
+                        focused.set(on);
+                        fireOnceWhenReady(on, retook.binding(), [focused] { focused.set(true); }, kb.hasIt, kb.take);
+                      });
   HalvoSearchField field{passwordsPlaceholder(filter), text, keys,
-                         filter == Filter::codes ? "Open codes from anywhere" : "Open passwords from anywhere",
-                         focused.binding()};
+                         filter == Filter::codes ? "Open codes from anywhere" : "Open passwords from anywhere", focus};
+  field.glyphSize = 10.5;
+  field.glyphBox = 15;
+  field.trailingInset = 8;
   if (!m.query().empty())
     field.trailing = View(PasswordsClearButton{[weak, focused] {
       if (auto s = weak.lock()) s->setQuery("");
@@ -647,8 +661,14 @@ View PasswordsSearchField::body(Ctx& ctx) const {
     }});
   // A click, which also hands the panel the keyboard, is what focuses the field: one
   // focused on showing would hold the panel open as typing does, and a glance must close it.
-  View out = View(field)
-                 .onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })
+  View out = View(field);
+  // The focus ring: a line on the field's edge and a faint halo 3 points out, over the field.
+  if (focused.get())
+    out = out.overlay(ZStack({View(Shape::roundedRect(12.5).strokeBorder(PaletteColor{1, 1, 1, 0.06}, 3)).padding(-3),
+                              View(Shape::roundedRect(10).strokeBorder(PaletteColor{1, 1, 1, 0.2}, 1)).padding(-0.5)})
+                          .allowsHitTesting(false)
+                          .id("focus-ring"));
+  out = out.onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })
                  .onKeyPressFirst([weak](const KeyEvent& e) {
                    auto s = weak.lock();
                    if (!s) return false;
