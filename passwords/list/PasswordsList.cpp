@@ -732,6 +732,8 @@ View PasswordsListFoot::body(Ctx& ctx) const {
     addPart = View(add).help("Add");
   }
   CodesFoot foot;
+  foot.glyphSize = 12;
+  foot.glyphWeight = 2;
   if (offer) {
     foot.glyph = Glyph::trash;
     foot.text = offer->name + " moved to Recently deleted";
