@@ -191,17 +191,25 @@ namespace {
 platform::Task<void> copySelected(std::shared_ptr<PasswordsModel> m) { (void)co_await m->copyCommand(); }
 
 View keyCap(const std::string& key) {
-  const bool wide = key.size() > 3;
-  View cap = codesText(key, codesType(10.5, HalvoType::Weight::semibold)).foregroundColor(Palette::inkSecondary).fixedSize();
-  return wide ? cap.padding(EdgeInsets{0, 4, 0, 4}).frame(std::nullopt, 17).background(Shape::roundedRect(4).fill(Palette::fill))
-              : cap.frame(17, 17).background(Shape::roundedRect(4).fill(Palette::fill));
+  const Shape cap = Shape::roundedRect(4);
+  // A key's lower lip: a dark line along the bottom, inside the cap's corners.
+  return codesText(key, codesType(10, HalvoType::Weight::semibold, 1.0, 0, Palette::whiteSolid))
+      .fixedSize()
+      .padding(EdgeInsets{0, 4, 0, 4})
+      .frame(FrameSpec{}.minWidth(17).minHeight(17))
+      .background(cap.fill(PaletteColor{1, 1, 1, 0.12}))
+      .overlay(View(Color{0, 0, 0, 0.35}).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
+      .clipShape(cap);
 }
 
 View hint(std::vector<std::string> keys, const std::string& words) {
   std::vector<View> caps;
-  for (auto& k : keys) caps.push_back(keyCap(k));
-  caps.push_back(codesText(words, codesType(11.5, HalvoType::Weight::medium)).foregroundColor(Palette::inkTertiary).fixedSize());
-  return HStack(VAlign::center, 5, std::move(caps));
+  for (auto& k : keys) caps.push_back(keyCap(k).id(ViewId(k)));
+  return HStack(VAlign::center, 5,
+                {HStack(VAlign::center, 1, std::move(caps)),
+                 codesText(words, codesType(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))})
+      .fixedSize()
+      .accessibilityElement(AccessibilityChildren::combine);
 }
 
 }  // namespace
@@ -713,9 +721,8 @@ View PasswordsListFoot::body(Ctx& ctx) const {
       groups.push_back(hint({"\u21a9"}, "Fill in"));
       groups.push_back(hint(KeyNames::partsNamed("C", shortcut_masks::command), "Copy password"));
     }
-    groups.push_back(Spacer());
-    groups.push_back(hint({"esc"}, "Clear"));
-    return HStack(VAlign::center, 14, std::move(groups)).frame(std::nullopt, 28);
+    return HStack(VAlign::center, 10, {HStack(VAlign::center, 14, std::move(groups)), Spacer(0), hint({"esc"}, "Clear")})
+        .frame(FrameSpec{}.minHeight(26));
   }
   const bool canAdd = !m.phase().isLocked() && m.filter() != Filter::deleted && !m.isEmpty();
   View addPart;

@@ -244,6 +244,31 @@ TEST_F(PasswordsListPartsTest, TheSearchRingsItsFocusAndClaimsTheKeyboardOnce) {
   EXPECT_EQ(requests, 1);
 }
 
+// With a search that matches, the foot shows the key hints: Fill in and Copy password at
+// the leading edge (Copy code for codes), Clear at the trailing one, each read as one element.
+TEST_F(PasswordsListPartsTest, TheHintsFootWhileASearchMatches) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  model->setQuery("dig");
+  settle();
+  ASSERT_TRUE(h->exists(test::byText("Fill in"))) << h->tree();
+  ASSERT_TRUE(h->exists(test::byText("Copy password")));
+  const Rect fill = h->get(test::byText("Fill in")).frame(), clear = h->get(test::byText("Clear")).frame();
+  EXPECT_GT(clear.minX(), fill.maxX() + 200) << "Clear sits at the trailing edge";
+  const auto esc = h->get(test::byText("esc")).frame();
+  EXPECT_GE(esc.height(), 10);
+  // The esc cap: white key text on a white wash at 0.12, with a dark lip at its bottom.
+  const Color wash = h->pixel(esc.minX() - 2, esc.midY());
+  EXPECT_NEAR(wash.r, 0.12, 0.04);
+  ASSERT_TRUE(h->writePNG(artifact("hints-foot.png")));
+  model->setFilter(PasswordsModel::Filter::codes);
+  model->setQuery("ex");
+  settle();
+  EXPECT_FALSE(h->exists(test::byText("Fill in")));
+}
+
 // While a query is typed (spaces too) the clear button takes the hint's place; a click
 // empties the query and the selection and leaves the keyboard in the field.
 TEST_F(PasswordsListPartsTest, TheClearButtonEmptiesTheSearch) {
