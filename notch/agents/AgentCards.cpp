@@ -10,6 +10,7 @@
 #include "kit/layouts/FadingScroll.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/views/SurfaceState.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellRootView.hpp"
@@ -486,9 +487,10 @@ View AgentCard::body(Ctx& ctx) const {
   else if (found)
     content = View(AllowSheet{services, vm, *found}).id("allow:" + approvalID);
   else
-    content = halvoType(Text("This prompt was already answered."), noteType())
-                  .padding(EdgeInsets{24, 24, 24, 24})
-                  .frame(FrameSpec{}.maxWidth(INFINITY))
+    content = View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::done, "This prompt was already answered.",
+                                                 std::nullopt},
+                                    SurfaceStateView::Layout::regular, std::nullopt})
+                  .padding(EdgeInsets{24, 0, 24, 0})
                   .id("answered");
   auto agents = services->agents;
   auto weakVm = vm;

@@ -243,6 +243,9 @@ TEST_F(CardOnScreen, TheLastPromptGoingClosesTheNotchAndAnotherKeepsItOpen) {
   scan();
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byText("This prompt was already answered.")));
+  // Said as an empty state: the done glyph above the sentence.
+  EXPECT_TRUE(h.exists(ui::test::byTypeName("SurfaceStateView")));
+  EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("card-answered.png")));
   EXPECT_EQ(panel.vm->state(), PanelState::open) << "another prompt still waits";
   // The notch moves on to the other prompt's card.
   EXPECT_EQ(panel.vm->shellSurface(), ShellSurface::card("toolu_2", "allow"));
