@@ -71,6 +71,7 @@
 #include "platform/Task.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/Workspace.hpp"
 
 namespace halvo {
@@ -271,6 +272,10 @@ void AppDelegate::startPasswordsBridge() {
     });
   };
   parts.isLive = [] { return isLiveApp.load(); };
+  parts.leftButtonDown = [this] {
+    auto* p = pointer ? pointer() : nullptr;
+    return p && (p->pressedButtons() & platform::PressedButton::left) != 0;
+  };
   parts.activities = liveActivities_;
   parts.offerKeys = std::make_shared<PasswordsOfferHotKeys>([this] { return hotKeys ? hotKeys() : nullptr; }, p_.loop);
   parts.openURL = [this](const std::string& url) {

@@ -54,6 +54,7 @@ class DBus;
 class DesktopSettings;
 class HotKeys;
 class KeyPoster;
+class PointerMonitor;
 class WindowSystem;
 struct Screen;
 class KeychainStore;
@@ -403,6 +404,8 @@ class AppDelegate {
   std::function<platform::HotKeys*()> hotKeys;
   // The desktop's key poster (none without a display): the code offer types through it.
   std::function<platform::KeyPoster*()> keyPoster;
+  // The desktop's pointer (none without a display): the login offer waits out a drag.
+  std::function<platform::PointerMonitor*()> pointer;
   // The desktop's panels and the screen a code drop flies from (none without a display).
   std::function<platform::WindowSystem*()> windowSystem;
   std::function<std::optional<platform::Rect>()> notchedScreen;

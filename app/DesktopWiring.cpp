@@ -81,6 +81,7 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   delegate.quit = [&main] { main.requestQuit(); };
   delegate.hotKeys = [&core]() -> platform::HotKeys* { return core.display() ? &core.display()->hotKeys() : nullptr; };
   delegate.keyPoster = [&core]() -> platform::KeyPoster* { return core.display() ? &core.display()->keyPoster() : nullptr; };
+  delegate.pointer = [&core]() -> platform::PointerMonitor* { return core.display() ? &core.display()->pointer() : nullptr; };
   delegate.screensNow = [&core]() -> std::vector<platform::Screen> {
     return core.display() ? core.display()->screens().screens() : std::vector<platform::Screen>{};
   };

@@ -117,6 +117,22 @@ std::optional<std::string> PasswordsLaunchMaker::make(std::optional<int> length,
   return made->password;
 }
 
+PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActivity>& activities, bool leftButtonDown,
+                                                      platform::Clock::WallTime now) {
+  PasswordsOfferSurroundings around;
+  // A drag under way (a file carried toward the notch): the offer does not drop below it.
+  around.dragging = leftButtonDown;
+  for (const auto& a : activities) {
+    if (const auto* m = a.content.as<Meeting>(); m && m->start <= now) around.onCall = true;
+    if (const auto* r = a.content.as<ActivityContent::QuorvoRecording>();
+        r && r->app == ActivityContent::QuorvoRecording::App::parlo)
+      around.onCall = true;
+    const auto kind = a.content.kind();
+    if (kind == ActivityContent::Kind::volume || kind == ActivityContent::Kind::brightness) around.hud = true;
+  }
+  return around;
+}
+
 std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBridgeParts parts) {
   std::unique_ptr<PasswordsBridgeWiring> w(new PasswordsBridgeWiring(std::move(parts)));
   auto& p = w->parts_;
@@ -274,17 +290,11 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   };
   auto* defaults = parts_.defaults;
   o.prefs = [defaults] { return PasswordsOfferPrefs::read(*defaults); };
-  o.surroundings = [weak] {
-    PasswordsOfferSurroundings around;
+  auto leftButtonDown = parts_.leftButtonDown;
+  o.surroundings = [weak, leftButtonDown] {
     auto c = weak.lock();
-    if (!c) return around;
-    const auto now = std::chrono::system_clock::now();
-    for (const auto& a : c->activities()) {
-      if (const auto* m = a.content.as<Meeting>(); m && m->inProgress(now)) around.onCall = true;
-      const auto kind = a.content.kind();
-      if (kind == ActivityContent::Kind::volume || kind == ActivityContent::Kind::brightness) around.hud = true;
-    }
-    return around;
+    return passwordsOfferSurroundings(c ? c->activities() : std::vector<LiveActivity>{},
+                                      leftButtonDown && leftButtonDown(), std::chrono::system_clock::now());
   };
   o.trusted = [this] { return a11y_->trusted(); };
   if (parts_.systemBus) lid_ = std::make_unique<PasswordsLidWatch>(*parts_.systemBus);

@@ -9,9 +9,11 @@
 #include <utility>
 #include <string>
 
+#include "notch/LiveActivity.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
+#include "passwords/offer/PasswordsOfferRules.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
@@ -86,6 +88,8 @@ struct PasswordsBridgeParts {
   // Calls back with the program in front (its executable and process) each time it changes.
   std::function<platform::Subscription(std::function<void(std::optional<std::string>, int)>)> watchFront;
   std::function<bool()> isLive;
+  // Whether the left mouse button is down now (a drag under way); none: never.
+  std::function<bool()> leftButtonDown;
   // The keys of a hovered offer (none: the offer takes no keys) and a page opener.
   std::shared_ptr<PasswordsOfferKeys> offerKeys;
   std::function<void(const std::string&)> openURL;
@@ -97,6 +101,11 @@ struct PasswordsBridgeParts {
   PasswordsChromeHeard* chromeHeard = nullptr;
   std::function<void(const std::string&)> log;
 };
+
+// What around the notch holds a login offer back: a meeting begun or Parlo recording (on a
+// call), a volume or brightness display, or the left mouse button down (a drag).
+PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActivity>& activities, bool leftButtonDown,
+                                                      platform::Clock::WallTime now);
 
 class PasswordsBridgeWiring {
  public:

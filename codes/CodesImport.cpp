@@ -17,59 +17,6 @@ namespace {
 
 OTPImportSkip skipped(OTPImportSkip::Reason reason) { return OTPImportSkip{"", std::move(reason)}; }
 
-// A migration link that does not read loses every code it held, so its row says so in
-// the words of a damaged export rather than as an unnamed entry.
-OTPImportSkip damagedLink() {
-  const auto sentence = CodesFailure::damagedImport(std::string(importFormatName(Format::google)), "").message();
-  return OTPImportSkip{sentence, OTPImportSkip::Reason::of(OTPImportSkip::Reason::Kind::invalid)};
-}
-
-// The names of the top-level members of a JSON object text, read until the text breaks.
-class FirstMembers final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  static constexpr int depthLimit = 64;
-  std::vector<std::string> names;
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return ++depth_ <= depthLimit; }
-  bool key(string_t& name) override {
-    if (depth_ == 1) names.push_back(name);
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override { return ++depth_ <= depthLimit; }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  int depth_ = 0;
-};
-
-// The format a broken JSON export shows by its first members: 2FAS opens with its
-// services, Aegis with its version, header and database.
-std::optional<Format> formatOfBrokenJSON(std::string_view text) {
-  FirstMembers members;
-  (void)nlohmann::json::sax_parse(text, &members, nlohmann::json::input_format_t::json, false);
-  auto has = [&](std::string_view name) {
-    return std::find(members.names.begin(), members.names.end(), name) != members.names.end();
-  };
-  if (has("servicesEncrypted") || has("services") || has("schemaVersion")) return Format::twoFAS;
-  if (has("header") || has("db")) return Format::aegis;
-  return std::nullopt;
-}
-
 }  // namespace
 
 // Splits at LF, VT, FF, CR, NEL, LS and PS (CR LF is one break), dropping empty lines.
@@ -145,7 +92,7 @@ platform::Result<OTPImportResult, Failure> readList(std::string_view text) {
       auto part = GoogleMigration::parse(line);
       auto progress = part ? assembler.add(std::move(*part)) : std::unexpected(GoogleMigrationAssembler::Failure{});
       if (!progress) {
-        own.skipped.push_back(damagedLink());
+        own.skipped.push_back(skipped(OTPImportSkip::Reason::of(RK::invalid)));
       } else if (auto* complete = std::get_if<GoogleMigrationAssembler::Complete>(&*progress)) {
         for (auto& e : complete->entries) google.push_back(std::move(e));
         unfinished.reset();
@@ -195,10 +142,9 @@ platform::Result<OTPImportResult, Failure> readFile(platform::ByteView bytes, co
   std::string_view text = trimWhitespace(all);
   if (text.empty()) return std::unexpected(Failure::unreadable());
   if (text.front() == '{') {
-    auto broken = [&] { return std::unexpected(Failure::unreadable(formatOfBrokenJSON(text))); };
-    if (!jsonDepthWithinLimit(text)) return broken();
+    if (!jsonDepthWithinLimit(text)) return std::unexpected(Failure::unreadable());
     nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
-    if (object.is_discarded() || !object.is_object()) return broken();
+    if (object.is_discarded() || !object.is_object()) return std::unexpected(Failure::unreadable());
     if (looksLikeTwoFAS(object)) return readTwoFAS(object, password);
     if (object.contains("header") && object.contains("db")) return readAegis(object);
     if (looksLikeTwoStable(object)) return readTwoStable(object);

@@ -152,21 +152,14 @@ platform::Result<OTPImportResult, Failure> readTwoFAS(const json& object, const 
   const std::string encrypted = jsonText(object, "servicesEncrypted");
   if (!encrypted.empty()) {
     if (!password) return std::unexpected(Failure::passwordNeeded(Format::twoFAS));
-    // A reference that opens proves the password right: the services failing after it
-    // are damaged, not locked.
-    bool passwordProven = false;
     if (std::string reference = jsonText(object, "reference"); !reference.empty()) {
       auto checked = decryptTwoFAS(reference, *password);
       if (!checked) return std::unexpected(checked.error());
       platform::wipe(*checked);
-      passwordProven = true;
     }
     const auto damagedServices = std::unexpected(Failure::unreadable(Format::twoFAS, "servicesEncrypted"));
     auto plain = decryptTwoFAS(encrypted, *password);
-    if (!plain) {
-      if (passwordProven) return damagedServices;
-      return std::unexpected(plain.error());
-    }
+    if (!plain) return std::unexpected(plain.error());
     std::string text = platform::stringOf(*plain);
     platform::wipe(*plain);
     if (!jsonDepthWithinLimit(text)) return damagedServices;

@@ -471,16 +471,27 @@ Result<std::int64_t> VaultIncoming::finishFullResync() {
 }
 
 std::optional<VaultLocalItem> VaultIncoming::setAsideItem(ByteView id) const {
-  if (!store_.cache_ || !store_.cache_->setAside || !store_.binding_) return std::nullopt;
+  if (!store_.cache_ || !store_.cache_->setAside || !store_.binding_ || !store_.key_) return std::nullopt;
   for (const auto& entry : *store_.cache_->setAside) {
     if (!std::equal(entry.itemId.begin(), entry.itemId.end(), id.begin(), id.end())) continue;
-    auto key = store_.keyFor(entry.epoch);
-    if (!key) return std::nullopt;
+    // Without the entry's epoch key the current one is tried, and the blob fails on its epoch.
+    auto key = store_.keyOrCurrent(entry.epoch);
     auto bytes =
-        openItemBlob(entry.blob, *key, store_.binding_->vaultId, entry.itemId, entry.revision, entry.state, entry.epoch);
-    if (!bytes) return std::nullopt;
+        openItemBlob(entry.blob, key, store_.binding_->vaultId, entry.itemId, entry.revision, entry.state, entry.epoch);
+    if (!bytes) {
+      if (bytes.error().kind != VaultBlobError::Kind::unknownVersion) return std::nullopt;
+      return VaultLocalItem{entry.itemId, entry.revision, entry.epoch, entry.state,
+                            VaultNewerBlobVersion{bytes.error().version}};
+    }
     auto plaintext = VaultItemPlaintext::read(*bytes);
     if (!plaintext || !plaintext->checkState(entry.state)) return std::nullopt;
+    // A tombstone opens only with a delete authorisation that holds for this entry.
+    if (auto* tomb = plaintext->tombstone()) {
+      if (!tomb->del) return std::nullopt;
+      if (!tomb->del->verify(store_.binding_->vaultId, entry.itemId, entry.revision, tomb->deletedAt,
+                             store_.signerLookup()))
+        return std::nullopt;
+    }
     return VaultLocalItem{entry.itemId, entry.revision, entry.epoch, entry.state,
                           VaultLocalItem::contentOf(std::move(*plaintext))};
   }

@@ -311,31 +311,27 @@ void VaultRotation::finishReencryption(std::set<std::uint32_t> keeping,
     if (!closed) return done(std::unexpected(closed.error()));
     done(keeping);
   };
-  // One key at a time, each removal awaited before the next.
-  auto next = std::make_shared<std::function<void(std::size_t)>>();
-  *next = [weak, op, retire, keyring, binding, close, done, next](std::size_t i) {
+  // One key at a time, each removal awaited before the next. The chain holds itself only
+  // weakly: the removal waiting on the key queue keeps it, so a store gone mid-chain lets it go.
+  using Step = std::function<void(std::size_t)>;
+  auto next = std::make_shared<Step>();
+  *next = [weak, op, retire, keyring, binding, close, done, weakNext = std::weak_ptr<Step>(next)](std::size_t i) {
     auto self = weak.lock();
-    if (!self) return;
-    if (i == retire.size()) {
-      close();
-      *next = nullptr;
-      return;
-    }
+    auto chain = weakNext.lock();
+    if (!self || !chain) return;
+    if (i == retire.size()) return close();
     auto epoch = retire[i];
     std::function<platform::Result<void, VaultKeyringError>()> remove = [keyring, binding, epoch] {
       return keyring.removeKey(epoch, binding);
     };
     self->offMain(std::move(remove), std::function<void(platform::Result<void, VaultKeyringError>)>(
-                                         [weak, op, epoch, i, done, next](auto removed) {
+                                         [weak, op, epoch, i, done, chain](auto removed) {
       auto self = weak.lock();
       if (!self) return;
-      if (!removed) {
-        *next = nullptr;
-        return done(std::unexpected(self->refuse(op, E::keychain(removed.error()))));
-      }
+      if (!removed) return done(std::unexpected(self->refuse(op, E::keychain(removed.error()))));
       self->olderKeys_.erase(epoch);
       self->log("Halvo Codes: old key for epoch " + std::to_string(epoch) + " deleted (no row left at it)");
-      (*next)(i + 1);
+      (*chain)(i + 1);
     }));
   };
   (*next)(0);

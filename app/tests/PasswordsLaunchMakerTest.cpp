@@ -114,5 +114,45 @@ TEST(PasswordsLaunchUnlock, TheLocksAnswerIsTheSeamsAndAShutLockSaysWhy) {
   EXPECT_EQ(opened, false);
 }
 
+// What around the notch holds a login offer back, from the activities shown and the mouse.
+TEST(PasswordsOfferSurroundings, MeetingsParloTheDisplaysAndADrag) {
+  const auto now = std::chrono::system_clock::now();
+  auto shown = [](ActivityContent content) {
+    LiveActivity a;
+    a.id = "x";
+    a.content = std::move(content);
+    return a;
+  };
+  using Recording = ActivityContent::QuorvoRecording;
+  struct Case {
+    const char* name;
+    std::vector<LiveActivity> activities;
+    bool button;
+    bool onCall, hud, dragging;
+  };
+  const std::vector<Case> cases{
+      {"nothing", {}, false, false, false, false},
+      {"a meeting begun", {shown(Meeting{"Standup", now - std::chrono::minutes(5), now + std::chrono::minutes(10)})}, false,
+       true, false, false},
+      {"a meeting past its end but still shown",
+       {shown(Meeting{"Standup", now - std::chrono::minutes(40), now - std::chrono::minutes(10)})}, false, true, false,
+       false},
+      {"a meeting to come", {shown(Meeting{"Later", now + std::chrono::minutes(5), now + std::chrono::minutes(35)})}, false,
+       false, false, false},
+      {"Parlo recording", {shown(Recording{Recording::App::parlo, BeaconState::paused(5)})}, false, true, false, false},
+      {"another recorder", {shown(Recording{Recording::App::vidlo, BeaconState::paused(5)})}, false, false, false, false},
+      {"the volume", {shown(ActivityContent::Volume{})}, false, false, true, false},
+      {"the brightness", {shown(ActivityContent::Brightness{})}, false, false, true, false},
+      {"the left button down", {}, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto around = passwordsOfferSurroundings(c.activities, c.button, now);
+    EXPECT_EQ(around.onCall, c.onCall);
+    EXPECT_EQ(around.hud, c.hud);
+    EXPECT_EQ(around.dragging, c.dragging);
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -339,24 +339,26 @@ View CodesBanner::body(Ctx&) const {
 }
 
 View CodesFoot::body(Ctx&) const {
-  HalvoType type = codesType(12, HalvoType::Weight::medium, 1.2, 0);
-  type.ink = Palette::inkTertiary;
+  HalvoType type = codesType(11.5, HalvoType::Weight::medium, 1.0, 0);
   std::vector<View> left{glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(glyphWeight),
                                       glyphSize)
                              .frame(glyphSize, glyphSize)
-                             .foregroundColor(Palette::inkTertiary)
                              .accessibilityHidden(),
                          styled(text, type).lineLimit(1).truncationMode(TruncationMode::tail)};
   if (link) {
     CodesLink l;
     l.title = *link;
+    l.glyphWeight = 1.8;
     l.strong = true;
     l.padding = EdgeInsets{4, 2, 4, 2};
     l.action = linkAction;
     left.push_back(View(l));
   }
   // The sentence takes the room before the spacer does; it truncates only when the row is full.
-  return HStack(VAlign::center, 6, {HStack(VAlign::center, 6, std::move(left)).layoutPriority(1), Spacer(), right})
+  return HStack(VAlign::center, 10,
+                {HStack(VAlign::center, 6, std::move(left)).foregroundColor(Palette::inkTertiary).layoutPriority(1), Spacer(0),
+                 HStack(VAlign::center, 6, {right})})
+      .frame(FrameSpec{}.minHeight(26))
       .padding(EdgeInsets{2, 2, 0, 0});
 }
 

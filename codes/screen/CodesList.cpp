@@ -6,6 +6,7 @@
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
+#include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/KeyNames.hpp"
@@ -432,7 +433,22 @@ View CodesListPane::body(Ctx& ctx) const {
                             model.get());
   // The codes shortcut as bound now; the book is observed, so a rebinding shows at once.
   const auto shortcuts = book ? book : ShortcutBook::shared();
-  HalvoSearchField search{"Search codes", text, KeyNames::caps(shortcuts->binding(ShortcutBook::Hotkey::codes))};
+  // A focus gained while the panel lacks the keyboard claims it once and keeps the focus.
+  const auto searchFocused = ctx.state<bool>("searchFocused", false);
+  const auto retook = ctx.state<bool>("searchRetook", false);
+  const CodesKeyboard kb = ctx.env(codesKeyboard);
+  Binding<bool> searchFocus([searchFocused] { return searchFocused.get(); },
+                            [searchFocused, retook, kb](bool on) {
+                              if (on == searchFocused.get()) return;
+                              searchFocused.set(on);
+                              fireOnceWhenReady(on, retook.binding(), [searchFocused] { searchFocused.set(true); },
+                                                kb.hasIt, kb.take);
+                            });
+  HalvoSearchField search{"Search codes", text, KeyNames::caps(shortcuts->binding(ShortcutBook::Hotkey::codes)), {},
+                          searchFocus};
+  search.glyphSize = 10.5;
+  search.glyphBox = 15;
+  search.trailingInset = 8;
   const auto first = matches.empty() ? std::optional<std::string>() : std::optional<std::string>(matches.front().id);
   column.push_back(View(search)
                        .onSubmit([mm, first] {

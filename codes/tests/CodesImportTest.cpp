@@ -87,16 +87,14 @@ TEST(CodesImport, Lists) {
   ASSERT_TRUE(both);
   EXPECT_EQ(both->origin, OTPOrigin::google);
   EXPECT_EQ(both->codes.size(), 2u);
-  // A migration link with one damaged byte loses its codes; its row says what was lost.
+  // A migration link with one damaged byte is skipped as an invalid entry; the others stay.
   // (0x0f: field 1 of wire type 7, which no message has.)
   const std::string damaged = "otpauth-migration://offline?data=Dw%3D%3D";
   auto lost = CodesImport::readList(totpLink + "\n" + damaged);
   ASSERT_TRUE(lost);
   EXPECT_EQ(lost->codes.size(), 1u);
   ASSERT_EQ(lost->skipped.size(), 1u);
-  EXPECT_EQ(lost->skipped[0],
-            (OTPImportSkip{"This Google Authenticator export is damaged, so Halvo can't read it.",
-                           OTPImportSkip::Reason::of(RK::invalid)}));
+  EXPECT_EQ(lost->skipped[0], (OTPImportSkip{"", OTPImportSkip::Reason::of(RK::invalid)}));
   auto mixed = CodesImport::readList(googlePart(0, 2, "a") + "\nnote to self\n" + googlePart(1, 2, "b"));
   EXPECT_EQ(mixed->origin, OTPOrigin::otpauth);
   EXPECT_EQ(mixed->codes.size(), 2u);
@@ -150,8 +148,7 @@ TEST(CodesImport, Files) {
 #pragma GCC diagnostic pop
   for (const auto& c : cases) EXPECT_EQ(CodesImport::readFile(c.bytes, std::nullopt).error(), c.failure);
 
-  // A broken export whose first members show its format gets that format's damaged sentence.
-  // 2FAS writes its services first.
+  // JSON that does not parse as an object is unreadable with no format, whatever it opens with.
   const std::string twoFASText =
       R"({"services":[{"name":"N","secret":"GEZDGNBV"}],"groups":[],"updatedAt":1,"schemaVersion":4})";
   ASSERT_EQ(CodesImport::readFile(fileOf(twoFASText), std::nullopt)->origin, OTPOrigin::twoFAS);
@@ -159,26 +156,20 @@ TEST(CodesImport, Files) {
   const struct {
     const char* name;
     std::string text;
-    std::optional<CodesImport::Format> format;
   } broken[] = {
-      {"2FAS cut inside its services", twoFASText.substr(0, 20), CodesImport::Format::twoFAS},
-      {"2FAS cut before its end", twoFASText.substr(0, twoFASText.size() - 1), CodesImport::Format::twoFAS},
-      {"encrypted 2FAS cut", "{\"servicesEncrypted\":\"abc", CodesImport::Format::twoFAS},
-      {"2FAS with a stray comma", "{\"schemaVersion\":4,,}", CodesImport::Format::twoFAS},
-      {"Aegis cut", aegisText.substr(0, aegisText.size() / 2), CodesImport::Format::aegis},
-      {"Aegis too deep", "{\"version\":1,\"header\":" + std::string(200, '[') + std::string(200, ']') + "}",
-       CodesImport::Format::aegis},
-      {"nothing known", "{\"a\":", std::nullopt},
+      {"2FAS cut inside its services", twoFASText.substr(0, 20)},
+      {"2FAS cut before its end", twoFASText.substr(0, twoFASText.size() - 1)},
+      {"encrypted 2FAS cut", "{\"servicesEncrypted\":\"abc"},
+      {"2FAS with a stray comma", "{\"schemaVersion\":4,,}"},
+      {"Aegis cut", aegisText.substr(0, aegisText.size() / 2)},
+      {"Aegis too deep", "{\"version\":1,\"header\":" + std::string(200, '[') + std::string(200, ']') + "}"},
+      {"nothing known", "{\"a\":"},
   };
   for (const auto& b : broken) {
     SCOPED_TRACE(b.name);
     auto read = CodesImport::readFile(fileOf(b.text), std::nullopt);
     ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), CF::unreadable(b.format));
-    if (b.format) {
-      EXPECT_EQ(importFailure(read.error(), CodesImportSourceKind::file, "json").message(),
-                "This " + std::string(importFormatName(*b.format)) + " is damaged, so Halvo can't read it.");
-    }
+    EXPECT_EQ(read.error(), CF::unreadable());
   }
   auto links = Bytes(10485760, ' ');
   std::copy(totpLink.begin(), totpLink.end(), links.begin());

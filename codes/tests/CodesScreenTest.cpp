@@ -12,6 +12,7 @@
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
+#include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "kit/views/CaptureShield.hpp"
@@ -766,6 +767,35 @@ TEST_F(CodesScreenRender, TheSearchShowsTheCodesShortcutAsBound) {
   settle();
   EXPECT_FALSE(h->exists(test::byText("Super")));
   EXPECT_FALSE(h->exists(test::byText("K")));
+}
+
+// The search: its glass in a 15-point box, 8 points after the caps; a click into it while the
+// panel lacks the keyboard claims it once, and the focus it gets back claims nothing more.
+TEST_F(CodesScreenRender, TheSearchClaimsThePanelsKeyboardOnce) {
+  twoCodes();
+  unlocked();
+  auto book = std::make_shared<ShortcutBook>();
+  bool hasIt = false;
+  int takes = 0;
+  CodesKeyboard keyboard;
+  keyboard.hasIt = [&] { return hasIt; };
+  keyboard.take = [&] {
+    ++takes;
+    hasIt = true;
+  };
+  View page = View(CodesListPane{model, false, book}).env(codesKeyboard, keyboard).frame(540, 420, Alignment::topLeading());
+  h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{540, 420});
+  settle();
+  const auto field = h->get(test::byLabel("Search codes")).frame();
+  EXPECT_NEAR(field.height(), 34, 0.01);
+  EXPECT_NEAR(h->get(test::byText("K")).frame().maxX(), field.maxX() - 8 - 5, 6) << "the caps end 8 points in";
+  h->tapAt({field.midX(), field.midY()});
+  settle();
+  EXPECT_EQ(takes, 1);
+  h->type("G");
+  settle();
+  EXPECT_EQ(model->query.get(), "G") << "the field kept its focus";
+  EXPECT_EQ(takes, 1);
 }
 
 TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {

@@ -89,18 +89,18 @@ TEST(TwoFAS, EncryptedExport) {
   badReference["reference"] = twoFASSeal("x", "other");
   EXPECT_EQ(CodesImport::readTwoFAS(badReference, std::string("pa:ss")).error(),
             CF::wrongPassword(CodesImport::Format::twoFAS));
-  // A reference that opens proves the password: services that then fail to open, or open
-  // to something that is not a list, are damaged, and the failure names them.
+  // An altered services text fails to open as a wrong password, with or without a reference
+  // that opens; one that opens to something that is not a list is unreadable.
   const auto damagedServices = CF::unreadable(CodesImport::Format::twoFAS, "servicesEncrypted");
   json badServices = file;
   std::string sealed = twoFASSeal(services.dump(), "pa:ss");
   sealed[2] = sealed[2] == 'A' ? 'B' : 'A';
   badServices["servicesEncrypted"] = sealed;
-  EXPECT_EQ(CodesImport::readTwoFAS(badServices, std::string("pa:ss")).error(), damagedServices);
-  EXPECT_EQ(CodesImport::describe(damagedServices), "unreadable 2fas (servicesEncrypted)");
+  EXPECT_EQ(CodesImport::readTwoFAS(badServices, std::string("pa:ss")).error(),
+            CF::wrongPassword(CodesImport::Format::twoFAS));
   badServices["servicesEncrypted"] = twoFASSeal("[{", "pa:ss");
   EXPECT_EQ(CodesImport::readTwoFAS(badServices, std::string("pa:ss")).error(), damagedServices);
-  // Without a reference a services text that does not open may still be a wrong password.
+  EXPECT_EQ(CodesImport::describe(damagedServices), "unreadable 2fas (servicesEncrypted)");
   badServices.erase("reference");
   badServices["servicesEncrypted"] = sealed;
   EXPECT_EQ(CodesImport::readTwoFAS(badServices, std::string("pa:ss")).error(),

@@ -364,7 +364,8 @@ class DropEngine final : public DropService {
   std::optional<std::vector<std::string>> wordsWith(const std::string& pid) const;
   struct SaveTask;
   std::shared_ptr<SaveTask> startSave(const std::string& dropId, bool automatic, std::optional<std::filesystem::path> to);
-  platform::Task<void> runSave(std::shared_ptr<SaveTask> task);
+  // The engine's liveness is taken at the call: the body may begin after the engine is gone.
+  platform::Task<void> runSave(std::shared_ptr<SaveTask> task, std::weak_ptr<bool> alive);
   platform::Task<DropOutcome<std::filesystem::path>> awaitSave(std::shared_ptr<SaveTask> task);
   platform::Task<DropOutcome<std::filesystem::path>> downloadArrival(std::string dropId, bool automatic,
                                                                      std::optional<std::filesystem::path> to);

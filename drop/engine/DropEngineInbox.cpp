@@ -48,6 +48,12 @@ struct DropEngine::SaveTask {
   std::optional<fs::path> to;
   std::optional<DropOutcome<fs::path>> result;
   std::vector<platform::Completion<void>> waiters;
+
+  void finish(DropOutcome<fs::path> outcome) {
+    result = std::move(outcome);
+    auto waiting = std::exchange(waiters, {});
+    for (auto& done : waiting) done();
+  }
 };
 
 // ---- the poll and its answer ----
@@ -388,14 +394,22 @@ std::shared_ptr<DropEngine::SaveTask> DropEngine::startSave(const std::string& d
   task->to = std::move(to);
   saveTasks_[dropId] = task;
   refreshArrival(dropId);
-  platform::spawn(*env_.loop, runSave(task), {}, lifetime_);
+  platform::spawn(*env_.loop, runSave(task, alive_), {}, lifetime_);
   return task;
 }
 
-platform::Task<void> DropEngine::runSave(std::shared_ptr<SaveTask> task) {
-  std::weak_ptr<bool> alive = alive_;
+platform::Task<void> DropEngine::runSave(std::shared_ptr<SaveTask> task, std::weak_ptr<bool> alive) {
+  // The engine went away before the save began: its callers still get an answer.
+  if (!alive.lock()) {
+    const std::string name = "the file";
+    task->finish(std::unexpected(DropFailure::notOnServer(DropFile{name, 0, DropFile::kindForName(name)})));
+    co_return;
+  }
   auto result = co_await downloadArrival(task->dropId, task->automatic, task->to);
-  if (!alive.lock()) co_return;
+  if (!alive.lock()) {
+    task->finish(std::move(result));
+    co_return;
+  }
   const std::string id = task->dropId;
   saveTasks_.erase(id);
   arrivalProgress_.erase(id);
@@ -412,9 +426,7 @@ platform::Task<void> DropEngine::runSave(std::shared_ptr<SaveTask> task) {
   } else {
     refreshArrival(id);
   }
-  task->result = std::move(result);
-  auto waiters = std::exchange(task->waiters, {});
-  for (auto& done : waiters) done();
+  task->finish(std::move(result));
 }
 
 platform::Task<DropOutcome<fs::path>> DropEngine::awaitSave(std::shared_ptr<SaveTask> task) {

@@ -20,7 +20,7 @@ std::string_view dropStatusPhrase(const DropArrivalState& state) {
 }
 
 bool DropWings::isSettled() const {
-  if (const auto* link = std::get_if<DropLink>(&shows)) {
+  if (const auto* link = std::get_if<DropLink>(&value)) {
     using L = DropLinkPhase::Case;
     switch (link->phase.kind) {
       case L::ready:
@@ -33,7 +33,7 @@ bool DropWings::isSettled() const {
     }
     return false;
   }
-  const auto& phase = std::get<DropTransfer>(shows).phase;
+  const auto& phase = std::get<DropTransfer>(value).phase;
   using S = DropSendPhase::Case;
   switch (phase.kind) {
     case S::failed:

@@ -14,7 +14,7 @@ std::string_view dropStatusPhrase(const DropArrivalState& state);
 
 // What the Drop wings on the closed notch show.
 struct DropWings {
-  std::variant<DropTransfer, DropLink> shows;
+  std::variant<DropTransfer, DropLink> value;
   // A link once ready, ended, failed or removed; a send once failed, cancelled, unsent,
   // or uploaded with at least one recipient who has it delivered or saved.
   bool isSettled() const;

@@ -9,22 +9,6 @@ namespace halvo {
 
 namespace {
 
-bool settled(const DropStore::Wings& wings) {
-  if (const auto* l = std::get_if<DropLink>(&wings.value)) {
-    using L = DropLinkPhase::Case;
-    return l->phase.kind == L::ready || l->phase.kind == L::ended || l->phase.kind == L::failed || l->phase.kind == L::removed;
-  }
-  const auto& t = std::get<DropTransfer>(wings.value);
-  using P = DropSendPhase::Case;
-  switch (t.phase.kind) {
-    case P::failed:
-    case P::cancelled:
-    case P::unsent: return true;
-    case P::uploaded: return t.phase.receipts.delivered > 0 || t.phase.receipts.saved > 0;
-    default: return false;
-  }
-}
-
 DropActivity activityOf(const DropStore::Wings& wings) {
   if (const auto* l = std::get_if<DropLink>(&wings.value)) return {*l};
   return {std::get<DropTransfer>(wings.value)};
@@ -67,7 +51,7 @@ void DropActivityProvider::updateWings() {
     board_.post(std::string(kDropWingsActivity), kDropWingsPriority, false, activityOf(*wings));
     shownWings_ = wings;
   }
-  if (settled(*wings) && foldScheduledFor_ != wings) {
+  if (wings->isSettled() && foldScheduledFor_ != wings) {
     foldScheduledFor_ = wings;
     std::weak_ptr<bool> alive = alive_;
     const DropStore::Wings scheduled = *wings;
@@ -153,19 +137,6 @@ std::string lowered(std::string text) {
   return text;
 }
 
-std::string stateWords(DropArrivalState::Case state) {
-  using A = DropArrivalState::Case;
-  switch (state) {
-    case A::failed: return "it failed";
-    case A::saved:
-    case A::autoSaved: return "already saved";
-    case A::saving: return "saving now";
-    case A::deleted: return "deleted";
-    case A::unsent: return "unsent by the sender";
-    default: return "";
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> DropActivityProvider::handle(const DropNotchAction& action, const DropActivity& activity) {
@@ -192,7 +163,7 @@ std::optional<std::string> DropActivityProvider::handle(const DropNotchAction& a
       return std::nullopt;
     case K::saveFile:
       if (state != A::downloading && state != A::savedOnOtherMac && state != A::new_ && state != A::asks)
-        return a.file.name + " is not waiting for Save (" + stateWords(state) + ")";
+        return a.file.name + " is not waiting for Save (" + std::string(dropStatusPhrase(a.state)) + ")";
       board_.run(saveFromNotch(store_, a.id));
       return std::nullopt;
     case K::trashFile:

@@ -16,6 +16,7 @@
 
 #include "drop/model/DropHandles.hpp"
 #include "drop/service/DropService.hpp"
+#include "drop/service/DropStatus.hpp"
 #include "drop/service/FakeDropService.hpp"
 #include "platform/Signal.hpp"
 
@@ -127,10 +128,7 @@ class DropStore {
   bool liveCapabilities() const;
 
   // The one send or link shown beside the closed notch.
-  struct Wings {
-    std::variant<DropTransfer, DropLink> value;
-    bool operator==(const Wings&) const = default;
-  };
+  using Wings = DropWings;
   static std::string stateKey(const DropTransfer& transfer);
   std::optional<Wings> wings() const;
   // Arrivals not yet presented on the notch that wait or saved themselves, newest first.

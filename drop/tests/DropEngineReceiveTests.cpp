@@ -226,6 +226,30 @@ TEST_F(DropEngineReceive, SavingByHandAndWhatEachFailureBecomes) {
   EXPECT_EQ(arrival(id)->state.kind, ArrivalCase::deleted);
 }
 
+// The engine let go between a save's start and its body: the waiting caller is answered.
+TEST_F(DropEngineReceive, ASaveWhoseEngineIsGoneAnswersNotOnServer) {
+  const std::string id = send("notes.txt", randomContent(1'000, 4));
+  ASSERT_TRUE(run(benMac->engine->refresh()));
+  ASSERT_TRUE(arrival(id));
+  // The save shows as saving before its body is posted: let the engine go in between.
+  auto letGo = benMac->engine->events().connect([&](const DropEvent& e) {
+    auto* c = std::get_if<DropEvent::ArrivalChanged>(&e.what);
+    if (c && c->arrival.id == id && c->arrival.state.kind == ArrivalCase::saving)
+      loop.post([&] {
+        benWatch = {};
+        benMac->engine.reset();
+      });
+  });
+  std::optional<DropOutcome<fs::path>> saved;
+  platform::spawn(loop, benMac->engine->save(id), [&](DropOutcome<fs::path> r) { saved = std::move(r); });
+  ASSERT_TRUE(until([&] { return saved.has_value(); }));
+  EXPECT_FALSE(benMac->engine);
+  ASSERT_FALSE(*saved);
+  EXPECT_EQ(saved->error().kind, DropFailure::Case::notOnServer);
+  EXPECT_EQ(saved->error().file.name, "the file");
+  EXPECT_EQ(saved->error().file.bytes, 0);
+}
+
 TEST_F(DropEngineReceive, AnEndedDropFailsAsEndedBeforeSaved) {
   const std::string id = send("big.mov", randomContent(1'000, 3));
   ASSERT_TRUE(run(benMac->engine->refresh()));

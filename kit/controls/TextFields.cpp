@@ -53,7 +53,7 @@ View HalvoTextField::body(Ctx&) const {
 
 View HalvoSearchField::body(Ctx&) const {
   std::vector<View> items{
-      glyphs::view(Glyph::search, 13, Font::medium, 13).frame(13, 13).foregroundColor(Palette::inkTertiary)
+      glyphs::view(Glyph::search, glyphSize, Font::medium, glyphBox).frame(glyphBox, glyphBox).foregroundColor(Palette::inkTertiary)
           .accessibilityHidden(true),
       bareField(text, placeholder, HalvoType::listLabel, focus).layoutPriority(1)};
   if (trailing) {
@@ -63,7 +63,7 @@ View HalvoSearchField::body(Ctx&) const {
     items.push_back(keysHelp.empty() ? caps : caps.help(keysHelp));
   }
   return HStack(VAlign::center, 8, std::move(items))
-      .padding(Edge::horizontal, 12)
+      .padding(EdgeInsets{0, 12, 0, trailingInset})
       .frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height))
       .background(Shape::roundedRect(cornerRadius).fill(Palette::hairline))
       .accessibilityElement(AccessibilityChildren::combine)

@@ -36,6 +36,9 @@ struct HalvoSearchField {
   std::optional<ui::Binding<bool>> focus = std::nullopt;  // none: focused by a click only
   // Drawn at the trailing end in place of the key caps when set (a clear button, say).
   std::optional<ui::View> trailing = std::nullopt;
+  double glyphSize = 13;     // points of the magnifying glass
+  double glyphBox = 13;      // points of its square frame
+  double trailingInset = 12; // points after the key caps
 
   static constexpr double height = 34;        // points
   static constexpr double cornerRadius = 10;  // points

@@ -10,6 +10,7 @@
 #include "kit/layouts/FadingScroll.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/views/SurfaceState.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellRootView.hpp"
@@ -323,8 +324,10 @@ struct SessionSwitchRow {
                           halvoType(Text("Allow the rest of this session"), secondaryType()).lineLimit(1).fixedSize()})
                       .contentShape(Shape::rect()),
                   [m] { m->setTrustSession(!m->trustSession()); })
+        .buttonStyle(PressStyle{0.97})
         .accessibilityLabel("Allow the rest of this session")
         .accessibilityValue(on ? "On" : "Off")
+        .accessibilityAddTraits(AccessibilityTrait::toggle)
         .id("session-switch");
   }
 };
@@ -484,9 +487,10 @@ View AgentCard::body(Ctx& ctx) const {
   else if (found)
     content = View(AllowSheet{services, vm, *found}).id("allow:" + approvalID);
   else
-    content = halvoType(Text("This prompt was already answered."), noteType())
-                  .padding(EdgeInsets{24, 24, 24, 24})
-                  .frame(FrameSpec{}.maxWidth(INFINITY))
+    content = View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::done, "This prompt was already answered.",
+                                                 std::nullopt},
+                                    SurfaceStateView::Layout::regular, std::nullopt})
+                  .padding(EdgeInsets{24, 0, 24, 0})
                   .id("answered");
   auto agents = services->agents;
   auto weakVm = vm;

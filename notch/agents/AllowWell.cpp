@@ -91,7 +91,7 @@ View diffLine(const std::string& line, bool added) {
 }
 
 View wellMore(int n) {
-  return halvoType(Text(moreLinesText(n)), HalvoType::caption).padding(EdgeInsets{4, 0, 0, 0}).id("well-more");
+  return halvoType(Text(moreLinesText(n)), HalvoType::captionFaint).padding(EdgeInsets{4, 0, 0, 0}).id("well-more");
 }
 
 std::string lowered(std::string s) {

@@ -6,6 +6,7 @@
 
 #include "kit/IslandModel.hpp"
 #include "kit/MotionLoop.hpp"
+#include "kit/controls/Choices.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
@@ -93,6 +94,26 @@ TEST_F(AllowSheetTest, TheSessionSwitchTurnsAllowIntoTheSessionAllowance) {
   timers.advance(0.3);
   EXPECT_NE(resp("toolu_1").find("\"allow\""), std::string::npos);
   EXPECT_TRUE(monitor->autoApproved().count("/t/s.jsonl"));
+}
+
+TEST_F(AllowSheetTest, TheSessionSwitchPressesInAndReadsAsAToggle) {
+  ui::test::Harness h(View(AgentCard{services, panel.vm, "toolu_1", "allow"}).background(View(Color::black())), {540, 240});
+  h.settle();
+  const auto query = ui::test::byLabel("Allow the rest of this session");
+  ASSERT_TRUE(h.exists(query));
+  EXPECT_TRUE(h.get(query).traits() & AccessibilityTrait::toggle);
+  EXPECT_EQ(h.get(query).value(), "Off");
+  h.advance(1.0);  // past the card's entrance
+  const auto text = ui::test::byText("Allow the rest of this session");
+  const double rest = h.get(text).scale();
+  h.press(text);
+  h.advance(0.3);
+  EXPECT_NEAR(h.get(text).scale() / rest, 0.97, 1e-3);
+  h.release();
+  h.advance(0.3);
+  EXPECT_NEAR(h.get(text).scale(), rest, 1e-3);
+  EXPECT_TRUE(sheet->trustSession());
+  EXPECT_EQ(h.get(query).value(), "On");
 }
 
 TEST_F(AllowSheetTest, WithoutATranscriptTheSwitchIsNotOfferedAndAllowIsPlain) {
@@ -222,6 +243,9 @@ TEST_F(CardOnScreen, TheLastPromptGoingClosesTheNotchAndAnotherKeepsItOpen) {
   scan();
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byText("This prompt was already answered.")));
+  // Said as an empty state: the done glyph above the sentence.
+  EXPECT_TRUE(h.exists(ui::test::byTypeName("SurfaceStateView")));
+  EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("card-answered.png")));
   EXPECT_EQ(panel.vm->state(), PanelState::open) << "another prompt still waits";
   // The notch moves on to the other prompt's card.
   EXPECT_EQ(panel.vm->shellSurface(), ShellSurface::card("toolu_2", "allow"));

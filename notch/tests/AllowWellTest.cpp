@@ -4,6 +4,8 @@
 
 #include "notch/agents/AllowWell.hpp"
 #include "notch/agents/CommandWellView.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 namespace {
@@ -44,6 +46,23 @@ TEST(AllowWell, AddressesToolNamesAndKeys) {
 
   EXPECT_EQ(paddedFieldKeys({{"a", "1"}, {"path", "2"}}), (std::vector<std::string>{"a     ", "path  "}));
   EXPECT_TRUE(paddedFieldKeys({}).empty());
+}
+
+// The "more lines" row is the faint caption, under the muted ink of the rows above it.
+TEST(AllowWell, TheMoreRowIsFaint) {
+  PendingApproval approval;
+  approval.tool = "Edit";
+  approval.detail = ApprovalDetail{};
+  approval.detail->body = ApprovalDetail::Edit{"/w/a.c", {"old"}, {"new"}, 5, 3};
+  ui::test::Harness h(ui::View(AllowWell{approval, "/home/me"}).background(ui::View(ui::Color::black())), {480, 200});
+  h.settle();
+  const auto more = h.get(ui::test::byText("6 more lines")).frame();
+  double brightest = 0;
+  for (double x = more.minX(); x < more.maxX(); x += 0.5)
+    for (double y = more.minY(); y < more.maxY(); y += 0.5) brightest = std::max(brightest, h.pixel(x, y).g);
+  // Faint ink (235, 235, 245 at 0.36) over the well's 7 % white: about 0.40 at most.
+  EXPECT_GT(brightest, 0.25);
+  EXPECT_LT(brightest, 0.45);
 }
 
 TEST(CommandWellCache, KeepsTheFourNewestCommands) {

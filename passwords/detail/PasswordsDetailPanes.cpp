@@ -8,6 +8,7 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
@@ -25,7 +26,14 @@ namespace {
 
 constexpr PaletteColor kPasswordsDetailPanesDigit{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
-constexpr PaletteColor kCellGround{1, 1, 1, 0.055};
+constexpr LookColor kCellGround{{1, 1, 1, 0.055}, {1, 1, 1, 0.08}, {1, 1, 1, 0.055}};
+constexpr LookColor kBigCharsGround{{1, 1, 1, 0.035}, {1, 1, 1, 0.075}, {1, 1, 1, 0.035}};
+constexpr LookColor kBigCharsBorder{{1, 1, 1, 0.07}, {1, 1, 1, 0.12}, {1, 1, 1, 0.07}};
+constexpr PaletteColor kBigCharsCopied{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+constexpr PaletteColor kBigCharsCopiedGround{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
+const Animation kBigCharsFade = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
+const Animation kBigCharsLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
+const Animation kBigCharsGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
 
 void begin(const std::shared_ptr<DState>& state, std::function<platform::Task<void>(DState&)> make) {
   std::weak_ptr<DState> weak = state;
@@ -140,7 +148,7 @@ PaletteColor classColor(UChar32 c) {
   const double value = u_getNumericValue(c);
   if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) return kPasswordsDetailPanesDigit;
   if (u_isalpha(c)) return Palette::whiteSolid;
-  return Palette::orange;
+  return Palette::orangeLight;
 }
 
 }  // namespace
@@ -175,37 +183,66 @@ std::vector<std::vector<std::pair<int, std::string>>> passwordsCharacterRows(con
 
 // ---- big characters ----
 
-View PasswordsDetailBigChars::body(Ctx&) const {
+View PasswordsDetailBigChars::body(Ctx& ctx) const {
   const auto rows = passwordsCharacterRows(password);
   std::size_t n = 0;
   for (const auto& r : rows) n += r.size();
   const bool long_ = n > 32;
-  const double w = long_ ? 38 : 54, h = long_ ? 50 : 70, size = long_ ? 24 : 32;
+  const double w = long_ ? 38 : 54, h = long_ ? 50 : 70, size = long_ ? 24 : 36;
+  const PaletteColor cellGround = lookColor(ctx, kCellGround);
   std::vector<View> lines;
+  int rowAt = 0;
   for (const auto& r : rows) {
     std::vector<View> cells;
     for (const auto& [at, ch] : r) {
       const UChar32 c = icu::UnicodeString::fromUTF8(ch).char32At(0);
       const std::string shown = c == ' ' ? "\u2423" : ch;
-      cells.push_back(VStack(HAlign::center, 4,
-                             {codesText(shown, codesType(size, HalvoType::Weight::medium, 1.0, 0, classColor(c), true)).fixedSize(),
+      HalvoType glyphType = codesType(size, HalvoType::Weight::medium, 1.0, 0, classColor(c));
+      glyphType.face = HalvoType::Face::mono;
+      cells.push_back(VStack(HAlign::center, long_ ? 5 : 8,
+                             {codesText(shown, glyphType).fixedSize(),
                               codesText(std::to_string(at + 1), codesType(10, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true))
                                   .fixedSize()})
                           .frame(w, h)
-                          .background(Shape::roundedRect(12).fill(kCellGround))
+                          .background(Shape::roundedRect(12).fill(cellGround))
                           .id(ViewId(std::to_string(at))));
     }
-    lines.push_back(HStack(VAlign::center, long_ ? 5 : 6, std::move(cells)));
+    lines.push_back(HStack(VAlign::center, 6, std::move(cells)).id(ViewId("row-" + std::to_string(rowAt++))));
   }
   const auto [letters, digits, symbols] = DState::characterCounts(password);
-  View summary = copied ? HStack(VAlign::center, 4,
-                                 {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
-                                  codesText(copiedWords, codesType(12, HalvoType::Weight::medium, 1.3))})
-                              .foregroundColor(Palette::green)
-                        : codesText(passwordsCharacterSummary(letters, digits, symbols),
-                                    codesType(12, HalvoType::Weight::medium, 1.3, 0, Palette::inkSecondary));
-  return VStack(HAlign::center, 12, {captureBlanked(VStack(HAlign::center, 8, std::move(lines))), std::move(summary)})
+  // The summary: total and letters in the summary ink, digits in the digit blue, symbols in the
+  // other characters' orange.
+  const auto parts = DState::characterSummary(letters, digits, symbols);
+  auto run = [](std::string text, PaletteColor ink) {
+    TextSpan s(std::move(text));
+    s.color = ink;
+    return s;
+  };
+  std::vector<TextSpan> spans{run(parts[0] + parts[1] + ", ", Palette::inkSecondary),
+                              run(parts[2], kPasswordsDetailPanesDigit), run(", ", Palette::inkSecondary),
+                              run(parts[3], Palette::orangeLight)};
+  std::vector<View> summary{halvoType(Text(std::move(spans)), codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary))
+                                .opacity(copied ? 0 : 1)
+                                .animation(kBigCharsFade, copied)
+                                .offset(0, copied ? -4 : 0)
+                                .animation(kBigCharsLift, copied)
+                                .accessibilityHidden(copied)
+                                .id("summary")};
+  if (copied)
+    summary.push_back(HStack(VAlign::center, 5,
+                             {passwordsGlyph(Glyph::check, 7.084, Font::semibold, 11),
+                              codesText(copiedWords, codesType(12.5, HalvoType::Weight::medium, 1.0))})
+                          .foregroundColor(kBigCharsCopied)
+                          .transition(Transition::offset(0, 4).animation(kBigCharsLift).combined(
+                              Transition::opacity().animation(kBigCharsFade)))
+                          .id("copied"));
+  const Shape card = Shape::roundedRect(14);
+  return VStack(HAlign::center, 14,
+                {captureBlanked(VStack(HAlign::center, 8, std::move(lines))), ZStack(Alignment::center(), std::move(summary))})
       .frame(FrameSpec{}.maxWidth(INFINITY))
+      .padding(EdgeInsets{20, 12, 14, 12})
+      .background(card.fill(copied ? kBigCharsCopiedGround : lookColor(ctx, kBigCharsGround)).animation(kBigCharsGroundEase, copied))
+      .overlay(card.strokeBorder(lookColor(ctx, kBigCharsBorder), 0.5))
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel("Password, " + std::to_string(n) + " characters");
 }
@@ -314,7 +351,7 @@ View PasswordsDetailBody::body(Ctx&) const {
   column.push_back(View(PasswordsDetailGroup{std::move(rows)}).padding(EdgeInsets{4, 0, 0, 0}));
 
   if (locked) {
-    column.push_back(View(PasswordsBanner{m.phase().lidClosed, [st] { st->model->start(unlockAndOpen(st)); }}));
+    column.push_back(passwordsLockBanner(m.phase().lidClosed, [st] { st->model->start(unlockAndOpen(st)); }));
   } else {
     std::vector<View> facts;
     auto fact = [&](Glyph g, const std::string& text) {

@@ -10,6 +10,7 @@
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
+#include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/KeyNames.hpp"
@@ -190,17 +191,25 @@ namespace {
 platform::Task<void> copySelected(std::shared_ptr<PasswordsModel> m) { (void)co_await m->copyCommand(); }
 
 View keyCap(const std::string& key) {
-  const bool wide = key.size() > 3;
-  View cap = codesText(key, codesType(10.5, HalvoType::Weight::semibold)).foregroundColor(Palette::inkSecondary).fixedSize();
-  return wide ? cap.padding(EdgeInsets{0, 4, 0, 4}).frame(std::nullopt, 17).background(Shape::roundedRect(4).fill(Palette::fill))
-              : cap.frame(17, 17).background(Shape::roundedRect(4).fill(Palette::fill));
+  const Shape cap = Shape::roundedRect(4);
+  // A key's lower lip: a dark line along the bottom, inside the cap's corners.
+  return codesText(key, codesType(10, HalvoType::Weight::semibold, 1.0, 0, Palette::whiteSolid))
+      .fixedSize()
+      .padding(EdgeInsets{0, 4, 0, 4})
+      .frame(FrameSpec{}.minWidth(17).minHeight(17))
+      .background(cap.fill(PaletteColor{1, 1, 1, 0.12}))
+      .overlay(View(Color{0, 0, 0, 0.35}).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)), Alignment::bottom())
+      .clipShape(cap);
 }
 
 View hint(std::vector<std::string> keys, const std::string& words) {
   std::vector<View> caps;
-  for (auto& k : keys) caps.push_back(keyCap(k));
-  caps.push_back(codesText(words, codesType(11.5, HalvoType::Weight::medium)).foregroundColor(Palette::inkTertiary).fixedSize());
-  return HStack(VAlign::center, 5, std::move(caps));
+  for (auto& k : keys) caps.push_back(keyCap(k).id(ViewId(k)));
+  return HStack(VAlign::center, 5,
+                {HStack(VAlign::center, 1, std::move(caps)),
+                 codesText(words, codesType(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))})
+      .fixedSize()
+      .accessibilityElement(AccessibilityChildren::combine);
 }
 
 }  // namespace
@@ -507,33 +516,67 @@ View PasswordsAskBox::body(Ctx& ctx) const {
 
 // ---- banners, problem line, failure box ----
 
+View PasswordsTile::body(Ctx&) const {
+  const PaletteColor ink = orange ? Palette::orange : Palette::whiteSolid;
+  const PaletteColor wash = orange ? Palette::orange.opacity(0.2) : PaletteColor{1, 1, 1, 0.11};
+  return glyphs::view(glyph, glyphSize * 0.7 * glyphs::sizeFactor(glyph), codesGlyphWeight(stroke), glyphSize)
+      .frame(glyphSize, glyphSize)
+      .foregroundColor(ink)
+      .accessibilityHidden()
+      .frame(size, size)
+      .background(Shape::roundedRect(radius).fill(wash))
+      .accessibilityHidden();
+}
+
 View PasswordsBanner::body(Ctx&) const {
+  View texts = VStack(HAlign::leading, 2,
+                      {codesText(title, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
+                       codesText(sentence, codesType(11.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))})
+                   .fixedSize(false, true)
+                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  return HStack(VAlign::center, 12, {View(PasswordsTile{glyph, 36, 11, 19, 1.8, orange}), std::move(texts), act ? act() : View()})
+      .padding(EdgeInsets{11, 12, 11, 12})
+      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+View PasswordsLidClosedBanner::body(Ctx&) const {
   HalvoButton button;
-  button.title = lidClosed ? "Use password" : "Show with Touch ID";
+  button.title = "Use password";
   button.kind = HalvoButton::Kind::primary();
   button.size = HalvoButton::Size::small;
-  if (!lidClosed) {
-    button.glyph = Glyph::touchID;
-    button.glyphSize = 14;
-  }
-  button.action = unlock;
-  const std::string title = lidClosed ? "Touch ID isn't available with the lid closed. Use your Mac's password."
-                                      : "Passwords and codes are hidden";
-  const std::string sentence = lidClosed ? "Usernames still show. Passwords and codes wait until then."
-                                         : "Touch ID shows them until your Mac locks or sleeps, or you're away for 30 "
-                                           "minutes. On a Mac without Touch ID, your password does.";
-  View texts = VStack(HAlign::leading, 3,
-                      {codesText(title, codesType(14, HalvoType::Weight::semibold, 1.3)).foregroundColor(Palette::whiteSolid).fixedSize(false, true),
-                       codesText(sentence, codesType(12.5, HalvoType::Weight::regular, 1.45)).foregroundColor(Palette::inkSecondary).fixedSize(false, true),
-                       View(button).fixedSize().padding(EdgeInsets{7, 0, 0, 0})})
-                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-  return HStack(VAlign::top, 12,
-                {passwordsGlyph(lidClosed ? Glyph::lock : Glyph::touchID, 17, Font::medium, 30)
-                     .foregroundColor(Palette::whiteSolid)
-                     .background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.10})),
-                 std::move(texts)})
-      .padding(EdgeInsets{12, 12, 12, 12})
-      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.06}))
+  button.action = action;
+  View texts =
+      VStack(HAlign::leading, 0,
+             {codesText("Touch ID isn't available with the lid closed. Use your Mac's password.",
+                        codesType(14, HalvoType::Weight::semibold, 1.3, 0, Palette::whiteSolid)),
+              codesText("Usernames still show. Passwords and codes wait until then.",
+                        codesType(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
+                  .padding(EdgeInsets{3, 0, 0, 0}),
+              View(button).fixedSize().padding(EdgeInsets{10, 0, 0, 0})})
+          .fixedSize(false, true)
+          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  return HStack(VAlign::top, 12, {View(PasswordsTile{Glyph::touchID, 36, 11, 18, 2, true}), std::move(texts)})
+      .padding(12)
+      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+View passwordsLockBanner(bool lidClosed, std::function<void()> unlock) {
+  if (lidClosed) return View(PasswordsLidClosedBanner{std::move(unlock)}).transition(Transition::opacity());
+  return View(PasswordsBanner{Glyph::touchID, false, "Passwords and codes are hidden",
+                              "Touch ID shows them until your Mac locks or sleeps, or you're away for 30 minutes. On a "
+                              "Mac without Touch ID, your password does.",
+                              [unlock] {
+                                HalvoButton button;
+                                button.title = "Show with Touch ID";
+                                button.kind = HalvoButton::Kind::primary();
+                                button.size = HalvoButton::Size::small;
+                                button.glyph = Glyph::touchID;
+                                button.glyphSize = 14;
+                                button.action = unlock;
+                                return View(button).fixedSize();
+                              }})
       .transition(Transition::opacity());
 }
 
@@ -601,11 +644,24 @@ View PasswordsSearchField::body(Ctx& ctx) const {
     const auto book = panel.book ? panel.book : ShortcutBook::shared();
     keys = KeyNames::caps(book->binding(filter == Filter::codes ? ShortcutBook::Hotkey::codes : ShortcutBook::Hotkey::passwords));
   }
-  // Focus comes with a click on the field (or on its clear button), never by itself.
+  // Focus comes with a click on the field (or on its clear button), never by itself. A focus
+  // gained while the panel lacks the keyboard claims it once and keeps the focus.
   const auto focused = ctx.state("focused", false);
+  const auto retook = ctx.state("retook", false);
+  CodesKeyboard kb = ctx.env(codesKeyboard);
+  if (panel.hasKey) kb.hasIt = panel.hasKey;
+  if (panel.requestKey) kb.take = panel.requestKey;
+  Binding<bool> focus([focused] { return focused.get(); },
+                      [focused, retook, kb](bool on) {
+                        if (on == focused.get()) return;
+                        focused.set(on);
+                        fireOnceWhenReady(on, retook.binding(), [focused] { focused.set(true); }, kb.hasIt, kb.take);
+                      });
   HalvoSearchField field{passwordsPlaceholder(filter), text, keys,
-                         filter == Filter::codes ? "Open codes from anywhere" : "Open passwords from anywhere",
-                         focused.binding()};
+                         filter == Filter::codes ? "Open codes from anywhere" : "Open passwords from anywhere", focus};
+  field.glyphSize = 10.5;
+  field.glyphBox = 15;
+  field.trailingInset = 8;
   if (!m.query().empty())
     field.trailing = View(PasswordsClearButton{[weak, focused] {
       if (auto s = weak.lock()) s->setQuery("");
@@ -613,8 +669,14 @@ View PasswordsSearchField::body(Ctx& ctx) const {
     }});
   // A click, which also hands the panel the keyboard, is what focuses the field: one
   // focused on showing would hold the panel open as typing does, and a glance must close it.
-  View out = View(field)
-                 .onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })
+  View out = View(field);
+  // The focus ring: a line on the field's edge and a faint halo 3 points out, over the field.
+  if (focused.get())
+    out = out.overlay(ZStack({View(Shape::roundedRect(12.5).strokeBorder(PaletteColor{1, 1, 1, 0.06}, 3)).padding(-3),
+                              View(Shape::roundedRect(10).strokeBorder(PaletteColor{1, 1, 1, 0.2}, 1)).padding(-0.5)})
+                          .allowsHitTesting(false)
+                          .id("focus-ring"));
+  out = out.onSubmit([weak] { begin(weak, [](PasswordsModel& mm) { return mm.fillFromSearch(); }); })
                  .onKeyPressFirst([weak](const KeyEvent& e) {
                    auto s = weak.lock();
                    if (!s) return false;
@@ -659,9 +721,8 @@ View PasswordsListFoot::body(Ctx& ctx) const {
       groups.push_back(hint({"\u21a9"}, "Fill in"));
       groups.push_back(hint(KeyNames::partsNamed("C", shortcut_masks::command), "Copy password"));
     }
-    groups.push_back(Spacer());
-    groups.push_back(hint({"esc"}, "Clear"));
-    return HStack(VAlign::center, 14, std::move(groups)).frame(std::nullopt, 28);
+    return HStack(VAlign::center, 10, {HStack(VAlign::center, 14, std::move(groups)), Spacer(0), hint({"esc"}, "Clear")})
+        .frame(FrameSpec{}.minHeight(26));
   }
   const bool canAdd = !m.phase().isLocked() && m.filter() != Filter::deleted && !m.isEmpty();
   View addPart;
@@ -678,6 +739,8 @@ View PasswordsListFoot::body(Ctx& ctx) const {
     addPart = View(add).help("Add");
   }
   CodesFoot foot;
+  foot.glyphSize = 12;
+  foot.glyphWeight = 2;
   if (offer) {
     foot.glyph = Glyph::trash;
     foot.text = offer->name + " moved to Recently deleted";
@@ -808,10 +871,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     };
     column.push_back(
         VStack(HAlign::leading, 6,
-               {passwordsGlyph(Glyph::key, 17, Font::medium, 30)
-                    .foregroundColor(Palette::whiteSolid)
-                    .background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.10}))
-                    .padding(EdgeInsets{0, 0, 6, 0}),
+               {View(PasswordsTile{Glyph::key, 30, 9, 17, 2, false}).padding(EdgeInsets{0, 0, 6, 0}),
                 codesText("No passwords yet", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
                 codesText("Bring them in from Apple Passwords, 1Password or Bitwarden. Halvo shows you how to export them, "
                           "then reads the file on this Mac.",
@@ -842,9 +902,9 @@ View PasswordsListPane::body(Ctx& ctx) const {
   column.push_back(View(PasswordsChips{model}));
   const auto& phase = m.phase();
   if (phase.isLocked())
-    column.push_back(View(PasswordsBanner{phase.lidClosed, [weak] {
+    column.push_back(passwordsLockBanner(phase.lidClosed, [weak] {
       begin(weak, [](PasswordsModel& mm) { return mm.unlock(); });
-    }}));
+    }));
   column.push_back(problemOf(model, reduce));
   const double cap = phase.isLocked() ? kLockedListCap : kListCap;
   auto mm = model;
@@ -866,7 +926,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
   }
   column.push_back(View(PasswordsListFoot{model}));
   return withRowMenu(ctx, model, VStack(HAlign::leading, 10, std::move(column))
-                                     .animation(paneSpring(reduce), m.askingDelete.get().has_value())
+                                     .animation(paneSpring(reduce), m.askingDelete.get())
                                      .animation(paneSpring(reduce), phase.isLocked()));
 }
 

@@ -273,11 +273,31 @@ struct PasswordsFailurePane {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The locked banner: a glyph, a title, a sentence and the unlock button.
-struct PasswordsBanner {
-  bool lidClosed = false;
-  std::function<void()> unlock;
+// A square glyph tile: orange on an orange wash, or white on a white one.
+struct PasswordsTile {
+  Glyph glyph = Glyph::lock;
+  double size = 36, radius = 11, glyphSize = 19, stroke = 1.8;  // points; the stroke maps to a weight
+  bool orange = false;
   ui::View body(ui::Ctx& ctx) const;
 };
+
+// A banner of the list: a tile, a title over a sentence, and an action at the trailing edge.
+struct PasswordsBanner {
+  Glyph glyph = Glyph::lock;
+  bool orange = false;
+  std::string title;
+  std::string sentence;
+  std::function<ui::View()> act;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Locked with the lid closed: Touch ID cannot be offered, the Mac's password is.
+struct PasswordsLidClosedBanner {
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The banner of a locked vault: the lid-closed one, or Touch ID's with its button.
+ui::View passwordsLockBanner(bool lidClosed, std::function<void()> unlock);
 
 }  // namespace halvo

@@ -970,6 +970,22 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
   if (!s_.typer) co_return false;
   auto typer = s_.typer;
   const FocusedCodeField target = *field;
+  // The capsule flies to the field first; typing starts once it has landed.
+  if (target.frame && s_.fillMotion) {
+    std::string autocomplete = target.evidence.autocomplete;
+    std::transform(autocomplete.begin(), autocomplete.end(), autocomplete.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool passwordOnly =
+        target.evidence.subrole == "AXSecureTextField" || autocomplete.find("password") != std::string::npos;
+    const std::optional<std::string> shown = passwordOnly ? std::nullopt : std::optional<std::string>(credential.username);
+    auto motion = s_.fillMotion;
+    auto flight = [motion, shown, target](platform::Completion<void> done, std::stop_token) {
+      // No flight (reduced motion, no screen): the wait ends at once.
+      if (!motion->flyLogin(shown, target.frame, [done] { done(); })) done();
+    };
+    auto landing = platform::awaitCompletion<void>(std::move(flight));
+    co_await landing;
+  }
   auto typing = platform::awaitCompletion<PasswordsTypingResult>(
       [typer, credential, target](platform::Completion<PasswordsTypingResult> done, std::stop_token) {
         typer->type(credential, target, [done](PasswordsTypingResult r) { done(r); });

@@ -210,6 +210,60 @@ TEST(PasswordsDetailTruth, WrapsAndPlacesItsGlyph) {
   EXPECT_GE(bottom, top) << "an empty line still draws its glyph";
 }
 
+TEST(PasswordsDetailBigChars, CellsColoursSummaryAndTheCopiedGround) {
+  auto brightest = [](test::Harness& h, Rect r) {
+    Color best{0, 0, 0, 1};
+    for (double x = r.minX(); x < r.maxX(); x += 0.5)
+      for (double y = r.minY(); y < r.maxY(); y += 0.5) {
+        const Color c = h.pixel(x, y);
+        if (c.r + c.g + c.b > best.r + best.g + best.b) best = c;
+      }
+    return best;
+  };
+  {
+    auto h = mountOnBlack(View(PasswordsDetailBigChars{"ab 7!", false, "Copied, clears in 30 s"}), {460, 200});
+    h->writePNG(artifact("big-chars.png"));
+    const auto cell = h->get(test::byId(ViewId("0"))).frame();
+    EXPECT_NEAR(cell.width(), 54, 0.01);
+    EXPECT_NEAR(cell.height(), 70, 0.01);
+    EXPECT_GT(h->get(test::byText("a")).frame().height(), 30) << "36-point characters";
+    struct Case {
+      const char* shown;
+      PaletteColor ink;
+    } inks[] = {{"a", {1, 1, 1, 1}}, {"7", kBlue}, {"!", kAmber}, {"\u2423", kAmber}};
+    for (const auto& c : inks) EXPECT_TRUE(near(brightest(*h, h->get(test::byText(c.shown)).frame()), c.ink, 0.1)) << c.shown;
+    EXPECT_TRUE(h->exists(test::byText("5 characters: 2 letters, 1 digit, 2 symbols")));
+    // The summary's digit part is blue, its symbols part orange.
+    const auto summary = h->get(test::byText("5 characters: 2 letters, 1 digit, 2 symbols")).frame();
+    int blue = 0, amber = 0;
+    for (double x = summary.minX(); x < summary.maxX(); x += 0.5)
+      for (double y = summary.minY(); y < summary.maxY(); y += 0.5) {
+        const Color px = h->pixel(x, y);
+        blue += near(px, kBlue, 0.12) ? 1 : 0;
+        amber += near(px, kAmber, 0.12) ? 1 : 0;
+      }
+    EXPECT_GT(blue, 5);
+    EXPECT_GT(amber, 5);
+    EXPECT_EQ(h->get(test::byLabel("Password, 5 characters")).label(), "Password, 5 characters");
+  }
+  {
+    auto h = mountOnBlack(View(PasswordsDetailBigChars{std::string(33, 'x'), false, ""}), {460, 420});
+    const auto cell = h->get(test::byId(ViewId("0"))).frame();
+    EXPECT_NEAR(cell.width(), 38, 0.01);
+    EXPECT_NEAR(cell.height(), 50, 0.01);
+  }
+  {
+    auto h = mountOnBlack(View(PasswordsDetailBigChars{"ab 7!", true, "Copied, clears in 30 s"}), {460, 200});
+    h->advance(1.0);
+    h->writePNG(artifact("big-chars-copied.png"));
+    EXPECT_TRUE(h->exists(test::byText("Copied, clears in 30 s")));
+    EXPECT_NEAR(h->get(test::byId("summary")).opacity(), 0, 1e-6);
+    const auto card = h->get(test::byLabel("Password, 5 characters")).frame();
+    const Color ground = h->pixel(card.minX() + 6, card.minY() + 8);
+    EXPECT_GT(ground.g, ground.r + 0.05) << "the ground turns green while copied";
+  }
+}
+
 TEST(PasswordsDetailIconButton, DisabledIgnoresPressesAndDims) {
   int pressed = 0;
   auto h = mountOnBlack(HStack(VAlign::center, 8,

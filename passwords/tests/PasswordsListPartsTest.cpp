@@ -51,6 +51,52 @@ TEST(PasswordsKeyNames, NamesAndCaps) {
   EXPECT_TRUE(KeyNames::caps({Hotkey::passwords, 0x23, 0x1800, false}).empty());
 }
 
+// The banners' tile, texts and action: a long sentence wraps beside a 36-point tile, the
+// action keeps the trailing edge, and the lid-closed tile stands at the top of its title.
+TEST(PasswordsBanners, TileTextsAndActions) {
+  auto near = [](Color c, PaletteColor p) {
+    return std::abs(c.r - p.r) < 0.08 && std::abs(c.g - p.g) < 0.08 && std::abs(c.b - p.b) < 0.08;
+  };
+  auto onBlack = [](View v, Size size) {
+    auto h = std::make_unique<test::Harness>(
+        ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), v.frame(size.width, size.height, Alignment::top())}), size);
+    h->settle();
+    return h;
+  };
+  int unlocks = 0;
+  {
+    auto h = onBlack(passwordsLockBanner(false, [&] { ++unlocks; }), {500, 160});
+    h->writePNG(artifact("banner-locked.png"));
+    const auto tile = h->get(test::byTypeName("PasswordsTile")).frame();
+    EXPECT_NEAR(tile.width(), 36, 0.01);
+    EXPECT_NEAR(tile.height(), 36, 0.01);
+    const auto button = h->get(test::byText("Show with Touch ID")).frame();
+    const auto sentence = h->get(test::byTextContaining("Touch ID shows them")).frame();
+    EXPECT_GT(button.minX(), sentence.maxX()) << "the action sits beside the texts, not under them";
+    EXPECT_GT(button.maxX(), 500 - 12 - 30) << "the action keeps the trailing edge";
+    EXPECT_FALSE(h->get(test::byTextContaining("Touch ID shows them")).isTruncated());
+    // A neutral tile: white at 0.11 over the banner's white at 0.07.
+    const double grey = 1 - (1 - 0.07) * (1 - 0.11);
+    EXPECT_TRUE(near(h->pixel(tile.minX() + 3, tile.midY()), PaletteColor{grey, grey, grey, 1}));
+    h->tap(test::byText("Show with Touch ID"));
+    EXPECT_EQ(unlocks, 1);
+  }
+  {
+    auto h = onBlack(passwordsLockBanner(true, [&] { ++unlocks; }), {500, 160});
+    h->writePNG(artifact("banner-lid-closed.png"));
+    const auto tile = h->get(test::byTypeName("PasswordsTile")).frame();
+    const auto title = h->get(test::byTextContaining("Touch ID isn't available")).frame();
+    EXPECT_NEAR(tile.minY(), title.minY(), 1.5) << "top-aligned with the title";
+    // An orange tile: the warning orange at 0.2 over the banner's white at 0.07.
+    const Color wash = h->pixel(tile.minX() + 3, tile.midY());
+    auto over = [](double orange) { return 0.07 * 0.8 + orange * 0.2; };
+    EXPECT_TRUE(near(wash, PaletteColor{over(1), over(159 / 255.0), over(10 / 255.0), 1})) << wash.r << " " << wash.g;
+    EXPECT_GT(h->get(test::byText("Use password")).frame().minY(), title.maxY());
+    h->tap(test::byText("Use password"));
+    EXPECT_EQ(unlocks, 2);
+  }
+}
+
 // The first match only, found ignoring case and accents, after trimming spaces (the
 // no-break space too) and tabs but not line breaks; the title's match gets only a faint
 // white box, the second line's only white semibold.
@@ -163,6 +209,64 @@ TEST_F(PasswordsListPartsTest, ShortcutHintFollowsTheBook) {
   model->setQuery("dig");
   settle();
   EXPECT_FALSE(shows("P"));
+}
+
+// A click into the search draws the focus ring and, while the panel lacks the keyboard,
+// claims it once; the field keeps its focus and takes what is typed.
+TEST_F(PasswordsListPartsTest, TheSearchRingsItsFocusAndClaimsTheKeyboardOnce) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  bool hasKey = false;
+  int requests = 0;
+  PasswordsPanel panel;
+  panel.book = book;
+  panel.hasKey = [&] { return hasKey; };
+  panel.requestKey = [&] {
+    ++requests;
+    hasKey = true;
+  };
+  mount(View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading()),
+        {560, 520}, {});
+  EXPECT_FALSE(h->exists(test::byId("focus-ring")));
+  const Rect field = h->get(test::byLabel("Search passwords")).frame();
+  const Color before = h->pixel(field.midX(), field.minY() - 2);
+  h->tap(test::byText("Search passwords"));
+  settle();
+  EXPECT_EQ(requests, 1);
+  ASSERT_TRUE(h->exists(test::byId("focus-ring")));
+  const Color halo = h->pixel(field.midX(), field.minY() - 2);
+  EXPECT_GT(halo.r, before.r + 0.03) << "the halo lies just outside the field";
+  ASSERT_TRUE(h->writePNG(artifact("search-focused.png")));
+  h->type("dig");
+  settle();
+  EXPECT_EQ(model->query(), "dig");
+  EXPECT_EQ(requests, 1);
+}
+
+// With a search that matches, the foot shows the key hints: Fill in and Copy password at
+// the leading edge (Copy code for codes), Clear at the trailing one, each read as one element.
+TEST_F(PasswordsListPartsTest, TheHintsFootWhileASearchMatches) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  model->setQuery("dig");
+  settle();
+  ASSERT_TRUE(h->exists(test::byText("Fill in"))) << h->tree();
+  ASSERT_TRUE(h->exists(test::byText("Copy password")));
+  const Rect fill = h->get(test::byText("Fill in")).frame(), clear = h->get(test::byText("Clear")).frame();
+  EXPECT_GT(clear.minX(), fill.maxX() + 200) << "Clear sits at the trailing edge";
+  const auto esc = h->get(test::byText("esc")).frame();
+  EXPECT_GE(esc.height(), 10);
+  // The esc cap: white key text on a white wash at 0.12, with a dark lip at its bottom.
+  const Color wash = h->pixel(esc.minX() - 2, esc.midY());
+  EXPECT_NEAR(wash.r, 0.12, 0.04);
+  ASSERT_TRUE(h->writePNG(artifact("hints-foot.png")));
+  model->setFilter(PasswordsModel::Filter::codes);
+  model->setQuery("ex");
+  settle();
+  EXPECT_FALSE(h->exists(test::byText("Fill in")));
 }
 
 // While a query is typed (spaces too) the clear button takes the hint's place; a click

@@ -970,6 +970,57 @@ TEST_F(OfferFixture, TheFlightLandsBeforeTheFirstKey) {
   EXPECT_EQ(typer->typed.size(), 1u);
 }
 
+// A fill from the widget that is typed flies the capsule to the field first, as the
+// offer's own fill does; without a flight (reduced motion) it types at once.
+TEST_F(OfferFixture, TheWidgetsTypedFillFliesTheCapsuleFirst) {
+  withFlight();
+  handOn = false;
+  const PasswordsCredential cred{loginID, "ann", "secret"};
+  auto withFrame = [](FocusedCodeField f) {
+    f.frame = platform::Rect(300, 400, 240, 32);
+    return f;
+  };
+  struct Case {
+    const char* name;
+    FocusedCodeField field;
+    bool flies;
+    std::optional<std::string> flown;
+    bool waitsForLanding;
+  } cases[] = {
+      {"a user name field", withFrame(fieldWith("Email")), true, std::string("ann"), true},
+      {"a password field", withFrame(fieldWith("", "AXSecureTextField")), true, std::nullopt, true},
+      {"no flight", withFrame(fieldWith("Email")), false, std::nullopt, false},
+      {"a field of no known place", fieldWith("Email"), true, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    offer->withdraw("next");
+    clock.advance(31s);
+    see("https://example.com/login");
+    front = c.field;
+    flight->flies = c.flies;
+    flight->usernames.clear();
+    flight->landed = {};
+    typer->typed.clear();
+    std::optional<bool> result;
+    platform::spawn(loop, offer->fillFromWidget(cred, "https://example.com/", PasswordsBrowser::chrome, chrome, 7),
+                    [&result](bool v) { result = v; });
+    loop.runUntilIdle();
+    if (c.waitsForLanding) {
+      EXPECT_FALSE(result);
+      EXPECT_TRUE(typer->typed.empty()) << "typing waits for the landing";
+      ASSERT_TRUE(flight->landed);
+      EXPECT_EQ(flight->usernames, std::vector<std::optional<std::string>>{c.flown});
+      std::exchange(flight->landed, {})();
+      loop.runUntilIdle();
+    } else {
+      EXPECT_TRUE(flight->usernames.empty());
+    }
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(typer->typed.size(), 1u);
+  }
+}
+
 TEST_F(OfferFixture, ABrowserInFrontBeforeTheVaultHasLoginsIsWatchedOnceItHasSome) {
   // At launch the vault may not have been read yet: it counts no logins.
   auto empty = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [this] { return clock.wallNow(); });

@@ -227,6 +227,10 @@ TEST_F(PasswordsScreensTest, WelcomePaneOfAnEmptyVault) {
   mount();
   shot("welcome");
   EXPECT_TRUE(shows("No passwords yet"));
+  // The welcome's key stands on the neutral 30-point tile.
+  const auto tile = h->get(test::byTypeName("PasswordsTile")).frame();
+  EXPECT_NEAR(tile.width(), 30, 0.01);
+  EXPECT_NEAR(tile.height(), 30, 0.01);
   EXPECT_TRUE(shows("Your 1 code"));
   EXPECT_TRUE(shows("111\u2009222"));
 }

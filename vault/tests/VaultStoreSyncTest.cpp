@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "vault/VaultBlob.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultCacheFile.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 
 namespace halvo::testing {
@@ -183,6 +185,43 @@ TEST_F(VaultStoreSyncTest, AnEpochRotationReencryptsEveryRowAndRetiresTheOldKey)
   EXPECT_EQ(pull(other, server).applied, 3);
 }
 
+// With the keychain off the store's thread, a store let go while an old key's removal waits
+// lets the removal chain and its caller's callback go with it.
+TEST_F(VaultStoreSyncTest, AStoreGoneWhileOldKeysAreRemovedLetsTheRemovalGo) {
+  // A ready store whose keychain work waits on the loop, two epochs past its first.
+  auto rotated = [&](StoreMac& m) {
+    auto d = m.deps(clock, loop);
+    d.keyQueue = &loop;
+    m.store = VaultStore::make(std::move(d));
+    load(m);
+    ASSERT_TRUE(m.store->setUp());
+    ASSERT_TRUE(await([&](VaultStore::Done done) { m.store->finishSetup(done); }));
+    const auto epoch = m.store->key()->epoch();
+    for (std::uint32_t e = epoch + 1; e <= epoch + 2; ++e)
+      ASSERT_TRUE(await([&](VaultStore::Done done) { m.store->adoptNewEpoch(*VaultKey::make(e, randomData(32)), done); }));
+    ASSERT_EQ(m.store->olderKeys().size(), 2u);
+  };
+  StoreMac slow;
+  rotated(slow);
+  auto caller = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = caller;
+  slow.store->finishReencryption({}, [caller](auto) { ++*caller; });
+  caller.reset();
+  ASSERT_FALSE(watch.expired()) << "the removal is still waiting";
+  slow.store.reset();
+  loop.runUntilIdle();
+  EXPECT_TRUE(watch.expired());
+
+  // Kept, the store removes both keys, one after the other, and answers.
+  StoreMac kept;
+  rotated(kept);
+  std::optional<VaultStore::Result<std::set<std::uint32_t>>> result;
+  kept.store->finishReencryption({}, [&](auto r) { result = r; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(result && *result);
+  EXPECT_TRUE(kept.store->olderKeys().empty());
+}
+
 TEST_F(VaultStoreSyncTest, DeletionsCrossingAChangeFollowTheNewerSide) {
   auto id = *mac.store->add(draft("GitHub"), false);
   sync(mac, server);
@@ -223,6 +262,82 @@ TEST_F(VaultStoreSyncTest, AnAccountDeletionBeforeThisMacsChangeSetsTheChangeAsi
   EXPECT_EQ(code(mac.store, *added).issuer, "Changed later");
   EXPECT_FALSE(code(mac.store, *added).trashedAt) << "comes back outside Recently deleted";
   EXPECT_TRUE(mac.store->cache()->setAside->empty());
+}
+
+// What a set-aside entry opens as: a blob of a newer Halvo is named as such, a deletion
+// opens only with its authorisation, and one this Mac has no key for opens as nothing.
+TEST_F(VaultStoreSyncTest, ASetAsideEntryOpensOnlyWhenItsBlobAndDeletionHold) {
+  auto id = *mac.store->add(draft("GitHub"), false);
+  sync(mac, server);
+  pull(other, server);
+  ASSERT_TRUE(other.store->moveToRecentlyDeleted(id));
+  ASSERT_TRUE(other.store->deleteNow(id));
+  sync(other, server);
+  clock.advance(std::chrono::seconds(5));
+  ASSERT_TRUE(mac.store->edit(id, "Changed later", "me@example.com"));
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
+  ASSERT_EQ(pull(mac, server).setAsideOverDeletion, std::vector<Bytes>{id});
+  loop.runUntilIdle();
+
+  const auto key = *mac.store->key();
+  const auto vaultId = mac.store->binding()->vaultId;
+  const auto deletion = *server.row(id);  // signed by the other Mac, which this one trusts
+  ASSERT_EQ(deletion.state, VaultRowState::tombstone);
+  auto plain = openItemBlob(deletion.blob, key, vaultId, id, deletion.revision, deletion.state, deletion.epoch);
+  ASSERT_TRUE(plain);
+  auto unsignedJSON = nlohmann::json::parse(plain->begin(), plain->end());
+  ASSERT_TRUE(unsignedJSON.contains("del"));
+  unsignedJSON.erase("del");
+  const auto text = unsignedJSON.dump();
+  auto unsignedBlob = sealItemBytes(Bytes(text.begin(), text.end()), VaultRowState::tombstone, key, vaultId, id,
+                                    deletion.revision);
+  ASSERT_TRUE(unsignedBlob);
+
+  enum class Opens { code, tombstone, newer, nothing };
+  struct Case {
+    const char* name;
+    std::function<void(VaultSetAsideItem&)> change;
+    Opens opens;
+  };
+  auto asDeletion = [&](VaultSetAsideItem& e, const Bytes& blob) {
+    e.revision = deletion.revision;
+    e.epoch = deletion.epoch;
+    e.state = VaultRowState::tombstone;
+    e.blob = blob;
+  };
+  const std::vector<Case> cases{
+      {"as it was set aside", [](VaultSetAsideItem&) {}, Opens::code},
+      {"sealed by a newer Halvo", [](VaultSetAsideItem& e) { e.blob[0] = static_cast<std::uint8_t>(e.blob[0] + 1); },
+       Opens::newer},
+      {"a signed deletion", [&](VaultSetAsideItem& e) { asDeletion(e, deletion.blob); }, Opens::tombstone},
+      {"a deletion without its authorisation", [&](VaultSetAsideItem& e) { asDeletion(e, *unsignedBlob); },
+       Opens::nothing},
+      {"at an epoch without a key here", [](VaultSetAsideItem& e) { e.epoch += 7; }, Opens::nothing},
+  };
+  VaultCacheFile file(mac.folder);
+  const auto original = file.read(vaultId).contents;
+  ASSERT_TRUE(original.setAside && original.setAside->size() == 1u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto contents = original;
+    c.change(contents.setAside->front());
+    ASSERT_TRUE(file.write(contents));
+    makeStore(mac);
+    load(mac);
+    trustEachOther(mac, other);
+    const auto opened = mac.store->setAsideItem(id);
+    switch (c.opens) {
+      case Opens::code: EXPECT_TRUE(opened && opened->otp()); break;
+      case Opens::tombstone: EXPECT_TRUE(opened && opened->tombstone()); break;
+      case Opens::newer:
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(std::holds_alternative<VaultNewerBlobVersion>(opened->content));
+        EXPECT_EQ(std::get<VaultNewerBlobVersion>(opened->content).version, contents.setAside->front().blob[0]);
+        EXPECT_FALSE(mac.store->addBack(id)) << "only a code or a login comes back";
+        break;
+      case Opens::nothing: EXPECT_FALSE(opened); break;
+    }
+  }
 }
 
 TEST_F(VaultStoreSyncTest, ATombstoneSignedByAnUntrustedDeviceIsRefused) {
@@ -268,6 +383,30 @@ TEST_F(VaultStoreSyncTest, RefusalsPutBackRestoreOrSetAside) {
                          ") (a create, set aside)"));
   EXPECT_EQ(mac.store->unsentChangeCount(), 1);
   EXPECT_FALSE(mac.store->item(create));
+}
+
+// The vault moved to a key this Mac has not adopted yet: the person's edit is kept waiting,
+// not thrown away, and goes out sealed with the new key once it arrives.
+TEST_F(VaultStoreSyncTest, AnEditRefusedForAnOldEpochWaitsForTheNewKey) {
+  auto id = *mac.store->add(draft("A"), false);
+  sync(mac, server);
+  ASSERT_TRUE(mac.store->edit(id, "A edited", "me@example.com"));
+  const auto epoch = mac.store->key()->epoch();
+  auto push = mac.store->preparePush();
+  ASSERT_TRUE(push && *push);
+  auto report = mac.store->applyPushAnswer({{id, VaultPushAnswer::refused("epoch_old")}}, **push, std::nullopt);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->dropped.empty());
+  EXPECT_TRUE(mac.logged("Halvo Codes: item " + shortHashHex(id) + " refused epoch_old (epoch " + std::to_string(epoch) +
+                         "); waits for the vault's new key"));
+  EXPECT_EQ(code(mac.store, id).issuer, "A edited");
+  EXPECT_EQ(mac.store->unsentChangeCount(), 1);
+
+  ASSERT_TRUE(await([&](VaultStore::Done d) { mac.store->adoptNewEpoch(*VaultKey::make(epoch + 1, randomData(32)), d); }));
+  ASSERT_TRUE(mac.store->cache()->outbox.size() == 1u);
+  EXPECT_EQ(mac.store->cache()->outbox.front().epoch, epoch + 1);
+  EXPECT_EQ(sync(mac, server).done, 1);
+  EXPECT_EQ(server.row(id)->epoch, epoch + 1);
 }
 
 TEST_F(VaultStoreSyncTest, LettingAPushGoPutsItsWritesBack) {
