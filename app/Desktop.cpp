@@ -335,25 +335,27 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
         [](const std::string& line) { platform::Log::line(line); }, {}});
     // The notifications page's switch: the setting first, then the mirror.
-    auto mirrorPage = [mirrorSlot, mirrorActions, clock]() -> std::optional<ui::View> {
+    // Showing either notifications surface starts a mirror whose setting is on.
+    auto startMirrorIfOn = [mirrorSlot, settingsOf = std::weak_ptr<SettingsStore>(given.settings)] {
+      auto s = settingsOf.lock();
+      auto m = mirrorSlot->mirror.lock();
+      if (!s || !m || !s->wrapped(Settings::mirrorNotifications)) return;
+      if (m->state.peek().kind != NotificationMirror::State::Kind::off) return;
+      if (auto f = mirrorSlot->follow.lock()) f->start();
+    };
+    auto mirrorPage = [mirrorSlot, mirrorActions, clock, startMirrorIfOn]() -> std::optional<ui::View> {
       auto mirror = mirrorSlot->mirror.lock();
       if (!mirror) return std::nullopt;
       NotificationsScreen page{mirror, mirrorActions(),
-                               [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); }};
+                               [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
+                               startMirrorIfOn};
       return ui::View(page);
     };
-    // The notifications tab's plainer view; showing it starts a mirror whose setting is on.
-    auto mirrorView = [mirrorSlot, mirrorActions, settingsOf = std::weak_ptr<SettingsStore>(given.settings)]() -> std::optional<ui::View> {
+    // The notifications tab's plainer view.
+    auto mirrorView = [mirrorSlot, mirrorActions, startMirrorIfOn]() -> std::optional<ui::View> {
       auto mirror = mirrorSlot->mirror.lock();
       if (!mirror) return std::nullopt;
-      auto appeared = [mirrorSlot, settingsOf] {
-        auto s = settingsOf.lock();
-        auto m = mirrorSlot->mirror.lock();
-        if (!s || !m || !s->wrapped(Settings::mirrorNotifications)) return;
-        if (m->state.peek().kind != NotificationMirror::State::Kind::off) return;
-        if (auto f = mirrorSlot->follow.lock()) f->start();
-      };
-      return ui::View(NotificationsView{mirror, mirrorActions(), appeared});
+      return ui::View(NotificationsView{mirror, mirrorActions(), startMirrorIfOn});
     };
     seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, clipboardFocus = given.clipboardFocus, shelf, clipboard, settings, automatic, mirrorPage, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
