@@ -230,6 +230,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     return NotificationsActions{turn(true), turn(false)};
   };
+  // Showing a notifications surface starts a mirror whose setting is on.
+  auto startMirrorIfOn = [mirrorSlot, settingsOf = std::weak_ptr<SettingsStore>(given.settings)] {
+    auto s = settingsOf.lock();
+    auto m = mirrorSlot->mirror.lock();
+    if (!s || !m || !s->wrapped(Settings::mirrorNotifications)) return;
+    if (m->state.peek().kind != NotificationMirror::State::Kind::off) return;
+    if (auto f = mirrorSlot->follow.lock()) f->start();
+  };
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
   auto parloSlot = std::make_shared<std::weak_ptr<ParloRecMonitor>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
@@ -335,14 +343,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
         [](const std::string& line) { platform::Log::line(line); }, {}});
     // The notifications page's switch: the setting first, then the mirror.
-    // Showing either notifications surface starts a mirror whose setting is on.
-    auto startMirrorIfOn = [mirrorSlot, settingsOf = std::weak_ptr<SettingsStore>(given.settings)] {
-      auto s = settingsOf.lock();
-      auto m = mirrorSlot->mirror.lock();
-      if (!s || !m || !s->wrapped(Settings::mirrorNotifications)) return;
-      if (m->state.peek().kind != NotificationMirror::State::Kind::off) return;
-      if (auto f = mirrorSlot->follow.lock()) f->start();
-    };
     auto mirrorPage = [mirrorSlot, mirrorActions, clock, startMirrorIfOn]() -> std::optional<ui::View> {
       auto mirror = mirrorSlot->mirror.lock();
       if (!mirror) return std::nullopt;
@@ -834,13 +834,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(kind, size) : std::nullopt;
     };
   // The notifications widget draws the mirror the page shows.
-  seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, &loop, acts = given.withDevActs](
-                            WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+  seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, startMirrorIfOn, &loop,
+                         acts = given.withDevActs](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
     if (kind == WidgetKind::notifications)
       if (auto mirror = mirrorSlot->mirror.lock())
-        return ui::View(NotificationsWidget{size, mirror, mirrorActions(), [&loop] {
+        return ui::View(NotificationsWidget{size, mirror, mirrorActions(),
+                                            [&loop] {
                                               return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
-                                            }});
+                                            },
+                                            startMirrorIfOn});
     auto face = inner ? inner(kind, size) : std::nullopt;
     if (face && acts) return acts(*face);
     return face;

@@ -273,9 +273,13 @@ View NotificationsWidget::body(Ctx&) const {
     }
     parts.push_back(VStack(HAlign::leading, 7, std::move(rows)).padding(Edge::top, 9));
   }
+  auto shown = appeared;
   return VStack(HAlign::leading, 0, std::move(parts))
       .padding(12)
-      .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+      .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .onAppear([shown] {
+        if (shown) shown();
+      });
 }
 
 }  // namespace halvo

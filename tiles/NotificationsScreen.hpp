@@ -50,6 +50,7 @@ struct NotificationsWidget {
   std::shared_ptr<NotificationMirror> mirror;
   NotificationsActions actions;
   std::function<double()> now;  // seconds since 1970
+  std::function<void()> appeared;  // each time the face comes on screen, as the page's
   ui::View body(ui::Ctx& ctx) const;
 };
 

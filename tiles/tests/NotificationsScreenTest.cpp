@@ -124,8 +124,9 @@ TEST(NotificationsPage, ANewArrivalSettlesFromABlurAndTheSettingStartsTheMirror)
 
 TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
   auto mirror = std::make_shared<NotificationMirror>();
+  int appeared = 0;
   auto card = [&](WidgetSize size, Size points) {
-    NotificationsWidget w{size, mirror, {}, [] { return kNow; }};
+    NotificationsWidget w{size, mirror, {}, [] { return kNow; }, [&] { ++appeared; }};
     auto h = std::make_unique<test::Harness>(View(w).frame(points.width, points.height).background(Color::white(0.1)).padding(8).background(Color{0, 0, 0, 1}),
                                              Size{points.width + 16, points.height + 16});
     h->advance(0.5);
@@ -134,6 +135,7 @@ TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
   {
     auto h = card(WidgetSize::medium, {340, 160});
     EXPECT_TRUE(h->exists(test::byText("Mirroring is off.")));
+    EXPECT_EQ(appeared, 1) << "showing the face lets the wiring start a mirror whose setting is on";
     ASSERT_TRUE(h->writePNG(artifact("notifications-widget-off.png")));
   }
   mirror->state.set({Kind::failed, "Halvo can't follow this desktop's notifications."});
