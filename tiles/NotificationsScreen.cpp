@@ -12,6 +12,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "tiles/NotificationsView.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -120,10 +121,7 @@ std::string notificationAge(double date, double now) {
   const auto then = localDay(date), today = localDay(now), yesterday = localDay(now - 86400);
   auto sameDay = [](const std::tm& a, const std::tm& b) { return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday; };
   char out[32];
-  if (sameDay(then, today)) {
-    std::strftime(out, sizeof out, "%H:%M", &then);
-    return out;
-  }
+  if (sameDay(then, today)) return notificationTimeOfDay(date);
   if (sameDay(then, yesterday)) return "Yesterday";
   std::strftime(out, sizeof out, "%b %e", &then);
   std::string text = out;
