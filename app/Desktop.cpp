@@ -230,6 +230,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     return NotificationsActions{turn(true), turn(false)};
   };
+  // Showing a notifications surface starts a mirror whose setting is on.
+  auto startMirrorIfOn = [mirrorSlot, settingsOf = std::weak_ptr<SettingsStore>(given.settings)] {
+    auto s = settingsOf.lock();
+    auto m = mirrorSlot->mirror.lock();
+    if (!s || !m || !s->wrapped(Settings::mirrorNotifications)) return;
+    if (m->state.peek().kind != NotificationMirror::State::Kind::off) return;
+    if (auto f = mirrorSlot->follow.lock()) f->start();
+  };
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
   auto parloSlot = std::make_shared<std::weak_ptr<ParloRecMonitor>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
@@ -335,25 +343,19 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
         [](const std::string& line) { platform::Log::line(line); }, {}});
     // The notifications page's switch: the setting first, then the mirror.
-    auto mirrorPage = [mirrorSlot, mirrorActions, clock]() -> std::optional<ui::View> {
+    auto mirrorPage = [mirrorSlot, mirrorActions, clock, startMirrorIfOn]() -> std::optional<ui::View> {
       auto mirror = mirrorSlot->mirror.lock();
       if (!mirror) return std::nullopt;
       NotificationsScreen page{mirror, mirrorActions(),
-                               [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); }};
+                               [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
+                               startMirrorIfOn};
       return ui::View(page);
     };
-    // The notifications tab's plainer view; showing it starts a mirror whose setting is on.
-    auto mirrorView = [mirrorSlot, mirrorActions, settingsOf = std::weak_ptr<SettingsStore>(given.settings)]() -> std::optional<ui::View> {
+    // The notifications tab's plainer view.
+    auto mirrorView = [mirrorSlot, mirrorActions, startMirrorIfOn]() -> std::optional<ui::View> {
       auto mirror = mirrorSlot->mirror.lock();
       if (!mirror) return std::nullopt;
-      auto appeared = [mirrorSlot, settingsOf] {
-        auto s = settingsOf.lock();
-        auto m = mirrorSlot->mirror.lock();
-        if (!s || !m || !s->wrapped(Settings::mirrorNotifications)) return;
-        if (m->state.peek().kind != NotificationMirror::State::Kind::off) return;
-        if (auto f = mirrorSlot->follow.lock()) f->start();
-      };
-      return ui::View(NotificationsView{mirror, mirrorActions(), appeared});
+      return ui::View(NotificationsView{mirror, mirrorActions(), startMirrorIfOn});
     };
     seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, clipboardFocus = given.clipboardFocus, shelf, clipboard, settings, automatic, mirrorPage, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
@@ -832,13 +834,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(kind, size) : std::nullopt;
     };
   // The notifications widget draws the mirror the page shows.
-  seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, &loop, acts = given.withDevActs](
-                            WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+  seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, startMirrorIfOn, &loop,
+                         acts = given.withDevActs](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
     if (kind == WidgetKind::notifications)
       if (auto mirror = mirrorSlot->mirror.lock())
-        return ui::View(NotificationsWidget{size, mirror, mirrorActions(), [&loop] {
+        return ui::View(NotificationsWidget{size, mirror, mirrorActions(),
+                                            [&loop] {
                                               return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
-                                            }});
+                                            },
+                                            startMirrorIfOn});
     auto face = inner ? inner(kind, size) : std::nullopt;
     if (face && acts) return acts(*face);
     return face;

@@ -272,25 +272,18 @@ View ExpandedView::body(Ctx&) const {
   std::vector<View> column{header};
   const auto meeting = c.meeting ? c.meeting() : std::nullopt;
   if (ask(c.showsMeetingBanner) && meeting) {
-    std::vector<View> actions;
-    auto pill = [](const std::string& title, std::function<void()> action) {
-      return View(QuietPill{title, std::nullopt, false, std::move(action)});
-    };
-    actions.push_back(pill("Camera check", [s] { s->openCameraCheck(); }));
-    if (ask(c.canAskToRecord))
-      actions.push_back(pill("Record", [s] {
-        if (s->context().askToRecord) s->context().askToRecord();
-      }));
-    actions.push_back(View(AmberPill{"Join", std::nullopt, std::nullopt, false, [s] {
+    MeetingBanner banner;
+    banner.meeting = *meeting;
+    banner.onJoin = [s] {
       if (s->context().joinMeeting) s->context().joinMeeting();
       if (s->context().close) s->context().close();
-    }}));
-    View words = VStack(HAlign::leading, 2,
-                        {textStyle(13, HalvoType::Weight::semibold, Palette::ink).apply(Text(meeting->title)).lineLimit(1),
-                         textStyle(11, HalvoType::Weight::medium, kQuietText).apply(Text(meeting->when)).lineLimit(1)});
-    column.push_back(HStack(VAlign::center, 8, {words, Spacer(), HStack(VAlign::center, 6, std::move(actions))})
-                         .padding(EdgeInsets{6, 12, 6, 8})
-                         .background(Shape::roundedRect(14).fill(Palette::fill))
+    };
+    banner.onCameraCheck = [s] { s->openCameraCheck(); };
+    if (ask(c.canAskToRecord))
+      banner.onRecord = [s] {
+        if (s->context().askToRecord) s->context().askToRecord();
+      };
+    column.push_back(View(banner)
                          .frame(std::nullopt, 50, Alignment::top())
                          .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, -50))));
   }

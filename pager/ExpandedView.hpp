@@ -12,6 +12,7 @@
 
 #include "pager/ArrangeSession.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "pager/MeetingBanner.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/ModeStrip.hpp"
 #include "platform/Observation.hpp"
@@ -24,11 +25,7 @@ inline constexpr HeaderChrome allHeaderChrome[] = {HeaderChrome::spark,   Header
                                                    HeaderChrome::battery, HeaderChrome::update,  HeaderChrome::settings};
 
 // The meeting about to start, as the banner shows it.
-struct BannerMeeting {
-  std::string title;
-  std::string when;  // "in 4 min"
-  bool operator==(const BannerMeeting&) const = default;
-};
+using BannerMeeting = MeetingBanner::Meeting;
 
 // What the expanded view reads and calls of its panel and its neighbours; a missing
 // callback reads as off, absent or nothing to do.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Pills.hpp"
@@ -39,18 +40,19 @@ View section(const std::string& title, std::vector<View> rows) {
                  VStack(HAlign::center, 2, std::move(rows))});
 }
 
-// A row's hover fill, shown only behind a row that can be clicked.
+// A row's hover fill, shown only behind a row that can be clicked; the content is built
+// knowing whether the pointer is over the row.
 struct HoverFill {
   bool clickable = false;
-  View content;
+  std::function<View(bool hovering)> content;
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     const auto ease = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
     const bool lit = hovering.get() && clickable;
-    return kitHover(content.background(Shape::roundedRect(7).fill(lit ? Color::white(0.055) : Color::white(0))), true, false,
+    return kitHover(content(hovering.get()).background(Shape::roundedRect(7).fill(lit ? Color::white(0.055) : Color::white(0))), true, false,
                     [hovering](bool on) { hovering.set(on); })
-        .animation(ease, lit);
+        .animation(ease, hovering.get());
   }
 };
 
@@ -68,15 +70,12 @@ View deviceRow(const DeviceList::Row& row, const std::function<void(const Blueto
                      .frame(FrameSpec().maxWidth(INFINITY).minHeight(36).maxHeight(36).alignment(Alignment::leading()))
                      .contentShape(Shape::rect())
                      .opacity(row.connected ? 1.0 : 0.6);
-  if (!row.toggle) return View(HoverFill{false, content}).id(ViewId(row.id));
+  if (!row.toggle) return View(HoverFill{false, [content](bool) { return content; }}).id(ViewId(row.id));
   const auto device = *row.toggle;
   std::string help = row.connected ? "Disconnect " : "Connect ";
   help += row.name;
-  return View(HoverFill{true, Button(content, [toggle, device] { toggle(device); })
-                                  .buttonStyle(NoPressStyle{})
-                                  .help(help)
-                                  .accessibilityLabel(help)})
-      .id(ViewId(row.id));
+  View button = Button(content, [toggle, device] { toggle(device); }).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(help);
+  return View(HoverFill{true, [button](bool) { return button; }}).id(ViewId(row.id));
 }
 
 View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
@@ -99,12 +98,13 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
   }
   std::string forgetLabel = "Forget ";
   forgetLabel += e.name;
-  View cross = Button(TileKit::line("\u00d7", 13, Weight::regular, TileKit::tertiary).frame(24, 24), forget)
-                   .buttonStyle(NoPressStyle{})
-                   .help("Forget this device")
-                   .accessibilityLabel(forgetLabel);
-  return View(HoverFill{row.toggle.has_value(), HStack(VAlign::center, 4, {content, cross}).padding(Edge::trailing, 2)})
-      .id(ViewId(e.id));
+  // The cross is always there, dimmed until the pointer is over the row.
+  auto withCross = [content, forget, forgetLabel](bool hovering) {
+    View cross = View(QuietIconButton{{"M18 6L6 18", "M6 6l12 12"}, 24, hovering, "Forget this device", forget})
+                     .accessibilityLabel(forgetLabel);
+    return HStack(VAlign::center, 4, {content, cross}).padding(Edge::trailing, 2);
+  };
+  return View(HoverFill{row.toggle.has_value(), withCross}).id(ViewId(e.id));
 }
 }  // namespace
 
@@ -188,7 +188,15 @@ View BluetoothView::body(Ctx& ctx) const {
         }
       }
     }
-    face = ScrollView(VStack(HAlign::leading, 0, std::move(column)).padding(Edge::bottom, 4));
+    // The lists move on one curve, keyed on every row's id in the order shown.
+    std::vector<std::string> ids;
+    for (const auto& r : s.connected) ids.push_back(r.id);
+    for (const auto& r : s.lastSeen) ids.push_back(r.entry.id);
+    for (const auto& r : s.others) ids.push_back(r.id);
+    const bool reduce = ctx.env(env::reduceMotion);
+    face = ScrollView(VStack(HAlign::leading, 0, std::move(column))
+                          .padding(Edge::bottom, 4)
+                          .animation(reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3), ids));
   }
   return face.frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top()))
       .onAppear([weakBT, weakBattery, watching] {

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
+#include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "tiles/NotificationsView.hpp"
 #include "ui/Controls.hpp"
+#include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -41,6 +45,30 @@ View icon(const std::shared_ptr<const ImageBitmap>& image, double side) {
                      .foregroundColor(Palette::inkSecondary)})
       .frame(side, side)
       .accessibilityHidden(true);
+}
+
+// A notification that arrives settles from a blur at the top of the list (0: just in, 1: settled).
+struct NotificationArrival {
+  double progress = 1;
+  View body(Ctx&, View content) const {
+    return content.opacity(progress)
+        .blur((1 - progress) * 9)
+        .scaleEffect(0.965 + 0.035 * progress, UnitPoint::top());
+  }
+  bool operator==(const NotificationArrival&) const = default;
+};
+
+// Lines a body takes in the row's width, one or two.
+int bodyLines(const std::string& body, const HalvoType& type) {
+  constexpr double kBodyWidth = 422;  // points, the row's text column
+  const double line = TextMeasure::lineHeight(type.nsFont());
+  if (!(line > 0)) return 1;
+  const double tall = TextMeasure::size(body, type.nsFont(), kBodyWidth).height;
+  return std::clamp(static_cast<int>(std::lround(tall / line)), 1, 2);
+}
+
+View entering(const View& v, double delay) {
+  return focusIn(v.compositingGroup(), delay, -3, 0.965, SpringConfig{0.46, 0.84});
 }
 
 }  // namespace
@@ -93,10 +121,7 @@ std::string notificationAge(double date, double now) {
   const auto then = localDay(date), today = localDay(now), yesterday = localDay(now - 86400);
   auto sameDay = [](const std::tm& a, const std::tm& b) { return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday; };
   char out[32];
-  if (sameDay(then, today)) {
-    std::strftime(out, sizeof out, "%H:%M", &then);
-    return out;
-  }
+  if (sameDay(then, today)) return notificationTimeOfDay(date);
   if (sameDay(then, yesterday)) return "Yesterday";
   std::strftime(out, sizeof out, "%b %e", &then);
   std::string text = out;
@@ -107,20 +132,30 @@ std::string notificationAge(double date, double now) {
 View NotificationsScreen::body(Ctx& ctx) const {
   if (!mirror) return EmptyView();
   const bool reduce = ctx.env(env::reduceMotion);
+  const double base = FocusIn::baseDelay(ctx.env(kitenv::surfaceChange));
   const auto& state = mirror->state.get();
   const auto& items = mirror->items.get();
   const auto phase = notificationsPhase(state, items.size());
+  auto shown = appeared;
   if (const auto block = notificationsSurfaceState(phase, state.reason, false, actions))
-    return View(SurfaceStateView{*block, SurfaceStateView::Layout::regular, std::nullopt})
-        .frame(FrameSpec{}.maxWidth(infinity).minHeight(246));
+    return entering(View(SurfaceStateView{*block, SurfaceStateView::Layout::regular, std::nullopt})
+                        .frame(FrameSpec{}.maxWidth(infinity).minHeight(246)),
+                    base + 0.026)
+        .onAppear([shown] {
+          if (shown) shown();
+        });
 
   const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const auto headline = typeOf(13, HalvoType::Weight::medium, 1.3);
+  const auto subtitleType = typeOf(12, HalvoType::Weight::medium, 1.25);
   const auto bodyType = typeOf(12, HalvoType::Weight::regular, 1.3);
   const auto timeType = typeOf(11, HalvoType::Weight::regular, 1.2);
   std::vector<View> rows;
   double estimate = 0;
-  for (const auto& item : items) {
+  const auto arrive = reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84);
+  const auto leave = reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84);
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const auto& item = items[index];
     auto hovering = ctx.state("hover." + item.id, false);
     auto title = notificationsScreenTrimmed(item.title);
     if (title.empty()) title = appName(item.app);
@@ -132,21 +167,31 @@ View NotificationsScreen::body(Ctx& ctx) const {
                                 .foregroundColor(Palette::inkTertiary)
                                 .fixedSize()}));
     double h = 13 * 1.3 + 16;
+    if (!notificationsScreenTrimmed(item.subtitle).empty()) {
+      lines.push_back(halvoType(Text(item.subtitle).lineLimit(1), subtitleType).foregroundColor(Palette::inkSecondary));
+      h += 12 * 1.25 + 2;
+    }
     if (!notificationsScreenTrimmed(item.body).empty()) {
       std::string body = item.body;
       std::replace(body.begin(), body.end(), '\n', ' ');
-      lines.push_back(halvoType(Text(body).lineLimit(2), bodyType).foregroundColor(Palette::inkSecondary));
-      h += 12 * 1.3 * (body.size() > 60 ? 2 : 1) + 2;
+      h += 12 * 1.3 * bodyLines(body, bodyType) + 2;
+      lines.push_back(halvoType(Text(std::move(body)).lineLimit(2), bodyType).foregroundColor(Palette::inkSecondary));
     }
     estimate += std::max(h, 42.0);
-    rows.push_back(HStack(VAlign::top, 12,
+    // The stagger stops growing after the sixth row.
+    const double delay = base + static_cast<double>(std::min<std::size_t>(index, 5) + 1) * 0.026;
+    rows.push_back(entering(HStack(VAlign::top, 12,
                           {icon(mirror->icon(item.app), 26),
                            VStack(HAlign::leading, 2, std::move(lines)).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))})
                        .padding(8)
                        .background(Shape::roundedRect(12).fill(Color::white(hovering.get() ? 0.07 : 0)))
                        .onHover([hovering](bool in) { hovering.set(in); })
                        .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84), hovering.get())
-                       .accessibilityElement(AccessibilityChildren::combine)
+                       .accessibilityElement(AccessibilityChildren::combine),
+                            delay)
+                       .transition(Transition::asymmetric(
+                           Transition::modifier(NotificationArrival{0}, NotificationArrival{1}).animation(arrive),
+                           Transition::opacity().animation(leave)))
                        .id(ViewId("notification." + item.id)));
   }
   std::string order;
@@ -154,15 +199,19 @@ View NotificationsScreen::body(Ctx& ctx) const {
   View list = VStack(HAlign::center, 0, std::move(rows))
                   .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84), order);
   if (estimate > kListCap) list = ScrollView(list, Axis::vertical).frame(FrameSpec{}.minHeight(kListCap).maxHeight(kListCap));
-  View footer = HStack(VAlign::center, 6,
+  View footer = entering(HStack(VAlign::center, 6,
                        {glyphs::view(Glyph::lock, 9.492, 500, 12).frame(12, 12).accessibilityHidden(true),
                         halvoType(Text("Followed on this computer since Halvo started").lineLimit(1),
                                   typeOf(11.5, HalvoType::Weight::medium, 1.0))
                             .fixedSize(),
                         Spacer(8), View(LinkButton{"Turn off", std::nullopt, actions.turnOff}).fixedSize().help("Stop mirroring notifications")})
-                    .foregroundColor(Palette::inkTertiary);
+                    .foregroundColor(Palette::inkTertiary),
+                         base + 0.156);
   return VStack(HAlign::leading, 10, {list, footer})
-      .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading()));
+      .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading()))
+      .onAppear([shown] {
+        if (shown) shown();
+      });
 }
 
 View NotificationsWidget::body(Ctx&) const {
@@ -222,9 +271,13 @@ View NotificationsWidget::body(Ctx&) const {
     }
     parts.push_back(VStack(HAlign::leading, 7, std::move(rows)).padding(Edge::top, 9));
   }
+  auto shown = appeared;
   return VStack(HAlign::leading, 0, std::move(parts))
       .padding(12)
-      .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+      .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .onAppear([shown] {
+        if (shown) shown();
+      });
 }
 
 }  // namespace halvo

@@ -1,7 +1,7 @@
 #pragma once
 // The notifications page of the open notch: the notifications the mirror followed, newest
 // first, each with its app's icon, its title (or the app's name), its body on two lines at
-// most and its age, under a footer that turns mirroring off; or the state the mirror is in
+// most (a subtitle line above it) and its age, under a footer that turns mirroring off; or the state the mirror is in
 // (off, failed, quiet) with the action that fits.
 #include <functional>
 #include <memory>
@@ -38,6 +38,8 @@ struct NotificationsScreen {
   std::shared_ptr<NotificationMirror> mirror;
   NotificationsActions actions;
   std::function<double()> now;  // seconds since 1970
+  // Each time the page comes on screen (the wiring starts a mirror whose setting is on).
+  std::function<void()> appeared;
   ui::View body(ui::Ctx& ctx) const;
 };
 
@@ -48,6 +50,7 @@ struct NotificationsWidget {
   std::shared_ptr<NotificationMirror> mirror;
   NotificationsActions actions;
   std::function<double()> now;  // seconds since 1970
+  std::function<void()> appeared;  // each time the face comes on screen, as the page's
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "kit/controls/LineIcon.hpp"
+#include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/Pills.hpp"
+#include "notch/faces/ActivityWords.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -81,12 +83,10 @@ NotificationsViewBlock notificationsViewBlock(const NotificationMirror::State& s
 }
 
 std::string notificationTimeOfDay(double date) {
-  const std::time_t t = static_cast<std::time_t>(date);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char out[16];
-  std::strftime(out, sizeof out, "%H:%M", &local);
-  return out;
+  // The locale's own short time ("9:41 AM", "09:41"), as the other faces write a time.
+  const auto at = platform::Clock::WallTime(
+      std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(date)));
+  return shortTimeWords(at, GridCalendar::current());
 }
 
 View NotificationsView::body(Ctx&) const {

@@ -45,7 +45,7 @@ TEST(NotificationsPhaseOf, EachMirrorState) {
 TEST(NotificationsPage, EachPhaseAndItsAction) {
   auto mirror = std::make_shared<NotificationMirror>();
   int ons = 0, offs = 0;
-  NotificationsScreen page{mirror, {[&] { ++ons; }, [&] { ++offs; }}, [] { return kNow; }};
+  NotificationsScreen page{mirror, {[&] { ++ons; }, [&] { ++offs; }}, [] { return kNow; }, {}};
   test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 340});
   screen.advance(0.5);
   EXPECT_TRUE(screen.exists(test::byText("Turn on")));
@@ -79,10 +79,54 @@ TEST(NotificationsPage, EachPhaseAndItsAction) {
   ASSERT_TRUE(screen.writePNG(artifact("notifications-list.png")));
 }
 
+TEST(NotificationsPage, ASubtitleStandsOnItsOwnLineAndCountsTowardTheScroll) {
+  auto mirror = std::make_shared<NotificationMirror>();
+  mirror->state.set({Kind::loaded, ""});
+  NotificationsScreen page{mirror, {}, [] { return kNow; }, {}};
+  test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 420});
+  // Six rows of the 42-point least fit the 262-point window; with a subtitle each they would
+  // not, and scroll there.
+  std::vector<NotificationMirror::Item> six;
+  for (int i = 6; i >= 1; --i) six.push_back({std::to_string(i), "org.example.Chat", "Alert " + std::to_string(i), "", "", kNow - 60.0 * i});
+  mirror->items.set(six);
+  screen.advance(1);
+  for (auto& item : six) item.subtitle = "From Ann";
+  mirror->items.set(six);
+  screen.advance(1);
+  ASSERT_TRUE(screen.writePNG(artifact("notifications-subtitles.png")));
+  EXPECT_TRUE(screen.exists(test::byText("From Ann")));
+  const auto title = screen.get(test::byText("Alert 6")).frame();
+  const auto subtitle = screen.findAll(test::byText("From Ann")).front().frame();
+  EXPECT_GT(subtitle.minY(), title.minY()) << "under the headline";
+  const double footer = screen.get(test::byText("Turn off")).frame().minY();
+  EXPECT_LE(footer - title.minY(), NotificationsScreen::kListCap + 10)
+      << "the rows scroll in their window rather than push the footer down";
+}
+
+TEST(NotificationsPage, ANewArrivalSettlesFromABlurAndTheSettingStartsTheMirror) {
+  auto mirror = std::make_shared<NotificationMirror>();
+  mirror->state.set({Kind::loaded, ""});
+  int appeared = 0;
+  NotificationsScreen page{mirror, {}, [] { return kNow; }, [&] { ++appeared; }};
+  test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 340});
+  screen.advance(1);
+  EXPECT_EQ(appeared, 1) << "the page coming on screen lets the wiring start the mirror";
+  mirror->items.set({{"1", "org.example.Chat", "Older", "", "", kNow - 600}});
+  screen.advance(1);
+  mirror->items.set({{"2", "org.example.Chat", "Fresh", "", "", kNow - 5}, {"1", "org.example.Chat", "Older", "", "", kNow - 600}});
+  screen.settle();
+  EXPECT_GT(screen.get(test::byText("Fresh")).blur(), 4) << "it comes in blurred";
+  EXPECT_LT(screen.get(test::byText("Fresh")).opacity(), 0.5);
+  screen.advance(1.5);
+  EXPECT_LT(screen.get(test::byText("Fresh")).blur(), 0.01);
+  EXPECT_GT(screen.get(test::byText("Fresh")).opacity(), 0.99);
+}
+
 TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
   auto mirror = std::make_shared<NotificationMirror>();
+  int appeared = 0;
   auto card = [&](WidgetSize size, Size points) {
-    NotificationsWidget w{size, mirror, {}, [] { return kNow; }};
+    NotificationsWidget w{size, mirror, {}, [] { return kNow; }, [&] { ++appeared; }};
     auto h = std::make_unique<test::Harness>(View(w).frame(points.width, points.height).background(Color::white(0.1)).padding(8).background(Color{0, 0, 0, 1}),
                                              Size{points.width + 16, points.height + 16});
     h->advance(0.5);
@@ -91,6 +135,7 @@ TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
   {
     auto h = card(WidgetSize::medium, {340, 160});
     EXPECT_TRUE(h->exists(test::byText("Mirroring is off.")));
+    EXPECT_EQ(appeared, 1) << "showing the face lets the wiring start a mirror whose setting is on";
     ASSERT_TRUE(h->writePNG(artifact("notifications-widget-off.png")));
   }
   mirror->state.set({Kind::failed, "Halvo can't follow this desktop's notifications."});

@@ -111,7 +111,10 @@ TEST(NotificationsViewTime, IsTheLocalTimeOfDay) {
   std::tm at{};
   at.tm_year = 2027 - 1900, at.tm_mon = 2, at.tm_mday = 7, at.tm_hour = 9, at.tm_min = 5;
   at.tm_isdst = -1;
-  EXPECT_EQ(notificationTimeOfDay(double(std::mktime(&at))), "09:05");
+  // The locale's short time: "9:05 AM" in an English locale, "09:05" in a 24-hour one; no seconds.
+  const auto words = notificationTimeOfDay(double(std::mktime(&at)));
+  EXPECT_NE(words.find("9:05"), std::string::npos) << words;
+  EXPECT_EQ(words.find("9:05:"), std::string::npos) << words;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "widgets/planner/TimerTabView.hpp"
 
+#include "kit/RollingText.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "features/focus/TimerManager.hpp"
 #include "features/notes/RemindersStore.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -45,6 +48,11 @@ View words(const std::string& s, double size, int weight, Color ink, bool digits
   return Text(s).font(f).foregroundColor(ink);
 }
 
+// A time whose changed digits roll into place.
+View rollingWords(const std::string& s, double size, int weight, Color ink) {
+  return View(RollingText{s}).font(Font::system(size, weight).monospacedDigit()).foregroundColor(ink);
+}
+
 View icon(const std::vector<std::string>& paths, double size, double weight, Color ink) {
   return View(LucideIcon{paths, size, weight}).foregroundColor(ink).frame(size, size);
 }
@@ -76,7 +84,7 @@ View controlLabel(const std::string& title, int kind) {  // 0 primary, 1 seconda
 }
 
 View dialCenter(const std::string& value, bool dimmed, const std::string& caption) {
-  return VStack(HAlign::center, 0, {words(value, value.size() > 5 ? 16 : 22, Font::light, dimmed ? kTertiary : kPrimary, true),
+  return VStack(HAlign::center, 0, {rollingWords(value, value.size() > 5 ? 16 : 22, Font::light, dimmed ? kTertiary : kPrimary),
                                     words(caption, 10, Font::medium, kTertiary)});
 }
 
@@ -186,7 +194,7 @@ View TimerTabView::body(Ctx& ctx) const {
       const double left = t->fractionLeft(at);
       const auto phase = t->pomodoroPhase.peek();
       View time = VStack(HAlign::leading, 6,
-                         {words(platform::formatElapsed(remaining), 42, Font::thin, amber ? kAmber : kPrimary, true).lineLimit(1),
+                         {rollingWords(platform::formatElapsed(remaining), 42, Font::thin, amber ? kAmber : kPrimary).lineLimit(1),
                           words(roundLine(phase, t->completedSessions.peek(), t->isPaused.peek()), 10, Font::medium, kTertiary),
                           View(SlotGauge{std::isfinite(left) ? 1 - left : 0, PaletteColor(amber ? kAmber : kSecondary), false})
                               .frame(168, std::nullopt)
