@@ -149,7 +149,8 @@ if [[ -n "$second" && -n "${DISPLAY:-}" ]]; then
       cat "$nested/log" >&2
       exit 1
     fi
-    export DISPLAY=":$(head -n1 "$nested/display")"
+    DISPLAY=":$(head -n1 "$nested/display")"
+    export DISPLAY
     echo "run: this home's notch is in a window of its own (Xephyr on $DISPLAY, 1280x800)"
   else
     echo "run: Xephyr (Debian package xserver-xephyr) is missing: this home's notch is drawn over the other's" >&2
@@ -170,6 +171,7 @@ fi
 
 halvoPid=""
 # The halvo programs below a process (not their own children: the media adapter is one too).
+# shellcheck disable=SC2317  # run by the EXIT trap's ending
 halvosBelow() {
   local child
   for child in $(pgrep -P "$1" || true); do
