@@ -129,7 +129,22 @@ second=""
 owner="$(busOwner)"
 if [[ -n "$owner" ]] && [[ "$(homeOf "$owner")" != "$ownHome" ]]; then
   second=1
-  echo "run: a halvo of another home runs on this session bus (pid $owner); this one gets a session bus of its own"
+  # This home's halvo may already run on a bus of its own: this run joins that bus, where
+  # the one-instance check hands it the reopen (and any links) as on the desktop's bus.
+  for entry in /proc/[0-9]*; do
+    [[ "$(readlink "$entry/exe" 2>/dev/null || true)" == "$halvo" ]] || continue
+    [[ "$(homeOf "${entry#/proc/}")" == "$ownHome" ]] || continue
+    own="$(tr '\0' '\n' <"$entry/environ" 2>/dev/null | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p' | head -n1 || true)"
+    if [[ -n "$own" && "$own" != "$sessionBus" ]]; then
+      export DBUS_SESSION_BUS_ADDRESS="$own"
+      second=""
+      echo "run: this home's halvo already runs (pid ${entry#/proc/}) on its own session bus; handing it the reopen there"
+      break
+    fi
+  done
+  if [[ -n "$second" ]]; then
+    echo "run: a halvo of another home runs on this session bus (pid $owner); this one gets a session bus of its own"
+  fi
 fi
 
 xephyrPid=""

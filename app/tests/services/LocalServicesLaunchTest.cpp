@@ -75,6 +75,29 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
 }
 
+// A home already running when a new home asks to join shows the request by itself, long
+// before its next timed pass (10 minutes): the ask's hint brings it.
+TEST_F(LocalServicesLaunch, AHomeAlreadyRunningShowsANewHomesRequestWithoutWaitingForItsNextPass) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  std::string sessionA;
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes("asking@example.com", bus.address(), sessionA, kTwoCodes));
+  AsideHome a;
+  std::unique_ptr<LaunchedHalvo> halvoB;
+  ASSERT_TRUE(joinedByFourWords(
+      a, halvoB,
+      [&](std::unique_ptr<LaunchedHalvo>& halvo) {
+        halvo = launch({browserDoorLink("asking@example.com")});
+        if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+          return ::testing::AssertionFailure() << "the link did not sign B in";
+        return ::testing::AssertionSuccess();
+      },
+      true));
+  const std::string logB = ended(*halvoB);
+  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
+}
+
 // Two homes in sync with two codes, kept from the entry that walks them (B's sign-in by
 // password is TheServicesSwitchOffKeepsLoginsOnThisMacFromTheNextPass's road): a code B adds
 // reaches the services and shows on A once A passes again.
@@ -733,6 +756,17 @@ TEST_F(SecondHomeRunLaunch, ASecondHomeFromTheRunScriptGetsABusAndAWindowOfItsOw
   const bool opened = DesktopDriver::waitFor(openB, kChange);
   desk->screenshot("second-home-window", desk->height(), "local-services");
   ASSERT_TRUE(opened) << "the second home's notch did not open from its window";
+
+  // The second home run again while it runs: its halvo, on its own bus, takes the reopen,
+  // and the run ends without a second program of that home or another window.
+  auto again = run(second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !again->running(); }, kLaunch)) << again->standardError();
+  const auto ended = again->endWith(SIGTERM);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exitCode, 0) << again->standardError();
+  EXPECT_NE(again->standardError().find("handed a reopen to the Halvo that already runs"), std::string::npos)
+      << again->standardError();
+  EXPECT_TRUE(runB->running());
 
   // Ending the second run ends its program and its window; the first and the services stay.
   ASSERT_TRUE(runB->endWith(SIGTERM));
