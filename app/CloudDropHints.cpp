@@ -9,4 +9,8 @@ void listenForCloudApprovalHints(CloudServices& cloud, DropLiveEngine& drop) {
   cloud.listenForApprovalHints(drop.engine().cloudApprovalHints());
 }
 
+platform::Subscription listenForSyncHints(DropLiveEngine& drop, std::function<void()> heard) {
+  return drop.engine().syncHints().connect(std::move(heard));
+}
+
 }  // namespace halvo

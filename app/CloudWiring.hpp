@@ -174,5 +174,7 @@ class CloudServices {
 
 // The live Drop engine's "cloud_approval" hints wake Cloud's approval controller.
 void listenForCloudApprovalHints(CloudServices& cloud, DropLiveEngine& drop);
+// The sync hints Drop's socket hears, for as long as the subscription lives.
+platform::Subscription listenForSyncHints(DropLiveEngine& drop, std::function<void()> heard);
 
 }  // namespace halvo

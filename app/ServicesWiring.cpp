@@ -3,6 +3,7 @@
 #include "app/AccountWiring.hpp"
 #include "app/AppPlatform.hpp"
 #include "app/CloudWiring.hpp"
+#include "codes/CodesLaunch.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "platform/Random.hpp"
@@ -82,6 +83,12 @@ void ServicesWiring::startDrop() {
        .sessionBus = core.platform.sessionBus.get(),
        .openURL = [&core](const std::string& url) { return core.openURL(url); },
        .firstRunShowing = [] { return FirstRunSession::shared()->isInProgress(); }});
+  // A join asked or answered elsewhere reaches this Mac's codes through Drop's hints.
+  if (auto& drop = core.platform.drop; drop && drop->live)
+    syncHints_ = listenForSyncHints(*drop->live, [&delegate] {
+      const auto& codes = delegate.codesLaunch();
+      if (codes && codes->sync()) codes->sync()->engine->poke();
+    });
 }
 
 }  // namespace halvo::app

@@ -3,6 +3,8 @@
 // through Drop's hints; at quit Cloud is unwired and Drop's uploads pause.
 #include <memory>
 
+#include "platform/Signal.hpp"
+
 namespace halvo {
 class CloudServices;
 }
@@ -29,6 +31,7 @@ class ServicesWiring {
   AppCore& core_;
   AccountWiring& account_;
   std::unique_ptr<CloudServices>& cloud_;
+  platform::Subscription syncHints_;
 };
 
 }  // namespace halvo::app

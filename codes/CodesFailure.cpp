@@ -182,6 +182,7 @@ CodesFailure CodesFailure::settingsNotOpened(std::string what, std::string why) 
   return with(K::settingsNotOpened, std::move(what), std::move(why));
 }
 CodesFailure CodesFailure::panelNotShown(std::string why) { return with(K::panelNotShown, {}, std::move(why)); }
+CodesFailure CodesFailure::notPrinted() { return with(K::notPrinted, {}, "the printing system did not take the page"); }
 
 CodesFailure CodesFailure::passphraseTooShort(std::int64_t minimum) {
   return with(K::passphraseTooShort, {}, {}, minimum);
@@ -282,6 +283,9 @@ std::string CodesFailure::message(std::string_view locale) const {
       return "Use a password of at least " + std::to_string(number) + " characters for the backup.";
     case K::settingsNotOpened: return "The " + first + " settings didn't open: " + second + ".";
     case K::panelNotShown: return "The save panel didn't open (" + second + "), so nothing was saved.";
+    case K::notPrinted:
+      return "Nothing was printed: no printer took the page (printing needs lp, Debian package cups-client, and a "
+             "printer). Copy the key or save it as a file instead.";
   }
   return "Halvo couldn't finish that. Your codes are unchanged.";
 }
@@ -329,6 +333,7 @@ std::string CodesFailure::logKind() const {
     case K::imageUnreadable: return "image unreadable";
     case K::settingsNotOpened: return "settings not opened";
     case K::panelNotShown: return "save panel not shown";
+    case K::notPrinted: return "recovery key not printed";
   }
   return first;
 }
@@ -390,7 +395,8 @@ std::string CodesFailure::logText() const {
     case K::invalidSetupLink: return "setup link refused: " + std::string(linkProblemText(linkProblem));
     case K::passphraseTooShort: return "passphrase shorter than " + std::to_string(number) + " characters";
     case K::settingsNotOpened: return first + ": " + second;
-    case K::panelNotShown: return second;
+    case K::panelNotShown:
+    case K::notPrinted: return second;
   }
   return second;
 }
@@ -439,7 +445,8 @@ std::optional<CodesFailure::Action> CodesFailure::action() const {
     case K::invalidSetupLink:
     case K::passphraseTooShort: return Action::edit;
     case K::settingsNotOpened:
-    case K::panelNotShown: return std::nullopt;
+    case K::panelNotShown:
+    case K::notPrinted: return std::nullopt;
   }
   return std::nullopt;
 }

@@ -55,6 +55,7 @@ struct CodesFailure {
     passphraseTooShort,    // number: the fewest characters
     settingsNotOpened,     // what: the settings asked for, why
     panelNotShown,         // why: the desktop's file panel never showed
+    notPrinted,            // the printing system did not take the page
   };
 
   enum class Backup { aegis, twoFAS, halvo };
@@ -144,6 +145,7 @@ struct CodesFailure {
   static CodesFailure settingsNotOpened(std::string what, std::string why);
   // A save panel that never showed, told apart from one the person cancelled.
   static CodesFailure panelNotShown(std::string why);
+  static CodesFailure notPrinted();
 };
 
 std::string_view toString(CodesFailure::Backup backup);  // "Aegis", "2FAS", "Halvo"

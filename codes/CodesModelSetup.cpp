@@ -116,10 +116,14 @@ void CodesModel::saveRecoveryKeyFile(std::vector<std::string> groups, std::funct
 void CodesModel::printRecoveryKey(std::vector<std::string> groups, std::function<void(bool taken)> done) {
   const bool steppedAside = seams.stepAside ? seams.stepAside() : false;
   std::string text = recoveryKeyFileText(groups);
-  if (seams.system.print)
-    seams.system.print(text, std::move(done));
-  else if (done)
-    done(false);
+  // A page no printer took says so where the key shows, not only in the log.
+  std::weak_ptr<CodesModel> weak = weak_from_this();
+  auto told = [weak, done = std::move(done)](bool taken) {
+    if (auto self = weak.lock(); self && !taken) self->problem = CodesFailure::notPrinted();
+    if (done) done(taken);
+  };
+  if (seams.system.print) seams.system.print(text, std::move(told));
+  else told(false);
   platform::wipe({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
   returnFromSystemPanel(steppedAside);
 }

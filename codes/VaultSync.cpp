@@ -4,6 +4,7 @@
 #include "codes/CodesSyncText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 
@@ -161,7 +162,7 @@ std::vector<CodesDevice> VaultCodesSync::devices() const {
     CodesDevice d;
     d.id = hexString(id);
     d.isThisMac = out.empty();
-    d.name = d.isThisMac ? "This Mac" : "Another device";
+    d.name = d.isThisMac ? macModelName() : "Another device";
     if (d.isThisMac && core_->lastSyncedAt()) d.lastSynced = dateOf(*core_->lastSyncedAt());
     out.push_back(std::move(d));
   }

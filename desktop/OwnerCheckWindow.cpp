@@ -23,7 +23,7 @@ struct OwnerCheckWindow::Shown {
 namespace {
 
 // What PAM answered a wrong try can take this many lines under the question.
-constexpr int kNoteLines = 3;
+constexpr int kNoteLines = 5;
 
 // The window's face: the question, the field, the line after a wrong try, the buttons.
 struct OwnerCheckFace {

@@ -25,7 +25,7 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
  public:
   static constexpr int kTries = 3;
   // The window's size, in points.
-  static constexpr double kWidth = 420, kHeight = 214;
+  static constexpr double kWidth = 420, kHeight = 244;
   static constexpr std::string_view kTitle = "Halvo password check";
   static constexpr std::string_view kWrongLine = "That password didn't work. Try again.";
   // The line after a wrong try: the window's own sentence, then what PAM answered.

@@ -122,12 +122,16 @@ OwnerCheck PamOwnerAuthentication::sort(const PamAnswer& answer, PasswordEntry e
                                                    (said.empty() ? std::string(".") : " (" + said + ")."));
       // The account's own entry rules out its own password check, but another module of the
       // stack may still take one: a wrong password still, which now says why.
-      if (entry == PasswordEntry::locked)
+      // What lets such a check pass, and the way out that keeps everything locked.
+      if (entry == PasswordEntry::locked || entry == PasswordEntry::empty) {
+        const std::string setter = user == "root" ? "passwd root" : "sudo passwd " + user;
+        const std::string why = entry == PasswordEntry::locked ? "the password of " + user + " is locked"
+                                                               : user + " has no password";
         return {OwnerCheck::Outcome::wrongPassword, 0,
-                "PAM turned the password down: the password of " + user + " is locked, and its own check never takes one."};
-      if (entry == PasswordEntry::empty)
-        return {OwnerCheck::Outcome::wrongPassword, 0,
-                "PAM turned the password down: " + user + " has no password, and its own check never takes one."};
+                "PAM turned the password down: " + why + ", and its own check never takes one. Give " + user +
+                    " a password (" + setter + "), or run Halvo as a user who has one. Cancel keeps the codes and "
+                    "passwords locked."};
+      }
       if (said.empty()) return OwnerCheck::wrongPassword();
       return {OwnerCheck::Outcome::wrongPassword, 0, "PAM answered: " + said + (said.ends_with('.') ? "" : ".")};
     default: break;

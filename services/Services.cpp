@@ -237,6 +237,11 @@ ServiceReply Services::handle(const ServiceRequest& request) {
   if ((*answer)->status / 100 == 2 && !replayed && env_.hint && writer != 0 && request.method != "GET" &&
       CloudRoutes::isWebRequestPath(request.path))
     env_.hint(writer, "cloud_approval");
+  // A new Mac asked to join the account's codes, or was answered: the account's homes look
+  // at once instead of at their next sync pass.
+  if ((*answer)->status / 100 == 2 && !replayed && env_.hint && writer != 0 && request.method == "POST" &&
+      (request.path == "/v1/enroll" || request.path.starts_with("/v1/enroll/")))
+    env_.hint(writer, "sync");
   return std::move(**answer);
 }
 

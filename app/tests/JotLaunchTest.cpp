@@ -76,13 +76,21 @@ class JotLaunch : public test::LaunchSuite {
   }
 };
 
-TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
+TEST_F(JotLaunch, ToDosFromAHomeWithNoListsLandInANewListThenUndoAndANoteIsSaved) {
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
   const auto support = platform::Paths(home.path).applicationSupport();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::is_directory(support / "calendars"); }, kChange))
       << "the fresh home got no calendars folder";
+  // The task list folder named Reminders, once one is there.
+  const auto madeList = [&]() -> std::filesystem::path {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(support / "calendars", ec))
+      if (entry.is_directory() && fileText(entry.path() / "displayname").starts_with("Reminders")) return entry.path();
+    return {};
+  };
+  ASSERT_TRUE(madeList().empty()) << "the fresh home already had a task list";
   // Pressed until the field opens rather than probed with a grab of our own: a probe that
   // holds the key at the moment the program grabs it makes the program's grab fail.
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
@@ -92,28 +100,13 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   ASSERT_TRUE(fieldReady()) << "the field never took the keyboard";
   desk->screenshot("jot-launched-field", 240, "notes");
 
-  // Nowhere to file: the words stay, with the button to the task program.
+  // No list yet: the filing makes one, Reminders, and the three land in it.
   typeLines({"- milk", "- eggs", "- bread"});
   desk->chord({XK_Return});
-  // The refusal's red words under the field (the caret's blink alone changes the field).
   const int mid = desk->width() / 2;
-  const auto refusalShown = [&] {
-    return countIn(mid - 250, mid, 116, 144, [](unsigned rgb) {
-             return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70;
-           }) > 30;
-  };
-  EXPECT_TRUE(DesktopDriver::waitFor(refusalShown, kChange) && topAtRest()) << "the refused filing showed nothing";
-  desk->screenshot("jot-launched-refusal", 240, "notes");
-  EXPECT_TRUE(fieldOpen()) << "the field closed on a refused filing";
-
-  // Another program makes the list; Return again files the kept lines into it.
-  const auto inbox = support / "calendars" / "inbox";
-  std::filesystem::create_directories(inbox);
-  std::ofstream(inbox / "displayname") << "Inbox\n";
-  std::ofstream(inbox / "components") << "VTODO\n";
-  desk->chord({XK_Return});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFiles(inbox).size() == 3; }, kChange))
-      << "the three to-dos were not filed";
+  std::filesystem::path inbox;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !(inbox = madeList()).empty() && todoFiles(inbox).size() == 3; }, kChange))
+      << "the three to-dos were not filed into a new list\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   // The field narrows into the receipt pill about the notch.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 240, 50) && desk->darkAt(mid - 150, 10); }, kChange))
       << "no receipt pill";
@@ -166,10 +159,9 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
 
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
-  EXPECT_NE(halvo.standardError().find("Halvo Notes: the quick to-do was not filed (Reminders has no default list; 3 "
-                                       "to-do(s) kept in the field)"),
-            std::string::npos)
-      << halvo.standardError();
+  const std::string log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo reminders: no list yet; making \"Reminders\" for the to-do"), std::string::npos) << log;
+  EXPECT_EQ(log.find("the quick to-do was not filed"), std::string::npos) << log;
 }
 
 }  // namespace

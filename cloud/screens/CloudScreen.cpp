@@ -183,7 +183,8 @@ std::string CloudLinkSheet::readingNote(std::int64_t bytes, const CloudWire::Usa
                                        ? INT64_MIN
                                        : usage.readAllowance - usage.readUsed);
   const std::int64_t shown = std::max<std::int64_t>(left, 0);
-  if (shown < bytes)
+  // No allowance is no meter: the reading never holds a link back, and there is no month to wait out.
+  if (usage.readAllowance >= 1 && shown < bytes)
     return "It's bigger than the " + formatByteCount(shown) +
            " left this month, so it's allowed once and uses the month up: new links after it wait until " +
            formatDayFromEpochMs(usage.readResetsAt, timeZone) + ".";

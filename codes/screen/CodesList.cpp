@@ -461,7 +461,7 @@ View CodesListPane::body(Ctx& ctx) const {
                        }));
   // Only with banners: an empty slot would still take the column's spacing.
   if (const auto& sync = ctx.env(codesSync); sync && !sync->banners().empty())
-    column.push_back(View(CodesSyncBanners{sync}));
+    column.push_back(View(CodesSyncBanners{sync, static_cast<std::int64_t>(items.size())}));
   column.push_back(View(CodesVaultNotices{model}));
   column.push_back(codesProblem(model));
 

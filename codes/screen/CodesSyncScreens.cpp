@@ -3,6 +3,7 @@
 // the model's busy flag first and hand their step to the model; the others act at once.
 #include "codes/screen/CodesSyncScreens.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -592,7 +593,10 @@ View CodesRequestPane::body(Ctx&) const {
                    .foregroundColor(PaletteColor{95 / 255.0, 227 / 255.0, 220 / 255.0, 1})
                    .accessibilityHidden(),
                codesText("Request", codesType(13, HalvoType::Weight::semibold, 1.0))};
-  band.right = {codesText(age(request.requestedAt, now), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))};
+  // Read again while the pane shows, so its minutes keep counting.
+  band.right = {TimelineView(TimelineSchedule::periodic(kAgeEvery), [s = sync, at = request.requestedAt](double) {
+    return codesText(age(at, nowOf(*s)), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
+  })};
   const auto header = [this](std::optional<std::string> sentence) {
     std::vector<View> words{codesText(request.deviceName + " wants your codes.",
                                       codesType(12.5, HalvoType::Weight::semibold, 1.35, 0, Palette::whiteSolid))
@@ -947,7 +951,8 @@ View CodesSyncBanners::body(Ctx&) const {
       const bool recovered = arrival->kind == CodesSyncArrival::Case::recovered;
       banner.glyph = Glyph::check;
       banner.tint = Palette::green;
-      banner.text = recovered ? recoveryAcceptedSentence(arrival->codes) : approvedSentence(arrival->by, arrival->codes);
+      const std::int64_t codes = std::max(arrival->codes, listed.value_or(0));
+      banner.text = recovered ? recoveryAcceptedSentence(codes) : approvedSentence(arrival->by, codes);
       banner.small = recovered ? "From now on they stay in sync here too." : "From now on they stay in sync on both.";
       banner.perform = [] {};
       rows.push_back(View(banner).id(ViewId("banner." + item.identity())).onDisappear([weak] {

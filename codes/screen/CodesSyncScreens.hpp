@@ -125,6 +125,8 @@ struct CodesRecoveryEntryPane {
 struct CodesRequestPane {
   std::shared_ptr<CodesSyncModel> sync;
   CodesApprovalRequest request;
+  // How often the request's age is read again while it shows, in seconds.
+  static constexpr double kAgeEvery = 15;
   // "just now" under a minute (or ahead of this clock), else whole minutes and " min ago".
   static std::string age(CodesSyncDate requestedAt, CodesSyncDate now);
   ui::View body(ui::Ctx& ctx) const;
@@ -188,6 +190,9 @@ struct CodesSyncFoot {
 // fixes. An arrival is announced once: its banner leaving forgets it.
 struct CodesSyncBanners {
   std::shared_ptr<CodesSyncModel> sync;
+  // The codes the list beside the banners shows: an arrival's sentence counts these, which
+  // may be more than came with it (the ones this Mac had, those a later pass brought).
+  std::optional<std::int64_t> listed{};
   ui::View body(ui::Ctx& ctx) const;
 };
 

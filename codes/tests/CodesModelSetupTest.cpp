@@ -178,6 +178,8 @@ TEST_F(CodesModelKeyFile, TheKeyOutlivesThePaneThatSteppedAside) {
   model->printRecoveryKey(pane, [&](bool t) { taken = t; });
   EXPECT_EQ(printed, std::vector<std::string>{CodesModel::recoveryKeyFileText({"ABCD", "EFGH"})});
   EXPECT_EQ(taken, false) << "the printing system's answer is handed back as it came";
+  ASSERT_TRUE(model->problem.peek());
+  EXPECT_EQ(model->problem.peek()->message(), CodesFailure::notPrinted().message());
   EXPECT_EQ(surfaceAsks, 2) << "the notch comes back after each panel";
 }
 

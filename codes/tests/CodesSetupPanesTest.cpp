@@ -155,11 +155,14 @@ TEST_F(CodesSetupRender, TheKeyPaneMarksFollowWhatWasKept) {
     std::ifstream in(*savePlace, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), CodesModel::recoveryKeyFileText(vault->recoveryGroups));
   }
-  // A page the printing system refused still reads "Print"; a taken one, "Sent to print".
+  // A page the printing system refused still reads "Print" and says why under the key; a
+  // taken one, "Sent to print".
   printTaken = false;
   tap("Print");
   EXPECT_TRUE(shows("Print"));
   EXPECT_FALSE(shows("Sent to print"));
+  EXPECT_TRUE(shows(CodesFailure::notPrinted().message())) << h->tree();
+  shot("key-not-printed");
   printTaken = true;
   tap("Print");
   EXPECT_TRUE(shows("Sent to print"));

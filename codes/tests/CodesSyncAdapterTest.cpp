@@ -9,6 +9,7 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "vault/VaultStoreSupport.hpp"
+#include "vault/sync/SyncFailure.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
@@ -205,7 +206,8 @@ TEST_F(CodesSyncAdapterTest, TurningOnShowsTheKeyThenSyncIsOnOffHereAndBackOn) {
   EXPECT_EQ(on->macs, 1);
   EXPECT_EQ(on->waiting, 0);
   ASSERT_EQ(sync.devices().size(), 1u);
-  EXPECT_EQ(sync.devices()[0].name, "This Mac");
+  // Named as the computer is; the row already says it is this one.
+  EXPECT_EQ(sync.devices()[0].name, macModelName());
   EXPECT_EQ(sync.devices()[0].id, hexString(mac.store->binding()->deviceId));
   auto again = testing::runSync(loop, sync.turnOn());
   ASSERT_FALSE(again);

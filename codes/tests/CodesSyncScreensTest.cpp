@@ -467,6 +467,19 @@ TEST_F(CodesSyncRequestRender, EachStepShowsItsContent) {
   EXPECT_FALSE(shows("Anna's MacBook Air wants your codes.")) << h->tree();
 }
 
+// The request's age counts on while the pane shows, with nothing else changing.
+TEST_F(CodesSyncRequestRender, TheRequestsAgeKeepsCountingWhileItShows) {
+  twoCodes();
+  sync->stateValue = {CodesSyncStatus{}};
+  mount({420, 260}, true);
+  showing(CodesApprovalRequest::Step::listed);
+  ASSERT_TRUE(shows("2 min ago")) << h->tree();
+  advance(5 * 60);
+  h->advance(CodesRequestPane::kAgeEvery);
+  EXPECT_TRUE(shows("7 min ago")) << h->tree();
+  EXPECT_FALSE(shows("2 min ago"));
+}
+
 TEST_F(CodesSyncRequestRender, NotMeLogsTheMismatchOnlyAfterComparing) {
   using S = CodesApprovalRequest::Step;
   twoCodes();
@@ -835,6 +848,30 @@ TEST_F(CodesSyncScreensRender, BannersAnnounceAnArrivalOnceAndCopyDiagnostics) {
   tap("Copy diagnostics");
   EXPECT_TRUE(shows("Copied")) << h->tree();
   shot("banner-copied");
+}
+
+// The arrival's sentence counts the codes the list shows beside it: those that came, those
+// this Mac had, those a later pass brought; never fewer than came.
+TEST_F(CodesSyncScreensRender, AnArrivalsSentenceCountsTheCodesListedBesideIt) {
+  using Case = CodesSyncArrival::Case;
+  twoCodes();
+  struct Row {
+    const char* name;
+    Case kind;
+    std::int64_t came;
+    std::string said;
+  };
+  for (const auto& c : std::vector<Row>{
+           {"approved with one of the two listed", Case::approved, 1, approvedSentence("Studio", 2)},
+           {"recovered with one of the two listed", Case::recovered, 1, recoveryAcceptedSentence(2)},
+           {"more came than the list shows yet", Case::approved, 3, approvedSentence("Studio", 3)},
+       }) {
+    SCOPED_TRACE(c.name);
+    sync->stateValue = {CodesSyncStatus{}};
+    sync->arrivalValue = CodesSyncArrival{c.kind, c.kind == Case::approved ? "Studio" : "", c.came};
+    mount();
+    EXPECT_TRUE(shows(c.said)) << h->tree();
+  }
 }
 
 // The foot's glyph sits in a 13-point box for the lock and a 14-point one for every other

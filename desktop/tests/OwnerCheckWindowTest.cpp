@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
 #include <security/pam_appl.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/OwnerAuthentication.hpp"
 #include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
+#include "ui/DrawnText.hpp"
 
 namespace halvo {
 namespace {
@@ -51,6 +56,24 @@ struct OwnerCheckWindowTest : ::testing::Test {
     platform::spawn(loop, owner->evaluate(std::move(reason)), [got](OwnerCheck c) { *got = c; });
     loop.runUntilIdle();
     return got;
+  }
+  // The window as last presented, as a picture.
+  static void writePicture(const platform::MemoryPanel& panel, const std::string& name) {
+    const int w = int(panel.lastFrameSize().width), h = int(panel.lastFrameSize().height);
+    if (w <= 0 || h <= 0 || panel.lastFrame().size() != std::size_t(w) * h) return;
+    auto* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_flush(out);
+    auto* data = cairo_image_surface_get_data(out);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(out))[x] =
+            panel.lastFrame()[std::size_t(y) * w + x];
+    cairo_surface_mark_dirty(out);
+    const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+    const auto folder = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "owner-check";
+    std::filesystem::create_directories(folder);
+    cairo_surface_write_to_png(out, (folder / (name + ".png")).c_str());
+    cairo_surface_destroy(out);
   }
   platform::MemoryPanel* shownPanel() {
     for (auto* p : windows.panels())
@@ -115,20 +138,35 @@ TEST_F(OwnerCheckWindowTest, TheWrongLineSaysWhatPamAnswered) {
        PasswordEntry::usable, "That password didn't work. Try again. PAM answered: Authentication failed."},
       {"locked password", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::locked,
        "That password didn't work. Try again. PAM turned the password down: the password of ada is locked, and its "
-       "own check never takes one."},
+       "own check never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one. Cancel "
+       "keeps the codes and passwords locked."},
       {"no password", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::empty,
        "That password didn't work. Try again. PAM turned the password down: ada has no password, and its own check "
-       "never takes one."},
+       "never takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one. Cancel keeps the "
+       "codes and passwords locked."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     wrong = platform::PamOwnerAuthentication::sort(c.answer, c.entry, "ada", "halvo");
     auto got = ask();
-    unlockWith("not-it");
-    ASSERT_TRUE(window->shown());
-    EXPECT_EQ(OwnerCheckWindow::wrongLine(window->shown()->said.peek()), c.line);
-    loop.runUntilIdle();
+    std::optional<ui::DrawnText> drawnLine, drawnField;
+    {
+      ui::DrawnTextRecorder recorder;
+      unlockWith("not-it");
+      ASSERT_TRUE(window->shown());
+      EXPECT_EQ(OwnerCheckWindow::wrongLine(window->shown()->said.peek()), c.line);
+      loop.runUntilIdle();
+      for (const auto& t : recorder.texts()) {
+        if (t.text == c.line) drawnLine = t;
+        if (t.text == "Password") drawnField = t;
+      }
+    }
     EXPECT_NE(window->drawnTree().find(c.line), std::string::npos) << window->drawnTree();
+    // Drawn whole, above the field: the longest says what would let the check pass.
+    ASSERT_TRUE(drawnLine && drawnField);
+    EXPECT_TRUE(drawnLine->whole());
+    EXPECT_LT(drawnLine->ink().maxY(), drawnField->box.minY());
+    if (auto* panel = shownPanel(); panel && c.entry == PasswordEntry::locked) writePicture(*panel, "owner-check-locked");
     // The second wrong try says it again: the line is not the first try's left over.
     unlockWith("still-not-it");
     EXPECT_EQ(OwnerCheckWindow::wrongLine(window->shown()->said.peek()), c.line);

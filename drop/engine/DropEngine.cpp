@@ -670,6 +670,10 @@ void DropEngine::hintArrived(const std::string& kind) {
     cloudApprovalHints_.emit();
     return;
   }
+  if (kind == "sync") {
+    syncHints_.emit();
+    return;
+  }
   platform::spawn(*env_.loop, refreshInBackground(), {}, lifetime_);
 }
 

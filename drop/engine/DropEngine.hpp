@@ -180,6 +180,8 @@ class DropEngine final : public DropService {
   void accountChanged();
   // Cloud listens here for approval hints.
   platform::Signal<>& cloudApprovalHints() { return cloudApprovalHints_; }
+  // A new Mac's request to join the account's codes, or an answer to one: a sync pass now.
+  platform::Signal<>& syncHints() { return syncHints_; }
 
   // Suspends until the network is online (at once when it is); never fails.
   platform::Task<void> waitUntilOnline();
@@ -389,6 +391,7 @@ class DropEngine final : public DropService {
   std::vector<DropRecentItem> macNotices_;
   platform::Signal<DropEvent> subject_;
   platform::Signal<> cloudApprovalHints_;
+  platform::Signal<> syncHints_;
 
   DropEngineEnvironment env_;
   std::unique_ptr<DropHTTP> http_;

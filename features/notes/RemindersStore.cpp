@@ -257,7 +257,13 @@ std::optional<platform::CalendarInfo> RemindersStore::listForFiling(const std::o
   } else if (choice.kind == ListChoice::Kind::created) {
     if (auto made = makeTaskList(choice.title)) return made;
   }
-  return targetList();
+  if (auto target = targetList()) return target;
+  // A home with no lists at all gets its first one, as a new to-do's home.
+  if (titles.empty()) {
+    say("Halvo reminders: no list yet; making \"" + std::string(kFirstListName) + "\" for the to-do");
+    return makeTaskList(std::string(kFirstListName));
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> RemindersStore::add(const std::string& title, const std::optional<std::string>& listName,

@@ -64,6 +64,8 @@ class RemindersStore : public platform::Observable {
   };
 
   static constexpr std::size_t trashCap = 50;
+  // The list made for a to-do filed where there is no list yet.
+  static constexpr std::string_view kFirstListName = "Reminders";
   static constexpr std::size_t openShownCap = 80;
   static constexpr double completedShownSeconds = 7 * 86400;
   static inline const platform::CalendarColor fallbackGreen{61 / 255.0, 196 / 255.0, 110 / 255.0};

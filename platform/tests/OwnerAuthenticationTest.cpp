@@ -156,9 +156,12 @@ TEST(PamOwnerAuthentication, SaysWhyARefusalCanNeverPass) {
       {"wrong, entry unread", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::unknown,
        Outcome::wrongPassword, ""},
       {"locked entry", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::locked,
-       Outcome::wrongPassword, "PAM turned the password down: the password of ada is locked, and its own check never takes one."},
+       Outcome::wrongPassword, "PAM turned the password down: the password of ada is locked, and its own check never "
+       "takes one. Give ada a password (sudo passwd ada), or run Halvo as a user who has one. Cancel keeps the codes "
+       "and passwords locked."},
       {"empty entry", {PAM_AUTH_ERR, true, "Authentication failure", {}}, PasswordEntry::empty, Outcome::wrongPassword,
-       "PAM turned the password down: ada has no password, and its own check never takes one."},
+       "PAM turned the password down: ada has no password, and its own check never takes one. Give ada a password "
+       "(sudo passwd ada), or run Halvo as a user who has one. Cancel keeps the codes and passwords locked."},
       {"locked, refused unasked", {PAM_AUTH_ERR, false, "Authentication failure", {}}, PasswordEntry::locked,
        Outcome::failed, "PAM refused the halvo service without asking for a password."},
       {"service refused unasked", {PAM_AUTH_ERR, false, "Authentication failure", {}}, PasswordEntry::unknown,
@@ -179,6 +182,13 @@ TEST(PamOwnerAuthentication, SaysWhyARefusalCanNeverPass) {
     EXPECT_EQ(got.outcome, c.outcome);
     EXPECT_EQ(got.said(), c.said);
   }
+  // root sets its own password: no sudo in what it is told to run.
+  const OwnerCheck root = platform::PamOwnerAuthentication::sort({PAM_AUTH_ERR, true, "Authentication failure", {}},
+                                                                 PasswordEntry::locked, "root", "halvo");
+  EXPECT_NE(root.said().find("password of root is locked, and its own check never takes one. Give root a password "
+                             "(passwd root), or run Halvo as a user who has one."),
+            std::string::npos)
+      << root.said();
 }
 
 }  // namespace

@@ -90,6 +90,30 @@ TEST_F(SyncRoutesTest, PushedRowsComeBackInSequenceWithConflictsOnAStaleRevision
 }
 
 // The login switch answers what the services were started with, for a signed-in account.
+// A new Mac's request to join, and each answer to it, wake the account's homes at once;
+// reading the requests, a refused ask and a replay wake no one.
+TEST_F(SyncRoutesTest, AJoinRequestAndItsAnswersHintTheAccountsHomes) {
+  const Device mac = withVault("ana@example.com");
+  std::vector<std::pair<std::int64_t, std::string>> hints;
+  hintTo = [&](std::int64_t account, const std::string& kind) { hints.emplace_back(account, kind); };
+  const std::vector<std::pair<std::string, std::string>> op{{"halvo-op", "join-op"}};
+  ASSERT_EQ(post("/v1/enroll", {{"requestId", "REQ"}, {"commit", "c"}, {"model", "Studio"}, {"platform", 1}}, mac.session, op)
+                .status,
+            200);
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].second, "sync");
+  EXPECT_EQ(get("/v1/enroll", mac.session, {{"halvo-device", mac.header}}).status, 200);
+  EXPECT_EQ(post("/v1/enroll", {{"requestId", ""}}, mac.session).status, 400);
+  EXPECT_EQ(post("/v1/enroll", {{"requestId", "REQ"}, {"commit", "c"}, {"model", "Studio"}, {"platform", 1}}, mac.session, op)
+                .status,
+            200);
+  EXPECT_EQ(hints.size(), 1u) << "only the ask itself";
+  EXPECT_EQ(post("/v1/enroll/REQ/deny", json::object(), mac.session, {{"halvo-device", mac.header}}).status, 200);
+  ASSERT_EQ(hints.size(), 2u);
+  EXPECT_EQ(hints[1].second, "sync");
+  EXPECT_EQ(hints[0].first, hints[1].first);
+}
+
 TEST_F(SyncRoutesTest, TheSwitchesAnswerTheLoginSwitchTheServicesWereStartedWith) {
   for (bool on : {true, false}) {
     passwordsSync = on;

@@ -78,7 +78,8 @@ UpdateStatusRow::Face UpdateStatusRow::face(const UpdateChecker::Status& status,
     case K::failed: return {"The update check failed", status.text, "Try again"};
     case K::checking: return {"Checking for updates\u2026", "Halvo " + version, std::nullopt};
     case K::updating: return {"Downloading the update\u2026", "Halvo relaunches when it's ready", std::nullopt};
-    case K::idle:
+    // No check has run: nothing is known of a newer build, and this desktop has no updater.
+    case K::idle: return {"Halvo " + version, "Not checked for updates yet", "Check now"};
     case K::upToDate: break;
   }
   return {"Halvo " + version + " is up to date", "You're on the latest version", "Check now"};

@@ -39,8 +39,9 @@ SoftwareUpdateCard::Face SoftwareUpdateCard::face(const UpdateChecker::Status& s
     case Kind::checking: return {Dot::secondary, "Checking for updates\u2026", "Halvo " + running, Pill::none};
     case Kind::updating:
       return {Dot::secondary, "Downloading update\u2026", "Halvo will relaunch when it's ready", Pill::none};
-    case Kind::upToDate:
-    case Kind::idle: break;
+    // No check has run: nothing is known of a newer build, and this desktop has no updater.
+    case Kind::idle: return {Dot::secondary, "Halvo " + running, "Not checked for updates yet", Pill::checkNow};
+    case Kind::upToDate: break;
   }
   return {Dot::success, "Halvo " + running + " is up to date", "You're on the latest build", Pill::checkNow};
 }

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <memory>
 
+#include <unistd.h>
+
 #include "platform/crypto/Base64.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStoreError.hpp"
@@ -103,7 +105,27 @@ std::string macModelName() {
     std::string text((std::istreambuf_iterator<char>(in)), {});
     if (!text.empty()) return macModelNameFrom(text);
   }
-  return macModelNameFrom(std::nullopt);
+  // No model to read (a virtual machine, a container): the computer's own name, as the
+  // desktop shows it, rather than a bare "Mac" two computers would share.
+  std::ifstream info("/etc/machine-info");
+  const std::string machineInfo((std::istreambuf_iterator<char>(info)), {});
+  char host[256] = {};
+  const bool named = ::gethostname(host, sizeof host - 1) == 0 && host[0];
+  return computerNameFrom(machineInfo, named ? std::optional<std::string>(host) : std::nullopt);
+}
+
+std::string computerNameFrom(std::string_view machineInfo, std::optional<std::string> hostName) {
+  while (!machineInfo.empty()) {
+    const auto end = machineInfo.find('\n');
+    std::string_view line = machineInfo.substr(0, end);
+    machineInfo = end == std::string_view::npos ? std::string_view() : machineInfo.substr(end + 1);
+    if (!line.starts_with("PRETTY_HOSTNAME=")) continue;
+    std::string value(line.substr(16));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    if (!value.empty()) return macModelNameFrom(value);
+  }
+  return macModelNameFrom(std::move(hostName));
 }
 
 std::int64_t syncRetryMinutes(std::int64_t seconds) {

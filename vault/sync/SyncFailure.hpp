@@ -35,8 +35,10 @@ struct SyncWords {
 // This machine's model name from its product name (control characters removed, cut at
 // the first "(", trimmed, at most 64 characters); "Mac" when nothing is left.
 std::string macModelNameFrom(std::optional<std::string> productName);
-// From /sys/class/dmi/id/product_name, else /proc/device-tree/model.
+// From /sys/class/dmi/id/product_name, else /proc/device-tree/model, else the computer's name.
 std::string macModelName();
+// The computer's name: /etc/machine-info's PRETTY_HOSTNAME, else the host name, else "Mac".
+std::string computerNameFrom(std::string_view machineInfo, std::optional<std::string> hostName);
 
 // The product's settings named in failure sentences.
 inline constexpr std::string_view kSyncDownloadHost = "halvo.app";

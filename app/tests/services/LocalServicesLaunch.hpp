@@ -313,11 +313,23 @@ class LocalServicesLaunch : public SettledPanelLaunch {
   // With sync on in this home (A): A moved aside, an empty home B on the test's screen
   // signed in by `signIn` asks to be approved, A lists the request by itself and approves
   // it once both show the same four words, and B shows A's codes behind the owner check.
+  // `aRunsFirst`: A is up (its launch's pass behind it) before B asks, so only word of the
+  // ask brings the request, not a pass of A's own.
   ::testing::AssertionResult joinedByFourWords(
       AsideHome& a, std::unique_ptr<LaunchedHalvo>& halvoB,
-      const std::function<::testing::AssertionResult(std::unique_ptr<LaunchedHalvo>&)>& signIn) {
+      const std::function<::testing::AssertionResult(std::unique_ptr<LaunchedHalvo>&)>& signIn, bool aRunsFirst = false) {
     std::swap(home.path, a.home.path);
     if (auto r = asideScreen(a); !r) return r;
+    const auto launchA = [&] {
+      asideEnvironment(a);
+      a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
+    };
+    if (aRunsFirst) {
+      launchA();
+      IslandProbe islandA{*a.desk};
+      if (!DesktopDriver::waitFor([&] { return islandA.closed(); }, kLaunch))
+        return ::testing::AssertionFailure() << "A never drew its island\n" << ended(*a.halvo);
+    }
 
     environment.erase("DBUS_SESSION_BUS_ADDRESS");
     if (auto r = signIn(halvoB); !r) return r;
@@ -330,8 +342,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     shot("j02-waiting");
 
     // A lists the request by itself; Review accepts it.
-    asideEnvironment(a);
-    a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
+    if (!aRunsFirst) launchA();
     auto onA = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*a.halvo) << "\n" << services->output(); };
     if (auto r = onA(onAside(a, [&] {
           const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };

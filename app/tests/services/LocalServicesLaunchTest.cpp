@@ -75,6 +75,29 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
 }
 
+// A home already running when a new home asks to join shows the request by itself, long
+// before its next timed pass (10 minutes): the ask's hint brings it.
+TEST_F(LocalServicesLaunch, AHomeAlreadyRunningShowsANewHomesRequestWithoutWaitingForItsNextPass) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  std::string sessionA;
+  ASSERT_TRUE(syncTurnedOnFromSeededCodes("asking@example.com", bus.address(), sessionA, kTwoCodes));
+  AsideHome a;
+  std::unique_ptr<LaunchedHalvo> halvoB;
+  ASSERT_TRUE(joinedByFourWords(
+      a, halvoB,
+      [&](std::unique_ptr<LaunchedHalvo>& halvo) {
+        halvo = launch({browserDoorLink("asking@example.com")});
+        if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+          return ::testing::AssertionFailure() << "the link did not sign B in";
+        return ::testing::AssertionSuccess();
+      },
+      true));
+  const std::string logB = ended(*halvoB);
+  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
+}
+
 // Two homes in sync with two codes, kept from the entry that walks them (B's sign-in by
 // password is TheServicesSwitchOffKeepsLoginsOnThisMacFromTheNextPass's road): a code B adds
 // reaches the services and shows on A once A passes again.
@@ -586,6 +609,173 @@ TEST_F(LocalServicesSettingsLaunch, ANewAddressTypedInTheSignInFormMakesItsAccou
   EXPECT_EQ(log.find("open-sesame7"), std::string::npos);
   EXPECT_EQ(services->output().find("open-sesame7"), std::string::npos);
   EXPECT_EQ(services->output().find(session), std::string::npos);
+}
+
+// The README's second home: scripts/run.sh (with its set-up and build steps stubbed to the
+// built binaries) run once for a first home and once, while it runs, for a second home on
+// the same session bus and desk.
+class SecondHomeRunLaunch : public LaunchSuite {
+ protected:
+  platform::testing::TempDir scratch;
+  std::filesystem::path scripts = scratch.path() / "clone" / "scripts";
+  std::filesystem::path state = scratch.path() / "services";
+
+  static std::filesystem::path realOf(const std::filesystem::path& p) {
+    std::error_code ec;
+    auto r = std::filesystem::canonical(p, ec);
+    return ec ? p : r;
+  }
+  static std::map<std::string, std::string> environmentOf(int pid) {
+    std::map<std::string, std::string> env;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+    std::string entry;
+    while (std::getline(in, entry, '\0'))
+      if (auto eq = entry.find('='); eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    return env;
+  }
+  // The processes running this binary, with what they were started with.
+  static std::vector<std::pair<int, std::map<std::string, std::string>>> running(const std::filesystem::path& binary) {
+    std::vector<std::pair<int, std::map<std::string, std::string>>> found;
+    const auto wanted = realOf(binary);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+      std::error_code linkEc;
+      if (std::filesystem::read_symlink(entry.path() / "exe", linkEc) != wanted) continue;
+      found.emplace_back(std::stoi(name), environmentOf(std::stoi(name)));
+    }
+    return found;
+  }
+  // The halvo of a home (its HALVO_HOME), started as a run of a script (none: 0).
+  static std::pair<int, std::map<std::string, std::string>> halvoOf(const std::filesystem::path& home) {
+    for (auto& [pid, env] : running(HALVO_BINARY))
+      if (env["HALVO_HOME"] == home.string()) return {pid, env};
+    return {0, {}};
+  }
+  static std::size_t servicesOn(const std::filesystem::path& state) {
+    std::size_t n = 0;
+    for (const auto& [pid, env] : running(services::testing::servicesBinary())) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+      std::string line((std::istreambuf_iterator<char>(in)), {});
+      std::replace(line.begin(), line.end(), '\0', ' ');
+      n += line.find("--state " + state.string() + " ") != std::string::npos;
+    }
+    return n;
+  }
+
+  void SetUp() override {
+    LaunchSuite::SetUp();
+    if (IsSkipped()) return;
+    for (const char* tool : {"/usr/bin/Xephyr", "/usr/bin/dbus-run-session", "/usr/bin/dbus-send"})
+      if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " is not installed (packages xserver-xephyr, dbus)";
+    std::filesystem::create_directories(scripts);
+    const auto build = realOf(HALVO_BINARY).parent_path().parent_path();
+    // The clone the build was made from, as the build's cache names it.
+    std::ifstream cache(build / "CMakeCache.txt");
+    std::string line, source;
+    while (std::getline(cache, line))
+      if (line.starts_with("CMAKE_HOME_DIRECTORY:INTERNAL=")) source = line.substr(line.find('=') + 1);
+    ASSERT_FALSE(source.empty()) << "the build names no clone";
+    std::filesystem::copy_file(std::filesystem::path(source) / "scripts" / "run.sh", scripts / "run.sh");
+    std::ofstream(scripts / "setup.sh") << "#!/bin/sh\nexit 0\n";
+    std::ofstream(scripts / "build.sh") << "#!/bin/sh\necho '" << build.string() << "'\n";
+    for (const char* script : {"setup.sh", "build.sh"})
+      std::filesystem::permissions(scripts / script, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  }
+  void TearDown() override {
+    // The services outlive every run by design: the test ends them.
+    std::ifstream in(state / "run.pid");
+    int pid = 0;
+    if (in >> pid && pid > 0) {
+      ::kill(pid, SIGTERM);
+      DesktopDriver::waitFor([&] { return servicesOn(state) == 0; }, 10s);
+    }
+    LaunchSuite::TearDown();
+  }
+};
+
+TEST_F(SecondHomeRunLaunch, ASecondHomeFromTheRunScriptGetsABusAndAWindowOfItsOwnAndTheSameServices) {
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  LaunchHome first, second;
+  const std::map<std::string, std::string> environment{
+      {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+      {"HALVO_SERVICES_STATE", state.string()},
+      {"XDG_DATA_HOME", (scratch.path() / "data").string()},
+      {"XDG_CONFIG_HOME", (scratch.path() / "config").string()},
+  };
+  auto run = [&](const LaunchHome& h) {
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
+        .display = server->display, .home = h.path, .environment = environment, .executable = (scripts / "run.sh").string()});
+  };
+  auto runA = run(first);
+  IslandProbe islandA{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return halvoOf(first.path).first > 0 && islandA.drawn(); }, kLaunch))
+      << runA->standardError();
+  auto runB = run(second);
+  const std::string windowName = "Halvo: " + second.path.string();
+  std::pair<int, std::map<std::string, std::string>> b;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed(windowName) != 0 && (b = halvoOf(second.path)).first > 0; }, kLaunch))
+      << "the second home got no window of its own\n" << runB->standardError();
+  auto a = halvoOf(first.path);
+
+  // Two programs, each on a bus of its own, the first on the session's; one services process.
+  EXPECT_EQ(a.second.at("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+  ASSERT_TRUE(b.second.contains("DBUS_SESSION_BUS_ADDRESS"));
+  EXPECT_NE(b.second["DBUS_SESSION_BUS_ADDRESS"], bus.address());
+  EXPECT_NE(b.second["DISPLAY"], server->display);
+  EXPECT_EQ(servicesOn(state), 1u);
+  EXPECT_EQ(b.second["HALVO_ACCOUNT_ORIGIN"], a.second["HALVO_ACCOUNT_ORIGIN"]);
+  EXPECT_TRUE(runA->running());
+
+  // The second home's notch is drawn in its window, and a click there, with the window
+  // moved below the first home's island as a person would drag it, reaches it.
+  {
+    DesktopDriver nested(b.second["DISPLAY"]);
+    ASSERT_TRUE(nested);
+    // A white desk there, as below the first home's island, which outlasts this connection.
+    XSetWindowBackground(nested.display(), DefaultRootWindow(nested.display()), WhitePixel(nested.display(), 0));
+    XClearWindow(nested.display(), DefaultRootWindow(nested.display()));
+    XSync(nested.display(), False);
+    IslandProbe islandB{nested};
+    if (!DesktopDriver::waitFor([&] { return islandB.closed(); }, kLaunch)) {
+      nested.screenshot("second-home-no-island", nested.height(), "local-services");
+      FAIL() << "no island in the second home's window\n" << (runB->endWith(SIGTERM), runB->standardError());
+    }
+  }
+  const Window window = windowNamed(windowName);
+  constexpr int kDown = 120;
+  XMoveWindow(desk->display(), window, 0, kDown);
+  XSync(desk->display(), False);
+  const int x = desk->width() / 2, y = kDown + 12;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(x, y) == window; }, kChange));
+  const auto openB = [&] { return desk->darkAt(x, kDown + 150) && !desk->darkAt(x, kDown - 20); };
+  desk->moveTo(x, y);
+  if (!DesktopDriver::waitFor(openB, 1500ms)) desk->clickAt(x, y);
+  const bool opened = DesktopDriver::waitFor(openB, kChange);
+  desk->screenshot("second-home-window", desk->height(), "local-services");
+  ASSERT_TRUE(opened) << "the second home's notch did not open from its window";
+
+  // The second home run again while it runs: its halvo, on its own bus, takes the reopen,
+  // and the run ends without a second program of that home or another window.
+  auto again = run(second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !again->running(); }, kLaunch)) << again->standardError();
+  const auto ended = again->endWith(SIGTERM);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exitCode, 0) << again->standardError();
+  EXPECT_NE(again->standardError().find("handed a reopen to the Halvo that already runs"), std::string::npos)
+      << again->standardError();
+  EXPECT_TRUE(runB->running());
+
+  // Ending the second run ends its program and its window; the first and the services stay.
+  ASSERT_TRUE(runB->endWith(SIGTERM));
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(b.first)));
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return windowNamed(windowName) == 0; }, kChange));
+  EXPECT_TRUE(runA->running());
+  EXPECT_EQ(servicesOn(state), 1u);
+  ASSERT_TRUE(runA->endWith(SIGTERM));
+  EXPECT_EQ(halvoOf(first.path).first, 0);
 }
 
 }  // namespace

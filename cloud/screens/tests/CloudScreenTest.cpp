@@ -38,6 +38,10 @@ TEST(CloudLinkSheetNote, SaysWhatALinkCostsOfTheMonthsReading) {
                     "."},
            Case{"no overflow at the ends", 5, INT64_MIN, INT64_MAX,
                 "It counts " + formatByteCount(5) + " once, however many people open it."},
+           Case{"no meter: nothing to wait for", 2 * kGB, 0, 0,
+                "It counts " + formatByteCount(2 * kGB) + " once, however many people open it."},
+           Case{"no meter, read counted anyway", 2 * kGB, 3 * kGB, 0,
+                "It counts " + formatByteCount(2 * kGB) + " once, however many people open it."},
        }) {
     SCOPED_TRACE(c.name);
     CloudWire::Usage usage;

@@ -269,6 +269,22 @@ TEST_F(Jot, ToDosAreFiledIntoTheDefaultListAndUndoneTogether) {
   }
 }
 
+// A list someone shared that takes no to-dos, and no other: nowhere to file.
+const platform::CalendarInfo kSharedOnly{"shared", "Shared", std::nullopt, false};
+
+// An empty home's first quick to-do makes the list it lands in.
+TEST_F(Jot, AQuickToDoFromAHomeWithNoListsLandsInANewList) {
+  tasks.setTaskLists({}, std::nullopt);
+  jot->present(Destination::todo);
+  jot->draft.set("- milk\n- eggs");
+  jot->submit();
+  EXPECT_EQ(jot->refusal(), std::nullopt);
+  EXPECT_EQ(jot->receipt()->message, "Added 2 to \u201CReminders\u201D");
+  EXPECT_EQ(taskTitles(), (std::vector<std::string>{"milk", "eggs"}));
+  ASSERT_EQ(tasks.taskLists().size(), 1u);
+  EXPECT_EQ(tasks.taskLists()[0].title, RemindersStore::kFirstListName);
+}
+
 TEST_F(Jot, AFilingThatSavesNothingKeepsTheWordsAndSaysWhy) {
   struct Case {
     JotPresenter::TodoAccess access;
@@ -285,7 +301,7 @@ TEST_F(Jot, AFilingThatSavesNothingKeepsTheWordsAndSaysWhy) {
       {{2, false}, Refusal::denied, "Open Privacy Settings", "Reminders access is denied",
        "Halvo can't reach your Reminders. Your words are still here."},
   };
-  tasks.setTaskLists({}, std::nullopt);  // nowhere to file
+  tasks.setTaskLists({kSharedOnly}, std::nullopt);  // nowhere to file
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
     logged.clear();
@@ -308,7 +324,7 @@ TEST_F(Jot, AFilingThatSavesNothingKeepsTheWordsAndSaysWhy) {
 }
 
 TEST_F(Jot, TryAgainFilesTheKeptWordsOnceAListExists) {
-  tasks.setTaskLists({}, std::nullopt);
+  tasks.setTaskLists({kSharedOnly}, std::nullopt);
   jot->present(Destination::todo);
   jot->draft.set("- milk\n- eggs\n- bread");
   jot->submit();
@@ -341,7 +357,7 @@ TEST_F(Jot, ARefusalsButtonThatOpensNothingSaysSoWhereTheSentenceIs) {
       {"denied", {2, false}, true,
        "Nothing opened: this computer has no privacy settings for task lists. Your words are still here."},
   };
-  tasks.setTaskLists({}, std::nullopt);
+  tasks.setTaskLists({kSharedOnly}, std::nullopt);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     int presses = 0;

@@ -154,7 +154,7 @@ TEST_F(Todos, FilingTickingTrashingAndRestoring) {
   EXPECT_EQ(logged.back(), "Halvo reminders: a to-do was not ticked (it is no longer in Reminders)");
 }
 
-TEST_F(Todos, ATypedNewListIsMadeAndNoListRefusesFiling) {
+TEST_F(Todos, ATypedNewListIsMadeAndNoListToFileIntoRefusesFiling) {
   auto store = make();
   ASSERT_TRUE(store->add("buy paint", std::string("  Garden ")));
   EXPECT_EQ(store->lists(), (std::vector<std::string>{"Inbox", "Garden"}));
@@ -162,13 +162,32 @@ TEST_F(Todos, ATypedNewListIsMadeAndNoListRefusesFiling) {
   EXPECT_EQ(tasks.taskLists().size(), 2u);
   EXPECT_FALSE(store->makeList("   "));
 
-  tasks.setTaskLists({}, std::nullopt);
+  // Lists, but none to file into: refused, nothing made.
+  tasks.setTaskLists({{"shared", "Shared", platform::CalendarColor{0, 0, 1}, false}}, std::nullopt);
   EXPECT_FALSE(store->add("lost"));
+  EXPECT_EQ(tasks.taskLists().size(), 1u);
   EXPECT_EQ(logged.back(),
             "Halvo reminders: a to-do was not saved (no list to file it into: no Reminders access, or no default list)");
   const auto batch = store->addAll({"a", "b"});
   EXPECT_TRUE(batch.saved.empty());
   EXPECT_EQ(batch.unsaved, (std::vector<std::string>{"a", "b"}));
+}
+
+// A home with no lists at all: the first to-do, or batch, makes the list it lands in, once.
+TEST_F(Todos, WithNoListsAtAllTheFirstToDoMakesItsList) {
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "a batch" : "one to-do");
+    platform::testing::TempDir home;
+    auto folder = platform::makeFolderCalendarStore(home / "calendars", nullptr, {});
+    auto store = make(*folder);
+    ASSERT_TRUE(store->lists().empty());
+    if (batch) EXPECT_EQ(store->addAll({"milk", "eggs"}).saved.size(), 2u);
+    else EXPECT_TRUE(store->add("milk"));
+    EXPECT_EQ(store->lists(), std::vector<std::string>{std::string(RemindersStore::kFirstListName)});
+    EXPECT_TRUE(store->add("bread"));
+    EXPECT_EQ(folder->taskLists().size(), 1u) << "the list is made once";
+    EXPECT_EQ(store->reminders().size(), batch ? 3u : 2u);
+  }
 }
 
 TEST_F(Todos, ABatchIsFiledWholeOrNotAtAllAndUndoneWhileUnchanged) {
@@ -298,7 +317,6 @@ TEST_F(Todos, TheFolderStoreKeepsTasksAsFiles) {
   auto folder = platform::makeFolderCalendarStore(root, nullptr, {});
   auto store = make(*folder);
   EXPECT_TRUE(store->lists().empty());  // the default calendar holds events, not tasks
-  EXPECT_FALSE(store->add("nowhere"));
 
   // Another program makes a task list.
   fs::create_directories(root / "inbox");

@@ -121,7 +121,7 @@ TEST_F(Page, UntickingACompletedRowBringsItBackAtOnceWithoutALeave) {
 }
 
 TEST_F(Page, AFailedSaveStandsUnderTheComposerAndChooseAListLeadsToANewList) {
-  tasks.setTaskLists({}, std::nullopt);
+  tasks.setTaskLists({{"shared", "Shared", std::nullopt, false}}, std::nullopt);  // none to file into
   open();
   EXPECT_TRUE(h->exists(byText("All clear. Nothing on your list.")));
   h->writePNG(artifact("empty-no-list"));
@@ -168,10 +168,10 @@ TEST_F(Page, AFailedSaveStandsUnderTheComposerAndChooseAListLeadsToANewList) {
   EXPECT_FALSE(page->refusal.peek());
 }
 
-// The list chip opened the sheet on a home with no list; Return is refused under it, and
+// The list chip opened the sheet on a home with no list to file into; Return is refused under it, and
 // the refusal's "Choose a list" keeps the list row up rather than closing it.
 TEST_F(Page, ChooseAListUnderAnOpenSheetKeepsTheListRow) {
-  tasks.setTaskLists({}, std::nullopt);
+  tasks.setTaskLists({{"shared", "Shared", std::nullopt, false}}, std::nullopt);  // none to file into
   open();
   typeInComposer("call mum");
   h->tap(byText("Default list"));

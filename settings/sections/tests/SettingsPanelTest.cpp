@@ -150,7 +150,8 @@ TEST_F(Panel, TheHomeListShowsTheTeamOnlyOnATeamAndAPageNeverShowsTheFooter) {
     auto h = show();
     EXPECT_TRUE(h->exists(byText(c.first)));
     EXPECT_EQ(h->exists(byText("Your team")), c.onTeam);
-    EXPECT_TRUE(h->exists(byText("Halvo 1.4.0 is up to date")));
+    EXPECT_TRUE(h->exists(byText("Not checked for updates yet")));
+    EXPECT_FALSE(h->exists(byTextContaining("up to date")));
     EXPECT_TRUE(h->exists(byText("Quit Halvo")));
     EXPECT_TRUE(h->exists(byTextContaining("Halvo 1.4.0 \u00B7 ")));
   }
@@ -732,7 +733,7 @@ TEST(SoftwareUpdateCardFace, EachStatusHasItsLinesAndPill) {
       {K::checking, "", {C::Dot::secondary, "Checking for updates\u2026", "Halvo 0", C::Pill::none}},
       {K::updating, "", {C::Dot::secondary, "Downloading update\u2026", "Halvo will relaunch when it's ready", C::Pill::none}},
       {K::upToDate, "", {C::Dot::success, "Halvo 0 is up to date", "You're on the latest build", C::Pill::checkNow}},
-      {K::idle, "", {C::Dot::success, "Halvo 0 is up to date", "You're on the latest build", C::Pill::checkNow}},
+      {K::idle, "", {C::Dot::secondary, "Halvo 0", "Not checked for updates yet", C::Pill::checkNow}},
   };
   for (const auto& c : cases) EXPECT_EQ(C::face(UpdateChecker::Status::of(c.kind, c.text), ""), c.face) << c.face.title;
   EXPECT_EQ(IndeterminateBar::shift(5, 100, true), 0);
@@ -889,13 +890,14 @@ TEST_F(Panel, PicturesOfEveryPageAndCard) {
     const char* text;
     const char* name;
   };
-  for (auto s : {State{K::idle, "", "home-idle"}, State{K::checking, "", "home-checking"},
+  for (auto s : {State{K::idle, "", "home-idle"}, State{K::upToDate, "", "home-up-to-date"},
+                 State{K::checking, "", "home-checking"},
                  State{K::available, "1.5.0", "home-available"}, State{K::updating, "", "home-updating"},
                  State{K::failed, "The update couldn't be downloaded", "home-failed"}}) {
     updater.publishStatus(UpdateChecker::Status::of(s.kind, s.text));
     auto h = show();
     settingsPanelArtifact(*h, s.name);
-    if (s.kind == K::idle) {
+    if (s.kind == K::upToDate) {
       // The green dot of the card, and the secondary text at 42 % white on black (107).
       auto dot = h->get(byText("Halvo 1.4.0 is up to date")).frame();
       EXPECT_TRUE(patchHolds(*h, {dot.minX() - 20, dot.minY(), 16, dot.height()}, 61, 196, 110)) << "green dot";

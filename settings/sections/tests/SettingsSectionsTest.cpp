@@ -345,7 +345,7 @@ TEST(UpdateStatusRow, EachStatusHasItsTitleDetailAndButton) {
   } cases[] = {
       {UpdateChecker::Status::of(K::available, "1.5.0"), F{"Halvo 1.5.0 is ready", "One click installs it and relaunches Halvo", "Update now"}},
       {UpdateChecker::Status::of(K::failed, "The server did not answer."), F{"The update check failed", "The server did not answer.", "Try again"}},
-      {UpdateChecker::Status::of(K::idle), F{"Halvo 1.4.0 is up to date", "You're on the latest version", "Check now"}},
+      {UpdateChecker::Status::of(K::idle), F{"Halvo 1.4.0", "Not checked for updates yet", "Check now"}},
       {UpdateChecker::Status::of(K::upToDate), F{"Halvo 1.4.0 is up to date", "You're on the latest version", "Check now"}},
       {UpdateChecker::Status::of(K::checking), F{"Checking for updates\u2026", "Halvo 1.4.0", std::nullopt}},
       {UpdateChecker::Status::of(K::updating), F{"Downloading the update\u2026", "Halvo relaunches when it's ready", std::nullopt}},

@@ -68,6 +68,25 @@ TEST(SyncWordsAndModel, FixedLocaleClampedTimes) {
   EXPECT_FALSE(macModelName().empty());
 }
 
+TEST(SyncWordsAndModel, WithoutAModelTheComputerIsNamedAsTheDesktopNamesIt) {
+  struct Case {
+    const char* name;
+    std::string machineInfo;
+    std::optional<std::string> host;
+    std::string said;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"pretty name, quoted", "CHASSIS=laptop\nPRETTY_HOSTNAME=\"Ada's Laptop\"\n", "ada-pc", "Ada's Laptop"},
+           {"pretty name, bare, last line", "PRETTY_HOSTNAME=Studio", "ada-pc", "Studio"},
+           {"empty pretty name: the host name", "PRETTY_HOSTNAME=\"\"\n", "ada-pc", "ada-pc"},
+           {"no machine info", "", "ada-pc", "ada-pc"},
+           {"nothing at all", "", std::nullopt, "Mac"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(computerNameFrom(c.machineInfo, c.host), c.said);
+  }
+}
+
 TEST(SyncLogIntegrityTexts, EveryCase) {
   using C = SyncLogIntegrity::Case;
   EXPECT_EQ((SyncLogIntegrity{C::endsBeforePin, 0, 9, std::nullopt, {}}).description(),

@@ -83,7 +83,7 @@ TEST_F(Home, ADateOnlyDueFilesAsADayWithoutAnHour) {
 }
 
 TEST_F(Home, EachKindSaysWhatBecameOfIt) {
-  calendars.setTaskLists({}, std::nullopt);
+  calendars.setTaskLists({{"shared", "Shared", std::nullopt, false}}, std::nullopt);  // none to file into
   reminders->refreshAccess();
   CopilotAction todo{.kind = CopilotActionKind::todo, .title = "x"};
   CopilotAction noStart{.kind = CopilotActionKind::event, .title = "Sync"};

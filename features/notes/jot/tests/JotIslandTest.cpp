@@ -181,7 +181,7 @@ TEST_F(JotPicture, WithTheGlowOffTheReceiptHasNone) {
 }
 
 TEST_F(JotPicture, ARefusalShowsItsSentenceAndButtonInTheField) {
-  tasks.setTaskLists({}, std::nullopt);
+  tasks.setTaskLists({{"shared", "Shared", std::nullopt, false}}, std::nullopt);  // none to file into
   jot->present(Destination::todo);
   jot->draft.set("- milk\n- eggs\n- bread");
   rest();
