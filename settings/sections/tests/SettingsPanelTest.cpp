@@ -96,7 +96,10 @@ struct Panel : ::testing::Test {
     };
     s->permission = [this](PermissionKind k) { return permissionStates.at(static_cast<std::size_t>(k)); };
     auto& a = s->actions;
-    a.openPrivacyPane = [this](const std::string& anchor) { opened.push_back(anchor); };
+    a.openPrivacyPane = [this](const std::string& anchor) {
+      opened.push_back(anchor);
+      return true;
+    };
     a.requestPermission = [this](PermissionKind k) { requested.push_back(k); };
     a.setLaunchAtLogin = [this](bool on) {
       if (loginAllowed) loginStatus = on ? LaunchAtLogin::on : LaunchAtLogin::off;
