@@ -70,6 +70,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Task.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SpeechRecognizer.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/Workspace.hpp"
@@ -1216,6 +1217,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
     system.remindersAccess = storeAccess;
     system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
     system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
+    system.speechModelInstalled = [] { return platform::SpeechModel::englishUS().installed(); };
     return system;
   };
   // Accessibility, screen recording and full disk access read as the guide holds them
@@ -1281,10 +1283,10 @@ SettingsServices AppDelegate::makeSettingsServices() {
     const auto kind = permissionOfAnchor(anchor);
     if (!kind) {
       logLine("Halvo settings: opening the desktop's settings failed (no panel for the anchor " + anchor + ")");
-      return;
+      return false;
     }
     if (auto guide = permissionGuide ? permissionGuide() : nullptr) guide->noteAsked(*kind);
-    (void)openPermissionPanel(*kind, desktopPanels, "Halvo settings", logLine);  // a miss is logged there
+    return openPermissionPanel(*kind, desktopPanels, "Halvo settings", logLine);  // a miss is logged there
   };
   a.performPermissionFix = [this](const PermissionFix& fix, PermissionKind kind) {
     auto guide = permissionGuide ? permissionGuide() : nullptr;
@@ -1322,7 +1324,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
         return;
       case PermissionKind::accessibility:
         refresh();
-        open(std::string(settingsAnchor(kind)));
+        (void)open(std::string(settingsAnchor(kind)));  // a miss is logged there
         return;
       case PermissionKind::screenRecording:
         // Nothing to ask: any program of this display may read its screen.
@@ -1336,7 +1338,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
       case PermissionKind::fullDisk:
       case PermissionKind::bluetooth:
       case PermissionKind::downloads:
-      case PermissionKind::automation: open(std::string(settingsAnchor(kind))); return;
+      case PermissionKind::automation: (void)open(std::string(settingsAnchor(kind))); return;
     }
   };
   a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {

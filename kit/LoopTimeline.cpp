@@ -131,10 +131,13 @@ ui::View LoopTimeline::body(ui::Ctx& ctx) const {
   if (!ticker) {
     // No shared clock in this process (a host without a main loop): time the loop from
     // the host's own clock.
+    // A paused timeline while it rests, so starting and stopping keeps what it shows
+    // (and the entrances below it) instead of building it anew.
     const bool running = active && isVisible && ctx.env(kitenv::loopsVisible) && motionAllowed;
-    if (!running) return content(std::nullopt);
     auto fn = content;
-    return ui::TimelineView(ui::TimelineSchedule::animation(30), [fn](double now) { return fn(now); });
+    return ui::TimelineView(ui::TimelineSchedule::animation(30, !running), [fn, running](double now) {
+      return fn(running ? std::optional<double>(now) : std::nullopt);
+    });
   }
   auto onScreen = ctx.state("onScreen", false);
   const bool seen = isVisible && ctx.env(kitenv::loopsVisible) && onScreen.get();

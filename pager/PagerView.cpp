@@ -92,6 +92,7 @@ View PagerView::body(Ctx& ctx) const {
                     .background(View(Color::clear()).contentShape(Shape::rect()).onTapGesture([s] { s->closeMenu(); }));
 
   // The track: the current page and its neighbours built, the rest placeholders.
+  const bool loopsShown = ctx.env(kitenv::loopsVisible);
   std::vector<View> entries;
   for (int i = 0; i < list.count(); ++i) {
     const auto& p = list.pages[i];
@@ -106,10 +107,13 @@ View PagerView::body(Ctx& ctx) const {
                     .frame(PagerState::kPageWidth, PagerState::kNowPageHeight);
     else
       content = View(SpacesGridView{s->grid(*p.mode)}).onFrame([s, id = p.id](Rect g) { s->gridAt(id, g.origin); });
+    // A neighbour is built but not shown: its loops, clocks and watches rest. The same
+    // modifiers either way, so a page keeps its faces (and their entrances stay played) as
+    // it turns current or leaves.
     View entry = content.frame(PagerState::kPageWidth, std::nullopt, Alignment::topLeading())
-                     .offset(p.slot * PagerState::kPagePitch, 0);
-    // A neighbour is built but not shown: its loops, clocks and watches rest.
-    if (i != c) entry = entry.accessibilityHidden().env(kitenv::loopsVisible, false);
+                     .offset(p.slot * PagerState::kPagePitch, 0)
+                     .accessibilityHidden(i != c)
+                     .env(kitenv::loopsVisible, loopsShown && i == c);
     entries.push_back(entry.id(ViewId(p.id)));
   }
   View track = ZStack(Alignment::topLeading(), std::move(entries))
@@ -124,7 +128,7 @@ View PagerView::body(Ctx& ctx) const {
                      return p;
                    }))
                    .padding(EdgeInsets{meeting ? 10.0 : 7.0, PagerState::kInset, 0, PagerState::kInset});
-  if (!s->arrivals.get().empty()) track = track.zIndex(1);
+  track = track.zIndex(s->arrivals.get().empty() ? 0 : 1);
 
   // Dots: one per mode page; the now-playing indicator while that page leads.
   const bool leads = list.leadsWithNowPlaying();
@@ -157,6 +161,9 @@ View PagerView::body(Ctx& ctx) const {
                    .frame(kColumnWidth, s->panelHeight(), Alignment::top())
                    .onFrame([s](Rect g) { s->columnAt(g.origin); })
                    .accessibilityLabel(page ? page->title : "Pages");
+  // The menu's layer is there open or shut, so opening and closing it leaves the pages
+  // below as they are instead of building every face (and its entrance) anew.
+  View menuLayer;
   if (s->host().pageMenuOpen && s->host().pageMenuOpen->get() && page) {
     std::string menuTitle = page->title;
     if (!page->mode) {
@@ -169,9 +176,9 @@ View PagerView::body(Ctx& ctx) const {
     const bool update = s->host().updateAvailable && s->host().updateAvailable();
     View menu(PageMenu{menuTitle, update, [s] { s->edit(); }, [s] { s->askZeruzi(); }, [s] { s->openSettings(std::nullopt); },
                        [s] { s->openSettings("general"); }});
-    pager = pager.overlay(menu.transition(pageMenuTransition(reduce)).padding(EdgeInsets{36, 0, 0, 12}),
-                          Alignment::topTrailing());
+    menuLayer = menu.transition(pageMenuTransition(reduce)).padding(EdgeInsets{36, 0, 0, 12});
   }
+  pager = pager.overlay(menuLayer, Alignment::topTrailing());
   return pager.onAppear([s] { s->appear(); }).onDisappear([s] { s->disappear(); });
 }
 

@@ -2,6 +2,7 @@
 // changed occurrences under one UID), parsed with libical and kept parsed per file until
 // the file's size or time changes.
 #include <libical/ical.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -187,6 +188,14 @@ std::string fileText(const fs::path& file) {
   return s.str();
 }
 
+// The folder can be listed and entered by this process (its effective user).
+bool calendarFolderListable(const fs::path& folder) {
+  if (::faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) != 0) return false;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  return !ec;
+}
+
 bool ownerWritable(const fs::path& folder) {
   std::error_code ec;
   const auto perms = fs::status(folder, ec).permissions();
@@ -221,7 +230,8 @@ class FolderCalendarStore final : public CalendarStore {
 
   CalendarAuthorization authorization() const override {
     std::error_code ec;
-    if (fs::is_directory(root_, ec)) return CalendarAuthorization::fullAccess;
+    // Access is what the store can list: a folder it may not read or enter is refused.
+    if (fs::is_directory(root_, ec)) return calendarFolderListable(root_) ? CalendarAuthorization::fullAccess : CalendarAuthorization::denied;
     if (fs::exists(fs::symlink_status(root_, ec))) return CalendarAuthorization::denied;
     // Not there yet: it can be made where its nearest existing folder is a folder.
     fs::path up = root_.parent_path();

@@ -41,7 +41,15 @@ PermissionState PermissionState::probe(PermissionKind kind, const System& system
     case PermissionKind::screenRecording:
     case PermissionKind::fullDisk:
     case PermissionKind::automation: state.status = plain(K::granted); break;
-    case PermissionKind::speech: state.status = plain(K::ask); break;
+    // The recogniser runs on this computer and asks no one: it is on where its model is.
+    case PermissionKind::speech:
+      if (system.speechModelInstalled && system.speechModelInstalled()) {
+        state.status = plain(K::granted);
+      } else {
+        state.status = plain(K::off);
+        state.detail = "Off: the on-device speech model is not installed";
+      }
+      break;
     case PermissionKind::microphone:
       state.status = plain(system.soundServerHasSource && system.soundServerHasSource() ? K::granted : K::off);
       break;

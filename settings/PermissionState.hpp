@@ -36,6 +36,8 @@ struct PermissionState {
     std::function<Status::Kind()> calendarAccess, remindersAccess;
     std::function<bool()> soundServerHasSource;
     std::function<bool()> bluetoothAdapter;
+    // Whether the on-device recogniser's model is installed: nothing else gates speech here.
+    std::function<bool()> speechModelInstalled;
     std::filesystem::path downloadsFolder;  // the XDG download folder
   };
 

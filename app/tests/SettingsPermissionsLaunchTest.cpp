@@ -16,6 +16,7 @@
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SpeechRecognizer.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
@@ -54,6 +55,7 @@ struct PermissionsPageProbe {
       system.downloadsFolder = paths.downloads();
       system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
       system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
+      system.speechModelInstalled = [] { return platform::SpeechModel::englishUS().installed(); };
       // Calendars and task lists are the one calendar store's, as in the program.
       system.remindersAccess = [paths, calendarStore] {
         if (calendarStore) return *calendarStore;

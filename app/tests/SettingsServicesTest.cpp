@@ -154,7 +154,7 @@ TEST_F(ServicesFixture, PrivacyPanesOpenTheDesktopsPanelsAndFixesActThroughTheGu
     SCOPED_TRACE(c.anchor);
     started.clear();
     lines.clear();
-    services.actions.openPrivacyPane(c.anchor);
+    EXPECT_EQ(services.actions.openPrivacyPane(c.anchor), !c.panel.empty()) << "whether a panel came up";
     if (c.panel.empty()) {
       EXPECT_TRUE(started.empty());
       EXPECT_EQ(lines, std::vector<std::string>{c.line});

@@ -5,6 +5,9 @@
 // on the closed notch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "app/tests/HalvoLaunch.hpp"
 
 #include <X11/extensions/XTest.h>
@@ -46,6 +49,37 @@ class WidgetsLaunch : public test::LaunchSuite {
   std::size_t panelPrint() const { return printOf(left() - 10, left() + 540, 0, 419); }
   bool headerStill() const { return settled(left(), left() + 530, 0, 36); }
   bool leftColumnStill() const { return settled(left(), left() + 264, 0, 292); }
+  // The steepest step of any channel between two pixels side by side in a rectangle (from
+  // the page's left edge): a sharp white letter on its plate steps by far more than a
+  // blurred one can.
+  int sharpestStep(int x0, int x1, int y0, int y1) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), left() + x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    int most = 0;
+    for (int y = 0; y <= y1 - y0; ++y)
+      for (int x = 0; x < x1 - x0; ++x) {
+        const unsigned a = test::rgbAt(img, x, y), b = test::rgbAt(img, x + 1, y);
+        for (int shift : {0, 8, 16})
+          most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      }
+    XDestroyImage(img);
+    return most;
+  }
+  // The figures and words of the Code page's faces, sharp.
+  void expectSharpFaces(const char* when) const {
+    struct Words {
+      const char* what;
+      int x0, x1, y0, y1;
+    };
+    const Words words[] = {{"the CPU figure", 282, 345, 66, 100},
+                           {"the agents' Turn on answering", 64, 210, 188, 212},
+                           {"the focus timer's 25:00", 420, 495, 218, 246}};
+    for (const auto& w : words)
+      EXPECT_GT(sharpestStep(w.x0, w.x1, w.y0, w.y1), kSharpStep) << w.what << " is drawn blurred " << when;
+  }
+  // A letter's edge on its plate steps by well over this; blurred by 2 pt it steps by less.
+  static constexpr int kSharpStep = 110;
 };
 
 TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
@@ -103,8 +137,11 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   // Arranged: the white Done pill in the header, and the cards jiggling.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(left() + 456, left() + 516, 8, 28, bright) > 150; }, kChange))
       << "Edit did not arrange the page";
+  // The faces stay as they stood: none enters again from a blur as the menu closes.
+  expectSharpFaces("as the page is first arranged");
   EXPECT_TRUE(headerStill()) << "the arranged page's header never came to rest";
   shot("code-editing");
+  expectSharpFaces("while the page is arranged");
   // The agents card holds still words, so only the jiggle changes its pixels.
   const auto still = printOf(left() + 10, left() + 264, 40, 292);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return printOf(left() + 10, left() + 264, 40, 292) != still; }, kChange))

@@ -743,12 +743,15 @@ struct BodyParts {
                          .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
                          .background(Shape::roundedRect(12).fill(kQuiet)));
     const std::int64_t divisor = me.ent.quotaBytes < 2 ? 1 : me.ent.quotaBytes;
+    // The words are measured before the spacer, which would otherwise take half the row.
     std::vector<View> most{HStack(VAlign::firstTextBaseline, 8,
-                                  {cloudScreenBodyWords("Takes the most room", 13, HalvoType::Weight::semibold, Palette::ink),
+                                  {cloudScreenBodyWords("Takes the most room", 13, HalvoType::Weight::semibold, Palette::ink)
+                                       .layoutPriority(1),
                                    cloudScreenBodyWords(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
                                                        : "Recently deleted counts until it leaves",
                                          11.5, HalvoType::Weight::regular, Palette::inkTertiary)
-                                       .lineLimit(1),
+                                       .lineLimit(1)
+                                       .layoutPriority(1),
                                    Spacer()})};
     for (const CloudShelfItem& item : CloudScreenBody::biggestKept(b.items)) {
       const double fraction = std::min(double(item.bytes) / double(divisor), 1.0);
@@ -812,9 +815,11 @@ struct BodyParts {
     copy.logId = logId;
     card.push_back(HStack(VAlign::center, 8,
                           {cloudScreenBodyWords("Log id", 11.5, HalvoType::Weight::regular, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
-                           cloudScreenBodyWords(logId, 12, HalvoType::Weight::medium, Palette::ink),
+                           cloudScreenBodyWords(logId, 12, HalvoType::Weight::medium, Palette::ink).layoutPriority(1),
+                           // Measured before the spacer, which would otherwise take half of what is left.
                            cloudScreenBodyWords("Halvo's log names it by this, never by its name", 11, HalvoType::Weight::regular, Palette::inkTertiary)
-                               .lineLimit(1),
+                               .lineLimit(1)
+                               .layoutPriority(1),
                            Spacer(),
                            iconButton(now.copied == item.id ? Glyph::check : Glyph::copy, 13, Palette::inkSecondary, "Copy the log id",
                                       [u, self, copy, id] {

@@ -90,12 +90,16 @@ View CodesStage::body(Ctx&) const {
       break;
   }
   const bool quiet = status == Status::next || status == Status::skipped;
+  // The title, then the detail, are measured before the spacer, which takes only what they
+  // leave (else the title wraps in half its row).
   std::vector<View> row{mark.frame(22, std::nullopt, Alignment::leading()),
                         codesText(title, codesType(13.5, HalvoType::Weight::medium, 1.25, 0,
-                                                   quiet ? Palette::inkTertiary : Palette::whiteSolid)),
+                                                   quiet ? Palette::inkTertiary : Palette::whiteSolid))
+                            .layoutPriority(2),
                         Spacer(6)};
   if (detail)
-    row.push_back(codesText(*detail, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true)));
+    row.push_back(codesText(*detail, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+                      .layoutPriority(1));
   return HStack(VAlign::center, 12, std::move(row))
       .padding(4)
       .frame(FrameSpec{}.minHeight(34))

@@ -31,18 +31,26 @@ struct RollCell {
     const auto arrived = ctx.state("arrived", false);
     const bool reduce = ctx.env(env::reduceMotion);
     const double t = 0.7 * size;
-    View leaving = halvoType(Text(before), style).fixedSize().offset(0, gone.get() ? -t : 0).opacity(gone.get() ? 0 : 1);
+    const double delay = index * CodesRollingCode::stagger;
+    const Animation exit =
+        (reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, CodesRollingCode::digitExit)).delayed(delay);
+    const Animation settle = (reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84)).delayed(delay);
+    // Both writes land in the cell's one update, where the last one's animation would move
+    // both digits: each digit sits in a scope keyed to its own state.
+    View leaving = halvoType(Text(before), style)
+                       .fixedSize()
+                       .offset(0, gone.get() ? -t : 0)
+                       .opacity(gone.get() ? 0 : 1)
+                       .animation(exit, gone.get());
     View coming = halvoType(Text(after), style)
                       .fixedSize()
                       .offset(0, arrived.get() ? 0 : t)
                       .opacity(arrived.get() ? 1 : 0)
-                      .blur(arrived.get() ? 0 : 2);
-    const double delay = index * CodesRollingCode::stagger;
-    return ZStack({leaving, coming}).clipped().onAppear([gone, arrived, reduce, delay] {
-      const Animation exit = reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, CodesRollingCode::digitExit);
-      const Animation settle = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-      withAnimation(exit.delayed(delay), [&] { gone.set(true); });
-      withAnimation(settle.delayed(delay), [&] { arrived.set(true); });
+                      .blur(arrived.get() ? 0 : 2)
+                      .animation(settle, arrived.get());
+    return ZStack({leaving, coming}).clipped().onAppear([gone, arrived, exit, settle] {
+      withAnimation(exit, [&] { gone.set(true); });
+      withAnimation(settle, [&] { arrived.set(true); });
     });
   }
 };

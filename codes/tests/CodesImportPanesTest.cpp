@@ -420,6 +420,13 @@ TEST_F(CodesImportRender, TheProgressPaneShowsEachStageAndTheBarWhileAdding) {
     ASSERT_TRUE(shows("Importing")) << h->tree();
     EXPECT_TRUE(shows("You can close the notch, it keeps going."));
     shot("progress-" + c.name);
+    // Each stage's title stands on one line, whole, beside the free room of its row.
+    for (const auto& row : CodesImportProgressPane::rows(c.stage)) {
+      const auto t = h->drawn(row.title);
+      ASSERT_TRUE(t) << row.title;
+      EXPECT_TRUE(t->whole()) << row.title;
+      EXPECT_EQ(t->lines.size(), 1u) << row.title << " wraps";
+    }
     // Only while adding: a white bar between Adding codes and Ready, 30 % of its track at 3 of 10.
     const Rect adding = frameOf("Adding codes"), ready = frameOf("Ready");
     double barY = -1;

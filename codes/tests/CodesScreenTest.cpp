@@ -919,6 +919,53 @@ TEST_F(CodesScreenRender, AKeptRowShowsARenameAndTheNextPeriodsCode) {
   EXPECT_TRUE(h->exists(test::byLabel("777 888"))) << h->tree();
 }
 
+// A code as a row shows it, over a text the test turns.
+struct RollingCodeHost {
+  std::shared_ptr<platform::Published<std::string>> text;
+  View body(Ctx&) const { return View(CodesRollingCode{text->get(), 20}); }
+};
+
+// Where an animation from `from` to `to`, started at time 0, shows at `t`.
+double rollShownAt(Animation a, double from, double to, double t) {
+  AnimatedScalar s;
+  s.jump(from);
+  s.retarget(to, a, 0);
+  s.step(t);
+  return s.value;
+}
+
+// The two digits of a turning cell change in one update, each on its own motion: the
+// leaving one eases in and out of the window over its 0.18 s, the arriving one settles on
+// its spring, and the second cell waits its stagger.
+TEST(CodesRollingCode, LeavingDigitsTakeTheirExitCurveAndArrivingOnesTheirSpring) {
+  auto text = std::make_shared<platform::Published<std::string>>("123456");
+  test::Harness h(View(RollingCodeHost{text}), {220, 60});
+  h.settle();
+  text->set("789789");
+  h.settle();
+  const Animation exit = Animation::curve(0.42, 0, 1, 1, CodesRollingCode::digitExit);
+  const Animation settle = Animation::spring(0.3, 0.84);
+  auto leftmost = [&](const std::string& digit) {
+    auto all = h.findAll(test::byText(digit));
+    EXPECT_FALSE(all.empty()) << digit << " is not drawn";
+    NodeRef best;
+    for (const auto& n : all)
+      if (!best || n.frame().minX() < best.frame().minX()) best = n;
+    return best;
+  };
+  double at = 0;
+  for (int frames : {2, 2, 2, 3, 3, 6}) {
+    h.advance(frames / 60.0);
+    at += frames / 60.0;
+    SCOPED_TRACE(::testing::Message() << at << " s into the roll");
+    ASSERT_TRUE(h.exists(test::byText("1")));
+    EXPECT_NEAR(h.get(test::byText("1")).opacity(), rollShownAt(exit, 1, 0, at), 1e-3) << "the first leaving digit";
+    EXPECT_NEAR(leftmost("7").opacity(), std::min(1.0, rollShownAt(settle, 0, 1, at)), 1e-3) << "the first arriving digit";
+    const double second = std::max(0.0, at - CodesRollingCode::stagger);
+    EXPECT_NEAR(h.get(test::byText("2")).opacity(), rollShownAt(exit, 1, 0, second), 1e-3) << "the second leaving digit";
+  }
+}
+
 TEST(CodesRollingCode, RollsOnlyEqualLengthChangesWithMotion) {
   EXPECT_TRUE(CodesRollingCode::rolls("123 456", "123 457", false));
   EXPECT_FALSE(CodesRollingCode::rolls("123 456", "123 457", true));

@@ -314,6 +314,55 @@ TEST_F(PagerFixture, AWidgetThatExistsDrawsItselfOnItsPlateAndAClickOpensIt) {
   EXPECT_EQ(opened, (std::vector<WidgetKind>{WidgetKind::weather, WidgetKind::calendar}));
 }
 
+// A face enters once, with its widget (or a new size); what goes on around the pages
+// (the menu opening and closing, Edit, a page turning current) leaves it standing sharp.
+TEST_F(PagerFixture, TheFacesKeepTheirEntranceAsTheMenuOpensAndThePagesTurn) {
+  state->host().widgetContent = [](WidgetKind kind, WidgetSize) -> std::optional<ui::View> {
+    return ui::View(ui::Text("face of " + std::string(title(kind))));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"the menu opens", [&] { state->toggleMenu(); }},
+      {"the menu closes", [&] {
+         state->toggleMenu();
+         step(0.6);
+         state->closeMenu();
+       }},
+      {"Edit from the menu", [&] {
+         state->toggleMenu();
+         step(0.6);
+         state->edit();
+       }},
+      {"the wheel turns to Work", [&] {
+         for (int i = 0; i < 12; ++i) state->onScroll(wheel(-10));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    arranging = false;
+    pageID.set(std::nullopt);
+    mount();
+    step(0.5);
+    // The pages built before keep their faces standing: as many faces stand sharp and
+    // whole as there were (a page coming into reach is built then, and may be entering).
+    const auto before = h->findAll(ui::test::byTextContaining("face of ")).size();
+    ASSERT_GE(before, 6u);
+    c.act();
+    h->settle();
+    h->advance(1.0 / 60);
+    std::size_t standing = 0;
+    std::string entering;
+    for (const auto& f : h->findAll(ui::test::byTextContaining("face of "))) {
+      if (f.blur() < 0.01 && f.opacity() > 0.99) ++standing;
+      else entering += " " + f.text();
+    }
+    EXPECT_GE(standing, before) << "entering again:" << entering;
+  }
+}
+
 namespace {
 std::string pageArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");

@@ -97,14 +97,28 @@ bool holdsWhiteSpace(std::string_view s) {
   return false;
 }
 
+// Unicode format characters (bidirectional overrides and marks, zero-width joiners and
+// spaces, soft hyphens) draw nothing or turn the text around them: a host holding one can
+// read as another site.
+bool holdsFormatCharacter(std::string_view s) {
+  auto n = static_cast<std::int32_t>(s.size());
+  for (std::int32_t i = 0; i < n;) {
+    UChar32 c;
+    U8_NEXT(s.data(), i, n, c);
+    if (c >= 0 && u_charType(c) == U_FORMAT_CHAR) return true;
+  }
+  return false;
+}
+
 // A decoded host name holds none of the code points a URL parser forbids in a domain:
-// controls, white space, and the characters that would end or re-split an address.
+// controls, white space, and the characters that would end or re-split an address; nor
+// a format character.
 bool importedHostIsName(std::string_view host) {
   for (unsigned char c : host) {
     if (c < 0x20 || c == 0x7F) return false;
     if (std::string_view(" #%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos) return false;
   }
-  return !holdsWhiteSpace(host);
+  return !holdsWhiteSpace(host) && !holdsFormatCharacter(host);
 }
 
 // Percent-escapes every byte outside the unreserved characters and `keep`.
@@ -169,9 +183,13 @@ std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view websit
   if (scheme != "https" && scheme != "http") return std::nullopt;
   auto host = parts->decodedHost();
   if (!host) return std::nullopt;
-  // An IP literal keeps its colons; a name must still be one once its escapes are decoded.
-  const bool literal = parts->host->starts_with('[');
-  if (!literal && !importedHostIsName(*host)) return std::nullopt;
+  // An IP literal keeps its colons and its brackets (without them "::1" is no host of an
+  // address); a name must still be one once its escapes are decoded.
+  if (parts->host->starts_with('[')) {
+    if (host->empty()) return std::nullopt;
+    return "[" + lowered(*host) + "]";
+  }
+  if (!importedHostIsName(*host)) return std::nullopt;
   std::string h = lowered(*host);
   if (h.empty()) return std::nullopt;
   while (!h.empty() && h.back() == '.') h.pop_back();

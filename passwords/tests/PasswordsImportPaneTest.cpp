@@ -409,6 +409,15 @@ TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) 
   EXPECT_TRUE(shows("Synced 0 of 3, the rest wait")) << h->tree();
   EXPECT_TRUE(shows("Weak and reused check waits"));
   ASSERT_TRUE(h->writePNG(artifact("run-push-waits.png")));
+  // Each stage's title and detail read whole where the row has the room (a detail longer
+  // than what the title leaves is cut, as the waiting sync's is here).
+  for (const char* words : {"Synced 0 of 3, the rest wait", "Weak and reused check waits", "Watch checks them on its own", "Encrypted 3 on this Mac",
+                            "with your vault key"}) {
+    const auto t = h->drawn(words);
+    ASSERT_TRUE(t) << words;
+    EXPECT_TRUE(t->whole()) << words;
+    EXPECT_EQ(t->lines.size(), 1u) << words;
+  }
 }
 
 TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {

@@ -131,7 +131,20 @@ TEST(PasswordsImport, CleaningWebsites) {
       {"https://a%25b.example", std::nullopt},
       {"https://a%7Fb.example", std::nullopt},
       {"https://a%EEb.example", std::nullopt},
-      {"https://[::1]:8443/", "::1"},
+      // A format character draws nothing or turns the text around it: the site could read
+      // as another, so it is no site, escaped or not.
+      {"https://%E2%80%AE.example", std::nullopt},          // right-to-left override
+      {"https://\u202Eelpmaxe.com", std::nullopt},
+      {"https://pay%E2%80%8Bpal.com/", std::nullopt},       // zero-width space
+      {"https://bank%E2%80%8D.example", std::nullopt},      // zero-width joiner
+      {"https://ex%C2%ADample.com", std::nullopt},          // soft hyphen
+      {"shop.example\u2066", std::nullopt},                 // left-to-right isolate
+      {"https://%EF%BB%BFexample.com", std::nullopt},       // byte order mark
+      // An IP literal keeps its brackets, so the site is still an address's host.
+      {"https://[::1]:8443/", "[::1]"},
+      {"http://[::1]/", "[::1]"},
+      {"https://[2001:DB8::1]/login", "[2001:db8::1]"},
+      {"http://127.0.0.1:8080/", "127.0.0.1"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(PasswordsImport::cleanWebsite(in), want) << in;
 }

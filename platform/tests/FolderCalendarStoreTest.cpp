@@ -2,9 +2,14 @@
 // expanded, one occurrence changed or removed, read-only calendars, damaged files and
 // changes other programs make.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/CalendarStore.hpp"
@@ -240,6 +245,67 @@ TEST_F(FolderStore, ANamedFolderIsMadeWhenAccessIsAskedForAndRefusedWhereAFileIs
     write(c.root / calendars.front().id / "other.ics",
           calendarOf("BEGIN:VEVENT\r\nUID:other\r\nSUMMARY:Elsewhere\r\nDTSTART:20260302T090000Z\r\nDTEND:20260302T100000Z\r\nEND:VEVENT\r\n"));
     EXPECT_TRUE(loop.runUntil([&] { return changes > 0; }, std::chrono::seconds(5)));
+  }
+}
+
+// What a store over `folder` answers in a child process that holds none of the powers
+// that let root pass permission bits: its authorization, and whether asking for access
+// granted it (with the refusal's sentence checked there). -1: the child did not say.
+struct ChildAnswer {
+  int authorization = -1;
+  bool granted = false;
+  bool sentenceRight = false;
+};
+ChildAnswer askedWithoutOverride(const fs::path& folder) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) ::_exit(127);
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    if (::syscall(SYS_capset, &header, data) != 0) ::_exit(127);
+    auto store = makeFolderCalendarStore(folder, nullptr, {}, CalendarFolderMaking::whenAsked);
+    const auto auth = store->authorization();
+    bool granted = false, right = false;
+    store->requestAccess([&](bool g, std::optional<std::string> error) {
+      granted = g;
+      right = g ? !error : error == "the calendars folder " + folder.string() + " cannot be read";
+    });
+    ::_exit(static_cast<int>(auth) * 4 + (granted ? 2 : 0) + (right ? 1 : 0));
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return {};
+  const int code = WEXITSTATUS(status);
+  return {code / 4, (code & 2) != 0, (code & 1) != 0};
+}
+
+// A folder the store cannot list or enter is refused, and asking for access says it cannot
+// be read. Asked by a process the permission bits bind (root too, once it gives up the
+// powers that pass them).
+TEST_F(FolderStore, AFolderTheStoreCannotListIsRefused) {
+  using A = CalendarAuthorization;
+  struct Case {
+    const char* what;
+    fs::perms perms;
+    A expected;
+  } cases[] = {
+      {"no permissions at all", fs::perms::none, A::denied},
+      {"readable but not to be entered", fs::perms::owner_read, A::denied},
+      {"to be entered but not read", fs::perms::owner_exec, A::denied},
+      {"readable and to be entered", fs::perms::owner_read | fs::perms::owner_exec, A::fullAccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir.path() / "locked";
+    fs::create_directories(folder / "personal");
+    fs::permissions(folder, c.perms);
+    const auto answer = askedWithoutOverride(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::remove_all(folder);
+    ASSERT_NE(answer.authorization, -1) << "the child process gave no answer";
+    EXPECT_EQ(answer.authorization, static_cast<int>(c.expected));
+    EXPECT_EQ(answer.granted, c.expected == A::fullAccess);
+    EXPECT_TRUE(answer.sentenceRight);
   }
 }
 

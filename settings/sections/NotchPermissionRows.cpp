@@ -1,5 +1,7 @@
 #include "settings/sections/NotchPermissionRows.hpp"
 
+#include <map>
+
 #include "kit/controls/Pills.hpp"
 #include "settings/NotchSettingsLook.hpp"
 
@@ -101,12 +103,17 @@ View NotchPermissionRows::body(Ctx& ctx) const {
       "firstRead", [&] { return new std::vector<PermissionState>(readAll(*svc)); });
   auto states = ctx.state("states", *firstRead);
   auto asked = ctx.state("asked", std::set<PermissionKind>());
+  // The rows whose press opened nothing, with the status they had: said on the row until
+  // the status changes.
+  auto unopened = ctx.state("unopened", std::map<PermissionKind, PermissionState::Status>());
   auto actions = svc->actions;
   std::vector<View> rows;
   for (const auto& s : states.get()) {
-    const Row r = row(s, asked.get().contains(s.kind));
+    Row r = row(s, asked.get().contains(s.kind));
+    if (const auto missed = unopened.get().find(s.kind); missed != unopened.get().end() && missed->second == s.status)
+      r.detail = "Nothing opened: this computer has no privacy settings for " + std::string(title(s.kind)) + ".";
     const PermissionState state = s;
-    auto press = [r, state, asked, actions, svc, states] {
+    auto press = [r, state, asked, unopened, actions, svc, states] {
       if (r.asks) {
         if (asksUntilDecided(r.kind)) asked.modify([&](std::set<PermissionKind>& a) { a.insert(r.kind); });
         // The request opens the pane itself where it should: always for Accessibility, for
@@ -114,8 +121,12 @@ View NotchPermissionRows::body(Ctx& ctx) const {
         if (actions.requestPermission) actions.requestPermission(r.kind);
       } else if (auto fix = state.status.fix(); fix && actions.performPermissionFix) {
         actions.performPermissionFix(*fix, r.kind);
-      } else if (actions.openPrivacyPane) {
-        actions.openPrivacyPane(std::string(settingsAnchor(r.kind)));
+      } else {
+        const bool opened = actions.openPrivacyPane && actions.openPrivacyPane(std::string(settingsAnchor(r.kind)));
+        unopened.modify([&](std::map<PermissionKind, PermissionState::Status>& m) {
+          if (opened) m.erase(r.kind);
+          else m[r.kind] = state.status;
+        });
       }
       states.set(readAll(*svc));
     };
@@ -139,7 +150,7 @@ View NotchPermissionRows::body(Ctx& ctx) const {
             .id(std::string(r.title)));
   }
   rows.push_back(panellook::text("A denied permission can only be turned back on in System Settings, and these buttons "
-                                 "take you straight to the right pane.",
+                                 "take you straight to the right pane, or say on their row that this computer has none.",
                                  10.5, Font::regular, panellook::secondary)
                      .fixedSize(false, true)
                      .padding(EdgeInsets{8, 2, 0, 2}));

@@ -1,5 +1,7 @@
 #include "settings/sections/PermissionRows.hpp"
 
+#include <map>
+
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
@@ -26,7 +28,8 @@ bool SettingsPermissionRows::promptable(PermissionKind kind) {
   }
 }
 
-std::string SettingsPermissionRows::statusText(const PermissionState& state, bool asked) {
+std::string SettingsPermissionRows::statusText(const PermissionState& state, bool asked, bool unopened) {
+  if (unopened) return "Nothing opened: this computer has no privacy settings for " + std::string(title(state.kind)) + ".";
   if (state.detail) return *state.detail;
   switch (state.status.kind) {
     case K::guided:
@@ -40,16 +43,16 @@ std::string SettingsPermissionRows::statusText(const PermissionState& state, boo
   return std::string(offSentence);
 }
 
-void SettingsPermissionRows::press(const PermissionState& state, bool asked, SettingsActions& actions) {
+bool SettingsPermissionRows::press(const PermissionState& state, bool asked, SettingsActions& actions) {
   if (auto fix = state.status.fix()) {
     if (actions.performPermissionFix) actions.performPermissionFix(*fix, state.kind);
-    return;
+    return true;
   }
   if (state.status.kind == K::ask && promptable(state.kind) && !asked) {
     if (actions.requestPermission) actions.requestPermission(state.kind);
-    return;
+    return true;
   }
-  if (actions.openPrivacyPane) actions.openPrivacyPane(std::string(settingsAnchor(state.kind)));
+  return actions.openPrivacyPane && actions.openPrivacyPane(std::string(settingsAnchor(state.kind)));
 }
 
 namespace {
@@ -69,22 +72,31 @@ View SettingsPermissionRows::body(Ctx& ctx) const {
   });
   const std::vector<PermissionState> states = holder->poll ? holder->poll->value.get() : s->permissions();
   auto asked = ctx.state("asked", std::set<PermissionKind>());
+  // The rows whose press opened nothing, with the status they had then: the row says so
+  // until its status changes.
+  auto unopened = ctx.state("unopened", std::map<PermissionKind, PermissionState::Status>());
   std::vector<View> rows;
   for (const auto& state : states) {
     if (!rows.empty()) rows.push_back(View(SettingsRule{}));
     const bool wasAsked = asked.get().count(state.kind) > 0;
+    const auto missed = unopened.get().find(state.kind);
+    const bool nothingOpened = missed != unopened.get().end() && missed->second == state.status;
     HalvoButton b;
     b.title = state.buttonTitle(wasAsked);
     b.kind = state.status.kind == K::granted ? HalvoButton::Kind::primary()
                                              : HalvoButton::Kind::tinted(Tint::of(PaletteColor{10 / 255.0, 132 / 255.0, 1, 1}));
     b.isBusy = state.status.kind == K::guided && state.status.phase == PermissionPhase::resetting;
-    b.action = [s, state, asked] {
+    b.action = [s, state, asked, unopened] {
       const bool was = asked.get().count(state.kind) > 0;
       if (state.status.kind == K::ask && promptable(state.kind) && !was)
         asked.modify([&](std::set<PermissionKind>& set) { set.insert(state.kind); });
-      press(state, was, s->actions);
+      const bool opened = press(state, was, s->actions);
+      unopened.modify([&](std::map<PermissionKind, PermissionState::Status>& m) {
+        if (opened) m.erase(state.kind);
+        else m[state.kind] = state.status;
+      });
     };
-    const std::string detail = std::string(purpose(state.kind)) + ". " + statusText(state, wasAsked);
+    const std::string detail = std::string(purpose(state.kind)) + ". " + statusText(state, wasAsked, nothingOpened);
     rows.push_back(View(SettingsRow{std::string(title(state.kind)), detail, std::nullopt, View(std::move(b)).fixedSize()})
                        .id(ViewId(std::string(toString(state.kind)))));
   }

@@ -14,10 +14,12 @@ struct SettingsPermissionRows {
   bool operator==(const SettingsPermissionRows&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 
-  // The state's own detail, else what its status says.
-  static std::string statusText(const PermissionState& state, bool asked);
-  // What the row's button does for the state.
-  static void press(const PermissionState& state, bool asked, SettingsActions& actions);
+  // The state's own detail, else what its status says; after a press that opened nothing,
+  // that (while the state stands as it was).
+  static std::string statusText(const PermissionState& state, bool asked, bool unopened = false);
+  // What the row's button does for the state; false when it was to open the desktop's
+  // settings and none opened.
+  static bool press(const PermissionState& state, bool asked, SettingsActions& actions);
   static bool promptable(PermissionKind kind);
 };
 

@@ -21,7 +21,7 @@ std::vector<Item> general() {
           titled("Privacy", {E::generalInstallCount}),
           titled("Permissions", {E::generalPermissions},
                  "A permission you turned down can only be turned back on in System Settings. Each button opens the "
-                 "right place."),
+                 "right place, or says on its row that this computer has none."),
           titled("Help", {E::generalDiagnostics}),
           untitled({E::generalTour, E::generalSetupAgain, E::generalQuit})};
 }

@@ -86,7 +86,8 @@ struct SettingsActions {
   std::function<void()> runSetupAgain;  // optional
   std::function<void()> takeTour;       // optional
   std::function<bool(const std::string& url)> open;
-  std::function<void(const std::string& anchor)> openPrivacyPane;
+  // The desktop's settings panel for a privacy anchor; false: none opened (and a line says why).
+  std::function<bool(const std::string& anchor)> openPrivacyPane;
   std::function<void(PermissionKind)> requestPermission;
   std::function<void(const PermissionFix&, PermissionKind)> performPermissionFix;
   // The desktop's folder chooser for the notes' Markdown copies, opened at `start` (empty:

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "settings/PermissionState.hpp"
 
@@ -51,6 +53,28 @@ TEST(PermissionProbes, ThisDesktopsAnswers) {
   EXPECT_FALSE(PermissionState::probe(PermissionKind::calendar, system, std::string("x")).detail);
   system.calendarAccess = [] { return K::ask; };
   EXPECT_FALSE(PermissionState::probe(PermissionKind::calendar, system, std::string()).detail);
+}
+
+// Nothing asks for speech here: the recogniser is on this computer, on where its model is.
+TEST(PermissionProbes, SpeechIsOnWhereTheRecognisersModelIsInstalled) {
+  struct Case {
+    std::function<bool()> installed;
+    K status;
+    std::optional<std::string> detail;
+  };
+  const Case cases[] = {
+      {[] { return true; }, K::granted, std::nullopt},
+      {[] { return false; }, K::off, "Off: the on-device speech model is not installed"},
+      {nullptr, K::off, "Off: the on-device speech model is not installed"},
+  };
+  for (const auto& c : cases) {
+    PermissionState::System system;
+    system.speechModelInstalled = c.installed;
+    const auto state = PermissionState::probe(PermissionKind::speech, system);
+    EXPECT_EQ(state.status.kind, c.status);
+    EXPECT_EQ(state.detail, c.detail);
+    EXPECT_EQ(state.buttonTitle(false), "Open Settings") << "nothing to ask for";
+  }
 }
 
 TEST(PermissionGuidance, OnlyTheThreeRelaunchKindsAndTheirFixes) {

@@ -18,6 +18,7 @@ using RK = CodeHostMonitor::Reading::Kind;
 namespace {
 
 constexpr double kRowsWidth = 120;
+constexpr double kRowDotReach = 10;  // points a row's CI dot stands left of its text
 bool pullRequestsWidgetLive() { return KitHooks::appIsLive && KitHooks::appIsLive(); }
 
 const WidgetLabel kPullRequestsWidgetLabel{"Pull requests", Glyph::pullRequest};
@@ -114,14 +115,18 @@ View PullRequestsWidget::body(Ctx& ctx) const {
                           halvoType(Text(CodeHostMonitor::ciSummary(prs)),
                                     widgetType(11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3))
                               .fixedSize(false, true)});
+    // Beside the rows the summary keeps clear of them and of their dots, so the label and
+    // the check line never run under a row.
+    const bool rowsShown = size != WidgetSize::small;
     View summary = VStack(HAlign::leading, 0, {View(FaceLabelLine{kPullRequestsWidgetLabel}), count, checks})
-                       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
+                       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
+                       .padding(Edge::trailing, rowsShown ? kRowsWidth + kRowDotReach + 4 : 0);
     std::vector<View> layers{summary};
-    if (size != WidgetSize::small) {
+    if (rowsShown) {
       std::vector<View> rows;
       for (std::size_t i = 0; i < std::min<std::size_t>(2, prs.size()); ++i)
         rows.push_back(rowText(prs[i])
-                           .overlay(View(CIDotView{prs[i].ci, 5}).offset(-10, 4.1), Alignment::topLeading())
+                           .overlay(View(CIDotView{prs[i].ci, 5}).offset(-kRowDotReach, 4.1), Alignment::topLeading())
                            .id(ViewId(std::to_string(prs[i].id))));
       layers.push_back(VStack(HAlign::leading, 6, std::move(rows)).frame(FrameSpec().minWidth(kRowsWidth).maxWidth(kRowsWidth).alignment(Alignment::leading())));
     }

@@ -138,6 +138,15 @@ TEST_F(PullRequestsWidgetFace, TheListFaceCountsChecksAndShowsTwoRows) {
     std::string name = "list-";
     name += testing::sizeName(size);
     shot(*face, name);
+    // The label and the check line read whole, clear of the rows and their dots.
+    for (const char* words : {"Pull requests", "CI failed on 1"}) {
+      const auto t = face->drawn(words);
+      ASSERT_TRUE(t) << words;
+      EXPECT_TRUE(t->whole()) << words;
+      if (size == WidgetSize::small) continue;
+      const auto row = face->get(ui::test::byLabel("#102 Docs")).frame();
+      EXPECT_LT(t->ink().maxX(), row.minX() - 10) << words << " runs under the rows' dots";
+    }
     // The check line's dot: failure red.
     const auto line = face->get(ui::test::byText("CI failed on 1")).frame();
     const auto c = face->pixel(line.minX() - 5 - 3, line.midY());

@@ -743,6 +743,35 @@ TEST_F(CloudBodyHarness, AKeptTodaySubLineIsDrawnWholeBesideItsChip) {
   }
 }
 
+// Words beside a row's spacer read whole where the screen has the room for them: the info
+// card's log line and the storage pane's heading line, at the screen's own width.
+TEST_F(CloudBodyHarness, WordsBesideARowsSpacerAreDrawnWhole) {
+  struct Case {
+    const char* opens;  // the label of what is tapped to show them
+    std::vector<std::string> words;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"Budget.xlsx", {"Log id", "Halvo's log names it by this, never by its name"}, "cloud-body-info-plate.png"},
+      {"Storage and this month's reading", {"Takes the most room", "Recently deleted counts until it leaves"},
+       "cloud-body-storage-plate.png"},
+  };
+  const double width = PlateFlights::screenPlate(WidgetKind::cloud, 620).width();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opens);
+    ui::test::Harness h(onDark(body(three())), {width, 620});
+    h.tap(byLabel(c.opens));
+    h.settle();
+    h.writePNG(artifact(c.picture));
+    for (const auto& w : c.words) {
+      const auto t = h.drawn(w);
+      ASSERT_TRUE(t) << w << "\n" << h.tree();
+      EXPECT_TRUE(t->whole()) << w;
+      EXPECT_EQ(t->lines.size(), 1u) << w;
+    }
+  }
+}
+
 TEST_F(CloudBodyHarness, AnyNameStaysOneLineAndAnyQuerySearches) {
   std::string long1000;
   for (int i = 0; i < 1'000; ++i) long1000 += i % 2 ? "\u00E9" : "x";

@@ -21,6 +21,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Animation.hpp"
+#include "ui/Text.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -95,6 +96,20 @@ View chip(const std::vector<std::string>& paths, double iconSize, const std::str
 }
 
 View panel(View content) { return content.background(Shape::roundedRect(7).fill(kQuiet)); }
+
+// The width `chip` draws a label and its icon at.
+double quickAIChipWidth(double iconSize, const std::string& label) {
+  HalvoType t;
+  t.size = 9.5;
+  t.weight = HalvoType::Weight::semibold;
+  return 8 + iconSize + 4 + TextMeasure::runWidth(label, t.font()) + 8;
+}
+
+// How far in from the answer's trailing edge the Present and Copy chips reach (with
+// "Copied", the wider word, so the lines beside them keep still), and a gap.
+double quickAIControlsReach() {
+  return 5 + quickAIChipWidth(9, "Present") + 4 + std::max(quickAIChipWidth(10, "Copy"), quickAIChipWidth(10, "Copied")) + 5 + 6;
+}
 
 struct Page {
   const QuickAIView& v;
@@ -320,7 +335,13 @@ struct Page {
     const auto answerText = s->answer.get();
     const auto error = s->errorText.get();
     const bool running = s->running.get();
-    if (!question.empty()) items.push_back(leading(words(question, 10.5, HalvoType::Weight::semibold, kSecondary)));
+    // Beside the answer's controls the question keeps clear of them, wrapping rather than
+    // running under them.
+    const bool controls = !error && !answerText.empty() && !running;
+    if (!question.empty())
+      items.push_back(leading(words(question, 10.5, HalvoType::Weight::semibold, kSecondary).fixedSize(false, true))
+                          .padding(Edge::trailing, controls ? std::max(quickAIControlsReach() - 12, 0.0) : 0.0)
+                          .id(ViewId("quickai.question")));
     if (error && !error->empty()) {
       items.push_back(leading(words(*error, 11, HalvoType::Weight::regular, kLive).fixedSize(false, true)).id(ViewId("quickai.error")));
     } else if (running && answerText.empty()) {

@@ -54,6 +54,8 @@ constexpr double kDeskOverhang = 18;  // the desk reaches this far past its cont
 // A box: the grey ring while open, the yellow disc with its tick once done. A tick fades the
 // ring into the disc and pops the box from 70 % of its size past full and back.
 struct ChecklistBox {
+  static inline const Animation kPop = Animation::spring(0.46, 0.56);
+  static inline const Animation kFill = Animation::spring(0.3, 0.84);
   bool done = false;
   bool operator==(const ChecklistBox&) const = default;
   View body(Ctx& ctx) const {
@@ -61,16 +63,29 @@ struct ChecklistBox {
     auto fill = ctx.state<double>("fill", done ? 1.0 : 0.0);
     auto scale = ctx.state<double>("scale", 1.0);
     auto lastDone = ctx.state<bool>("lastDone", done);
+    // Set once the box stands at 70 %: the pop and the fill then start in an update of
+    // their own, or the jump and the grow would cancel out within one.
+    auto popping = ctx.state<bool>("popping", false);
     if (lastDone.get() != done) {
-      ctx.post([lastDone, fill, scale, reduce, d = done] {
+      ctx.post([lastDone, fill, scale, popping, reduce, d = done] {
+        if (lastDone.get() == d) return;
         lastDone.set(d);
         if (reduce) {
           withoutAnimation([&] { fill.set(d ? 1.0 : 0.0); });
           return;
         }
-        withoutAnimation([&] { scale.set(0.7); });
-        withAnimation(Animation::spring(0.46, 0.56), [&] { scale.set(1.0); });
-        withAnimation(Animation::spring(0.3, 0.84), [&] { fill.set(d ? 1.0 : 0.0); });
+        withoutAnimation([&] {
+          scale.set(0.7);
+          popping.set(true);
+        });
+      });
+    }
+    if (popping.get()) {
+      ctx.post([fill, scale, popping, lastDone] {
+        if (!popping.get()) return;
+        withoutAnimation([&] { popping.set(false); });
+        withAnimation(kPop, [&] { scale.set(1.0); });
+        withAnimation(kFill, [&] { fill.set(lastDone.get() ? 1.0 : 0.0); });
       });
     }
     const double f = std::clamp(fill.get(), 0.0, 1.0);
@@ -82,10 +97,14 @@ struct ChecklistBox {
                   return p;
                 })
                     .stroke(Color(Palette::black), StrokeStyle{2, LineCap::round, LineJoin::round, 10, {}, 0});
+    // Each in a scope of its own: the two writes share the box's one update, and the
+    // last would otherwise move both.
     return ZStack({Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).opacity(1 - f),
                    Shape::circle().fill(Color(kNotesScreenYellow)).opacity(f), View(tick).opacity(f)})
+        .animation(kFill, fill.get())
         .frame(kBox, kBox)
-        .scaleEffect(scale.get());
+        .scaleEffect(scale.get())
+        .animation(kPop, scale.get());
   }
 };
 

@@ -520,7 +520,10 @@ TEST_F(Pane, SnappingWithoutAccessibilityAsksAndOffersThePane) {
   services.loop = &loop;
   services.permission = [](PermissionKind kind) { return PermissionState{kind, {K::off}, {}}; };
   services.actions.requestPermission = [&](PermissionKind kind) { asked.push_back(kind); };
-  services.actions.openPrivacyPane = [&](const std::string& anchor) { panes.push_back(anchor); };
+  services.actions.openPrivacyPane = [&](const std::string& anchor) {
+    panes.push_back(anchor);
+    return true;
+  };
   defaults->set("windowSnapping", PlistValue(false));
   auto h = show(SettingsSection::windows);
   EXPECT_FALSE(h->exists(byId(ViewId("permission.problem")))) << "nothing to say while the switch is off";
@@ -552,7 +555,10 @@ TEST_F(Pane, TheActivitySwitchesThatNeedAPermissionStartTheirFeatureAndExplainAM
     services.loop = &loop;
     services.permission = [](PermissionKind kind) { return PermissionState{kind, {K::off}, {}}; };
     services.actions.requestPermission = [&](PermissionKind kind) { asked.push_back(kind); };
-    services.actions.openPrivacyPane = [&](const std::string& anchor) { panes.push_back(anchor); };
+    services.actions.openPrivacyPane = [&](const std::string& anchor) {
+    panes.push_back(anchor);
+    return true;
+  };
     services.actions.setReplaceSystemHUD = [&](bool on) { applied.emplace_back("replaceSystemHUD", on); };
     services.actions.setMirrorNotifications = [&](bool on) { applied.emplace_back("mirrorNotifications", on); };
     for (const char* key : {"replaceSystemHUD", "mirrorNotifications"}) defaults->set(key, PlistValue(false));

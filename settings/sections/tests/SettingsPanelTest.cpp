@@ -64,6 +64,7 @@ struct Panel : ::testing::Test {
   Keychain keychain{keychainStore, "halvo-tests", [this](const std::string& l) { lines.push_back(l); }};
   IntegrationsStore integrations{keychain};
   std::vector<PermissionState> permissionStates = everyPermission(PermissionState::Status::Kind::off);
+  bool privacyPanesOpen = true;  // what the desktop's settings panels answer
   int permissionReads = 0;
   std::vector<std::string> opened;  // privacy panes
   std::vector<PermissionKind> requested;
@@ -96,7 +97,10 @@ struct Panel : ::testing::Test {
     };
     s->permission = [this](PermissionKind k) { return permissionStates.at(static_cast<std::size_t>(k)); };
     auto& a = s->actions;
-    a.openPrivacyPane = [this](const std::string& anchor) { opened.push_back(anchor); };
+    a.openPrivacyPane = [this](const std::string& anchor) {
+      opened.push_back(anchor);
+      return privacyPanesOpen;
+    };
     a.requestPermission = [this](PermissionKind k) { requested.push_back(k); };
     a.setLaunchAtLogin = [this](bool on) {
       if (loginAllowed) loginStatus = on ? LaunchAtLogin::on : LaunchAtLogin::off;
@@ -786,6 +790,30 @@ TEST_F(Panel, AllowAsksOnceAndOpensNoSecondPane) {
     h->settle();
     EXPECT_EQ(requested, std::vector<PermissionKind>{kind});
     EXPECT_TRUE(opened.empty()) << opened.front();
+  }
+}
+
+// A press whose settings did not open says so on its row until the row's status changes;
+// one that opened leaves the row's words as they were.
+TEST_F(Panel, APermissionWhoseSettingsDidNotOpenSaysSoOnItsRow) {
+  for (const bool opens : {false, true}) {
+    SCOPED_TRACE(opens ? "a panel opened" : "nothing opened");
+    permissionStates = everyPermission(PermissionState::Status::Kind::granted);
+    privacyPanesOpen = opens;
+    opened.clear();
+    auto h = showPage(SettingsCategory::permissions);
+    const std::string said = "Nothing opened: this computer has no privacy settings for Automation.";
+    const auto pills = h->findAll(byText("Open Settings"));
+    ASSERT_EQ(pills.size(), permissionStates.size());
+    h->tapAt({pills.back().frame().midX(), pills.back().frame().midY()});  // Automation's, the last row
+    h->settle();
+    EXPECT_EQ(opened, std::vector<std::string>{std::string(settingsAnchor(PermissionKind::automation))});
+    EXPECT_EQ(h->exists(byText(said)), !opens);
+    if (!opens) settingsPanelArtifact(*h, "permissions-nothing-opened");
+    permissionStates[static_cast<std::size_t>(PermissionKind::automation)].status.kind = PermissionState::Status::Kind::off;
+    h->advance(2.1);
+    h->settle();
+    EXPECT_FALSE(h->exists(byText(said))) << "the sentence outlived the status it was said of";
   }
 }
 

@@ -451,7 +451,10 @@ TEST(SettingsPermissionRows, TheStatusSaysWhereItStandsAndTheButtonTheNextStep) 
     std::string did;
     SettingsActions a;
     a.requestPermission = [&](PermissionKind k) { did = "asked " + std::string(toString(k)); };
-    a.openPrivacyPane = [&](const std::string&) { did = "opened"; };
+    a.openPrivacyPane = [&](const std::string&) {
+      did = "opened";
+      return true;
+    };
     a.performPermissionFix = [&](const PermissionFix& f, PermissionKind) { did = "fix " + f.title; };
     SettingsPermissionRows::press(c.state, c.asked, a);
     EXPECT_EQ(did, c.did);
@@ -492,6 +495,58 @@ TEST_F(Sections, PermissionRowsFollowTheSystemAndAskOnlyOnce) {
   EXPECT_TRUE(h->exists(byLabel(purpose + ". On")));
 }
 
+// A row whose button was to open the desktop's settings and opened none says so in its
+// status, until that status changes; a panel that opened leaves the row as it was.
+TEST_F(Sections, APermissionRowWhoseSettingsDidNotOpenSaysSo) {
+  using K = PermissionState::Status::Kind;
+  struct Case {
+    PermissionKind kind;
+    K status;
+    bool opens;
+  };
+  const Case cases[] = {
+      {PermissionKind::calendar, K::off, false},       {PermissionKind::reminders, K::off, false},
+      {PermissionKind::screenRecording, K::granted, false}, {PermissionKind::fullDisk, K::granted, false},
+      {PermissionKind::downloads, K::granted, false},  {PermissionKind::automation, K::granted, false},
+      {PermissionKind::bluetooth, K::granted, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(toString(c.kind)));
+    std::vector<PermissionState> now{{c.kind, {c.status, PermissionPhase::fresh}, std::nullopt}};
+    services.permissions = [&] { return now; };
+    std::vector<std::string> tried;
+    services.actions.openPrivacyPane = [&](const std::string& anchor) {
+      tried.push_back(anchor);
+      return c.opens;
+    };
+    services.loop = &loop;
+    auto h = show(SettingsSection::general, {640, 1400});
+    const std::string purpose = std::string(halvo::purpose(c.kind)) + ". ";
+    const std::string plain = purpose + SettingsPermissionRows::statusText(now[0], false);
+    const std::string said =
+        purpose + "Nothing opened: this computer has no privacy settings for " + std::string(title(c.kind)) + ".";
+    ASSERT_TRUE(h->exists(byLabel(plain)));
+    h->tap(byLabel("Open Settings"));
+    h->settle();
+    EXPECT_EQ(tried, std::vector<std::string>{std::string(settingsAnchor(c.kind))});
+    EXPECT_TRUE(h->exists(byLabel(c.opens ? plain : said)));
+    if (c.kind == PermissionKind::screenRecording) {
+      h->advance(1);
+      settingsSectionsArtifact(*h, "permissions-nothing-opened");
+    }
+    // Read again 2 seconds on: the same status keeps the sentence, a new one drops it.
+    clock.advance(std::chrono::seconds(2));
+    loop.runUntilIdle();
+    h->settle();
+    EXPECT_TRUE(h->exists(byLabel(c.opens ? plain : said)));
+    now[0].status = {c.status == K::granted ? K::off : K::granted, PermissionPhase::fresh};
+    clock.advance(std::chrono::seconds(2));
+    loop.runUntilIdle();
+    h->settle();
+    EXPECT_TRUE(h->exists(byLabel(purpose + SettingsPermissionRows::statusText(now[0], false))));
+  }
+}
+
 TEST(TodoListRow, TheDefaultListFirstThenTheListsAndARemovedOneLast) {
   const std::vector<ReminderListChoice> lists{{"L1", "Errands"}, {"L2", "Work"}};
   using C = TodoListRow::Choice;
@@ -512,7 +567,10 @@ TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
   services.permission = [&](PermissionKind) { return reminders; };
   std::vector<std::string> did;
   services.actions.requestPermission = [&](PermissionKind) { did.push_back("asked"); };
-  services.actions.openPrivacyPane = [&](const std::string& anchor) { did.push_back(anchor); };
+  services.actions.openPrivacyPane = [&](const std::string& anchor) {
+    did.push_back(anchor);
+    return true;
+  };
   services.loop = &loop;
   auto h = show(SettingsSection::notes);
   EXPECT_TRUE(h->exists(byTextContaining("Halvo can't see your Reminders lists.")));

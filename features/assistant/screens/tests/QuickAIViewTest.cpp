@@ -171,6 +171,15 @@ TEST(QuickAIView, ReturnAsksAndTheAnswerStreamsThenOffersItsModulesCopyAndPresen
   w.reply.end(std::nullopt);
   page.advance(0.3);
   ASSERT_TRUE(page.writePNG(assistantArtifact("quickai-answer.png")));
+  // The question reads whole beside the controls, clear of Present and Copy.
+  const auto asked = page.drawn(question);
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(asked->whole());
+  for (const char* control : {"Present", "Copy"}) {
+    const auto drawnControl = page.drawn(control);
+    ASSERT_TRUE(drawnControl) << control;
+    for (const auto& line : asked->lines) EXPECT_FALSE(line.intersects(page.get(test::byText(control)).frame())) << control;
+  }
   // Weather comes before Notes in the checking order, whatever the answer's own order.
   const auto links = page.findAll(test::byTextContaining("Open "));
   ASSERT_EQ(links.size(), 2u);

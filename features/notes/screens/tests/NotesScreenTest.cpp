@@ -123,6 +123,55 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   EXPECT_GT(brightest, 0.2);
 }
 
+// A click on a box pops it from 70 % of its size past full and back while it fills or
+// empties; with reduced motion it only changes, in place.
+TEST_F(Notes, AClickPopsTheBoxFromSeventyPercentPastFullAndBack) {
+  struct Case {
+    const char* what;
+    const char* before;
+    bool reduce;
+    double least, most;  // the box's scale through the click
+  };
+  const Case cases[] = {
+      {"ticking", "Mark done", false, 0.7, 1.02},
+      {"unticking", "Mark not done", false, 0.7, 1.02},
+      {"ticking with reduced motion", "Mark done", true, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open({note(c.before == std::string("Mark done") ? "Shopping\n- [ ] milk\n- [x] eggs" : "Shopping\n- [x] milk\n- [ ] eggs")});
+    if (c.reduce) {
+      EnvValues env;
+      env.set(env::reduceMotion, true);
+      h->host().setEnvironment(env);
+      h->settle();
+    }
+    const auto at = h->get(test::byLabel(c.before)).frame();
+    // The clicked box, whichever way its label reads.
+    auto box = [&] {
+      for (const auto& n : h->findAll(test::byLabel("Mark done") | test::byLabel("Mark not done")))
+        if (std::abs(n.frame().midY() - at.midY()) < 1) return n;
+      ADD_FAILURE() << "the clicked box is gone";
+      return ui::NodeRef();
+    };
+    const std::string text = store->notes.peek()[0].text;
+    h->tap(test::byLabel(c.before));
+    double least = 2, most = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+      h->advance(1.0 / 60);
+      const double s = box().scale();
+      least = std::min(least, s);
+      most = std::max(most, s);
+      if (frame == 8 && !c.reduce) h->writePNG(artifact(std::string("box-popping-") + (c.before[5] == 'd' ? "tick" : "untick")));
+    }
+    EXPECT_NE(store->notes.peek()[0].text, text) << "the click did not flip the box";
+    EXPECT_NEAR(least, c.least, 0.01);
+    if (c.most > 1) EXPECT_GT(most, c.most) << "the pop does not pass full size";
+    else EXPECT_NEAR(most, 1, 1e-6);
+    EXPECT_NEAR(box().scale(), 1, 1e-3) << "the box does not come back to full size";
+  }
+}
+
 // A line the last keystroke did not touch keeps what it drew; its box must still flip
 // itself in the text as it stands now, not in the text it was drawn from.
 TEST_F(Notes, ABoxOnALineDrawnBeforeAnEditFlipsTheTextAsItIsNow) {
