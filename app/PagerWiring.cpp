@@ -22,6 +22,7 @@
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/Stage.hpp"
 #include "desktop/UpdateChecker.hpp"
+#include "features/assistant/ZeruziSession.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/siblings/RecorderMonitors.hpp"
 #include "platform/Bytes.hpp"
@@ -236,6 +237,17 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   };
   auto camera = CameraCheck::shared();
   c.cameraCheckPresented = [camera] { return camera && camera->isPresented(); };
+  // The check waits on a camera or microphone permission prompt: the panel stays open meanwhile.
+  c.promptShowing = [camera] {
+    return camera && (camera->machine().state.kind == CameraCheck::State::Kind::asking || camera->micAsking());
+  };
+  if (auto session = seams.moduleFeeds ? seams.moduleFeeds->zeruzi : nullptr) {
+    std::weak_ptr<ZeruziSession> weakSession = session;
+    c.voiceMode = [weakSession] {
+      auto s = weakSession.lock();
+      return s && s->voiceMode.get();
+    };
+  }
   c.openCameraCheck = [camera] { if (camera) camera->openNow(); };
   c.closeCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::close()); };
   c.cameraCheckView = [camera] {
