@@ -2850,6 +2850,47 @@ TEST_F(VaultSyncJoinTest, AWaitingRequestLearnsTheAccountsVaultFirst) {
   EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), reads + 1);
 }
 
+// Denying a new Mac's request on A: a refused denial leaves the list as it was and brings
+// no pass; a denial that went takes the request off the list at once and brings a pass,
+// which finds N's request gone.
+TEST_F(VaultSyncJoinTest, ADenialTakesTheRequestOffTheListAndBringsAPass) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  engineA->start();
+  loop.runUntilIdle();
+  const std::string denyPath = "/v1/enroll/" + base64URLEncode(asked->requestId) + "/deny";
+  const auto passes = [&] { return standIn.sentTo("GET", "/v1/log").size(); };
+  struct Case {
+    const char* name;
+    bool refused;
+  } cases[] = {{"refused", true}, {"sent", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refused) standIn.refuseNextOn("POST", denyPath, 403, R"({"error":"forbidden"})");
+    const auto before = passes();
+    int events = 0;
+    auto watching = engineA->changes().connect([&events] { ++events; });
+    auto denied = testing::runSync(loop, engineA->deny(asked->requestId));
+    EXPECT_EQ(denied.has_value(), !c.refused);
+    EXPECT_EQ(engineA->approvals().size(), c.refused ? 1u : 0u);
+    if (!c.refused) {
+      EXPECT_GE(events, 1);
+    }
+    loop.runUntilIdle();
+    if (c.refused) {
+      EXPECT_EQ(passes(), before) << "a refused denial brought a pass";
+    } else {
+      EXPECT_GT(passes(), before) << "no pass after the denial";
+    }
+  }
+  EXPECT_TRUE(engineA->approvals().empty());
+  EXPECT_EQ(standIn.appliedDenies(), 1u);
+  engineA->stop();
+  loop.runUntilIdle();
+}
+
 // Asking for the reset e-mail: from a Mac outside the vault too, the address the service
 // names or else the account's, a reset already waiting brings a pass, and an account
 // without codes on the server sends nothing and fails nothing.
