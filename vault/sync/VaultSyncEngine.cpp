@@ -1831,7 +1831,7 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
     };
     auto removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
     if (!removed) {
-      keepFirst(SyncFailure::storeFailure(removed.error(), "remove this Mac's own vault"));
+      keepFirst(SyncFailure::ownVaultNotRemoved(removed.error()));
       co_return outcome;
     }
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
