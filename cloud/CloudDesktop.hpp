@@ -46,7 +46,7 @@ class CloudDesktop {
     std::string message;
     std::string accept = "Choose";
   };
-  static FolderPrompt cloudDownloadPrompt() { return {"Choose a folder for Halvo Cloud to download into."}; }
+  static FolderPrompt cloudDownloadPrompt() { return {"Download everything goes in a new folder here.", "Choose"}; }
   // A folder the user chose, the panel opened at `start` (empty: the chooser's own first
   // folder); none when cancelled or when no chooser answers.
   platform::Task<std::optional<std::filesystem::path>> pickFolder(std::filesystem::path start,

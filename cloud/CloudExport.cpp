@@ -403,7 +403,7 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
     if (const auto* crypto = std::get_if<DropCryptoError>(&why)) {
       // A partial file that cannot be made is no failed check: no try would mend it.
       if (crypto->kind == DropCryptoError::Case::file) co_return std::unexpected(writeFailure("POSIX", EACCES));
-      // Parts are fetched ahead of the one being checked: the failure names its own.
+      // The failure names its own part.
       const std::int64_t part = (crypto->chunk ? *crypto->chunk : last) + 1;
       if (attempt < tries) {
         if (deps_.log)

@@ -28,8 +28,9 @@ class WorkerPool;
 }  // namespace platform
 
 inline constexpr int kCloudExportTries = 3;
-// Parts opened on the workers while the next is fetched.
-inline constexpr int kCloudExportOpenWindow = 2;
+// Parts held at once: each is checked, opened and written before the next is asked for,
+// so a part that fails its check is the last one fetched.
+inline constexpr int kCloudExportOpenWindow = 1;
 
 struct CloudExportPlannedFile {
   CloudWire::ItemFile file;

@@ -35,20 +35,21 @@ struct CloudPartsWindow;
 struct CloudPartAhead;
 
 inline constexpr std::int64_t kCloudHeaderBatchFiles = 200;
-// Parts in hand at once, being sealed or sent: memory stays at a few parts whatever the
-// size. Of those, at most kCloudUploadsInFlight are being sent (one each over its own
-// connection): one request at a time leaves the cores waiting on it.
-inline constexpr std::size_t kCloudPartsInHand = 4;
-inline constexpr std::size_t kCloudUploadsInFlight = 3;
-// Parts whose plaintext digest is taken ahead of those in hand: a digest needs no part's
-// memory, so a part gets its buffer only for sealing and sending.
-inline constexpr std::size_t kCloudDigestsAhead = 8;
-// Parts sent at once when their bodies are sealed as they go out (a part then holds no
-// part-sized memory, so many fit), and parts hashed ahead of those.
-inline constexpr std::size_t kCloudStreamsInFlight = 12;
-inline constexpr std::size_t kCloudStreamsHashedAhead = 4;
-// Parts stored between two writes of the journal while a file is sent.
-inline constexpr std::int64_t kCloudJournalEveryParts = 8;
+// Parts in hand at once, being sealed or sent, and of those being sent: one, so a keep
+// has one part request out at a time and holds one part's memory whatever the size. The
+// part machinery takes more of each where a caller asks for it.
+inline constexpr std::size_t kCloudPartsInHand = 1;
+inline constexpr std::size_t kCloudUploadsInFlight = 1;
+// Parts whose plaintext digest is taken ahead of those in hand: none, each part is read
+// when its turn comes.
+inline constexpr std::size_t kCloudDigestsAhead = 0;
+// Parts sent at once when their bodies are sealed as they go out, and parts hashed ahead
+// of those.
+inline constexpr std::size_t kCloudStreamsInFlight = 1;
+inline constexpr std::size_t kCloudStreamsHashedAhead = 0;
+// Parts stored between two writes of the journal while a file is sent: each stored part
+// is written down before the next goes.
+inline constexpr std::int64_t kCloudJournalEveryParts = 1;
 inline constexpr int kCloudCommitCalls = 400;
 inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
 inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};

@@ -536,11 +536,15 @@ platform::Task<NoResult> VaultCodesSync::sendResetEmail() {
   auto sending = core->resetByEmail();
   auto sent = co_await std::move(sending);
   if (!sent) co_return std::unexpected(CodesSyncFailure::fromEngine(sent.error()));
-  if (sent->sentTo) {
+  using Case = VaultSyncResetEmail::Case;
+  if (sent->kind == Case::sent) {
     notify();
     co_return std::monostate{};
   }
-  // Already pending: said as the pending reset when the engine knows it. Not logged here.
+  // Not logged here: the engine said why nothing was sent.
+  if (sent->kind == Case::noCodesOnServer)
+    co_return std::unexpected(CodesSyncFailure::unexpected("reset email not sent", "the account has no codes on the server"));
+  // Already pending: said as the pending reset when the engine knows it.
   if (const auto& pending = core->pendingReset())
     co_return std::unexpected(CodesSyncFailure::engine(pending->explanation(core->environment().words)));
   co_return std::unexpected(CodesSyncFailure::unexpected("reset email not sent", "a reset is already pending"));

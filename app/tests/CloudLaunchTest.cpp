@@ -878,7 +878,7 @@ TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   ASSERT_TRUE(chose) << "the folder button asked no chooser\n" << log;
-  EXPECT_EQ(chooser.title(), "Choose a folder for Halvo Cloud to download into.");
+  EXPECT_EQ(chooser.title(), "Download everything goes in a new folder here.");
   EXPECT_TRUE(chooser.askedForFolders());
   EXPECT_NE(log.find("Halvo Cloud: exportAll pressed on the Cloud screen"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Cloud: download everything: destination changed ("), std::string::npos) << log;

@@ -446,9 +446,8 @@ class NewcomerLaunch : public LaunchSuite {
 
   // Where the set-up panes put their controls on the 1280 × 800 test screen.
   static constexpr int kPaneLeft = 372, kCopyY = 241, kConfirmY = 329;
-  // Turning sync on after the set-up: its key pane says the key replaces the set-up's, and
-  // the tick sits below that sentence.
-  static constexpr int kSyncKeyConfirmY = 370;
+  // Turning sync on after the set-up: the tick of its key pane.
+  static constexpr int kSyncKeyConfirmY = 332;
 };
 
 }  // namespace halvo::test

@@ -142,7 +142,8 @@ TEST_F(CloudGetBackTest, APartThatFailsItsCheckIsFetchedAgainThenGivesUp) {
   for (const auto& entry : fs::directory_iterator(into())) EXPECT_FALSE(entry.path().filename().string().starts_with("."));
 }
 
-// The part named is the one whose check failed, wherever it lies among parts fetched ahead.
+// The part named is the one whose check failed; parts come one at a time, each only once
+// the one before is written, so nothing past a failed part is asked for.
 TEST_F(CloudGetBackTest, APartThatFailsItsCheckIsTheOneNamed) {
   const std::string bytes = patterned(2 * 8'388'608 + 77, 9);  // three parts
   writeFile(files() / "big.bin", bytes);
@@ -153,16 +154,18 @@ TEST_F(CloudGetBackTest, APartThatFailsItsCheckIsTheOneNamed) {
     std::map<std::int64_t, int> flipped;  // part index → answers flipped
     std::vector<std::int64_t> retried;    // parts named in the "fetching again" lines
     std::int64_t named;                   // the part of the failure, from 1
+    std::vector<std::int64_t> asked;      // the parts requested, in order, over the three tries
   };
   const std::vector<Case> cases = {
-      {"the first", {{0, 3}}, {1, 1}, 1},
-      {"the middle", {{1, 3}}, {2, 2}, 2},
-      {"the last", {{2, 3}}, {3, 3}, 3},
-      {"the last, after the first mended on a second try", {{0, 1}, {2, 2}}, {1, 3}, 3},
+      {"the first", {{0, 3}}, {1, 1}, 1, {0, 0, 0}},
+      {"the middle", {{1, 3}}, {2, 2}, 2, {0, 1, 0, 1, 0, 1}},
+      {"the last", {{2, 3}}, {3, 3}, 3, {0, 1, 2, 0, 1, 2, 0, 1, 2}},
+      {"the last, after the first mended on a second try", {{0, 1}, {2, 2}}, {1, 3}, 3, {0, 0, 1, 2, 0, 1, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     logs.clear();
+    service.seen.clear();
     service.tamperPart = c.flipped;
     CloudExportFileResult got = getBack(id, false, "big.bin", nullptr);
     ASSERT_FALSE(got);
@@ -173,6 +176,11 @@ TEST_F(CloudGetBackTest, APartThatFailsItsCheckIsTheOneNamed) {
       if (l.find("fetching again") != std::string::npos)
         retried.push_back(std::stoll(l.substr(std::string("Halvo Cloud: part ").size())));
     EXPECT_EQ(retried, c.retried);
+    std::vector<std::int64_t> asked;
+    for (const auto& seen : service.seen)
+      if (const auto at = seen.path.find("/parts/"); at != std::string::npos)
+        asked.push_back(std::stoll(seen.path.substr(at + 7)));
+    EXPECT_EQ(asked, c.asked);
     EXPECT_FALSE(fs::exists(into() / "big.bin"));
     for (const auto& entry : fs::directory_iterator(into())) EXPECT_FALSE(entry.path().filename().string().starts_with("."));
   }

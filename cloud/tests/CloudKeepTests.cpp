@@ -298,38 +298,32 @@ TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutResumeAfterARefusalAndAreSentAgai
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }
 
-// While a file goes out its journal is written every few parts, not after each (a write
-// waits for the disk): what a crash would leave, looked at as each part arrives, moves by
-// a step of parts or more, and never counts a part not yet stored.
-TEST_F(CloudKeepFixture, TheJournalMovesEveryFewPartsWhileAFileGoesOut) {
-  const std::int64_t parts = 2 * kCloudJournalEveryParts + 1;
+// While a file goes out its journal is written after each stored part, before the next
+// goes: what a crash would leave, looked at as each part arrives, counts exactly the parts
+// before it.
+TEST_F(CloudKeepFixture, TheJournalCountsEachStoredPartBeforeTheNextGoesOut) {
+  const std::int64_t parts = 3;
   const std::string bytes = patterned(static_cast<std::size_t>((parts - 1) * 8'388'608 + 1), 13);
   writeFile(files() / "big.bin", bytes);
-  std::set<std::int64_t> onDisk;
+  std::vector<std::int64_t> onDisk;
   service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
     auto at = s.path.find("/parts/");
     if (s.method != "PUT" || at == std::string::npos) return std::nullopt;
     for (const auto& j : journals.all()) {
-      onDisk.insert(j.entries[0].partsDone);
-      EXPECT_LE(j.entries[0].partsDone, std::stoll(s.path.substr(at + 7))) << s.path;
+      onDisk.push_back(j.entries[0].partsDone);
+      EXPECT_EQ(j.entries[0].partsDone, std::stoll(s.path.substr(at + 7))) << s.path;
     }
     return std::nullopt;
   });
   CloudKeepOutcome kept = keepNow(files() / "big.bin");
   ASSERT_TRUE(kept) << kept.error().log;
-  // It moved while the file went out, each time by at least a step.
-  EXPECT_GT(onDisk.size(), 1u);
-  std::int64_t last = -kCloudJournalEveryParts;
-  for (std::int64_t done : onDisk) {
-    EXPECT_GE(done - last, kCloudJournalEveryParts) << done;
-    last = done;
-  }
+  EXPECT_EQ(onDisk, (std::vector<std::int64_t>{0, 1, 2}));
   EXPECT_EQ(service.unseal(service.items().begin()->first, key).at(""), bytes);
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }
 
 TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {
-  // More parts than go out at once: the ones already sent when Stop comes finish, no other starts.
+  // Parts go one at a time: the one out when Stop comes finishes, no other starts.
   const auto parts = static_cast<std::size_t>(kCloudUploadsInFlight) + 2;
   writeFile(files() / "big.bin", patterned(parts * 8'388'608, 3));
   service.scripts.push_back([this](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
@@ -341,7 +335,7 @@ TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {
   EXPECT_EQ(stopped.error().sentence, "Stopped. Nothing was kept.");
   EXPECT_EQ(stopped.error().actionTitle, "Keep it again");
   EXPECT_EQ(service.count("POST", "/abort"), 1u);
-  EXPECT_EQ(service.count("PUT", "/parts/"), kCloudUploadsInFlight);
+  EXPECT_EQ(service.count("PUT", "/parts/"), 2u);  // parts 0 and 1
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
   EXPECT_TRUE(emptyOrMissing(scratchRoot()));
   EXPECT_FALSE(engine->progress());
@@ -409,9 +403,8 @@ TEST_F(CloudKeepFixture, RateLimitedKeepResumesFromItsParts) {
   ASSERT_TRUE((*resumed)[0]) << (*resumed)[0].error().log;
   EXPECT_EQ(service.count("PUT", "/parts/0"), 1u);
   EXPECT_EQ(service.count("PUT", "/parts/1"), 2u);
-  // Part 2 went out beside part 1 and was stored, but the journal only counts parts stored
-  // in order, so it is sent again.
-  EXPECT_EQ(service.count("PUT", "/parts/2"), 2u);
+  // Parts go one at a time: part 2 never went out beside the refused part 1, and goes once.
+  EXPECT_EQ(service.count("PUT", "/parts/2"), 1u);
   EXPECT_TRUE(service.unseal(left[0].itemId, key).at("") == patterned(3 * 8'388'608 + 5, 7));
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }

@@ -222,20 +222,25 @@ View CodesFoundPane::body(Ctx& ctx) const {
               sentenceText(detail(entry))}),
       codesProblem(model),
       codesPaneFoot(marked ? "Marked on your screen." : "Read from the window you picked.", {View(other), View(addButton)})};
-  // The pane holds the focus and the panel claims the keys, so Return reaches "Add code".
+  // Return reaches "Add code".
+  return codesReturnPresses(addFrame(std::move(left), std::move(right), std::move(content), 12, EdgeInsets{2, 18, 16, 18}),
+                            ctx, add);
+}
+
+View codesReturnPresses(View pane, Ctx& ctx, std::function<void()> action) {
   const auto focus = ctx.state<bool>("focus", true);
   const CodesKeyboard kb = ctx.env(codesKeyboard);
   const CodesPanelKeys keys = ctx.env(codesPanelKeys);
   const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("giveBack", std::make_shared<std::function<void()>>());
   const auto release = giveBack.get();
-  return addFrame(std::move(left), std::move(right), std::move(content), 12, EdgeInsets{2, 18, 16, 18})
+  return std::move(pane)
       .focused(focus.binding())
-      .onAppear([kb, keys, add, release] {
+      .onAppear([kb, keys, action, release] {
         if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();
         if (keys.own)
-          *release = keys.own([add](const KeyRouter::Key& k) {
+          *release = keys.own([action](const KeyRouter::Key& k) {
             if (!std::holds_alternative<KeyRouter::Return>(k)) return false;
-            add();
+            action();
             return true;
           });
       })
@@ -243,9 +248,9 @@ View CodesFoundPane::body(Ctx& ctx) const {
         if (*release) (*release)();
         *release = nullptr;
       })
-      .onKeyPress([add](const KeyEvent& e) {
+      .onKeyPress([action](const KeyEvent& e) {
         if (e.key != Key::returnKey) return false;
-        add();
+        action();
         return true;
       });
 }

@@ -412,7 +412,7 @@ constexpr double kAddedCodeSize = 38;  // points: the added code's digits
 constexpr double kAddedRingSize = 34;  // points: its countdown ring
 }  // namespace
 
-View CodesAddedPane::body(Ctx&) const {
+View CodesAddedPane::body(Ctx& ctx) const {
   auto& m = *model;
   (void)m.phase();
   const auto it = m.item(id);
@@ -427,10 +427,11 @@ View CodesAddedPane::body(Ctx&) const {
   copy.glyph = copied ? Glyph::check : Glyph::copy;
   copy.glyphWeight = copied ? Font::semibold : Font::medium;
   std::vector<View> buttons;
+  const std::function<void()> fillIn = [weak, i = id] {
+    if (auto s = weak.lock(); s && s->seams.fill) s->seams.fill(i);
+  };
   if (m.seams.fill) {
-    HalvoButton fill = codesPanesButton("Fill in", HalvoButton::Kind::primary(), [weak, i = id] {
-      if (auto s = weak.lock(); s && s->seams.fill) s->seams.fill(i);
-    });
+    HalvoButton fill = codesPanesButton("Fill in", HalvoButton::Kind::primary(), fillIn);
     fill.keyHint = "\u21a9";
     buttons.push_back(View(fill));
   }
@@ -470,12 +471,15 @@ View CodesAddedPane::body(Ctx&) const {
                                       codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                                 .fixedSize(false, true),
                             View(clock), codesProblem(model), HStack(VAlign::center, 8, std::move(buttons))};
-  return VStack(HAlign::leading, 0,
-                {View(CodesPeekBand{std::move(left), std::move(right)}),
-                 VStack(HAlign::leading, 14, std::move(content))
-                     .padding(EdgeInsets{2, 18, 16, 18})
-                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))})
-      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
+  View pane = VStack(HAlign::leading, 0,
+                     {View(CodesPeekBand{std::move(left), std::move(right)}),
+                      VStack(HAlign::leading, 14, std::move(content))
+                          .padding(EdgeInsets{2, 18, 16, 18})
+                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))})
+                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
+  // "Fill in" is the default action: Return presses it.
+  if (!m.seams.fill) return pane;
+  return codesReturnPresses(std::move(pane), ctx, fillIn);
 }
 
 }  // namespace halvo

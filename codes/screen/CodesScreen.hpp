@@ -221,5 +221,8 @@ struct CodesKeyActs {
 ui::View codesPaneTitle(const std::string& title);
 ui::View codesPaneFoot(std::optional<std::string> hint, std::vector<ui::View> actions);
 ui::View codesProblem(const std::shared_ptr<CodesModel>& model);
+// A pane whose default action Return presses: the pane holds the focus, and the panel's
+// keys are claimed while it shows.
+ui::View codesReturnPresses(ui::View pane, ui::Ctx& ctx, std::function<void()> action);
 
 }  // namespace halvo

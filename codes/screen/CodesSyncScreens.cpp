@@ -275,11 +275,6 @@ View CodesSyncKeyPane::body(Ctx& ctx) const {
                                 "If you lose this key and every Mac you're signed in on, nobody can get them back. Not "
                                 "even us."})),
       problemOf(sync, 12)};
-  // The set-up's key was never kept anywhere: say which key counts now, once, here.
-  if (replacesSetupKey)
-    column.insert(column.begin() + 4, above(8, codesText(std::string(kSyncKeyReplacesSetupKey),
-                                                         codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
-                                                   .fixedSize(false, true)));
   if (codes && codes->problem.get()) column.push_back(above(12, codesProblem(codes)));
   column.push_back(above(14, HStack(VAlign::center, 10,
                                     {View(CodesCheck{"I saved my recovery key", saved.binding()}), Spacer(),
@@ -867,8 +862,7 @@ View CodesSyncPaneView::body(Ctx&) const {
       return View(CodesSyncKeyPane{sync, std::get<CodesRecoveryKey>(pane.payload), "Save your recovery key",
                                    [weak] {
                                      guarded(weak, true, std::nullopt, [](CodesSyncModel& m) { return m.finishTurnOn(); });
-                                   },
-                                   true});
+                                   }});
     case PaneCase::recoveryKey:
       return View(CodesSyncKeyPane{sync, std::get<CodesRecoveryKey>(pane.payload), "Save your new recovery key",
                                    [weak] {

@@ -49,18 +49,11 @@ struct CodesSyncStagesPane {
 
 // The recovery key made by turning on or by a recovery, shown once; its four marks live as
 // long as the pane.
-// What the turn-on key pane says of the key this Mac's set-up showed.
-inline constexpr std::string_view kSyncKeyReplacesSetupKey =
-    "This key replaces the one shown when you set up this Mac. That one can't open your synced codes, so keep this "
-    "one.";
-
 struct CodesSyncKeyPane {
   std::shared_ptr<CodesSyncModel> sync;
   CodesRecoveryKey key;
   std::string title;
   std::function<void()> done;
-  // Turning sync on: this key, not the one this Mac's set-up showed, opens the synced codes.
-  bool replacesSetupKey = false;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -859,12 +859,18 @@ TEST_F(CodesScreenRender, TheAddedPaneShowsTheLiveCodeBesideItsRing) {
   // The code's digits are drawn in white across its frame.
   EXPECT_GT(count(code, [](Color c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; }), 200);
   shot("added-pane");
-  model->seams.fill = [](const std::string&) {};
+  std::vector<std::string> filled;
+  model->seams.fill = [&filled](const std::string& id) { filled.push_back(id); };
   model->setRoute(CodesModel::Route::list());
   model->setRoute(CodesModel::Route::adding(CodesModel::AddStep::added("a1")));
   step(0.6);
   ASSERT_TRUE(h->exists(test::byText("Fill in"))) << h->tree();
   EXPECT_LT(frameOf("Fill in").minX(), frameOf("Copy").minX());
+  // Return presses "Fill in", the default action.
+  h->key(Key::returnKey);
+  step(0.1);
+  EXPECT_EQ(filled, std::vector<std::string>{"a1"});
+  EXPECT_FALSE(model->copiedID.get()) << "Return copied instead";
 }
 
 TEST_F(CodesScreenRender, ANewCodeRollsInAndARestoredRowFlashes) {

@@ -228,8 +228,6 @@ TEST_F(CodesSyncScreensRender, TurningOnWalksIntroStagesAndKeyToSyncOn) {
   EXPECT_EQ(sync->calls, Calls{"turnOn"});
   ASSERT_TRUE(shows("Save your recovery key")) << h->tree();
   EXPECT_TRUE(shows("AB12"));
-  // The set-up's key is a second key by now: the pane says this one is the one to keep.
-  EXPECT_TRUE(h->exists(test::byText(std::string(kSyncKeyReplacesSetupKey)))) << h->tree();
   shot("key-done-disabled");
   tap("Done");  // held until the tick
   EXPECT_EQ(sync->calls, Calls{"turnOn"});
@@ -301,7 +299,6 @@ TEST_F(CodesSyncScreensRender, AFailedRecoveryFinishReturnsToTheEntryWithTheProb
   screen->setRoute(key);
   mount();
   ASSERT_TRUE(shows("Save your new recovery key")) << h->tree();
-  EXPECT_FALSE(h->exists(test::byText(std::string(kSyncKeyReplacesSetupKey))));
   tap("I saved my recovery key");
   tap("Done");
   EXPECT_EQ(sync->calls, Calls{"finishRecovery"});

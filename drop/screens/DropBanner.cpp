@@ -123,7 +123,7 @@ View DropFailureBanner::body(Ctx&) const {
           .frame(22, std::nullopt),
       VStack(HAlign::leading, 2,
              {styled(failure.title(), 12.5, HalvoType::Weight::semibold, Palette::ink, 1.3),
-              styled(failure.message(now, kDropLogLocale, store->timeZone()), 11.5, HalvoType::Weight::regular,
+              styled(failure.message(now, locale, store->timeZone()), 11.5, HalvoType::Weight::regular,
                      Palette::inkSecondary, 1.35)
                   .fixedSize(false, true)})
           .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))};

@@ -35,6 +35,7 @@ struct DropFailureBanner {
   platform::RunLoop* loop = nullptr;  // where "Try again" refreshes
   DropBannerDoors doors;
   DropDate now{};
+  std::string locale;  // of the explanation's dates; empty: the user's
   ui::View body(ui::Ctx& ctx) const;
   // The fix's action, then the failure cleared.
   void perform() const;

@@ -67,7 +67,8 @@ View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
 
 View banner(const std::shared_ptr<DropScreenLive>& live, DropDate now) {
   const auto& d = live->deps();
-  return View(DropFailureBanner{d.store, &live->nav(), d.loop, DropBannerDoors{d.openWiFiSettings, d.openDownloads, d.openSettings}, now});
+  return View(DropFailureBanner{d.store, &live->nav(), d.loop, DropBannerDoors{d.openWiFiSettings, d.openDownloads, d.openSettings}, now,
+                                 std::string()});  // the user's locale
 }
 
 // Up to two pending friends, then the recent recipients the store still knows (cut at

@@ -324,9 +324,17 @@ View CloudExportWingLeading::body(Ctx&) const {
 }
 
 View CloudExportWingTrailing::body(Ctx&) const {
-  const PaletteColor ink = progress.stopped ? Palette::orange : Palette::inkSecondary;
+  // Not a plain wing word: the status is framed to its own wider limit, which the wing's
+  // measure gives it too.
+  HalvoType style = WingType::wingLabel;
+  style.ink = progress.stopped ? Palette::orange : Palette::inkSecondary;
+  const std::string words = cloudExportWingWords(progress);
+  const double width = measuredTextWidth(words, WingType::wingLabel, kCloudExportStatusLimit);
   return HStack(VAlign::center, 5,
-                {View(WingWord{cloudExportWingWords(progress), WingType::wingLabel, ink, Alignment::trailing()})});
+                {halvoType(Text(words), style)
+                     .lineLimit(1)
+                     .truncationMode(TruncationMode::tail)
+                     .frame(width, std::nullopt, Alignment::trailing())});
 }
 
 View CloudLockedWingLeading::body(Ctx&) const {

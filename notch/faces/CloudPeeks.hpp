@@ -65,6 +65,7 @@ struct CloudExportWingLeading {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+
 struct CloudExportWingTrailing {
   CloudExportProgress progress;
   ui::View body(ui::Ctx& ctx) const;

@@ -146,7 +146,9 @@ WingMeasure wingMeasure(const ActivityContent& content) {
         case W::keep: return {140, w(words.leading, wingName), w(words.trailing, wingLabel)};
         case W::approval: return {96, w(words.leading, wingName) + 20, w(words.trailing, wingNote)};
         case W::failed: return {96, w(words.leading, wingName) + 22, w(words.trailing, wingNote)};
-        case W::exportRun: return {152, w(words.leading, wingName) + 27, w(words.trailing, wingLabel) + (words.done ? 25 : 0)};
+        case W::exportRun:
+          return {152, w(words.leading, wingName) + 27,
+                  measuredTextWidth(words.trailing, wingLabel, kCloudExportStatusLimit) + (words.done ? 25 : 0)};
         case W::locked: return {96, w(words.leading, wingName) + 22, w(words.trailing, wingNote)};
       }
       return {140, w(words.leading, wingName), w(words.trailing, wingLabel)};

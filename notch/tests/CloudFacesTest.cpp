@@ -181,6 +181,29 @@ TEST(CloudFaces, ExportWingsAndTheLockedWing) {
     EXPECT_TRUE(h.exists(ui::test::byText(row.trailing)));
     EXPECT_EQ(anyNear(h, Box{400, 4, 556, kCloudFacesHousing.height - 4}, 255, 159, 10, 0.1), row.orange);
   }
+  // The export's status is drawn whole, in a wing as wide as it needs.
+  for (const auto& [done, total, words] : std::vector<std::tuple<std::int64_t, std::int64_t, std::string>>{
+           {1'000'000, 4'000'000, "Stopped, 1 of 4 MB"}, {1'200'000'000, 4'500'000'000, "Stopped, 1.2 of 4.5 GB"}}) {
+    SCOPED_TRACE(words);
+    CloudExportProgress p = exportAt(CloudExportProgress::Stage::list, done, true);
+    p.bytes = total;
+    const double need = measuredTextWidth(words, WingType::wingLabel, std::numeric_limits<double>::infinity());
+    EXPECT_GT(need, kWingWordLimit) << "no longer a case for the wider status";
+    EXPECT_LE(need, kCloudExportStatusLimit);
+    LiveActivity a;
+    a.id = "cloud";
+    a.content = CloudActivity{p};
+    EXPECT_GE(ClosedPanes::wingMeasure(a.content).trailing, need);
+    ui::test::Harness h(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}).frame(640, kCloudFacesHousing.height), 640,
+                            kCloudFacesHousing.height),
+                    {640, kCloudFacesHousing.height});
+    h.advance(1);
+    const Rect shown = h.get(ui::test::byText(words)).frame();
+    EXPECT_GT(shown.width(), need - 2) << "the status is cut";  // measured as ceil(width) + 1
+    if (total > 4'000'000) {
+      EXPECT_TRUE(h.writePNG(cloudFaceArtifact("wings-export-stopped-gb.png")));
+    }
+  }
   // The mark: the cloud in the secondary ink and the badge's plain fill at its corner.
   ui::test::Harness mark(onBlack(View(CloudLockedMark{}), 40, 40), {40, 40});
   mark.advance(0.5);

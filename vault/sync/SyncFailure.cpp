@@ -406,6 +406,20 @@ SyncFailure SyncFailure::storeFailure(const VaultStoreError& error, const std::s
   return make(46, kChangeNotSaved, SyncAction::copyDiagnostics, step + " held", error.description());
 }
 
+SyncFailure SyncFailure::ownVaultNotRemoved(const VaultStoreError& error) {
+  if (error.kind == VaultStoreError::Case::keychain) {
+    const std::string detail = "remove this Mac's own vault: " + error.keyring.step;
+    using W = KeyStoreWriteResult::Case;
+    switch (error.keyring.result.kind) {
+      case W::locked: return keychainLocked(detail);
+      case W::missingEntitlement: return keychainNotEntitled(detail);
+      case W::failed:
+      case W::done: return keychainRefused(detail, error.keyring.result.status);
+    }
+  }
+  return localSaveFailed("this Mac's own vault not removed yet", error.description(), "");
+}
+
 SyncFailure SyncPendingReset::explanation(const SyncWords& words) const {
   std::string sentence = "A reset of your codes was requested by email on " + words.text(requestedAt, "d MMM") + ". ";
   std::string why;

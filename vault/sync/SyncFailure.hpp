@@ -121,6 +121,9 @@ struct SyncFailure {
   static SyncFailure logSetAside(const SyncLogIntegrity& integrity) { return storedLogUntrusted(integrity); }
   // A store refusal of a step ("push", "pull", "full resync").
   static SyncFailure storeFailure(const VaultStoreError& error, const std::string& step);
+  // This Mac's own vault, folded in, that the store would not remove: the keychain's own
+  // refusal, or "this Mac's own vault not removed yet".
+  static SyncFailure ownVaultNotRemoved(const VaultStoreError& error);
   static SyncFailure storeHeld(const VaultStoreError& error, const std::string& step) { return storeFailure(error, step); }
   // Row 65: a stored step record that does not read; damage is its text ("invalid …",
   // "written by a newer Halvo (version <n>)", "undecodable"), newer says which sentence.

@@ -14,6 +14,27 @@
 
 namespace halvo {
 
+namespace {
+
+// An entry's time for its sentence: within what a double carries exactly.
+std::int64_t noticeTime(std::uint64_t atMs) {
+  constexpr std::uint64_t kLatestMs = (std::uint64_t(1) << 53) - 1;
+  return static_cast<std::int64_t>(std::min(atMs, kLatestMs));
+}
+
+}  // namespace
+
+SyncFailure resetNotice(const SyncRemoval& reset, const SyncWords& words) {
+  SyncFailure f;
+  f.row = 29;
+  f.action = SyncAction::setUpAgain;
+  f.what = "vault reset";
+  f.why = "signed log entry seq " + std::to_string(reset.seq);
+  f.sentence = "Your codes were reset from \"another device\" on " + words.text(noticeTime(reset.atMs), "d MMM") +
+               ". This Mac's copy was cleared.";
+  return f;
+}
+
 platform::Task<SyncFailure> explainRemoval(const SyncSession& session, Bytes vaultId, Bytes deviceId) {
   std::vector<SyncLogEntry> ignored;
   SyncLogStreamOutcome outcome = co_await streamServerLog(SyncLogState(vaultId), syncLogReader(session, vaultId, 64),
@@ -33,8 +54,7 @@ platform::Task<SyncFailure> explainRemoval(const SyncSession& session, Bytes vau
     f.what = "removal refused";
     f.why = "server said device_removed, no signed entry";
   } else {
-    const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(removal->atMs, INT64_MAX));
-    const std::string date = session.words.text(at, "d MMM");
+    const std::string date = session.words.text(noticeTime(removal->atMs), "d MMM");
     if (removal->reason == 4) {
       f.row = 43;
       f.sentence = "Your recovery key was used to set up \"another device\" on " + date +

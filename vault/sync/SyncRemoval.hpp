@@ -26,6 +26,10 @@ class VaultStore;
 platform::Task<SyncFailure> explainRemoval(const SyncSession& session, platform::Bytes vaultId,
                                            platform::Bytes deviceId);
 
+struct SyncRemoval;
+// Row 29: the vault reset by the log's reset entry; the copy here goes with it.
+SyncFailure resetNotice(const SyncRemoval& reset, const SyncWords& words);
+
 struct SyncRemovalOutcome {
   std::vector<std::string> failures;  // "<step>: <reason>"
   std::optional<SyncFailure> stop;    // a locked or refusing keychain

@@ -294,6 +294,38 @@ void VaultSyncEngine::setAccountVault(std::optional<SyncVaultStatus::Active> vau
   changes_.emit();
 }
 
+void VaultSyncEngine::setPendingReset(std::optional<SyncPendingReset> reset) {
+  if (reset && reset != pendingReset_) {
+    write(reset->explanation(env_.words).logLine());
+    if (resetCancelled_) {
+      resetCancelled_ = false;
+      changes_.emit();
+    }
+    if (resetLinkSentTo_) {
+      resetLinkSentTo_.reset();
+      changes_.emit();
+    }
+  }
+  if (reset == pendingReset_) return;
+  pendingReset_ = std::move(reset);
+  changes_.emit();
+}
+
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::refreshAccountVault() {
+  auto keep = shared_from_this();
+  const SyncSession s = accountSession();  // the read holds it by reference
+  auto statusTask = vaultStatus(s);
+  auto status = co_await std::move(statusTask);
+  if (!status) co_return status.error();
+  if (status->kind == SyncVaultStatus::Case::active && status->active) {
+    setAccountVault(status->active);
+    setPendingReset(status->active->pendingReset);
+  } else {
+    setAccountVault(std::nullopt);
+  }
+  co_return std::nullopt;
+}
+
 void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
   // The sentence names codes: the logins that came with them are not counted.
   const auto live = store_->liveItems();
@@ -723,16 +755,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   }
 }
 
-platform::Task<void> VaultSyncEngine::republishApprovals(SyncSession s, VaultBinding binding) {
-  auto keep = shared_from_this();
-  auto viewsTask = approvalViews(s, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId),
-                                 binding.vaultId);
-  auto views = co_await std::move(viewsTask);
-  if (!views || *views == approvals_) co_return;
-  approvals_ = std::move(*views);
-  changes_.emit();
-}
-
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId) {
   auto keep = shared_from_this();
   const auto binding = store_->binding();
@@ -740,10 +762,16 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   const SyncSession s = session(*binding);
   auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId));
   auto denied = co_await std::move(denyTask);
-  if (denied) {
-    auto again = republishApprovals(s, *binding);
-    co_await std::move(again);
+  if (!denied) co_return denied;
+  // The denied request leaves the list at once; the pass that follows lists the rest again.
+  std::vector<SyncApprovalView> left;
+  for (const auto& view : approvals_)
+    if (view.requestId != requestId) left.push_back(view);
+  if (left != approvals_) {
+    approvals_ = std::move(left);
+    changes_.emit();
   }
+  poke();
   co_return denied;
 }
 
@@ -939,11 +967,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   co_return done;
 }
 
-platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmailUnlogged() {
+platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailUnlogged() {
   auto keep = shared_from_this();
   auto body = resetByEmailStep();
   const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-email");
-  auto queued = lanes_.run<SyncResetEmailAnswer>(lane, std::move(body));
+  auto queued = lanes_.run<VaultSyncResetEmail>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
 }
@@ -1098,23 +1126,41 @@ platform::Task<VaultStore::Result<>> adoptEpoch(std::shared_ptr<VaultStore> stor
 
 }  // namespace
 
-platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmailStep() {
+platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmailStep() {
   auto keep = shared_from_this();
-  if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
+  using Outcome = VaultSyncResetEmail;
   const SyncSession s = accountSession();
-  auto statusTask = vaultStatus(s);
-  auto status = co_await std::move(statusTask);
-  if (!status) co_return std::unexpected(status.error());
-  if (status->kind != SyncVaultStatus::Case::active || !status->active)
-    co_return std::unexpected(SyncFailure::recoveryNoVault(env_.account->maskedEmail));
-  const Bytes device = store_->binding() ? store_->binding()->deviceId : Bytes(16, 0);
-  auto sendTask = requestResetEmail(s, syncResetEmailName(env_.account->id, status->active->vaultId, device));
+  auto loading = loadContext();
+  const auto context = co_await std::move(loading);
+  std::optional<KeyStoreName> name;
+  if (context) {
+    name = syncResetEmailName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
+  } else {
+    if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("reset: not signed in", -25300));
+    auto statusTask = vaultStatus(s);
+    auto status = co_await std::move(statusTask);
+    if (!status) co_return std::unexpected(status.error());
+    if (status->kind != SyncVaultStatus::Case::active || !status->active) {
+      write("Halvo Codes: reset email not sent (the account has no codes on the server)");
+      co_return Outcome{Outcome::Case::noCodesOnServer, {}};
+    }
+    name = syncResetEmailName(env_.account->id, status->active->vaultId, Bytes(16, 0));
+  }
+  auto sendTask = requestResetEmail(s, *name);
   auto sent = co_await std::move(sendTask);
-  if (sent && sent->sentTo && resetLinkSentTo_ != sent->sentTo) {
-    resetLinkSentTo_ = sent->sentTo;
+  if (!sent) co_return std::unexpected(sent.error());
+  if (sent->alreadyPending) {
+    poke();  // the pass reads the pending reset
+    co_return Outcome{Outcome::Case::alreadyPending, {}};
+  }
+  // A service that names no address sent the link to the account's own.
+  std::optional<std::string> shown = sent->sentTo;
+  if (!shown && env_.account) shown = env_.account->maskedEmail;
+  if (shown && resetLinkSentTo_ != shown) {
+    resetLinkSentTo_ = shown;
     changes_.emit();
   }
-  co_return sent;
+  co_return Outcome{Outcome::Case::sent, shown.value_or(std::string())};
 }
 
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetStep() {
@@ -1125,11 +1171,17 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelReset
   auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding->account, binding->vaultId, binding->deviceId),
                                        binding->deviceId);
   auto cancelled = co_await std::move(cancelTask);
-  if (cancelled && *cancelled && (pendingReset_ || !resetCancelled_)) {
+  if (!cancelled) co_return cancelled;
+  // Whatever the answer, no reset waits any more.
+  if (pendingReset_) {
     pendingReset_.reset();
+    changes_.emit();
+  }
+  if (*cancelled && !resetCancelled_) {
     resetCancelled_ = true;
     changes_.emit();
   }
+  poke();
   co_return cancelled;
 }
 
@@ -1167,7 +1219,12 @@ SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
 // envelopes and adopted oldest first.
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
                                                                               bool* unopened) {
-  if (!store_->key() || state.epoch <= store_->key()->epoch()) co_return std::nullopt;
+  const auto heldEpoch = [this]() -> std::uint32_t { return store_->key() ? store_->key()->epoch() : 0; };
+  if (state.epoch <= heldEpoch()) {
+    // Changes sealed under a key older than the current one go up sealed again.
+    if (auto sealed = store_->sealAtCurrentEpoch(); !sealed) co_return syncHeld(sealed.error(), "seal at the current epoch");
+    co_return std::nullopt;
+  }
   auto readingKeys = deviceKeys(binding);
   auto keys = co_await std::move(readingKeys);
   if (!keys) co_return noVaultKeys();
@@ -1180,12 +1237,12 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(Va
   }
   std::vector<VaultKey> newer;
   for (const auto& key : *fetched)
-    if (key.epoch() > store_->key()->epoch()) newer.push_back(key);
+    if (key.epoch() > heldEpoch()) newer.push_back(key);
   std::stable_sort(newer.begin(), newer.end(), [](const VaultKey& x, const VaultKey& y) { return x.epoch() < y.epoch(); });
   for (const auto& key : newer) {
     auto adoptTask = adoptEpoch(store_, key);
     if (auto adopted = co_await std::move(adoptTask); !adopted)
-      co_return SyncFailure::storeFailure(adopted.error(), "adopt a new key");
+      co_return syncHeld(adopted.error(), "adopt epoch " + std::to_string(key.epoch()));
   }
   co_return std::nullopt;
 }
@@ -1275,6 +1332,12 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> clearLeftoverJoin(
 // pass ends with it (stored, or still waiting).
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentInPass(VaultSyncCycle& out) {
   if (!enrollingVault_ || !env_.account) co_return false;  // given up while the pass waited
+  // The join screens name the account's vault: it is known before the request is asked after.
+  if (!accountVault_) {
+    auto refreshing = refreshAccountVault();
+    if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
+    if (!enrollingVault_) co_return false;
+  }
   const Bytes vaultId = *enrollingVault_;
   const SyncSession s = accountSession();
   auto checkTask = checkEnrollment(s, env_.account->id, vaultId);
@@ -1513,10 +1576,8 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     const bool outside = store_->status().is(VaultStoreStatus::Case::notSetUp) ||
                          store_->status().is(VaultStoreStatus::Case::keysMissing);
     if (outside && env_.account) {
-      const SyncSession s = accountSession();  // the read holds it by reference
-      auto statusTask = vaultStatus(s);
-      auto status = co_await std::move(statusTask);
-      if (status && status->kind == SyncVaultStatus::Case::active && status->active) setAccountVault(status->active);
+      auto refreshing = refreshAccountVault();
+      if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
     }
     setPhase(VaultSyncPhase::off);
     co_return;
@@ -1770,7 +1831,7 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
     };
     auto removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
     if (!removed) {
-      keepFirst(SyncFailure::storeFailure(removed.error(), "remove this Mac's own vault"));
+      keepFirst(SyncFailure::ownVaultNotRemoved(removed.error()));
       co_return outcome;
     }
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
@@ -1796,6 +1857,13 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     co_return LogVerdict::stop(SyncFailure::logIncomplete("catch up"));
   }
   verified_ = state;
+  if (state.reset) {
+    // The vault was reset by a Mac of the account: this Mac's copy goes, whatever else the
+    // log says about it.
+    auto recording = recordRemoval(resetNotice(*state.reset, env_.words), binding, out);
+    co_await std::move(recording);
+    co_return LogVerdict::stop(out.stopped);
+  }
   if (!state.trusted.contains(binding.deviceId) && isSelfRemoval(state, binding)) {
     // This Mac left by its own entry: its codes stay here in a vault of its own.
     auto keeping = keepCodesStep(binding);
@@ -1851,6 +1919,14 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     if (auto failed = co_await std::move(adopting)) {
       if (unopened) setPhase(VaultSyncPhase::paused);
       co_return LogVerdict::stop(std::move(failed));
+    }
+    // Without the log's key nothing this Mac seals would be taken, and rows of that epoch
+    // would never open here: the pass stops and says which envelope is missing.
+    if (!store_->key() || store_->key()->epoch() != state.epoch) {
+      SyncFailure missing = SyncFailure::logMismatch(state.headSeq, state.headSeq,
+                                                     "no envelope for epoch " + std::to_string(state.epoch));
+      write(missing.logLine());
+      co_return LogVerdict::stop(std::move(missing));
     }
   }
   // A rotation the log awaits (a Mac removed itself, or the Mac that removed another did
@@ -1967,8 +2043,10 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
       reset = status->active->pendingReset;
       setAccountVault(status->active);
     }
-    if (reset != pendingReset_) {
-      pendingReset_ = std::move(reset);
+    if (reset) {
+      setPendingReset(std::move(reset));
+    } else if (pendingReset_) {
+      pendingReset_.reset();
       changes_.emit();
     }
     // A reset request a relaunch stopped after its answer keeps its record, and would

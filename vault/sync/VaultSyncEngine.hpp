@@ -104,6 +104,15 @@ struct JoinWay {
   bool operator==(const JoinWay&) const = default;
 };
 
+// What asking for the reset e-mail came to: sent (to the address shown), a reset already
+// pending, or nothing sent for an account without codes on the server.
+struct VaultSyncResetEmail {
+  enum class Case { sent, alreadyPending, noCodesOnServer };
+  Case kind = Case::sent;
+  std::string sentTo;  // sent
+  bool operator==(const VaultSyncResetEmail&) const = default;
+};
+
 struct VaultSyncCycle {
   std::vector<SyncFailure> problems;
   std::optional<SyncFailure> stopped;
@@ -186,6 +195,11 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   void setProblem(std::optional<SyncFailure> problem);
   void setFlow(std::optional<VaultSyncFlow> flow);
   void setAccountVault(std::optional<SyncVaultStatus::Active> vault);
+  // A new pending reset is logged with its explanation, and ends the notes of the last one.
+  void setPendingReset(std::optional<SyncPendingReset> reset);
+  // The account's vault as the service reports it now, with its pending reset; a vault
+  // reset or gone leaves none. The read's failure is answered.
+  platform::Task<std::optional<SyncFailure>> refreshAccountVault();
 
   // Turning sync on, first step: the recovery key to show (the same one until Done ends),
   // or why not. Sends nothing.
@@ -270,7 +284,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   // Reset by e-mail: the link sent (once, however often asked), and cancelled from a
   // trusted Mac. The pending reset is read by every pass.
-  platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmail();
+  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmail();
   platform::Task<platform::Result<bool, SyncFailure>> cancelReset();
   const std::optional<SyncPendingReset>& pendingReset() const { return pendingReset_; }
 
@@ -330,7 +344,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyUnlogged(platform::Bytes requestId);
   platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKeyUnlogged(RecoveryKey key);
   platform::Task<platform::Result<std::monostate, SyncFailure>> removeDeviceUnlogged(platform::Bytes deviceId);
-  platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmailUnlogged();
+  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailUnlogged();
   platform::Task<platform::Result<bool, SyncFailure>> cancelResetUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> startAgainUnlogged(SyncFailure failure);
   template <class T>
@@ -474,14 +488,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
       Bytes requestId, VerifiedLog frame);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
   platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId);
-  // The request rows listed again after a step on one of them; published when they differ.
-  platform::Task<void> republishApprovals(SyncSession s, VaultBinding binding);
   // The requests listed, those under review here accepted on the head (stored accepts sent
   // again) and compared once the new Mac revealed, the list published when it changed; the
   // first accept that failed, or the listing's or a compare's failure. Callers hold the
   // approvals' lane.
   platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
-  platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> resetByEmailStep();
+  platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailStep();
   platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();

@@ -139,7 +139,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   co_return done;
 }
 
-platform::Task<platform::Result<SyncResetEmailAnswer, SyncFailure>> VaultSyncEngine::resetByEmail() {
+platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngine::resetByEmail() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
   auto running = resetByEmailUnlogged();

@@ -169,7 +169,7 @@ TEST(DropBanner, EveryFailureHasItsTintAndButtons) {
     EXPECT_EQ(dropBannerTint(kind), tint);
     const DropFailure failure = DropFailure::of(kind);
     world.store->record(failure);
-    test::Harness h(View(DropFailureBanner{world.store.get(), &world.nav, &world.loop, {}, world.clock.wallNow()})
+    test::Harness h(View(DropFailureBanner{world.store.get(), &world.nav, &world.loop, {}, world.clock.wallNow(), "en_GB"})
                         .frame(480, 80)
                         .background(Color::black()),
                     {480, 80});
@@ -206,15 +206,38 @@ TEST(DropBanner, FixesDoTheirOneThingAndCloseTheBanner) {
     did.clear();
     world.nav.route.set(DropNav::Route::add);
     world.store->record(c.failure);
-    DropFailureBanner{world.store.get(), &world.nav, &world.loop, doors, world.clock.wallNow()}.perform();
+    DropFailureBanner{world.store.get(), &world.nav, &world.loop, doors, world.clock.wallNow(), "en_GB"}.perform();
     EXPECT_EQ(did, c.did);
     EXPECT_FALSE(world.store->failure());
     EXPECT_EQ(world.nav.route.peek() == DropNav::Route::home, c.home);
   }
   // Without doors a fix only closes the banner.
   world.store->record(DropFailure::of(DropFailure::Case::updateRequired));
-  DropFailureBanner{world.store.get(), &world.nav, &world.loop, {}, world.clock.wallNow()}.perform();
+  DropFailureBanner{world.store.get(), &world.nav, &world.loop, {}, world.clock.wallNow(), "en_GB"}.perform();
   EXPECT_FALSE(world.store->failure());
+}
+
+// The explanation's dates are in the locale the banner is given (the user's in the app).
+TEST(DropBanner, AnExplanationNamingADateFollowsTheLocale) {
+  DropScreenWorld world;
+  const DropDate now = world.clock.wallNow();
+  const DropFailure failure =
+      DropFailure::diskFull({"a.pdf", 1, DropFileKind::pdf}, DropHandle{"maya", 4000}, 2'000'000, 1'000, "Macintosh HD",
+                            now + std::chrono::hours(24 * 3));
+  world.store->record(failure);
+  std::vector<std::string> shown;
+  for (const std::string locale : {"de_DE", "en_US"}) {
+    SCOPED_TRACE(locale);
+    const std::string expected = failure.message(now, locale, world.store->timeZone());
+    test::Harness h(View(DropFailureBanner{world.store.get(), &world.nav, &world.loop, {}, now, locale})
+                        .frame(480, 120)
+                        .background(Color::black()),
+                    {480, 120});
+    h.advance(0.2);
+    EXPECT_TRUE(h.exists(test::byText(expected))) << h.tree();
+    shown.push_back(expected);
+  }
+  EXPECT_NE(shown[0], shown[1]) << "the day is not written in the locale";
 }
 
 // "Try again" clears at once and asks the service again; failing again brings it back.

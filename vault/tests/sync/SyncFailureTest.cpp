@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultStoreError.hpp"
 #include "vault/sync/SyncFailure.hpp"
 
 using namespace halvo;
@@ -95,4 +96,34 @@ TEST(SyncLogIntegrityTexts, EveryCase) {
   EXPECT_EQ((SyncLogIntegrity{C::unreadable, 2, 0, std::nullopt, "label is not halvo/v1/log-entry"}).description(),
             "entry 2 failed: label is not halvo/v1/log-entry");
   EXPECT_EQ((SyncLogIntegrity{C::openGroupAtPin, 0, 4, std::nullopt, {}}).description(), "pin at seq 4 inside an open group");
+}
+
+// This Mac's own vault that would not go after its codes were folded in: a keychain that
+// refused says so in its own words, anything else is "not removed yet".
+TEST(SyncFailureCatalogue, AnOwnVaultNotRemovedSaysWhy) {
+  auto keychain = [](KeyStoreWriteResult result) { return VaultStoreError::keychain({"delete binding", result}); };
+  struct Case {
+    const char* name;
+    VaultStoreError error;
+    std::int64_t row;
+    std::string what, why;
+  } cases[] = {
+      {"locked", keychain(KeyStoreWriteResult::locked()), SyncFailure::keychainLocked("x").row,
+       SyncFailure::keychainLocked("x").what, SyncFailure::keychainLocked("remove this Mac's own vault: delete binding").why},
+      {"not entitled", keychain(KeyStoreWriteResult::missingEntitlement()), SyncFailure::keychainNotEntitled("x").row,
+       SyncFailure::keychainNotEntitled("x").what,
+       SyncFailure::keychainNotEntitled("remove this Mac's own vault: delete binding").why},
+      {"refused", keychain(KeyStoreWriteResult::failed(-25308)), 71, "keychain refused",
+       "OSStatus -25308, remove this Mac's own vault: delete binding"},
+      {"busy", VaultStoreError::busy("fold"), 70, "this Mac's own vault not removed yet",
+       VaultStoreError::busy("fold").description()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SyncFailure f = SyncFailure::ownVaultNotRemoved(c.error);
+    EXPECT_EQ(f.row, c.row);
+    EXPECT_EQ(f.what, c.what);
+    EXPECT_EQ(f.why, c.why);
+    EXPECT_EQ(f.tail, "");
+  }
 }

@@ -171,6 +171,13 @@ class SyncStandIn final : public SyncTransport {
          epoch && epoch->asInt() ? *epoch->asInt() : std::int64_t{0}, envelope.encodedString()});
   }
 
+  // The envelopes of one epoch for one Mac lost (a rotation that never sealed for it).
+  void dropEnvelopes(const Bytes& deviceId, std::uint32_t epoch) {
+    std::lock_guard lock(mutex_);
+    run("DELETE FROM sync_envelopes WHERE account = ? AND recipient = ? AND epoch = ?",
+        {account_, base64URLEncode(SyncParty::device(deviceId).bytes()), std::int64_t{epoch}});
+  }
+
   // ---- enrollment, as a trusted Mac would move it ----
   struct Enrollment {
     std::string state = "open";

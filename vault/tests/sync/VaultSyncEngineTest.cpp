@@ -792,7 +792,7 @@ TEST_F(VaultSyncEngineTest, ALogReadThatBreaksOffClearsNothingAndRowsWaitForThei
 TEST_F(VaultSyncEngineTest, AResetByEmailIsScheduledSeenByAPassAndCancelledFromATrustedMac) {
   auto sent = testing::runSync(loop, engineB->resetByEmail());
   ASSERT_TRUE(sent) << sent.error().description();
-  EXPECT_EQ(sent->sentTo, "j***@example.com");
+  EXPECT_EQ(*sent, (VaultSyncResetEmail{VaultSyncResetEmail::Case::sent, "j***@example.com"}));
   EXPECT_EQ(engineB->resetLinkSentTo(), "j***@example.com");
   auto again = testing::runSync(loop, engineB->resetByEmail());  // once, however often asked
   ASSERT_TRUE(again);
@@ -2713,6 +2713,241 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftoverJoin{"EnrollmentStaysAfterItsDelete", false, StickyJoinsKeyStore::Mode::keep},
                       LeftoverJoin{"RecoveryStaysAfterItsDelete", true, StickyJoinsKeyStore::Mode::keep}),
     [](const ::testing::TestParamInfo<LeftoverJoin>& named) { return std::string(named.param.name); });
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Two rotations on A, and the second's envelope for B lost: B takes the key it can open,
+// then every pass stops on the missing one and says so, and B's change waits on B
+// instead of going up sealed under a key the vault left.
+TEST_F(VaultSyncEngineTest, ALogEpochWithoutThisMacsEnvelopeStopsEveryPassWithTheChangeKept) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());
+  ASSERT_NO_FATAL_FAILURE(rotateOnA());
+  standIn.dropEnvelopes(other.store->binding()->deviceId, 3);
+  ASSERT_TRUE(other.store->importCodes({draft("Waiting", secretFor(4))}));
+  loop.runUntilIdle();
+  const std::string said = "no envelope for epoch 3)";
+  const auto saidCount = [&] {
+    return std::count_if(linesB.begin(), linesB.end(), [&](const std::string& l) {
+      return l.starts_with("Halvo Codes: log mismatch (") && l.ends_with(said);
+    });
+  };
+  for (int round = 1; round <= 2; ++round) {
+    auto stopped = pass(*engineB);
+    ASSERT_TRUE(stopped.stopped) << "round " << round;
+    EXPECT_EQ(stopped.stopped->row, 23);
+    EXPECT_TRUE(stopped.stopped->why.ends_with(": no envelope for epoch 3")) << stopped.stopped->why;
+    EXPECT_EQ(saidCount(), round);
+    EXPECT_EQ(other.store->key()->epoch(), 2u);  // the key it could open stays
+    EXPECT_EQ(engineB->problem(), stopped.stopped);  // shown, not a clean pass
+    EXPECT_EQ(standIn.rowCount(), 0u);
+    EXPECT_EQ(other.store->unsentChangeCount(), 1);
+  }
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/items").size(), 0u);
+}
+
+// A Mac of the account resets the vault by its signed entry: every Mac's next pass shows
+// the reset and clears its copy, unless changes wait there to be taken out.
+TEST_F(VaultSyncEngineTest, ASignedResetInTheLogEndsEveryMacsCopyUnlessChangesWait) {
+  ASSERT_FALSE(pass(*engineB).stopped);
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(other.store->importCodes({draft("Unsent", secretFor(6))}));
+  loop.runUntilIdle();
+  const VaultBinding a = *mac.store->binding();
+  const auto entries = standIn.logEntries(a.vaultId);
+  const auto head = *SyncLogEntry::fromJSON(entries.back());
+  constexpr std::int64_t kFifthOfMarchNoon = 1'709'640'000'000;  // 2024-03-05 12:00 UTC
+  SyncEntryBody body =
+      SyncEntryBody::make(a.vaultId, head.body.seq + 1, head.body.hash, SyncPayload::reset(), kFifthOfMarchNoon);
+  const auto keysA = *syncDeviceKeysOf(*mac.keys, a);
+  standIn.seedVault(a.vaultId,
+                    SyncLogEntry::signed_(std::move(body), {{SyncParty::device(a.deviceId), &keysA.signing}}).json());
+  const std::string why = "signed log entry seq " + std::to_string(head.body.seq + 1);
+
+  struct Case {
+    const char* name;
+    VaultSyncEngine* engine;
+    StoreMac* m;
+    bool cleared;
+  } cases[] = {{"A, which signed it, nothing waiting", engineA.get(), &mac, true},
+               {"B, one change waiting", engineB.get(), &other, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = pass(*c.engine);
+    ASSERT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.stopped->row, 29);
+    EXPECT_EQ(outcome.stopped->what, "vault reset");
+    EXPECT_EQ(outcome.stopped->why, why);
+    EXPECT_EQ(outcome.stopped->action, SyncAction::setUpAgain);
+    EXPECT_EQ(outcome.stopped->sentence,
+              "Your codes were reset from \"another device\" on 5 Mar. This Mac's copy was cleared.");
+    EXPECT_EQ(c.engine->phase(), VaultSyncPhase::removed);
+    EXPECT_EQ(c.engine->removedCopyCleared(), c.cleared);
+    EXPECT_EQ(c.m->store->status().is(VaultStoreStatus::Case::ready), !c.cleared);
+  }
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
+  EXPECT_EQ(standIn.rowCount(), 0u);
+}
+
+// A Mac outside the account's vault keeps the vault's status as the service reports it:
+// a vault reset or gone is no longer offered, a pending reset is taken, and a failed read
+// is shown as the pass's problem with the last status kept.
+TEST_F(VaultSyncJoinTest, AMacOutsideFollowsTheAccountsVaultStatus) {
+  ASSERT_FALSE(pass(*engineN).stopped);
+  ASSERT_TRUE(engineN->accountVault());
+  const std::string vault = base64URLEncode(mac.store->binding()->vaultId);
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    bool offered;
+    bool problem;
+    bool pendingReset;
+  } cases[] = {
+      {"reset", 200, R"({"state":"reset","vaultId":")" + vault + R"(","resetSigned":true,"resetAt":1})", false, false, false},
+      {"active again", 0, "", true, false, false},
+      {"gone", 200, R"({"state":"none"})", false, false, false},
+      {"active with a reset pending", 200,
+       R"({"state":"active","vaultId":")" + vault + R"(","head":{"seq":1,"hash":")" +
+           base64URLEncode(Bytes(32, 1)) +
+           R"("},"epoch":1,"liveEpochs":[1],"pendingReset":{"requestedAt":1709640000000,"executeAt":1709899200000}})",
+       true, false, true},
+      {"unreadable", 503, R"({"error":"unavailable"})", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.status) standIn.refuseNextOn("GET", "/v1/vault", c.status, c.body);
+    auto outcome = pass(*engineN);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(engineN->accountVault().has_value(), c.offered);
+    EXPECT_EQ(outcome.problems.size(), c.problem ? 1u : 0u);
+    if (c.problem) {
+      EXPECT_EQ(outcome.problems[0].what, "vault read failed");
+    }
+    EXPECT_EQ(engineN->pendingReset().has_value(), c.pendingReset);
+  }
+  EXPECT_TRUE(std::any_of(linesN.begin(), linesN.end(),
+                          [](const std::string& l) { return l.starts_with("Halvo Codes: reset scheduled"); }))
+      << "the pending reset was not logged";
+}
+
+// A Mac waiting on its request after a relaunch learns the account's vault before it asks
+// after the request.
+TEST_F(VaultSyncJoinTest, AWaitingRequestLearnsTheAccountsVaultFirst) {
+  ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
+  auto relaunched = engine(n, linesN);
+  ASSERT_FALSE(relaunched->accountVault());
+  const auto reads = standIn.sentTo("GET", "/v1/vault").size();
+  auto outcome = pass(*relaunched);
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_TRUE(relaunched->enrollingVault());
+  ASSERT_TRUE(relaunched->accountVault());
+  EXPECT_EQ(relaunched->accountVault()->vaultId, mac.store->binding()->vaultId);
+  EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), reads + 1);
+}
+
+// Denying a new Mac's request on A: a refused denial leaves the list as it was and brings
+// no pass; a denial that went takes the request off the list at once and brings a pass,
+// which finds N's request gone.
+TEST_F(VaultSyncJoinTest, ADenialTakesTheRequestOffTheListAndBringsAPass) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  engineA->start();
+  loop.runUntilIdle();
+  const std::string denyPath = "/v1/enroll/" + base64URLEncode(asked->requestId) + "/deny";
+  const auto passes = [&] { return standIn.sentTo("GET", "/v1/log").size(); };
+  struct Case {
+    const char* name;
+    bool refused;
+  } cases[] = {{"refused", true}, {"sent", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refused) standIn.refuseNextOn("POST", denyPath, 403, R"({"error":"forbidden"})");
+    const auto before = passes();
+    int events = 0;
+    auto watching = engineA->changes().connect([&events] { ++events; });
+    auto denied = testing::runSync(loop, engineA->deny(asked->requestId));
+    EXPECT_EQ(denied.has_value(), !c.refused);
+    EXPECT_EQ(engineA->approvals().size(), c.refused ? 1u : 0u);
+    if (!c.refused) {
+      EXPECT_GE(events, 1);
+    }
+    loop.runUntilIdle();
+    if (c.refused) {
+      EXPECT_EQ(passes(), before) << "a refused denial brought a pass";
+    } else {
+      EXPECT_GT(passes(), before) << "no pass after the denial";
+    }
+  }
+  EXPECT_TRUE(engineA->approvals().empty());
+  EXPECT_EQ(standIn.appliedDenies(), 1u);
+  engineA->stop();
+  loop.runUntilIdle();
+}
+
+// Asking for the reset e-mail: from a Mac outside the vault too, the address the service
+// names or else the account's, a reset already waiting brings a pass, and an account
+// without codes on the server sends nothing and fails nothing.
+TEST_F(VaultSyncJoinTest, TheResetEmailIsSentOnceAndItsThreeOutcomesAreTold) {
+  engineN->start();
+  loop.runUntilIdle();
+  using Case = VaultSyncResetEmail::Case;
+  const auto passes = [&] { return standIn.sentTo("GET", "/v1/vault").size(); };
+
+  standIn.refuseNextOn("POST", "/v1/reset/email", 200, "{}");  // sent, the service names no address
+  auto sent = testing::runSync(loop, engineN->resetByEmail());
+  ASSERT_TRUE(sent) << sent.error().description();
+  EXPECT_EQ(*sent, (VaultSyncResetEmail{Case::sent, "j***@example.com"}));
+  EXPECT_EQ(engineN->resetLinkSentTo(), "j***@example.com");
+
+  auto fromA = testing::runSync(loop, engineA->resetByEmail());  // A, a device: the service names it
+  ASSERT_TRUE(fromA) << fromA.error().description();
+  EXPECT_EQ(*fromA, (VaultSyncResetEmail{Case::sent, "j***@example.com"}));
+  const auto before = passes();
+  auto again = testing::runSync(loop, engineN->resetByEmail());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->kind, Case::alreadyPending);
+  loop.runUntilIdle();
+  EXPECT_GT(passes(), before) << "no pass came to read the pending reset";
+  EXPECT_TRUE(engineN->pendingReset());
+
+  standIn.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"none"})");
+  auto gone = testing::runSync(loop, engineN->resetByEmail());
+  ASSERT_TRUE(gone) << gone.error().description();
+  EXPECT_EQ(gone->kind, Case::noCodesOnServer);
+  EXPECT_TRUE(has(linesN, "Halvo Codes: reset email not sent (the account has no codes on the server)"));
+  engineN->stop();
+  loop.runUntilIdle();
+}
+
+// Cancelling from a trusted Mac: the pending reset goes whatever the answer, the cancelled
+// mark only when one was cancelled, and a pass follows each time.
+TEST_F(VaultSyncEngineTest, CancellingTwiceKeepsTheMarkAndBringsAPassEachTime) {
+  ASSERT_TRUE(testing::runSync(loop, engineB->resetByEmail()));
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(engineA->pendingReset());
+  engineA->start();
+  loop.runUntilIdle();
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first" : "second");
+    const auto reads = standIn.sentTo("GET", "/v1/log").size();
+    auto cancelled = testing::runSync(loop, engineA->cancelReset());
+    ASSERT_TRUE(cancelled) << cancelled.error().description();
+    EXPECT_EQ(*cancelled, first);
+    EXPECT_FALSE(engineA->pendingReset());
+    EXPECT_TRUE(engineA->resetCancelled());
+    loop.runUntilIdle();
+    EXPECT_GT(standIn.sentTo("GET", "/v1/log").size(), reads) << "no pass after the cancel";
+  }
+  engineA->stop();
+  loop.runUntilIdle();
+}
 
 }  // namespace
 }  // namespace halvo
