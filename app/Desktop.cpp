@@ -1101,14 +1101,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     d.snapper->start();
     *snapper = d.snapper;
   }
-  // A burst of screen changes is looked at once, a second after the last; the notches
-  // are placed again only when the covered screens or the display choice changed.
+  // A burst of screen changes places the notches once, a second after the last: always
+  // afresh, since a new resolution keeps the screen's id and changes only its frame.
   auto pending = std::make_shared<platform::WorkItem>();
   std::weak_ptr<WindowManager> weak = d.notches;
   d.screensChanged = d.display->screens().changed().connect([&loop, pending, weak] {
     pending->cancel();
     *pending = loop.after(std::chrono::seconds(1), [weak] {
-      if (auto wm = weak.lock()) wm->placeIfCoverageChanged();
+      if (auto wm = weak.lock()) wm->placeControllers();
     });
   });
   return d;

@@ -408,7 +408,8 @@ TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecond
   std::vector<std::string> ran;
   d->sleepHooks.push_back([&] { ran.push_back("stop"); });
   d->wakeHooks.push_back([&] { ran.push_back("start"); });
-  d->placeIfCoverageChanged = [&] { ran.push_back("place"); };
+  d->placeIfCoverageChanged = [&] { ran.push_back("place if the coverage changed"); };
+  d->placeControllers = [&] { ran.push_back("place"); };
   d->workspaceWillSleep();
   d->screensDidSleep();
   EXPECT_EQ(ran, (std::vector<std::string>{"stop", "stop"}));
