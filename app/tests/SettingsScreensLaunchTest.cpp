@@ -56,7 +56,7 @@ class SettingsScreensLaunch : public test::SettingsLaunchSuite {
     test::SettingsLaunchSuite::TearDown();
   }
 
-  // Sets (or, under the same name, replaces) one monitor of the test screen.
+  // Sets one monitor of the test screen.
   void monitor(const char* name, int x, int width, bool primary) {
     Display* d = desk->display();
     XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
@@ -173,9 +173,12 @@ TEST_F(SettingsScreensLaunch, ANewSizeOfTheMainScreenPlacesItsNotchAgain) {
   const bool drawn = DesktopDriver::waitFor([&] { return hangs(kMainWidth / 2); }, kLaunch);
   ASSERT_TRUE(drawn) << logOf(*halvo);
   ASSERT_TRUE(settled(0, desk->width() - 1, 0, 40)) << "the notch never came to rest";
+  Display* d = desk->display();
+  XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, "SECOND", False));
+  XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, "MAIN", False));
   monitor("MAIN", 0, kNarrowWidth, true);
   monitor("SECOND", kNarrowWidth, 1280 - kNarrowWidth, false);
-  XSync(desk->display(), False);
+  XSync(d, False);
   const bool moved = DesktopDriver::waitFor(
       [&] { return hangs(kNarrowWidth / 2) && darkIn(kMainWidth / 2, 0, 30) == 0; }, kChange);
   shot("narrower-main");
