@@ -209,6 +209,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, defaults, d.grid, d.modes);
+  d.appActivations = std::make_unique<WindowQueries::AppActivationWatcher>(d.display->workspace(),
+                                                                            static_cast<int>(::getpid()));
+  services.appActivations = d.appActivations.get();
   PagerSeams seams;
   std::shared_ptr<std::function<void()>> closeOpenPanels;
   // The notifications mirror and its follower, once the stage's feeds are made, for the page.

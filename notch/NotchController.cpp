@@ -431,9 +431,14 @@ void NotchController::stateChanged() {
       // Back on the closed face with the pointer still on it: the holds wait again.
       if (services_.activities && holdsPausedByHover_ && vm_->isMouseInside.peek())
         services_.activities->pauseHolds();
-      // This desktop has no app activation to hand back: giving up the keyboard returns
-      // it to whoever had it.
-      if (panel && panel->isKey()) panel->resignKey();
+      // The keyboard goes back to the app that was active before ours while it still has a
+      // window; giving up the panel's own focus then leaves it there (or returns it to
+      // whoever had it).
+      if (panel && panel->isKey()) {
+        if (services_.appActivations && services_.workspace)
+          if (const auto& other = services_.appActivations->lastOtherApp()) services_.workspace->activate(other->pid);
+        panel->resignKey();
+      }
       broughtToFront_ = false;
       hoverBus_->location.set(std::nullopt);
       if (services_.musicFollowsOutputVolume) services_.musicFollowsOutputVolume(false);

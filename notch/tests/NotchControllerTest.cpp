@@ -81,6 +81,8 @@ struct NotchControllerTest : ::testing::Test {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   platform::MemoryWindowSystem windows;
   platform::MemoryWorkspace workspace;
+  // The program's one watcher of the app other than ours that was last active.
+  WindowQueries::AppActivationWatcher activations{workspace, 100};
   platform::MemoryDragSource drags;
   MemoryScreens screens{{MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}};
   TestPointer pointer;
@@ -111,6 +113,7 @@ struct NotchControllerTest : ::testing::Test {
     services.screens = &screens;
     services.drags = &drags;
     services.ownPid = 100;
+    services.appActivations = &activations;
     services.agentPromptsWaiting = [this] { return approvals; };
     services.reduceMotion = [this] { return systemReduceMotion; };
     services.activities = activities;
@@ -281,6 +284,38 @@ TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
   EXPECT_EQ(vm().state(), State::closed);
   EXPECT_FALSE(panel().isKey());
   EXPECT_FALSE(controller->hoverBus().location.peek());
+}
+
+TEST_F(NotchControllerTest, ClosingWithTheKeyboardHandsItBackToTheAppActiveBefore) {
+  make(MemoryScreens::notchedBuiltIn());
+  workspace.setWindows({{1, 7, "Terminal", "", {0, 0, 600, 400}, platform::WindowLayer::normal},
+                        {2, 8, "Editor", "", {600, 0, 600, 400}, platform::WindowLayer::normal}});
+  auto openByClickThenClose = [&] {
+    clickPanelAt(onIsland());
+    EXPECT_TRUE(panel().isKey());
+    vm().close();
+    loop.runUntilIdle();
+    EXPECT_FALSE(panel().isKey());
+  };
+  // No other app has been active yet: nothing is brought forward.
+  openByClickThenClose();
+  EXPECT_TRUE(workspace.activated().empty());
+  // Our own activation leaves the editor as the one to hand back to.
+  workspace.setFrontmost(platform::RunningApp{7, "/usr/bin/term", "term"});
+  workspace.setFrontmost(platform::RunningApp{8, "/usr/bin/editor", "editor"});
+  workspace.setFrontmost(platform::RunningApp{100, "/opt/halvo", "halvo"});
+  openByClickThenClose();
+  EXPECT_EQ(workspace.activated(), std::vector<int>{8});
+  // A panel opened by hover never took the keyboard: closing it activates nobody.
+  pointer.moveTo({100, 100});
+  advance(1);
+  pointer.moveTo(onIsland());
+  advance(1);
+  ASSERT_NE(vm().state(), State::closed);
+  EXPECT_FALSE(panel().isKey());
+  vm().close();
+  loop.runUntilIdle();
+  EXPECT_EQ(workspace.activated(), std::vector<int>{8});
 }
 
 TEST_F(NotchControllerTest, TheShellFollowsWhatThePanelModelAsksFor) {
@@ -817,9 +852,13 @@ TEST_F(NotchControllerTest, AnotherAppsMenuHoldsThePeekOfAFloatingIsland) {
   screens.set({MemoryScreens::external(0)});
   make(MemoryScreens::external(0));
   ASSERT_TRUE(vm().hoverHeld);
-  workspace.setWindows({{2, 100, "Halvo", "", {300, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  // Menus reaching up under the island, at the screen's top middle.
+  workspace.setWindows({{2, 100, "Halvo", "", {900, 700, 120, 380}, platform::WindowLayer::popUpMenu}});
   EXPECT_FALSE(vm().hoverHeld());  // our own menus never hold it
-  workspace.setWindows({{2, 9, "Editor", "", {300, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  // Another app's menu at the screen's left edge is not over the notch.
+  workspace.setWindows({{2, 9, "Editor", "", {0, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  EXPECT_FALSE(vm().hoverHeld());
+  workspace.setWindows({{2, 9, "Editor", "", {900, 700, 120, 380}, platform::WindowLayer::popUpMenu}});
   pointer.moveTo(onIsland());
   advance(1);
   EXPECT_EQ(vm().state(), State::closed);
