@@ -187,7 +187,9 @@ void NotchController::wireShell() {
     return defaults ? defaults->boolForKey("shelf.openOnDrop.v1") : std::nullopt;
   };
   std::weak_ptr<ToastCenter> toasts = toasts_.center;
-  shell.closedToasts = std::make_shared<ClosedToasts>(toasts_.center);
+  // The closed face says its own short sentences on the line under its pane, for 1.9 s.
+  shell.closedToasts =
+      std::make_shared<ClosedToasts>(ToastCenter::make(ToastCenter::notchShowsFor, mainQueueScheduler(loop_)));
   shell.say = [toasts](const std::string& text) {
     if (auto t = toasts.lock()) t->say(text);
   };

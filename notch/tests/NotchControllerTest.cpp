@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "kit/LoopTimeline.hpp"
+#include "notch/ClosedToasts.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
@@ -1013,6 +1014,26 @@ TEST_F(NotchControllerTest, EachNotchShowsItsToastsInItsOwnWindowAtTheBottomOfIt
   EXPECT_EQ(undone, 0);
 }
 
+
+TEST_F(NotchControllerTest, TheClosedFaceSaysItsToastsUnderItsPaneNotInTheToastWindow) {
+  make(MemoryScreens::notchedBuiltIn());
+  auto& toastPanel = *windows.panels().back();
+  auto shown = [&] {
+    for (const auto& n : window().host().host().allNodes())
+      if (n.typeName() == "Toast" && n.text() == "Done. Nice.") return true;
+    return false;
+  };
+  vm().peek();
+  advance(1);
+  ASSERT_TRUE(window().shell().closedToasts);
+  window().shell().closedToasts->say("Done. Nice.", false);
+  advance(0.5);
+  EXPECT_TRUE(shown());
+  EXPECT_FALSE(toastPanel.isVisible());
+  // Its own 1.9 s, then it leaves the face.
+  advance(3);
+  EXPECT_FALSE(shown());
+}
 
 TEST_F(NotchControllerTest, PanelViewsFollowTheNotchsHoverBus) {
   make(MemoryScreens::notchedBuiltIn());
