@@ -138,8 +138,8 @@ void AppDelegate::applyMenuBarIconVisibility() {
 
 void AppDelegate::settingsSettled() {
   if (placeIfCoverageChanged) placeIfCoverageChanged();
-  if (enforceClipboardLimit) enforceClipboardLimit();
   if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
+  if (enforceClipboardLimit) enforceClipboardLimit();
   applyMenuBarIconVisibility();
 }
 
