@@ -583,9 +583,16 @@ TEST_F(PageEditFixture, TheGalleryScrollsThroughAllKindsDimsThePlacedAndShakesAR
 TEST_F(PageEditFixture, ATileWithNoMeasuredFrameAddsWithoutAFlight) {
   arranging = true;
   mount();
+  // The store's new layout is written under the add's own spring.
+  std::optional<ui::Animation> written;
+  auto watch = platform::track([&] { (void)spaces.layouts.get(); }, [&] {
+    const auto* t = ui::currentTransaction();
+    written = t ? t->animation : std::nullopt;
+  });
   state->add(WidgetKind::shelf, WidgetSize::small, platform::Rect{});
   ASSERT_TRUE(state->arrivals.peek().count(WidgetKind::shelf));
   EXPECT_FALSE(state->arrivals.peek().at(WidgetKind::shelf).from) << "it appears in its seat";
+  EXPECT_EQ(written, ui::Animation::spring(0.46, 0.84));
   const auto grid = state->grid(HalvoMode::home());
   const auto seat = SpacesLayout::frame(WidgetSize::small, 0, 2);
   EXPECT_EQ(grid->shownFrame({WidgetKind::shelf, WidgetSize::small}, seat), seat);
