@@ -234,6 +234,10 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   autoChose = "home";
   mount();
   EXPECT_TRUE(h->exists(ui::test::byText("Meeting soon")));
+  // The title and its reason come in on their focus-in, then rest.
+  EXPECT_LT(h->get(ui::test::byText("Meeting soon")).opacity(), 0.5);
+  step(0.6);
+  EXPECT_NEAR(h->get(ui::test::byText("Meeting soon")).opacity(), 1, 1e-3);
   ASSERT_TRUE(h->writePNG(pagerViewArtifact("header-reason.png")));
   EXPECT_EQ(state->sideWidth(), 152.5);
 
@@ -274,7 +278,7 @@ TEST_F(PagerFixture, EachPageMenuRowClosesTheMenuAndDoesItsAction) {
   };
   const Case cases[] = {
       {"Ask Zeruzi", {"assistant"}},
-      {"Settings", {"notch closed", "settings at none"}},
+      {"Settings", {"notch closed", "settings at music"}},
       {"Update available", {"notch closed", "settings at general"}},
   };
   for (const auto& c : cases) {
