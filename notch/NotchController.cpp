@@ -229,6 +229,14 @@ void NotchController::installPanelHooks() {
   features.defaults = defaults_;
   features.activities = services_.activities;
   if (!features.holder.agentPromptsWaiting) features.holder.agentPromptsWaiting = services_.agentPromptsWaiting;
+  // With no prompt waiting, the agents still want this notch while their card is for it.
+  if (!features.holder.agentCardSurface && services_.landing.agentCard)
+    features.holder.agentCardSurface = [card = services_.landing.agentCard,
+                                        weak = std::weak_ptr<NotchViewModel>(vm_)]() -> std::optional<ShellSurface> {
+      auto v = weak.lock();
+      const auto c = v ? card(*v) : std::nullopt;
+      return c ? std::optional(ShellSurface::card(c->first, c->second)) : std::nullopt;
+    };
   hooks_ = std::make_unique<PanelModelHooks>(vm_, std::move(features));
 }
 

@@ -93,6 +93,7 @@ struct NotchControllerTest : ::testing::Test {
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
       makeDirector;
   PanelHookServices features;
+  OpenLanding landing;
   std::unique_ptr<NotchController> controller;
 
   // The welcome was answered on an earlier launch, unless a test says otherwise.
@@ -120,6 +121,7 @@ struct NotchControllerTest : ::testing::Test {
     services.activities = activities;
     services.makeDirector = makeDirector;
     services.features = features;
+    services.landing = landing;
     controller = std::make_unique<NotchController>(loop, screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -191,6 +193,31 @@ TEST_F(NotchControllerTest, OpenTimeCardsAskTheGatesWithWhatHoldsTheNotch) {
   controller->tearDown();
   EXPECT_FALSE(vm().codesCard.onOpen(false, ""));
   EXPECT_EQ(controller->holderReason(std::nullopt), std::nullopt);
+}
+
+// The agents want the notch while a prompt waits, or, with none waiting, while their card
+// is for this notch.
+TEST_F(NotchControllerTest, TheAgentsWantTheNotchForAPromptOrTheirCard) {
+  std::optional<std::pair<std::string, std::string>> card;
+  landing.agentCard = [&](const NotchViewModel&) { return card; };
+  make(MemoryScreens::notchedBuiltIn());
+  struct Case {
+    const char* what;
+    bool prompts;
+    std::optional<std::pair<std::string, std::string>> card;
+    bool want;
+  };
+  const Case cases[] = {
+      {"nothing", false, std::nullopt, false},
+      {"a prompt waits", true, std::nullopt, true},
+      {"the working card is for this notch", false, std::pair<std::string, std::string>{"working", "working"}, true},
+  };
+  for (const auto& c : cases) {
+    approvals = c.prompts;
+    card = c.card;
+    EXPECT_EQ(controller->noticeHolder(std::nullopt).agentsWant, c.want) << c.what;
+    EXPECT_EQ(controller->noticeHolder(std::nullopt).holder, std::nullopt) << c.what;
+  }
 }
 
 TEST_F(NotchControllerTest, AClickedOpenPanelOfAnUnansweredInstallHoldsTheWelcomeUntilNotNow) {
