@@ -393,6 +393,9 @@ class AppDelegate {
   void settingsSettled();
   // Re-places the notches when the display choice or its displays changed (the desktop fills it).
   std::function<void()> placeIfCoverageChanged;
+  // Places the notches afresh (the desktop fills it): after a wake a screen may keep its id
+  // and still have another size.
+  std::function<void()> placeControllers;
   // Applies the clipboard history's "Keep up to" limit once settings settle.
   std::function<void()> enforceClipboardLimit;
 

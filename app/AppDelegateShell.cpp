@@ -138,8 +138,8 @@ void AppDelegate::applyMenuBarIconVisibility() {
 
 void AppDelegate::settingsSettled() {
   if (placeIfCoverageChanged) placeIfCoverageChanged();
-  if (enforceClipboardLimit) enforceClipboardLimit();
   if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
+  if (enforceClipboardLimit) enforceClipboardLimit();
   applyMenuBarIconVisibility();
 }
 
@@ -287,7 +287,7 @@ void AppDelegate::watchScreenPower() {
 void AppDelegate::scheduleScreenRebuild() {
   screenRebuildWork_.cancel();
   screenRebuildWork_ = p_.loop.after(kScreenRebuildDelay, [this] {
-    if (placeIfCoverageChanged) placeIfCoverageChanged();
+    if (placeControllers) placeControllers();
   });
 }
 

@@ -209,6 +209,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
   auto services = desktopNotchServices(*d.display, defaults, d.grid, d.modes);
+  d.appActivations = std::make_unique<WindowQueries::AppActivationWatcher>(d.display->workspace(),
+                                                                            static_cast<int>(::getpid()));
+  services.appActivations = d.appActivations.get();
   PagerSeams seams;
   std::shared_ptr<std::function<void()>> closeOpenPanels;
   // The notifications mirror and its follower, once the stage's feeds are made, for the page.
@@ -1006,17 +1009,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         platform::Log::line("Halvo welcome: the sign-in could not start (its reason is logged above)");
     };
     (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
-    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
-      auto v = weak.lock();
-      if (!v) return std::nullopt;
-      // Window snapping wins over every other landing: the held window waits on the picker.
-      if (v->snapMode.peek() || SnapPicker::isOpening(v.get())) return landingSurface(*v);
-      if (auto run = firstRunSurface(*v)) return run;
-      if (agentCards)
-        if (auto card = AgentCardSurfaces::openSurface(*v, *agentCards->agents)) return card;
-      if (auto kind = NoticeCard::landing(*v)) return ShellSurface::notice(std::string(key(*kind)));
-      return landingSurface(*v);
-    };
     (*tourWatches)[vm.get()] = watchPanelForTour(vm, loop);
     if (agentCards)
       vm->peekSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
@@ -1025,6 +1017,20 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return AgentCardSurfaces::peekSurface(*v, *agentCards->agents, agentCards->activities->currentActivity());
       };
   };
+  // Where an opening notch lands: the controller's landing asks the first run, the agents'
+  // cards and the pager through these.
+  services.landing.firstRunStep = [](const NotchViewModel& v) -> std::optional<int> {
+    const auto run = firstRunSurface(v);
+    return run ? std::optional(run->step) : std::nullopt;
+  };
+  if (agentCards)
+    services.landing.agentCard =
+        [agentCards](const NotchViewModel& v) -> std::optional<std::pair<std::string, std::string>> {
+      const auto card = AgentCardSurfaces::openSurface(v, *agentCards->agents);
+      if (!card) return std::nullopt;
+      return std::pair{card->id, card->cardKind};
+    };
+  services.landing.pager = [](const NotchViewModel& v) { return landingSurface(v); };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
   services.snapSession = [snapper]() -> std::shared_ptr<SnapSession> {
@@ -1105,14 +1111,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     d.snapper->start();
     *snapper = d.snapper;
   }
-  // A burst of screen changes is looked at once, a second after the last; the notches
-  // are placed again only when the covered screens or the display choice changed.
+  // A burst of screen changes places the notches once, a second after the last: always
+  // afresh, since a new resolution keeps the screen's id and changes only its frame.
   auto pending = std::make_shared<platform::WorkItem>();
   std::weak_ptr<WindowManager> weak = d.notches;
   d.screensChanged = d.display->screens().changed().connect([&loop, pending, weak] {
     pending->cancel();
     *pending = loop.after(std::chrono::seconds(1), [weak] {
-      if (auto wm = weak.lock()) wm->placeIfCoverageChanged();
+      if (auto wm = weak.lock()) wm->placeControllers();
     });
   });
   return d;

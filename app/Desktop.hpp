@@ -173,6 +173,8 @@ struct Desktop {
   // The files let go on the Zeruzi tile are read here, in the order let go; before the notches.
   std::unique_ptr<platform::SerialQueue> zeruziReads;
   std::unique_ptr<platform::X11Display> display;
+  // The app other than ours that was last active, watched for the process from before the first notch.
+  std::unique_ptr<WindowQueries::AppActivationWatcher> appActivations;
   // The assistant's one settings store (context files, model), shared with the settings window.
   std::shared_ptr<CopilotStore> copilot;
   std::shared_ptr<HomeGridStore> grid;

@@ -365,6 +365,9 @@ void DesktopWiring::connect() {
     delegate.placeIfCoverageChanged = [&desktop] {
       if (desktop && desktop->notches) desktop->notches->placeIfCoverageChanged();
     };
+    delegate.placeControllers = [&desktop] {
+      if (desktop && desktop->notches) desktop->notches->placeControllers();
+    };
     delegate.openViewModel = [&desktop]() -> std::shared_ptr<NotchViewModel> {
       auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
       return c ? c->vm() : nullptr;

@@ -303,7 +303,7 @@ void MusicWiring::addTo(NotchServices& services) {
     now->body = [weak, weakLyrics = std::weak_ptr<LyricsManager>(lyrics_), say, settings](const NowArtFlight& art) -> ui::View {
       auto m = weak.lock();
       if (!m) return ui::EmptyView();
-      return NowPageBody{NowPageServices{m, weakLyrics.lock(), say, false, lookOf(settings).equaliser}, art.judging};
+      return NowPageBody{NowPageServices{m, weakLyrics.lock(), say, false, lookOf(settings).equaliser}, art};
     };
     return now;
   };

@@ -14,6 +14,7 @@
 #include "app/SoundWiring.hpp"
 #include "app/WeatherWiring.hpp"
 #include "features/hosts/HostsStore.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "platform/Log.hpp"
 #include "platform/ProcessMemory.hpp"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   if (auto status = app::runWithoutDesktop(argc, argv)) return *status;
   app::AppPlatform platform(argc, argv);
   if (auto status = platform.claimSingleInstance()) return *status;
+  // Before anything draws: text is drawn without font smoothing, for this process only.
+  disableFontSmoothing(*platform.defaults);
   app::AppCore core(platform);
 
   const auto weather = app::wireWeather(core);

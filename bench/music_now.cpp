@@ -60,7 +60,7 @@ void BM_NowPageFrame(benchmark::State& state) {
   s.playbackRate = 1;
   s.timestamp = clock.wallNow();
   music->receive(s);
-  ui::Host host(NowPageBody{NowPageServices{music, nullptr, {}, false}, false}, {530, 200}, clock);
+  ui::Host host(NowPageBody{NowPageServices{music, nullptr, {}, false}}, {530, 200}, clock);
   host.update();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 530, 200);
   cairo_t* cr = cairo_create(surface);

@@ -180,8 +180,8 @@ std::string diagnosticsReport(const DiagnosticsFacts& f, const MacIdentity& iden
   }
   reportSection("Recent log", log, out);
   std::string text;
+  // The last section's empty line is what leaves the text ending in one newline.
   for (std::size_t i = 0; i < out.size(); ++i) text += out[i] + (i + 1 < out.size() ? "\n" : "");
-  text += "\n";
   return redactReport(scrubIdentity(text, identity));
 }
 

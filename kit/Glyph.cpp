@@ -121,6 +121,10 @@ View glyphs::view(Glyph g, double size, int weight, double box) {
   return Group({isMirrored(g) ? drawing.scaleEffect(-1, 1) : drawing});
 }
 
+View glyphs::box(Glyph g, double side, int weight) {
+  return view(g, side * 0.7 * sizeFactor(g), weight, side).frame(side, side).accessibilityHidden();
+}
+
 View GlyphDrawing::body(Ctx& ctx) const {
   const Color ink = foreground(ctx);
   const auto* layers = glyphArt(symbol);

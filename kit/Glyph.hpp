@@ -75,6 +75,9 @@ double markStroke(int weight);
 bool isMirrored(Glyph g);
 // The glyph at a point size and weight; `box` sizes the drawn marks and orbs.
 ui::View view(Glyph g, double size, int weight, double box);
+// The kit's glyph box of side `side`: the glyph at 0.7 of the side (times its optical
+// factor), centred in a side x side frame and hidden from accessibility.
+ui::View box(Glyph g, double side, int weight);
 }  // namespace glyphs
 
 // A screen outline with the notch housing at its top edge.

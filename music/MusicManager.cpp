@@ -431,7 +431,11 @@ void MusicManager::handOffLyrics() {
     if (lyrics_.clear) lyrics_.clear();
     return;
   }
-  if (!s.title || s.title->empty()) return;
+  // A track without a title has no lyrics to look up, and the last track's are not its.
+  if (!s.title || s.title->empty()) {
+    if (lyrics_.clear) lyrics_.clear();
+    return;
+  }
   if (lyrics_.load) lyrics_.load(*s.title, s.artist, s.album, s.duration);
 }
 

@@ -258,6 +258,10 @@ View ClosedFace::body(Ctx& ctx) const {
       break;
     }
   }
+  // A measured pane says its toasts on the line under it; a leaving face says none.
+  if (pane.isMeasured())
+    content = VStack(HAlign::center, 0,
+                     {content, View(ToastRow{acting && toasts ? toasts->center()->current() : std::nullopt})});
   content = content.frame(target.width, std::nullopt, Alignment::top());
   // Marks shared with the pane before fly from there (or from a side bubble) into place,
   // and the pane's views say their short messages on this face's toasts.

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <map>
 
+#include "kit/toasts/Toast.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellRootView.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 
@@ -67,6 +69,21 @@ void ClosedToasts::follow(const ToastFollow& f) {
   center_->dismiss();
   bayToast_.reset();
   seen_.reset();
+}
+
+ui::View ToastRow::body(ui::Ctx& ctx) const {
+  using namespace ui;
+  const bool reduce = ctx.env(env::reduceMotion);
+  std::vector<View> shown;
+  if (item)
+    shown.push_back(View(Toast{item->message})
+                        .padding(Edge::bottom, 12)
+                        .transition(toastTransition(reduce))
+                        .id("closed-toast-" + std::to_string(item->id)));
+  const std::optional<std::int64_t> id = item ? std::optional(item->id) : std::nullopt;
+  return ZStack(Alignment::center(), std::move(shown))
+      .frame(FrameSpec().maxWidth(infinity))
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), id);
 }
 
 }  // namespace halvo

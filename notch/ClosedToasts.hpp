@@ -10,6 +10,7 @@
 
 #include "kit/toasts/ToastCenter.hpp"
 #include "notch/ShellSurface.hpp"
+#include "ui/View.hpp"
 
 namespace halvo {
 
@@ -47,6 +48,14 @@ class ClosedToasts {
   std::shared_ptr<ToastCenter> center_;
   std::optional<std::int64_t> bayToast_;
   std::optional<std::int64_t> seen_;
+};
+
+// The toast line under a measured closed pane: the toast said now (none shows nothing),
+// each one its own view, coming and going with the toast transition.
+struct ToastRow {
+  std::optional<ToastCenter::Item> item;
+  bool operator==(const ToastRow&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
 };
 
 }  // namespace halvo

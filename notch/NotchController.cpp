@@ -187,7 +187,9 @@ void NotchController::wireShell() {
     return defaults ? defaults->boolForKey("shelf.openOnDrop.v1") : std::nullopt;
   };
   std::weak_ptr<ToastCenter> toasts = toasts_.center;
-  shell.closedToasts = std::make_shared<ClosedToasts>(toasts_.center);
+  // The closed face says its own short sentences on the line under its pane, for 1.9 s.
+  shell.closedToasts =
+      std::make_shared<ClosedToasts>(ToastCenter::make(ToastCenter::notchShowsFor, mainQueueScheduler(loop_)));
   shell.say = [toasts](const std::string& text) {
     if (auto t = toasts.lock()) t->say(text);
   };
@@ -227,6 +229,14 @@ void NotchController::installPanelHooks() {
   features.defaults = defaults_;
   features.activities = services_.activities;
   if (!features.holder.agentPromptsWaiting) features.holder.agentPromptsWaiting = services_.agentPromptsWaiting;
+  // With no prompt waiting, the agents still want this notch while their card is for it.
+  if (!features.holder.agentCardSurface && services_.landing.agentCard)
+    features.holder.agentCardSurface = [card = services_.landing.agentCard,
+                                        weak = std::weak_ptr<NotchViewModel>(vm_)]() -> std::optional<ShellSurface> {
+      auto v = weak.lock();
+      const auto c = v ? card(*v) : std::nullopt;
+      return c ? std::optional(ShellSurface::card(c->first, c->second)) : std::nullopt;
+    };
   hooks_ = std::make_unique<PanelModelHooks>(vm_, std::move(features));
 }
 
@@ -431,9 +441,14 @@ void NotchController::stateChanged() {
       // Back on the closed face with the pointer still on it: the holds wait again.
       if (services_.activities && holdsPausedByHover_ && vm_->isMouseInside.peek())
         services_.activities->pauseHolds();
-      // This desktop has no app activation to hand back: giving up the keyboard returns
-      // it to whoever had it.
-      if (panel && panel->isKey()) panel->resignKey();
+      // The keyboard goes back to the app that was active before ours while it still has a
+      // window; giving up the panel's own focus then leaves it there (or returns it to
+      // whoever had it).
+      if (panel && panel->isKey()) {
+        if (services_.appActivations && services_.workspace)
+          if (const auto& other = services_.appActivations->lastOtherApp()) services_.workspace->activate(other->pid);
+        panel->resignKey();
+      }
       broughtToFront_ = false;
       hoverBus_->location.set(std::nullopt);
       if (services_.musicFollowsOutputVolume) services_.musicFollowsOutputVolume(false);

@@ -25,6 +25,7 @@
 #include "notch/OpenLanding.hpp"
 #include "notch/PanelModelHooks.hpp"
 #include "notch/ShellRootView.hpp"
+#include "notch/WindowQueries.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
@@ -76,6 +77,8 @@ struct NotchServices {
   // The drag pasteboard's change count.
   platform::DragSource* drags = nullptr;
   int ownPid = 0;  // 0: this process
+  // The app other than ours that was last active; a panel closing with the keyboard hands it back.
+  const WindowQueries::AppActivationWatcher* appActivations = nullptr;
 
   // Neighbours the controller calls at fixed moments; absent ones are skipped.
   std::function<void()> musicRefresh;                    // on peek and open

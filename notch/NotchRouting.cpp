@@ -485,7 +485,7 @@ void NotchController::pointerMovedInView(platform::Point p) {
 bool NotchController::otherAppMenuOpen() {
   bool open = false;
   if (services_.workspace)
-    open = WindowQueries::menuOverlaps(panelFrame().isEmpty() ? hoverZoneOnScreen() : panelFrame(), screen_.frame,
+    open = WindowQueries::menuOverlaps(panelFrame().isEmpty() ? hoverZoneOnScreen() : panelFrame(),
                                        services_.workspace->windows(), connectedScreens(), services_.ownPid);
   if (open != menuHoldLogged_) {
     menuHoldLogged_ = open;

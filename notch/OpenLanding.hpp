@@ -15,11 +15,14 @@ namespace halvo {
 struct OpenLanding {
   std::weak_ptr<NotchViewModel> vm;
   // The first-run flow's step on this panel.
-  std::function<std::optional<int>()> firstRunStep;
+  std::function<std::optional<int>(const NotchViewModel&)> firstRunStep;
   // A pending agent approval as a card: its id and kind ("question", "allow", "working").
-  std::function<std::optional<std::pair<std::string, std::string>>()> agentCard;
-  // The notice desk's rules, asked in their order: the first notice kind named.
-  std::function<std::optional<std::string>()> notice;
+  std::function<std::optional<std::pair<std::string, std::string>>(const NotchViewModel&)> agentCard;
+  // The notice desk's rules, asked in their order: the first notice kind named; none: the
+  // notice cards' own landing.
+  std::function<std::optional<std::string>(const NotchViewModel&)> notice;
+  // The pager's landing (its screen, else its page); none: the panel's screen or page.
+  std::function<std::optional<ShellSurface>(const NotchViewModel&)> pager;
 
   std::optional<ShellSurface> surface() const;
 };

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/WidgetCard.hpp"
+#include "pager/WidgetAccent.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -68,8 +71,11 @@ View PlateFlightLayer::body(Ctx& ctx) const {
   if (flight)
     if (const auto r = rectAt(*flight, progress)) {
       const auto fade = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
-      plate = Shape::roundedRect(22)
-                  .fill(Palette::fill)
+      // The plate wears its kind's ground: weather's sky gradient, the standard card's
+      // colour for every other kind.
+      const auto ground = accent(flight->kind, std::nullopt, accentHour(ctx.clock().wallNow()));
+      plate = Shape::roundedRect(WidgetCard::kRadius, true)
+                  .fill(ground.paint(ctx.env(kitenv::lookStyle)))
                   .frame(r->width(), r->height())
                   .opacity(landed ? 0 : 1)
                   .animation(fade, landed)

@@ -114,7 +114,7 @@ struct ShellEnvironment {
   // A music side's bubble (art, equaliser, play and pause, the second mark) at a radius;
   // none: the shell's plain marks.
   std::function<std::optional<ui::View>(const ClosedLayout::Side&, double radius)> musicBubble;
-  // The closed face's toasts handed in (the notch's toast centre); none: the screen's own.
+  // The closed face's toasts handed in (the notch's own); none: the screen's from the registry.
   std::shared_ptr<ClosedToasts> closedToasts;
   // What the Now page shows of the music (none: an empty washed card).
   std::shared_ptr<NowMusic> nowMusic;

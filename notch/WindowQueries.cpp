@@ -1,7 +1,6 @@
 #include "notch/WindowQueries.hpp"
 
 #include <cmath>
-#include <memory>
 
 namespace halvo::WindowQueries {
 
@@ -18,9 +17,7 @@ platform::Rect quartzRect(const platform::Rect& r, const std::vector<platform::S
       found = true;
       break;
     }
-  // Flipping about the rectangle's own height would put every other screen's windows in
-  // the wrong place; the main screen is the one the flip is about.
-  if (!found) height = screens.empty() ? r.height() : screens.front().frame.height();
+  if (!found) height = r.height();
   return {r.minX(), height - r.maxY(), r.width(), r.height()};
 }
 
@@ -41,16 +38,14 @@ bool screenHasFullScreenWindow(const platform::Rect& frame, const std::vector<pl
   return false;
 }
 
-bool menuOverlaps(const platform::Rect& notchArea, const platform::Rect& screenFrame,
-                  const std::vector<platform::WindowInfo>& windows, const std::vector<platform::Screen>& screens,
-                  int ownPid) {
-  const auto onScreen = quartzRect(screenFrame, screens), nearNotch = quartzRect(notchArea, screens);
+bool menuOverlaps(const platform::Rect& notchArea, const std::vector<platform::WindowInfo>& windows,
+                  const std::vector<platform::Screen>& screens, int ownPid) {
+  const auto nearNotch = quartzRect(notchArea, screens);
   for (const auto& w : windows) {
     if (w.ownerPid == ownPid || w.bounds.isEmpty()) continue;
-    const auto b = quartzRect(w.bounds, screens);
-    if (w.layer == platform::WindowLayer::popUpMenu && b.intersects(onScreen)) return true;
-    if (w.layer == platform::WindowLayer::untypedPopUp && w.alpha.value_or(1) > 0 && b.intersects(nearNotch))
-      return true;
+    const bool menu = w.layer == platform::WindowLayer::popUpMenu ||
+                      (w.layer == platform::WindowLayer::untypedPopUp && w.alpha.value_or(1) > 0);
+    if (menu && quartzRect(w.bounds, screens).intersects(nearNotch)) return true;
   }
   return false;
 }
@@ -67,23 +62,6 @@ AppActivationWatcher::AppActivationWatcher(platform::Workspace& workspace, int o
   sub_ = workspace.frontmostChanged().connect([this](const std::optional<platform::RunningApp>& app) {
     if (app && app->pid != ownPid_) last_ = app;
   });
-}
-
-namespace {
-std::unique_ptr<AppActivationWatcher>& processWatcher() {
-  static std::unique_ptr<AppActivationWatcher> watcher;
-  return watcher;
-}
-}  // namespace
-
-void watchAppActivations(platform::Workspace& workspace, int ownPid) {
-  auto& w = processWatcher();
-  if (!w) w = std::make_unique<AppActivationWatcher>(workspace, ownPid);
-}
-
-std::optional<platform::RunningApp> lastOtherApp() {
-  const auto& w = processWatcher();
-  return w ? w->lastOtherApp() : std::nullopt;
 }
 
 }  // namespace halvo::WindowQueries

@@ -13,8 +13,8 @@
 
 namespace halvo::WindowQueries {
 
-// Global coordinates with the origin at the top left of the primary screen, y down.
-// Without a screen at the origin, the first (main) screen's height is used.
+// Global coordinates with the origin at the top left of the primary screen (the one at
+// the origin), y down. Without a screen at the origin the rectangle's own height is used.
 platform::Rect quartzRect(const platform::Rect& screenRect, const std::vector<platform::Screen>& screens);
 
 // The on-screen windows, front to back.
@@ -22,17 +22,17 @@ std::vector<platform::WindowInfo> onScreenWindows(const platform::Workspace& wor
 
 bool screenHasFullScreenWindow(const platform::Rect& screenFrame, const std::vector<platform::WindowInfo>& windows,
                                const std::vector<platform::Screen>& screens);
-// Another program's menu is open: a window typed as a menu anywhere on `screenFrame`, or
-// an untyped pop-up that covers part of `notchArea` and is not fully transparent.
-bool menuOverlaps(const platform::Rect& notchArea, const platform::Rect& screenFrame,
-                  const std::vector<platform::WindowInfo>& windows, const std::vector<platform::Screen>& screens,
-                  int ownPid);
+// Another program's menu lies over the notch: a window typed as a menu, or an untyped
+// pop-up that is not fully transparent, covering part of `notchArea`.
+bool menuOverlaps(const platform::Rect& notchArea, const std::vector<platform::WindowInfo>& windows,
+                  const std::vector<platform::Screen>& screens, int ownPid);
 
 // "12,34" and "12,34 56x78" (whole numbers, truncated), "none" for an empty rectangle.
 std::string logPoint(platform::Point p);
 std::string logRect(const platform::Rect& r);
 
-// Remembers the last app other than ours that became active.
+// Remembers the last app other than ours that became active. The program makes one for
+// the process, before its first notch, and every notch reads it.
 class AppActivationWatcher {
  public:
   AppActivationWatcher(platform::Workspace& workspace, int ownPid);
@@ -43,10 +43,5 @@ class AppActivationWatcher {
   std::optional<platform::RunningApp> last_;
   platform::Subscription sub_;
 };
-
-// The process's one watcher: only the first call installs it; it lives for the process.
-void watchAppActivations(platform::Workspace& workspace, int ownPid);
-// The last app other than ours that became active; none before the first such activation.
-std::optional<platform::RunningApp> lastOtherApp();
 
 }  // namespace halvo::WindowQueries

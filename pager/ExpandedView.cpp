@@ -47,6 +47,7 @@ Animation itemAnimation(bool reduce) {
 }
 Animation quickAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14); }
 Animation bannerAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3); }
+Animation doneAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.26); }
 
 View recordingDot() {
   return Shape::circle().fill(kRecordRed).frame(6, 6).padding(6).allowsHitTesting(false);
@@ -237,8 +238,9 @@ View ExpandedView::body(Ctx&) const {
     const std::string title = c.modes ? c.modes->current().title : "Home";
     right = HStack(VAlign::center, 8,
                    {textStyle(10.5, HalvoType::Weight::regular, kDimText).apply(Text(title + " \u00b7 arranging")).lineLimit(1),
-                    View(AmberPill{"Done", std::nullopt, std::nullopt, false, [s] {
-                           if (s->context().setArranging) s->context().setArranging(false);
+                    View(AmberPill{"Done", std::nullopt, std::nullopt, false, [s, reduce] {
+                           if (s->context().setArranging)
+                             withAnimation(doneAnimation(reduce), [&] { s->context().setArranging(false); });
                          }})});
   } else {
     std::vector<View> chrome;

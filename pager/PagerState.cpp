@@ -374,7 +374,11 @@ void PagerState::add(WidgetKind kind, WidgetSize size, platform::Rect tile) {
     from = tile;
   }
   arrivals.modify([&](auto& m) { m[kind] = WidgetArrival{page->id, from}; });
-  const auto result = host_.spaces->add(kind, size, *page->mode, false);
+  // The page makes room for the newcomer on its spring.
+  const bool reduce = host_.reduceMotion && host_.reduceMotion();
+  SpacesEditResult result = SpacesEditResult::unchanged;
+  ui::withAnimation(reduce ? ui::Animation::spring(0.16, 1.0) : ui::Animation::spring(0.46, 0.84),
+                    [&] { result = host_.spaces->add(kind, size, *page->mode, false); });
   if (result == SpacesEditResult::unchanged) {
     arrivals.modify([&](auto& m) { m.erase(kind); });
   } else if (result == SpacesEditResult::done) {
@@ -384,7 +388,6 @@ void PagerState::add(WidgetKind kind, WidgetSize size, platform::Rect tile) {
     say(message(result, kind));
     const int count = galleryShake.peek() ? galleryShake.peek()->count + 1 : 1;
     galleryShake.set(GalleryShake{kind, count});
-    const bool reduce = host_.reduceMotion && host_.reduceMotion();
     for (const auto& [at, x] : {std::pair{0.0, -5.0}, std::pair{0.1, 4.0}, std::pair{0.2, 0.0}})
       arrivalTimers_.push_back(commonModesTimer(loop_, at, [this, x = x, reduce] {
         ui::withAnimation(reduce ? ui::Animation::spring(0.16, 1.0) : ui::Animation::spring(0.3, 0.84),

@@ -53,16 +53,33 @@ View PagerView::body(Ctx& ctx) const {
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   const auto meeting = s->meetingRow();
 
+  auto pick = [change](double first, double growing, double shrinking) {
+    return change == FocusIn::Change::first ? first : change == FocusIn::Change::growing ? growing : shrinking;
+  };
+  const Animation controlSpring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+
   // Header: the title (and why auto chose it) left of the notch, More or Done right of it.
   const double side = s->sideWidth();
+  const double leftDelay = pick(0, 0.06, 0.03);
   std::vector<View> left;
   if (arranging)
     left.push_back(IconButton{Glyph::plus, "Add a widget", IconButton::Size::regular, 15, Font::medium, Palette::ink,
                               [s] { s->toggleGallery(); }});
-  left.push_back(titleStyle().apply(View(RollingText{pageTitle})).foregroundColor(Palette::ink).lineLimit(1).layoutPriority(1));
-  if (auto why = s->reason(); why && headerTitleWidth(pageTitle) + 8 + headerReasonWidth(*why) <= side)
-    left.push_back(reasonStyle().apply(Text(*why)).lineLimit(1).accessibilityLabel(
-        "Auto chose " + (page ? page->title : std::string("this page")) + ": " + *why));
+  left.push_back(focusIn(titleStyle().apply(View(RollingText{pageTitle})).foregroundColor(Palette::ink).lineLimit(1),
+                         leftDelay)
+                     .layoutPriority(1));
+  std::optional<std::string> shownReason;
+  if (auto why = s->reason(); why && headerTitleWidth(pageTitle) + 8 + headerReasonWidth(*why) <= side) {
+    shownReason = why;
+    // The reason comes in with the title and leaves focusing out.
+    const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0).delayed(0.05);
+    left.push_back(focusIn(reasonStyle().apply(Text(*why)).lineLimit(1), leftDelay)
+                       .accessibilityLabel("Auto chose " + (page ? page->title : std::string("this page")) + ": " + *why)
+                       .transition(Transition::asymmetric(
+                           Transition::identity(),
+                           Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))
+                       .id(ViewId("reason")));
+  }
   View right;
   if (arranging) {
     right = Button(doneStyle().apply(Text("Done")).foregroundColor(Palette::black)
@@ -82,11 +99,16 @@ View PagerView::body(Ctx& ctx) const {
                             Alignment::topTrailing());
   }
   View header = HStack(VAlign::center, 0,
-                       {HStack(VAlign::center, 8, std::move(left)).frame(FrameSpec().maxWidth(side).alignment(Alignment::leading())),
+                       {HStack(VAlign::center, 8, std::move(left))
+                            .frame(FrameSpec().maxWidth(side).alignment(Alignment::leading()))
+                            .animation(controlSpring, shownReason),
                         Spacer(),
-                        // The volume ear covers this side while the volume changes.
-                        volumeEar(HStack(VAlign::center, 8, std::vector<View>{right})
-                                      .frame(FrameSpec().maxWidth(side).alignment(Alignment::trailing())))})
+                        // The volume ear covers this side while the volume changes; one layer, entering
+                        // just after the title.
+                        focusIn(volumeEar(HStack(VAlign::center, 8, std::vector<View>{right})
+                                              .frame(FrameSpec().maxWidth(side).alignment(Alignment::trailing())))
+                                    .compositingGroup(),
+                                pick(0.026, 0.086, 0.056))})
                     .padding(Edge::horizontal, PagerState::kInset)
                     .frame(kColumnWidth, kHeaderHeight)
                     .background(View(Color::clear()).contentShape(Shape::rect()).onTapGesture([s] { s->closeMenu(); }));
@@ -138,9 +160,6 @@ View PagerView::body(Ctx& ctx) const {
                   s->closeMenu();
                   s->goTo(leads ? i + 1 : i, 0);
                 }};
-  auto pick = [change](double first, double growing, double shrinking) {
-    return change == FocusIn::Change::first ? first : change == FocusIn::Change::growing ? growing : shrinking;
-  };
   std::vector<View> column{header};
   if (meeting) {
     // Enters with the focus-in, leaves with the focus-out look.
@@ -174,7 +193,7 @@ View PagerView::body(Ctx& ctx) const {
         }
     }
     const bool update = s->host().updateAvailable && s->host().updateAvailable();
-    View menu(PageMenu{menuTitle, update, [s] { s->edit(); }, [s] { s->askZeruzi(); }, [s] { s->openSettings(std::nullopt); },
+    View menu(PageMenu{menuTitle, update, [s] { s->edit(); }, [s] { s->askZeruzi(); }, [s] { s->openSettings("music"); },
                        [s] { s->openSettings("general"); }});
     menuLayer = menu.transition(pageMenuTransition(reduce)).padding(EdgeInsets{36, 0, 0, 12});
   }

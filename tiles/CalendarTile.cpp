@@ -21,7 +21,6 @@ namespace {
 
 constexpr TileSize kCalendarSizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {4, 1}};
 constexpr double kJoinLead = 120;   // seconds before the start
-constexpr double kUrgentLead = 600; // seconds
 
 std::tm localParts(double at) {
   const std::time_t t = static_cast<std::time_t>(std::floor(at));
@@ -144,7 +143,7 @@ struct CalendarFaceAt {
     auto single = [&](const CalendarFace::Row& r) {
       const double start = r.event.start;
       const double minutes = CalendarFace::minuteOfDay(start);
-      const bool urgent = !r.borrowed && r.event.end > now && r.event.start - now <= kUrgentLead;
+      const bool urgent = !r.borrowed && r.event.end > now && r.event.start - now <= MeetingReading::kUrgentLead;
       View clock = View(CountUp{minutes, [start](double v) { return CalendarFace::clockText(v, start); }, 22, TileKit::ink,
                                 reduce || !std::isfinite(minutes), true, std::nullopt})
                        .frame(std::nullopt, 26);

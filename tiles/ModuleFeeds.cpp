@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "kit/controls/MonthGrid.hpp"
+#include "notch/faces/ActivityWords.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -48,33 +50,43 @@ double startOfNextDay(double at) {
 }
 }  // namespace
 
-std::string MeetingReading::shortTime(double at) {
-  const std::tm parts = localParts(at);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M", &parts);
-  return text;
+namespace {
+platform::Clock::WallTime wallTimeOf(double seconds) {
+  return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+      std::chrono::duration<double>(seconds)));
 }
+double secondsOf(platform::Clock::WallTime at) { return std::chrono::duration<double>(at.time_since_epoch()).count(); }
+}  // namespace
+
+std::string MeetingReading::shortTime(double at) { return shortTimeWords(wallTimeOf(at), GridCalendar::current()); }
 
 std::string MeetingReading::when(double start, double now) {
   const double minutes = std::trunc((start - now) / 60);
   if (!(minutes >= 1)) return "now";
-  if (minutes <= 59) return "in " + std::to_string(static_cast<int>(minutes)) + "m";
-  if (startOfDay(start) == startOfDay(now)) return shortTime(start);
-  const std::tm parts = localParts(start);
-  char day[16];
-  std::strftime(day, sizeof day, "%a", &parts);
-  return std::string(day) + " " + shortTime(start);
+  return meetingWhenWords(wallTimeOf(start), wallTimeOf(now), GridCalendar::current());
 }
 
 std::optional<MeetingReading> MeetingReading::current(const MeetingManager& meetings, double at) {
+  auto reading = [at](const std::string& title, double start, double end) {
+    MeetingReading r;
+    r.title = title;
+    r.start = start;
+    r.countdown = start <= at ? "In progress" : when(start, at);
+    r.urgent = end > at && start - at <= kUrgentLead;
+    return r;
+  };
+  // The meeting service's current meeting first: it is the one that can be joined.
+  if (const auto& m = meetings.current.get()) {
+    const double start = secondsOf(m->start), end = secondsOf(m->end);
+    MeetingReading r = reading(m->title, start, end);
+    r.armed = at >= start - MeetingManager::kStartingLead && at < end;
+    r.canJoin = true;
+    r.joinURL = m->joinURL;
+    return r;
+  }
   for (const auto& e : meetings.upcomingEvents.get()) {
     if (e.isAllDay || !(e.end > at)) continue;
-    MeetingReading r;
-    r.title = e.title;
-    r.start = e.start;
-    r.countdown = e.start <= at ? "In progress" : when(e.start, at);
-    r.urgent = e.start - at <= 600;
-    r.canJoin = e.joinURL.has_value();
+    MeetingReading r = reading(e.title, e.start, e.end);
     r.joinURL = e.joinURL;
     return r;
   }

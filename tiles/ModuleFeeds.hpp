@@ -37,6 +37,8 @@ namespace halvo {
 
 // The home page's reading of the next meeting.
 struct MeetingReading {
+  // A meeting that has not ended is urgent from this many seconds before its start.
+  static constexpr double kUrgentLead = 600;
   std::string title, countdown;
   bool armed = false, canJoin = false;
   double start = 0;
@@ -50,7 +52,7 @@ struct MeetingReading {
                                                            double now);
   static std::optional<MeetingManager::EventInfo> firstTomorrow(const std::vector<MeetingManager::EventInfo>& events,
                                                                 double now);
-  // "now", "in 5m", else the local short time ("Tue 09:30" on another day).
+  // "now", "in 5m", else the locale's short time (the abbreviated weekday first on another day).
   static std::string when(double start, double now);
   static std::string shortTime(double at);
   static double startOfDay(double at);

@@ -354,7 +354,13 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
 
   // Another writer turns it on (and keeps the keep-awake in the same settled pass).
   std::vector<bool> awake;
-  d->keepAwake = [&](bool on) { awake.push_back(on); };
+  std::vector<std::string> steps;
+  d->placeIfCoverageChanged = [&] { steps.push_back("place"); };
+  d->keepAwake = [&](bool on) {
+    awake.push_back(on);
+    steps.push_back("keep awake");
+  };
+  d->enforceClipboardLimit = [&] { steps.push_back("clipboard"); };
   auto other = SettingsStore::make(*defaults, loop);
   defaults->set("showMenuBarIcon", true);
   defaults->set("keepAwake", true);
@@ -366,6 +372,8 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
   loop.runUntilIdle();
   EXPECT_TRUE(logged("Halvo: menu bar icon shown (Settings > General)"));
   EXPECT_EQ(awake, std::vector<bool>{true});
+  // The settled pass, in its order: the notches, the keep-awake, the clipboard's limit.
+  EXPECT_EQ(steps, (std::vector<std::string>{"place", "keep awake", "clipboard"}));
   EXPECT_EQ(owner(), std::optional<std::string>((*own)->uniqueName()));
 
   // The glyph, for a look: normal and while approvals wait.
@@ -408,7 +416,8 @@ TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecond
   std::vector<std::string> ran;
   d->sleepHooks.push_back([&] { ran.push_back("stop"); });
   d->wakeHooks.push_back([&] { ran.push_back("start"); });
-  d->placeIfCoverageChanged = [&] { ran.push_back("place"); };
+  d->placeIfCoverageChanged = [&] { ran.push_back("place if the coverage changed"); };
+  d->placeControllers = [&] { ran.push_back("place"); };
   d->workspaceWillSleep();
   d->screensDidSleep();
   EXPECT_EQ(ran, (std::vector<std::string>{"stop", "stop"}));

@@ -67,10 +67,10 @@ TEST_F(SettingsLaunch, TheStatusMenuOpensTheWindowAtItsSectionsAndCtrlPeriodClos
   EXPECT_EQ(defaults->stringForKey("settings.window.section.v1"), "feedback");
 }
 
-// The page menu's Settings, in the open notch, opens the window where it was last: a home
-// that last had Music chosen opens at Music.
-TEST_F(SettingsLaunch, ThePageMenuOpensTheWindowAtItsLastSection) {
-  home.setDefaults({{"settings.window.section.v1", std::string("music")}});
+// The page menu's Settings, in the open notch, opens the window at Music, also in a home
+// that last had General chosen.
+TEST_F(SettingsLaunch, ThePageMenuOpensTheWindowAtMusic) {
+  home.setDefaults({{"settings.window.section.v1", std::string("general")}});
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(openIslandWithClick(island));
@@ -85,7 +85,7 @@ TEST_F(SettingsLaunch, ThePageMenuOpensTheWindowAtItsLastSection) {
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);
   const std::string log = halvo->standardError();
-  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at the last section"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at music"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -36,20 +36,6 @@ class SettingsScreensLaunch : public test::SettingsLaunchSuite {
     test::SettingsLaunchSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     Display* d = desk->display();
-    auto monitor = [&](const char* name, int x, int width, bool primary) {
-      XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
-      m->name = XInternAtom(d, name, False);
-      m->primary = primary;
-      m->automatic = False;
-      m->x = x;
-      m->y = 0;
-      m->width = width;
-      m->height = 800;
-      m->mwidth = width / 4;
-      m->mheight = 200;
-      XRRSetMonitor(d, DefaultRootWindow(d), m);
-      XRRFreeMonitors(m);
-    };
     monitor("MAIN", 0, kMainWidth, true);
     monitor("SECOND", kSecondX, kSecondWidth, false);
     XSync(d, False);
@@ -70,6 +56,22 @@ class SettingsScreensLaunch : public test::SettingsLaunchSuite {
     test::SettingsLaunchSuite::TearDown();
   }
 
+  // Sets one monitor of the test screen.
+  void monitor(const char* name, int x, int width, bool primary) {
+    Display* d = desk->display();
+    XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
+    m->name = XInternAtom(d, name, False);
+    m->primary = primary;
+    m->automatic = False;
+    m->x = x;
+    m->y = 0;
+    m->width = width;
+    m->height = 800;
+    m->mwidth = width / 4;
+    m->mheight = 200;
+    XRRSetMonitor(d, DefaultRootWindow(d), m);
+    XRRFreeMonitors(m);
+  }
   void shot(const std::string& name) const { desk->screenshot("settings-screens-" + name, desk->height()); }
   // A window's frame, at rest.
   bool screensWindowAtRest(Window w) const {
@@ -161,6 +163,32 @@ TEST_F(SettingsScreensLaunch, EveryScreenThenAnIslandOnTheSecond) {
   const std::string log = logOf(*halvo);
   EXPECT_NE(log.find("\u2039SECOND\u203A' draws Island (changed in Settings"), std::string::npos) << log;
   EXPECT_EQ(log.find("\u2039MAIN\u203A' draws Island"), std::string::npos) << log;
+}
+
+// The main monitor takes a new width and keeps its name and origin, so its id: the notch is
+// placed again and hangs at the middle of the narrower screen.
+TEST_F(SettingsScreensLaunch, ANewSizeOfTheMainScreenPlacesItsNotchAgain) {
+  auto halvo = launch();
+  constexpr int kNarrowWidth = 500;
+  const bool drawn = DesktopDriver::waitFor([&] { return hangs(kMainWidth / 2); }, kLaunch);
+  ASSERT_TRUE(drawn) << logOf(*halvo);
+  ASSERT_TRUE(settled(0, desk->width() - 1, 0, 40)) << "the notch never came to rest";
+  Display* d = desk->display();
+  XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, "SECOND", False));
+  XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, "MAIN", False));
+  monitor("MAIN", 0, kNarrowWidth, true);
+  monitor("SECOND", kNarrowWidth, 1280 - kNarrowWidth, false);
+  XSync(d, False);
+  const bool moved = DesktopDriver::waitFor(
+      [&] { return hangs(kNarrowWidth / 2) && darkIn(kMainWidth / 2, 0, 30) == 0; }, kChange);
+  shot("narrower-main");
+  const std::string log = logOf(*halvo);
+  EXPECT_TRUE(moved) << "the notch kept the old screen's middle\n" << log;
+  std::size_t placed = 0;
+  for (auto at = log.find("Halvo display: showing on \u2039MAIN\u203A"); at != std::string::npos;
+       at = log.find("Halvo display: showing on \u2039MAIN\u203A", at + 1))
+    ++placed;
+  EXPECT_GE(placed, 2u) << log;
 }
 
 }  // namespace

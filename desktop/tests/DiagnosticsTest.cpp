@@ -52,7 +52,8 @@ TEST_F(DiagnosticsFixture, TheReportHasItsSectionsAndIsRedacted) {
   const auto g = gather();
   const std::string& t = g.text;
   EXPECT_TRUE(t.starts_with("Halvo diagnostics, "));
-  EXPECT_TRUE(t.ends_with("\n"));
+  // The last log line ends the text with exactly one newline, no blank line after it.
+  EXPECT_TRUE(t.ends_with("from ~/x\n")) << t;
   for (auto title : {"== Halvo ==\n", "== This Mac ==\n", "== Keychain ==\n", "== Agent hooks ==\n", "== Updates ==\n",
                      "== Recent log ==\n"})
     EXPECT_NE(t.find(title), std::string::npos) << title;

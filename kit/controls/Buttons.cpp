@@ -39,8 +39,7 @@ std::optional<IconButton::Size> IconButton::sizeFrom(double raw) {
 View IconButton::body(Ctx&) const {
   const double side = static_cast<int>(size);
   // The glyph is decoration: the circle takes the clicks.
-  View face = glyphs::view(glyph, glyphSize * glyphs::sizeFactor(glyph), weight, glyphSize)
-                  .frame(glyphSize, glyphSize)
+  View face = glyphs::box(glyph, glyphSize, weight)
                   .allowsHitTesting(false)
                   .foregroundColor(ink)
                   .frame(side, side)
@@ -53,7 +52,7 @@ View IconButton::body(Ctx&) const {
 View LinkButton::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   std::vector<View> row;
-  if (glyph) row.push_back(glyphs::view(*glyph, 14 * glyphs::sizeFactor(*glyph), Font::medium, 14).frame(14, 14));
+  if (glyph) row.push_back(glyphs::box(*glyph, 14, Font::medium));
   HalvoType style = HalvoType::detailMedium;
   style.ink.reset();
   row.push_back(halvoType(Text(title), style));

@@ -77,10 +77,7 @@ View HalvoButton::body(Ctx& ctx) const {
   const bool regular = size == Size::regular;
   const double side = glyphSize.value_or(regular ? 14 : 13);
   auto glyphBox = [&](Glyph g) {
-    return glyphs::view(g, side * glyphs::sizeFactor(g), glyphWeight, side)
-        .frame(side, side)
-        .allowsHitTesting(false)
-        .accessibilityHidden();
+    return glyphs::box(g, side, glyphWeight).allowsHitTesting(false);
   };
   std::vector<View> row;
   if (glyph) row.push_back(glyphBox(*glyph));

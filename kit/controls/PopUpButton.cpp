@@ -22,7 +22,7 @@ View PopUpLabel::body(Ctx&) const {
 }
 
 View PopUpFace::makeBody(const ButtonConfiguration& c) const {
-  const Shape ground = Shape::roundedRect(7);
+  const Shape ground = Shape::roundedRect(7, true);
   return c.label.foregroundColor(Palette::ink)
       .padding(EdgeInsets{0, 10, 0, 10})
       .frame(std::nullopt, 26)

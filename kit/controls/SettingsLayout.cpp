@@ -144,11 +144,10 @@ void FlexRow::placeSubviews(ui::Rect bounds, ProposedSize p, const ui::LayoutSub
   for (std::size_t i = 0; i < n; ++i) {
     Place place{x, widths[i]};
     if (n > 1 && i == n - 1) {
-      // Children held at their minimums may add up past the row: the last one keeps to
-      // the room left, never past the row's trailing edge.
-      place.share = std::clamp(bounds.maxX() - x, 0.0, widths[i]);
-      const double measured = s[i].sizeThatFits({place.share, std::nullopt}).width;
-      place.x = x + std::max(place.share - measured, 0.0);
+      // The last child ends at the right end of its share. Children held at their
+      // minimums may add up past the row: it then overflows rather than being squeezed.
+      const double measured = s[i].sizeThatFits({widths[i], std::nullopt}).width;
+      place.x = x + std::max(widths[i] - measured, 0.0);
     }
     const Size m = s[i].sizeThatFits({place.share, std::nullopt});
     s[i].place({place.x, bounds.origin.y + bounds.size.height / 2}, ui::UnitPoint::leading(), {place.share, m.height});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/GlyphArt.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -127,6 +129,54 @@ TEST(GlyphTest, NotchMarkSitsInTheTopLeftSquare) {
   EXPECT_GT(h.pixel(12, 5).r, 0.8);    // the housing on the outline's top edge
   EXPECT_GT(h.pixel(3, 12).r, 0.8);    // the left side of the screen outline
   EXPECT_LT(h.pixel(36, 12).r, 0.1);   // nothing in the right half
+}
+
+// The kit's buttons draw a glyph at 0.7 of its box's side (times the glyph's optical
+// factor), not at the whole side.
+TEST(GlyphTest, ButtonsDrawTheirGlyphsAtSevenTenthsOfTheBox) {
+  struct Case {
+    const char* what;
+    View button;
+    Glyph glyph;
+    double side;
+  };
+  const auto chevron = Glyph::chevronLeft, plus = Glyph::plus;
+  auto icon = [](Glyph g, IconButton::Size size, double side) {
+    IconButton b;
+    b.glyph = g;
+    b.label = "Add";
+    b.size = size;
+    b.glyphSize = side;
+    return View(b);
+  };
+  auto pill = [](HalvoButton::Size size, std::optional<Glyph> lead, std::optional<Glyph> trail,
+                 std::optional<double> side) {
+    HalvoButton b;
+    b.title = "Next";
+    b.size = size;
+    b.glyph = lead;
+    b.trailingGlyph = trail;
+    b.glyphSize = side;
+    return View(b);
+  };
+  LinkButton link;
+  link.title = "Open";
+  link.glyph = plus;
+  const Case cases[] = {
+      {"an icon button's 13-point box", icon(chevron, IconButton::Size::regular, 13), chevron, 13},
+      {"an icon button's 20-point box", icon(plus, IconButton::Size::large, 20), plus, 20},
+      {"a link's 14-point box", View(link), plus, 14},
+      {"a small pill's default box", pill(HalvoButton::Size::small, plus, {}, {}), plus, 13},
+      {"a regular pill's default box", pill(HalvoButton::Size::regular, plus, {}, {}), plus, 14},
+      {"a pill's own box size", pill(HalvoButton::Size::regular, {}, chevron, 18), chevron, 18},
+  };
+  for (const auto& c : cases) {
+    Harness h(c.button, {240, 80});
+    h.settle();
+    const auto drawing = h.get(test::byType<GlyphDrawing>());
+    EXPECT_NEAR(drawing.frame().width(), c.side * 0.7 * glyphs::sizeFactor(c.glyph), 1e-6) << c.what;
+    EXPECT_TRUE(drawing.isHidden()) << c.what;
+  }
 }
 
 }  // namespace

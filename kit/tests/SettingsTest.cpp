@@ -86,9 +86,9 @@ TEST(FlexRowPlacing, LastChildEndsAtTheTrailingEdge) {
   EXPECT_NEAR(h.get(test::byId(ViewId(2))).frame().midY(), 20, 1e-6);
 }
 
-// Children held at their minimums overflow the row: the last one keeps to what is left,
-// ending at the trailing edge rather than past it.
-TEST(FlexRowPlacing, AnOverflowingLastChildStopsAtTheTrailingEdge) {
+// Children held at their minimums overflow the row: the last one keeps its whole share
+// and runs past the trailing edge rather than being squeezed.
+TEST(FlexRowPlacing, AnOverflowingLastChildKeepsItsShare) {
   View v = Layout(FlexRow{14}, {View(Color::white(0.5)).frame(200, 20).layoutValue(FlexShrink, std::optional<double>(200)).id(ViewId(1)),
                                 View(Color::white(0.2)).frame(FrameSpec{}.idealWidth(150).maxWidth(1e9).minHeight(20).maxHeight(20)).id(ViewId(2))})
                .frame(300, 40);
@@ -96,7 +96,7 @@ TEST(FlexRowPlacing, AnOverflowingLastChildStopsAtTheTrailingEdge) {
   h.settle();
   EXPECT_NEAR(h.get(test::byId(ViewId(1))).frame().width(), 200, 1e-6);
   EXPECT_NEAR(h.get(test::byId(ViewId(2))).frame().minX(), 214, 1e-6);
-  EXPECT_NEAR(h.get(test::byId(ViewId(2))).frame().maxX(), 300, 1e-6);
+  EXPECT_NEAR(h.get(test::byId(ViewId(2))).frame().width(), 150, 1e-6);
 }
 
 TEST(SettingsRowMinimum, TitlePiecePlusTheIcon) {

@@ -69,7 +69,7 @@ View MusicScreenEmpty::body(Ctx&) const {
 
 View MusicScreen::body(Ctx&) const {
   if (services.music->hasActiveSession.get())
-    return View(NowPageBody{services, false}).frame(std::nullopt, kPageHeight).padding(-kSpread);
+    return View(NowPageBody{services}).frame(std::nullopt, kPageHeight).padding(-kSpread);
   return MusicScreenEmpty{services};
 }
 

@@ -14,6 +14,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "music/faces/MusicFaces.hpp"
 #include "music/screens/NowPlayingView.hpp"
+#include "notch/SharedFlight.hpp"
 #include "platform/AppFiles.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
@@ -131,7 +132,7 @@ View NowPageBody::body(Ctx&) const {
   const auto pane = services.music->nowPane.get();
   View child;
   switch (pane) {
-    case NowPane::player: child = NowPlayer{services, artJudging}; break;
+    case NowPane::player: child = NowPlayer{services, artFlight}; break;
     case NowPane::lyrics: child = NowSidePane{services, NowLyricsPane{services}}; break;
     case NowPane::queue: child = NowSidePane{services, NowQueuePane{services}}; break;
     case NowPane::output: child = NowSidePane{services, NowOutputs{services}}; break;
@@ -162,7 +163,8 @@ View PlayPauseButton::body(Ctx&) const {
                   .foregroundColor(Color(kInk))
                   .frame(d, d)
                   .modifier(HoverFill{Shape::circle(), std::nullopt, kHoverFill})
-                  .contentShape(Shape::circle());
+                  .contentShape(Shape::circle())
+                  .modifier(FocusRing{Shape::circle()});
   return Button(face, action)
       .buttonStyle(PressStyle{0.94})
       .help(label)
@@ -212,16 +214,19 @@ View NowPlayer::body(Ctx& ctx) const {
   auto pressed = ctx.state<std::optional<bool>>("pressedPlaying", std::nullopt);
   auto* loop = &m->loop();
   const auto s = services;
-  const bool judging = artJudging;
+  const NowArtFlight flight = artFlight;
   auto post = [loop](std::function<void()> f) { loop->post(std::move(f)); };
   const double interval = playing && visible ? 1 : 3600;
   View timeline = TimelineView(TimelineSchedule::periodic(interval), [=](double now) -> View {
     const auto at = platform::Clock::WallTime(
         std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(now)));
     const auto r = NowReading::make(*m, at);
-    View art = View(AlbumArt{r.artwork, 124, 16})
-                   .opacity(judging ? 0 : 1)
-                   .shadow(Color(0, 0, 0, 0.45), 15, 0, 14)
+    // While the host judges, the art holds its place unseen; judged, it flies in from where
+    // the closed notch showed it (with no flight it simply shows).
+    View art = flight.judging ? View(AlbumArt{r.artwork, 124, 16}).opacity(0)
+                              : sharedElement(AlbumArt{r.artwork, 124, 16}, "art", true)
+                                    .env(shellenv::sharedFlight, flight.context);
+    art = art.shadow(Color(0, 0, 0, 0.45), 15, 0, 14)
                    .scaleEffect(kickScale.get())
                    .offset(kick.get(), 0)
                    .help(r.title);

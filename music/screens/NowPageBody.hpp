@@ -13,6 +13,7 @@
 #include "kit/views/SurfaceState.hpp"
 #include "music/Lyrics.hpp"
 #include "music/MusicManager.hpp"
+#include "notch/NowPage.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -43,13 +44,15 @@ struct NowPageServices {
 
 struct NowPageBody {
   NowPageServices services;
-  bool artJudging = false;  // the host is still deciding the art's flight
+  // The host's word on the art: still judging, or judged with its flight from the closed
+  // notch (none: the art shows in place).
+  NowArtFlight artFlight{false, std::nullopt};
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct NowPlayer {
   NowPageServices services;
-  bool artJudging = false;
+  NowArtFlight artFlight{false, std::nullopt};
   static constexpr double kPressedHold = 1.5;  // seconds
   ui::View body(ui::Ctx& ctx) const;
 };

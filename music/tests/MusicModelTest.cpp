@@ -259,6 +259,47 @@ TEST_F(Manager, DismissHidesTheTrackUntilAnotherPlays) {
   EXPECT_TRUE(music.hasActiveSession.peek()) << "the key was cleared";
 }
 
+// Each admitted song hands its title to the lyrics; one without a title, or the end of
+// the session, clears the last song's lyrics.
+TEST(ManagerLyrics, EachSongLoadsItsLyricsAndAnUntitledOneClearsTheLast) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::vector<std::string> told;
+  LyricsHooks hooks;
+  hooks.load = [&](const std::string& title, const auto&, const auto&, auto) { told.push_back("load " + title); };
+  hooks.clear = [&] { told.push_back("clear"); };
+  MusicManager music{loop, AlbumServices{}, hooks};
+  auto song = [&](std::optional<std::string> title) {
+    MediaSnapshot s;
+    s.title = std::move(title);
+    s.artist = "Artist";
+    s.isPlaying = true;
+    s.hasSession = true;
+    s.bundleID = "player";
+    s.duration = 100;
+    s.playbackRate = 1;
+    s.timestamp = clock.wallNow();
+    return s;
+  };
+  struct Step {
+    MediaSnapshot snapshot;
+    const char* told;
+  };
+  const Step steps[] = {
+      {song("First"), "load First"},
+      {song(std::string()), "clear"},
+      {song("Second"), "load Second"},
+      {song(std::nullopt), "clear"},
+      {MediaSnapshot{}, "clear"},
+  };
+  for (const auto& step : steps) {
+    told.clear();
+    music.receive(step.snapshot);
+    ASSERT_FALSE(told.empty()) << step.told;
+    EXPECT_EQ(told.back(), step.told);
+  }
+}
+
 TEST_F(Manager, ArtworkStaysWithItsTrack) {
   auto s = song("Song", true);
   s.artwork = std::make_shared<ui::ImageBitmap>();

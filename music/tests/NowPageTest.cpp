@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/ShellIsland.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "music/screens/NowPageBody.hpp"
+#include "notch/ClosedFaceMemory.hpp"
+#include "notch/SharedFlight.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
 #include "music/tests/MusicArtifacts.hpp"
@@ -98,7 +102,7 @@ struct NowPageFixture : ::testing::Test {
   }
   std::unique_ptr<ui::test::Harness> page() {
     auto h = std::make_unique<ui::test::Harness>(
-        View(NowPageBody{NowPageServices{music, lyrics, [this](const std::string& t) { said.push_back(t); }, false}, false})
+        View(NowPageBody{NowPageServices{music, lyrics, [this](const std::string& t) { said.push_back(t); }, false}})
             .frame(640, 220)
             .background(View(Color(0.09, 0.09, 0.1, 1))),
         Size{640, 220});
@@ -120,6 +124,49 @@ TEST_F(NowPageFixture, ThePlayerShowsTheTrackAndItsTransportReachesTheBackend) {
   h->advance(0.1);
   EXPECT_TRUE(h->exists(ui::test::byLabel("Play"))) << "the glyph flips at once";
   EXPECT_DOUBLE_EQ(NowReading::make(*music, clock.wallNow()).duration.value_or(0), 244);
+}
+
+// Judged with a flight, the player's art is the shared element "art" of the page's pane,
+// so it flies in from where the closed notch showed it; while judging it takes no place.
+TEST_F(NowPageFixture, TheArtFliesInAsTheSharedElementOnceJudged) {
+  auto shell = std::make_unique<ShellIsland>(std::make_unique<ManualFrameDriver>(), false, 200, 32);
+  auto memory = ClosedFaceMemory::memory(shell->model());
+  const SharedFlight::Context context{"page:now", {SharedFlight::Origin::pane("music")}, {0.5, 0.72}};
+  struct Case {
+    const char* what;
+    NowArtFlight art;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"judging", NowArtFlight{true, std::nullopt}, false},
+      {"judged with a flight", NowArtFlight{false, context}, true},
+  };
+  for (const auto& c : cases) {
+    memory->places.clear();
+    ui::test::Harness h(View(NowPageBody{NowPageServices{music, lyrics, {}, false}, c.art})
+                            .frame(640, 220)
+                            .env(shellenv::islandModel, shell->model()),
+                        Size{640, 220});
+    h.advance(0.9);
+    EXPECT_EQ(memory->places["page:now"].contains("art"), c.placed) << c.what;
+  }
+}
+
+// The play/pause button wears the kit's focus ring while its control has the focus.
+TEST(PlayPauseButtonFocus, TheFocusedButtonWearsTheRing) {
+  for (const bool focused : {false, true}) {
+    ui::test::Harness h(View(PlayPauseButton{true, 50, 30, "Play or pause (Space)", [] {}})
+                            .env(kitenv::isFocused, focused)
+                            .padding(10)
+                            .background(View(Color(0.09, 0.09, 0.1, 1))),
+                        Size{70, 70});
+    h.settle();
+    if (focused) {
+      ASSERT_TRUE(h.writePNG(nowPageArtifact("now-play-pause-focused.png")));
+    }
+    // 3 points outside the 50-point circle, on its top edge.
+    EXPECT_EQ(h.pixel(35, 7).r > 0.5, focused) << (focused ? "no focus ring when focused" : "a ring unfocused");
+  }
 }
 
 // The synced pane lights the line playing (1 ms ahead of its stamp; with no elapsed time,

@@ -7,6 +7,8 @@
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedToasts.hpp"
 #include "notch/GlowDriver.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 namespace {
@@ -132,6 +134,39 @@ TEST(ClosedToasts, TheBayToastAndASeenToastClearedOnClosing) {
   toasts.center()->dismiss();
   toasts.follow({std::nullopt, D::closed});
   EXPECT_EQ(toasts.seen(), std::nullopt);
+}
+
+// The toast line fills the width it is offered, shows the item's words in a toast of its
+// own identity (a new toast is a new view) and nothing without an item.
+TEST(ToastRow, EachToastItsOwnViewAcrossTheOfferedWidth) {
+  using ui::View;
+  using ui::ViewId;
+  namespace t = ui::test;
+  auto row = std::make_shared<platform::Published<std::optional<ToastCenter::Item>>>();
+  struct Host {
+    std::shared_ptr<platform::Published<std::optional<ToastCenter::Item>>> item;
+    View body(ui::Ctx&) const { return View(ToastRow{item->get()}).id(ViewId(1)); }
+  };
+  t::Harness h(View(Host{row}), {300, 120});
+  h.settle();
+  EXPECT_NEAR(h.get(t::byId(ViewId(1))).frame().width(), 300, 1e-6);
+  EXPECT_TRUE(h.findAll(t::byTypeName("Toast")).empty());
+  row->set(ToastCenter::Item{3, "Done. Nice."});
+  h.settle();
+  EXPECT_EQ(h.get(t::byTypeName("Toast")).text(), "Done. Nice.");
+  EXPECT_NEAR(h.get(t::byId(ViewId(1))).frame().width(), 300, 1e-6);
+  EXPECT_GT(h.get(t::byId(ViewId(1))).frame().height(), 12);  // the toast and its 12-point foot
+  h.advance(1);
+  // The same words in a new toast are a new view: the old one leaves as the new one comes.
+  row->set(ToastCenter::Item{4, "Done. Nice."});
+  h.settle();
+  EXPECT_EQ(h.findAll(t::byTypeName("Toast")).size(), 2u);
+  h.advance(2);
+  EXPECT_EQ(h.findAll(t::byTypeName("Toast")).size(), 1u);
+  row->set(std::nullopt);
+  h.advance(2);
+  EXPECT_TRUE(h.findAll(t::byTypeName("Toast")).empty());
+  EXPECT_NEAR(h.get(t::byId(ViewId(1))).frame().width(), 300, 1e-6);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "kit/LoopTimeline.hpp"
+#include "notch/ClosedToasts.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
@@ -81,6 +82,8 @@ struct NotchControllerTest : ::testing::Test {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   platform::MemoryWindowSystem windows;
   platform::MemoryWorkspace workspace;
+  // The program's one watcher of the app other than ours that was last active.
+  WindowQueries::AppActivationWatcher activations{workspace, 100};
   platform::MemoryDragSource drags;
   MemoryScreens screens{{MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}};
   TestPointer pointer;
@@ -90,6 +93,7 @@ struct NotchControllerTest : ::testing::Test {
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
       makeDirector;
   PanelHookServices features;
+  OpenLanding landing;
   std::unique_ptr<NotchController> controller;
 
   // The welcome was answered on an earlier launch, unless a test says otherwise.
@@ -111,11 +115,13 @@ struct NotchControllerTest : ::testing::Test {
     services.screens = &screens;
     services.drags = &drags;
     services.ownPid = 100;
+    services.appActivations = &activations;
     services.agentPromptsWaiting = [this] { return approvals; };
     services.reduceMotion = [this] { return systemReduceMotion; };
     services.activities = activities;
     services.makeDirector = makeDirector;
     services.features = features;
+    services.landing = landing;
     controller = std::make_unique<NotchController>(loop, screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -187,6 +193,31 @@ TEST_F(NotchControllerTest, OpenTimeCardsAskTheGatesWithWhatHoldsTheNotch) {
   controller->tearDown();
   EXPECT_FALSE(vm().codesCard.onOpen(false, ""));
   EXPECT_EQ(controller->holderReason(std::nullopt), std::nullopt);
+}
+
+// The agents want the notch while a prompt waits, or, with none waiting, while their card
+// is for this notch.
+TEST_F(NotchControllerTest, TheAgentsWantTheNotchForAPromptOrTheirCard) {
+  std::optional<std::pair<std::string, std::string>> card;
+  landing.agentCard = [&](const NotchViewModel&) { return card; };
+  make(MemoryScreens::notchedBuiltIn());
+  struct Case {
+    const char* what;
+    bool prompts;
+    std::optional<std::pair<std::string, std::string>> card;
+    bool want;
+  };
+  const Case cases[] = {
+      {"nothing", false, std::nullopt, false},
+      {"a prompt waits", true, std::nullopt, true},
+      {"the working card is for this notch", false, std::pair<std::string, std::string>{"working", "working"}, true},
+  };
+  for (const auto& c : cases) {
+    approvals = c.prompts;
+    card = c.card;
+    EXPECT_EQ(controller->noticeHolder(std::nullopt).agentsWant, c.want) << c.what;
+    EXPECT_EQ(controller->noticeHolder(std::nullopt).holder, std::nullopt) << c.what;
+  }
 }
 
 TEST_F(NotchControllerTest, AClickedOpenPanelOfAnUnansweredInstallHoldsTheWelcomeUntilNotNow) {
@@ -281,6 +312,38 @@ TEST_F(NotchControllerTest, RestingPointerPeeksClickOpensClickOutsideCloses) {
   EXPECT_EQ(vm().state(), State::closed);
   EXPECT_FALSE(panel().isKey());
   EXPECT_FALSE(controller->hoverBus().location.peek());
+}
+
+TEST_F(NotchControllerTest, ClosingWithTheKeyboardHandsItBackToTheAppActiveBefore) {
+  make(MemoryScreens::notchedBuiltIn());
+  workspace.setWindows({{1, 7, "Terminal", "", {0, 0, 600, 400}, platform::WindowLayer::normal},
+                        {2, 8, "Editor", "", {600, 0, 600, 400}, platform::WindowLayer::normal}});
+  auto openByClickThenClose = [&] {
+    clickPanelAt(onIsland());
+    EXPECT_TRUE(panel().isKey());
+    vm().close();
+    loop.runUntilIdle();
+    EXPECT_FALSE(panel().isKey());
+  };
+  // No other app has been active yet: nothing is brought forward.
+  openByClickThenClose();
+  EXPECT_TRUE(workspace.activated().empty());
+  // Our own activation leaves the editor as the one to hand back to.
+  workspace.setFrontmost(platform::RunningApp{7, "/usr/bin/term", "term"});
+  workspace.setFrontmost(platform::RunningApp{8, "/usr/bin/editor", "editor"});
+  workspace.setFrontmost(platform::RunningApp{100, "/opt/halvo", "halvo"});
+  openByClickThenClose();
+  EXPECT_EQ(workspace.activated(), std::vector<int>{8});
+  // A panel opened by hover never took the keyboard: closing it activates nobody.
+  pointer.moveTo({100, 100});
+  advance(1);
+  pointer.moveTo(onIsland());
+  advance(1);
+  ASSERT_NE(vm().state(), State::closed);
+  EXPECT_FALSE(panel().isKey());
+  vm().close();
+  loop.runUntilIdle();
+  EXPECT_EQ(workspace.activated(), std::vector<int>{8});
 }
 
 TEST_F(NotchControllerTest, TheShellFollowsWhatThePanelModelAsksFor) {
@@ -817,9 +880,13 @@ TEST_F(NotchControllerTest, AnotherAppsMenuHoldsThePeekOfAFloatingIsland) {
   screens.set({MemoryScreens::external(0)});
   make(MemoryScreens::external(0));
   ASSERT_TRUE(vm().hoverHeld);
-  workspace.setWindows({{2, 100, "Halvo", "", {300, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  // Menus reaching up under the island, at the screen's top middle.
+  workspace.setWindows({{2, 100, "Halvo", "", {900, 700, 120, 380}, platform::WindowLayer::popUpMenu}});
   EXPECT_FALSE(vm().hoverHeld());  // our own menus never hold it
-  workspace.setWindows({{2, 9, "Editor", "", {300, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  // Another app's menu at the screen's left edge is not over the notch.
+  workspace.setWindows({{2, 9, "Editor", "", {0, 700, 200, 380}, platform::WindowLayer::popUpMenu}});
+  EXPECT_FALSE(vm().hoverHeld());
+  workspace.setWindows({{2, 9, "Editor", "", {900, 700, 120, 380}, platform::WindowLayer::popUpMenu}});
   pointer.moveTo(onIsland());
   advance(1);
   EXPECT_EQ(vm().state(), State::closed);
@@ -974,6 +1041,26 @@ TEST_F(NotchControllerTest, EachNotchShowsItsToastsInItsOwnWindowAtTheBottomOfIt
   EXPECT_EQ(undone, 0);
 }
 
+
+TEST_F(NotchControllerTest, TheClosedFaceSaysItsToastsUnderItsPaneNotInTheToastWindow) {
+  make(MemoryScreens::notchedBuiltIn());
+  auto& toastPanel = *windows.panels().back();
+  auto shown = [&] {
+    for (const auto& n : window().host().host().allNodes())
+      if (n.typeName() == "Toast" && n.text() == "Done. Nice.") return true;
+    return false;
+  };
+  vm().peek();
+  advance(1);
+  ASSERT_TRUE(window().shell().closedToasts);
+  window().shell().closedToasts->say("Done. Nice.", false);
+  advance(0.5);
+  EXPECT_TRUE(shown());
+  EXPECT_FALSE(toastPanel.isVisible());
+  // Its own 1.9 s, then it leaves the face.
+  advance(3);
+  EXPECT_FALSE(shown());
+}
 
 TEST_F(NotchControllerTest, PanelViewsFollowTheNotchsHoverBus) {
   make(MemoryScreens::notchedBuiltIn());

@@ -117,6 +117,29 @@ TEST_F(PlateLayerFixture, PageToNotesScreenAnnouncesLandsOnTheMeasuredCardAndFli
   EXPECT_TRUE(flights->flying);
 }
 
+// The flying plate wears its kind's ground: the weather plate its sky gradient (a blue),
+// not a grey fill.
+TEST_F(PlateLayerFixture, TheWeatherPlateFliesInItsSky) {
+  vm->plateSeat = [](WidgetKind k) -> std::optional<platform::Rect> {
+    if (k == WidgetKind::weather) return kNotesSeat;
+    return std::nullopt;
+  };
+  present(ShellSurface::page("home"));
+  show();
+  measure(400);
+  present(ShellSurface::screen(WidgetKind::weather));
+  h->settle();
+  measure(300);
+  ASSERT_TRUE(flights->flight.peek() && flights->flight.peek()->to);
+  driver->run(1.0 / 60, 6);
+  h->settle();
+  const auto r = PlateFlightLayer::rectAt(*flights->flight.peek(), flights->progress.peek());
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(h->writePNG(halvo::test::shellArtifact("plate-flight-weather.png")));
+  const auto c = h->pixel(r->midX() + 440, r->midY());
+  EXPECT_GT(c.b, c.r + 0.1) << "r " << c.r << " g " << c.g << " b " << c.b;
+}
+
 TEST_F(PlateLayerFixture, NoPlateFliesForAWidgetOffThePageOrForTheCodesScreen) {
   present(ShellSurface::page("home"));
   show();

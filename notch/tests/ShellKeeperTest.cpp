@@ -210,11 +210,13 @@ TEST(OpenLanding, FirstRuleThatNamesASurfaceWins) {
   std::optional<int> step;
   std::optional<std::pair<std::string, std::string>> card;
   std::optional<std::string> notice;
-  landing.firstRunStep = [&] { return step; };
-  landing.agentCard = [&] { return card; };
-  landing.notice = [&] { return notice; };
+  landing.firstRunStep = [&](const NotchViewModel&) { return step; };
+  landing.agentCard = [&](const NotchViewModel&) { return card; };
+  landing.notice = [&](const NotchViewModel&) { return notice; };
   f.vm->pageID.set("work");
-  EXPECT_EQ(landing.surface(), ShellSurface::page("work"));  // the pager's
+  EXPECT_EQ(landing.surface(), ShellSurface::page("work"));  // the panel's own page
+  landing.pager = [](const NotchViewModel& v) { return ShellSurface::page(*v.pageID.peek() + " (paged)"); };
+  EXPECT_EQ(landing.surface(), ShellSurface::page("work (paged)"));  // the pager's, when it has one
   notice = "day2";
   EXPECT_EQ(landing.surface(), ShellSurface::notice("day2"));
   f.vm->setScreen(WidgetKind::notes);

@@ -20,10 +20,10 @@ TEST(WindowQueriesTest, QuartzRectFlipsAboutThePrimaryScreen) {
   EXPECT_EQ(quartzRect({10, 900, 100, 50}, screens), (Rect{10, 32, 100, 50}));
   EXPECT_LT(quartzRect({0, 1000, 100, 50}, screens).minY(), 0);  // the upper display is negative
 
-  // No screen at the origin: still the main screen's height, not the rectangle's.
+  // No screen at the origin: the flip is about the rectangle's own height.
   auto shifted = main;
   shifted.frame = {-10, 0, 1512, 982};
-  EXPECT_EQ(quartzRect({10, 900, 100, 50}, {shifted}), (Rect{10, 32, 100, 50}));
+  EXPECT_EQ(quartzRect({10, 900, 100, 50}, {shifted}), (Rect{10, -900, 100, 50}));
 }
 
 TEST(WindowQueriesTest, FullScreenWindowWithinThreePoints) {
@@ -43,7 +43,6 @@ TEST(WindowQueriesTest, FullScreenWindowWithinThreePoints) {
 
 TEST(WindowQueriesTest, OnlyOtherAppsMenusHoldThePeek) {
   const std::vector screens{MemoryScreens::notchedBuiltIn()};
-  const Rect screen = screens.front().frame;
   const Rect notch{656, 950, 200, 32};
   struct Case {
     const char* what;
@@ -54,8 +53,10 @@ TEST(WindowQueriesTest, OnlyOtherAppsMenusHoldThePeek) {
     bool holds;
   };
   const Case cases[] = {
-      {"a typed menu below the notch", platform::WindowLayer::popUpMenu, {700, 700, 200, 270}, 7, {}, true},
-      {"a typed menu far from the notch", platform::WindowLayer::popUpMenu, {0, 0, 100, 100}, 7, {}, true},
+      {"a typed menu reaching into the notch", platform::WindowLayer::popUpMenu, {700, 700, 200, 270}, 7, {}, true},
+      {"a typed menu over the notch", platform::WindowLayer::popUpMenu, {700, 900, 200, 100}, 7, {}, true},
+      {"a typed menu elsewhere on the screen", platform::WindowLayer::popUpMenu, {0, 0, 100, 100}, 7, {}, false},
+      {"a typed menu just below the notch", platform::WindowLayer::popUpMenu, {700, 700, 200, 249}, 7, {}, false},
       {"our own typed menu", platform::WindowLayer::popUpMenu, {700, 700, 200, 270}, 1, {}, false},
       {"an untyped pop-up over the notch", platform::WindowLayer::untypedPopUp, {700, 940, 200, 100}, 7, {}, true},
       {"a tool's 1x1 untyped window far away", platform::WindowLayer::untypedPopUp, {1500, 10, 1, 1}, 7, {}, false},
@@ -71,7 +72,7 @@ TEST(WindowQueriesTest, OnlyOtherAppsMenusHoldThePeek) {
     w.bounds = c.bounds;
     w.ownerPid = c.ownerPid;
     w.alpha = c.alpha;
-    EXPECT_EQ(menuOverlaps(notch, screen, {w}, screens, 1), c.holds) << c.what;
+    EXPECT_EQ(menuOverlaps(notch, {w}, screens, 1), c.holds) << c.what;
   }
 }
 
@@ -88,19 +89,6 @@ TEST(WindowQueriesTest, LastOtherAppSkipsOurOwnActivation) {
   workspace.setFrontmost(platform::RunningApp{100, "/opt/halvo", "halvo"});
   ASSERT_TRUE(watcher.lastOtherApp());
   EXPECT_EQ(watcher.lastOtherApp()->pid, 7);
-}
-
-TEST(WindowQueriesTest, OneActivationWatcherForTheProcess) {
-  platform::MemoryWorkspace first, second;
-  EXPECT_FALSE(lastOtherApp());
-  watchAppActivations(first, 100);
-  watchAppActivations(second, 100);  // a later notch's call changes nothing
-  second.setFrontmost(platform::RunningApp{8, "/usr/bin/editor", "editor"});
-  EXPECT_FALSE(lastOtherApp());
-  first.setFrontmost(platform::RunningApp{7, "/usr/bin/term", "term"});
-  first.setFrontmost(platform::RunningApp{100, "/opt/halvo", "halvo"});
-  ASSERT_TRUE(lastOtherApp());
-  EXPECT_EQ(lastOtherApp()->pid, 7);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ struct ExpandedFixture : ::testing::Test {
   NotchTab tab = NotchTab::nowPlaying;
   std::vector<std::string> calls;
   std::shared_ptr<ExpandedState> state;
+  // What the last write of arranging was animated with.
+  std::optional<ui::Animation> arrangingAnimation;
 
   void SetUp() override {
     ExpandedContext c;
@@ -46,7 +48,11 @@ struct ExpandedFixture : ::testing::Test {
     c.notchWidth = [this] { return notch; };
     c.openHeight = [] { return 380.0; };
     c.arranging = [this] { return arranging; };
-    c.setArranging = [this](bool on) { arranging = on; };
+    c.setArranging = [this](bool on) {
+      arranging = on;
+      const auto* t = ui::currentTransaction();
+      arrangingAnimation = t ? t->animation : std::nullopt;
+    };
     c.moduleSurface = [this] { return module; };
     c.tab = [this] { return tab; };
     c.selectTab = [this](NotchTab t) { calls.push_back("select " + std::string(toString(t))); };
@@ -226,6 +232,8 @@ TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
   ASSERT_TRUE(h->writePNG(artifact("expanded-arranging.png")));
   h->tap(ui::test::byText("Done"));
   EXPECT_FALSE(arranging);
+  // Done leaves arranging on its own 0.26 s curve.
+  EXPECT_EQ(arrangingAnimation, ui::Animation::curve(0.2, 0.9, 0.25, 1.0, 0.26));
 }
 
 }  // namespace

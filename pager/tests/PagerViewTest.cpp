@@ -234,6 +234,10 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   autoChose = "home";
   mount();
   EXPECT_TRUE(h->exists(ui::test::byText("Meeting soon")));
+  // The title and its reason come in on their focus-in, then rest.
+  EXPECT_LT(h->get(ui::test::byText("Meeting soon")).opacity(), 0.5);
+  step(0.6);
+  EXPECT_NEAR(h->get(ui::test::byText("Meeting soon")).opacity(), 1, 1e-3);
   ASSERT_TRUE(h->writePNG(pagerViewArtifact("header-reason.png")));
   EXPECT_EQ(state->sideWidth(), 152.5);
 
@@ -274,7 +278,7 @@ TEST_F(PagerFixture, EachPageMenuRowClosesTheMenuAndDoesItsAction) {
   };
   const Case cases[] = {
       {"Ask Zeruzi", {"assistant"}},
-      {"Settings", {"notch closed", "settings at none"}},
+      {"Settings", {"notch closed", "settings at music"}},
       {"Update available", {"notch closed", "settings at general"}},
   };
   for (const auto& c : cases) {
@@ -632,9 +636,16 @@ TEST_F(PageEditFixture, TheGalleryScrollsThroughAllKindsDimsThePlacedAndShakesAR
 TEST_F(PageEditFixture, ATileWithNoMeasuredFrameAddsWithoutAFlight) {
   arranging = true;
   mount();
+  // The store's new layout is written under the add's own spring.
+  std::optional<ui::Animation> written;
+  auto watch = platform::track([&] { (void)spaces.layouts.get(); }, [&] {
+    const auto* t = ui::currentTransaction();
+    written = t ? t->animation : std::nullopt;
+  });
   state->add(WidgetKind::shelf, WidgetSize::small, platform::Rect{});
   ASSERT_TRUE(state->arrivals.peek().count(WidgetKind::shelf));
   EXPECT_FALSE(state->arrivals.peek().at(WidgetKind::shelf).from) << "it appears in its seat";
+  EXPECT_EQ(written, ui::Animation::spring(0.46, 0.84));
   const auto grid = state->grid(HalvoMode::home());
   const auto seat = SpacesLayout::frame(WidgetSize::small, 0, 2);
   EXPECT_EQ(grid->shownFrame({WidgetKind::shelf, WidgetSize::small}, seat), seat);

@@ -9,6 +9,9 @@
 #include "platform/tests/TempDir.hpp"
 #include "tiles/DevicesTile.hpp"
 #include "tiles/GlancesTile.hpp"
+#include "tiles/ModuleFeeds.hpp"
+#include "kit/controls/MonthGrid.hpp"
+#include "notch/faces/ActivityWords.hpp"
 #include "tiles/HostsTile.hpp"
 #include "tiles/NotesTile.hpp"
 #include "tiles/TileKit.hpp"
@@ -250,6 +253,60 @@ TEST(NotesTile, PicksCountsBodiesAndDays) {
   EXPECT_EQ(fiveAgo.size(), 3u) << "an abbreviated weekday: " << fiveAgo;
   EXPECT_NE(NotesTile::noteWhen(noon - 8 * 86400, noon).find(' '), std::string::npos) << "day and month";
   EXPECT_NE(NotesTile::noteWhen(noon + 3 * 86400, noon).find(' '), std::string::npos) << "a future date: day and month";
+}
+
+// The meeting service's current meeting gives the reading, armed from two minutes before
+// its start until its end and joinable; a plain upcoming event is neither.
+TEST(MeetingReading, TheCurrentMeetingIsArmedAroundItsStartAndAPlainEventNever) {
+  const double start = MeetingReading::startOfDay(1'767'225'600) + 13 * 3600 + 300, end = start + 1800;
+  auto wall = [](double s) {
+    return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+        std::chrono::duration<double>(s)));
+  };
+  MeetingManager meetings;
+  auto event = [](const char* title, double from, double to) {
+    MeetingManager::EventInfo e;
+    e.id = title;
+    e.title = title;
+    e.start = from;
+    e.end = to;
+    e.joinURL = "https://meet.example/" + std::string(title);
+    return e;
+  };
+  meetings.upcomingEvents = std::vector<MeetingManager::EventInfo>{event("Standup", start - 3600, start - 1800),
+                                                                   event("Planning", start, end)};
+  meetings.current = Meeting{"Planning", wall(start), wall(end), "https://meet.example/Planning", ""};
+  struct Case {
+    double at;
+    bool armed, urgent;
+    const char* countdown;
+  };
+  const Case cases[] = {
+      {start - 180, false, true, "in 3m"},
+      {start - 120, true, true, "in 2m"},
+      {start + 60, true, true, "In progress"},
+      {end, false, false, "In progress"},
+  };
+  for (const auto& c : cases) {
+    const auto r = MeetingReading::current(meetings, c.at);
+    ASSERT_TRUE(r) << c.at - start;
+    EXPECT_EQ(r->title, "Planning");
+    EXPECT_EQ(r->armed, c.armed) << c.at - start;
+    EXPECT_EQ(r->urgent, c.urgent) << c.at - start;
+    EXPECT_TRUE(r->canJoin);
+    EXPECT_EQ(r->countdown, c.countdown) << c.at - start;
+  }
+  // Without a current meeting, the first upcoming timed event that has not ended.
+  meetings.current = std::nullopt;
+  const auto plain = MeetingReading::current(meetings, start - 120);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->title, "Planning");
+  EXPECT_FALSE(plain->armed);
+  EXPECT_FALSE(plain->canJoin);
+  EXPECT_TRUE(plain->urgent);
+  // An hour or more away, the start reads in the locale's short time, not a fixed 24-hour form.
+  EXPECT_EQ(MeetingReading::when(start, start - 5400), MeetingReading::shortTime(start));
+  EXPECT_EQ(MeetingReading::shortTime(start), shortTimeWords(wall(start), GridCalendar::current()));
 }
 
 TEST(NotesTile, FacesBySize) {

@@ -16,9 +16,13 @@ using Item = NotificationMirror::Item;
 using Kind = NotificationMirror::State::Kind;
 using T = NotificationsTile;
 
+const double kNoon = MeetingReading::startOfDay(1.77e9) + 12 * 3600;
+// The time of day, minutes before noon, in the locale's short time style.
+std::string clock(int minutesBefore) { return MeetingReading::shortTime(kNoon - minutesBefore * 60); }
+
 std::vector<Item> alerts(int n) {
   std::vector<Item> out;
-  const double noon = MeetingReading::startOfDay(1.77e9) + 12 * 3600;
+  const double noon = kNoon;
   for (int i = 0; i < n; ++i)
     out.push_back({std::to_string(100 + i), i % 2 ? "com.example.Mail" : "org.chat.Talk", "Alert " + std::to_string(i), "",
                    i == 0 ? "Body of the newest" : "", noon - i * 600});
@@ -31,7 +35,7 @@ TEST(NotificationsTileRules, FacesAndLayouts) {
   EXPECT_EQ(T::face({Kind::failed, "Not followed."}, {}), T::Face(T::Unavailable{"Not followed."}));
   EXPECT_EQ(T::face({Kind::unavailable, "No store."}, {}), T::Face(T::Unavailable{"No store."}));
   EXPECT_EQ(T::face({Kind::loaded, ""}, {}), T::Face(T::Quiet{}));
-  EXPECT_EQ(T::face({Kind::loaded, ""}, some), T::Face(T::Latest{"Alert 0", "12:00"}));
+  EXPECT_EQ(T::face({Kind::loaded, ""}, some), T::Face(T::Latest{"Alert 0", clock(0)}));
   auto untitled = some;
   untitled[0].title = "";
   EXPECT_EQ(std::get<T::Latest>(T::face({Kind::loaded, ""}, untitled)).title, "Talk") << "the app's name stands in";
@@ -79,13 +83,13 @@ TEST_F(NotificationFaces, EachLayoutOfTheLatest) {
     std::vector<std::string> shown, absent;
   };
   const Case cases[] = {
-      {"1x1", {1, 1}, 3, {"Alert 0", "12:00"}, {"Alert 1"}},
-      {"1x2", {1, 2}, 7, {"Alert 0", "Alert 3", "11:30"}, {"Alert 4"}},
+      {"1x1", {1, 1}, 3, {"Alert 0", clock(0)}, {"Alert 1"}},
+      {"1x2", {1, 2}, 7, {"Alert 0", "Alert 3", clock(30)}, {"Alert 4"}},
       {"1x2-four", {1, 2}, 4, {"Alert 3"}, {}},
-      {"4x1", {4, 1}, 5, {"12:00 \u00b7 Alert 0", "11:30 \u00b7 Alert 3"}, {"11:20 \u00b7 Alert 4"}},
-      {"2x1", {2, 1}, 2, {"Alert 0", "Body of the newest", "Mail \u00b7 Alert 1", "11:50"}, {}},
+      {"4x1", {4, 1}, 5, {clock(0) + " \u00b7 Alert 0", clock(30) + " \u00b7 Alert 3"}, {clock(40) + " \u00b7 Alert 4"}},
+      {"2x1", {2, 1}, 2, {"Alert 0", "Body of the newest", "Mail \u00b7 Alert 1", clock(10)}, {}},
       {"2x1-one", {2, 1}, 1, {"Alert 0"}, {"Mail \u00b7 Alert 1"}},
-      {"3x1", {3, 1}, 2, {"Alert 0", "12:00"}, {"Alert 1"}},
+      {"3x1", {3, 1}, 2, {"Alert 0", clock(0)}, {"Alert 1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
