@@ -446,15 +446,16 @@ TEST_F(AccountRoutesTest, ASignInAlertMailsALinkThatLocksTheAccountOnce) {
   const std::string token = links[0].substr(links[0].find("t=") + 2);
   const auto locking = send("POST", "/account/lock-link", "t=" + token, {{"content-type", "application/x-www-form-urlencoded"}});
   EXPECT_EQ(locking.status, 200) << locking.body;
-  EXPECT_TRUE(parsed(get("/account/security/status", session)).contains("lockedAt"));
+  EXPECT_EQ(get("/account/security/status", session).status, 401) << "the lock left the session signed in";
+  EXPECT_TRUE(parsed(get("/account/security/status", signIn("alert@example.com"))).contains("lockedAt"));
   EXPECT_EQ(send("POST", "/account/lock-link", "t=" + token, {}).status, 410) << "a used link locked again";
   EXPECT_EQ(get("/account/lock-link?t=ll_made-up").status, 410);
 
   const auto quiet = signIn("quiet@example.com");
-  ASSERT_EQ(alerts().size(), 2u);
+  ASSERT_EQ(alerts().size(), 3u);  // the two of alert@, quiet@'s first
   ASSERT_EQ(post("/account/security/alerts", {{"on", false}}, quiet).status, 200);
   (void)signIn("quiet@example.com");
-  EXPECT_EQ(alerts().size(), 2u) << "a sign-in with alerts off wrote an alert";
+  EXPECT_EQ(alerts().size(), 3u) << "a sign-in with alerts off wrote an alert";
 }
 
 TEST_F(AccountRoutesTest, ARestartKeepsAccountsSessionsAndTwoStep) {

@@ -142,7 +142,9 @@ TEST_F(ServiceListenerTest, HostileRequestsAreEachRefusedWithTheirStatusAndTheSe
       {"a link's page climbing out", request("GET", "/d/../v1/me", ""), 404, true},
       {"a write to a link", request("POST", "/d/Lsomething", "{}", bearer), 405, true},
       {"a link part of no link", request("GET", "/d/Lnone/chunks/0", ""), 404, true},
-      {"a chunk larger than any upload, sent in part", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() +
+      {"a chunk larger than any upload, sent in part, without a session", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() +
+                                                           "Transfer-Encoding: chunked\r\n\r\nfffffffff\r\n" + std::string(70000, 'a'), 401, true},
+      {"a chunk larger than any upload, sent in part", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() + bearer +
                                                            "Transfer-Encoding: chunked\r\n\r\nfffffffff\r\n" + std::string(70000, 'a'), 0, false},
       {"a chunked upload sent whole", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() + "Connection: close\r\n" + bearer +
                                           "Content-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPNG\r\n0\r\n\r\n", 404, true},
