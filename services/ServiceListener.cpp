@@ -555,6 +555,8 @@ void ServiceListener::stop() {
   // above turns new connections away instead.
   if (hooks_.stopping) hooks_.stopping();
   // The requests being answered finish (each resumes its connection) before the library stops.
+  // The lock is taken once first: a worker between its look at `stopped_` and its wait hears this.
+  { std::lock_guard lock(jobsMutex_); }
   jobsWake_.notify_all();
   for (auto& w : workers_)
     if (w.joinable()) w.join();

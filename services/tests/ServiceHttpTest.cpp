@@ -287,6 +287,38 @@ TEST_F(ServiceListenerTest, OneLocalUserPastItsShareOfConnectionsIsLetGoAndTheRe
   for (int fd : held) ::close(fd);
 }
 
+// Other local users together leave the person's own share free: two of them holding their
+// whole shares keep none of the own user's requests out.
+TEST_F(ServiceListenerTest, OtherUsersTogetherLeaveTheOwnUsersShareFree) {
+  if (!testing::canPlayOtherUsers()) GTEST_SKIP() << "playing another local user needs root";
+  listen({.maxConnections = 8, .maxConnectionsPerClient = 4});
+  std::vector<int> held;
+  for (uid_t user : {65534u, 65533u})
+    for (int i = 0; i < 4; ++i) held.push_back(testing::rawConnectAs(listener->port(), user));
+  // Those past the others' room (the total less one share) are let go.
+  int ended = 0;
+  for (int fd : held) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) > 0) {
+      char byte;
+      ended += ::read(fd, &byte, 1) == 0;
+    }
+  }
+  EXPECT_EQ(ended, 4);
+  // The own user's connections are served once the services have closed those let go.
+  std::vector<int> own;
+  for (int i = 0; i < 3; ++i) own.push_back(testing::rawConnect(listener->port()));
+  int status = 0;
+  for (int tries = 0; tries < 100 && status != 401; ++tries) status = exchange(request("GET", "/v1/me", "")).first;
+  EXPECT_EQ(status, 401);  // answered (by the route: no session)
+  for (int fd : own) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "an own connection was let go";
+  }
+  for (int fd : own) ::close(fd);
+  for (int fd : held) ::close(fd);
+}
+
 TEST(ServiceListenerAddress, OnlyTheLoopbackIsServed) {
   auto handler = [](const ServiceRequest&) { return ServiceReply{}; };
   for (const char* address : {"0.0.0.0", "192.168.1.2", "::", "", "127.0.0.2"}) {
