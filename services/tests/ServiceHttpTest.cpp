@@ -319,6 +319,53 @@ TEST_F(ServiceListenerTest, OtherUsersTogetherLeaveTheOwnUsersShareFree) {
   for (int fd : held) ::close(fd);
 }
 
+// Each route's body limit, at its edge: the limit itself is read, one byte past it is refused
+// before any of it is, and a route that takes no body only gets a stray one's few bytes.
+TEST_F(ServiceListenerTest, EachRoutesBodyIsReadUpToItsLimitAndRefusedOnePast) {
+  listen({}, true);
+  struct Case {
+    const char* method;
+    const char* path;
+    std::size_t limit;
+  } cases[] = {
+      {"POST", "/auth/login", kMaxFormBodyBytes},
+      {"POST", "/auth/oauth/google/start", kMaxFormBodyBytes},
+      {"POST", "/reviews", kMaxReviewBodyBytes},
+      {"PUT", "/nothing", kMaxStrayBodyBytes},
+      {"GET", "/v1/items", kMaxStrayBodyBytes},
+      {"PUT", "/auth/login", kMaxStrayBodyBytes},
+      {"POST", "/v1/items", kMaxRequestBodyBytes},
+      {"PUT", "/v1/cloud/key", kMaxRequestBodyBytes},
+      {"POST", "/v1/cloud/items/i1/commit", kMaxCloudCommitBodyBytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    EXPECT_EQ(bodyLimitFor(c.method, c.path), c.limit);
+    EXPECT_EQ(exchange(request(c.method, c.path, std::string(c.limit, 'b'))).first, 200);
+    const std::string past = std::string(c.method) + " " + c.path + " HTTP/1.1\r\n" + host() + "Connection: close\r\nContent-Length: " +
+                             std::to_string(c.limit + 1) + "\r\n\r\n";
+    EXPECT_EQ(exchange(past).first, 413);
+  }
+  EXPECT_EQ(bodyLimitFor("PUT", "/v1/drops/d/chunks/0"), kMaxUploadBodyBytes);
+  EXPECT_EQ(bodyLimitFor("PUT", "/feedback/reports/r/picture"), kMaxUploadBodyBytes);
+  // Who may send one: a sign-in's form anyone, every other write only a session.
+  EXPECT_EQ(bodyTakerFor("POST", "/auth/app/connect"), BodyTaker::anyone);
+  EXPECT_EQ(bodyTakerFor("PUT", "/feedback/reports/r/picture"), BodyTaker::session);
+  EXPECT_EQ(bodyTakerFor("POST", "/account/security/lock"), BodyTaker::session);
+  EXPECT_EQ(bodyTakerFor("POST", "/account/lock-link"), BodyTaker::anyone);
+  EXPECT_EQ(bodyTakerFor("GET", "/auth/login"), BodyTaker::none);
+}
+
+// A body that needs a session is refused before it is read when it has none.
+TEST_F(ServiceListenerTest, ABodyWithoutItsSessionIsRefusedBeforeItIsRead) {
+  for (const char* target : {"PUT /feedback/reports/x/picture", "POST /account/security/lock", "POST /app/team/log", "POST /v1/items"}) {
+    const std::string line = target;
+    const auto [status, answer] = exchange(line.substr(0, line.find(' ')) + " " + line.substr(line.find(' ') + 1) +
+                                           " HTTP/1.1\r\n" + host() + "Content-Length: 1000000\r\n\r\n");
+    EXPECT_EQ(status, 401) << target << "\n" << answer;
+  }
+}
+
 TEST(ServiceListenerAddress, OnlyTheLoopbackIsServed) {
   auto handler = [](const ServiceRequest&) { return ServiceReply{}; };
   for (const char* address : {"0.0.0.0", "192.168.1.2", "::", "", "127.0.0.2"}) {
