@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/CannotHappen.hpp"
+
 namespace halvo::services::testing {
 
 inline int rawConnect(int port) {
@@ -31,7 +33,7 @@ inline int rawConnect(int port) {
 inline int rawConnectAs(int port, uid_t user) {
   if (::geteuid() != 0 || ::seteuid(user) != 0) return -1;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::seteuid(0) != 0) std::abort();  // a test left as another user would write as it
+  if (::seteuid(0) != 0) platform::cannotHappen("the test could not take back its own user id");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
