@@ -108,10 +108,11 @@ TEST_F(CloudEngineTest, AFolderKeptByTheKeepEngineComesBackByteForByte) {
 // A folder of small files under long names: its commit's folder list is past what a JSON
 // body of another route may hold, and it is kept, and all of it comes back whole.
 TEST_F(CloudEngineTest, AFolderWhoseListIsPastAJsonBodysLimitIsKeptAndComesBackWhole) {
-  constexpr int kFiles = 1'000;
+  constexpr int kFiles = 600;
   const auto place = [](int i) {
-    return fs::path(std::string(200, 'a') + std::to_string(i % 3)) / std::string(200, 'b') / std::string(200, 'c') /
-           (std::string(200, 'd') + std::to_string(i) + ".txt");
+    fs::path at = std::string(240, 'a') + std::to_string(i % 3);
+    for (char level : {'b', 'c', 'd', 'e'}) at /= std::string(240, level);
+    return at / (std::string(240, 'f') + std::to_string(i) + ".txt");
   };
   const fs::path source = root / "files" / "Notes";
   for (int i = 0; i < kFiles; ++i) {
