@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <utility>
 
 #include "account/ConfirmClient.hpp"
 #include "platform/Random.hpp"
@@ -169,6 +171,8 @@ platform::Result<void, StoreError> AccountRoutes::createTables(ServiceStore& sto
       "CREATE TABLE IF NOT EXISTS mail_count (n INTEGER NOT NULL)",
       "CREATE TABLE IF NOT EXISTS lock_links (token_hash BLOB PRIMARY KEY, account INTEGER NOT NULL, until INTEGER "
       "NOT NULL, used INTEGER NOT NULL DEFAULT 0)",
+      "CREATE TABLE IF NOT EXISTS password_misses (account INTEGER NOT NULL, client INTEGER NOT NULL, wrong INTEGER NOT NULL, "
+      "paused_until INTEGER, at INTEGER NOT NULL, PRIMARY KEY (account, client))",
   };
   for (const char* sql : kTables)
     if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
@@ -176,29 +180,81 @@ platform::Result<void, StoreError> AccountRoutes::createTables(ServiceStore& sto
 }
 
 void AccountRoutes::mail(const std::string& to, const std::string& subject, const std::string& text) {
-  const auto folder = store_.folder() / "mailbox";
+  after_.letters.push_back(Letter{to, subject, text, now()});
+}
+
+AccountRoutes::AfterCommit AccountRoutes::takeAfterCommit() { return std::exchange(after_, {}); }
+
+void AccountRoutes::deliver(const std::filesystem::path& folder, const Letter& letter,
+                            const std::function<void(const std::string&)>& say) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   // Named by the time and a random tail, and made only when no file has the name: a mail
   // never takes the place of another, whatever was deleted in between.
-  const std::string letter = "To: " + to + "\nSubject: " + subject + "\n\n" + text + "\n";
+  const std::string text = "To: " + letter.to + "\nSubject: " + letter.subject + "\n\n" + letter.text + "\n";
   std::filesystem::path file;
   for (int tries = 0; tries < 8; ++tries) {
     char name[64];
-    std::snprintf(name, sizeof name, "%013lld-%s.txt", static_cast<long long>(now()),
+    std::snprintf(name, sizeof name, "%013lld-%s.txt", static_cast<long long>(letter.at),
                   platform::toHex(platform::randomBytes(4)).c_str());
-    if (writeKeptFile(folder / name, letter)) {
+    if (writeKeptFile(folder / name, text)) {
       file = folder / name;
       break;
     }
   }
   if (file.empty()) {
-    env_.say("mail to " + to + " could not be written to " + folder.string() + ": " + subject);
-    env_.say("  " + text);
+    say("mail to " + letter.to + " could not be written to " + folder.string() + ": " + letter.subject);
+    say("  " + letter.text);
     return;
   }
-  env_.say("mail to " + to + ": " + subject + " (" + file.string() + ")");
-  env_.say("  " + text);
+  say("mail to " + letter.to + ": " + letter.subject + " (" + file.string() + ")");
+  say("  " + letter.text);
+}
+
+void AccountRoutes::purgeMail(const std::filesystem::path& folder, std::int64_t before) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> old;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // "<13 digits of ms>-<tail>.txt", as deliver names them; any other file is not a mail of ours.
+    if (name.size() < 14 || name[13] != '-' || !std::all_of(name.begin(), name.begin() + 13, [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (std::stoll(name.substr(0, 13)) < before) old.push_back(it->path());
+  }
+  for (const auto& file : old) std::filesystem::remove(file, ec);
+}
+
+bool AccountRoutes::takeTurn(std::map<std::int64_t, ClientTurns>& turns, std::int64_t client, int limit) {
+  ClientTurns& t = turns[client];
+  if (now() - t.since >= kClientWindowMs || now() < t.since) t = ClientTurns{now(), 0};
+  if (t.used >= limit) return false;
+  ++t.used;
+  return true;
+}
+
+std::int64_t clientOf(const ServiceRequest& request) { return request.peerUser ? std::int64_t(*request.peerUser) : -1; }
+
+bool AccountRoutes::servedWhileLocked(std::string_view method, std::string_view path) {
+  return (method == "GET" && path == "/account/security/status") ||
+         (method == "POST" && (path == "/account/confirm/device" || path == "/account/security/unlock" || path == "/auth/logout"));
+}
+
+platform::Result<bool, StoreError> AccountRoutes::sessionLocked(const ServiceRequest& request) {
+  std::string token = request.bearer();
+  if (token.empty() || token.size() > 256) return false;
+  auto row = store_.one(
+      "SELECT a.locked_at FROM sessions s JOIN accounts a ON a.id = s.account WHERE s.token_hash = ? AND s.created_at > ?",
+      {accountHashOf(token), now() - kSessionMs});
+  if (!row) return std::unexpected(row.error());
+  return *row && !(*row)->isNull(0);
+}
+
+platform::Result<void, StoreError> AccountRoutes::lockAccount(std::int64_t account) {
+  for (auto [sql, params] : {std::pair<const char*, std::vector<StoreValue>>{"UPDATE accounts SET locked_at = ? WHERE id = ?", {now(), account}},
+                             {"DELETE FROM sessions WHERE account = ?", {account}}})
+    if (auto ran = store_.run(sql, params); !ran) return std::unexpected(ran.error());
+  after_.signedOut.push_back(account);
+  return {};
 }
 
 platform::Result<std::string, StoreError> AccountRoutes::newSession(std::int64_t account) {
@@ -284,6 +340,10 @@ std::optional<platform::Result<ServiceReply, StoreError>> AccountRoutes::route(c
   const bool get = r.method == "GET";
   if (post && p == "/auth/login") return login(r);
   if (post && p == "/auth/twostep") return twoStep(r);
+  // Writes anyone may ask for (a mail, a review) are counted per local client.
+  const bool anonymousWrite = post && (p == "/auth/twostep/lost" || p == "/auth/resend-verification" || p == "/reviews");
+  if (anonymousWrite && !takeTurn(anonymous_, clientOf(r), kMaxAnonymousWritesPerClient))
+    return jsonError(429, "rate_limited", "Too many asks from this computer: try again in an hour.");
   if (post && p == "/auth/twostep/lost") return twoStepLost(r);
   if (post && p == "/auth/resend-verification") return resendVerification(r);
   if (post && p == "/auth/logout") return logout(r);
@@ -357,17 +417,22 @@ Bytes AccountRoutes::hashOf(const std::string& password, const Bytes& salt) cons
 
 platform::Result<AccountRoutes::PasswordCheck, StoreError> AccountRoutes::checkPassword(const std::string& clean,
                                                                                        const std::string& password,
-                                                                                       const std::string& how) {
+                                                                                       const std::string& how,
+                                                                                       std::int64_t client) {
   PasswordCheck check;
   if (!plausibleEmail(clean)) return check;
   auto row = store_.one(
-      "SELECT id, salt, password, twostep_key, wrong_passwords, password_paused_until, slow_off_at FROM accounts "
-      "WHERE email = ?",
-      {clean});
+      "SELECT a.id, a.salt, a.password, a.twostep_key, coalesce(m.wrong, 0), m.paused_until, a.slow_off_at FROM accounts a "
+      "LEFT JOIN password_misses m ON m.account = a.id AND m.client = ? WHERE a.email = ?",
+      {client, clean});
   if (!row) return std::unexpected(row.error());
   if (!*row) {
     // The first sign-in of a new address makes its account, with this password.
     if (password.size() < kMinPasswordBytes) return check;
+    if (!takeTurn(signUps_, client, kMaxSignUpsPerClient)) {
+      check.is = PasswordCheck::Is::tooManyNew;
+      return check;
+    }
     auto made = accountFor(clean, true, password, how);
     if (!made) return std::unexpected(made.error());
     check.is = PasswordCheck::Is::right;
@@ -382,16 +447,15 @@ platform::Result<AccountRoutes::PasswordCheck, StoreError> AccountRoutes::checkP
   }
   if (a.isNull(2) || !platform::constantTimeEquals(hashOf(password, a.bytes(1)), a.bytes(2))) {
     const std::int64_t wrong = a.integer(4) + 1;
-    auto ran = store_.run("UPDATE accounts SET wrong_passwords = ?, password_paused_until = ? WHERE id = ?",
-                          {wrong >= kPasswordWrongInARow ? 0 : wrong,
-                           wrong >= kPasswordWrongInARow ? StoreValue(now() + kPasswordPauseMs) : StoreValue(StoreNull{}),
-                           check.account});
+    auto ran = store_.run("INSERT OR REPLACE INTO password_misses (account, client, wrong, paused_until, at) VALUES (?, ?, ?, ?, ?)",
+                          {check.account, client, wrong >= kPasswordWrongInARow ? 0 : wrong,
+                           wrong >= kPasswordWrongInARow ? StoreValue(now() + kPasswordPauseMs) : StoreValue(StoreNull{}), now()});
     if (!ran) return std::unexpected(ran.error());
     // The count of wrong passwords stays although the request is refused.
     store_.keepWritesOnRefusal();
     return check;
   }
-  if (auto ran = store_.run("UPDATE accounts SET wrong_passwords = 0 WHERE id = ?", {check.account}); !ran)
+  if (auto ran = store_.run("DELETE FROM password_misses WHERE account = ? AND client = ?", {check.account, client}); !ran)
     return std::unexpected(ran.error());
   check.is = PasswordCheck::Is::right;
   check.twoStep = !a.isNull(3);
@@ -415,9 +479,9 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::login(const ServiceReq
   auto password = body ? accountText(*body, "password", kMaxPasswordBytes) : std::nullopt;
   if (!email || !password || password->empty()) return jsonError(400, "bad_request", "An email and a password are needed.");
   auto clean = normalisedAccountEmail(*email);
-  auto check = checkPassword(clean, *password, "its first sign-in");
+  auto check = checkPassword(clean, *password, "its first sign-in", clientOf(r));
   if (!check) return std::unexpected(check.error());
-  if (check->is == PasswordCheck::Is::paused) return jsonError(429, "rate_limited");
+  if (check->is == PasswordCheck::Is::paused || check->is == PasswordCheck::Is::tooManyNew) return jsonError(429, "rate_limited");
   if (check->is == PasswordCheck::Is::wrong) return jsonError(401, "invalid_credentials");
   if (check->twoStep) {
     std::string handle = "tp_" + newSecretText(24);
@@ -568,9 +632,8 @@ AccountRoutes::Answer AccountRoutes::lockLink(const ServiceRequest& r) {
   const std::int64_t account = (*row)->integer(0);
   if (auto ran = store_.run("UPDATE lock_links SET used = 1 WHERE token_hash = ?", {accountHashOf(*token)}); !ran)
     return std::unexpected(ran.error());
-  if (auto ran = store_.run("UPDATE accounts SET locked_at = ? WHERE id = ?", {now(), account}); !ran)
-    return std::unexpected(ran.error());
-  env_.say("account " + std::to_string(account) + " locked from a sign-in alert's link");
+  if (auto locked = lockAccount(account); !locked) return std::unexpected(locked.error());
+  env_.say("account " + std::to_string(account) + " locked from a sign-in alert's link (every session ended)");
   return browserPage(200, "<h1>The account is locked</h1><p>Unlock it in Halvo's settings, under Account.</p>");
 }
 
@@ -654,10 +717,12 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::browserSignIn(const Se
       return browserPage(400, "<h1>An address and a password are needed</h1>" + retry);
     email = normalisedAccountEmail(*typed);
     if (!plausibleEmail(email)) return browserPage(400, "<h1>That is not an email address</h1>" + retry);
-    auto check = checkPassword(email, *password, "its first sign-in through the browser");
+    auto check = checkPassword(email, *password, "its first sign-in through the browser", clientOf(r));
     if (!check) return std::unexpected(check.error());
     if (check->is == PasswordCheck::Is::paused)
       return browserPage(429, "<h1>Too many wrong passwords</h1><p>Wait a few minutes, then try again.</p>");
+    if (check->is == PasswordCheck::Is::tooManyNew)
+      return browserPage(429, "<h1>Too many new accounts from this computer</h1><p>Wait an hour, then try again.</p>");
     if (check->is == PasswordCheck::Is::wrong)
       return browserPage(401, "<h1>The address or the password is not right</h1>" + retry);
     account = check->account;
@@ -822,9 +887,11 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::security(const Service
     return accountJson(200, json::object());
   }
   if (what == "lock" || what == "unlock") {
-    auto ran = what == "lock" ? store_.run("UPDATE accounts SET locked_at = ? WHERE id = ?", {now(), account})
-                              : store_.run("UPDATE accounts SET locked_at = NULL WHERE id = ?", {account});
-    if (!ran) return std::unexpected(ran.error());
+    if (what == "lock") {
+      if (auto locked = lockAccount(account); !locked) return std::unexpected(locked.error());
+    } else if (auto ran = store_.run("UPDATE accounts SET locked_at = NULL WHERE id = ?", {account}); !ran) {
+      return std::unexpected(ran.error());
+    }
     return accountJson(200, json::object());
   }
   return jsonError(501, "not_served", "These local services do not serve /account/security/" + what + ".");
@@ -912,7 +979,9 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::feedback(const Service
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string name = "picture-" + platform::toHex(platform::randomBytes(12));
-    if (!writeKeptFile(folder / name, r.body)) return jsonError(500, "not_kept", "The picture could not be written.");
+    // A large picture came in the spool's file: it moves, never read into memory.
+    const bool kept = !r.bodyFile.empty() ? moveKeptFile(r.bodyFile, folder / name) : writeKeptFile(folder / name, r.body);
+    if (!kept) return jsonError(500, "not_kept", "The picture could not be written.");
     store_.unlinkOnRollback(folder / name);
     // A picture sent again takes the place of the one before, whose file goes after the commit.
     if (!(*row)->isNull(1)) store_.unlinkAfterCommit(folder / (*row)->text(1));

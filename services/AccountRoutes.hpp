@@ -4,8 +4,12 @@
 // feedback and reviews. Mail the service would send is written to the mailbox folder and
 // said on the output.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Result.hpp"
 #include "services/ServiceHttp.hpp"
@@ -30,6 +34,10 @@ inline constexpr std::int64_t kConfirmSkewMs = 5 * 60'000;       // a confirm si
 inline constexpr std::int64_t kSessionMs = 90LL * 86'400'000;   // a session ends this long after its sign-in
 inline constexpr std::int64_t kLockLinkMs = 7LL * 86'400'000;   // a sign-in alert's lock link works this long
 inline constexpr int kBackupCodes = 10;
+inline constexpr std::int64_t kClientWindowMs = 3'600'000;      // the window each local client's counts below are kept over
+inline constexpr int kMaxSignUpsPerClient = 300;                 // new accounts one local user makes in a window
+inline constexpr int kMaxAnonymousWritesPerClient = 100;         // reviews and mails asked without a session, one local user, a window
+inline constexpr std::int64_t kMailKeepMs = kLockLinkMs;        // a mail file stays this long: as long as its lock link works
 inline constexpr std::size_t kMaxFeedbackTextBytes = 64 * 1024;   // a report's text, bytes
 
 // A password a request carries (a sign-in at either door), its key stretched before the
@@ -63,8 +71,31 @@ class AccountRoutes {
   static void stretch(PreparedPassword& password, const std::optional<platform::Bytes>& salt);
   // What the next route call may use; cleared by the call after.
   void prepare(std::optional<PreparedPassword> password) { prepared_ = std::move(password); }
-  // Writes a mail to the mailbox and says where.
+  // A mail for the mailbox, written once the request's transaction commits and the store's
+  // lock is let go (deliver).
   void mail(const std::string& to, const std::string& subject, const std::string& text);
+  struct Letter {
+    std::string to, subject, text;
+    std::int64_t at = 0;
+  };
+  // What a committed request leaves to do outside the store's lock: its mail, and the
+  // accounts it locked (every session ended), whose hint sockets close.
+  struct AfterCommit {
+    std::vector<Letter> letters;
+    std::vector<std::int64_t> signedOut;
+  };
+  AfterCommit takeAfterCommit();
+  void forgetAfterCommit() { after_ = {}; }
+  // Writes a mail file in the mailbox folder and says where (or that it could not).
+  static void deliver(const std::filesystem::path& mailbox, const Letter& letter, const std::function<void(const std::string&)>& say);
+  // Mail files written before `before` (ms since 1970, from their names) are removed.
+  static void purgeMail(const std::filesystem::path& mailbox, std::int64_t before);
+
+  // A locked account's sessions reach only what unlocking needs: the status, a Confirm for
+  // the unlock, the unlock itself and a sign-out.
+  static bool servedWhileLocked(std::string_view method, std::string_view path);
+  // Whether the request's session names a locked account.
+  platform::Result<bool, StoreError> sessionLocked(const ServiceRequest& request);
 
  private:
   using Answer = platform::Result<ServiceReply, StoreError>;
@@ -87,13 +118,23 @@ class AccountRoutes {
 
   // A typed password against the address's account; a new address gets its account with it.
   struct PasswordCheck {
-    enum class Is { right, wrong, paused } is = Is::wrong;
+    enum class Is { right, wrong, paused, tooManyNew } is = Is::wrong;
     std::int64_t account = 0;
     bool twoStep = false;
     std::optional<std::int64_t> slowOffAt;
   };
+  // Wrong passwords count per address and local client: a stranger's tries pause the
+  // stranger, never the owner.
   platform::Result<PasswordCheck, StoreError> checkPassword(const std::string& email, const std::string& password,
-                                                            const std::string& how);
+                                                            const std::string& how, std::int64_t client);
+  // The account locked, every session of it ended.
+  platform::Result<void, StoreError> lockAccount(std::int64_t account);
+  struct ClientTurns {
+    std::int64_t since = 0;
+    int used = 0;
+  };
+  // One more of a local client's turns in its window; false once it has used `limit`.
+  bool takeTurn(std::map<std::int64_t, ClientTurns>& turns, std::int64_t client, int limit);
   platform::Bytes hashOf(const std::string& password, const platform::Bytes& salt) const;
   // A wrong two-step code counted; true when it starts the pause.
   platform::Result<bool, StoreError> countWrongCode(std::int64_t account, std::int64_t wrongSoFar);
@@ -107,7 +148,13 @@ class AccountRoutes {
   ServiceStore& store_;
   ServiceEnvironment& env_;
   std::optional<PreparedPassword> prepared_;
+  AfterCommit after_;
+  std::map<std::int64_t, ClientTurns> signUps_;
+  std::map<std::int64_t, ClientTurns> anonymous_;
 };
+
+// The local client a request came from, as the counts per client key it (-1: not told).
+std::int64_t clientOf(const ServiceRequest& request);
 
 // The 6-digit RFC 6238 code of a key at a 30-second step.
 std::string totpCode(platform::ByteView key, std::int64_t step);

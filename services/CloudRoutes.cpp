@@ -336,7 +336,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::commit(const ServiceRequ
   if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
   std::optional<std::string> manifest;
   if (body->contains("manifestCt")) {
-    manifest = cloudText(*body, "manifestCt", kMaxRequestBodyBytes);
+    manifest = cloudText(*body, "manifestCt", kMaxCloudCommitBodyBytes);
     if (!manifest || !platform::base64URLDecode(*manifest)) return cloudRefuse(400, "invalid", {{"detail", "manifestCt"}});
   }
   auto missing = store_.run(

@@ -78,7 +78,8 @@ std::string hintFrame(std::uint8_t opcode, std::string_view payload) {
   return out;
 }
 
-HintHub::HintHub(std::function<bool(const std::string&)> signedIn) : signedIn_(std::move(signedIn)) {
+HintHub::HintHub(std::function<bool(const std::string&)> signedIn, std::optional<std::uint32_t> ownUser)
+    : signedIn_(std::move(signedIn)), ownUser_(ownUser ? ownUser : std::optional<std::uint32_t>(::getuid())) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
   thread_ = std::thread([this] { loop(); });
 }
@@ -125,6 +126,27 @@ void HintHub::sessionEnded(const std::string& session) {
   wake();
 }
 
+void HintHub::accountSignedOut(std::int64_t account) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& s : pending_)
+      if (s.account == account && !s.closing) {
+        queueTo(s, hintCloseFrame(kHintSignedOutCode));
+        s.closing = true;
+      }
+    endedAccounts_.push_back(account);
+  }
+  wake();
+}
+
+void HintHub::release(const Socket& s) {
+  --open_;
+  if (auto n = perAccount_.find(s.account); n != perAccount_.end() && --n->second == 0) perAccount_.erase(n);
+  if (s.user)
+    if (auto n = perClient_.find(*s.user); n != perClient_.end() && --n->second == 0) perClient_.erase(n);
+  if (!isOwn(s.user)) --others_;
+}
+
 void HintHub::stop() {
   {
     std::lock_guard lock(mutex_);
@@ -154,15 +176,23 @@ ServiceUpgradeAnswer HintHub::upgrade(const ServiceRequest& r, std::int64_t acco
     // once cannot pass the limits, and it gathers its hints (or its sign-out) before the
     // connection is handed over, so nothing that happens once the home hears "open" is lost.
     std::lock_guard lock(mutex_);
+    // A local user's share, and the others' room beside the own user's share.
+    const bool full = open_ >= kMaxHintSockets || perAccount_[account] >= kMaxHintSocketsPerAccount ||
+                      (r.peerUser && perClient_[*r.peerUser] >= kMaxHintSocketsPerClient) ||
+                      (!isOwn(r.peerUser) && others_ >= kMaxHintSockets - kMaxHintSocketsPerClient);
     if (stopping_) close = 1001;
-    else if (open_ >= kMaxHintSockets || perAccount_[account] >= kMaxHintSocketsPerAccount) close = 1013;  // try again later
+    else if (full) close = 1013;  // try again later
     if (close == 0) {
       ++open_, ++perAccount_[account];
+      if (r.peerUser) ++perClient_[*r.peerUser];
+      if (!isOwn(r.peerUser)) ++others_;
       pending = pending_.insert(pending_.end(), Socket{});
       pending->account = account;
+      pending->user = r.peerUser;
       pending->session = r.bearer();
-    } else if (perAccount_[account] == 0) {
-      perAccount_.erase(account);
+    } else {
+      if (perAccount_[account] == 0) perAccount_.erase(account);
+      if (r.peerUser && perClient_[*r.peerUser] == 0) perClient_.erase(*r.peerUser);
     }
   } else {
     close = kHintSignedOutCode;
@@ -186,11 +216,9 @@ ServiceUpgradeAnswer HintHub::upgrade(const ServiceRequest& r, std::int64_t acco
     ~Ticket() {
       if (taken) return;
       std::lock_guard lock(hub->mutex_);
-      // The account is read before its socket's node goes.
-      const std::int64_t account = pending->account;
+      // The slots are given back before its socket's node goes.
+      hub->release(*pending);
       hub->pending_.erase(pending);
-      --hub->open_;
-      if (auto n = hub->perAccount_.find(account); n != hub->perAccount_.end() && --n->second == 0) hub->perAccount_.erase(n);
     }
   };
   auto ticket = std::shared_ptr<Ticket>(new Ticket{this, pending});
@@ -268,12 +296,14 @@ void HintHub::loop() {
     std::vector<Socket> handed;
     std::vector<std::pair<std::int64_t, std::string>> hints;
     std::vector<std::string> ended;
+    std::vector<std::int64_t> endedAccounts;
     bool stopping;
     {
       std::lock_guard lock(mutex_);
       handed.swap(handed_);
       hints.swap(hints_);
       ended.swap(ended_);
+      endedAccounts.swap(endedAccounts_);
       stopping = stopping_;
     }
     // The hints go to the sockets the loop held before; those handed over with them heard
@@ -286,7 +316,9 @@ void HintHub::loop() {
     const bool look = signedIn_ && now - lastLook >= kHintSessionRecheck;
     if (look) lastLook = now;
     for (auto& s : sockets_) {
-      const bool signedOut = std::ranges::find(ended, s.session) != ended.end() || (look && s.account != 0 && !signedIn_(s.session));
+      const bool signedOut = std::ranges::find(ended, s.session) != ended.end() ||
+                             (s.account != 0 && std::ranges::find(endedAccounts, s.account) != endedAccounts.end()) ||
+                             (look && s.account != 0 && !signedIn_(s.session));
       if (signedOut && !s.closing) {
         queueTo(s, hintCloseFrame(kHintSignedOutCode));
         s.closing = true;
@@ -303,8 +335,7 @@ void HintHub::loop() {
         it->release();
         if (it->account != 0) {
           std::lock_guard lock(mutex_);
-          --open_;
-          if (auto n = perAccount_.find(it->account); n != perAccount_.end() && --n->second == 0) perAccount_.erase(n);
+          release(*it);
         }
         it = sockets_.erase(it);
         continue;
@@ -313,7 +344,10 @@ void HintHub::loop() {
       ++it;
     }
     if (stopping) return;
-    const int wait = signedIn_ ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kHintSessionRecheck).count()) : -1;
+    // With no socket open, nothing is looked at again: the loop sleeps until it is woken.
+    const int wait = signedIn_ && !sockets_.empty()
+                         ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kHintSessionRecheck).count())
+                         : -1;
     if (::poll(fds.data(), fds.size(), wait) < 0) continue;
     if (fds[0].revents) {
       char drain[256];

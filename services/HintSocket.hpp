@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,6 +26,9 @@ inline constexpr std::size_t kMaxHintPendingBytes = 64 * 1024;  // answers waiti
 inline constexpr int kHintSignedOutCode = 4001;                 // the close a home without a session gets
 inline constexpr std::size_t kMaxHintSocketsPerAccount = 8;     // open hint sockets of one account (its homes)
 inline constexpr std::size_t kMaxHintSockets = 512;             // open hint sockets, all accounts
+inline constexpr std::size_t kMaxHintSocketsPerClient = 64;     // open hint sockets of one local user, all its accounts
+// The other local users together hold at most kMaxHintSockets less one user's share: the
+// person who runs the services always has that share.
 inline constexpr std::chrono::seconds kHintSessionRecheck{30};  // how often each socket's session is looked at again
 
 // The Sec-WebSocket-Accept value of a handshake's key.
@@ -36,7 +40,8 @@ class HintHub {
  public:
   // `signedIn` says whether a session still names an account; a socket whose session ended
   // (expired, its account gone) is closed with 4001 at its next look.
-  explicit HintHub(std::function<bool(const std::string& session)> signedIn = {});
+  // `ownUser` is the local user whose share the others leave free (none: this process's own).
+  explicit HintHub(std::function<bool(const std::string& session)> signedIn = {}, std::optional<std::uint32_t> ownUser = std::nullopt);
   ~HintHub();
   HintHub(const HintHub&) = delete;
   HintHub& operator=(const HintHub&) = delete;
@@ -48,6 +53,8 @@ class HintHub {
   ServiceUpgradeAnswer upgrade(const ServiceRequest& request, std::int64_t account);
   // A session signed out: its sockets are closed with 4001 now.
   void sessionEnded(const std::string& session);
+  // Every session of the account ended (it was locked): all its sockets are closed with 4001 now.
+  void accountSignedOut(std::int64_t account);
   // Every socket is closed with a going-away close (the listener stops).
   void stop();
   // Open sockets (those counted against the limits).
@@ -57,6 +64,7 @@ class HintHub {
   struct Socket {
     int fd = -1;
     std::int64_t account = 0;
+    std::optional<std::uint32_t> user;  // the local user of its connection
     std::string session;
     std::string in, out;
     std::function<void()> release;
@@ -68,12 +76,19 @@ class HintHub {
   void queueTo(Socket& s, std::string frame);
   bool flush(Socket& s);
   void readFrom(Socket& s);
+  bool isOwn(const std::optional<std::uint32_t>& user) const { return user && user == ownUser_; }
+  // A counted socket gives its slots back; under mutex_.
+  void release(const Socket& s);
 
   std::function<bool(const std::string&)> signedIn_;
   std::mutex mutex_;  // guards everything below but `sockets_`, the loop's own
   std::vector<Socket> handed_;
   std::vector<std::pair<std::int64_t, std::string>> hints_;
   std::vector<std::string> ended_;
+  std::vector<std::int64_t> endedAccounts_;
+  std::optional<std::uint32_t> ownUser_;
+  std::map<std::uint32_t, std::size_t> perClient_;
+  std::size_t others_ = 0;  // sockets of every user but ownUser_ (or none told)
   std::size_t open_ = 0;                      // sockets handed out or kept
   std::map<std::int64_t, std::size_t> perAccount_;
   bool stopping_ = false;

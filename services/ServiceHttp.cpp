@@ -102,17 +102,55 @@ std::vector<std::string_view> serviceSegments(std::string_view path) {
 
 }  // namespace
 
+namespace {
+
+bool isFeedbackPicture(std::string_view method, const std::vector<std::string_view>& p) {
+  // PUT /feedback/reports/{id}/picture
+  return method == "PUT" && p.size() == 4 && p[0] == "feedback" && p[1] == "reports" && p[3] == "picture";
+}
+
+bool isCloudCommit(std::string_view method, const std::vector<std::string_view>& p) {
+  // POST /v1/cloud/items/{id}/commit
+  return method == "POST" && p.size() == 5 && p[0] == "v1" && p[1] == "cloud" && p[2] == "items" && p[4] == "commit";
+}
+
+}  // namespace
+
 bool takesBodyFile(std::string_view method, std::string_view path) {
   if (method != "PUT") return false;
   const auto p = serviceSegments(path);
-  // PUT /v1/drops/{id}/chunks/{index} and PUT /v1/cloud/files/{id}/parts/{index}
+  // PUT /v1/drops/{id}/chunks/{index}, PUT /v1/cloud/files/{id}/parts/{index} and a report's picture
   return (p.size() == 5 && p[0] == "v1" && p[1] == "drops" && p[3] == "chunks") ||
-         (p.size() == 6 && p[0] == "v1" && p[1] == "cloud" && p[2] == "files" && p[4] == "parts");
+         (p.size() == 6 && p[0] == "v1" && p[1] == "cloud" && p[2] == "files" && p[4] == "parts") || isFeedbackPicture(method, p);
+}
+
+BodyTaker bodyTakerFor(std::string_view method, std::string_view path) {
+  const bool writes = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+  if (!writes) return BodyTaker::none;
+  // The forms of a sign-in (either door), its two-step code, a lost code, a new mail, a
+  // browser door's handoff, a sign-in alert's lock, and a review: all before any session.
+  static constexpr std::string_view kAnyone[] = {
+      "/auth/login",       "/auth/twostep",          "/auth/twostep/lost", "/auth/resend-verification", "/auth/oauth/handoff",
+      "/auth/oauth/google/start", "/auth/oauth/apple/start", "/auth/app/connect",  "/account/lock-link",        "/reviews",
+  };
+  if (method == "POST")
+    for (std::string_view route : kAnyone)
+      if (path == route) return BodyTaker::anyone;
+  if (path.starts_with("/v1/") || path.starts_with("/account/") || path.starts_with("/feedback/") || path == "/app/team/log" ||
+      path == "/auth/logout")
+    return BodyTaker::session;
+  return BodyTaker::none;
 }
 
 std::size_t bodyLimitFor(std::string_view method, std::string_view path) {
-  (void)path;
-  return method == "PUT" ? kMaxUploadBodyBytes : kMaxRequestBodyBytes;
+  switch (bodyTakerFor(method, path)) {
+    case BodyTaker::none: return kMaxStrayBodyBytes;
+    case BodyTaker::anyone: return path == "/reviews" ? kMaxReviewBodyBytes : kMaxFormBodyBytes;
+    case BodyTaker::session: break;
+  }
+  if (takesBodyFile(method, path)) return kMaxUploadBodyBytes;
+  if (isCloudCommit(method, serviceSegments(path))) return kMaxCloudCommitBodyBytes;
+  return kMaxRequestBodyBytes;
 }
 
 std::string htmlEscaped(std::string_view text) {

@@ -19,6 +19,12 @@ namespace halvo::services {
 inline constexpr std::size_t kMaxRequestHeadBytes = 16 * 1024;       // request line and headers, bytes
 inline constexpr std::size_t kMaxRequestBodyBytes = 1024 * 1024;     // a JSON request's body, bytes
 inline constexpr std::size_t kMaxUploadBodyBytes = 64 * 1024 * 1024;  // one upload's body (a file part), bytes
+inline constexpr std::size_t kMaxFormBodyBytes = 16 * 1024;          // a sign-in's or sign-up's form, no session needed, bytes
+inline constexpr std::size_t kMaxReviewBodyBytes = 64 * 1024;        // a review, sent without a session, bytes
+inline constexpr std::size_t kMaxStrayBodyBytes = 4 * 1024;          // a body sent to a route that takes none, bytes
+// A Cloud commit names every file of its item in its sealed folder list: room for the most
+// files an item holds (100,000) at up to 320 bytes each, with its JSON around it.
+inline constexpr std::size_t kMaxCloudCommitBodyBytes = 32 * 1024 * 1024;
 
 // A file kept by the services, open, to be sent as an answer's body as it is.
 struct ServiceKeptFile {
@@ -37,6 +43,9 @@ struct ServiceRequest {
   std::string query;
   std::map<std::string, std::string> headers;  // names lower-cased; a repeated name keeps its first value
   std::string body;
+  // The local user the client's connection belongs to (the listener asks the kernel);
+  // none when it does not say, or for a request a test builds.
+  std::optional<std::uint32_t> peerUser;
   // Set by the listener: a kept file put here is sent as the answer's body straight from
   // the file, the answer's own body left empty.
   std::shared_ptr<const ServiceKeptFile>* sendsFile = nullptr;
@@ -63,7 +72,12 @@ struct ServiceReply {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// The body limit a route's method and path get: uploads of file parts get kMaxUploadBodyBytes.
+// Who may send a body to a route: no one (a route that takes none), anyone (a sign-in's
+// small form, a review), or only a session.
+enum class BodyTaker { none, anyone, session };
+BodyTaker bodyTakerFor(std::string_view method, std::string_view path);
+// The body limit a route's method and path get: uploads of file parts get kMaxUploadBodyBytes,
+// a route without a session's form its small limit, one that takes no body kMaxStrayBodyBytes.
 std::size_t bodyLimitFor(std::string_view method, std::string_view path);
 // The routes that keep an upload's bytes as a file (Drop chunks, Cloud parts): their large
 // bodies stay in the spool's file, never read into memory.

@@ -146,11 +146,16 @@ struct ServiceListenerCalls {
                                       static_cast<std::uint16_t>(l.port_));
       std::lock_guard lock(l.connectionsMutex_);
       conn->deadline = Clock::now() + l.limits_.headDeadline;
-      // One local user past its share is let go at once; the others keep theirs.
-      if (conn->user && ++l.perClient_[*conn->user] > l.limits_.maxConnectionsPerClient && conn->fd >= 0) {
+      // One local user past its share is let go at once; the others keep theirs. The other
+      // users together leave the own user's share free.
+      const bool own = conn->user && conn->user == l.limits_.ownUser;
+      const bool pastShare = conn->user && ++l.perClient_[*conn->user] > l.limits_.maxConnectionsPerClient;
+      const bool pastOthers = !own && ++l.others_ > l.limits_.maxConnections - l.limits_.maxConnectionsPerClient;
+      if ((pastShare || pastOthers) && conn->fd >= 0) {
         ::shutdown(conn->fd, SHUT_RDWR);
         conn->cut = true;
       }
+      l.watchSoon(conn->deadline);
       *context = conn.get();
       l.connections_.emplace(conn.get(), std::move(conn));
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
@@ -162,6 +167,7 @@ struct ServiceListenerCalls {
         auto count = l.perClient_.find(*it->second->user);
         if (count != l.perClient_.end() && --count->second <= 0) l.perClient_.erase(count);
       }
+      if (!(it->second->user && it->second->user == l.limits_.ownUser)) --l.others_;
       l.connections_.erase(it);
       *context = nullptr;
     }
@@ -174,7 +180,16 @@ struct ServiceListenerCalls {
 
   static void setDeadline(ServiceListener& l, MHD_Connection* c, Clock::time_point at) {
     std::lock_guard lock(l.connectionsMutex_);
-    if (auto* conn = connectionOf(c)) conn->deadline = at;
+    if (auto* conn = connectionOf(c)) {
+      conn->deadline = at;
+      l.watchSoon(at);
+    }
+  }
+
+  static std::optional<std::uint32_t> peerOf(ServiceListener& l, MHD_Connection* c) {
+    std::lock_guard lock(l.connectionsMutex_);
+    auto* conn = connectionOf(c);
+    return conn ? conn->user : std::nullopt;
   }
 
   // The request line is in: its target, as sent, is kept before the library decodes it.
@@ -327,6 +342,7 @@ struct ServiceListenerCalls {
     switch (q->phase) {
       case Phase::head: {
         r.method = method ? method : "";
+        r.peerUser = peerOf(l, c);
         MHD_get_connection_values(c, MHD_HEADER_KIND, &ServiceListenerCalls::header, &r);
         setDeadline(l, c, Clock::now() + l.limits_.bodyDeadline);
         if (auto refusal = originRefusal(l, r)) return answerNow(c, *q, *refusal);
@@ -451,7 +467,9 @@ platform::Result<std::unique_ptr<ServiceListener>, ListenError> ServiceListener:
 
 ServiceListener::ServiceListener(int fd, int port, Handler handler, Hooks hooks, std::filesystem::path spool,
                                  ServiceListenerLimits limits)
-    : listen_(fd), port_(port), handler_(std::move(handler)), hooks_(std::move(hooks)), spool_(std::move(spool)), limits_(limits) {}
+    : listen_(fd), port_(port), handler_(std::move(handler)), hooks_(std::move(hooks)), spool_(std::move(spool)), limits_(limits) {
+  if (!limits_.ownUser) limits_.ownUser = static_cast<std::uint32_t>(::getuid());
+}
 
 bool ServiceListener::start() {
   for (int i = 0; i < kServiceRouteWorkers; ++i) workers_.emplace_back([this] { work(); });
@@ -496,19 +514,32 @@ void ServiceListener::work() {
   }
 }
 
-// Every tenth of a second: a connection past its head's or its body's deadline is shut, and
-// the library, reading its end, closes it.
+// A connection past its head's or its body's deadline is shut, and the library, reading its
+// end, closes it. The watcher sleeps until the earliest deadline, or until one is set: an
+// idle listener wakes for nothing.
 void ServiceListener::watchDeadlines() {
   std::unique_lock lock(connectionsMutex_);
   while (!stopping_) {
-    watchWake_.wait_for(lock, std::chrono::milliseconds(100));
+    if (nextWatch_ == Clock::time_point::max()) watchWake_.wait(lock);
+    else watchWake_.wait_until(lock, nextWatch_);
     const auto now = Clock::now();
-    for (auto& [raw, conn] : connections_)
-      if (!conn->cut && conn->deadline <= now && conn->fd >= 0) {
+    nextWatch_ = Clock::time_point::max();
+    for (auto& [raw, conn] : connections_) {
+      if (conn->cut || conn->fd < 0) continue;
+      if (conn->deadline <= now) {
         ::shutdown(conn->fd, SHUT_RDWR);
         conn->cut = true;
+      } else {
+        nextWatch_ = std::min(nextWatch_, conn->deadline);
       }
+    }
   }
+}
+
+void ServiceListener::watchSoon(Clock::time_point at) {
+  if (at >= nextWatch_) return;
+  nextWatch_ = at;
+  watchWake_.notify_one();
 }
 
 void ServiceListener::stop() {
@@ -524,6 +555,8 @@ void ServiceListener::stop() {
   // above turns new connections away instead.
   if (hooks_.stopping) hooks_.stopping();
   // The requests being answered finish (each resumes its connection) before the library stops.
+  // The lock is taken once first: a worker between its look at `stopped_` and its wait hears this.
+  { std::lock_guard lock(jobsMutex_); }
   jobsWake_.notify_all();
   for (auto& w : workers_)
     if (w.joinable()) w.join();

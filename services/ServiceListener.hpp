@@ -30,6 +30,8 @@ namespace halvo::services {
 
 inline constexpr int kMaxServiceConnections = 2048;            // connections open at once, all clients
 inline constexpr int kMaxServiceConnectionsPerClient = 1024;   // connections open at once from one local user
+// Other local users together hold at most the total less one user's share: the person who
+// runs the services always has that share, whatever the others hold.
 inline constexpr std::chrono::milliseconds kServiceHeadDeadline{10'000};  // from a connection's start (or its last answer) to a whole head
 inline constexpr std::chrono::milliseconds kServiceBodyDeadline{60'000};  // from a whole head to the whole body
 inline constexpr std::chrono::seconds kServiceIdleTimeout{15};  // a connection that moves no byte this long is closed
@@ -60,6 +62,8 @@ struct ServiceListenerLimits {
   std::chrono::seconds idleTimeout = kServiceIdleTimeout;
   int maxConnections = kMaxServiceConnections;
   int maxConnectionsPerClient = kMaxServiceConnectionsPerClient;
+  // The local user whose share is kept free of the others' (none: this process's own).
+  std::optional<std::uint32_t> ownUser = std::nullopt;
 };
 
 class ServiceListener {
@@ -96,6 +100,8 @@ class ServiceListener {
   ServiceListener(int fd, int port, Handler handler, Hooks hooks, std::filesystem::path spool, ServiceListenerLimits limits);
   bool start();
   void watchDeadlines();
+  // A deadline earlier than the watcher's next wake brings that wake forward; under connectionsMutex_.
+  void watchSoon(std::chrono::steady_clock::time_point at);
   void work();
   void post(std::function<void()> job);
 
@@ -112,7 +118,10 @@ class ServiceListener {
   std::mutex connectionsMutex_;  // guards connections_, perClient_ and each Connection's deadline
   std::map<Connection*, std::shared_ptr<Connection>> connections_;
   std::map<std::uint32_t, int> perClient_;  // open connections by local user id
+  int others_ = 0;                          // open connections of every user but ownUser (or none told)
   std::condition_variable watchWake_;
+  // When the watcher wakes next (max: it sleeps until a deadline is set); under connectionsMutex_.
+  std::chrono::steady_clock::time_point nextWatch_ = std::chrono::steady_clock::time_point::max();
   std::thread watcher_;
 
   std::mutex jobsMutex_;

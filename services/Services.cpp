@@ -62,10 +62,10 @@ platform::Result<void, StoreError> Services::sweepOrphans(ServiceStore& store) {
   return {};
 }
 
-void Services::sweep() {
+bool Services::sweep() {
   const std::int64_t now = env_.nowMs();
-  if (swept_ && now - lastSweepMs_ < kSweepEveryMs && now >= lastSweepMs_) return;
-  if (!store_.begin()) return;
+  if (swept_ && now - lastSweepMs_ < kSweepEveryMs && now >= lastSweepMs_) return false;
+  if (!store_.begin()) return false;
   // A link that ended lets its copies go at once; its row stays a while, so its page can
   // still say that it ended.
   auto copies = store_.run("SELECT p.file FROM cloud_link_parts p JOIN cloud_links l ON l.link_id = p.link_id WHERE l.expires_at < ?",
@@ -77,6 +77,7 @@ void Services::sweep() {
       {"DELETE FROM twostep_pending WHERE until < ? OR used != 0", now},
       {"DELETE FROM handoffs WHERE until < ? OR used != 0", now},
       {"DELETE FROM lock_links WHERE until < ? OR used != 0", now},
+      {"DELETE FROM password_misses WHERE at < ?", now - kEndedRowsKeepMs},
       {"DELETE FROM confirm_tokens WHERE until < ? OR used != 0", now},
       {"DELETE FROM sync_challenges WHERE until < ?", now - kEndedRowsKeepMs},
       {"DELETE FROM sync_recovery_attempts WHERE at < ?", now - kSyncRecoveryAttemptsMs},
@@ -93,10 +94,11 @@ void Services::sweep() {
     if (ok && !store_.run(sql, {at})) ok = false;
   if (!ok || !store_.commit()) {
     store_.rollback();
-    return;
+    return false;
   }
   lastSweepMs_ = now;
   swept_ = true;
+  return true;
 }
 
 void Services::setOrigin(std::string origin) {
@@ -127,17 +129,35 @@ std::int64_t Services::accountOf(const ServiceRequest& request) {
   std::lock_guard lock(mutex_);
   if (!store_.begin()) return 0;
   auto account = account_->sessionAccount(request);
-  if (!account || !store_.commit()) {
+  auto locked = account_->sessionLocked(request);
+  if (!account || !locked || !store_.commit()) {
     store_.rollback();
     return 0;
   }
-  return *account;
+  return *locked ? 0 : *account;
 }
 
+namespace {
+
+ServiceReply lockedRefusal() {
+  return jsonError(423, "account_locked", "The account is locked: unlock it in Halvo's settings, under Account.");
+}
+
+}  // namespace
+
 std::optional<ServiceReply> Services::admit(const ServiceRequest& head, std::uint64_t declaredBytes) {
-  // Every /v1/ route answers 401 without a session: its body is not worth reading.
-  if (SyncRoutes::isSyncPath(head.path) && accountOf(head) == 0)
-    return ServiceReply{401, R"({"error":"unauthorized"})", "application/json", {}};
+  // A route that takes a body only with a session refuses one without it before it is sent;
+  // a locked account's session sends none but what unlocking needs.
+  if (bodyTakerFor(head.method, head.path) == BodyTaker::session) {
+    std::lock_guard lock(mutex_);
+    if (!store_.begin()) return jsonError(503, "busy");
+    auto account = account_->sessionAccount(head);
+    auto locked = account_->sessionLocked(head);
+    const bool read = account && locked && store_.commit().has_value();
+    if (!read) store_.rollback();
+    if (!read || *account == 0) return ServiceReply{401, R"({"error":"unauthorized"})", "application/json", {}};
+    if (*locked && !AccountRoutes::servedWhileLocked(head.method, head.path)) return lockedRefusal();
+  }
   // A Cloud part is never larger than a full sealed one.
   if (head.method == "PUT" && CloudRoutes::isCloudPath(head.path) && takesBodyFile(head.method, head.path) &&
       declaredBytes > static_cast<std::uint64_t>(kCloudPartPlainBytes + kCloudPartSealBytes))
@@ -185,16 +205,55 @@ ServiceReply Services::handle(const ServiceRequest& request) {
     }
     AccountRoutes::stretch(*prepared, salt);
   }
-  std::lock_guard lock(mutex_);
-  sweep();
+  ServiceReply reply;
+  AccountRoutes::AfterCommit after;
+  bool swept = false;
+  std::filesystem::path mailbox;
+  {
+    std::lock_guard lock(mutex_);
+    swept = sweep();
+    account_->prepare(std::move(prepared));
+    account_->forgetAfterCommit();
+    reply = answer(request);
+    after = account_->takeAfterCommit();
+    mailbox = store_.folder() / "mailbox";
+  }
+  // What can block (a file written, a line said) waits for no one's request: the lock is let go.
+  if (env_.accountSignedOut)
+    for (auto account : after.signedOut) env_.accountSignedOut(account);
+  for (const auto& letter : after.letters) AccountRoutes::deliver(mailbox, letter, env_.say);
+  if (swept) AccountRoutes::purgeMail(mailbox, env_.nowMs() - kMailKeepMs);
+  return reply;
+}
+
+ServiceReply Services::answer(const ServiceRequest& request) {
   if ((DropRoutes::isDropPath(request.path) || DropRoutes::isLinkPath(request.path)) && store_.begin()) {
     if (!drop_->endExpired() || !store_.commit()) store_.rollback();
   }
-  account_->prepare(std::move(prepared));
   std::int64_t writer = 0;
   std::set<std::int64_t> before;
   if (auto begun = store_.begin(); !begun)
     return jsonError(503, "busy", sentence(begun.error()));
+  // Nothing left to do after a refusal: its transaction is rolled back, its mail unsent.
+  const auto rollback = [&] {
+    store_.rollback();
+    account_->forgetAfterCommit();
+  };
+  // A locked account's sessions reach nothing but what unlocking needs.
+  const std::string& p = request.path;
+  const bool sessionRoute = SyncRoutes::isSyncPath(p) || (p.starts_with("/account/") && p != "/account/lock-link") ||
+                            p.starts_with("/feedback/") || p.starts_with("/app/team");
+  if (sessionRoute && !request.bearer().empty() && !AccountRoutes::servedWhileLocked(request.method, p)) {
+    auto locked = account_->sessionLocked(request);
+    if (!locked) {
+      rollback();
+      return jsonError(500, "store", sentence(locked.error()));
+    }
+    if (*locked) {
+      rollback();
+      return lockedRefusal();
+    }
+  }
   auto answer = [&]() -> std::optional<platform::Result<ServiceReply, StoreError>> {
     if (auto a = account_->route(request)) return a;
     if (DropRoutes::isLinkPath(request.path)) return drop_->linkRoute(request);
@@ -211,21 +270,21 @@ ServiceReply Services::handle(const ServiceRequest& request) {
     return std::nullopt;
   }();
   if (!answer) {
-    store_.rollback();
+    rollback();
     return jsonError(501, "not_served",
                      "These local services do not serve " + request.method + " " + request.path + ".");
   }
   if (!*answer) {
-    store_.rollback();
+    rollback();
     return jsonError(500, "store", sentence(answer->error()));
   }
   // A refusal leaves nothing behind unless its route says the refusal itself counts.
   if ((*answer)->status >= 400 && !store_.keepsWritesOnRefusal()) {
-    store_.rollback();
+    rollback();
     return std::move(**answer);
   }
   if (auto committed = store_.commit(); !committed) {
-    store_.rollback();
+    rollback();
     return jsonError(500, "store", sentence(committed.error()));
   }
   if ((*answer)->status / 100 == 2 && env_.sessionEnded && request.method == "POST" && request.path == "/auth/logout")

@@ -28,6 +28,8 @@ struct ServiceEnvironment {
   bool passwordsSync = true;
   // Told, after it commits, of a session that signed out, so its hint sockets end with it.
   std::function<void(const std::string& session)> sessionEnded = {};
+  // Told, after it commits, of an account whose every session ended (it was locked).
+  std::function<void(std::int64_t account)> accountSignedOut = {};
 };
 
 enum class AccountMakeError { badEmail, badPassword, exists, store, badHandle, handleTaken };
@@ -64,14 +66,18 @@ class Services {
   platform::Result<void, AccountMakeError> makeAccount(const std::string& email, const std::string& password,
                                                        const std::optional<DropHandleChoice>& handle = std::nullopt);
   void setOrigin(std::string origin);
-  // The account a request's session names, 0 when none (the hint socket's handshake).
+  // The account a request's session names, 0 when none or locked (the hint socket's handshake).
   std::int64_t accountOf(const ServiceRequest& request);
 
  private:
   Services(ServiceStore& store, ServiceEnvironment env);
   // Rows past their clock (sessions, pending sign-ins, codes, tokens, challenges, replays,
   // ended links with their copies) purged in a transaction of their own.
-  void sweep();
+  // True when it swept now: the mailbox is purged too, once the store's lock is let go.
+  bool sweep();
+  // One request in its transaction, under the store's lock; what it leaves to do after is in `after`.
+  // One request in its transaction, under the store's lock.
+  ServiceReply answer(const ServiceRequest& request);
   // Files in the kept folder that no row names (a run killed between writing and commit).
   static platform::Result<void, StoreError> sweepOrphans(ServiceStore& store);
   bool hintsFor(const ServiceRequest& request, std::int64_t account) const;

@@ -16,16 +16,12 @@
 #include <string>
 
 #include "services/HintSocket.hpp"
+#include "services/ServiceOutput.hpp"
 #include "services/ServiceListener.hpp"
 #include "services/ServiceStore.hpp"
 #include "services/Services.hpp"
 
 namespace {
-
-void sayLine(const std::string& line) {
-  std::fprintf(stdout, "halvo-services: %s\n", line.c_str());
-  std::fflush(stdout);
-}
 
 std::filesystem::path defaultStateFolder() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / "halvo-services";
@@ -104,21 +100,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "halvo-services: another halvo-services uses the state folder %s\n", state.c_str());
     return 1;
   }
+  // The output is written by a thread of its own: a reader that stops never stops a request.
+  halvo::services::ServiceOutput output(STDOUT_FILENO);
+  const auto sayLine = [&output](const std::string& line) { output.say("halvo-services: " + line); };
   ServiceEnvironment env;
   env.nowMs = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   };
   env.say = sayLine;
+  const auto ownUser = static_cast<std::uint32_t>(::getuid());
   env.passwordsSync = passwordsSync;
   // A hint socket lives while its session names an account.
   Services* signedInTo = nullptr;
-  HintHub hints([&signedInTo](const std::string& session) {
-    ServiceRequest asked;
-    asked.headers["authorization"] = "Bearer " + session;
-    return signedInTo && signedInTo->accountOf(asked) != 0;
-  });
+  HintHub hints(
+      [&signedInTo](const std::string& session) {
+        ServiceRequest asked;
+        asked.headers["authorization"] = "Bearer " + session;
+        return signedInTo && signedInTo->accountOf(asked) != 0;
+      },
+      ownUser);
   env.hint = [&hints](std::int64_t account, const std::string& kind) { hints.notify(account, kind); };
   env.sessionEnded = [&hints](const std::string& session) { hints.sessionEnded(session); };
+  env.accountSignedOut = [&hints](std::int64_t account) { hints.accountSignedOut(account); };
   auto services = Services::make(**store, env);
   if (!services) {
     std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(services.error())).c_str());
@@ -160,17 +163,18 @@ int main(int argc, char** argv) {
   hooks.upgrade = [&handler, &hints](const ServiceRequest& r) { return hints.upgrade(r, handler.accountOf(r)); };
   hooks.admit = [&handler](const ServiceRequest& r, std::uint64_t declared) { return handler.admit(r, declared); };
   hooks.stopping = [&hints] { hints.stop(); };
+  ServiceListenerLimits limits;
+  limits.ownUser = ownUser;
   auto listener = ServiceListener::listen(
       address, port, [&handler](const ServiceRequest& r) { return handler.handle(r); }, std::move(hooks),
-      (*store)->spoolFolder());
+      (*store)->spoolFolder(), limits);
   if (!listener) {
     std::fprintf(stderr, "halvo-services: %s\n", std::string(sentence(listener.error())).c_str());
     return 1;
   }
   handler.setOrigin((*listener)->origin());
   sayLine("state in " + state.string());
-  std::fprintf(stdout, "listening on %s\n", (*listener)->origin().c_str());
-  std::fflush(stdout);
+  output.say("listening on " + (*listener)->origin());
   int got = 0;
   sigwait(&ending, &got);
   sayLine(std::string("ending (") + (got == SIGTERM ? "SIGTERM" : "SIGINT") + "): finishing the requests being answered");

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "account/ConfirmClient.hpp"
@@ -134,6 +135,153 @@ TEST_F(AccountRoutesTest, WrongPasswordsInARowPauseSigningIn) {
   EXPECT_EQ(parsed(paused)["error"], "rate_limited");
   clockMs += kPasswordPauseMs + 1;
   EXPECT_EQ(post("/auth/login", {{"email", "a@example.com"}, {"password", "correct horse"}}).status, 200);
+}
+
+// The pause keys on the address and the local client: a stranger's wrong tries pause the
+// stranger alone, at either door, and the owner's right password still signs in.
+TEST_F(AccountRoutesTest, AStrangersWrongPasswordsPauseOnlyTheStranger) {
+  peer = 1000;  // the owner
+  signIn("own@example.com");
+  peer = 2000;  // another local user
+  for (int i = 0; i < kPasswordWrongInARow; ++i)
+    EXPECT_EQ(post("/auth/login", {{"email", "own@example.com"}, {"password", "guess " + std::to_string(i)}}).status, 401);
+  EXPECT_EQ(post("/auth/login", {{"email", "own@example.com"}, {"password", "correct horse"}}).status, 429) << "the stranger is paused";
+  const std::string challenge = doorChallenge("v");
+  EXPECT_EQ(signInAtDoor("/auth/oauth/google/start", challenge, "own@example.com", "correct horse").status, 429);
+  peer = 1000;
+  EXPECT_EQ(post("/auth/login", {{"email", "own@example.com"}, {"password", "correct horse"}}).status, 200) << "the owner was locked out";
+  EXPECT_FALSE(doorCode(signInAtDoor("/auth/oauth/google/start", challenge, "own@example.com", "correct horse")).empty());
+  // The owner's own count starts where it was: one short of the pause, then paused.
+  for (int i = 0; i < kPasswordWrongInARow - 1; ++i) (void)post("/auth/login", {{"email", "own@example.com"}, {"password", "typo horse"}});
+  EXPECT_EQ(post("/auth/login", {{"email", "own@example.com"}, {"password", "correct horse"}}).status, 200);
+  peer = std::nullopt;  // a client the kernel does not name counts as one of its own
+  for (int i = 0; i < kPasswordWrongInARow; ++i) (void)post("/auth/login", {{"email", "own@example.com"}, {"password", "typo horse"}});
+  EXPECT_EQ(post("/auth/login", {{"email", "own@example.com"}, {"password", "correct horse"}}).status, 429);
+  peer = 1000;
+  EXPECT_EQ(post("/auth/login", {{"email", "own@example.com"}, {"password", "correct horse"}}).status, 200);
+}
+
+// Each local client has so many new accounts and anonymous writes in a window: one past the
+// limit is refused, another client is not, and the next window opens again.
+TEST_F(AccountRoutesTest, NewAccountsAndAnonymousWritesHaveALimitPerLocalClient) {
+  struct Case {
+    const char* name;
+    int limit;
+    std::function<int(int)> ask;  // the n-th ask's status
+  };
+  const std::vector<Case> cases = {
+      {"a sign-up", kMaxSignUpsPerClient,
+       [&](int n) { return post("/auth/login", {{"email", "new" + std::to_string(n) + "@example.com"}, {"password", "correct horse"}}).status; }},
+      {"a review", kMaxAnonymousWritesPerClient, [&](int n) { return post("/reviews", {{"stars", n % 5}}).status; }},
+      {"a mail asked again", kMaxAnonymousWritesPerClient,
+       [&](int) { return post("/auth/resend-verification", {{"email", "victim@example.com"}}).status; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clockMs += kClientWindowMs;  // each case in a fresh window
+    peer = 3000;
+    for (int n = 0; n < c.limit; ++n) ASSERT_EQ(c.ask(n), 200) << n;
+    const int past = c.ask(c.limit);
+    EXPECT_EQ(past, 429);
+    peer = 1000;
+    EXPECT_EQ(c.ask(c.limit + 1), 200) << "another client met the first one's limit";
+    peer = 3000;
+    clockMs += kClientWindowMs;
+    EXPECT_EQ(c.ask(c.limit + 2), 200) << "the next window stayed shut";
+  }
+  // The refused sign-up made no account.
+  EXPECT_FALSE(*store->one("SELECT 1 FROM accounts WHERE email = ?", {"new" + std::to_string(kMaxSignUpsPerClient) + "@example.com"}));
+}
+
+// Lock signs out everywhere: every session ends and its hint sockets are told; a new sign-in
+// reaches only the unlock (status, a Confirm for it, the unlock), never a key for a new Mac;
+// once unlocked, the account works again.
+TEST_F(AccountRoutesTest, LockEndsEverySessionAndANewOneReachesOnlyTheUnlock) {
+  std::vector<std::int64_t> signedOut;
+  accountSignedOutTo = [&](std::int64_t account) { signedOut.push_back(account); };
+  auto home = signIn("lock@example.com");
+  (void)confirmToken(home, ConfirmAction::accountUnlock);  // this Mac's key is known before the lock
+  auto other = signIn("lock@example.com");
+  auto bystander = signIn("bystander@example.com");
+  ASSERT_EQ(post("/account/security/lock", json::object(), home).status, 200);
+  EXPECT_EQ(signedOut.size(), 1u);
+  for (const auto& session : {home, other}) {
+    EXPECT_EQ(get("/account/security/status", session).status, 401);
+    EXPECT_EQ(get("/v1/vault", session).status, 401);
+  }
+  EXPECT_EQ(get("/v1/vault", bystander).status, 200) << "another account was signed out";
+
+  auto locked = signIn("lock@example.com");
+  struct Case {
+    const char* name;
+    std::function<ServiceReply()> call;
+    int status;
+    const char* error = "account_locked";
+  };
+  const std::vector<Case> cases = {
+      {"the status", [&] { return get("/account/security/status", locked); }, 200},
+      {"a sync", [&] { return get("/v1/items?since=0", locked); }, 423},
+      {"a Cloud look", [&] { return get("/v1/cloud/me", locked); }, 423},
+      {"a Drop write", [&] { return post("/v1/me/name", {{"name", "x"}}, locked); }, 423},
+      {"a feedback report", [&] { return get("/feedback/reports", locked); }, 423},
+      {"a key for a new Mac",
+       [&] {
+         return post("/account/confirm/device/key",
+                     {{"deviceId", "THIEF"}, {"pub", platform::base64Encode(platform::P256PrivateKey::generate().publicKey().x963())}},
+                     locked);
+       },
+       423},
+      {"a Confirm for another action",
+       [&] {
+         return post("/account/confirm/device",
+                     {{"deviceId", deviceId}, {"action", "twostep_on"}, {"ts", clockMs},
+                      {"sig", platform::base64Encode(deviceKey.sign(confirmMessage(deviceId, ConfirmAction::twostepOn, clockMs)))}},
+                     locked);
+       },
+       423, "locked"},
+  };
+  for (const auto& c : cases) {
+    auto r = c.call();
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    if (c.status == 423) {
+      EXPECT_EQ(parsed(r)["error"], c.error) << c.name;
+    }
+  }
+  EXPECT_TRUE(parsed(get("/account/security/status", locked)).contains("lockedAt"));
+  const auto sig = deviceKey.sign(confirmMessage(deviceId, ConfirmAction::accountUnlock, clockMs));
+  auto confirmed = post("/account/confirm/device",
+                        {{"deviceId", deviceId}, {"action", "account_unlock"}, {"ts", clockMs}, {"sig", platform::base64Encode(sig)}}, locked);
+  ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+  EXPECT_EQ(post("/account/security/unlock", json::object(), locked, {{"x-halvo-confirm", parsed(confirmed)["token"]}}).status, 200);
+  EXPECT_EQ(get("/v1/vault", locked).status, 200);
+  EXPECT_FALSE(parsed(get("/account/security/status", locked)).contains("lockedAt"));
+}
+
+// A mail goes to its file only once its request commits, and the files go on the services'
+// clock, as long after as their lock link works; a file the services did not name stays.
+TEST_F(AccountRoutesTest, MailIsWrittenOnlyForACommittedRequestAndPurgedOnTheServicesClock) {
+  const auto mailbox = folder / "mailbox";
+  const auto mails = [&] {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(mailbox, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) ++n;
+    return n;
+  };
+  signIn("mail@example.com");
+  ASSERT_EQ(mails(), 1u);
+  // A sign-in whose commit fails leaves no mail of a lock link that was never kept.
+  ASSERT_TRUE(store->run("CREATE TRIGGER no_more_sessions BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'full'); END"));
+  EXPECT_EQ(post("/auth/login", {{"email", "mail@example.com"}, {"password", "correct horse"}}).status, 500);
+  EXPECT_EQ(mails(), 1u);
+  ASSERT_TRUE(store->run("DROP TRIGGER no_more_sessions"));
+  { std::ofstream(mailbox / "notes.txt") << "mine"; }
+  clockMs += kMailKeepMs - kSweepEveryMs;
+  signIn("mail@example.com");
+  EXPECT_EQ(mails(), 3u);
+  clockMs += 2 * kSweepEveryMs;
+  (void)get("/account");  // any request sweeps, on its minute
+  EXPECT_EQ(mails(), 2u) << "the first mail outlived its link";
+  EXPECT_TRUE(std::filesystem::exists(mailbox / "notes.txt"));
 }
 
 TEST_F(AccountRoutesTest, ASessionEndsAtSignOutForEveryService) {
@@ -446,15 +594,16 @@ TEST_F(AccountRoutesTest, ASignInAlertMailsALinkThatLocksTheAccountOnce) {
   const std::string token = links[0].substr(links[0].find("t=") + 2);
   const auto locking = send("POST", "/account/lock-link", "t=" + token, {{"content-type", "application/x-www-form-urlencoded"}});
   EXPECT_EQ(locking.status, 200) << locking.body;
-  EXPECT_TRUE(parsed(get("/account/security/status", session)).contains("lockedAt"));
+  EXPECT_EQ(get("/account/security/status", session).status, 401) << "the lock left the session signed in";
+  EXPECT_TRUE(parsed(get("/account/security/status", signIn("alert@example.com"))).contains("lockedAt"));
   EXPECT_EQ(send("POST", "/account/lock-link", "t=" + token, {}).status, 410) << "a used link locked again";
   EXPECT_EQ(get("/account/lock-link?t=ll_made-up").status, 410);
 
   const auto quiet = signIn("quiet@example.com");
-  ASSERT_EQ(alerts().size(), 2u);
+  ASSERT_EQ(alerts().size(), 3u);  // the two of alert@, quiet@'s first
   ASSERT_EQ(post("/account/security/alerts", {{"on", false}}, quiet).status, 200);
   (void)signIn("quiet@example.com");
-  EXPECT_EQ(alerts().size(), 2u) << "a sign-in with alerts off wrote an alert";
+  EXPECT_EQ(alerts().size(), 3u) << "a sign-in with alerts off wrote an alert";
 }
 
 TEST_F(AccountRoutesTest, ARestartKeepsAccountsSessionsAndTwoStep) {

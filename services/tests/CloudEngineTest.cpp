@@ -105,5 +105,58 @@ TEST_F(CloudEngineTest, AFolderKeptByTheKeepEngineComesBackByteForByte) {
   for (const auto& line : logs) EXPECT_EQ(line.find("501"), std::string::npos) << line;
 }
 
+// A folder of small files under long names: its commit's folder list is past what a JSON
+// body of another route may hold, and it is kept, and all of it comes back whole.
+TEST_F(CloudEngineTest, AFolderWhoseListIsPastAJsonBodysLimitIsKeptAndComesBackWhole) {
+  constexpr int kFiles = 600;
+  const auto place = [](int i) {
+    fs::path at = std::string(240, 'a') + std::to_string(i % 3);
+    for (char level : {'b', 'c', 'd', 'e'}) at /= std::string(240, level);
+    return at / (std::string(240, 'f') + std::to_string(i) + ".txt");
+  };
+  const fs::path source = root / "files" / "Notes";
+  for (int i = 0; i < kFiles; ++i) {
+    fs::create_directories((source / place(i)).parent_path());
+    std::ofstream(source / place(i), std::ios::binary) << "note " << i << "\n";
+  }
+  CloudKeep::Deps d;
+  d.api = api.get();
+  d.keys = &keys;
+  d.journals = journals.get();
+  d.random = [](std::size_t n) { return platform::randomBytes(n); };
+  d.nowMs = [this] { return clockMs; };
+  d.log = [this](const std::string& line) { logs.push_back(line); };
+  d.clone = [](const fs::path&, const fs::path&) { return false; };
+  d.scratch = [this](const fs::path& from) { return cloudScratchFolder(root / "scratch", from, "s1"); };
+  d.loop = &loop;
+  d.scratchRoot = root / "scratch";
+  d.homeFolder = root.string();
+  CloudKeep keep(d);
+  auto kept = run(keep.keep(source), std::chrono::minutes(3));
+  ASSERT_TRUE(kept) << kept.error().log << ::testing::PrintToString(logs);
+  EXPECT_EQ(kept->files, kFiles);
+  EXPECT_TRUE(journals->all().empty());
+  const auto list = get("/v1/cloud/items/" + kept->itemId + "?manifest=1", signIn("ana@example.com"));
+  ASSERT_EQ(list.status, 200);
+  // Sent as base64url text: four characters for each three bytes.
+  EXPECT_GT(list.body.size() / 3 * 4, kMaxRequestBodyBytes) << "the folder list fits a JSON body of another route: the road shows nothing";
+
+  CloudExport::Deps e;
+  e.api = api.get();
+  e.keys = &keys;
+  e.log = [this](const std::string& line) { logs.push_back(line); };
+  e.loop = &loop;
+  e.pool = &pool;
+  CloudExport exporter(e);
+  const fs::path into = root / "into";
+  fs::create_directories(into);
+  auto got = run(exporter.getBack(kept->itemId, true, "Notes", into, CloudDragOut::place(into, into, std::nullopt), {}),
+                 std::chrono::minutes(3));
+  ASSERT_TRUE(got) << got.error().log << ::testing::PrintToString(logs);
+  int same = 0;
+  for (int i = 0; i < kFiles; ++i) same += cloudEngineRead(*got / place(i)) == "note " + std::to_string(i) + "\n";
+  EXPECT_EQ(same, kFiles);
+}
+
 }  // namespace
 }  // namespace halvo::services

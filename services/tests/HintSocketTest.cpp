@@ -12,6 +12,7 @@
 #include "platform/RunLoop.hpp"
 #include "services/HintSocket.hpp"
 #include "services/ServiceListener.hpp"
+#include "services/tests/RawLoopback.hpp"
 #include "services/tests/ServicesFixture.hpp"
 #include "services/tests/ServicesProcess.hpp"
 
@@ -74,17 +75,11 @@ class HintSocketTest : public ServicesFixture {
   }
 };
 
-// A connection of the test's own, its handshake (and `frames`) sent in one write.
-int hintRawSocket(int port, const std::string& session, const std::string& frames = {}) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
+// A connection of the test's own (or of another local user), its handshake (and `frames`)
+// sent in one write.
+int hintRawSocket(int port, const std::string& session, const std::string& frames = {}, std::optional<uid_t> as = std::nullopt) {
+  const int fd = as ? testing::rawConnectAs(port, *as) : testing::rawConnect(port);
+  if (fd < 0) return -1;
   const std::string bytes = "GET /v1/socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
                             session + "\r\n\r\n" + frames;
@@ -141,6 +136,57 @@ TEST_F(HintSocketTest, SocketsPastTheLimitAreToldToComeBackAndRequestsAreStillAn
   EXPECT_NE(again.find(std::string("\x8a\x00", 2)), std::string::npos);
   ::close(next);
   for (int fd : open) ::close(fd);
+}
+
+// One local user holds its share of sockets over all its accounts; the next it opens is told
+// to come back, while the person's own homes still open theirs.
+TEST_F(HintSocketTest, ALocalUserPastItsShareOfSocketsIsToldToComeBackAndOthersAreNot) {
+  if (!testing::canPlayOtherUsers()) GTEST_SKIP() << "playing another local user needs root";
+  constexpr uid_t kStranger = 65534;
+  std::vector<int> held;
+  for (std::size_t i = 0; i < kMaxHintSocketsPerClient; ++i) {
+    const std::string session = signIn("many" + std::to_string(i / kMaxHintSocketsPerAccount) + "@example.com");
+    held.push_back(hintRawSocket(listener->port(), session, {}, kStranger));
+    std::string got;
+    ASSERT_TRUE(hintReadUntil(held.back(), "\r\n\r\n", got)) << i;
+  }
+  const std::string fresh = signIn("one-more@example.com");
+  const int past = hintRawSocket(listener->port(), fresh, {}, kStranger);
+  std::string got;
+  EXPECT_FALSE(hintReadUntil(past, "never", got));
+  EXPECT_TRUE(got.ends_with(std::string("\x88\x02\x03\xF5", 4))) << "not told to come back: " << got;
+  ::close(past);
+  // The person's own home, on another account, opens its socket and answers a ping.
+  const int own = hintRawSocket(listener->port(), signIn("own@example.com"), std::string("\x89\x80\x01\x02\x03\x04", 6));
+  std::string pong;
+  EXPECT_TRUE(hintReadUntil(own, std::string("\x8a\x00", 2), pong)) << pong;
+  ::close(own);
+  for (int fd : held) ::close(fd);
+}
+
+// A lock signs out everywhere: every socket of the account is closed as signed out, and a
+// bystander's stays; the locked account's next sign-in gets no socket.
+TEST_F(HintSocketTest, ALockClosesEverySocketOfTheAccountAndOnlyThose) {
+  accountSignedOutTo = [this](std::int64_t account) { hub.accountSignedOut(account); };
+  auto ana = home("ana@example.com", "ana");
+  const std::string second = signIn("ana@example.com");
+  const int other = hintRawSocket(listener->port(), second);
+  std::string got;
+  ASSERT_TRUE(hintReadUntil(other, "\r\n\r\n", got));
+  auto bo = home("bo@example.com", "bo");
+  ASSERT_TRUE(loop.runUntil([&] { return ana->opens == 1 && bo->opens == 1; }, 20s));
+  ASSERT_EQ(post("/account/security/lock", json::object(), ana->session).status, 200);
+  ASSERT_TRUE(loop.runUntil([&] { return ana->signedOut == 1; }, 20s));
+  got.clear();
+  EXPECT_FALSE(hintReadUntil(other, "never", got));
+  EXPECT_TRUE(got.ends_with(std::string("\x88\x02\x0F\xA1", 4))) << "the second home was not signed out: " << got;
+  ::close(other);
+  EXPECT_EQ(bo->signedOut, 0);
+  const int again = hintRawSocket(listener->port(), signIn("ana@example.com"));
+  got.clear();
+  EXPECT_FALSE(hintReadUntil(again, "never", got));
+  EXPECT_TRUE(got.ends_with(std::string("\x88\x02\x0F\xA1", 4))) << got;
+  ::close(again);
 }
 
 TEST_F(HintSocketTest, HandshakesGoneBeforeTheirAnswerGiveTheirPlacesBack) {

@@ -46,12 +46,12 @@ class LoopbackServicesFixture : public ServicesFixture {
                     [session] { return std::optional<std::string>(session); },
                     [device] { return std::optional<std::string>(device); });
   }
-  // Runs a task on the loop to its end (at most a minute of waiting on its answers).
+  // Runs a task on the loop to its end (at most a minute of waiting on its answers, or `limit`).
   template <class T>
-  T run(platform::Task<T> task) {
+  T run(platform::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     std::optional<T> out;
     platform::spawn(loop, std::move(task), [&out](T r) { out = std::move(r); });
-    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, limit));
     return std::move(*out);
   }
   void run(platform::Task<void> task) {

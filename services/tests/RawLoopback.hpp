@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/CannotHappen.hpp"
+
 namespace halvo::services::testing {
 
 inline int rawConnect(int port) {
@@ -25,6 +27,25 @@ inline int rawConnect(int port) {
   }
   return fd;
 }
+
+// A socket made as another local user (its owner is what the services ask the kernel for),
+// then connected; -1 when this test cannot take another user's id (it is not root).
+inline int rawConnectAs(int port, uid_t user) {
+  if (::geteuid() != 0 || ::seteuid(user) != 0) return -1;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::seteuid(0) != 0) platform::cannotHappen("the test could not take back its own user id");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+// Whether rawConnectAs can play other local users here.
+inline bool canPlayOtherUsers() { return ::geteuid() == 0; }
 
 inline bool rawSend(int fd, const std::string& bytes) {
   for (std::size_t sent = 0; sent < bytes.size();) {

@@ -142,7 +142,9 @@ TEST_F(ServiceListenerTest, HostileRequestsAreEachRefusedWithTheirStatusAndTheSe
       {"a link's page climbing out", request("GET", "/d/../v1/me", ""), 404, true},
       {"a write to a link", request("POST", "/d/Lsomething", "{}", bearer), 405, true},
       {"a link part of no link", request("GET", "/d/Lnone/chunks/0", ""), 404, true},
-      {"a chunk larger than any upload, sent in part", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() +
+      {"a chunk larger than any upload, sent in part, without a session", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() +
+                                                           "Transfer-Encoding: chunked\r\n\r\nfffffffff\r\n" + std::string(70000, 'a'), 401, true},
+      {"a chunk larger than any upload, sent in part", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() + bearer +
                                                            "Transfer-Encoding: chunked\r\n\r\nfffffffff\r\n" + std::string(70000, 'a'), 0, false},
       {"a chunked upload sent whole", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + host() + "Connection: close\r\n" + bearer +
                                           "Content-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPNG\r\n0\r\n\r\n", 404, true},
@@ -283,6 +285,85 @@ TEST_F(ServiceListenerTest, OneLocalUserPastItsShareOfConnectionsIsLetGoAndTheRe
   for (int tries = 0; tries < 100 && status != 401; ++tries) status = exchange(request("GET", "/v1/me", "")).first;
   EXPECT_EQ(status, 401);  // answered (by the route: no session)
   for (int fd : held) ::close(fd);
+}
+
+// Other local users together leave the person's own share free: two of them holding their
+// whole shares keep none of the own user's requests out.
+TEST_F(ServiceListenerTest, OtherUsersTogetherLeaveTheOwnUsersShareFree) {
+  if (!testing::canPlayOtherUsers()) GTEST_SKIP() << "playing another local user needs root";
+  listen({.maxConnections = 8, .maxConnectionsPerClient = 4});
+  std::vector<int> held;
+  for (uid_t user : {65534u, 65533u})
+    for (int i = 0; i < 4; ++i) held.push_back(testing::rawConnectAs(listener->port(), user));
+  // Those past the others' room (the total less one share) are let go.
+  int ended = 0;
+  for (int fd : held) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) > 0) {
+      char byte;
+      ended += ::read(fd, &byte, 1) == 0;
+    }
+  }
+  EXPECT_EQ(ended, 4);
+  // The own user's connections are served once the services have closed those let go.
+  std::vector<int> own;
+  for (int i = 0; i < 3; ++i) own.push_back(testing::rawConnect(listener->port()));
+  int status = 0;
+  for (int tries = 0; tries < 100 && status != 401; ++tries) status = exchange(request("GET", "/v1/me", "")).first;
+  EXPECT_EQ(status, 401);  // answered (by the route: no session)
+  for (int fd : own) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "an own connection was let go";
+  }
+  for (int fd : own) ::close(fd);
+  for (int fd : held) ::close(fd);
+}
+
+// Each route's body limit, at its edge: the limit itself is read, one byte past it is refused
+// before any of it is, and a route that takes no body only gets a stray one's few bytes.
+TEST_F(ServiceListenerTest, EachRoutesBodyIsReadUpToItsLimitAndRefusedOnePast) {
+  listen({}, true);
+  struct Case {
+    const char* method;
+    const char* path;
+    std::size_t limit;
+  } cases[] = {
+      {"POST", "/auth/login", kMaxFormBodyBytes},
+      {"POST", "/auth/oauth/google/start", kMaxFormBodyBytes},
+      {"POST", "/reviews", kMaxReviewBodyBytes},
+      {"PUT", "/nothing", kMaxStrayBodyBytes},
+      {"GET", "/v1/items", kMaxStrayBodyBytes},
+      {"PUT", "/auth/login", kMaxStrayBodyBytes},
+      {"POST", "/v1/items", kMaxRequestBodyBytes},
+      {"PUT", "/v1/cloud/key", kMaxRequestBodyBytes},
+      {"POST", "/v1/cloud/items/i1/commit", kMaxCloudCommitBodyBytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    EXPECT_EQ(bodyLimitFor(c.method, c.path), c.limit);
+    EXPECT_EQ(exchange(request(c.method, c.path, std::string(c.limit, 'b'))).first, 200);
+    const std::string past = std::string(c.method) + " " + c.path + " HTTP/1.1\r\n" + host() + "Connection: close\r\nContent-Length: " +
+                             std::to_string(c.limit + 1) + "\r\n\r\n";
+    EXPECT_EQ(exchange(past).first, 413);
+  }
+  EXPECT_EQ(bodyLimitFor("PUT", "/v1/drops/d/chunks/0"), kMaxUploadBodyBytes);
+  EXPECT_EQ(bodyLimitFor("PUT", "/feedback/reports/r/picture"), kMaxUploadBodyBytes);
+  // Who may send one: a sign-in's form anyone, every other write only a session.
+  EXPECT_EQ(bodyTakerFor("POST", "/auth/app/connect"), BodyTaker::anyone);
+  EXPECT_EQ(bodyTakerFor("PUT", "/feedback/reports/r/picture"), BodyTaker::session);
+  EXPECT_EQ(bodyTakerFor("POST", "/account/security/lock"), BodyTaker::session);
+  EXPECT_EQ(bodyTakerFor("POST", "/account/lock-link"), BodyTaker::anyone);
+  EXPECT_EQ(bodyTakerFor("GET", "/auth/login"), BodyTaker::none);
+}
+
+// A body that needs a session is refused before it is read when it has none.
+TEST_F(ServiceListenerTest, ABodyWithoutItsSessionIsRefusedBeforeItIsRead) {
+  for (const char* target : {"PUT /feedback/reports/x/picture", "POST /account/security/lock", "POST /app/team/log", "POST /v1/items"}) {
+    const std::string line = target;
+    const auto [status, answer] = exchange(line.substr(0, line.find(' ')) + " " + line.substr(line.find(' ') + 1) +
+                                           " HTTP/1.1\r\n" + host() + "Content-Length: 1000000\r\n\r\n");
+    EXPECT_EQ(status, 401) << target << "\n" << answer;
+  }
 }
 
 TEST(ServiceListenerAddress, OnlyTheLoopbackIsServed) {

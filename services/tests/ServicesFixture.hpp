@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ class ServicesFixture : public ::testing::Test {
   std::vector<std::string> said;
   std::function<void(std::int64_t, const std::string&)> hintTo;  // hints after each commit, when set
   std::function<void(const std::string&)> sessionEndedTo;       // sessions signed out, when set
+  std::function<void(std::int64_t)> accountSignedOutTo;         // accounts whose every session ended, when set
+  std::optional<std::uint32_t> peer;                            // the local user each request comes from
   std::unique_ptr<ServiceStore> store;
   std::unique_ptr<Services> services;
 
@@ -57,6 +60,9 @@ class ServicesFixture : public ::testing::Test {
     env.sessionEnded = [this](const std::string& session) {
       if (sessionEndedTo) sessionEndedTo(session);
     };
+    env.accountSignedOut = [this](std::int64_t account) {
+      if (accountSignedOutTo) accountSignedOutTo(account);
+    };
     auto made = Services::make(*store, env);
     ASSERT_TRUE(made);
     services = std::move(*made);
@@ -72,6 +78,7 @@ class ServicesFixture : public ::testing::Test {
     r.query = q == std::string::npos ? std::string() : target.substr(q + 1);
     for (auto& [name, value] : headers) r.headers[name] = value;
     r.body = body;
+    r.peerUser = peer;
     return services->handle(r);
   }
   ServiceReply post(const std::string& path, const nlohmann::json& body, const std::string& session = {},

@@ -9,12 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/crypto/Hash.hpp"
+#include "services/CloudRoutes.hpp"
+#include "services/ServiceListener.hpp"
 #include "services/tests/RawLoopback.hpp"
 #include "services/tests/ServicesFixture.hpp"
 #include "services/tests/ServicesProcess.hpp"
@@ -44,6 +48,7 @@ struct Hostile {
   std::vector<int> fds;
   std::vector<std::string> trickle;  // a byte of fds[i]'s own text is sent each round, when set
   bool flood = false;                // bytes sent as fast as the services take them
+  std::function<void()> each;        // a whole request of its own, asked again and again
   ~Hostile() {
     for (int fd : fds)
       if (fd >= 0) ::close(fd);
@@ -139,6 +144,28 @@ class ServicesHostileTest : public ::testing::Test {
     return json::parse(body)["token"];
   }
 
+  // One request on a connection made as another local user; its status (0: none).
+  int callAs(uid_t user, const std::string& method, const std::string& path, const std::string& body,
+             const std::string& extra = {}) const {
+    const int fd = testing::rawConnectAs(port, user);
+    if (fd < 0) return 0;
+    (void)testing::rawSend(fd, head(method, path, extra + "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                                                  "\r\n\r\n") + body);
+    std::string answer;
+    (void)testing::rawReadToEnd(fd, answer, std::chrono::seconds(10));
+    ::close(fd);
+    return testing::rawStatus(answer);
+  }
+  std::string signInAs(const std::string& email) {
+    auto [status, body] = servicesCall(port, "POST", "/auth/login", json{{"email", email}, {"password", "open-sesame7"}}.dump());
+    EXPECT_EQ(status, 200) << body;
+    return json::parse(body, nullptr, false).value("token", "");
+  }
+  static std::string socketHead(const std::string& session) {
+    return "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer " + session + "\r\n\r\n";
+  }
+
   static inline const std::string kChunk = std::string(96 * 1024, 'c');  // past the small size: it goes to the spool
   static constexpr int kChunks = 16;
   std::vector<std::string> bo;
@@ -149,7 +176,10 @@ TEST_F(ServicesHostileTest, AnHonestHomeIsAnsweredInTimeWhileAHostileProgramHold
   struct Case {
     const char* name;
     std::function<void(Hostile&)> start;
+    bool otherUsers = false;           // it plays other local users (root only)
+    std::function<void()> honestToo = {};  // what else the honest home does while the hostile one goes on
   };
+  constexpr uid_t kStranger = 65534, kSecondStranger = 65533;
   const std::vector<Case> cases = {
       {"64 slow heads, a byte at a time",
        [&](Hostile& h) {
@@ -199,11 +229,113 @@ TEST_F(ServicesHostileTest, AnHonestHomeIsAnsweredInTimeWhileAHostileProgramHold
            h.trickle.push_back(std::string("\x89\x80\x01\x02\x03\x04", 6));  // pings whose pongs it never reads
          }
        }},
+      {"32 bodies of 64 MB each without a session, to a route not served, a sign-in and a picture",
+       [&](Hostile& h) {
+         for (const char* target : {"PUT /nothing", "PUT /auth/login", "PUT /feedback/reports/x/picture"})
+           for (int i = 0; i < 32; ++i) {
+             h.fds.push_back(testing::rawConnect(port));
+             const std::string line = target;
+             (void)testing::rawSend(h.fds.back(), head(line.substr(0, line.find(' ')), line.substr(line.find(' ') + 1),
+                                                       "Content-Length: 67108864\r\n\r\n"));
+           }
+         h.flood = true;
+       }},
+      {"an account locked while its sessions keep asking and holding their hint sockets",
+       [&](Hostile& h) {
+         const std::string session = signInAs("locked@example.com");
+         for (int i = 0; i < 8; ++i) {
+           h.fds.push_back(testing::rawConnect(port));
+           (void)testing::rawSend(h.fds.back(), head("GET", "/v1/socket", socketHead(session)));
+         }
+         EXPECT_EQ(servicesCall(port, "POST", "/account/security/lock", "{}", session).first, 200);
+         h.each = [this, session] {
+           EXPECT_EQ(servicesCall(port, "GET", "/v1/items?since=0", "", session).first, 401) << "a session outlived the lock";
+         };
+       }},
+      {"the output never read while a program signs in again and again",
+       [&](Hostile& h) {
+         for (int i = 0; i < 300; ++i) (void)signInAs("chatty@example.com");  // a mail of ~400 bytes each, nobody reading
+         h.each = [this] { (void)signInAs("chatty@example.com"); };
+       }},
+      {"another user's 64 accounts holding every hint socket they may",
+       [&](Hostile& h) {
+         for (int a = 0; a < 64; ++a) {
+           const std::string session = signInAs("sockets" + std::to_string(a) + "@example.com");
+           for (std::size_t i = 0; i < 8; ++i) {
+             h.fds.push_back(testing::rawConnectAs(port, kStranger));
+             (void)testing::rawSend(h.fds.back(), head("GET", "/v1/socket", socketHead(session)));
+           }
+         }
+       },
+       true,
+       [&] {
+         // The honest home's own hint socket still opens and answers a ping.
+         const int fd = testing::rawConnect(port);
+         (void)testing::rawSend(fd, head("GET", "/v1/socket", socketHead(ada[0].substr(22))) + std::string("\x89\x80\x01\x02\x03\x04", 6));
+         std::string got;
+         const auto until = std::chrono::steady_clock::now() + 5s;
+         while (got.find(std::string("\x8a\x00", 2)) == std::string::npos && std::chrono::steady_clock::now() < until) {
+           pollfd p{fd, POLLIN, 0};
+           if (::poll(&p, 1, 100) <= 0) continue;
+           char buf[512];
+           const ssize_t n = ::read(fd, buf, sizeof buf);
+           if (n <= 0) break;
+           got.append(buf, static_cast<std::size_t>(n));
+         }
+         EXPECT_NE(got.find(std::string("\x8a\x00", 2)), std::string::npos) << "the honest home's socket: " << got;
+         ::close(fd);
+       }},
+      {"another user signing up as fast as it is answered",
+       [&](Hostile& h) {
+         auto n = std::make_shared<int>(0);
+         h.each = [this, n] {
+           (void)callAs(kStranger, "POST", "/auth/login",
+                        json{{"email", "flood" + std::to_string((*n)++) + "@example.com"}, {"password", "open-sesame7"}}.dump());
+         };
+       },
+       true},
+      {"another user trying ten wrong passwords for the honest home's address, again and again",
+       [&](Hostile& h) {
+         h.each = [this] {
+           (void)callAs(kStranger, "POST", "/auth/login", R"({"email":"ada@example.com","password":"a guess"})");
+         };
+       },
+       true},
+      {"another user writing reviews of 60 kB and asking mail for the honest home without a session",
+       [&](Hostile& h) {
+         auto n = std::make_shared<int>(0);
+         h.each = [this, n] {
+           if ((*n)++ % 2) (void)callAs(kStranger, "POST", "/reviews", json{{"text", std::string(60'000, 'r')}}.dump());
+           else (void)callAs(kStranger, "POST", "/auth/resend-verification", R"({"email":"ada@example.com"})");
+         };
+       },
+       true},
+      {"two other users holding 1,024 connections each",
+       [&](Hostile& h) {
+         for (uid_t user : {kStranger, kSecondStranger})
+           for (int i = 0; i < kMaxServiceConnectionsPerClient; ++i) h.fds.push_back(testing::rawConnectAs(port, user));
+       },
+       true},
+      {"64 Cloud commits of a session at the commit's limit, sent as fast as taken",
+       [&](Hostile& h) {
+         const std::string session = hostileSession();
+         for (int i = 0; i < 64; ++i) {
+           h.fds.push_back(testing::rawConnect(port));
+           (void)testing::rawSend(h.fds.back(), head("POST", "/v1/cloud/items/i" + std::to_string(i) + "/commit",
+                                                     "Authorization: Bearer " + session + "\r\nContent-Length: " +
+                                                         std::to_string(kMaxCloudCommitBodyBytes) + "\r\n\r\n"));
+         }
+         h.flood = true;
+       }},
   };
   int round = 0;
   const std::int64_t startBytes = kRssFromStart ? process->residentBytes() : 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.otherUsers && !testing::canPlayOtherUsers()) {
+      std::printf("skipped without root: %s\n", c.name);
+      continue;
+    }
     Hostile hostile;
     c.start(hostile);
     std::atomic<bool> done{false};
@@ -212,6 +344,10 @@ TEST_F(ServicesHostileTest, AnHonestHomeIsAnsweredInTimeWhileAHostileProgramHold
       std::vector<bool> gone(hostile.fds.size(), false);
       const std::string flood(64 * 1024, 'z');
       while (!done) {
+        if (hostile.each) {
+          hostile.each();
+          continue;
+        }
         for (std::size_t i = 0; i < hostile.fds.size(); ++i) {
           if (hostile.fds[i] < 0 || gone[i]) continue;
           if (hostile.flood) {
@@ -231,6 +367,7 @@ TEST_F(ServicesHostileTest, AnHonestHomeIsAnsweredInTimeWhileAHostileProgramHold
       honestRound(round);
       peak = std::max(peak, process->residentBytes());
     }
+    if (c.honestToo) c.honestToo();
     done = true;
     feeder.join();
     EXPECT_LT(peak - startBytes, kHostileRssCeilingBytes) << peak << " bytes resident, " << startBytes << " at the start";

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,45 @@ TEST_F(ServicesProcessTest, ItSaysWhereItListensKeepsItsFolderPrivateAndEndsInOr
   // No secret on the output: neither the password nor the session.
   EXPECT_EQ(p.output().find("open-sesame7"), std::string::npos);
   EXPECT_EQ(p.output().find(json::parse(body)["token"].get<std::string>()), std::string::npos);
+}
+
+// The times every thread of a process has gone to sleep of its own accord: an idle process
+// whose count does not move is woken by nothing.
+std::int64_t servicesWakeUps(pid_t pid) {
+  std::int64_t total = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "status");
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("voluntary_ctxt_switches:")) total += std::stoll(line.substr(24));
+  }
+  return total;
+}
+
+// Nobody reads its output while a home signs in again and again (a mail each time): every
+// request is still answered; then, left alone, no thread of it wakes, and it ends in order.
+TEST_F(ServicesProcessTest, AnOutputNobodyReadsHoldsUpNoRequestAndAnIdleProcessSleeps) {
+  ServicesProcess p({"--state", state.string()});
+  const int port = p.port();
+  ASSERT_GT(port, 0) << p.output();
+  for (int i = 0; i < 400; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"ann@example.com","password":"open-sesame7"})").first, 200) << i;
+    ASSERT_LT(std::chrono::steady_clock::now() - start, 5s) << "sign-in " << i << " waited on the output";
+  }
+  // Its last connection's deadline may still wake it once; from then on nothing should.
+  std::int64_t before = servicesWakeUps(p.pid());
+  for (int settled = 0; settled < 50; ++settled) {
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 0, 100);
+    const std::int64_t now = servicesWakeUps(p.pid());
+    if (now == before) break;
+    before = now;
+  }
+  pollfd none{-1, 0, 0};
+  ::poll(&none, 0, 2000);  // the span measured: what an idle process did meanwhile
+  EXPECT_EQ(servicesWakeUps(p.pid()), before) << "an idle process woke";
+  EXPECT_EQ(p.endWith(SIGTERM), 0) << p.output().substr(0, 2000);
 }
 
 TEST_F(ServicesProcessTest, AnotherAddressOrASecondProcessOnTheFolderIsRefused) {

@@ -388,79 +388,127 @@ TEST_F(LocalServicesLaunch, ASignInTheServicesRefuseOpensSettingsAtTheAccount) {
   EXPECT_NE(log.find("Halvo settings: opening from a sign-in's result at account"), std::string::npos) << log;
 }
 
-TEST_F(LocalServicesLaunch, AFolderKeptInCloudComesBackByteForByte) {
+// A folder of `files` (paths inside it, and their bytes) dropped on the bay's Keep tile, kept
+// in Cloud, then downloaded again from the Cloud screen and read back byte for byte; each
+// wait lasts `patience`, the time its folder may take; its pictures' names start with `shots`.
+class LocalServicesCloudLaunch : public LocalServicesLaunch {
+ protected:
+  ::testing::AssertionResult keptAndGotBack(const std::string& folderName, const std::map<std::string, std::string>& files,
+                                            std::chrono::seconds patience, const std::string& shots) {
+    using ::testing::AssertionFailure;
+    platform::testing::PrivateBusDaemon bus;
+    if (!bus.why().empty()) return AssertionFailure() << bus.why();
+    std::string session;
+    if (auto r = syncTurnedOnFromSeededCodes("cloud@example.com", bus.address(), session, kTwoCodes); !r) return r;
+    const auto trip = std::filesystem::path(home.path) / folderName;
+    for (const auto& [name, bytes] : files) {
+      std::filesystem::create_directories((trip / name).parent_path());
+      std::ofstream(trip / name, std::ios::binary) << bytes;
+    }
+    // The download is in once every file has come whole.
+    const auto whole = [&files](const std::filesystem::path& at) {
+      for (const auto& [name, bytes] : files) {
+        std::error_code ec;
+        if (std::filesystem::file_size(at / name, ec) != bytes.size() || ec) return false;
+      }
+      return true;
+    };
+    const auto exports = std::filesystem::path(home.path) / "Exports";
+    std::filesystem::create_directories(exports);
+    FileChooserStandIn chooser(bus.address(), exports);
+    if (!DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) return AssertionFailure() << "no file chooser";
+    // The pointer rests on the notch to read the keep's peek: no hover opens i
+    home.setDefaults({{"openOnHover.v5", false}});
+    auto halvo = launch();
+    if (!DesktopDriver::waitFor([&] { return notchWindow() != 0; }, kLaunch)) return AssertionFailure() << ended(*halvo);
+      const int mid = desk->width() / 2, keepX = mid + kLocalKeepTileX;
+    {
+      XdndSource source(server->display, notchWindow(), {mid, 10}, {keepX, 76}, "file://" + trip.string() + "\r\n");
+      if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kLocalKeepTileTop); }, kChange))
+        return AssertionFailure() << "no Keep tile in the bay\n" << ended(*halvo);
+      if (!settled(keepX - 40, keepX + 40, 30, 110)) return AssertionFailure() << "the bay never held still";
+      shot(shots + "01-bay");
+      source.dropNow();
+      if (!DesktopDriver::waitFor([&] { return source.finished(); }, kChange))
+        return AssertionFailure() << "the drop never finished\n" << ended(*halvo);
+      if (!source.accepted()) return AssertionFailure() << "the drop was not taken";
+    }
+    const auto whiteButtonAt = [&](int x, int y) {
+      return countIn(x - 30, x + 30, y - 4, y + 4, [](unsigned rgb) {
+               return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
+             }) > 200;
+    };
+    int step = 0;
+    if (!DesktopDriver::waitFor([&] {
+          desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+          return keptItems(session) == 1 && whiteButtonAt(mid + kLocalKeptRemoveX, kLocalKeptButtonsY);
+        }, patience))
+      return AssertionFailure() << "no kept peek (kept " << keptItems(session) << ")\n" << ended(*halvo) << "\n" << services->output();
+    if (!settled(mid - 200, mid + 200, 0, 160)) return AssertionFailure() << "the kept peek never held still";
+    shot(shots + "02-kept");
+    desk->clickAt(mid + kLocalKeptOpenX, kLocalKeptButtonsY);
+    if (!DesktopDriver::waitFor([&] { return desk->darkAt(mid, 300); }, kChange)) return AssertionFailure() << "no Cloud screen\n" << ended(*halvo);
+    desk->moveTo(mid, 240);
+    if (auto r = pressShown("Got it", mid + kLocalGotItX, kLocalGotItY); !r) return r << ended(*halvo);
+    shot(shots + "03-cloud-screen");
+    const int askedBefore = chooser.asked();
+    if (auto r = pressShown("Download everything", mid + kLocalFooterEverythingX, kLocalFooterY); !r) return r << ended(*halvo);
+    desk->clickAt(mid + kLocalSheetChooseX, kLocalSheetChooseY);
+    if (!DesktopDriver::waitFor([&] { return chooser.asked() > askedBefore; }, kChange)) return AssertionFailure() << ended(*halvo);
+    if (!settledAwayFrom(std::nullopt)) return AssertionFailure() << "the export sheet never held still\n" << ended(*halvo);
+    shot(shots + "04-export-sheet");
+    desk->clickAt(mid + kLocalSheetStartX, kLocalSheetStartY);
+    std::filesystem::path landed;
+    if (!DesktopDriver::waitFor([&] {
+          std::error_code ec;
+          for (const auto& entry : std::filesystem::directory_iterator(exports, ec))
+            if (whole(entry.path() / folderName)) landed = entry.path() / folderName;
+          return !landed.empty();
+        }, patience))
+      return AssertionFailure() << "nothing came down into the folder\n" << ended(*halvo) << "\n" << services->output();
+    if (!settledAwayFrom(std::nullopt)) return AssertionFailure() << "the downloaded look never held still";
+    shot(shots + "05-downloaded");
+    std::size_t changed = 0;
+    for (const auto& [name, bytes] : files) {
+      std::ifstream in(landed / name, std::ios::binary);
+      changed += std::string(std::istreambuf_iterator<char>(in), {}) != bytes;
+    }
+    if (changed != 0) return AssertionFailure() << changed << " of " << files.size() << " files came back changed";
+    const std::string log = ended(*halvo);
+    if (log.find("Halvo Cloud: Cloud key stored (epoch 1, sealed to the recovery key)") == std::string::npos) return AssertionFailure() << log;
+    if (log.find("did nothing (") != std::string::npos) return AssertionFailure() << log;
+    if (services->output().find("not_served") != std::string::npos) return AssertionFailure() << services->output();
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(LocalServicesCloudLaunch, AFolderKeptInCloudComesBackByteForByte) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
-  platform::testing::PrivateBusDaemon bus;
-  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
-  std::string session;
-  ASSERT_TRUE(syncTurnedOnFromSeededCodes("cloud@example.com", bus.address(), session, kTwoCodes));
-  const auto trip = std::filesystem::path(home.path) / "Trip notes";
-  std::filesystem::create_directories(trip);
   std::map<std::string, std::string> files{{"day one.txt", "day one\n"}, {"photo.raw", std::string(700'000, '\0')}};
   for (std::size_t i = 0; i < files["photo.raw"].size(); ++i) files["photo.raw"][i] = static_cast<char>((i * 2654435761u) >> 11);
-  for (const auto& [name, bytes] : files) std::ofstream(trip / name, std::ios::binary) << bytes;
-  const auto exports = std::filesystem::path(home.path) / "Exports";
-  std::filesystem::create_directories(exports);
-  FileChooserStandIn chooser(bus.address(), exports);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange));
-  // The pointer rests on the notch to read the keep's peek: no hover opens it.
-  home.setDefaults({{"openOnHover.v5", false}});
-  auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0; }, kLaunch)) << ended(*halvo);
-  const int mid = desk->width() / 2, keepX = mid + kLocalKeepTileX;
-  {
-    XdndSource source(server->display, notchWindow(), {mid, 10}, {keepX, 76}, "file://" + trip.string() + "\r\n");
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kLocalKeepTileTop); }, kChange))
-        << "no Keep tile in the bay\n" << ended(*halvo);
-    ASSERT_TRUE(settled(keepX - 40, keepX + 40, 30, 110));
-    shot("c01-bay");
-    source.dropNow();
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
-    EXPECT_TRUE(source.accepted());
+  EXPECT_TRUE(keptAndGotBack("Trip notes", files, std::chrono::seconds(40), "c"));
+}
+
+// A folder of 600 small files under long names: its commit's folder list is past what a JSON
+// body of another route may hold; kept from the bay and downloaded again whole.
+TEST_F(LocalServicesCloudLaunch, AFolderWhoseListIsPastAJsonBodysLimitIsKeptAndComesBackWhole) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 600; ++i) {
+    std::string path = std::string(240, 'a') + std::to_string(i % 3);
+    for (char level : {'b', 'c', 'd', 'e'}) path += "/" + std::string(240, level);
+    files[path + "/" + std::string(240, 'f') + std::to_string(i) + ".txt"] = "note " + std::to_string(i) + "\n";
   }
-  const auto whiteButtonAt = [&](int x, int y) {
-    return countIn(x - 30, x + 30, y - 4, y + 4, [](unsigned rgb) {
-             return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
-           }) > 200;
-  };
-  int step = 0;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-    return keptItems(session) == 1 && whiteButtonAt(mid + kLocalKeptRemoveX, kLocalKeptButtonsY);
-  }, std::chrono::seconds(40))) << "no kept peek (kept " << keptItems(session) << ")\n" << ended(*halvo) << "\n" << services->output();
-  ASSERT_TRUE(settled(mid - 200, mid + 200, 0, 160));
-  shot("c02-kept");
-  desk->clickAt(mid + kLocalKeptOpenX, kLocalKeptButtonsY);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 300); }, kChange)) << "no Cloud screen\n" << ended(*halvo);
-  desk->moveTo(mid, 240);
-  ASSERT_TRUE(pressShown("Got it", mid + kLocalGotItX, kLocalGotItY)) << ended(*halvo);
-  shot("c03-cloud-screen");
-  const int askedBefore = chooser.asked();
-  ASSERT_TRUE(pressShown("Download everything", mid + kLocalFooterEverythingX, kLocalFooterY)) << ended(*halvo);
-  desk->clickAt(mid + kLocalSheetChooseX, kLocalSheetChooseY);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > askedBefore; }, kChange)) << ended(*halvo);
-  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
-  shot("c04-export-sheet");
-  desk->clickAt(mid + kLocalSheetStartX, kLocalSheetStartY);
-  std::filesystem::path landed;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(exports, ec))
-      if (std::filesystem::exists(entry.path() / "Trip notes" / "photo.raw") &&
-          std::filesystem::file_size(entry.path() / "Trip notes" / "photo.raw") == files["photo.raw"].size())
-        landed = entry.path() / "Trip notes";
-    return !landed.empty();
-  }, std::chrono::seconds(40))) << "nothing came down into the folder\n" << ended(*halvo) << "\n" << services->output();
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("c05-downloaded");
-  for (const auto& [name, bytes] : files) {
-    std::ifstream in(landed / name, std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes) << name << " came back changed";
-  }
-  const std::string log = ended(*halvo);
-  EXPECT_NE(log.find("Halvo Cloud: Cloud key stored (epoch 1, sealed to the recovery key)"), std::string::npos) << log;
-  EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
-  EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
+  files["photo.raw"] = std::string(300'000, 'p');
+  ASSERT_TRUE(keptAndGotBack("Notes", files, std::chrono::seconds(240), "l"));
+  // The list the commit sent, as base64url text, is past a megabyte: what the road is about.
+  const std::string session = passwordSession("cloud@example.com");
+  auto [status, listed] = servicesCall(port, "GET", "/v1/cloud/items", {}, session);
+  ASSERT_EQ(status, 200) << listed;
+  const std::string itemId = json::parse(listed)["items"][0]["itemId"];
+  auto [manifestStatus, manifest] = servicesCall(port, "GET", "/v1/cloud/items/" + itemId + "?manifest=1", {}, session);
+  ASSERT_EQ(manifestStatus, 200);
+  EXPECT_GT(manifest.size() / 3 * 4, std::size_t{1024 * 1024});
 }
 
 // A keep of a large folder with the services killed (SIGKILL) once a part of it is kept: the
