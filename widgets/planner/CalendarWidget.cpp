@@ -21,18 +21,7 @@ using W = HalvoType::Weight;
 using CalendarDay::Event;
 
 namespace {
-View eventLine(const Event& e, std::optional<double> reach) {
-  std::string detail = MeetingReading::shortTime(e.start);
-  if (auto d = CalendarDay::durationText(e.start, e.end)) detail += " \u00B7 " + *d;
-  View title = widgetType(12.5, W::semibold, Palette::ink).apply(Text(plainLine(e.title, 120))).lineLimit(1).truncationMode(TruncationMode::tail);
-  View info = widgetType(11, W::regular, Palette::inkSecondary).apply(Text(detail)).lineLimit(1);
-  if (reach) info = info.fixedSize(true, false).padding(Edge::trailing, -*reach);
-  return VStack(HAlign::leading, 2, {title, info})
-      .padding(Edge::leading, 10)
-      .overlay(Shape::rect().fill(Color(e.color)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)), Alignment::leading())
-      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-      .accessibilityElement(AccessibilityChildren::combine);
-}
+View eventLine(const Event& e, std::optional<double> reach) { return View(EventLine{e, reach}); }
 
 View emptyLine(const CalendarDay::Agenda& a, bool compact) {
   return widgetType(11.5, W::regular, Palette::inkTertiary, 1.3).apply(Text(plainLine(CalendarDay::emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
@@ -91,7 +80,7 @@ View CalendarWidget::body(Ctx& ctx) const {
     const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
     if (sz == WidgetSize::small) {
       return VStack(HAlign::leading, 0,
-                    {View(DayHeading{a.day, false, 30}), Spacer(4),
+                    {View(DayHeading{a.day, false}), Spacer(4),
                      a.events.empty() ? emptyLine(a, true) : eventLine(a.events.front(), 12.0)})
           .padding(12)
           .frame(fill);

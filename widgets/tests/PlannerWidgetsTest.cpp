@@ -366,7 +366,7 @@ TEST_F(CalendarFace, EverySizeInItsStates) {
     shot("calendar-" + s + "-empty");
     const double now = wallNow();
     auto first = event("a", "1:1 with Sam", now + 600, now + 2400);
-    first.color = Color::rgb255(10, 132, 255);
+    first.colour = PaletteColor::hex(0x0A84FF);
     granted({first, event("b", "Planning \x01\n\x7f with a title far too long to fit on one line of the card", now + 3600, now + 7200),
              event("c", "", now + 7300, now + 7400)});
     settle();
@@ -406,7 +406,7 @@ TEST_F(CalendarFace, TimelineHoursAndClipping) {
   // The large face draws the grid with the day's events as blocks.
   wallStart = at(0, 8, 0);
   auto review = event("r", "Design review", at(0, 10, 0), at(0, 11, 30), "https://meet.example/r");
-  review.color = Color::rgb255(10, 132, 255);
+  review.colour = PaletteColor::hex(0x0A84FF);
   granted({review, event("l", "Lunch", at(0, 12, 30), at(0, 13, 0))});
   mount(WidgetKind::calendar, WidgetSize::large);
   EXPECT_TRUE(shows("Design review"));
