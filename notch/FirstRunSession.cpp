@@ -486,6 +486,7 @@ std::optional<FirstRunFlow::Next> FirstRunSession::buildHome(const FirstRunAppli
   say("Halvo first run: built Home from " + joined(pickNames, ", ") + " (" + joined(builtNames, ", ") + ")");
   const auto asked = applier.askForPicks ? applier.askForPicks(picked) : std::vector<std::string>{};
   if (!asked.empty()) say("Halvo first run: asked macOS for " + joined(asked, " and ") + " for the picked widgets");
+  if (record->offersCodes && applier.codesOffered) applier.codesOffered();
   if (picked.contains(WidgetKind::agents)) {
     auto next = *record;
     next.step = FirstRunStep::agents;

@@ -121,6 +121,8 @@ bool agentsOffersSkip(const FirstRunAgentsState& state);
 struct FirstRunApplier {
   std::function<std::vector<SpaceWidget>(const std::set<WidgetKind>&)> buildHome;
   std::function<std::vector<std::string>(const std::set<WidgetKind>&)> askForPicks;  // the permissions' titles
+  // The run offered the Authenticator row: the separate Authenticator card is not owed.
+  std::function<void()> codesOffered;
   // The agent prompt switch turned on: installs the hooks and stores the choice.
   std::function<AgentPromptSwitch::Outcome()> connectAgents;
   // The stored choice of answering agents' prompts on the notch.
