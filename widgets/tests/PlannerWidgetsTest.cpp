@@ -375,6 +375,32 @@ TEST_F(CalendarFace, EverySizeInItsStates) {
   }
 }
 
+// The medium face: the weekday at the top of its column, the day number lowered to the
+// middle of the height the list leaves spare, the list 80 points in.
+TEST_F(CalendarFace, TheMediumFaceLowersTheDayNumberBesideATallerList) {
+  const double now = wallNow();
+  granted({event("a", "Standup", now + 600, now + 1500), event("b", "Review", now + 3600, now + 5400),
+           event("c", "Retro", now + 7200, now + 9000)});
+  mount(WidgetKind::calendar, WidgetSize::medium);
+  const double day = CalendarDay::dayStart(now);
+  const Rect weekday = h->get(ui::test::byLabel(CalendarDay::completeDate(day))).frame();
+  const std::time_t at = static_cast<std::time_t>(day);
+  std::tm tm{};
+  localtime_r(&at, &tm);
+  const Rect number = h->get(ui::test::byText(std::to_string(tm.tm_mday))).frame();
+  const Rect list = h->get(ui::test::byText("Standup")).frame();
+  const Rect card{10, 10, width(WidgetSize::medium), height(WidgetSize::medium)};
+  EXPECT_NEAR(weekday.minX(), card.minX() + 12, 1);
+  EXPECT_NEAR(weekday.minY(), list.minY(), 1.5) << "the weekday is not at the top beside the list";
+  EXPECT_NEAR(list.minX(), card.minX() + 12 + 80 + 10, 1) << "the list does not start 80 points in (past its colour bar)";
+  const double heading = weekday.height() + 2 + number.height();
+  const double spare = card.height() - 24 - heading;
+  // Three events run a little taller than the card: the spare height is at least the card's.
+  EXPECT_GE(number.minY(), weekday.maxY() + 2 + spare / 2 - 1) << "the day number is not in the middle of the spare height";
+  EXPECT_LE(number.minY(), weekday.maxY() + 2 + spare / 2 + 4) << "the day number is not in the middle of the spare height";
+  shot("calendar-M-three");
+}
+
 TEST_F(CalendarFace, TimelineHoursAndClipping) {
   const double base = wallStart;
   auto at = [&](int days, int hour, int m) { return localAt(base, days, hour, m); };
