@@ -111,6 +111,16 @@ struct AccessibilityRow {
   bool operator==(const AccessibilityRow&) const = default;
 };
 AccessibilityRow accessibilityRow(const FirstRunAgentsState& state, PermissionPhase guidePhase);
+// The picks step's snapping row: its caption and fix from the setting, Accessibility's
+// trust and the guide's phase. `guided` fixes go through the guide; the plain one opens
+// the Accessibility pane.
+struct SnappingRow {
+  std::string caption;
+  std::optional<PermissionFix> fix;
+  bool guided = false;
+  bool operator==(const SnappingRow&) const = default;
+};
+SnappingRow snappingRow(bool settingOn, bool accessibilityTrusted, PermissionPhase guidePhase);
 // The step's main button: "Connect" while there is something to connect, else the way on.
 std::string agentsMainTitle(const FirstRunAgentsState& state, bool tourFollows);
 // "Skip" shows while nothing was connected and something was found or is being looked for.

@@ -133,6 +133,15 @@ View actions(const std::string& mainTitle, std::function<void()> main, std::opti
   return HStack(VAlign::center, 8, std::move(parts));
 }
 
+// A row's fix: a small button under its caption.
+View withFix(View rowView, std::optional<std::string> fixTitle, std::function<void()> press) {
+  if (!fixTitle) return rowView;
+  HalvoButton b = button(*fixTitle, false, std::move(press));
+  b.keyHint.reset();
+  b.size = HalvoButton::Size::small;
+  return VStack(HAlign::leading, 6, {std::move(rowView), View(b).fixedSize().padding(EdgeInsets{0, 40, 0, 0})});
+}
+
 std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int first, Change change) {
   const auto& session = driver->session();
   const auto& record = session->record;
@@ -165,10 +174,23 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
   }
   out.push_back(Grid(5, 8, 8, std::move(chips)).padding(EdgeInsets{14, 0, 0, 0}));
   const bool snapping = driver->seams().snappingOn && driver->seams().snappingOn();
-  out.push_back(focusIn(firstRunCardRow(switchLead(snapping), "Snap windows to the notch",
-                            snapping ? "On. Drag a window up and hold to use it."
-                                     : "Off. Drag a window up and hold to use it.",
-                            snapping, on(driver, [snapping](FirstRunDriver& d) { d.setSnapping(!snapping); }))
+  const bool trusted = driver->accessibilityTrusted();
+  const auto phase = snapping && !trusted && driver->seams().applier.accessibilityGuide
+                         ? driver->seams().applier.accessibilityGuide(trusted)
+                         : PermissionPhase::fresh;
+  const auto snapRow = FirstRunFlow::snappingRow(snapping, trusted, phase);
+  std::function<void()> snapFix;
+  if (snapRow.fix) {
+    const PermissionFix fix = *snapRow.fix;
+    snapFix = on(driver, [fix, guided = snapRow.guided](FirstRunDriver& d) {
+      if (guided) return d.performAccessibilityFix(fix);
+      d.touch();
+      if (d.seams().applier.openAccessibility) d.seams().applier.openAccessibility();
+    });
+  }
+  out.push_back(focusIn(withFix(firstRunCardRow(switchLead(snapping), "Snap windows to the notch", snapRow.caption, snapping,
+                                                on(driver, [snapping](FirstRunDriver& d) { d.setSnapping(!snapping); })),
+                                snapRow.fix ? std::optional<std::string>(snapRow.fix->title) : std::nullopt, std::move(snapFix))
                             .padding(EdgeInsets{12, 0, 0, 0}),
                         first + 12, change));
   int next = first + 13;
@@ -193,15 +215,6 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
 
 Glyph agentGlyph(FirstRunFlow::AgentCLI agent) {
   return agent == FirstRunFlow::AgentCLI::zeruzi ? Glyph::sparkle : Glyph::terminal;
-}
-
-// A row's fix: a small button under its caption.
-View withFix(View rowView, std::optional<std::string> fixTitle, std::function<void()> press) {
-  if (!fixTitle) return rowView;
-  HalvoButton b = button(*fixTitle, false, std::move(press));
-  b.keyHint.reset();
-  b.size = HalvoButton::Size::small;
-  return VStack(HAlign::leading, 6, {std::move(rowView), View(b).fixedSize().padding(EdgeInsets{0, 40, 0, 0})});
 }
 
 std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int first, Change change) {
