@@ -92,6 +92,11 @@ TEST_F(FirstRunCardFixture, ThePicksStepShowsTheRunsPicksAndAChipTogglesOne) {
   EXPECT_TRUE(snapping);
   EXPECT_TRUE(h.exists(ui::test::byText("On. Drag a window up and hold to use it.")));
   EXPECT_TRUE(logged("Halvo first run: window snapping on (Accessibility asked)"));
+  // The row is the switch: it says so, and its value.
+  const auto row = h.get(ui::test::byLabel("Snap windows to the notch"));
+  EXPECT_EQ(row.value(), "On");
+  EXPECT_TRUE(row.traits() & AccessibilityTrait::toggle) << "the row is not read as a toggle";
+  EXPECT_FALSE(h.get(ui::test::byText("Snap windows to the notch")).isTruncated());
 }
 
 // The snapping row says what snapping still needs: with Accessibility not allowed it asks
