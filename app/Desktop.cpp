@@ -83,6 +83,7 @@
 #include "desktop/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/jot/JotModules.hpp"
+#include "features/notes/RemindersStore.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "drop/store/DropStore.hpp"
@@ -896,9 +897,33 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   SetupSession::shared()->detector = liveSetupAgentCheck(firstRunLive);
   services.openView = withFirstRunCard(
       std::move(services.openView), [spaces, settings = std::weak_ptr<SettingsStore>(given.settings), firstRunLive,
-                                     agentCheck](const std::shared_ptr<NotchViewModel>&) {
+                                     agentCheck, meetings = std::weak_ptr<MeetingManager>(given.meetings),
+                                     reminders = std::weak_ptr<RemindersStore>(given.reminders),
+                                     userDefaults = &defaults](const std::shared_ptr<NotchViewModel>&) {
         FirstRunCardSeams card;
         card.applier.buildHome = [spaces](const std::set<WidgetKind>& picks) { return spaces->buildFirstRunHome(picks); };
+        // The picked widgets' access is asked for once, while nothing has been answered yet.
+        card.applier.askForPicks = [meetings, reminders](const std::set<WidgetKind>& picks) {
+          std::vector<std::string> asked;
+          if (!isLiveApp.load()) return asked;
+          if (picks.contains(WidgetKind::calendar)) {
+            auto m = meetings.lock();
+            if (!m || m->calendarAccess.peek() == MeetingManager::CalendarAccess::unknown) {
+              if (m) m->requestAccess();
+              else platform::Log::line("Halvo first run: asking for Calendar failed (no meetings store is up yet); the Calendar widget offers it");
+              asked.emplace_back(title(PermissionKind::calendar));
+            }
+          }
+          if (picks.contains(WidgetKind::reminders))
+            if (auto r = reminders.lock(); r && r->access.peek() == RemindersStore::Access::unknown) {
+              if (!r->stated) r->refreshAccess();
+              asked.emplace_back(title(PermissionKind::reminders));
+            }
+          return asked;
+        };
+        card.applier.codesOffered = [userDefaults] {
+          LiveCodesCardGate::firstRunOffered(*userDefaults, [](const std::string& line) { platform::Log::line(line); });
+        };
         addLiveAgentsApplier(card.applier, firstRunLive);
         card.detectAgents = agentCheck;
         card.snappingOn = [settings] {

@@ -131,6 +131,18 @@ AccessibilityRow accessibilityRow(const FirstRunAgentsState& state, PermissionPh
   return {"Needs Accessibility, which macOS asks for when you connect. Allow or deny works without it.", std::nullopt};
 }
 
+SnappingRow snappingRow(bool settingOn, bool accessibilityTrusted, PermissionPhase guidePhase) {
+  if (!settingOn) return {"Off. Drag a window up and hold to use it.", std::nullopt, false};
+  if (accessibilityTrusted) return {"On. Drag a window up and hold to use it.", std::nullopt, false};
+  if (guidePhase != PermissionPhase::fresh && guidePhase != PermissionPhase::granted) {
+    auto text = PermissionGuide::guidance(PermissionKind::accessibility, guidePhase);
+    auto fix = PermissionFix::offered(guidePhase);
+    if (text && fix) return {*text, fix, true};
+  }
+  return {"Allow Halvo in System Settings > Privacy & Security > Accessibility.",
+          PermissionFix{"Open Settings", PermissionFix::Act::openPane, false}, false};
+}
+
 std::string agentsMainTitle(const FirstRunAgentsState& state, bool tourFollows) {
   const bool nothingToConnect = !state.checking && state.found.empty();
   if (state.answering != Answering::off || nothingToConnect) return tourFollows ? "Continue" : "Show my Home";
@@ -486,6 +498,7 @@ std::optional<FirstRunFlow::Next> FirstRunSession::buildHome(const FirstRunAppli
   say("Halvo first run: built Home from " + joined(pickNames, ", ") + " (" + joined(builtNames, ", ") + ")");
   const auto asked = applier.askForPicks ? applier.askForPicks(picked) : std::vector<std::string>{};
   if (!asked.empty()) say("Halvo first run: asked macOS for " + joined(asked, " and ") + " for the picked widgets");
+  if (record->offersCodes && applier.codesOffered) applier.codesOffered();
   if (picked.contains(WidgetKind::agents)) {
     auto next = *record;
     next.step = FirstRunStep::agents;

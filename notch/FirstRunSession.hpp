@@ -111,6 +111,16 @@ struct AccessibilityRow {
   bool operator==(const AccessibilityRow&) const = default;
 };
 AccessibilityRow accessibilityRow(const FirstRunAgentsState& state, PermissionPhase guidePhase);
+// The picks step's snapping row: its caption and fix from the setting, Accessibility's
+// trust and the guide's phase. `guided` fixes go through the guide; the plain one opens
+// the Accessibility pane.
+struct SnappingRow {
+  std::string caption;
+  std::optional<PermissionFix> fix;
+  bool guided = false;
+  bool operator==(const SnappingRow&) const = default;
+};
+SnappingRow snappingRow(bool settingOn, bool accessibilityTrusted, PermissionPhase guidePhase);
 // The step's main button: "Connect" while there is something to connect, else the way on.
 std::string agentsMainTitle(const FirstRunAgentsState& state, bool tourFollows);
 // "Skip" shows while nothing was connected and something was found or is being looked for.
@@ -121,6 +131,8 @@ bool agentsOffersSkip(const FirstRunAgentsState& state);
 struct FirstRunApplier {
   std::function<std::vector<SpaceWidget>(const std::set<WidgetKind>&)> buildHome;
   std::function<std::vector<std::string>(const std::set<WidgetKind>&)> askForPicks;  // the permissions' titles
+  // The run offered the Authenticator row: the separate Authenticator card is not owed.
+  std::function<void()> codesOffered;
   // The agent prompt switch turned on: installs the hooks and stores the choice.
   std::function<AgentPromptSwitch::Outcome()> connectAgents;
   // The stored choice of answering agents' prompts on the notch.

@@ -302,7 +302,7 @@ enum class TextCase { none, uppercase, lowercase };
 
 namespace AccessibilityTrait {
 inline constexpr unsigned button = 1, staticText = 2, header = 4, selected = 8, image = 16,
-                          adjustable = 32, link = 64, updatesFrequently = 128;
+                          adjustable = 32, link = 64, updatesFrequently = 128, toggle = 256;
 }
 enum class AccessibilityChildren { contain, combine, ignore };
 

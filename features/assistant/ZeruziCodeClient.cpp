@@ -213,7 +213,7 @@ std::optional<ZeruziResolution> ZeruziCodeClient::resolve() {
 }
 
 std::optional<ZeruziResolution> ZeruziCodeClient::askLoginShell() const {
-  const std::string shell = environment_.shell.value_or("/bin/sh");
+  const std::string shell = environment_.shell.value_or("/bin/zsh");
   platform::ProcessOptions o;
   o.executable = shell;
   o.arguments = {"-lc", R"sh(printf '%s\n' "$(command -v zeruzi)" "$PATH")sh"};

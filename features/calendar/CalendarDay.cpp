@@ -196,6 +196,8 @@ std::string detailLine(const Event& e, const std::string& locale) {
   return place.empty() ? time : time + " \u00B7 " + place;
 }
 
+std::string completeDate(double day, const std::string& locale) { return formatted(day, locale, "yMMMMEEEEd"); }
+
 std::optional<std::pair<double, double>> hourSpan(const Event& e, double day) {
   const double start = dayStart(day, 0), end = dayStart(day, 1);
   const double effectiveEnd = std::max(e.start, e.end);

@@ -35,6 +35,8 @@ std::string whenText(const Event& e, double now, const std::string& locale = {})
 // Time · place · length, then time · place, then time alone, without repeats.
 std::vector<std::string> detailVariants(const Event& e, const std::string& locale = {});
 std::string detailLine(const Event& e, const std::string& locale = {});
+// The day's complete date without a time ("Thursday, March 5, 2026").
+std::string completeDate(double day, const std::string& locale = {});
 // An agenda with no events: "Nothing today or tomorrow.", "Next: tomorrow at {time}." (short)
 // or "Nothing else today. Tomorrow at {time}: {title}.".
 std::string emptyDaySentence(const Agenda& agenda, bool shortForm, const std::string& locale = {});

@@ -293,9 +293,11 @@ std::optional<InsetTextEditor::SmartReturn> continueList(const std::string& line
   return InsetTextEditor::SmartReturn::insert("\n" + marker->indent + marker->nextPrefix);
 }
 
-View expandedEditor(const std::shared_ptr<Model>& m, const Note& note) {
+View expandedEditor(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
   auto store = m->store();
   const platform::Uuid id = note.id;
+  // The segment hands in the store's own copy each time, so the category and the age
+  // shown here follow the store.
   Binding<std::string> text(
       [store, id] {
         for (const auto& n : store->notes.get())
@@ -303,24 +305,52 @@ View expandedEditor(const std::shared_ptr<Model>& m, const Note& note) {
         return std::string();
       },
       [store, id](std::string v) { store->updateText(id, v); });
-  View header = HStack(VAlign::center, 8,
-                       {plainButton(HStack(VAlign::center, 4, {icon(kBackIcon, 10, 2.2, jot::soft), words("Notes", 10.5, Font::semibold, jot::soft)}),
-                                    [m] { m->collapse(); })
-                            .accessibilityLabel("Back to notes"),
+  const bool empty = note.text.empty();
+  View back = HStack(VAlign::center, 5, {icon(kBackIcon, 11, 2, jot::soft), words("Notes", 10, Font::semibold, jot::soft)})
+                  .padding(Edge::horizontal, 10)
+                  .frame(std::nullopt, 24)
+                  .background(Shape::capsule().fill(jot::chipFill))
+                  .contentShape(Shape::capsule());
+  Font ageFont = Font::system(9);
+  ageFont.tabularDigits = true;
+  View chip = words(note.category, 9, Font::medium, jot::soft)
+                  .lineLimit(1)
+                  .padding(Edge::horizontal, 7)
+                  .frame(std::nullopt, 18)
+                  .background(Shape::capsule().fill(jot::chipFill));
+  View header = HStack(VAlign::center, 7,
+                       {plainButton(back, [m] { m->collapse(); }).accessibilityLabel("Back to notes").fixedSize(),
+                        Text("Edited " + relativeAgo(jot::wallTime(note.updatedAt), jot::wallTime(m->now())))
+                            .font(ageFont)
+                            .foregroundColor(jot::faint)
+                            .lineLimit(1)
+                            .padding(Edge::leading, 2),
                         Spacer(),
-                        words(relativeAgo(jot::wallTime(note.updatedAt), jot::wallTime(m->now())), 9.5, Font::regular, jot::faint),
-                        words(note.category, 9.5, Font::medium, jot::soft),
+                        jot::menuButton(ctx, chip, "editor-category:" + id.toString(), store->categories(),
+                                        [store, id](const std::string& c) { store->setCategory(id, c); })
+                            .accessibilityLabel("Category: " + note.category)
+                            .fixedSize(),
                         View(DestructiveIconButton{jot::trashIcon, 26, true, "Delete note", [m, store, id] {
                           store->remove(id);
                           m->collapse();
                         }}).accessibilityLabel("Delete note")});
   InsetTextEditor editor;
   editor.text = text;
-  editor.inset = {10, 8};
+  editor.inset = {14, 11};
   editor.focusOnAppear = true;
   editor.onCommandReturn = [m] { m->collapse(); };
   editor.onSmartReturn = continueList;
-  return VStack(HAlign::leading, 8, {header, View(editor).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))})
+  std::vector<View> well{View(editor).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))};
+  // The placeholder sits where the first character will be drawn.
+  if (empty)
+    well.push_back(words("Write\u2026", 12, Font::regular, jot::faint).padding(EdgeInsets{11, 14, 11, 14}).allowsHitTesting(false));
+  View area = ZStack(Alignment::topLeading(), std::move(well))
+                  .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+                  .background(Shape::roundedRect(9).fill(Color::white(0.03)))
+                  .overlay(Shape::roundedRect(9).strokeBorder(Color::white(0.085), 1))
+                  .overlay(accentBar(), Alignment::leading());
+  return VStack(HAlign::center, 7, {header, area})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))
       .onKeyPress([m](const KeyEvent& e) {
         if (e.key != Key::escape) return false;
         m->collapse();
@@ -342,7 +372,7 @@ View NotesSegment::body(Ctx& ctx) const {
     for (const auto& n : notes)
       if (n.id == *id) open = &n;
   if (open) {
-    content = expandedEditor(m, *open);
+    content = expandedEditor(ctx, m, *open);
   } else {
     std::vector<View> column;
     if (const auto& message = m->receipt.get()) column.push_back(receiptBar(*message));

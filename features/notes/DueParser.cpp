@@ -872,16 +872,24 @@ std::string englishMonthAlternation() {
 }
 
 struct EnglishDatePatterns {
-  // "March 20", "Mar 20th, 2027"; "20 March", "the 20th of March"; "the 14th". A leading
-  // "on" or "by" belongs to the date (it goes from the title with it).
-  std::unique_ptr<icu::RegexPattern> monthDay, dayMonth, ordinal;
+  // "March 20", "Mar 20th, 2027"; "20 March", "the 20th of March"; "the 14th"; "3/20",
+  // "3/20/27"; "2026-03-20"; "in 3 days". A leading "on" or "by" belongs to the date (it goes
+  // from the title with it), and so does a weekday said before a written-out date ("Friday
+  // March 20"): the date is the day meant.
+  std::unique_ptr<icu::RegexPattern> monthDay, dayMonth, ordinal, slashed, iso, inSome;
   EnglishDatePatterns() {
     const std::string months = "(" + englishMonthAlternation() + ")";
     const std::string lead = "\\b(?:(?:on|by)\\s+)?";
+    const std::string weekday =
+        "(?:(?:sunday|monday|tuesday|wednesday|thursday|friday|saturday|sun|mon|tues?|wed|thu(?:rs?)?|fri|sat)\\.?,?\\s+)?";
     const std::string year = "(?:,?\\s+([0-9]{4})\\b)?";
-    monthDay = compile(lead + months + "\\s+([0-9]{1,2})(?:st|nd|rd|th)?\\b(?![:.][0-9])" + year);
-    dayMonth = compile(lead + "(?:the\\s+)?([0-9]{1,2})(?:st|nd|rd|th)?(?:\\s+of)?\\s+" + months + "(?![a-z])" + year);
+    monthDay = compile(lead + weekday + months + "\\s+([0-9]{1,2})(?:st|nd|rd|th)?\\b(?![:.][0-9])" + year);
+    dayMonth = compile(lead + weekday + "(?:the\\s+)?([0-9]{1,2})(?:st|nd|rd|th)?(?:\\s+of)?\\s+" + months + "(?![a-z])" + year);
     ordinal = compile(lead + "the\\s+([0-9]{1,2})(st|nd|rd|th)\\b");
+    // Month first, as English (US) writes it; no longer chains of numbers.
+    slashed = compile(lead + "(?<![0-9/.-])([0-9]{1,2})/([0-9]{1,2})(?:/([0-9]{4}|[0-9]{2}))?\\b(?![/.-]?[0-9])");
+    iso = compile(lead + "(?<![0-9/.-])([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})\\b(?![/.-]?[0-9])");
+    inSome = compile("\\bin\\s+([0-9]{1,3})\\s+(day|week|month|year)s?\\b");
   }
   static std::unique_ptr<icu::RegexPattern> compile(const std::string& text) {
     UParseError parse{};
@@ -979,6 +987,31 @@ Detector englishDates(double now, const Calendar& calendar) {
       const int day = numberIn(group(1)), month = monthOfName(group(2));
       const auto year = group(3);
       place(r, year.isEmpty() ? nextOf(month, day) : YearMonthDay{numberIn(year), month, day});
+    });
+    each(p.slashed, [&](Range r, auto&& group) {
+      const int month = numberIn(group(1)), day = numberIn(group(2));
+      const auto year = group(3);
+      if (year.isEmpty()) return place(r, nextOf(month, day));
+      const int y = numberIn(year);
+      place(r, YearMonthDay{year.length() == 2 ? 2000 + y : y, month, day});
+    });
+    each(p.iso, [&](Range r, auto&& group) { place(r, YearMonthDay{numberIn(group(1)), numberIn(group(2)), numberIn(group(3))}); });
+    // "in 3 days", "in 2 weeks"; a month or a year on keeps the day of the month, or the
+    // month's last when it has none.
+    each(p.inSome, [&](Range r, auto&& group) {
+      const int n = numberIn(group(1));
+      const std::string unit = lowerUtf8(group(2));
+      using namespace std::chrono;
+      const year_month_day from{year{today.year}, month{unsigned(today.month)}, day{unsigned(today.day)}};
+      year_month_day to = from;
+      if (unit == "day" || unit == "week") {
+        to = year_month_day{sys_days{from} + days{unit == "day" ? n : 7 * n}};
+      } else {
+        const auto ym = year_month{from.year(), from.month()} + (unit == "month" ? months{n} : months{12 * n});
+        const auto last = year_month_day_last{ym.year(), month_day_last{ym.month()}}.day();
+        to = year_month_day{ym.year(), ym.month(), std::min(from.day(), last)};
+      }
+      place(r, YearMonthDay{int(to.year()), int(unsigned(to.month())), int(unsigned(to.day()))});
     });
     // "the 14th": this month's when it is still to come, else the next month that has one.
     each(p.ordinal, [&](Range r, auto&& group) {

@@ -323,7 +323,7 @@ std::string Failure::logReason() const {
              (free ? ", " + fileStyleByteCount(*free) + " free" : std::string()) + "; " + why;
     case Case::stillInICloud:
       return countedNoun(names.size(), "file") + " still in iCloud (" + quotedNamesSummary(names) + "): " + why;
-    case Case::zipFailed: return "zip failed: " + why;
+    case Case::zipFailed: return "ditto failed: " + why;
     case Case::cancelled: return "cancelled by the person";
   }
   return why;

@@ -358,10 +358,10 @@ ShelfDesk::ShareOutcome ShelfDesk::shareOutcome(
   return out;
 }
 
-void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, std::function<void(ShareOutcome)> finished,
+void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, std::function<void(std::optional<ShareOutcome>)> finished,
                                std::shared_ptr<ShareCancel> cancel, std::function<void(const std::string&)> progress) {
   auto s = shelf.lock();
-  if (!s || picked.empty()) return finished({});
+  if (!s || picked.empty()) return finished(std::nullopt);
   std::vector<fs::path> picks;
   for (const auto& item : picked) picks.emplace_back(item.path);
   const auto destination = s->dropsFolder();

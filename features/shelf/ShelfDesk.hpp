@@ -100,8 +100,9 @@ class ShelfDesk : public std::enable_shared_from_this<ShelfDesk> {
     bool operator==(const ShareOutcome&) const = default;
   };
   // The shelf's Prepare to Share: off the main thread into ShelfDrops; a made zip joins
-  // the shelf. Progress lines and the outcome come on the main thread.
-  void prepareToShare(const std::vector<ShelfManager::Item>& picked, std::function<void(ShareOutcome)> finished,
+  // the shelf. Progress lines and the outcome come on the main thread; a run that could not
+  // start (no shelf, nothing picked) ends at once without an outcome.
+  void prepareToShare(const std::vector<ShelfManager::Item>& picked, std::function<void(std::optional<ShareOutcome>)> finished,
                       std::shared_ptr<ShareCancel> cancel = std::make_shared<ShareCancel>(),
                       std::function<void(const std::string& line)> progress = {});
   static ShareOutcome shareOutcome(const platform::Result<PrepareToShare::Made, PrepareToShare::Failure>& result);

@@ -59,11 +59,15 @@ QuorvoDoors QuorvoDoors::live(Live seams) {
     if (s->browse && s->browse(url)) return;
     if (s->log) s->log("Halvo quorvo: the browser would not open " + url + " (NSWorkspace refused it)");
   };
-  d.openApp = [s, browse = d.openURL](QuorvoApp app) {
-    if (auto found = s->appURL ? s->appURL(app) : std::nullopt) {
-      if (s->launch) s->launch(*found);
-      return;
-    }
+  d.log = s->log;
+  d.launchFound = [s](QuorvoApp app) {
+    const auto found = s->appURL ? s->appURL(app) : std::nullopt;
+    if (!found) return false;
+    if (s->launch) s->launch(*found);
+    return true;
+  };
+  d.openApp = [s, browse = d.openURL, launchFound = d.launchFound](QuorvoApp app) {
+    if (launchFound(app)) return;
     const std::string name = SiblingAppTexts::appName(app);
     if (s->log)
       s->log("Halvo quorvo: Open " + name + " found no " + name + ".app on this Mac (Launch Services has none); opening its page instead");

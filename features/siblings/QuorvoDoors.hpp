@@ -28,6 +28,9 @@ struct QuorvoDoors {
   std::function<QuorvoFacts(QuorvoApp)> facts;            // none: nothing is installed
   std::function<void(const std::string& url)> openURL;    // none: nothing opens
   std::function<void(QuorvoApp)> openApp;
+  // Launches the sibling when it is on this machine; false when it is not (nothing opened).
+  std::function<bool(QuorvoApp)> launchFound;
+  std::function<void(const std::string& line)> log;       // none: not written
   std::function<void(ParloRecMonitor&)> requestRecord;    // none: the monitor's record ask
   platform::UserDefaults* defaults = nullptr;             // the arm switch; none: off, kept in the view
   // Looks again at which siblings are on this machine; what read `facts` redraws when one

@@ -271,7 +271,7 @@ TEST_F(DeskFixture, PrepareToShareLogsWhatItLeftOut) {
   fs::remove(dir / "in" / "gone.txt");
   fs::remove(dir / "in" / "g2.txt");
   std::optional<ShelfDesk::ShareOutcome> outcome;
-  desk->prepareToShare(picked, [&](ShelfDesk::ShareOutcome o) { outcome = o; });
+  desk->prepareToShare(picked, [&](std::optional<ShelfDesk::ShareOutcome> o) { outcome = o; });
   ASSERT_EQ(background.size(), 1u);
   lines.clear();
   background.front()();
@@ -325,7 +325,7 @@ TEST_F(DeskFixture, AShareStillZippingAtQuitIsStoppedAndLeavesNoPartialFile) {
   desk->offMain = [&](std::function<void()> work) { worker = std::thread(std::move(work)); };
   desk->backOnMain = [&](std::function<void()> work) { loop.post(std::move(work)); };
   std::optional<ShelfDesk::ShareOutcome> outcome;
-  desk->prepareToShare(shelf->items.peek(), [&](ShelfDesk::ShareOutcome o) { outcome = o; });
+  desk->prepareToShare(shelf->items.peek(), [&](std::optional<ShelfDesk::ShareOutcome> o) { outcome = o; });
   {
     std::unique_lock lock(m);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return zipping; })) << "the zip never started";

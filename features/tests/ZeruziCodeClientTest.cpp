@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/tests/TempDir.hpp"
 
@@ -160,6 +161,24 @@ TEST_F(ZeruziTool, ACancelledRunStopsTheTool) {
   ASSERT_TRUE(loop.runUntil([&] { return out.end.has_value(); }));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(out.text(), "first\n");
+}
+
+// Without SHELL the login shell asked is zsh; where it is missing the search goes on in
+// our PATH and the usual folders, and says why.
+TEST_F(ZeruziTool, WithoutAShellSetZshIsAsked) {
+  tool("echo here");
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
+    if (line.find("the login shell (") != std::string_view::npos) lines.emplace_back(line);
+  });
+  auto env = environment();
+  env.shell.reset();
+  ZeruziCodeClient client(loop, env);
+  ASSERT_TRUE(client.resolve()) << "the tool on our PATH is not found";
+  for (const auto& line : lines) EXPECT_NE(line.find("the login shell (/bin/zsh) asked where zeruzi is"), std::string::npos) << line;
+  if (!fs::exists("/bin/zsh")) {
+    EXPECT_EQ(lines.size(), 1u) << "the missing shell is not said";
+  }
 }
 
 TEST(ZeruziShellAnswer, AnAliasOrAnEmptyPathFallsBackSensibly) {

@@ -190,6 +190,25 @@ TEST_F(FirstRunFixture, BuildMyHomeLaysHomeOutFromThePicksAndMovesTheRunOn) {
   EXPECT_FALSE(s->handsOverToTour(true)) << "a tour already offered is not offered again";
 }
 
+// A run that offered the Authenticator row tells the codes card so at Build my Home, so
+// the separate card is not owed after it; a run without the row tells nothing.
+TEST_F(FirstRunFixture, BuildMyHomeOnARunWithTheAuthenticatorRowSettlesTheCodesCard) {
+  for (const bool newMac : {true, false}) {
+    SCOPED_TRACE(newMac ? "a new Mac" : "a plain fresh install");
+    defaults = platform::UserDefaults::inMemory();
+    defaults->set("install.codesFirstRun.newMac.v1", platform::PlistValue(newMac));
+    auto s = session();
+    ASSERT_TRUE(s->launch(true, false, false));
+    ASSERT_EQ(s->record->offersCodes, newMac);
+    int told = 0;
+    auto a = applier();
+    a.codesOffered = [&told] { ++told; };
+    s->togglePick(K::agents);  // off: the run ends at Build my Home
+    ASSERT_EQ(s->buildHome(a), FirstRunFlow::Next::tour);
+    EXPECT_EQ(told, newMac ? 1 : 0);
+  }
+}
+
 TEST_F(FirstRunFixture, PickingCodingAgentsLeadsToTheAgentsStepWithTheWelcomeUnanswered) {
   auto s = session();
   ASSERT_TRUE(s->launch(true, false, false));

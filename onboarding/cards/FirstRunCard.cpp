@@ -102,21 +102,38 @@ std::function<void()> on(const std::shared_ptr<FirstRunDriver>& driver, F f) {
   };
 }
 
-// A row: a leading view, a title over a caption; the whole row is one button when pressed.
+// A row's one fix: a small button at the row's trailing end.
+struct RowFix {
+  std::string title;
+  std::function<void()> action;
+};
+
+// A row: a leading view, a title over a caption; the whole row is one button when pressed,
+// and a fix sits inside the row's ground beside it.
 View firstRunCardRow(View lead, std::string rowTitle, std::string rowCaption, std::optional<bool> switchedOn,
-         std::function<void()> press) {
+                     std::function<void()> press, std::optional<RowFix> fix = std::nullopt) {
   View body = HStack(VAlign::center, 12,
-                     {std::move(lead),
-                      VStack(HAlign::leading, 2,
-                             {styled(rowTitle, 13, W::medium, 1.25), caption(rowCaption)})
+                     {std::move(lead).frame(30, std::nullopt),
+                      VStack(HAlign::leading, 0,
+                             {styled(rowTitle, 12.5, W::semibold, 1.3).lineLimit(1),
+                              styled(rowCaption, 11.5, W::regular, 1.3, Palette::inkSecondary).fixedSize(false, true)})
+                          // The flexible space after the words is theirs to wrap into.
                           .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
   const Shape shape = Shape::roundedRect(13);
-  View framed = body.padding(EdgeInsets{11, 13, 11, 13}).background(shape.fill(PaletteColor{1, 1, 1, 0.045}));
-  if (!press) return framed.accessibilityElement(AccessibilityChildren::combine);
-  View pressed = Button(framed.contentShape(shape), std::move(press)).buttonStyle(PressStyle{0.98});
-  pressed = pressed.accessibilityLabel(rowTitle).accessibilityHint(rowCaption);
-  if (switchedOn) pressed = pressed.accessibilityValue(*switchedOn ? "On" : "Off");
-  return pressed;
+  auto ground = [&shape](View v) { return v.padding(EdgeInsets{11, 13, 11, 13}).background(shape.fill(PaletteColor{1, 1, 1, 0.045})); };
+  View part = fix ? body : ground(body);
+  if (!press) {
+    part = part.accessibilityElement(AccessibilityChildren::combine);
+  } else {
+    part = Button(part.contentShape(fix ? Shape::rect() : shape), std::move(press)).buttonStyle(PressStyle{0.98});
+    part = part.accessibilityLabel(rowTitle).accessibilityHint(rowCaption);
+    if (switchedOn) part = part.accessibilityValue(*switchedOn ? "On" : "Off").accessibilityAddTraits(AccessibilityTrait::toggle);
+  }
+  if (!fix) return part;
+  HalvoButton b = button(fix->title, false, std::move(fix->action));
+  b.keyHint.reset();
+  b.size = HalvoButton::Size::small;
+  return ground(HStack(VAlign::center, 12, {part, View(b).fixedSize()}));
 }
 
 View switchLead(bool isOn) {
@@ -165,10 +182,23 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
   }
   out.push_back(Grid(5, 8, 8, std::move(chips)).padding(EdgeInsets{14, 0, 0, 0}));
   const bool snapping = driver->seams().snappingOn && driver->seams().snappingOn();
-  out.push_back(focusIn(firstRunCardRow(switchLead(snapping), "Snap windows to the notch",
-                            snapping ? "On. Drag a window up and hold to use it."
-                                     : "Off. Drag a window up and hold to use it.",
-                            snapping, on(driver, [snapping](FirstRunDriver& d) { d.setSnapping(!snapping); }))
+  const bool trusted = driver->accessibilityTrusted();
+  const auto phase = snapping && !trusted && driver->seams().applier.accessibilityGuide
+                         ? driver->seams().applier.accessibilityGuide(trusted)
+                         : PermissionPhase::fresh;
+  const auto snapRow = FirstRunFlow::snappingRow(snapping, trusted, phase);
+  std::function<void()> snapFix;
+  if (snapRow.fix) {
+    const PermissionFix fix = *snapRow.fix;
+    snapFix = on(driver, [fix, guided = snapRow.guided](FirstRunDriver& d) {
+      if (guided) return d.performAccessibilityFix(fix);
+      d.touch();
+      if (d.seams().applier.openAccessibility) d.seams().applier.openAccessibility();
+    });
+  }
+  out.push_back(focusIn(firstRunCardRow(switchLead(snapping), "Snap windows to the notch", snapRow.caption, snapping,
+                                        on(driver, [snapping](FirstRunDriver& d) { d.setSnapping(!snapping); }),
+                                        snapRow.fix ? std::optional<RowFix>(RowFix{snapRow.fix->title, std::move(snapFix)}) : std::nullopt)
                             .padding(EdgeInsets{12, 0, 0, 0}),
                         first + 12, change));
   int next = first + 13;
@@ -195,15 +225,6 @@ Glyph agentGlyph(FirstRunFlow::AgentCLI agent) {
   return agent == FirstRunFlow::AgentCLI::zeruzi ? Glyph::sparkle : Glyph::terminal;
 }
 
-// A row's fix: a small button under its caption.
-View withFix(View rowView, std::optional<std::string> fixTitle, std::function<void()> press) {
-  if (!fixTitle) return rowView;
-  HalvoButton b = button(*fixTitle, false, std::move(press));
-  b.keyHint.reset();
-  b.size = HalvoButton::Size::small;
-  return VStack(HAlign::leading, 6, {std::move(rowView), View(b).fixedSize().padding(EdgeInsets{0, 40, 0, 0})});
-}
-
 std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int first, Change change) {
   const auto& session = driver->session();
   const auto& record = session->record;
@@ -219,10 +240,10 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
     const Glyph glyph = agentGlyph(agent);
     View lead = glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15).accessibilityHidden();
     const bool retry = state.answering == FirstRunFlow::Answering::failed && state.found.contains(agent);
-    View r = withFix(firstRunCardRow(std::move(lead), std::string(FirstRunFlow::displayName(agent)), FirstRunFlow::agentCaption(agent, state),
-                         std::nullopt, {}),
-                     retry ? std::optional<std::string>("Try again") : std::nullopt,
-                     on(driver, [](FirstRunDriver& d) { d.connect(); }));
+    View r = firstRunCardRow(std::move(lead), std::string(FirstRunFlow::displayName(agent)), FirstRunFlow::agentCaption(agent, state),
+                             std::nullopt, {},
+                             retry ? std::optional<RowFix>(RowFix{"Try again", on(driver, [](FirstRunDriver& d) { d.connect(); })})
+                                   : std::nullopt);
     out.push_back(focusIn(r.padding(EdgeInsets{i == 0 ? 14.0 : 8.0, 0, 0, 0}), first + 2 + i, change));
     ++i;
   }
@@ -242,9 +263,8 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
     });
   }
   View keyboard = glyphs::view(Glyph::keyboard, 10.5, Font::medium, 15).frame(15, 15).accessibilityHidden();
-  out.push_back(focusIn(withFix(firstRunCardRow(std::move(keyboard), "Type answers into the terminal", access.caption, std::nullopt, {}),
-                                access.fix ? std::optional<std::string>(access.fix->title) : std::nullopt,
-                                std::move(fixPress))
+  out.push_back(focusIn(firstRunCardRow(std::move(keyboard), "Type answers into the terminal", access.caption, std::nullopt, {},
+                                        access.fix ? std::optional<RowFix>(RowFix{access.fix->title, std::move(fixPress)}) : std::nullopt)
                             .padding(EdgeInsets{8, 0, 0, 0}),
                         first + 5, change));
   const std::string main = FirstRunFlow::agentsMainTitle(state, record && record->tourFollows);

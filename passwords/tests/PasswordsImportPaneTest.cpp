@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "codes/parts/CodesPaneKit.hpp"
+#include "kit/HoldsNotchOpen.hpp"
 #include "passwords/import/panes/PasswordsImportPane.hpp"
 #include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
@@ -45,7 +46,11 @@ class PasswordsImportPaneTest : public ::testing::Test {
   std::unique_ptr<test::Harness> h;
   std::filesystem::path folder = testing::freshFolder();
   std::optional<std::filesystem::path> chosen;
-  std::vector<bool> pins;
+  bool holdPanel = false;  // the open panel stays up until openPanel is called
+  std::optional<platform::Completion<std::optional<std::filesystem::path>>> openPanel;
+  std::vector<bool> pins;  // every write to the notch's pin
+  bool pinned = false;
+  std::shared_ptr<platform::Published<bool>> paneShown = std::make_shared<platform::Published<bool>>(true);
   int closes = 0;
   int watches = 0;
   std::vector<std::string> lines;
@@ -58,7 +63,9 @@ class PasswordsImportPaneTest : public ::testing::Test {
     seams.close = [this] { ++closes; };
     seams.openWatch = [this] { ++watches; };
     seams.choose = [this](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
-      co_return chosen;
+      if (!holdPanel) co_return chosen;
+      co_return co_await platform::awaitCompletion<std::optional<std::filesystem::path>>(
+          [this](platform::Completion<std::optional<std::filesystem::path>> done, std::stop_token) { openPanel = done; });
     };
     const auto dataHome = folder / "data";
     seams.recycle = [this, dataHome](std::filesystem::path file) -> platform::Task<platform::Result<void, PasswordsRecycleError>> {
@@ -69,11 +76,24 @@ class PasswordsImportPaneTest : public ::testing::Test {
     screen = std::make_shared<PasswordsImportScreenModel>(std::move(seams), importer);
     mount(360);
   }
+  // The page as the notch shows it, with the notch's pin, and gone once paneShown is false.
+  struct Page {
+    std::shared_ptr<PasswordsImportScreenModel> screen;
+    std::shared_ptr<platform::Published<bool>> shown;
+    double height;
+    View body(Ctx&) const {
+      if (!shown->get()) return View(Color{0, 0, 0, 1});
+      View page = View(PasswordsImportPane{screen, PasswordsPanel{}}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, height, Alignment::topLeading());
+      return ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page});
+    }
+  };
   void mount(double height) {
-    PasswordsPanel panel;
-    panel.pinOpen = [this](bool on) { pins.push_back(on); };
-    View page = View(PasswordsImportPane{screen, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, height, Alignment::topLeading());
-    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, height});
+    EnvValues env;
+    env.set(kitenv::notchPin, std::make_shared<const NotchPin>(NotchPin{[this] { return pinned; }, [this](bool on) {
+                                                                          pinned = on;
+                                                                          pins.push_back(on);
+                                                                        }}));
+    h = std::make_unique<test::Harness>(View(Page{screen, paneShown, height}), Size{560, height}, env);
     settle();
   }
   void settle() {
@@ -166,7 +186,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   chosen = write("bitwarden_export.csv", 12'000);
   h->tap(test::byText("Choose file…"));
   settle();
-  EXPECT_EQ(pins, (std::vector<bool>{true, false})) << "the notch was not held open while choosing";
+  EXPECT_FALSE(pinned) << "the notch stays pinned after the open panel closed";
   EXPECT_TRUE(shows("Import stopped: 12 of 40 logins are in Halvo.")) << h->tree();
   EXPECT_TRUE(shows("You stopped it. The other 28 were not imported. Import the file again and the 12 already in are "
                     "skipped as exact repeats.")) << h->tree();
@@ -660,6 +680,39 @@ TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {
     EXPECT_TRUE(shows("Encrypted 2 on this Mac"));
     ASSERT_TRUE(h->writePNG(artifact("limit-done.png")));
     importer->savedOrder.clear();
+  }
+}
+
+// The open panel pins the notch while it is up and gives back the pin it found: when the
+// panel closes, or at once when the pane goes away first.
+TEST_F(PasswordsImportPaneTest, TheOpenPanelHoldsTheNotchAndGivesThePinBack) {
+  holdPanel = true;
+  auto& panel = openPanel;
+  struct Case {
+    bool pinnedBefore;
+    bool paneGoesFirst;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "pinned before " << c.pinnedBefore << ", pane goes first " << c.paneGoesFirst);
+    pinned = c.pinnedBefore;
+    pins.clear();
+    panel.reset();
+    paneShown->set(true);
+    screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
+    settle();
+    h->tap(test::byText("Choose file…"));
+    settle();
+    ASSERT_TRUE(panel) << "the open panel is not up";
+    EXPECT_TRUE(pinned) << "the notch may close while the open panel is up";
+    if (c.paneGoesFirst) {
+      paneShown->set(false);
+      settle();
+      EXPECT_EQ(pinned, c.pinnedBefore) << "the pin stays taken after the pane went";
+    }
+    (*panel)(std::nullopt);
+    settle();
+    EXPECT_EQ(pinned, c.pinnedBefore);
+    EXPECT_EQ(pins, (std::vector<bool>{true, c.pinnedBefore})) << "the pin is taken once and given back once";
   }
 }
 

@@ -58,11 +58,17 @@ BeaconState VidloRecView::state() const {
   return monitor ? monitor->state.get() : BeaconState::idle();
 }
 
+void VidloRecView::openVidlo(const QuorvoDoors& doors) {
+  if (doors.launchFound && doors.launchFound(QuorvoApp::vidlo)) return;
+  if (doors.log) doors.log("Halvo: Open Vidlo found no Vidlo.app on this Mac; opening the product page instead");
+  doors.open(QuorvoDoors::webPage(QuorvoApp::vidlo));
+}
+
 View VidloRecView::body(Ctx&) const {
   if (!monitor) return EmptyView();
   const BeaconState s = state();
   const QuorvoDoors d = doors;
-  auto open = [d] { d.launch(QuorvoApp::vidlo); };
+  auto open = [d] { openVidlo(d); };
   if (s.kind == BeaconState::Kind::idle) {
     View offer = VStack(HAlign::center, 10,
                         {Spacer(), recWords("Vidlo isn't rolling.", 13, W::semibold, RecInk::primary),

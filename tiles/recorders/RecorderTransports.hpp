@@ -26,6 +26,8 @@ struct VidloRecView {
   std::optional<BeaconState> stated{};
   std::optional<std::vector<LatelyStore::Line>> statedRecent{};
   BeaconState state() const;
+  // Vidlo when it is on this machine, else its web page, with a line.
+  static void openVidlo(const QuorvoDoors& doors);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -5,6 +5,7 @@
 
 #include "features/clipboard/ClipAge.hpp"
 #include "features/clipboard/screens/ClipboardScreen.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
@@ -78,9 +79,39 @@ View ClipboardWidgetRow::body(Ctx& ctx) const {
       .animation(faceSpring(reduce), hovering.get());
 }
 
+// How the face's content leaves when a copied clip moves to the top: it fades, blurs and
+// shrinks a little toward its top-leading corner.
+struct ClipboardFaceSwapOut {
+  bool gone = false;
+  bool reduceMotion = false;
+  View body(Ctx&, View content) const {
+    return content.opacity(gone ? 0 : 1).blur(gone && !reduceMotion ? 7 : 0).scaleEffect(gone ? 0.98 : 1, UnitPoint::topLeading());
+  }
+  bool operator==(const ClipboardFaceSwapOut&) const = default;
+};
+
 View ClipboardWidgetFace::body(Ctx& ctx) const {
-  const bool editing = ctx.env(kitenv::isEditingSpace);
   auto lit = ctx.state<std::optional<platform::Uuid>>("lit", std::nullopt);
+  auto generation = ctx.state<int>("generation", 0);
+  const bool reduce = ctx.env(env::reduceMotion);
+  View shown = content(ctx, lit);
+  // After the first swap each new content settles in.
+  if (generation.get() > 0) shown = focusIn(shown, 0.04, 0, 0.985, SpringConfig::standard());
+  const auto leave = Transition::modifier(ClipboardFaceSwapOut{true, reduce}, ClipboardFaceSwapOut{false, reduce}).animation(faceSpring(reduce));
+  shown = shown.transition(Transition::asymmetric(Transition::identity(), leave)).id(ViewId("clipboard-face:" + std::to_string(generation.get())));
+  const auto copied = clipboard->copiedItemID.get();
+  return ZStack(Alignment::topLeading(), {shown})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      // The lit row's clip moved on (to the top, or another was copied): the list swaps.
+      .onChange<std::optional<platform::Uuid>>(copied, [lit, generation, reduce](const auto&, const auto& copiedNow) {
+        if (!lit.get() || copiedNow == lit.get()) return;
+        lit.set(std::nullopt);
+        withAnimation(faceSpring(reduce), [&] { generation.set(generation.get() + 1); });
+      });
+}
+
+View ClipboardWidgetFace::content(Ctx& ctx, const State<std::optional<platform::Uuid>>& lit) const {
+  const bool editing = ctx.env(kitenv::isEditingSpace);
   auto vm = ctx.envObjectPtr<NotchViewModel>();
   // Read so that a change of the switch redraws the face.
   (void)clipboard->historyShown.get();

@@ -36,6 +36,10 @@ struct ClipboardWidgetFace {
   // The first clip that is not pinned, else the first; none for an empty history.
   static std::optional<ClipboardManager::Item> newestUnpinned(const std::vector<ClipboardManager::Item>& items);
   ui::View body(ui::Ctx& ctx) const;
+
+ private:
+  // The state card, the single clip or the list; `lit` is the row just copied again.
+  ui::View content(ui::Ctx& ctx, const ui::State<std::optional<platform::Uuid>>& lit) const;
 };
 
 struct ClipboardWidget {

@@ -1,6 +1,7 @@
 #include "widgets/planner/CalendarWidget.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "features/calendar/screens/CalendarScreen.hpp"
 #include "kit/LoopTimeline.hpp"
@@ -21,24 +22,50 @@ using W = HalvoType::Weight;
 using CalendarDay::Event;
 
 namespace {
-View eventLine(const Event& e, std::optional<double> reach) {
-  std::string detail = MeetingReading::shortTime(e.start);
-  if (auto d = CalendarDay::durationText(e.start, e.end)) detail += " \u00B7 " + *d;
-  View title = widgetType(12.5, W::semibold, Palette::ink).apply(Text(plainLine(e.title, 120))).lineLimit(1).truncationMode(TruncationMode::tail);
-  View info = widgetType(11, W::regular, Palette::inkSecondary).apply(Text(detail)).lineLimit(1);
-  if (reach) info = info.fixedSize(true, false).padding(Edge::trailing, -*reach);
-  return VStack(HAlign::leading, 2, {title, info})
-      .padding(Edge::leading, 10)
-      .overlay(Shape::rect().fill(Color(e.color)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)), Alignment::leading())
-      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-      .accessibilityElement(AccessibilityChildren::combine);
-}
+View eventLine(const Event& e, std::optional<double> reach) { return View(EventLine{e, reach}); }
 
 View emptyLine(const CalendarDay::Agenda& a, bool compact) {
   return widgetType(11.5, W::regular, Palette::inkTertiary, 1.3).apply(Text(plainLine(CalendarDay::emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
 }
 }  // namespace
 
+
+namespace {
+struct MediumMeasure {
+  Size weekday, number;
+  double listWidth = 0, listHeight = 0, headingHeight = 0, height = 0;
+};
+
+MediumMeasure measureMedium(double width, std::optional<double> proposedHeight, const LayoutSubviews& s) {
+  MediumMeasure m;
+  m.listWidth = std::max(width - CalendarMediumLayout::kHeadingColumn - CalendarMediumLayout::kGap, 0.0);
+  m.weekday = s[0].sizeThatFits(ProposedSize::unspecified());
+  m.number = s[1].sizeThatFits(ProposedSize::unspecified());
+  m.listHeight = s[2].sizeThatFits(ProposedSize{m.listWidth, std::nullopt}).height;
+  m.headingHeight = m.weekday.height + 2 + m.number.height;
+  m.height = std::max({m.headingHeight, m.listHeight, 0.0});
+  if (proposedHeight && std::isfinite(*proposedHeight)) m.height = std::max(m.height, *proposedHeight);
+  return m;
+}
+}  // namespace
+
+Size CalendarMediumLayout::sizeThatFits(ProposedSize p, const LayoutSubviews& s) const {
+  if (s.size() != 3) return {0, 0};
+  const double width = p.width && std::isfinite(*p.width)
+                           ? *p.width
+                           : s[2].sizeThatFits(ProposedSize::unspecified()).width + kHeadingColumn + kGap;
+  const auto height = p.height && std::isfinite(*p.height) ? p.height : std::nullopt;
+  return {width, measureMedium(width, height, s).height};
+}
+
+void CalendarMediumLayout::placeSubviews(Rect b, ProposedSize, const LayoutSubviews& s) const {
+  if (s.size() != 3) return;
+  const auto m = measureMedium(b.width(), b.height(), s);
+  s[0].place({b.minX(), b.minY()}, UnitPoint::topLeading(), ProposedSize::of(m.weekday));
+  s[1].place({b.minX(), b.minY() + m.weekday.height + 2 + std::max(m.height - m.headingHeight, 0.0) / 2}, UnitPoint::topLeading(),
+             ProposedSize::of(m.number));
+  s[2].place({b.minX() + kHeadingColumn + kGap, b.minY()}, UnitPoint::topLeading(), ProposedSize{m.listWidth, m.listHeight});
+}
 
 View CalendarWidget::body(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
@@ -91,7 +118,7 @@ View CalendarWidget::body(Ctx& ctx) const {
     const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
     if (sz == WidgetSize::small) {
       return VStack(HAlign::leading, 0,
-                    {View(DayHeading{a.day, false, 30}), Spacer(4),
+                    {View(DayHeading{a.day, false}), Spacer(4),
                      a.events.empty() ? emptyLine(a, true) : eventLine(a.events.front(), 12.0)})
           .padding(12)
           .frame(fill);
@@ -115,8 +142,8 @@ View CalendarWidget::body(Ctx& ctx) const {
       else
         list.push_back(eventLine(e, 12.0).id(ViewId(e.id)));
     }
-    return HStack(VAlign::top, 10, {View(DayHeading{a.day, false}).frame(70, std::nullopt, Alignment::topLeading()),
-                                     VStack(HAlign::leading, 7, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+    return Layout(CalendarMediumLayout{}, {DayHeading::weekdayText(a.day), DayHeading::dayNumberText(a.day),
+                                           VStack(HAlign::leading, 7, std::move(list))})
         .padding(12)
         .frame(fill)
         .accessibilityElement(AccessibilityChildren::contain);

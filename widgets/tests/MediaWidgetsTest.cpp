@@ -591,6 +591,39 @@ TEST_F(ClipboardWidgetFaces, TurnItOnSwitchesTheHistoryBackOnAndItWatchesAgain) 
   EXPECT_TRUE(h->exists(test::byText("Copy something")));
 }
 
+// A row copied again is lit while it shows as copied; once its clip moves to the top the
+// list swaps for the new order and no row stays lit.
+TEST_F(ClipboardWidgetFaces, ACopiedRowIsLitUntilItsClipMovesUpAndTheListSwaps) {
+  std::vector<std::function<void()>> beats;
+  clipboard->later = [&beats](double, std::function<void()> work) {
+    beats.push_back(std::move(work));
+    return platform::WorkItem{};
+  };
+  clipboard->recordText("older clip");
+  clipboard->recordText("newer clip");
+  mount(WidgetKind::clipboard, WidgetSize::medium);
+  auto greenOf = [&](const std::string& label) {
+    const Rect row = h->get(test::byLabel(label)).frame();
+    const auto c = h->pixel(row.maxX() - 20, row.midY());
+    return c.g - c.r;
+  };
+  const double rest = greenOf("Copy again: older clip");
+  ASSERT_TRUE(h->exists(test::byId(ViewId("clipboard-face:0"))));
+  beats.clear();
+  h->tap(test::byLabel("Copy again: older clip"));
+  h->advance(0.6);
+  EXPECT_GT(greenOf("Copy again: older clip"), rest + 0.03) << "the copied row is not lit";
+  ASSERT_FALSE(beats.empty());
+  for (auto& beat : std::exchange(beats, {})) beat();  // the copied beat ends: the clip moves to the top
+  settle();
+  h->advance(0.8);
+  EXPECT_TRUE(h->exists(test::byId(ViewId("clipboard-face:1")))) << "the list did not swap";
+  EXPECT_FALSE(h->exists(test::byId(ViewId("clipboard-face:0")))) << "the old list stayed";
+  EXPECT_LT(greenOf("Copy again: older clip"), rest + 0.01) << "the row stays lit after its clip moved up";
+  EXPECT_LT(h->get(test::byLabel("Copy again: older clip")).frame().minY(), h->get(test::byLabel("Copy again: newer clip")).frame().minY())
+      << "the copied clip is not on top";
+}
+
 TEST_F(ClipboardWidgetFaces, CopyAgainSaysItsResultAndAGoneFileLeaves) {
   const auto kept = dir / "kept.txt", gone = dir / "gone.txt";
   { std::ofstream(kept) << "k"; }

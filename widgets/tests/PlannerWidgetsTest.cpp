@@ -366,13 +366,39 @@ TEST_F(CalendarFace, EverySizeInItsStates) {
     shot("calendar-" + s + "-empty");
     const double now = wallNow();
     auto first = event("a", "1:1 with Sam", now + 600, now + 2400);
-    first.color = Color::rgb255(10, 132, 255);
+    first.colour = PaletteColor::hex(0x0A84FF);
     granted({first, event("b", "Planning \x01\n\x7f with a title far too long to fit on one line of the card", now + 3600, now + 7200),
              event("c", "", now + 7300, now + 7400)});
     settle();
     EXPECT_TRUE(shows("1:1 with Sam")) << s;
     shot("calendar-" + s);
   }
+}
+
+// The medium face: the weekday at the top of its column, the day number lowered to the
+// middle of the height the list leaves spare, the list 80 points in.
+TEST_F(CalendarFace, TheMediumFaceLowersTheDayNumberBesideATallerList) {
+  const double now = wallNow();
+  granted({event("a", "Standup", now + 600, now + 1500), event("b", "Review", now + 3600, now + 5400),
+           event("c", "Retro", now + 7200, now + 9000)});
+  mount(WidgetKind::calendar, WidgetSize::medium);
+  const double day = CalendarDay::dayStart(now);
+  const Rect weekday = h->get(ui::test::byLabel(CalendarDay::completeDate(day))).frame();
+  const std::time_t at = static_cast<std::time_t>(day);
+  std::tm tm{};
+  localtime_r(&at, &tm);
+  const Rect number = h->get(ui::test::byText(std::to_string(tm.tm_mday))).frame();
+  const Rect list = h->get(ui::test::byText("Standup")).frame();
+  const Rect card{10, 10, width(WidgetSize::medium), height(WidgetSize::medium)};
+  EXPECT_NEAR(weekday.minX(), card.minX() + 12, 1);
+  EXPECT_NEAR(weekday.minY(), list.minY(), 1.5) << "the weekday is not at the top beside the list";
+  EXPECT_NEAR(list.minX(), card.minX() + 12 + 80 + 10, 1) << "the list does not start 80 points in (past its colour bar)";
+  const double heading = weekday.height() + 2 + number.height();
+  const double spare = card.height() - 24 - heading;
+  // Three events run a little taller than the card: the spare height is at least the card's.
+  EXPECT_GE(number.minY(), weekday.maxY() + 2 + spare / 2 - 1) << "the day number is not in the middle of the spare height";
+  EXPECT_LE(number.minY(), weekday.maxY() + 2 + spare / 2 + 4) << "the day number is not in the middle of the spare height";
+  shot("calendar-M-three");
 }
 
 TEST_F(CalendarFace, TimelineHoursAndClipping) {
@@ -406,7 +432,7 @@ TEST_F(CalendarFace, TimelineHoursAndClipping) {
   // The large face draws the grid with the day's events as blocks.
   wallStart = at(0, 8, 0);
   auto review = event("r", "Design review", at(0, 10, 0), at(0, 11, 30), "https://meet.example/r");
-  review.color = Color::rgb255(10, 132, 255);
+  review.colour = PaletteColor::hex(0x0A84FF);
   granted({review, event("l", "Lunch", at(0, 12, 30), at(0, 13, 0))});
   mount(WidgetKind::calendar, WidgetSize::large);
   EXPECT_TRUE(shows("Design review"));

@@ -25,22 +25,6 @@ using zeruzilook::type;
 
 View hairline() { return View(Color(1, 1, 1, 0.1)).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
-// The script's laid-out height, estimated from its lines at the strip's type (a character
-// is about half the type size wide).
-double estimatedHeight(const std::string& script, double width) {
-  const double perLine = std::max(1.0, std::floor(width / (CovertStrip::kScriptType * 0.5)));
-  double lines = 0;
-  std::size_t start = 0;
-  for (;;) {
-    const auto cut = script.find('\n', start);
-    const auto len = (cut == std::string::npos ? script.size() : cut) - start;
-    lines += std::max(1.0, std::ceil(static_cast<double>(len) / perLine));
-    if (cut == std::string::npos) break;
-    start = cut + 1;
-  }
-  return lines * CovertStrip::kScriptType * 1.35;
-}
-
 // The chip's help, with the follower's language note when it hears another language.
 std::string followHelp(const PrompterPresenter& presenter) {
   std::string help = "The script scrolls to where you are speaking";
@@ -64,7 +48,6 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
     auto p = weak.lock();
     if (!p) return EmptyView();
     p->viewportHeight = g.size.height;
-    p->contentHeight = estimatedHeight(p->script.empty() ? "Nothing to read." : p->script, g.size.width - 56);
     HalvoType big = type(CovertStrip::kScriptType, HalvoType::Weight::medium, 1.35);
     return halvoType(Text(p->script.empty() ? "Nothing to read." : p->script), big)
         .foregroundColor(Palette::ink)
@@ -72,6 +55,10 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
         .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::top()))
         .fixedSize(false, true)
         .padding(Edge::horizontal, 28)
+        // The block's own laid-out height: any script, wide or narrow letters, wraps as drawn.
+        .onFrame([weak](Rect block) {
+          if (auto held = weak.lock(); held && held->contentHeight != block.height()) held->contentHeight = block.height();
+        })
         .offset(0, 0.35 * g.size.height - at * p->range())
         .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
         .clipped();

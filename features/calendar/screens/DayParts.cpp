@@ -53,16 +53,53 @@ std::string oneLine(const std::string& text) {
 
 }  // namespace
 
-View DayHeading::body(Ctx&) const {
+PaletteColor dayEventColour(const MeetingManager::EventInfo& e) {
+  return (e.colour ? *e.colour : Palette::inkSecondary).opacity(1);
+}
+
+View DayHeading::weekdayText(double day) {
   static const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   const std::tm tm = local(day);
-  View weekday = type(11, W::semibold, kWeekdayRed).apply(Text(names[tm.tm_wday])).textCase(TextCase::uppercase).fixedSize();
-  View number = type(numberSize, W::medium, Palette::ink, 1.0, -0.02, true)
-                    .apply(Text(std::to_string(tm.tm_mday)))
-                    .fixedSize()
-                    .accessibilityHidden();
-  if (isInline) return HStack(VAlign::firstTextBaseline, 8, {weekday, number});
-  return VStack(HAlign::leading, 2, {weekday, number});
+  return type(10.5, W::bold, kWeekdayRed, 1.0, 0.06)
+      .apply(Text(names[tm.tm_wday]))
+      .textCase(TextCase::uppercase)
+      .lineLimit(1)
+      .fixedSize()
+      .accessibilityLabel(CalendarDay::completeDate(day));
+}
+
+View DayHeading::dayNumberText(double day) {
+  return type(30, W::regular, Palette::ink, 1.0, -0.02)
+      .apply(Text(std::to_string(local(day).tm_mday)))
+      .fixedSize()
+      .accessibilityHidden();
+}
+
+View DayHeading::body(Ctx&) const {
+  View weekday = weekdayText(day), number = dayNumberText(day);
+  View heading = isInline ? HStack(VAlign::firstTextBaseline, 8, {weekday, number}) : VStack(HAlign::leading, 2, {weekday, number});
+  return heading.accessibilityElement(AccessibilityChildren::combine);
+}
+
+View EventLine::body(Ctx&) const {
+  const HalvoType detailType = type(10.5, W::medium, Palette::inkSecondary, 1.2);
+  auto detail = [&detailType](const std::string& text) { return detailType.apply(Text(text)).lineLimit(1); };
+  const auto variants = CalendarDay::detailVariants(event);
+  const std::string shortForm = CalendarDay::detailLine(event);
+  std::vector<View> tries;
+  for (const auto& v : variants) {
+    if (v == shortForm) break;
+    tries.push_back(detail(v).fixedSize(true, false));
+  }
+  tries.push_back(reach ? detail(shortForm).fixedSize(true, false) : detail(shortForm).truncationMode(TruncationMode::tail));
+  View info = ViewThatFits(std::move(tries), Axis::horizontal).padding(Edge::trailing, -reach.value_or(0));
+  View title = type(11.5, W::semibold, Palette::ink, 1.2).apply(Text(oneLine(event.title))).lineLimit(1).truncationMode(TruncationMode::tail);
+  const Tint tint = Tint::of(dayEventColour(event));
+  return VStack(HAlign::leading, 2, {title, info})
+      .padding(Edge::leading, 10)
+      .overlay(Shape::rect().fill(Color(tint)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)), Alignment::leading())
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+      .accessibilityElement(AccessibilityChildren::combine);
 }
 
 View DayTimeline::body(Ctx&) const {
@@ -71,7 +108,7 @@ View DayTimeline::body(Ctx&) const {
   std::vector<View> rows;
   for (int h = first; h < first + kTimelineHours; ++h)
     rows.push_back(HStack(VAlign::top, 6,
-                          {type(9.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
+                          {type(9, W::medium, Palette::inkTertiary)
                                .apply(Text(CalendarDay::hourLabel(h, twentyFour)))
                                .frame(20, std::nullopt, Alignment::trailing())
                                .offset(0, -4),
@@ -120,24 +157,24 @@ View DayTimeline::body(Ctx&) const {
     for (const auto& p : placed) {
       const auto& e = p.event;
       const double width = std::max((g.size.width - kLead - kGap * static_cast<double>(p.columns - 1)) / static_cast<double>(p.columns), 0.0);
-      // The calendar's colour; events without one have the green fallback, Halvo-only ones orange.
-      const Tint tint = Tint::of(PaletteColor(e.color).opacity(1));
+      const Tint tint = Tint::of(dayEventColour(e));
       const Shape corners = Shape::roundedRect(6);
-      View block = type(11, W::semibold, Palette::ink)
+      View block = type(10, W::semibold, Palette::ink, 1.3)
                        .apply(Text(oneLine(e.title)))
                        .lineLimit(1)
                        .padding(EdgeInsets{2, 9, 2, 6})
                        .frame(width, p.bottom - p.top, Alignment::topLeading())
                        .background(corners.fill(Color(tint.value.opacity(0.3))))
-                       .overlay(Shape::rect().fill(Color(tint.value)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                       .overlay(Shape::rect().fill(Color(tint)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
                                 Alignment::leading())
                        .clipShape(corners)
-                       .contentShape(corners)
-                       .accessibilityElement(AccessibilityChildren::combine);
+                       .contentShape(corners);
       if (tap)
         block = Button(block, [tap, e] { tap(e); })
                     .buttonStyle(PressStyle{0.97})
                     .help(e.isManual || e.ekID ? "Edit " + e.title : e.title);
+      else
+        block = block.accessibilityElement(AccessibilityChildren::combine);
       shown.push_back(block.id(ViewId(e.id)).padding(EdgeInsets{p.top, kLead + static_cast<double>(p.column) * (width + kGap), 0, 0}));
     }
     return ZStack(Alignment::topLeading(), std::move(shown)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));

@@ -141,6 +141,33 @@ TEST_F(NotesSegmentTest, CardsRenderMarkdownCopyTheSourceAndOpenTheEditor) {
   EXPECT_TRUE(h->exists(byLabel("Jot it down\u2026")));
 }
 
+// The open note's header: the way back, the age since the last edit, the category menu and
+// delete; clearing the text shows the placeholder and keeps the note.
+TEST_F(NotesSegmentTest, TheEditorsCategoryMenuAgeAndPlaceholder) {
+  open({note("Pack the tent", "Trip", kMonday - 7200), note("deck", "Work", kMonday - 60)});
+  const auto id = store->notes.peek()[0].id;
+  model->expand(id);
+  settle();
+  ASSERT_TRUE(h->exists(byId(ui::ViewId("note-editor:" + id.toString()))));
+  EXPECT_TRUE(h->exists(byTextContaining("Edited "))) << h->tree();
+  EXPECT_FALSE(h->exists(byText("Write\u2026"))) << "the placeholder shows over a note with text";
+  h->tap(byLabel("Category: Trip"));
+  chooseFromMenu("Work");
+  EXPECT_EQ(store->notes.peek()[0].category, "Work");
+  EXPECT_TRUE(h->exists(byLabel("Category: Work"))) << "the chip does not follow the store";
+  EXPECT_TRUE(h->exists(byText("Edited now"))) << h->tree();
+  store->updateText(id, "");
+  settle();
+  ASSERT_EQ(store->notes.peek().size(), 2u) << "an empty note is not deleted";
+  EXPECT_EQ(store->notes.peek()[0].text, "");
+  EXPECT_TRUE(h->exists(byText("Write\u2026")));
+  snap("notes-editor-empty");
+  h->tap(byLabel("Delete note"));
+  settle();
+  EXPECT_EQ(store->notes.peek().size(), 1u);
+  EXPECT_TRUE(h->exists(byLabel("Jot it down\u2026"))) << "delete goes back to the list";
+}
+
 TEST_F(NotesSegmentTest, EmptyStateAndMirrorLine) {
   open();
   EXPECT_TRUE(h->exists(byText("Jot your first note")));

@@ -333,6 +333,19 @@ TEST(DueWords, EnglishDatesAreReadWithoutADetectorOfTheCallers) {
       {"report March 2", dueParserAt(2027, 3, 2), false, "Mar 2, 2027", "report"},
       {"visa December 1, 2027", dueParserAt(2027, 12, 1), false, "Dec 1, 2027", "visa"},
       {"call Sam March 20 at 5pm", dueParserAt(2026, 3, 20, 17), true, "Mar 20, 5:00 PM", "call Sam"},
+      // A weekday said before the date belongs to it: the date is the day meant.
+      {"dentist Friday March 20", dueParserAt(2026, 3, 20), false, "Mar 20", "dentist"},
+      {"dentist on Fri, 20 March", dueParserAt(2026, 3, 20), false, "Mar 20", "dentist"},
+      // Dates in figures, month first; a bare pair of numbers is no date ("3/4 cup").
+      {"rent on 3/10", dueParserAt(2026, 3, 10), false, "Tue", "rent"},
+      {"renew 3/20/27", dueParserAt(2027, 3, 20), false, "Mar 20, 2027", "renew"},
+      {"visa 2026-03-20", dueParserAt(2026, 3, 20), false, "Mar 20", "visa"},
+      {"call back in 3 days", dueParserAt(2026, 3, 7), false, "Sat", "call back"},
+      {"review in 2 weeks", dueParserAt(2026, 3, 18), false, "Mar 18", "review"},
+      {"3/10", std::nullopt, false, "", ""},
+      {"3/4 cup sugar", std::nullopt, false, "", ""},
+      // Today's date with no clock sets no day.
+      {"pay on 3/4", std::nullopt, false, "", ""},
       // Not dates: a year passed, no such day, numbers of other things.
       {"tax March 2, 2025", std::nullopt, false, "", ""},
       {"party February 30", std::nullopt, false, "", ""},
@@ -355,6 +368,15 @@ TEST(DueWords, EnglishDatesAreReadWithoutADetectorOfTheCallers) {
   EXPECT_EQ(leap[0].weekday, 3);  // a Tuesday
   EXPECT_EQ(leap[1].day, (YearMonthDay{2026, 3, 14}));
   EXPECT_EQ(leap[1].weekday, 7);  // a Saturday
+  // Figures: on 1 March "on 3/4" is in three days; a month on keeps the day, or the
+  // month's last.
+  const auto soon = read("pay on 3/4", dueParserAt(2026, 3, 1, 10), kUS, "en_US");
+  ASSERT_TRUE(soon);
+  EXPECT_EQ(soon->date, dueParserAt(2026, 3, 4));
+  EXPECT_EQ(soon->title, "pay");
+  const auto monthOn = englishDates(dueParserAt(2026, 1, 31, 10), kUS)(utf16("in 1 month and 2026-13-01"));
+  ASSERT_EQ(monthOn.size(), 1u) << "no thirteenth month";
+  EXPECT_EQ(monthOn[0].day, (YearMonthDay{2026, 2, 28}));
   // On 5 April the 31st is May's: April has none.
   const auto may = englishDates(dueParserAt(2026, 4, 5, 10), kUS)(utf16("the 31st"));
   ASSERT_EQ(may.size(), 1u);

@@ -178,11 +178,12 @@ TEST_F(ShareFixture, ACancelOrAnArchiverFailureEndsTheRunAndLeavesNoWorkingFolde
     bool cancels;
     std::optional<std::string> why;
     Failure::Case kind;
+    const char* logged;
   } cases[] = {
-      {"a cancel during the archive", true, "killed", Failure::Case::cancelled},
-      {"a full disk, in any case", false, "zip I/O error: No Space Left on device", Failure::Case::diskFull},
-      {"another failure", false, "zip error: Nothing to do!", Failure::Case::zipFailed},
-      {"a cancel noticed after the archive", true, std::nullopt, Failure::Case::cancelled},
+      {"a cancel during the archive", true, "killed", Failure::Case::cancelled, "cancelled by the person"},
+      {"a full disk, in any case", false, "zip I/O error: No Space Left on device", Failure::Case::diskFull, ""},
+      {"another failure", false, "zip error: Nothing to do!", Failure::Case::zipFailed, "ditto failed: zip error: Nothing to do!"},
+      {"a cancel noticed after the archive", true, std::nullopt, Failure::Case::cancelled, "cancelled by the person"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +196,9 @@ TEST_F(ShareFixture, ACancelOrAnArchiverFailureEndsTheRunAndLeavesNoWorkingFolde
     auto made = prepare(picks, out, doors, fresh);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind, c.kind);
+    if (*c.logged) {
+      EXPECT_EQ(made.error().logReason(), c.logged);
+    }
     if (c.kind == Failure::Case::diskFull) {
       EXPECT_EQ(made.error().needs, 8);
     }

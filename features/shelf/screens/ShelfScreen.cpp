@@ -263,8 +263,11 @@ View ShelfScreen::body(Ctx& ctx) const {
     shareCancel.set(cancel);
     deskRef->prepareToShare(
         on,
-        [share, shareCancel, pickedState, items = bar.items](ShelfDesk::ShareOutcome outcome) {
+        [share, shareCancel, pickedState, items = bar.items](std::optional<ShelfDesk::ShareOutcome> finished) {
           shareCancel.set(nullptr);
+          // A run that could not start has nothing to say: the bar goes.
+          if (!finished) return share.set(std::nullopt);
+          const auto& outcome = *finished;
           ShareBar done;
           done.line = outcome.line;
           done.failed = outcome.failed;
@@ -490,6 +493,11 @@ View ShelfScreen::body(Ctx& ctx) const {
         const auto before = now.size();
         std::erase_if(now, [&](const platform::Uuid& id) { return !present.contains(id.toString()); });
         if (now.size() != before) pickedState.set(std::move(now));
+      })
+      // Leaving the page stops a run still working: its zip must not land on the shelf
+      // for a page no one sees.
+      .onDisappear([shareCancel] {
+        if (auto c = shareCancel.get()) c->cancel();
       })
       // New picks send a finished share bar away; a working one stays.
       .task(pickedState.get(), [share, picks = pickedState.get()](TaskScope&) {

@@ -129,6 +129,8 @@ class CameraCheck : public std::enable_shared_from_this<CameraCheck> {
     std::function<std::optional<std::string>()> systemDefaultMic;
     std::function<std::optional<std::string>(std::string_view)> remembered;
     std::function<void(std::string_view, std::optional<std::string>)> remember;
+    // Hands a settings link to the desktop; false when nothing opened it (none: nothing does).
+    std::function<bool(const std::string& link)> openSettings;
   };
 
   static constexpr std::string_view kCameraKey = "cameraCheck.camera";

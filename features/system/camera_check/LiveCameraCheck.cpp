@@ -53,6 +53,8 @@ LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::
   CameraCheck::Devices d;
   d.authorization = [] { return CameraCheck::Authorization::authorized; };
   d.requestAccess = [](std::function<void(bool)> done) { done(true); };
+  // No desktop here has a camera privacy pane to take the link.
+  d.openSettings = [](const std::string&) { return false; };
   d.startCamera = [live](std::optional<CameraCheck::Device> device) -> std::optional<CameraCheck::Problem> {
     if (!device) return CameraCheck::Problem::of(CameraCheck::Problem::Kind::noCamera);
     std::filesystem::path node;

@@ -5,6 +5,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "notch/TourSession.hpp"
+#include "onboarding/PermissionGuide.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/Log.hpp"
 #include "ui/Harness.hpp"
@@ -21,6 +22,10 @@ struct FirstRunCardFixture : ::testing::Test, halvo::test::PanelFixture {
   std::vector<std::set<K>> built;
   std::vector<std::string> lines;
   bool snapping = false;
+  bool trusted = true;  // Accessibility
+  PermissionPhase guide = PermissionPhase::fresh;
+  int openedAccessibility = 0;
+  std::vector<PermissionFix::Act> fixes;
   platform::Subscription sink;
 
   FirstRunCardFixture() {
@@ -45,6 +50,10 @@ struct FirstRunCardFixture : ::testing::Test, halvo::test::PanelFixture {
       built.push_back(picks);
       return std::vector<SpaceWidget>{{K::music, WidgetSize::medium}};
     };
+    seams.applier.accessibilityTrusted = [this] { return trusted; };
+    seams.applier.accessibilityGuide = [this](bool) { return guide; };
+    seams.applier.openAccessibility = [this] { ++openedAccessibility; };
+    seams.applier.performAccessibilityFix = [this](PermissionFix::Act act) { fixes.push_back(act); };
     seams.snappingOn = [this] { return snapping; };
     seams.setSnapping = [this](bool on) { snapping = on; };
     seams.log = [this](const std::string& l) { lines.push_back(l); };
@@ -83,6 +92,56 @@ TEST_F(FirstRunCardFixture, ThePicksStepShowsTheRunsPicksAndAChipTogglesOne) {
   EXPECT_TRUE(snapping);
   EXPECT_TRUE(h.exists(ui::test::byText("On. Drag a window up and hold to use it.")));
   EXPECT_TRUE(logged("Halvo first run: window snapping on (Accessibility asked)"));
+  // The row is the switch: it says so, and its value.
+  const auto row = h.get(ui::test::byLabel("Snap windows to the notch"));
+  EXPECT_EQ(row.value(), "On");
+  EXPECT_TRUE(row.traits() & AccessibilityTrait::toggle) << "the row is not read as a toggle";
+  EXPECT_FALSE(h.get(ui::test::byText("Snap windows to the notch")).isTruncated());
+}
+
+// The snapping row says what snapping still needs: with Accessibility not allowed it asks
+// for it, through the guide's own steps when the guide has some, with a fix that does it.
+TEST_F(FirstRunCardFixture, TheSnappingRowAsksForAccessibilityWhenItIsStillNeeded) {
+  const struct {
+    const char* name;
+    bool on, trusted;
+    PermissionPhase guide;
+    std::string caption;
+    std::optional<std::string> fix;
+    int opened;
+    std::vector<PermissionFix::Act> performed;
+  } cases[] = {
+      {"off", false, false, PermissionPhase::fresh, "Off. Drag a window up and hold to use it.", std::nullopt, 0, {}},
+      {"on and allowed", true, true, PermissionPhase::granted, "On. Drag a window up and hold to use it.", std::nullopt, 0, {}},
+      {"on, not allowed", true, false, PermissionPhase::fresh,
+       "Allow Halvo in System Settings > Privacy & Security > Accessibility.", "Open Settings", 1, {}},
+      {"on, a stale grant", true, false, PermissionPhase::stale,
+       *PermissionGuide::guidance(PermissionKind::accessibility, PermissionPhase::stale),
+       PermissionFix::offered(PermissionPhase::stale)->title, 0, {PermissionFix::offered(PermissionPhase::stale)->act}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults->remove("firstRun.v1");
+    start();
+    snapping = c.on;
+    trusted = c.trusted;
+    guide = c.guide;
+    openedAccessibility = 0;
+    fixes.clear();
+    ui::test::Harness h(OnNotch{driver()}, {470, 480});
+    h.advance(1);
+    EXPECT_TRUE(h.exists(ui::test::byText(c.caption))) << h.tree();
+    if (!c.fix) {
+      for (const char* title : {"Open Settings", "Reset and allow again"}) EXPECT_FALSE(h.exists(ui::test::byText(title))) << title;
+      continue;
+    }
+    h.writePNG(kittest::artifact("picks-snapping-" + std::to_string(&c - cases) + ".png", "first-run"));
+    h.tap(ui::test::byText(*c.fix));
+    h.advance(0.5);
+    EXPECT_EQ(openedAccessibility, c.opened);
+    EXPECT_EQ(fixes, c.performed);
+    EXPECT_EQ(snapping, c.on) << "the fix turned snapping itself";
+  }
 }
 
 TEST_F(FirstRunCardFixture, ANewMacOffersTheAuthenticatorRow) {

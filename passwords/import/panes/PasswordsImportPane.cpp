@@ -5,6 +5,7 @@
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/FocusIn.hpp"
+#include "kit/HoldsNotchOpen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "passwords/import/panes/PasswordsImportParts.hpp"
@@ -55,19 +56,10 @@ void start(Model& m, platform::Task<void> task) {
   if (m.seams().main) platform::spawn(*m.seams().main, std::move(task));
 }
 
-// The open panel holds the notch open while it is up.
-platform::Task<void> chooseHoldingOpen(std::shared_ptr<Model> model, std::function<void(bool)> pin) {
-  if (pin) pin(true);
-  auto choosing = model->chooseFile();
-  co_await std::move(choosing);
-  if (pin) pin(false);
-}
-
-std::function<void()> choose(const std::shared_ptr<Model>& model, const PasswordsPanel& panel) {
+std::function<void()> choose(const std::shared_ptr<Model>& model, const PasswordsPanel&) {
   std::weak_ptr<Model> weak = model;
-  auto pin = panel.pinOpen;
-  return [weak, pin] {
-    if (auto m = weak.lock()) start(*m, chooseHoldingOpen(m, pin));
+  return [weak] {
+    if (auto m = weak.lock()) start(*m, m->chooseFile());
   };
 }
 
@@ -603,17 +595,23 @@ View PasswordsImportPane::body(Ctx& ctx) const {
   if (!model) return View();
   const auto route = model->route();
   const auto change = ctx.env(kitenv::surfaceChange);
-  switch (route.kind) {
-    case Route::Case::pick: return pickPane(model, change);
-    case Route::Case::how: return howPane(model, panel, route.source, change);
-    case Route::Case::run: return runPane(model, change, ctx.env(env::reduceMotion), ctx.env(kitenv::lookStyle));
-    case Route::Case::done: return donePane(model, change);
-    case Route::Case::repeats: return repeatsPane(model, change);
-    case Route::Case::badFile: return badFilePane(model, panel, change);
-    case Route::Case::rows: return rowsPane(model, change);
-    case Route::Case::limit: return limitPane(model, change);
-  }
-  return View();
+  View routed = [&]() -> View {
+    switch (route.kind) {
+      case Route::Case::pick: return pickPane(model, change);
+      case Route::Case::how: return howPane(model, panel, route.source, change);
+      case Route::Case::run: return runPane(model, change, ctx.env(env::reduceMotion), ctx.env(kitenv::lookStyle));
+      case Route::Case::done: return donePane(model, change);
+      case Route::Case::repeats: return repeatsPane(model, change);
+      case Route::Case::badFile: return badFilePane(model, panel, change);
+      case Route::Case::rows: return rowsPane(model, change);
+      case Route::Case::limit: return limitPane(model, change);
+    }
+    return View();
+  }();
+  // The open panel holds the notch open while it is up; the hold gives back the pin it
+  // found, also when the pane goes first.
+  return routed.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .modifier(HoldsNotchOpen{model->choosing()});
 }
 
 }  // namespace halvo

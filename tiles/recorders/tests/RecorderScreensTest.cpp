@@ -52,7 +52,7 @@ struct Recorders : ::testing::Test {
   std::shared_ptr<ParloAutoRecord> autoRecord = std::make_shared<ParloAutoRecord>(parlo, ParloAutoRecord::Seams{});
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::vector<ControlVerb> vidloHeard, parloHeard;
-  std::vector<std::string> opened, launched;
+  std::vector<std::string> opened, launched, logged;
   int recordAsks = 0;
   bool vidloHere = true, parloHere = true;
   QuorvoDoors doors;
@@ -66,6 +66,12 @@ struct Recorders : ::testing::Test {
     doors.openURL = [this](const std::string& url) { opened.push_back(url); };
     doors.openApp = [this](QuorvoApp app) { launched.push_back(app == QuorvoApp::vidlo ? "vidlo" : "parlo"); };
     doors.requestRecord = [this](ParloRecMonitor&) { ++recordAsks; };
+    doors.launchFound = [this](QuorvoApp app) {
+      const bool here = app == QuorvoApp::vidlo ? vidloHere : parloHere;
+      if (here) launched.push_back(app == QuorvoApp::vidlo ? "vidlo" : "parlo");
+      return here;
+    };
+    doors.log = [this](const std::string& line) { logged.push_back(line); };
     doors.defaults = defaults.get();
     platform::ManualClock probe;
     now = std::chrono::duration<double>(probe.wallNow().time_since_epoch()).count();
@@ -296,6 +302,35 @@ TEST_F(Recorders, VidlosTransportInEachFace) {
   auto rest = show(View(VidloRecView{vidlo, doors, BeaconState::idle(), lines}), {680, 220});
   EXPECT_TRUE(rest->exists(test::byText("Vidlo isn't rolling.")));
   picture(*rest, "vidlo-transport-rest");
+}
+
+// The transport's Open Vidlo, live or at rest: Vidlo itself when it is here, else its page
+// with the transport's own line.
+TEST_F(Recorders, TheTransportsOpenVidloLaunchesItOrOpensItsPageWithALine) {
+  const struct {
+    bool here;
+    BeaconState state;
+    std::vector<std::string> launched, opened, logged;
+  } cases[] = {
+      {true, BeaconState::idle(), {"vidlo"}, {}, {}},
+      {true, BeaconState::paused(42), {"vidlo"}, {}, {}},
+      {false, BeaconState::idle(), {}, {"https://halvo.pro/vidlo"},
+       {"Halvo: Open Vidlo found no Vidlo.app on this Mac; opening the product page instead"}},
+      {false, BeaconState::paused(42), {}, {"https://halvo.pro/vidlo"},
+       {"Halvo: Open Vidlo found no Vidlo.app on this Mac; opening the product page instead"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "here " << c.here << ", live " << (c.state.kind != BeaconState::Kind::idle));
+    vidloHere = c.here;
+    launched.clear();
+    opened.clear();
+    logged.clear();
+    auto h = show(View(VidloRecView{vidlo, doors, c.state, std::vector<Line>{}}), {680, 220});
+    h->tap(test::byText("Open Vidlo"));
+    EXPECT_EQ(launched, c.launched);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(logged, c.logged);
+  }
 }
 
 TEST_F(Recorders, ParlosTransportInEachFaceAndItsOpenFindsParlo) {

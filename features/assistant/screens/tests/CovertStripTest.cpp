@@ -89,6 +89,48 @@ TEST(CovertStrip, ADragScrubsThroughTheScriptHeldBetweenItsEnds) {
   EXPECT_FALSE(presenter->running.peek()) << "letting go does not start it again";
 }
 
+// The script's height is the one its lines take as drawn, whatever their letters: wide
+// ones wrap sooner, CJK ones are three bytes each. Scrolled to the end, the script has
+// risen by exactly its range, and its last lines show.
+TEST(CovertStrip, TheScriptsHeightIsMeasuredSoTheEndScrollsIntoView) {
+  std::string japanese;
+  for (int i = 0; i < 312; ++i) japanese += "\u3042";
+  std::string ascii;
+  for (int i = 1; i <= 40; ++i) ascii += "Line " + std::to_string(i) + " of the talk.\n";
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {{"312 Japanese characters", japanese}, {"160 W", std::string(160, 'W')}, {"40 short lines", ascii}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ManualClock clock;
+    platform::RunLoop loop{clock};
+    auto presenter = std::make_shared<PrompterPresenter>(loop, PrompterPresenter::Surface{[](double) {}, [] {}});
+    presenter->present(c.script);
+    test::Harness strip(View(CovertStrip{presenter, nullptr, nullptr}), {640, 260});
+    strip.advance(0.1);
+    const Rect text = strip.get(test::byText(c.script)).frame();
+    // The block is the text with its line spacing: at most a line's leading more.
+    EXPECT_GE(presenter->contentHeight, text.height() - 0.5) << "the height is not the one drawn";
+    EXPECT_LE(presenter->contentHeight, text.height() + CovertStrip::kScriptType * 0.35) << "the height is not the one drawn";
+    EXPECT_GT(presenter->range(), 1) << "a script taller than its area cannot scroll";
+    presenter->running.set(false);
+    presenter->scroll.set(1);
+    strip.advance(0.1);
+    const Rect area = strip.get(test::byId(ViewId("strip-script"))).frame();
+    const Rect end = strip.get(test::byText(c.script)).frame();
+    // At the end the block has risen by all of its range: its foot stands where a
+    // block exactly as tall as the area would stand at the start.
+    EXPECT_NEAR(end.maxY() + (presenter->contentHeight - text.height()), area.minY() + 1.35 * area.height(),
+                CovertStrip::kScriptType * 0.35)
+        << "the script scrolled past its end or stops short of it";
+    int lit = 0;
+    for (double y = area.minY(); y < area.maxY(); y += 2)
+      for (double x = 40; x < 600; x += 2) lit += strip.pixel(x, y).r > 0.5;
+    EXPECT_GT(lit, 50) << "the strip is blank at the end";
+  }
+}
+
 TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};

@@ -84,11 +84,67 @@ TEST(DayTimelineBlocks, ATappableBlockSaysWhatAClickDoesAndGivesUnderThePress) {
   EXPECT_NEAR(h.get(test::byText("review")).scale(), 1, 1e-3);
 }
 
+// An event's detail is the longest of time · place · length, time · place and time that
+// fits the line; the last one truncates without a reach and runs past the edge with one.
+TEST(EventLineDetail, TheLongestDetailThatFitsTheWidth) {
+  const double ten = CalendarDay::dayStart(kNow) + 10 * 3600;
+  auto meeting = timed("review", ten, 90);
+  meeting.location = "  Room 4\n";
+  auto blank = timed("call", ten, 90);
+  blank.location = " \t ";
+  const auto brief = timed("ping", ten, 0.5);
+  const auto full = CalendarDay::detailVariants(meeting);
+  ASSERT_EQ(full.size(), 3u);
+  const std::string time = full[2];
+  EXPECT_EQ(full[0], time + " \u00B7 Room 4 \u00B7 1h 30m");
+  EXPECT_EQ(full[1], time + " \u00B7 Room 4");
+  EXPECT_EQ(CalendarDay::detailVariants(blank), (std::vector<std::string>{time + " \u00B7 1h 30m", time})) << "blanks are no place";
+  EXPECT_EQ(CalendarDay::detailVariants(brief), (std::vector<std::string>{time}));
+  struct Case {
+    const char* name;
+    MeetingManager::EventInfo event;
+    double width;
+    std::optional<double> reach;
+    std::string shown;
+    bool cut;  // drawn narrower than its text
+  } cases[] = {
+      {"room for all three", meeting, 400, std::nullopt, full[0], false},
+      {"room for time and place", meeting, 120, std::nullopt, full[1], false},
+      {"no room: the short form truncates", meeting, 60, std::nullopt, full[1], true},
+      {"no room with a reach: the short form runs on", meeting, 60, 12.0, full[1], false},
+      {"a blank place is left out", blank, 400, std::nullopt, time + " \u00B7 1h 30m", false},
+      {"under a minute without a place", brief, 400, std::nullopt, time, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Harness h(View(EventLine{c.event, c.reach}).frame(c.width, 40, Alignment::topLeading()), Size{c.width + 40, 40});
+    h.settle();
+    ASSERT_TRUE(h.exists(test::byText(c.shown))) << h.tree();
+    for (const auto& other : CalendarDay::detailVariants(c.event)) {
+      if (other != c.shown) {
+        EXPECT_FALSE(h.exists(test::byText(other))) << other;
+      }
+    }
+    const Rect line = h.get(test::byText(c.shown)).frame(), edge = h.get(test::byType<EventLine>()).frame();
+    if (c.cut) {
+      EXPECT_LE(line.maxX(), edge.maxX() + 0.5) << "the short form ran past the line";
+    } else if (c.reach) {
+      EXPECT_GT(line.maxX(), edge.maxX()) << "the short form did not run past the edge";
+    }
+    EXPECT_TRUE(h.exists(test::byText(c.event.title)));
+  }
+}
+
 TEST(DayHeadingWords, TheWeekdayAndTheDayNumber) {
-  test::Harness h(View(DayHeading{kNow, true}), Size{200, 40});
+  test::Harness h(View(DayHeading{kNow, true}), Size{200, 50});
   h.settle();
   EXPECT_TRUE(h.exists(test::byText("Wednesday")));
   EXPECT_TRUE(h.exists(test::byText("4")));
+  // The heading is read as the whole date; the number is not read on its own.
+  const std::string date = CalendarDay::completeDate(kNow);
+  for (const char* part : {"Wednesday", "4", "2026"}) EXPECT_NE(date.find(part), std::string::npos) << date;
+  EXPECT_TRUE(h.exists(test::byLabel(date))) << h.tree();
+  EXPECT_GT(h.get(test::byText("4")).frame().height(), 28) << "the day number is not drawn at 30 points";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
 #include "platform/FileURL.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -394,6 +395,63 @@ TEST(ShelfPage, PrepareToShareShowsItsLineAndEndsInTheZipTile) {
   EXPECT_TRUE(screen.exists(test::byText("Reveal")));
   EXPECT_EQ(world.shelf->items.peek().size(), 4u);
   EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-stopped.png")));
+}
+
+// Leaving the page stops a working run: nothing lands on the shelf, and the page comes
+// back without a bar. A run that cannot start leaves no bar behind either.
+TEST(ShelfPage, LeavingThePageCancelsItsRunAndARunThatCannotStartLeavesNoBar) {
+  PageWorld world;
+  world.shelve(3);
+  std::vector<std::function<void()>> background;
+  world.desk->offMain = [&](std::function<void()> work) { background.push_back(std::move(work)); };
+  world.desk->backOnMain = [](std::function<void()> work) { work(); };
+  int archived = 0;
+  world.desk->shareDoors.archive = [&archived](const std::filesystem::path&, const std::filesystem::path& zip, ShareCancel&) {
+    ++archived;
+    std::ofstream(zip) << "zip";
+    return std::optional<std::string>();
+  };
+  struct Shown {
+    std::shared_ptr<platform::Published<bool>> on;
+    View page;
+    View body(Ctx&) const { return on->get() ? page : View(Color::black()); }
+  };
+  auto on = std::make_shared<platform::Published<bool>>(true);
+  test::Harness screen(View(Shown{on, world.page()}), kPage);
+  screen.advance(0.5);
+  for (const auto& item : world.shelf->items.peek()) screen.tap(test::byId(ViewId("shelf.tile." + item.id.toString())));
+  screen.advance(0.3);
+  screen.tap(test::byText("Prepare to Share"));
+  screen.advance(0.3);
+  ASSERT_TRUE(screen.exists(test::byText("Cancel")));
+  on->set(false);
+  screen.advance(0.3);
+  ASSERT_EQ(background.size(), 1u);
+  std::exchange(background, {}).front()();
+  screen.advance(0.3);
+  EXPECT_EQ(archived, 0) << "the run went on after its page left";
+  EXPECT_EQ(world.shelf->items.peek().size(), 3u) << "a zip landed on the shelf for a page no one sees";
+  on->set(true);
+  screen.advance(0.5);
+  EXPECT_FALSE(screen.exists(test::byText("Stopped. Nothing was zipped."))) << "the page came back with a bar";
+  EXPECT_FALSE(screen.exists(test::byText("Cancel")));
+
+  // A desk whose shelf store is gone ends the run before it starts, without an outcome.
+  PageWorld other;
+  other.shelve(2);
+  auto orphan = std::make_shared<ShelfDesk>(std::make_shared<ShelfManager>(other.dir / "gone", other.clock), other.clipboard);
+  orphan->offMain = [&](std::function<void()> work) { background.push_back(std::move(work)); };
+  other.desk = orphan;  // its store dies with this line's temporary
+  test::Harness lone(other.page(), kPage);
+  lone.advance(0.5);
+  for (const auto& item : other.shelf->items.peek()) lone.tap(test::byId(ViewId("shelf.tile." + item.id.toString())));
+  lone.advance(0.3);
+  const auto rowBefore = lone.get(test::byText("Reveal")).frame();
+  lone.tap(test::byText("Prepare to Share"));
+  lone.advance(0.3);
+  EXPECT_TRUE(background.empty());
+  EXPECT_FALSE(lone.exists(test::byText("Cancel")));
+  EXPECT_EQ(lone.get(test::byText("Reveal")).frame(), rowBefore) << "an empty bar pushed the action row down";
 }
 
 TEST(ShelfPage, AFailedRunOffersOpenStorageOrTryAgain) {

@@ -4,6 +4,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/HoldsNotchOpen.hpp"
+#include "platform/Log.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -59,6 +60,22 @@ View entering(const View& v, int item, FocusIn::Change change) {
 
 View problemButton(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check) {
   if (p.kind == CameraCheck::Problem::Kind::restricted) return EmptyView();
+  if (p.kind == CameraCheck::Problem::Kind::denied) {
+    HalvoButton settings;
+    settings.title = "Open Settings";
+    settings.kind = HalvoButton::Kind::primary();
+    settings.size = HalvoButton::Size::small;
+    std::weak_ptr<CameraCheck> weak = check;
+    settings.action = [weak] {
+      static const std::string link = "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera";
+      auto c = weak.lock();
+      if (!c) return;
+      const auto& open = c->devices().openSettings;
+      if (!open || !open(link))
+        platform::Log::line("Halvo camera check: System Settings would not open at Privacy > Camera (NSWorkspace refused the link)");
+    };
+    return View(settings).fixedSize().help("Opens Privacy & Security > Camera").padding(EdgeInsets{4, 0, 0, 0});
+  }
   HalvoButton b;
   b.title = "Try again";
   b.kind = HalvoButton::Kind::secondary();

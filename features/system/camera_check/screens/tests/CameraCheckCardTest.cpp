@@ -7,6 +7,7 @@
 #include "features/system/camera_check/screens/tests/CameraScreensFixture.hpp"
 #include "kit/HoldsNotchOpen.hpp"
 #include "kit/tests/KitArtifacts.hpp"
+#include "platform/Log.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -65,20 +66,20 @@ TEST_F(CameraCheckCardView, EachProblemShowsItsTitleSentenceAndRemedy) {
     const char* file;
     std::function<void(cam::FakeCameraDevices&)> arrange;
     std::string title;
-    bool tryAgain;
+    std::string remedy;  // the button under the sentence; empty: none
   };
   const Case cases[] = {
-      {"card-no-camera.png", [](auto& f) { f.cameras.clear(); }, "No camera found", true},
-      {"card-busy.png", [](auto& f) { f.cameraAnswer = C::Problem::of(PK::busy); }, "Another app has the camera", true},
+      {"card-no-camera.png", [](auto& f) { f.cameras.clear(); }, "No camera found", "Try again"},
+      {"card-busy.png", [](auto& f) { f.cameraAnswer = C::Problem::of(PK::busy); }, "Another app has the camera", "Try again"},
       {"card-disconnected.png", [](auto& f) { f.cameraAnswer = C::Problem::of(PK::disconnected); },
-       "The camera was unplugged", true},
+       "The camera was unplugged", "Try again"},
       {"card-suspended.png", [](auto& f) { f.cameraAnswer = C::Problem::of(PK::suspended); }, "The camera is switched off",
-       true},
+       "Try again"},
       {"card-failed.png", [](auto& f) { f.cameraAnswer = C::Problem::failed("FaceTime HD Camera: Input/output error (error 5)"); },
-       "The camera didn't start", true},
-      {"card-denied.png", [](auto& f) { f.status = C::Authorization::denied; }, "Halvo can't see the camera", true},
+       "The camera didn't start", "Try again"},
+      {"card-denied.png", [](auto& f) { f.status = C::Authorization::denied; }, "Halvo can't see the camera", "Open Settings"},
       {"card-restricted.png", [](auto& f) { f.status = C::Authorization::restricted; },
-       "The camera is blocked on this Mac", false},
+       "The camera is blocked on this Mac", ""},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -89,10 +90,42 @@ TEST_F(CameraCheckCardView, EachProblemShowsItsTitleSentenceAndRemedy) {
     auto h = pane();
     EXPECT_TRUE(h->exists(ui::test::byText(c.title))) << c.file;
     EXPECT_TRUE(h->exists(ui::test::byText(check->machine().state.problem->message()))) << c.file;
-    EXPECT_EQ(h->exists(ui::test::byText("Try again")), c.tryAgain) << c.file;
-    EXPECT_FALSE(h->exists(ui::test::byText("Open Settings"))) << "no settings link exists here: " << c.file;
+    for (const char* remedy : {"Try again", "Open Settings"})
+      EXPECT_EQ(h->exists(ui::test::byText(remedy)), c.remedy == remedy) << remedy << " on " << c.file;
     EXPECT_TRUE(h->exists(ui::test::byText("Both are on only while this card is open."))) << c.file;
     EXPECT_TRUE(h->writePNG(artifact(c.file)));
+  }
+}
+
+// A denied camera's remedy hands the Camera page's link to the desktop; a refusal is
+// logged, and the card keeps showing the problem.
+TEST_F(CameraCheckCardView, OpenSettingsHandsOnTheCameraPrivacyLink) {
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
+    if (line.starts_with("Halvo camera check: System Settings")) lines.emplace_back(line);
+  });
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "the desktop opens it" : "the desktop refuses it");
+    SetUp();
+    std::vector<std::string> links;
+    fake.status = C::Authorization::denied;
+    auto seam = fake.seam();
+    seam.openSettings = [&links, opens](const std::string& link) {
+      links.push_back(link);
+      return opens;
+    };
+    check = std::make_shared<C>(std::move(seam), main, sessions);
+    check->openNow();
+    settleEngine();
+    lines.clear();
+    auto h = pane();
+    h->tap(ui::test::byText("Open Settings"));
+    EXPECT_EQ(links, std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"});
+    EXPECT_EQ(lines.size(), opens ? 0u : 1u);
+    if (!opens && !lines.empty()) {
+      EXPECT_EQ(lines[0], "Halvo camera check: System Settings would not open at Privacy > Camera (NSWorkspace refused the link)");
+    }
+    EXPECT_TRUE(h->exists(ui::test::byText("Halvo can't see the camera")));
   }
 }
 
