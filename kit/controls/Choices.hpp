@@ -15,11 +15,6 @@ namespace halvo {
 // The control spring: response 0.3, damping 0.84; under reduce motion 0.16 and 1.
 ui::Animation controlSpring(bool reduceMotion);
 
-namespace ui::AccessibilityTrait {
-// A control read as a switch that is on or off (its value says which), not a plain button.
-inline constexpr unsigned toggle = 256;
-}  // namespace ui::AccessibilityTrait
-
 struct HalvoSwitch {
   enum class Look { settings, notch };
   ui::Binding<bool> isOn;
