@@ -35,6 +35,7 @@
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "onboarding/cards/CodesCardNotice.hpp"
 #include "desktop/CodesDesktopFiles.hpp"
+#include "features/assistant/CopilotStore.hpp"
 #include "onboarding/cards/FirstRunCard.hpp"
 #include "onboarding/cards/PasswordsFirstRunLive.hpp"
 #include "app/CodesScreenWiring.hpp"
@@ -569,10 +570,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
         const bool pinned = vm && vm->pinnedOpen.peek();
         if (vm) vm->pinnedOpen.set(true);
-        chooser->chooseFiles("Add context", "Add context", [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
-          if (vm) vm->pinnedOpen.set(pinned);
-          done(std::move(chosen));
-        });
+        CodesFileFilter documents{"Documents", {}};
+        for (auto ext : kCopilotPickExtensions) documents.patterns.push_back("*." + std::string(ext));
+        for (auto type : kCopilotPickMediaTypes) documents.mimeTypes.emplace_back(type);
+        chooser->chooseFiles(
+            std::string(kCopilotPickMessage), std::string(kCopilotPickButton),
+            [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
+              if (vm) vm->pinnedOpen.set(pinned);
+              done(std::move(chosen));
+            },
+            {std::move(documents)});
       };
     }
     // The answer's widgets open on the notch that shows the assistant's screen.
