@@ -3,6 +3,7 @@
 #include <map>
 
 #include "desktop/CaptureService.hpp"
+#include "features/calendar/screens/MeetingBanner.hpp"
 #include "features/system/camera_check/screens/CameraCheckView.hpp"
 #include "notch/MeetingRow.hpp"
 #include "notch/NowPage.hpp"
@@ -179,6 +180,23 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.setPinnedOpen = [weak](bool on) { if (auto v = weak.lock()) v->pinnedOpen.set(on); };
   c.updateShowing = [weak] { auto v = weak.lock(); return v && v->updateAvailable.get(); };
   c.showsMeetingBanner = [weak] { auto v = weak.lock(); return v && v->showsMeetingStrip(); };
+  if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
+    c.meetingBanner = [meetings = std::weak_ptr<MeetingManager>(meetings), weak,
+                       parlo = std::weak_ptr<ParloRecMonitor>(seams.moduleFeeds->parloRec)](
+                          std::function<void()> cameraCheck) -> std::optional<ui::View> {
+      auto m = meetings.lock();
+      if (!m || !m->current.get()) return std::nullopt;
+      MeetingBanner banner{*m->current.get(), [meetings, weak] {
+                             if (auto mm = meetings.lock()) mm->joinCurrent();
+                             if (auto v = weak.lock()) v->close();
+                           }, std::move(cameraCheck), {}};
+      // Recording is offered only while Parlo can take the ask.
+      if (auto p = parlo.lock(); p && p->canRecord())
+        banner.onRecord = [parlo] {
+          if (auto p = parlo.lock()) p->requestRecord();
+        };
+      return ui::View(banner);
+    };
   c.keepAwake = seams.keepAwake;
   c.setKeepAwake = seams.setKeepAwake;
   std::weak_ptr<app::CaptureService> capture = seams.capture;

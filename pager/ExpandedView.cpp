@@ -270,36 +270,19 @@ View ExpandedView::body(Ctx&) const {
                     .frame(std::nullopt, ExpandedState::kHeaderHeight);
 
   std::vector<View> column{header};
-  const auto meeting = c.meeting ? c.meeting() : std::nullopt;
-  if (ask(c.showsMeetingBanner) && meeting) {
-    std::vector<View> actions;
-    auto pill = [](const std::string& title, std::function<void()> action) {
-      return View(QuietPill{title, std::nullopt, false, std::move(action)});
-    };
-    actions.push_back(pill("Camera check", [s] { s->openCameraCheck(); }));
-    if (ask(c.canAskToRecord))
-      actions.push_back(pill("Record", [s] {
-        if (s->context().askToRecord) s->context().askToRecord();
-      }));
-    actions.push_back(View(AmberPill{"Join", std::nullopt, std::nullopt, false, [s] {
-      if (s->context().joinMeeting) s->context().joinMeeting();
-      if (s->context().close) s->context().close();
-    }}));
-    View words = VStack(HAlign::leading, 2,
-                        {textStyle(13, HalvoType::Weight::semibold, Palette::ink).apply(Text(meeting->title)).lineLimit(1),
-                         textStyle(11, HalvoType::Weight::medium, kQuietText).apply(Text(meeting->when)).lineLimit(1)});
-    column.push_back(HStack(VAlign::center, 8, {words, Spacer(), HStack(VAlign::center, 6, std::move(actions))})
-                         .padding(EdgeInsets{6, 12, 6, 8})
-                         .background(Shape::roundedRect(14).fill(Palette::fill))
+  // The banner is built by whoever knows the meetings; shown here only while the panel wants it.
+  auto banner = ask(c.showsMeetingBanner) && c.meetingBanner ? c.meetingBanner([s] { s->openCameraCheck(); }) : std::nullopt;
+  const bool bannerShown = banner.has_value();
+  if (banner)
+    column.push_back(std::move(*banner)
                          .frame(std::nullopt, 50, Alignment::top())
                          .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, -50))));
-  }
   column.push_back((c.stage ? c.stage() : View(EmptyView()))
                        .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())));
   if (c.dock) column.push_back(c.dock());
   View root = VStack(HAlign::center, 0, std::move(column))
                   .padding(EdgeInsets{0, ExpandedState::kSidePadding, 10, ExpandedState::kSidePadding})
-                  .animation(bannerAnimation(reduce), meeting);
+                  .animation(bannerAnimation(reduce), bannerShown);
   std::vector<View> layers{root};
   if (s->captureMenuOpen.peek()) layers.push_back(View(CaptureMenuView{s}).zIndex(50).transition(Transition::opacity()));
   if (ask(c.cameraCheckPresented)) {

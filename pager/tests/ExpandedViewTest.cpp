@@ -34,6 +34,7 @@ struct ExpandedFixture : ::testing::Test {
   std::optional<int> battery;
   bool charging = false, ac = false, update = false, arranging = false, recording = false, voice = false;
   bool keepAwake = false, pinned = false, banner = false, module = false;
+  std::function<void()> bannerCheck;
   NotchTab tab = NotchTab::nowPlaying;
   std::vector<std::string> calls;
   std::shared_ptr<ExpandedState> state;
@@ -61,7 +62,11 @@ struct ExpandedFixture : ::testing::Test {
     c.onACPower = [this] { return ac; };
     c.updateShowing = [this] { return update; };
     c.showsMeetingBanner = [this] { return banner; };
-    c.meeting = [] { return std::optional(BannerMeeting{"Design review", "in 4 min"}); };
+    // The banner is the calendar's; a line of text stands in, its camera check kept.
+    c.meetingBanner = [this](std::function<void()> check) {
+      bannerCheck = std::move(check);
+      return std::optional(ui::View(ui::Text("Design review")));
+    };
     c.isRecording = [this] { return recording; };
     c.clearCaptureProblem = [this] { calls.push_back("clear problem"); };
     c.takeScreenshot = [this](bool interactive) { calls.push_back(interactive ? "region" : "screenshot"); };
@@ -159,6 +164,10 @@ TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
   EXPECT_TRUE(h->exists(ui::test::byText("Home")));
   EXPECT_TRUE(h->exists(ui::test::byText("73%")));
   EXPECT_TRUE(h->exists(ui::test::byText("Design review")));
+  ASSERT_TRUE(bannerCheck);
+  bannerCheck();
+  EXPECT_EQ(calls, std::vector<std::string>{"camera check"}) << "the banner's camera check is the view's own";
+  calls.clear();
   ASSERT_TRUE(h->writePNG(artifact("expanded.png")));
   // The stage lies under the header and the banner.
   EXPECT_LT(h->pixel(18 + 80, 44 + 50 - 4).r, 0.25);
