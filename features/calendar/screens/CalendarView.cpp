@@ -5,6 +5,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/LineIcon.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TimeField.hpp"
@@ -56,6 +57,17 @@ View pill(const std::string& title, double inset, double height, std::function<v
       .background(Shape::capsule().fill(Color(kSelectionFill)))
       .onTapGesture(std::move(action))
       .accessibilityLabel(title);
+}
+
+// A month step: a chevron on a small filled circle.
+View monthChevron(const char* path, const char* label, std::function<void()> action) {
+  return Button(View(LucideIcon{{path}, 11, 2.2})
+                    .foregroundColor(Color(kTextSecondary))
+                    .frame(22, 22)
+                    .background(View(Shape::circle().fill(Color(kSelectionFill)))),
+                std::move(action))
+      .buttonStyle(NoPressStyle{})
+      .accessibilityLabel(label);
 }
 
 }  // namespace
@@ -231,20 +243,27 @@ View CalendarView::body(Ctx& ctx) const {
   } else {
     std::vector<View> nav;
     const Date shown = startOfMonth(calendarViewDateOf(page->shownMonth.get()), cal);
-    if (shown != startOfMonth(calendarViewDateOf(now), cal)) {
+    const bool awayFromNow = shown != startOfMonth(calendarViewDateOf(now), cal);
+    if (awayFromNow) {
       nav.push_back(pill("Today", 8, 20, [vm] { vm->showToday(); }));
       nav.push_back(Spacer(4).frame(4, std::nullopt));
     }
-    nav.push_back(View(IconButton{Glyph::chevronLeft, "Previous month", IconButton::Size::regular, 11, Font::semibold,
-                                  kTextSecondary, [vm] { vm->shiftMonth(-1); }}));
+    nav.push_back(monthChevron("M15 18l-6-6 6-6", "Previous month", [vm] { vm->shiftMonth(-1); }));
     nav.push_back(calendarViewStyled(cal.monthTitle(shown), 11, W::semibold, kTextSecondary).frame(110, std::nullopt));
-    nav.push_back(View(IconButton{Glyph::chevronRight, "Next month", IconButton::Size::regular, 11, Font::semibold,
-                                  kTextSecondary, [vm] { vm->shiftMonth(1); }}));
+    nav.push_back(monthChevron("M9 18l6-6-6-6", "Next month", [vm] { vm->shiftMonth(1); }));
     if (granted)
-      nav.push_back(View(IconButton{Glyph::plus, "Add event", IconButton::Size::regular, 12, Font::semibold, Palette::ink,
-                                    [page] { page->newMeetingOnPickedDay(); }})
-                        .help("New event on the selected day (syncs to all your devices)"));
-    header.push_back(HStack(VAlign::center, 2, std::move(nav)));
+      nav.push_back(Button(calendarViewStyled("+ Add event", 10.5, W::regular, kTextSecondary)
+                               .lineLimit(1)
+                               .fixedSize()
+                               .padding(Edge::horizontal, 8)
+                               .frame(std::nullopt, 24)
+                               .contentShape(Shape::rect()),
+                           [page] { page->newMeetingOnPickedDay(); })
+                        .buttonStyle(NoPressStyle{})
+                        .help("New event on the selected day (syncs to all your devices)")
+                        .accessibilityLabel("Add event"));
+    // "Today" comes and goes with the quick ease as the month leaves or enters the current one.
+    header.push_back(HStack(VAlign::center, 2, std::move(nav)).animation(Animation::easeOut(0.14), awayFromNow));
   }
   std::vector<View> parts{HStack(VAlign::center, 6, std::move(header))};
 

@@ -94,6 +94,8 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   EXPECT_EQ(m->page()->marked.peek(), std::set<int>{4});
 
   // The add form starts on the picked day, at 9:00 when that is not today.
+  ASSERT_TRUE(h->exists(test::byText("+ Add event"))) << "a text button, not a glyph";
+  EXPECT_LT(h->get(test::byText("+ Add event")).frame().height(), 18) << "on one line";
   m->page()->pickDay(kNow + 2 * 86400);
   h->tap(test::byLabel("Add event"));
   h->settle();
