@@ -27,8 +27,8 @@ namespace {
 
 constexpr PaletteColor kTextSecondary{1, 1, 1, 0.60};
 constexpr PaletteColor kSelectionFill{1, 1, 1, 0.10};
-constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kAccent{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor kWarning{1, 159 / 255.0, 63 / 255.0, 1};
+constexpr PaletteColor kAccent{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
 // The month grid's own colours.
 constexpr PaletteColor kGridPrimary{1, 1, 1, 0.92};
 constexpr PaletteColor kGridMuted{1, 1, 1, 0.42};
@@ -38,6 +38,8 @@ constexpr PaletteColor kHairline{1, 1, 1, 0.085};
 // Heights, in points, of a day cell and of the square its number sits in.
 constexpr double kCellHeight = 26;
 constexpr double kDaySquare = 24;
+// The kit's calendar outline, drawn by the line icon.
+const std::vector<std::string> kCalendarIconPaths{"M8 2v4", "M16 2v4", "M3 6h18v15a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1z", "M3 10h18"};
 
 Date calendarViewDateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
 double calendarViewSecondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
@@ -173,11 +175,7 @@ CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings) {
 View CalendarAccessNudge::body(Ctx&) const {
   const auto words = calendarNudgeWords(*meetings);
   std::weak_ptr<MeetingManager> weak = meetings;
-  HalvoButton button;
-  button.title = words.button;
-  button.size = HalvoButton::Size::small;
-  button.kind = HalvoButton::Kind::tinted(Tint::of(words.warns ? kWarning : kAccent));
-  button.action = [weak, warns = words.warns] {
+  auto action = [weak, warns = words.warns] {
     auto m = weak.lock();
     if (!m) return;
     if (warns)
@@ -185,15 +183,18 @@ View CalendarAccessNudge::body(Ctx&) const {
     else
       m->requestAccess();
   };
+  View button = Button(calendarViewStyled(words.button, 10.5, W::semibold, words.warns ? kWarning : kAccent).fixedSize(),
+                       std::move(action))
+                    .buttonStyle(NoPressStyle{});
   return VStack(HAlign::center, 6,
-                {glyphs::view(Glyph::calendar, 22, Font::regular, 22).foregroundColor(Palette::inkTertiary),
-                 calendarViewStyled(words.heading, 12.5, W::semibold, Palette::inkSecondary),
-                 calendarViewStyled(words.explanation, 10.5, W::regular, Palette::inkTertiary)
+                {Spacer(), View(LucideIcon{kCalendarIconPaths, 22, 1.6}).foregroundColor(Color(kGridMuted)),
+                 calendarViewStyled(words.heading, 12.5, W::semibold, kTextSecondary),
+                 calendarViewStyled(words.explanation, 10.5, W::regular, kGridMuted)
                      .multilineTextAlignment(TextAlignment::center)
                      .fixedSize(false, true)
                      .frame(FrameSpec().maxWidth(280)),
-                 View(button).fixedSize().padding(Edge::top, 2)})
-      .frame(FrameSpec().maxWidth(infinity));
+                 button.padding(Edge::top, 2), Spacer()})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }
 
 CalendarViewModel::CalendarViewModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
@@ -288,7 +289,7 @@ View CalendarView::body(Ctx& ctx) const {
     std::vector<View> day{HStack(VAlign::center, 6, std::move(headingRow)).padding(Edge::leading, 2)};
     if (events.empty()) {
       day.push_back(VStack(HAlign::center, 5,
-                           {Spacer(), glyphs::view(Glyph::calendar, 18, Font::regular, 18).foregroundColor(kGridMuted),
+                           {Spacer(), View(LucideIcon{kCalendarIconPaths, 18, 1.6}).foregroundColor(Color(kGridMuted)),
                             calendarViewStyled("No events", 10.5, W::regular, kGridMuted), Spacer()})
                         .frame(FrameSpec().maxWidth(infinity).minHeight(120)));
     } else {

@@ -258,16 +258,18 @@ TEST_F(Module, TheNudgeSaysWhyTheMonthIsEmpty) {
     platform::CalendarAuthorization access;
     bool fails;
     std::string heading, explanation, button;
+    double buttonGreen;  // the accent (245, 176, 65) or the warning colour (255, 159, 63)
   } cases[] = {
       {"module-nudge-unknown", platform::CalendarAuthorization::notDetermined, false, "See your calendar here",
-       "Halvo shows your month and meetings from Apple Calendar. Everything stays on this Mac.", "Turn on Calendar access"},
+       "Halvo shows your month and meetings from Apple Calendar. Everything stays on this Mac.", "Turn on Calendar access",
+       176 / 255.0},
       {"module-nudge-denied", platform::CalendarAuthorization::denied, false, "Calendar access needed",
        "Grant Calendar access to fill this view with your events. You can still add meetings manually with +.",
-       "Open Privacy Settings →"},
+       "Open Privacy Settings →", 159 / 255.0},
       {"module-nudge-failed", platform::CalendarAuthorization::notDetermined, true, "See your calendar here",
        "macOS didn't grant access (sometimes the prompt never appears). Flip Halvo on under Privacy & Security → "
        "Calendars; a Mac restart clears a stuck prompt. macOS said: \"no folder\"",
-       "Open Privacy Settings →"},
+       "Open Privacy Settings →", 159 / 255.0},
   };
   for (const auto& c : cases) {
     defaults->set("calendarViewMode", platform::PlistValue("Month"));
@@ -285,6 +287,17 @@ TEST_F(Module, TheNudgeSaysWhyTheMonthIsEmpty) {
     auto h = show(m);
     EXPECT_TRUE(h->exists(test::byText(c.heading))) << c.name;
     EXPECT_FALSE(h->exists(test::byLabel("Add event"))) << "no adding from the month without access";
+    // The button is its title alone, in the amber or the warning colour: the reddest pixel shows which.
+    const auto title = h->get(test::byText(c.button)).frame();
+    ui::Color inkAt{0, 0, 0, 0};
+    for (double x = title.minX(); x < title.maxX(); x += 1)
+      for (double y = title.minY(); y < title.maxY(); y += 1)
+        if (const auto p = h->pixel(x, y); p.r * p.a > inkAt.r * inkAt.a) inkAt = p;
+    EXPECT_NEAR(inkAt.g, c.buttonGreen, 0.03) << c.name;
+    EXPECT_NEAR(inkAt.b, 64 / 255.0, 0.05) << c.name;
+    // The panel sits in the middle of the height it is given.
+    const auto heading = h->get(test::byText(c.heading)).frame();
+    EXPECT_GT(heading.minY(), 60) << c.name;
     h->writePNG(artifact(c.name));
   }
 }
