@@ -83,6 +83,7 @@
 #include "widgets/system/QuickTogglesPage.hpp"
 #include "desktop/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
+#include "features/jot/AddMeetingForm.hpp"
 #include "features/jot/JotModules.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
 #include "cloud/CloudDesktop.hpp"
@@ -421,7 +422,24 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
          [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); }, given.reminders, given.todoFocus,
          &d.display->pasteboard(), given.meetings, calendarPage ? calendarPage->recorderInstalled : std::function<bool()>()},
         loop);
-    if (calendarModule) calendarModule->upcoming = jotModules.meetings;
+    if (calendarModule) {
+      calendarModule->upcoming = jotModules.meetings;
+      // The month adds and edits with the meetings segment's form, the link field shown.
+      calendarModule->meetingForm = [page = std::weak_ptr<CalendarScreenModel>(calendarModule->page())](
+                                        const std::optional<MeetingManager::EventInfo>& initial, double start,
+                                        CalendarViewModel::FormAdd onAdd) {
+        AddMeetingForm form;
+        form.initial = initial;
+        form.suggestedStart = start;
+        form.showsLink = true;
+        form.now = [page] {
+          auto p = page.lock();
+          return p ? p->now() : 0.0;
+        };
+        form.onAdd = std::move(onAdd);
+        return ui::View(form);
+      };
+    }
     // The calendar tab's body is the calendar module: the meetings list or the month.
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, record, recording,
                         calendarModule, showMenu, mirrorView, jotModules](

@@ -4,6 +4,7 @@
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
+#include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/MonthGrid.hpp"
@@ -210,6 +211,20 @@ void CalendarViewModel::setMode(const std::string& m) {
   if (m == "Month") page_->reloadMonthAndDay();
 }
 
+void CalendarViewModel::saveFromForm(const std::string& title, double start, std::int64_t minutes,
+                                     const std::optional<std::string>& link) {
+  auto d = page_->draft.peek();
+  d.title = title;
+  d.start = start;
+  d.minutes = minutes;
+  d.link = link.value_or("");
+  page_->draft = std::move(d);
+  page_->saveDraft();
+  if (page_->formOpen.peek()) return;  // refused: the form stays with its sentence
+  page_->pickedDay = start;
+  page_->monthChanged(calendarViewSecondsOf(startOfMonth(calendarViewDateOf(start), GridCalendar::current())));
+}
+
 void CalendarViewModel::showToday() {
   const double now = page_->now();
   page_->pickedDay = now;
@@ -278,6 +293,34 @@ View CalendarView::body(Ctx& ctx) const {
     if (vm->upcoming) parts.push_back(vm->upcoming(ctx.envObjectPtr<NotchViewModel>()));
   } else if (!granted) {
     parts.push_back(View(CalendarAccessNudge{page->meetings()}));
+  } else if (formOpen && vm->meetingForm) {
+    // The month's own editor: the failure, the all-day note, the meetings form, then Delete.
+    const MeetingDraft d = page->draft.get();
+    std::vector<View> edit;
+    if (page->failure.get())
+      edit.push_back(calendarViewStyled(CalendarWords::changeRefused, 10.5, W::regular, kWarning).fixedSize(false, true));
+    if (d.editing && d.editing->isAllDay)
+      edit.push_back(calendarViewStyled("All-day event: the title and day apply, the time is ignored.", 10, W::regular, kGridMuted)
+                         .fixedSize(false, true));
+    std::weak_ptr<CalendarViewModel> weakVM = vm;
+    edit.push_back(vm->meetingForm(d.editing, d.start,
+                                   [weakVM](const std::string& title, double start, std::int64_t minutes,
+                                            const std::optional<std::string>& link) {
+                                     if (auto v = weakVM.lock()) withAnimation(Animation::easeOut(0.14), [&] {
+                                       v->saveFromForm(title, start, minutes, link);
+                                     });
+                                   })
+                       .id(ViewId(d.editing ? "edit:" + d.editing->id : std::string("add"))));
+    if (d.editing)
+      edit.push_back(HStack(VAlign::center, 0,
+                            {Spacer(), View(ConfirmPill{"Delete event", "Delete for real?", [page] {
+                                         withAnimation(Animation::easeOut(0.14), [&] { page->deleteDraftEvent(); });
+                                       }}).fixedSize(),
+                             Spacer()}));
+    edit.push_back(Spacer(0));
+    parts.push_back(VStack(HAlign::leading, 6, std::move(edit))
+                        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+                        .transition(Transition::opacity().combined(Transition::offset(0, -24))));
   } else if (formOpen) {
     parts.push_back(form());
   } else {

@@ -1,6 +1,7 @@
 // The calendar module: its stored mode, the month with its navigation and day list, the
 // list of meetings, and the access nudge's words.
 #include "features/calendar/screens/CalendarView.hpp"
+#include "features/jot/AddMeetingForm.hpp"
 
 #include "features/calendar/CalendarDay.hpp"
 
@@ -133,6 +134,67 @@ TEST_F(Module, ADayListRowLightsUnderThePointerAndFadesWhenItLeaves) {
   h->advance(1);
   EXPECT_TRUE(h->exists(test::byText("No events")));
   EXPECT_FALSE(h->exists(test::byText("click an event to edit"))) << "no hint over an empty day";
+}
+
+// The month's editor: the meetings form started from the event, the all-day note, one
+// failure sentence for a refused change or delete, and a saved move shown in its month.
+TEST_F(Module, TheMonthEditsWithTheMeetingsFormAndSaysWhenACalendarRefuses) {
+  auto holiday = calendartest::event("bank-holiday", "holidays", "Bank holiday", CalendarDay::dayStart(kNow),
+                                     CalendarDay::dayStart(kNow) + 86400);
+  holiday.isAllDay = true;
+  store.setEvents({holiday, calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  m->meetingForm = [](const std::optional<MeetingManager::EventInfo>& initial, double start, CalendarViewModel::FormAdd add) {
+    AddMeetingForm form;
+    form.initial = initial;
+    form.suggestedStart = start;
+    form.now = [] { return kNow; };
+    form.onAdd = std::move(add);
+    return View(form);
+  };
+  auto h = show(m);
+  const std::string refused = CalendarWords::changeRefused;
+  const std::string allDay = "All-day event: the title and day apply, the time is ignored.";
+
+  h->tap(test::byText("Bank holiday"));
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText(allDay)));
+  EXPECT_TRUE(h->exists(test::byText("Delete event")));
+  EXPECT_FALSE(h->exists(test::byText(refused)));
+  store.failNextWrite("read-only calendar");
+  h->tap(test::byLabel("Save"));
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText(refused))) << "a refused change keeps the editor";
+  ASSERT_TRUE(h->writePNG(artifact("module-edit-refused")));
+  h->tap(test::byLabel("Cancel"));
+  h->advance(1);
+  EXPECT_FALSE(m->page()->formOpen.peek());
+
+  // A refused delete says the same sentence.
+  h->tap(test::byText("Bank holiday"));
+  h->advance(1);
+  EXPECT_FALSE(h->exists(test::byText(refused))) << "the next event opens without it";
+  store.failNextWrite("read-only calendar");
+  h->tap(test::byText("Delete event"));
+  h->advance(0.1);
+  h->tap(test::byText("Delete for real?"));
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText(refused)));
+  h->tap(test::byLabel("Cancel"));
+  h->advance(1);
+
+  // A timed event moved into the next month: the month shows it with its day picked.
+  h->tap(test::byText("Sync"));
+  h->advance(1);
+  EXPECT_FALSE(h->exists(test::byText(allDay)));
+  const double moved = kNow + 40 * 86400;
+  m->saveFromForm("Sync", moved, 30, std::nullopt);
+  h->advance(1);
+  EXPECT_FALSE(m->page()->formOpen.peek());
+  EXPECT_EQ(CalendarDay::dayStart(m->page()->pickedDay.peek()), CalendarDay::dayStart(moved));
+  EXPECT_EQ(m->page()->shownMonth.peek(),
+            std::chrono::duration<double>(startOfMonth(dateOf(moved), GridCalendar::current()).time_since_epoch()).count());
 }
 
 // The module's month grid alone, on the panel's dark ground.
