@@ -193,7 +193,7 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
       // Recording is offered only while Parlo can take the ask.
       if (auto p = parlo.lock(); p && p->canRecord())
         banner.onRecord = [parlo] {
-          if (auto p = parlo.lock()) p->requestRecord();
+          if (auto monitor = parlo.lock()) monitor->requestRecord();
         };
       return ui::View(banner);
     };
