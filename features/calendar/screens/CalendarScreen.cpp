@@ -205,6 +205,12 @@ void CalendarScreenModel::reloadMonthAndDay() {
     if (alive.expired() || shownMonth.peek() != month) return;
     marked = std::move(days);
   });
+  reloadDay(day);
+}
+
+void CalendarScreenModel::reloadDay(std::optional<double> asked) {
+  std::weak_ptr<bool> alive = alive_;
+  const double day = asked.value_or(pickedDay.peek());
   meetings_->events(day, [this, alive, day](std::vector<MeetingManager::EventInfo> list) {
     if (alive.expired() || CalendarDay::dayStart(pickedDay.peek()) != CalendarDay::dayStart(day)) return;
     dayEvents = std::move(list);

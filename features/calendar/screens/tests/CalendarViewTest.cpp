@@ -197,6 +197,24 @@ TEST_F(Module, TheMonthEditsWithTheMeetingsFormAndSaysWhenACalendarRefuses) {
             std::chrono::duration<double>(startOfMonth(dateOf(moved), GridCalendar::current()).time_since_epoch()).count());
 }
 
+TEST_F(Module, PickingADayLoadsItsEventsAndLeavesTheMonthsMarks) {
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  auto h = show(m);
+  // An event the store gained unannounced: only a reload of the month would mark its day.
+  const double sixth = CalendarDay::dayStart(kNow) + 2 * 86400 + 36000;
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600),
+                   calendartest::event("plan", "personal", "Plan", sixth, sixth + 1800)});
+  h->settle();
+  const auto before = m->page()->marked.peek();
+  ASSERT_FALSE(before.contains(6));
+  h->tap(test::byId(dayCell(6)));
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText("Plan"))) << "the picked day's events load";
+  EXPECT_EQ(m->page()->marked.peek(), before) << "the marks are not asked for again";
+}
+
 // The module's month grid alone, on the panel's dark ground.
 struct Grid : ::testing::Test {
   std::vector<double> picks;
