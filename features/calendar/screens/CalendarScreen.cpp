@@ -183,8 +183,9 @@ void CalendarScreenModel::setView(CalendarMode mode) {
 }
 
 void CalendarScreenModel::pickDay(double day) {
+  // A new day asks for its events alone; the shown month's marks stay as they are.
   pickedDay = day;
-  reloadMonthAndDay();
+  reloadDay();
 }
 
 void CalendarScreenModel::jumpToToday() {

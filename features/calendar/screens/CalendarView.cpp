@@ -325,11 +325,7 @@ View CalendarView::body(Ctx& ctx) const {
     parts.push_back(form());
   } else {
     CalendarMonthGrid grid{page->shownMonth.get(), page->pickedDay.get(), now, page->marked.get(),
-                           [page](double day) {
-                             // A pick loads the day's events only; the month's marks stay.
-                             page->pickedDay = day;
-                             page->reloadDay();
-                           }};
+                           [page](double day) { page->pickDay(day); }};
     const auto& events = page->dayEvents.get();
     std::vector<View> headingRow{calendarViewStyled(dayLabel(page->pickedDay.get(), now), 10, W::medium, kGridMuted), Spacer(4)};
     if (!events.empty()) headingRow.push_back(calendarViewStyled("click an event to edit", 9, W::regular, kGridMuted).lineLimit(1).fixedSize());
