@@ -93,6 +93,22 @@ MeetingRowDoors meetingRowDoors(const std::shared_ptr<ParloRecMonitor>& parlo, s
   return doors;
 }
 
+std::optional<ui::View> expandedMeetingBanner(const std::weak_ptr<MeetingManager>& meetings,
+                                              const std::weak_ptr<NotchViewModel>& model,
+                                              const std::weak_ptr<ParloRecMonitor>& parlo, std::function<void()> cameraCheck) {
+  auto m = meetings.lock();
+  if (!m || !m->current.get()) return std::nullopt;
+  MeetingBanner banner{*m->current.get(), [meetings, model] {
+                         if (auto mm = meetings.lock()) mm->joinCurrent();
+                         if (auto v = model.lock()) v->close();
+                       }, std::move(cameraCheck), {}};
+  if (auto p = parlo.lock(); p && p->canRecord())
+    banner.onRecord = [parlo] {
+      if (auto monitor = parlo.lock()) monitor->requestRecord();
+    };
+  return ui::View(banner);
+}
+
 std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
                                         platform::Clock::WallTime, MeetingRowDoors doors) {
   // The meetings model's current meeting: on now or starting within its lead time.
@@ -182,20 +198,8 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.showsMeetingBanner = [weak] { auto v = weak.lock(); return v && v->showsMeetingStrip(); };
   if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
     c.meetingBanner = [meetings = std::weak_ptr<MeetingManager>(meetings), weak,
-                       parlo = std::weak_ptr<ParloRecMonitor>(seams.moduleFeeds->parloRec)](
-                          std::function<void()> cameraCheck) -> std::optional<ui::View> {
-      auto m = meetings.lock();
-      if (!m || !m->current.get()) return std::nullopt;
-      MeetingBanner banner{*m->current.get(), [meetings, weak] {
-                             if (auto mm = meetings.lock()) mm->joinCurrent();
-                             if (auto v = weak.lock()) v->close();
-                           }, std::move(cameraCheck), {}};
-      // Recording is offered only while Parlo can take the ask.
-      if (auto p = parlo.lock(); p && p->canRecord())
-        banner.onRecord = [parlo] {
-          if (auto monitor = parlo.lock()) monitor->requestRecord();
-        };
-      return ui::View(banner);
+                       parlo = std::weak_ptr<ParloRecMonitor>(seams.moduleFeeds->parloRec)](std::function<void()> check) {
+      return expandedMeetingBanner(meetings, weak, parlo, std::move(check));
     };
   c.keepAwake = seams.keepAwake;
   c.setKeepAwake = seams.setKeepAwake;
