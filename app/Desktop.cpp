@@ -35,6 +35,7 @@
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "onboarding/cards/CodesCardNotice.hpp"
 #include "desktop/CodesDesktopFiles.hpp"
+#include "features/assistant/CopilotStore.hpp"
 #include "onboarding/cards/FirstRunCard.hpp"
 #include "onboarding/cards/PasswordsFirstRunLive.hpp"
 #include "app/CodesScreenWiring.hpp"
@@ -82,6 +83,7 @@
 #include "widgets/system/QuickTogglesPage.hpp"
 #include "desktop/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
+#include "features/jot/AddMeetingForm.hpp"
 #include "features/jot/JotModules.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -426,7 +428,24 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
          [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); }, given.reminders, given.todoFocus,
          &d.display->pasteboard(), given.meetings, calendarPage ? calendarPage->recorderInstalled : std::function<bool()>()},
         loop);
-    if (calendarModule) calendarModule->upcoming = jotModules.meetings;
+    if (calendarModule) {
+      calendarModule->upcoming = jotModules.meetings;
+      // The month adds and edits with the meetings segment's form, the link field shown.
+      calendarModule->meetingForm = [page = std::weak_ptr<CalendarScreenModel>(calendarModule->page())](
+                                        const std::optional<MeetingManager::EventInfo>& initial, double start,
+                                        CalendarViewModel::FormAdd onAdd) {
+        AddMeetingForm form;
+        form.initial = initial;
+        form.suggestedStart = start;
+        form.showsLink = true;
+        form.now = [page] {
+          auto p = page.lock();
+          return p ? p->now() : 0.0;
+        };
+        form.onAdd = std::move(onAdd);
+        return ui::View(form);
+      };
+    }
     // The calendar tab's body is the calendar module: the meetings list or the month.
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, record, recording,
                         calendarModule, showMenu, mirrorView, jotModules](
@@ -575,10 +594,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
         const bool pinned = vm && vm->pinnedOpen.peek();
         if (vm) vm->pinnedOpen.set(true);
-        chooser->chooseFiles("Add context", "Add context", [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
-          if (vm) vm->pinnedOpen.set(pinned);
-          done(std::move(chosen));
-        });
+        CodesFileFilter documents{"Documents", {}};
+        for (auto ext : kCopilotPickExtensions) documents.patterns.push_back("*." + std::string(ext));
+        for (auto type : kCopilotPickMediaTypes) documents.mimeTypes.emplace_back(type);
+        chooser->chooseFiles(
+            std::string(kCopilotPickMessage), std::string(kCopilotPickButton),
+            [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
+              if (vm) vm->pinnedOpen.set(pinned);
+              done(std::move(chosen));
+            },
+            {std::move(documents)});
       };
     }
     // The answer's widgets open on the notch that shows the assistant's screen.

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "desktop/CaptureService.hpp"
+#include "features/calendar/screens/MeetingBanner.hpp"
 #include "features/system/camera_check/screens/CameraCheckView.hpp"
 #include "notch/MeetingRow.hpp"
 #include "notch/NowPage.hpp"
@@ -25,7 +26,6 @@
 #include "features/assistant/ZeruziSession.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/siblings/RecorderMonitors.hpp"
-#include "platform/Bytes.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
@@ -94,6 +94,22 @@ MeetingRowDoors meetingRowDoors(const std::shared_ptr<ParloRecMonitor>& parlo, s
   }
   doors.presentCameraCheck = std::move(cameraCheck);
   return doors;
+}
+
+std::optional<ui::View> expandedMeetingBanner(const std::weak_ptr<MeetingManager>& meetings,
+                                              const std::weak_ptr<NotchViewModel>& model,
+                                              const std::weak_ptr<ParloRecMonitor>& parlo, std::function<void()> cameraCheck) {
+  auto m = meetings.lock();
+  if (!m || !m->current.get()) return std::nullopt;
+  MeetingBanner banner{*m->current.get(), [meetings, model] {
+                         if (auto mm = meetings.lock()) mm->joinCurrent();
+                         if (auto v = model.lock()) v->close();
+                       }, std::move(cameraCheck), {}};
+  if (auto p = parlo.lock(); p && p->canRecord())
+    banner.onRecord = [parlo] {
+      if (auto monitor = parlo.lock()) monitor->requestRecord();
+    };
+  return ui::View(banner);
 }
 
 std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
@@ -183,36 +199,11 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.setPinnedOpen = [weak](bool on) { if (auto v = weak.lock()) v->pinnedOpen.set(on); };
   c.updateShowing = [weak] { auto v = weak.lock(); return v && v->updateAvailable.get(); };
   c.showsMeetingBanner = [weak] { auto v = weak.lock(); return v && v->showsMeetingStrip(); };
-  // The banner's meeting is the meetings model's current one; Join is joinCurrent(), and
-  // record is offered only while Parlo can take the ask.
-  if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr) {
-    std::weak_ptr<MeetingManager> weakMeetings = meetings;
-    c.meeting = [weakMeetings]() -> std::optional<BannerMeeting> {
-      auto m = weakMeetings.lock();
-      if (!m) return std::nullopt;
-      const auto& current = m->current.get();
-      if (!current) return std::nullopt;
-      auto seconds = [](Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); };
-      BannerMeeting banner{current->title, seconds(current->start), seconds(current->end), {}};
-      if (const auto rgb = platform::fromHex(current->color.starts_with('#') ? current->color.substr(1) : current->color);
-          rgb && rgb->size() == 3)
-        banner.color = PaletteColor{(*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0, 1};
-      return banner;
+  if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
+    c.meetingBanner = [meetings = std::weak_ptr<MeetingManager>(meetings), weak,
+                       parlo = std::weak_ptr<ParloRecMonitor>(seams.moduleFeeds->parloRec)](std::function<void()> check) {
+      return expandedMeetingBanner(meetings, weak, parlo, std::move(check));
     };
-    c.joinMeeting = [weakMeetings] {
-      if (auto m = weakMeetings.lock()) m->joinCurrent();
-    };
-  }
-  if (auto parlo = seams.moduleFeeds ? seams.moduleFeeds->parloRec : nullptr) {
-    std::weak_ptr<ParloRecMonitor> weakParlo = parlo;
-    c.canAskToRecord = [weakParlo] {
-      auto p = weakParlo.lock();
-      return p && p->canRecord();
-    };
-    c.askToRecord = [weakParlo] {
-      if (auto p = weakParlo.lock()) p->requestRecord();
-    };
-  }
   c.keepAwake = seams.keepAwake;
   c.setKeepAwake = seams.setKeepAwake;
   std::weak_ptr<app::CaptureService> capture = seams.capture;

@@ -47,6 +47,11 @@ class ParloRecMonitor;
 // installed and not recording already; the camera check opens the camera and mic check.
 // Each absent: its button is not offered.
 MeetingRowDoors meetingRowDoors(const std::shared_ptr<ParloRecMonitor>& parlo, std::function<void()> cameraCheck);
+// The expanded panel's meeting banner for the meetings model's current meeting: Join is
+// joinCurrent() and then closes the panel; record is offered only while Parlo can take it.
+std::optional<ui::View> expandedMeetingBanner(const std::weak_ptr<MeetingManager>& meetings,
+                                              const std::weak_ptr<NotchViewModel>& model,
+                                              const std::weak_ptr<ParloRecMonitor>& parlo, std::function<void()> cameraCheck);
 // The pager's meeting banner: the meetings model's current meeting; Join is joinCurrent().
 std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
                                         platform::Clock::WallTime now, MeetingRowDoors doors = {});

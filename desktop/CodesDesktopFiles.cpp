@@ -166,8 +166,9 @@ void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen 
   portal({true, suggestedName, "Save", false, {}}, firstOnly(std::move(done)));
 }
 
-void LiveCodesDesktopFiles::chooseFiles(const std::string& title, const std::string& accept, ChosenMany done) {
-  portal({false, title, accept, true, {}}, [done](std::vector<std::filesystem::path> files, std::optional<std::string>) {
+void LiveCodesDesktopFiles::chooseFiles(const std::string& title, const std::string& accept, ChosenMany done,
+                                        std::vector<CodesFileFilter> filters) {
+  portal({false, title, accept, true, std::move(filters)}, [done](std::vector<std::filesystem::path> files, std::optional<std::string>) {
     if (done) done(std::move(files));
   });
 }
@@ -223,6 +224,7 @@ void LiveCodesDesktopFiles::portal(Panel panel, Answered done) {
     for (const auto& f : panel.filters) {
       std::vector<DBusValue> globs;
       for (const auto& p : f.patterns) globs.push_back(DBusValue::structure({DBusValue(std::uint32_t(0)), DBusValue(p)}));
+      for (const auto& m : f.mimeTypes) globs.push_back(DBusValue::structure({DBusValue(std::uint32_t(1)), DBusValue(m)}));
       list.push_back(DBusValue::structure({DBusValue(f.name), DBusValue::array("(us)", std::move(globs))}));
     }
     options.emplace_back("filters", DBusValue::variant(DBusValue::array("(sa(us))", std::move(list))));

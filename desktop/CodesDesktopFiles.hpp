@@ -22,10 +22,12 @@ class RunLoop;
 class Executor;
 }  // namespace platform
 
-// One choice of an open panel's file types: its name and globs ("*.png").
+// One choice of an open panel's file types: its name, globs ("*.png") and media types
+// ("application/pdf"; only a portal reads them, zenity knows globs alone).
 struct CodesFileFilter {
   std::string name;
   std::vector<std::string> patterns;
+  std::vector<std::string> mimeTypes{};
   bool operator==(const CodesFileFilter&) const = default;
 };
 
@@ -97,7 +99,8 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
   void print(const std::string& text, Printed done) override;
   // An open panel for several files (a portal offers files or folders, never both): what
   // was picked, in the panel's order; none when cancelled or when no panel could be shown.
-  void chooseFiles(const std::string& title, const std::string& accept, ChosenMany done);
+  void chooseFiles(const std::string& title, const std::string& accept, ChosenMany done,
+                   std::vector<CodesFileFilter> filters = {});
 
   // The zenity arguments of a panel.
   static std::vector<std::string> zenityOpenArguments(const std::string& label, const std::vector<CodesFileFilter>& filters,

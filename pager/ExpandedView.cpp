@@ -272,29 +272,19 @@ View ExpandedView::body(Ctx&) const {
                     .frame(std::nullopt, ExpandedState::kHeaderHeight);
 
   std::vector<View> column{header};
-  const auto meeting = c.meeting ? c.meeting() : std::nullopt;
-  if (ask(c.showsMeetingBanner) && meeting) {
-    MeetingBanner banner;
-    banner.meeting = *meeting;
-    banner.onJoin = [s] {
-      if (s->context().joinMeeting) s->context().joinMeeting();
-      if (s->context().close) s->context().close();
-    };
-    banner.onCameraCheck = [s] { s->openCameraCheck(); };
-    if (ask(c.canAskToRecord))
-      banner.onRecord = [s] {
-        if (s->context().askToRecord) s->context().askToRecord();
-      };
-    column.push_back(View(banner)
+  // The banner is built by whoever knows the meetings; shown here only while the panel wants it.
+  auto banner = ask(c.showsMeetingBanner) && c.meetingBanner ? c.meetingBanner([s] { s->openCameraCheck(); }) : std::nullopt;
+  const bool bannerShown = banner.has_value();
+  if (banner)
+    column.push_back(std::move(*banner)
                          .frame(std::nullopt, 50, Alignment::top())
                          .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, -50))));
-  }
   column.push_back((c.stage ? c.stage() : View(EmptyView()))
                        .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())));
   if (c.dock) column.push_back(c.dock());
   View root = VStack(HAlign::center, 0, std::move(column))
                   .padding(EdgeInsets{0, ExpandedState::kSidePadding, 10, ExpandedState::kSidePadding})
-                  .animation(bannerAnimation(reduce), meeting);
+                  .animation(bannerAnimation(reduce), bannerShown);
   std::vector<View> layers{root};
   if (s->captureMenuOpen.peek()) layers.push_back(View(CaptureMenuView{s}).zIndex(50).transition(Transition::opacity()));
   if (ask(c.cameraCheckPresented)) {

@@ -12,7 +12,6 @@
 
 #include "pager/ArrangeSession.hpp"
 #include "pager/HomeGridStore.hpp"
-#include "pager/MeetingBanner.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/ModeStrip.hpp"
 #include "platform/Observation.hpp"
@@ -23,9 +22,6 @@ namespace halvo {
 enum class HeaderChrome { spark, capture, keepAwake, battery, update, settings };
 inline constexpr HeaderChrome allHeaderChrome[] = {HeaderChrome::spark,   HeaderChrome::capture, HeaderChrome::keepAwake,
                                                    HeaderChrome::battery, HeaderChrome::update,  HeaderChrome::settings};
-
-// The meeting about to start, as the banner shows it.
-using BannerMeeting = MeetingBanner::Meeting;
 
 // What the expanded view reads and calls of its panel and its neighbours; a missing
 // callback reads as off, absent or nothing to do.
@@ -54,10 +50,9 @@ struct ExpandedContext {
   std::function<bool()> onACPower;
   std::function<bool()> updateShowing;  // the update status is available or updating
   std::function<bool()> showsMeetingBanner;
-  std::function<std::optional<BannerMeeting>()> meeting;
-  std::function<void()> joinMeeting;
-  std::function<bool()> canAskToRecord;
-  std::function<void()> askToRecord;
+  // The banner of the meeting on now or about to start, given the view's camera check;
+  // none: no meeting.
+  std::function<std::optional<ui::View>(std::function<void()> cameraCheck)> meetingBanner;
   // The capture service.
   std::function<bool()> isRecording;
   std::function<void()> clearCaptureProblem;

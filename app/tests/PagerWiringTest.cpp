@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/PagerWiring.hpp"
+#include "features/calendar/screens/MeetingBanner.hpp"
 #include "features/siblings/QuorvoDoors.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -293,6 +294,58 @@ TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
   bare.settle();
   EXPECT_FALSE(bare.exists(ui::test::byLabel("Record this meeting in Parlo")));
   EXPECT_FALSE(bare.exists(ui::test::byLabel("Camera check: see yourself and your mic level before the call"))) << "no door, no button";
+}
+
+// The expanded panel's banner: the current meeting's, with the view's camera check; Join
+// joins and closes the panel; record only for a live meeting while Parlo is idle.
+TEST_F(PagerWiringFixture, TheExpandedBannerJoinsClosesAndRecordsOnlyWhileParloCan) {
+  auto meetings = MeetingManager::make({}, std::nullopt);
+  std::vector<std::string> opened;
+  meetings->openURL = [&](const std::string& url) { opened.push_back(url); };
+  auto vm = panel(modes);
+  int checks = 0;
+  auto check = [&checks] { ++checks; };
+  EXPECT_FALSE(expandedMeetingBanner(meetings, vm, {}, check)) << "no current meeting, no banner";
+  const auto at = platform::Clock::WallTime(std::chrono::seconds(1'800'000'000));
+  struct Case {
+    const char* what;
+    bool installed;
+    std::chrono::minutes startsIn;
+    bool offersRecord;
+  } cases[] = {
+      {"live, Parlo idle", true, std::chrono::minutes(1), true},
+      {"five minutes ahead", true, std::chrono::minutes(5), false},
+      {"live, no Parlo", false, std::chrono::minutes(1), false},
+  };
+  for (const auto& c : cases) {
+    int launched = 0;
+    auto parlo = std::make_shared<ParloRecMonitor>(
+        ParloRecMonitor::Seams{.installed = [&c] { return c.installed; }, .launch = [&launched] { ++launched; }});
+    parlo->state = BeaconState::idle();
+    meetings->current = MeetingManager::Meeting{"Review", at + c.startsIn, at + c.startsIn + std::chrono::minutes(30),
+                                                "https://meet.example.com/review", "#3DC46E"};
+    auto banner = expandedMeetingBanner(meetings, vm, parlo, check);
+    ASSERT_TRUE(banner) << c.what;
+    ui::test::Harness h(*banner, {560, 50});
+    h.clock().setWall(at);
+    h.advance(MeetingBanner::kTick);
+    EXPECT_EQ(h.exists(ui::test::byLabel("Record this meeting in Parlo")), c.offersRecord) << c.what << "\n" << h.tree();
+    if (c.offersRecord) {
+      h.tap(ui::test::byLabel("Record this meeting in Parlo"));
+      EXPECT_EQ(launched, 1) << c.what;
+    }
+    checks = 0;
+    h.tap(ui::test::byLabel("Quick camera and mic check before you join"));
+    EXPECT_EQ(checks, 1) << c.what;
+  }
+  opened.clear();
+  vm->open(NotchTab::calendar);
+  ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  ui::test::Harness h(*expandedMeetingBanner(meetings, vm, {}, check), {560, 50});
+  h.settle();
+  h.tap(ui::test::byText("Join"));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/review"});
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed) << "Join closes the panel";
 }
 
 // The automatic modes follow the meeting and the focus timer as well as the app in front,

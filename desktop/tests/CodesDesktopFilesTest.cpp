@@ -170,6 +170,7 @@ TEST_F(CodesDesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
   EXPECT_EQ(asked[0].args[2].lookup("accept_label")->text(), "Send");
   EXPECT_EQ(asked[0].args[2].lookup("multiple")->boolean(), true);
   EXPECT_EQ(chosen, (std::vector<std::filesystem::path>{"/home/ada/report.pdf", "/home/ada/Photos"}));
+  EXPECT_EQ(asked[0].args[2].lookup("filters"), nullptr);
   EXPECT_EQ(std::ranges::count_if(logs, [](const std::string& l) { return l.find("not a file on this computer") != std::string::npos; }), 2);
 
   // No portal: zenity, one file a line; none: nothing chosen.
@@ -187,6 +188,34 @@ TEST_F(CodesDesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
   none.chooseFiles("t", "Send", [&](std::vector<std::filesystem::path> p) { chosen = p; });
   loop.runUntilIdle();
   EXPECT_EQ(chosen, std::vector<std::filesystem::path>{});
+}
+
+// A filter's media types go to the portal as kind 1, after its globs (kind 0); zenity,
+// which knows no media types, gets the globs alone.
+TEST_F(CodesDesktopFilesTest, AFilterOffersItsGlobsAndThenItsMediaTypes) {
+  std::vector<platform::DBusMessage> asked;
+  bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [&](const platform::DBusMessage& call) {
+    asked.push_back(call);
+    return DBusArgs{platform::DBusObjectPath{"/r"}};
+  });
+  const CodesFileFilter documents{"Documents", {"*.pdf", "*.md"}, {"application/pdf", "text/*"}};
+  auto f = files(&bus);
+  f.chooseFiles("Pick files.", "Add context", [](std::vector<std::filesystem::path>) {}, {documents});
+  loop.runUntilIdle();
+  ASSERT_EQ(asked.size(), 1u);
+  const auto* filters = asked[0].args[2].lookup("filters")->as<DBusValue::Array>();
+  ASSERT_TRUE(filters && filters->items.size() == 1u);
+  const auto* entries = filters->items[0].as<DBusValue::Struct>()->fields[1].as<DBusValue::Array>();
+  ASSERT_TRUE(entries);
+  std::vector<std::pair<std::uint32_t, std::string>> got;
+  for (const auto& e : entries->items) {
+    const auto* pair = e.as<DBusValue::Struct>();
+    got.emplace_back(static_cast<std::uint32_t>(pair->fields[0].integer().value_or(-1)), pair->fields[1].text().value_or(""));
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::string>>{
+                     {0, "*.pdf"}, {0, "*.md"}, {1, "application/pdf"}, {1, "text/*"}}));
+  EXPECT_EQ(LiveCodesDesktopFiles::zenityOpenArguments("Pick files.", {documents}, true).back(),
+            "--file-filter=Documents | *.pdf *.md");
 }
 
 TEST_F(CodesDesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsChosen) {

@@ -4,10 +4,12 @@
 // gave no text, the model the tool is asked for (kept under "copilot.model") and whether
 // the zeruzi tool is on this machine. One shared instance, made by the app and handed to
 // the notch and the tiles. Main thread.
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "features/assistant/ZeruziModel.hpp"
@@ -34,6 +36,15 @@ inline constexpr std::size_t kCopilotContextChars = 20'000;
 inline constexpr std::string_view kCopilotModelKey = "copilot.model";
 // How long a probe that found no tool holds before a screen may ask again (seconds).
 inline constexpr double kZeruziProbeRetrySeconds = 60;
+
+// The file picker of the context: its confirm button, its message, and the documents it
+// offers (by extension, then by media type).
+inline constexpr std::string_view kCopilotPickButton = "Add context";
+inline constexpr std::string_view kCopilotPickMessage = "Pick files for Zeruzi to read. They stay on your Mac.";
+inline constexpr std::array<std::string_view, 14> kCopilotPickExtensions{
+    "pdf", "docx", "doc", "rtf", "rtfd", "odt", "html", "htm", "md", "markdown", "txt", "text", "csv", "json"};
+inline constexpr std::array<std::string_view, 5> kCopilotPickMediaTypes{"application/pdf", "text/plain", "text/rtf",
+                                                                         "text/html", "text/*"};
 
 class CopilotStore : public platform::Observable {
  public:

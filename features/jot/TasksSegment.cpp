@@ -350,7 +350,7 @@ View tasksSegmentEmptyState() {
                  fieldWell(icon(jot::checkIcon, 18, 2.6, jot::green).frame(46, 46), Shape::circle()),
                  words("All clear", 13, Font::semibold, jot::bright),
                  words("Nothing on your plate. Add a task above.", 10.5, Font::regular, jot::faint),
-                 words("Or say it to Zeruzi \u2726: \u201Cadd finish the deck to my todos\u201D", 9.5, Font::regular, jot::faint.opacity(0.8 * 0.42)),
+                 words("Or say it to Zeruzi \u2726: \u201Cadd finish the deck to my todos\u201D", 9.5, Font::regular, jot::faint.opacity(0.8)),
                  Spacer()})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }

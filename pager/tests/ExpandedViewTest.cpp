@@ -34,6 +34,7 @@ struct ExpandedFixture : ::testing::Test {
   std::optional<int> battery;
   bool charging = false, ac = false, update = false, arranging = false, recording = false, voice = false;
   bool keepAwake = false, pinned = false, banner = false, module = false;
+  std::function<void()> bannerCheck;
   NotchTab tab = NotchTab::nowPlaying;
   std::vector<std::string> calls;
   std::shared_ptr<ExpandedState> state;
@@ -67,10 +68,11 @@ struct ExpandedFixture : ::testing::Test {
     c.onACPower = [this] { return ac; };
     c.updateShowing = [this] { return update; };
     c.showsMeetingBanner = [this] { return banner; };
-    c.meeting = [this] { return std::optional(BannerMeeting{"Design review", meetingStart, meetingStart + 1800, {}}); };
-    c.joinMeeting = [this] { calls.push_back("join"); };
-    c.canAskToRecord = [this] { return recorder; };
-    c.askToRecord = [this] { calls.push_back("ask to record"); };
+    // The banner is the calendar's; a line of text stands in, its camera check kept.
+    c.meetingBanner = [this](std::function<void()> check) {
+      bannerCheck = std::move(check);
+      return std::optional(ui::View(ui::Text("Design review")));
+    };
     c.isRecording = [this] { return recording; };
     c.clearCaptureProblem = [this] { calls.push_back("clear problem"); };
     c.takeScreenshot = [this](bool interactive) { calls.push_back(interactive ? "region" : "screenshot"); };
@@ -80,8 +82,6 @@ struct ExpandedFixture : ::testing::Test {
     state = std::make_shared<ExpandedState>(c);
   }
   std::vector<HeaderChrome> items() const { return state->chromeItems(); }
-  double meetingStart = 0;  // seconds since 1970, on the harness's wall clock
-  bool recorder = false;
 };
 
 using H = HeaderChrome;
@@ -158,44 +158,6 @@ TEST_F(ExpandedFixture, APermissionPromptPinsThePanelAndPutsThePinBack) {
   EXPECT_FALSE(pinned);
 }
 
-TEST(MeetingBannerCountdown, ByTheTimeLeft) {
-  const MeetingBanner::Meeting m{"Stand-up", 10'000, 11'800, {}};
-  const struct {
-    double now;
-    const char* text;
-    bool live;
-  } cases[] = {{10'000 - 5400, "in 90 min", false}, {10'000 - 180, "in 3 min", false}, {10'000 - 120, "in 2 min", true},
-               {10'000 - 59, "Starting now", true},  {10'000, "In progress", true},       {11'800, "In progress", false}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(MeetingBanner::countdownText(m, c.now), c.text) << c.now;
-    EXPECT_EQ(MeetingBanner::isLive(m, c.now), c.live) << c.now;
-  }
-}
-
-TEST_F(ExpandedFixture, TheMeetingBannerRecordsOnlyWhileLiveAndJoinClosesThePanel) {
-  banner = true;
-  recorder = true;
-  auto h = std::make_unique<ui::test::Harness>(
-      ui::ZStack(ui::Alignment::top(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(ExpandedView{state})}), ui::Size{760, 380});
-  const double now = std::chrono::duration<double>(h->clock().wallNow().time_since_epoch()).count();
-  meetingStart = now + 180;
-  state->captureMenuOpen.set(true);
-  state->captureMenuOpen.set(false);
-  h->settle();
-  EXPECT_TRUE(h->exists(ui::test::byText("in 3 min")));
-  EXPECT_FALSE(h->exists(ui::test::byLabel("Record this meeting in Parlo"))) << "not live yet";
-  EXPECT_TRUE(h->exists(ui::test::byLabel("Quick camera and mic check before you join")));
-  h->advance(MeetingBanner::kRedrawEvery * 5);  // 105 s to go: inside the live lead
-  h->settle();
-  EXPECT_TRUE(h->exists(ui::test::byText("in 1 min"))) << "the countdown was drawn again";
-  ASSERT_TRUE(h->exists(ui::test::byLabel("Record this meeting in Parlo")));
-  ASSERT_TRUE(h->writePNG(artifact("expanded-meeting-live.png")));
-  h->tap(ui::test::byLabel("Record this meeting in Parlo"));
-  h->tap(ui::test::byLabel("Quick camera and mic check before you join"));
-  h->tap(ui::test::byText("Join"));
-  EXPECT_EQ(calls, (std::vector<std::string>{"ask to record", "camera check", "join", "close"}));
-}
-
 TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
   battery = 73;
   banner = true;
@@ -208,6 +170,10 @@ TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
   EXPECT_TRUE(h->exists(ui::test::byText("Home")));
   EXPECT_TRUE(h->exists(ui::test::byText("73%")));
   EXPECT_TRUE(h->exists(ui::test::byText("Design review")));
+  ASSERT_TRUE(bannerCheck);
+  bannerCheck();
+  EXPECT_EQ(calls, std::vector<std::string>{"camera check"}) << "the banner's camera check is the view's own";
+  calls.clear();
   ASSERT_TRUE(h->writePNG(artifact("expanded.png")));
   // The stage lies under the header and the banner.
   EXPECT_LT(h->pixel(18 + 80, 44 + 50 - 4).r, 0.25);

@@ -183,8 +183,9 @@ void CalendarScreenModel::setView(CalendarMode mode) {
 }
 
 void CalendarScreenModel::pickDay(double day) {
+  // A new day asks for its events alone; the shown month's marks stay as they are.
   pickedDay = day;
-  reloadMonthAndDay();
+  reloadDay();
 }
 
 void CalendarScreenModel::jumpToToday() {
@@ -205,6 +206,12 @@ void CalendarScreenModel::reloadMonthAndDay() {
     if (alive.expired() || shownMonth.peek() != month) return;
     marked = std::move(days);
   });
+  reloadDay(day);
+}
+
+void CalendarScreenModel::reloadDay(std::optional<double> asked) {
+  std::weak_ptr<bool> alive = alive_;
+  const double day = asked.value_or(pickedDay.peek());
   meetings_->events(day, [this, alive, day](std::vector<MeetingManager::EventInfo> list) {
     if (alive.expired() || CalendarDay::dayStart(pickedDay.peek()) != CalendarDay::dayStart(day)) return;
     dayEvents = std::move(list);

@@ -80,6 +80,8 @@ class CalendarScreenModel : public platform::Observable {
   // Asks the model for the shown month's marks and the picked day's events; a late answer
   // for a month or day no longer shown is dropped.
   void reloadMonthAndDay();
+  // The picked day's events alone (asked for `day`, the picked one when none).
+  void reloadDay(std::optional<double> day = std::nullopt);
   void newMeeting();
   // A new meeting on the picked day (today: the next quarter hour; another day: 9:00).
   void newMeetingOnPickedDay();

@@ -4,7 +4,9 @@
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
+#include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/LineIcon.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TimeField.hpp"
@@ -26,8 +28,8 @@ namespace {
 
 constexpr PaletteColor kTextSecondary{1, 1, 1, 0.60};
 constexpr PaletteColor kSelectionFill{1, 1, 1, 0.10};
-constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kAccent{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor kWarning{1, 159 / 255.0, 63 / 255.0, 1};
+constexpr PaletteColor kAccent{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
 // The month grid's own colours.
 constexpr PaletteColor kGridPrimary{1, 1, 1, 0.92};
 constexpr PaletteColor kGridMuted{1, 1, 1, 0.42};
@@ -37,6 +39,8 @@ constexpr PaletteColor kHairline{1, 1, 1, 0.085};
 // Heights, in points, of a day cell and of the square its number sits in.
 constexpr double kCellHeight = 26;
 constexpr double kDaySquare = 24;
+// The kit's calendar outline, drawn by the line icon.
+const std::vector<std::string> kCalendarIconPaths{"M8 2v4", "M16 2v4", "M3 6h18v15a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1z", "M3 10h18"};
 
 Date calendarViewDateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
 double calendarViewSecondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
@@ -56,6 +60,17 @@ View pill(const std::string& title, double inset, double height, std::function<v
       .background(Shape::capsule().fill(Color(kSelectionFill)))
       .onTapGesture(std::move(action))
       .accessibilityLabel(title);
+}
+
+// A month step: a chevron on a small filled circle.
+View monthChevron(const char* path, const char* label, std::function<void()> action) {
+  return Button(View(LucideIcon{{path}, 11, 2.2})
+                    .foregroundColor(Color(kTextSecondary))
+                    .frame(22, 22)
+                    .background(View(Shape::circle().fill(Color(kSelectionFill)))),
+                std::move(action))
+      .buttonStyle(NoPressStyle{})
+      .accessibilityLabel(label);
 }
 
 }  // namespace
@@ -161,11 +176,7 @@ CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings) {
 View CalendarAccessNudge::body(Ctx&) const {
   const auto words = calendarNudgeWords(*meetings);
   std::weak_ptr<MeetingManager> weak = meetings;
-  HalvoButton button;
-  button.title = words.button;
-  button.size = HalvoButton::Size::small;
-  button.kind = HalvoButton::Kind::tinted(Tint::of(words.warns ? kWarning : kAccent));
-  button.action = [weak, warns = words.warns] {
+  auto action = [weak, warns = words.warns] {
     auto m = weak.lock();
     if (!m) return;
     if (warns)
@@ -173,15 +184,18 @@ View CalendarAccessNudge::body(Ctx&) const {
     else
       m->requestAccess();
   };
+  View button = Button(calendarViewStyled(words.button, 10.5, W::semibold, words.warns ? kWarning : kAccent).fixedSize(),
+                       std::move(action))
+                    .buttonStyle(NoPressStyle{});
   return VStack(HAlign::center, 6,
-                {glyphs::view(Glyph::calendar, 22, Font::regular, 22).foregroundColor(Palette::inkTertiary),
-                 calendarViewStyled(words.heading, 12.5, W::semibold, Palette::inkSecondary),
-                 calendarViewStyled(words.explanation, 10.5, W::regular, Palette::inkTertiary)
+                {Spacer(), View(LucideIcon{kCalendarIconPaths, 22, 1.6}).foregroundColor(Color(kGridMuted)),
+                 calendarViewStyled(words.heading, 12.5, W::semibold, kTextSecondary),
+                 calendarViewStyled(words.explanation, 10.5, W::regular, kGridMuted)
                      .multilineTextAlignment(TextAlignment::center)
                      .fixedSize(false, true)
                      .frame(FrameSpec().maxWidth(280)),
-                 View(button).fixedSize().padding(Edge::top, 2)})
-      .frame(FrameSpec().maxWidth(infinity));
+                 button.padding(Edge::top, 2), Spacer()})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }
 
 CalendarViewModel::CalendarViewModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
@@ -195,6 +209,20 @@ void CalendarViewModel::setMode(const std::string& m) {
   mode = m;
   if (defaults_) defaults_->set("calendarViewMode", platform::PlistValue(m));
   if (m == "Month") page_->reloadMonthAndDay();
+}
+
+void CalendarViewModel::saveFromForm(const std::string& title, double start, std::int64_t minutes,
+                                     const std::optional<std::string>& link) {
+  auto d = page_->draft.peek();
+  d.title = title;
+  d.start = start;
+  d.minutes = minutes;
+  d.link = link.value_or("");
+  page_->draft = std::move(d);
+  page_->saveDraft();
+  if (page_->formOpen.peek()) return;  // refused: the form stays with its sentence
+  page_->pickedDay = start;
+  page_->monthChanged(calendarViewSecondsOf(startOfMonth(calendarViewDateOf(start), GridCalendar::current())));
 }
 
 void CalendarViewModel::showToday() {
@@ -231,20 +259,27 @@ View CalendarView::body(Ctx& ctx) const {
   } else {
     std::vector<View> nav;
     const Date shown = startOfMonth(calendarViewDateOf(page->shownMonth.get()), cal);
-    if (shown != startOfMonth(calendarViewDateOf(now), cal)) {
+    const bool awayFromNow = shown != startOfMonth(calendarViewDateOf(now), cal);
+    if (awayFromNow) {
       nav.push_back(pill("Today", 8, 20, [vm] { vm->showToday(); }));
       nav.push_back(Spacer(4).frame(4, std::nullopt));
     }
-    nav.push_back(View(IconButton{Glyph::chevronLeft, "Previous month", IconButton::Size::regular, 11, Font::semibold,
-                                  kTextSecondary, [vm] { vm->shiftMonth(-1); }}));
+    nav.push_back(monthChevron("M15 18l-6-6 6-6", "Previous month", [vm] { vm->shiftMonth(-1); }));
     nav.push_back(calendarViewStyled(cal.monthTitle(shown), 11, W::semibold, kTextSecondary).frame(110, std::nullopt));
-    nav.push_back(View(IconButton{Glyph::chevronRight, "Next month", IconButton::Size::regular, 11, Font::semibold,
-                                  kTextSecondary, [vm] { vm->shiftMonth(1); }}));
+    nav.push_back(monthChevron("M9 18l6-6-6-6", "Next month", [vm] { vm->shiftMonth(1); }));
     if (granted)
-      nav.push_back(View(IconButton{Glyph::plus, "Add event", IconButton::Size::regular, 12, Font::semibold, Palette::ink,
-                                    [page] { page->newMeetingOnPickedDay(); }})
-                        .help("New event on the selected day (syncs to all your devices)"));
-    header.push_back(HStack(VAlign::center, 2, std::move(nav)));
+      nav.push_back(Button(calendarViewStyled("+ Add event", 10.5, W::regular, kTextSecondary)
+                               .lineLimit(1)
+                               .fixedSize()
+                               .padding(Edge::horizontal, 8)
+                               .frame(std::nullopt, 24)
+                               .contentShape(Shape::rect()),
+                           [page] { page->newMeetingOnPickedDay(); })
+                        .buttonStyle(NoPressStyle{})
+                        .help("New event on the selected day (syncs to all your devices)")
+                        .accessibilityLabel("Add event"));
+    // "Today" comes and goes with the quick ease as the month leaves or enters the current one.
+    header.push_back(HStack(VAlign::center, 2, std::move(nav)).animation(Animation::easeOut(0.14), awayFromNow));
   }
   std::vector<View> parts{HStack(VAlign::center, 6, std::move(header))};
 
@@ -258,6 +293,34 @@ View CalendarView::body(Ctx& ctx) const {
     if (vm->upcoming) parts.push_back(vm->upcoming(ctx.envObjectPtr<NotchViewModel>()));
   } else if (!granted) {
     parts.push_back(View(CalendarAccessNudge{page->meetings()}));
+  } else if (formOpen && vm->meetingForm) {
+    // The month's own editor: the failure, the all-day note, the meetings form, then Delete.
+    const MeetingDraft d = page->draft.get();
+    std::vector<View> edit;
+    if (page->failure.get())
+      edit.push_back(calendarViewStyled(CalendarWords::changeRefused, 10.5, W::regular, kWarning).fixedSize(false, true));
+    if (d.editing && d.editing->isAllDay)
+      edit.push_back(calendarViewStyled("All-day event: the title and day apply, the time is ignored.", 10, W::regular, kGridMuted)
+                         .fixedSize(false, true));
+    std::weak_ptr<CalendarViewModel> weakVM = vm;
+    edit.push_back(vm->meetingForm(d.editing, d.start,
+                                   [weakVM](const std::string& title, double start, std::int64_t minutes,
+                                            const std::optional<std::string>& link) {
+                                     if (auto v = weakVM.lock()) withAnimation(Animation::easeOut(0.14), [&] {
+                                       v->saveFromForm(title, start, minutes, link);
+                                     });
+                                   })
+                       .id(ViewId(d.editing ? "edit:" + d.editing->id : std::string("add"))));
+    if (d.editing)
+      edit.push_back(HStack(VAlign::center, 0,
+                            {Spacer(), View(ConfirmPill{"Delete event", "Delete for real?", [page] {
+                                         withAnimation(Animation::easeOut(0.14), [&] { page->deleteDraftEvent(); });
+                                       }}).fixedSize(),
+                             Spacer()}));
+    edit.push_back(Spacer(0));
+    parts.push_back(VStack(HAlign::leading, 6, std::move(edit))
+                        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+                        .transition(Transition::opacity().combined(Transition::offset(0, -24))));
   } else if (formOpen) {
     parts.push_back(form());
   } else {
@@ -269,7 +332,7 @@ View CalendarView::body(Ctx& ctx) const {
     std::vector<View> day{HStack(VAlign::center, 6, std::move(headingRow)).padding(Edge::leading, 2)};
     if (events.empty()) {
       day.push_back(VStack(HAlign::center, 5,
-                           {Spacer(), glyphs::view(Glyph::calendar, 18, Font::regular, 18).foregroundColor(kGridMuted),
+                           {Spacer(), View(LucideIcon{kCalendarIconPaths, 18, 1.6}).foregroundColor(Color(kGridMuted)),
                             calendarViewStyled("No events", 10.5, W::regular, kGridMuted), Spacer()})
                         .frame(FrameSpec().maxWidth(infinity).minHeight(120)));
     } else {

@@ -4,8 +4,10 @@
 // under "calendarViewMode" ("List", "Month"). The list is the meetings segment the app
 // hands in; the month adds and changes through the page's meeting form and, without
 // calendar access, shows the access nudge.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -24,6 +26,15 @@ class CalendarViewModel : public platform::Observable {
   void shiftMonth(int by);
   // The list mode's body on a notch (the meetings segment); none: the list shows nothing.
   std::function<ui::View(const std::shared_ptr<NotchViewModel>& vm)> upcoming;
+  // The meeting form the month adds and edits with (the meetings segment's, which the app
+  // builds): started from the event edited or, adding, at `start`; its confirm hands the
+  // trimmed title, start, minutes and link on. None: the page's own form.
+  using FormAdd = std::function<void(const std::string& title, double start, std::int64_t minutes,
+                                     const std::optional<std::string>& link)>;
+  std::function<ui::View(const std::optional<MeetingManager::EventInfo>& initial, double start, FormAdd onAdd)> meetingForm;
+  // The form's confirm: adds, or changes the edited event; a success shows the month and
+  // day of the new start, a refusal keeps the form with the failure sentence.
+  void saveFromForm(const std::string& title, double start, std::int64_t minutes, const std::optional<std::string>& link);
   // The form, the picked day and the month's marks, as the page keeps them.
   const std::shared_ptr<CalendarScreenModel>& page() const { return page_; }
 

@@ -255,6 +255,15 @@ TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndSayWhatRemindersRefused) {
   chooseFromMenu("Delete all in \u201CHome\u201D");
   EXPECT_TRUE(store->reminders.peek().empty());
   EXPECT_TRUE(h->exists(byText("All clear")));
+  {
+    // The Zeruzi hint is the faint ink at 80 %, no fainter: its brightest pixel stands out.
+    const auto hint = h->get(byTextContaining("Or say it to Zeruzi")).frame();
+    double brightest = 0;
+    auto light = [&](double x, double y) { const auto c = h->pixel(x, y); return c.r * c.a; };
+    for (double x = hint.minX(); x < hint.maxX(); x += 1)
+      for (double y = hint.minY(); y < hint.maxY(); y += 1) brightest = std::max(brightest, light(x, y));
+    EXPECT_GT(brightest - light(hint.minX(), hint.minY()), 0.22);
+  }
   snap("tasks-all-clear");
 }
 

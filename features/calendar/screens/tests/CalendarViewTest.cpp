@@ -1,6 +1,7 @@
 // The calendar module: its stored mode, the month with its navigation and day list, the
 // list of meetings, and the access nudge's words.
 #include "features/calendar/screens/CalendarView.hpp"
+#include "features/jot/AddMeetingForm.hpp"
 
 #include "features/calendar/CalendarDay.hpp"
 
@@ -94,6 +95,8 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   EXPECT_EQ(m->page()->marked.peek(), std::set<int>{4});
 
   // The add form starts on the picked day, at 9:00 when that is not today.
+  ASSERT_TRUE(h->exists(test::byText("+ Add event"))) << "a text button, not a glyph";
+  EXPECT_LT(h->get(test::byText("+ Add event")).frame().height(), 18) << "on one line";
   m->page()->pickDay(kNow + 2 * 86400);
   h->tap(test::byLabel("Add event"));
   h->settle();
@@ -131,6 +134,85 @@ TEST_F(Module, ADayListRowLightsUnderThePointerAndFadesWhenItLeaves) {
   h->advance(1);
   EXPECT_TRUE(h->exists(test::byText("No events")));
   EXPECT_FALSE(h->exists(test::byText("click an event to edit"))) << "no hint over an empty day";
+}
+
+// The month's editor: the meetings form started from the event, the all-day note, one
+// failure sentence for a refused change or delete, and a saved move shown in its month.
+TEST_F(Module, TheMonthEditsWithTheMeetingsFormAndSaysWhenACalendarRefuses) {
+  auto holiday = calendartest::event("bank-holiday", "holidays", "Bank holiday", CalendarDay::dayStart(kNow),
+                                     CalendarDay::dayStart(kNow) + 86400);
+  holiday.isAllDay = true;
+  store.setEvents({holiday, calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  m->meetingForm = [](const std::optional<MeetingManager::EventInfo>& initial, double start, CalendarViewModel::FormAdd add) {
+    AddMeetingForm form;
+    form.initial = initial;
+    form.suggestedStart = start;
+    form.now = [] { return kNow; };
+    form.onAdd = std::move(add);
+    return View(form);
+  };
+  auto h = show(m);
+  const std::string refused = CalendarWords::changeRefused;
+  const std::string allDay = "All-day event: the title and day apply, the time is ignored.";
+
+  h->tap(test::byText("Bank holiday"));
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText(allDay)));
+  EXPECT_TRUE(h->exists(test::byText("Delete event")));
+  EXPECT_FALSE(h->exists(test::byText(refused)));
+  store.failNextWrite("read-only calendar");
+  h->tap(test::byLabel("Save"));
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText(refused))) << "a refused change keeps the editor";
+  ASSERT_TRUE(h->writePNG(artifact("module-edit-refused")));
+  h->tap(test::byLabel("Cancel"));
+  h->advance(1);
+  EXPECT_FALSE(m->page()->formOpen.peek());
+
+  // A refused delete says the same sentence.
+  h->tap(test::byText("Bank holiday"));
+  h->advance(1);
+  EXPECT_FALSE(h->exists(test::byText(refused))) << "the next event opens without it";
+  store.failNextWrite("read-only calendar");
+  h->tap(test::byText("Delete event"));
+  h->advance(0.1);
+  h->tap(test::byText("Delete for real?"));
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText(refused)));
+  h->tap(test::byLabel("Cancel"));
+  h->advance(1);
+
+  // A timed event moved into the next month: the month shows it with its day picked.
+  h->tap(test::byText("Sync"));
+  h->advance(1);
+  EXPECT_FALSE(h->exists(test::byText(allDay)));
+  const double moved = kNow + 40 * 86400;
+  m->saveFromForm("Sync", moved, 30, std::nullopt);
+  h->advance(1);
+  EXPECT_FALSE(m->page()->formOpen.peek());
+  EXPECT_EQ(CalendarDay::dayStart(m->page()->pickedDay.peek()), CalendarDay::dayStart(moved));
+  EXPECT_EQ(m->page()->shownMonth.peek(),
+            std::chrono::duration<double>(startOfMonth(dateOf(moved), GridCalendar::current()).time_since_epoch()).count());
+}
+
+TEST_F(Module, PickingADayLoadsItsEventsAndLeavesTheMonthsMarks) {
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  auto h = show(m);
+  // An event the store gained unannounced: only a reload of the month would mark its day.
+  const double sixth = CalendarDay::dayStart(kNow) + 2 * 86400 + 36000;
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600),
+                   calendartest::event("plan", "personal", "Plan", sixth, sixth + 1800)});
+  h->settle();
+  const auto before = m->page()->marked.peek();
+  ASSERT_FALSE(before.contains(6));
+  h->tap(test::byId(dayCell(6)));
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText("Plan"))) << "the picked day's events load";
+  EXPECT_EQ(m->page()->marked.peek(), before) << "the marks are not asked for again";
 }
 
 // The module's month grid alone, on the panel's dark ground.
@@ -256,16 +338,18 @@ TEST_F(Module, TheNudgeSaysWhyTheMonthIsEmpty) {
     platform::CalendarAuthorization access;
     bool fails;
     std::string heading, explanation, button;
+    double buttonGreen;  // the accent (245, 176, 65) or the warning colour (255, 159, 63)
   } cases[] = {
       {"module-nudge-unknown", platform::CalendarAuthorization::notDetermined, false, "See your calendar here",
-       "Halvo shows your month and meetings from Apple Calendar. Everything stays on this Mac.", "Turn on Calendar access"},
+       "Halvo shows your month and meetings from Apple Calendar. Everything stays on this Mac.", "Turn on Calendar access",
+       176 / 255.0},
       {"module-nudge-denied", platform::CalendarAuthorization::denied, false, "Calendar access needed",
        "Grant Calendar access to fill this view with your events. You can still add meetings manually with +.",
-       "Open Privacy Settings →"},
+       "Open Privacy Settings →", 159 / 255.0},
       {"module-nudge-failed", platform::CalendarAuthorization::notDetermined, true, "See your calendar here",
        "macOS didn't grant access (sometimes the prompt never appears). Flip Halvo on under Privacy & Security → "
        "Calendars; a Mac restart clears a stuck prompt. macOS said: \"no folder\"",
-       "Open Privacy Settings →"},
+       "Open Privacy Settings →", 159 / 255.0},
   };
   for (const auto& c : cases) {
     defaults->set("calendarViewMode", platform::PlistValue("Month"));
@@ -283,6 +367,17 @@ TEST_F(Module, TheNudgeSaysWhyTheMonthIsEmpty) {
     auto h = show(m);
     EXPECT_TRUE(h->exists(test::byText(c.heading))) << c.name;
     EXPECT_FALSE(h->exists(test::byLabel("Add event"))) << "no adding from the month without access";
+    // The button is its title alone, in the amber or the warning colour: the reddest pixel shows which.
+    const auto title = h->get(test::byText(c.button)).frame();
+    ui::Color inkAt{0, 0, 0, 0};
+    for (double x = title.minX(); x < title.maxX(); x += 1)
+      for (double y = title.minY(); y < title.maxY(); y += 1)
+        if (const auto p = h->pixel(x, y); p.r * p.a > inkAt.r * inkAt.a) inkAt = p;
+    EXPECT_NEAR(inkAt.g, c.buttonGreen, 0.03) << c.name;
+    EXPECT_NEAR(inkAt.b, 64 / 255.0, 0.05) << c.name;
+    // The panel sits in the middle of the height it is given.
+    const auto heading = h->get(test::byText(c.heading)).frame();
+    EXPECT_GT(heading.minY(), 60) << c.name;
     h->writePNG(artifact(c.name));
   }
 }
