@@ -283,46 +283,67 @@ View CodesVaultNotices::body(Ctx& ctx) const {
 }
 
 View CodesDuplicatesPane::body(Ctx& ctx) const {
-  const auto chosen = ctx.state<std::string>("chosen", "");
+  // The code the person picked; until then the first of the group's codes counts.
+  const auto keep = ctx.state<std::string>("keep", "");
   auto& m = *model;
-  const auto pair = m.duplicatePair(group);
+  (void)m.phase();
+  std::vector<CodesItem> codes;
+  if (m.vault)
+    for (const auto& id : group.itemIDs)
+      if (auto it = m.item(id)) codes.push_back(std::move(*it));
+  const std::string chosen = !keep.get().empty() ? keep.get() : codes.empty() ? std::string() : codes.front().id;
   std::weak_ptr<CodesModel> weak = model;
+
+  std::vector<View> marks;
+  for (std::size_t i = 0; i < codes.size() && i < 3; ++i) marks.push_back(View(CodesMark{codes[i].issuer, codes[i].mark, 40}));
+  static const HalvoType sentence = codesType(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
+  View head = VStack(HAlign::leading, 6,
+                     {HStack(VAlign::center, 6, std::move(marks)),
+                      codesText("These codes share one secret", HalvoType::title).fixedSize(false, true).padding(EdgeInsets{8, 0, 0, 0}),
+                      codesText("Two accounts can share a secret on purpose. If they are the same account, merge them: the one you "
+                                "pick stays, the others go to Recently deleted.",
+                                sentence)
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(470).alignment(Alignment::leading()))})
+                  .padding(EdgeInsets{6, 2, 4, 2});
+
   std::vector<View> rows;
-  for (const auto& it : {pair.first, pair.second}) {
-    if (!it) continue;
-    const bool on = chosen.get() == it->id;
-    const std::string itemID = it->id;
-    View row = HStack(VAlign::center, 12,
-                      {View(CodesMark{it->issuer, it->mark, 30}),
-                       VStack(HAlign::leading, 3,
-                              {codesText(it->issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
-                               codesText(it->account.empty() ? " " : it->account, codesType(12, HalvoType::Weight::regular, 1.2))
-                                   .foregroundColor(Palette::inkSecondary)
-                                   .lineLimit(1)})
-                           .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                       glyphs::view(on ? Glyph::done : Glyph::check, 10, Font::semibold, 16)
-                           .frame(16, 16)
-                           .foregroundColor(on ? Palette::green : PaletteColor{1, 1, 1, 0.0})})
-                   .padding(EdgeInsets{9, 10, 9, 10})
-                   .background(Shape::roundedRect(14).fill(on ? PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12}
-                                                              : PaletteColor{1, 1, 1, 0.07}))
-                   .contentShape(Shape::roundedRect(14))
-                   .onTapGesture([chosen, itemID] { chosen.set(itemID); });
-    rows.push_back(std::move(row));
+  for (const auto& it : codes) {
+    const bool on = chosen == it.id;
+    const std::string itemID = it.id;
+    View label = HStack(VAlign::center, 12,
+                        {View(CodesMark{it.issuer, it.mark, 30}),
+                         VStack(HAlign::leading, 3,
+                                {codesText(it.issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
+                                 codesText(it.account.empty() ? " " : it.account, codesType(12, HalvoType::Weight::regular, 1.2))
+                                     .foregroundColor(Palette::inkSecondary)
+                                     .lineLimit(1)
+                                     .frame(std::nullopt, 15, Alignment::leading())})
+                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                         View(CodesBox{on})})
+                     .padding(EdgeInsets{9, 0, 9, 0})
+                     .padding(EdgeInsets{0, 10, 0, 10})
+                     .background(Shape::roundedRect(14).fill(on ? Palette::frostWhite07 : Palette::frostWhite07.opacity(0)))
+                     .contentShape(Shape::roundedRect(14));
+    View row = Button(std::move(label), [keep, itemID] { keep.set(itemID); })
+                   .buttonStyle(NoPressStyle{})
+                   .accessibilityLabel("Keep " + it.issuer)
+                   .id(ViewId("duplicate." + itemID));
+    rows.push_back(on ? row.accessibilityAddTraits(AccessibilityTrait::selected) : row);
   }
+
   const CodesDuplicateGroup g = group;
   HalvoButton merge = codesPanesButton("Merge", HalvoButton::Kind::primary(), [weak, g, chosen] {
-    if (auto s = weak.lock(); s && !chosen.get().empty()) s->mergeDuplicates(g, chosen.get());
+    if (auto s = weak.lock(); s && !chosen.empty()) s->mergeDuplicates(g, chosen);
   });
-  return VStack(HAlign::leading, 10,
-                {codesPaneTitle("These codes share one secret"),
-                 codesText("Same secret as another code here. Pick the one to keep.", questionBody()).fixedSize(false, true),
-                 VStack(HAlign::leading, 6, std::move(rows)), codesProblem(model),
-                 codesPaneFoot(std::nullopt, {View(codesPanesButton("Keep both", HalvoButton::Kind::secondary(),
-                                                          [weak, g] {
-                                                            if (auto s = weak.lock()) s->keepBoth(g);
-                                                          })),
-                                              View(merge).disabled(chosen.get().empty())})});
+  std::vector<View> column{std::move(head), VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -8, 0, -8})};
+  if (m.problem.get()) column.push_back(codesProblem(model));
+  column.push_back(codesPaneFoot("Pick the one to keep.", {View(codesPanesButton("Keep both", HalvoButton::Kind::secondary(),
+                                                                                  [weak, g] {
+                                                                                    if (auto s = weak.lock()) s->keepBoth(g);
+                                                                                  })),
+                                                           View(merge).disabled(chosen.empty())}));
+  return VStack(HAlign::leading, 10, std::move(column));
 }
 
 // ---- adding by hand

@@ -678,6 +678,72 @@ TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
   EXPECT_FALSE(pinned);
 }
 
+TEST_F(CodesScreenRender, DuplicatesPaneListsTheWholeGroupAndMergesThePickedCode) {
+  const char* names[] = {"GitHub", "Acme", "Bank", "Mail", "Shop"};
+  for (int i = 0; i < 5; ++i) {
+    addItem("c" + std::to_string(i), names[i], "12345" + std::to_string(i));
+    vault->live.back().account = "anna@example.com";
+  }
+  vault->live[1].account = "";
+  vault->groups.push_back({"g5", {"c0", "c1", "gone", "c2", "c3", "c4"}});
+  unlocked();
+  mount({540, 700});
+  model->openDuplicates(vault->groups.front());
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Two accounts can share a secret on purpose. If they are the same account, merge them: the one "
+                                     "you pick stays, the others go to Recently deleted.")));
+  EXPECT_TRUE(h->exists(test::byText("Pick the one to keep.")));
+  EXPECT_EQ(h->findAll(test::byType<CodesMark>()).size(), 3u + 5u) << "three marks in the head, one per row";
+  const auto row = [&](const std::string& issuer) { return h->get(test::byLabel("Keep " + issuer)); };
+  for (const char* n : names) EXPECT_TRUE(h->exists(test::byLabel(std::string("Keep ") + n))) << n;
+  // With no click yet the first code is the chosen one.
+  EXPECT_TRUE(row("GitHub").traits() & AccessibilityTrait::selected);
+  EXPECT_FALSE(row("Bank").traits() & AccessibilityTrait::selected);
+  // An empty account keeps the row as high as the others.
+  EXPECT_DOUBLE_EQ(row("Acme").frame().height(), row("GitHub").frame().height());
+  shot("duplicates-five");
+
+  h->tap(test::byLabel("Keep Bank"));
+  step(0.3);
+  EXPECT_TRUE(row("Bank").traits() & AccessibilityTrait::selected);
+  EXPECT_FALSE(row("GitHub").traits() & AccessibilityTrait::selected);
+
+  // A refused merge stays in the pane with the failure and the pick as they were.
+  vault->failures["mergeDuplicates"] = CodesFailure::of(CodesFailure::Kind::keychainLocked);
+  h->tap(test::byText("Merge"));
+  step(0.3);
+  EXPECT_TRUE(vault->calls.back() == (InMemoryCodesVault::Call{"mergeDuplicates", {"c2", "c0,c1,gone,c2,c3,c4"}}))
+      << vault->calls.back().op;
+  EXPECT_TRUE(h->exists(test::byText("Pick the one to keep.")));
+  EXPECT_TRUE(h->exists(test::byTextContaining("keychain is locked")));
+  EXPECT_TRUE(row("Bank").traits() & AccessibilityTrait::selected);
+  shot("duplicates-refused");
+
+  vault->failures.erase("mergeDuplicates");
+  h->tap(test::byText("Merge"));
+  step(0.3);
+  EXPECT_TRUE(vault->calls.back() == (InMemoryCodesVault::Call{"mergeDuplicates", {"c2", "c0,c1,gone,c2,c3,c4"}}));
+  EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::list);
+}
+
+TEST_F(CodesScreenRender, DuplicatesPaneWithNoCodeFoundCannotMergeButKeepsBoth) {
+  twoCodes();
+  vault->groups.push_back({"g0", {"x1", "x2"}});
+  unlocked();
+  mount();
+  model->openDuplicates(vault->groups.front());
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("These codes share one secret")));
+  EXPECT_TRUE(h->findAll(test::byType<CodesMark>()).empty());
+  h->tap(test::byText("Merge"));
+  step(0.3);
+  EXPECT_FALSE(vault->called("mergeDuplicates")) << "Merge is disabled with nothing to keep";
+  h->tap(test::byText("Keep both"));
+  step(0.3);
+  EXPECT_TRUE(vault->called("keepBoth"));
+  EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::list);
+}
+
 TEST(CodesSameSecretLine, ShortensTheAccount) {
   struct Case {
     const char* account;
