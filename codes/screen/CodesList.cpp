@@ -35,9 +35,7 @@ constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
 constexpr PaletteColor kRestFill{1, 1, 1, 0};
 
 const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
-const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
-const Animation kLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
 
 std::string trimmedQuery(std::string_view q) {
   while (!q.empty() && std::isspace(static_cast<unsigned char>(q.front()))) q.remove_prefix(1);
@@ -45,14 +43,7 @@ std::string trimmedQuery(std::string_view q) {
   return std::string(q);
 }
 
-View fade(View content, bool visible, double lift) {
-  return content.opacity(visible ? 1 : 0)
-      .animation(kFadeEase, visible)
-      .offset(0, visible ? 0 : lift)
-      .animation(kLift, visible)
-      .allowsHitTesting(visible)
-      .accessibilityHidden(!visible);
-}
+View fade(View content, bool visible, double lift) { return codesCopyFade(std::move(content), visible, lift); }
 
 // A menu entry's height and the menu's inset, points: the list places the menu by them.
 constexpr double kMenuEntryHeight = 28;
@@ -197,7 +188,7 @@ struct CodesRowTextColumn {
                                     .lineLimit(1)
                                     .truncationMode(TruncationMode::tail),
                                 !copied && !waits, -4)};
-  const Transition rise = Transition::offset(0, 4).combined(Transition::opacity());
+  const Transition rise = codesCopyLift(4);
   if (copied) {
     status.push_back(HStack(VAlign::center, 4,
                             {glyphs::view(Glyph::check, 0.7 * 11 * glyphs::sizeFactor(Glyph::check), Font::semibold, 11)
@@ -409,6 +400,10 @@ View CodesRow::body(Ctx& ctx) const {
 
 // ---- the list pane
 
+namespace {
+constexpr double kSearchFocusDelay = 0.04;  // seconds after the pane comes on screen
+}  // namespace
+
 View CodesListPane::body(Ctx& ctx) const {
   auto& m = *model;
   (void)m.phase();
@@ -459,10 +454,10 @@ View CodesListPane::body(Ctx& ctx) const {
                          if (auto s = weak.lock()) s->query = std::string();
                          return true;
                        }));
+  column.push_back(View(CodesVaultNotices{model}));
   // Only with banners: an empty slot would still take the column's spacing.
   if (const auto& sync = ctx.env(codesSync); sync && !sync->banners().empty())
     column.push_back(View(CodesSyncBanners{sync}));
-  column.push_back(View(CodesVaultNotices{model}));
   column.push_back(codesProblem(model));
 
   if (matches.empty()) {
@@ -578,7 +573,10 @@ View CodesListPane::body(Ctx& ctx) const {
                     .transition(Transition::scale(0.9, UnitPoint::topTrailing()).combined(Transition::opacity()));
     pane = pane.overlay(std::move(menu), Alignment::topLeading());
   }
-  return pane.onFrame([places](Rect global) { places->pane = global; });
+  // The search takes the keyboard as soon as the list shows.
+  return pane.onFrame([places](Rect global) { places->pane = global; }).task([searchFocus](TaskScope& scope) {
+    scope.after(kSearchFocusDelay, [searchFocus] { searchFocus.set(true); });
+  });
 }
 
 }  // namespace halvo

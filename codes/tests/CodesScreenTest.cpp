@@ -387,7 +387,8 @@ TEST_F(CodesScreenRender, ListCountsDownAndCopies) {
             50)
       << "the copied row is not green";
   EXPECT_GT(count(copiedRow, [](Color c) { return near(c, Palette::green, 0.2); }), 20) << "the copied line is not green";
-  step(1.5);
+  // Gone once its 0.3 s exit has run.
+  step(1.8);
   EXPECT_FALSE(h->exists(test::byText("Copied, clears in 1 min")));
 }
 
@@ -862,6 +863,32 @@ TEST_F(CodesScreenRender, TheSearchClaimsThePanelsKeyboardOnce) {
   settle();
   EXPECT_EQ(model->query.get(), "G") << "the field kept its focus";
   EXPECT_EQ(takes, 1);
+}
+
+// The list's search takes the keyboard just after the pane comes on screen, with no click.
+TEST_F(CodesScreenRender, TheSearchTakesTheKeyboardWhenTheListShows) {
+  twoCodes();
+  unlocked();
+  bool hasIt = false;
+  int takes = 0;
+  CodesKeyboard keyboard;
+  keyboard.hasIt = [&] { return hasIt; };
+  keyboard.take = [&] {
+    ++takes;
+    hasIt = true;
+  };
+  View page = View(CodesListPane{model, false, std::make_shared<ShortcutBook>()})
+                  .env(codesKeyboard, keyboard)
+                  .frame(540, 420, Alignment::topLeading());
+  h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{540, 420});
+  settle();
+  EXPECT_EQ(takes, 0) << "not before the short wait";
+  h->advance(0.05);
+  settle();
+  EXPECT_EQ(takes, 1);
+  h->type("hub");
+  settle();
+  EXPECT_EQ(model->query.get(), "hub");
 }
 
 TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {
