@@ -8,6 +8,8 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
@@ -327,7 +329,7 @@ View PasswordsDetailBody::body(Ctx&) const {
         true));
   }
   if (row && row->codeID) {
-    rows.push_back(detailRow("Code", View(PasswordsCodeChip{s.model, *row, m.seams.now ? m.seams.now() : std::chrono::system_clock::now()}),
+    rows.push_back(detailRow("Code", View(PasswordsDetailCode{s.model, *row->codeID, 20}),
                              is(DState::Field::Case::code), words,
                              {iconButton(Glyph::copy, "Copy code", is(DState::Field::Case::code), !locked, [st] { st->copyCode(); })},
                              true));
@@ -584,6 +586,33 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
   });
 }
 
+namespace {
+// One login of the site: its ground greens while its code is the copy on show, lightens
+// under the pointer, and a click anywhere outside the code button opens the login.
+struct PasswordsTwoLoginsRow {
+  std::vector<View> parts;
+  bool copied = false;
+  std::function<void()> open;
+  std::string label;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const PaletteColor fill = copied           ? PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12}
+                              : hovering.get() ? PaletteColor{1, 1, 1, 0.07}
+                                               : PaletteColor{1, 1, 1, 0};
+    const auto shape = Shape::roundedRect(14);
+    View row = HStack(VAlign::center, 12, parts)
+                   .padding(EdgeInsets{9, 10, 9, 10})
+                   .background(shape.fill(fill).animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15), hovering.get()))
+                   .contentShape(shape)
+                   .onTapGesture(open);
+    return kitHover(row, true, true, [hovering](bool in) { hovering.set(in); })
+        .accessibilityElement(AccessibilityChildren::combine)
+        .accessibilityLabel(label)
+        .accessibilityAddTraits(AccessibilityTrait::button);
+  }
+};
+}  // namespace
+
 View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
   auto m = model;
   const auto loginID = id;
@@ -603,41 +632,58 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
                             View(), false));
     std::vector<View> rows;
     std::vector<std::string> withCode;
+    for (const auto& sib : siblings)
+      if (sib.hasCode) withCode.push_back(sib.username);
+    const bool locked = mm.phase().isLocked();
+    const auto& copied = s.copied.get();
     bool first = true;
     for (const auto& sib : siblings) {
       std::optional<PasswordsRowItem> sibRow;
       for (const auto& r : mm.rows())
-        if (r.id == sib.id) sibRow = r;
-      if (sibRow && sibRow->codeID) withCode.push_back(sib.username);
-      std::string use = sib.lastUsed ? DState::useLine(*sib.lastUsed, now, seams.calendar) : std::string("Not used yet");
-      if (first && siblings.size() > 1) use += " \u00b7 offered first";
+        if (r.id == sib.id) {
+          sibRow = r;
+          break;
+        }
+      const HalvoType useType = codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
+      Text use = Text(sib.lastUsed ? DState::useLine(*sib.lastUsed, now, seams.calendar) : std::string("Not used yet"));
+      if (first)
+        use = use + Text(" \u00b7 ") + Text("offered first").foregroundColor(Palette::whiteSolid).fontWeight(Font::medium);
       std::vector<View> parts{View(CodesMark{sib.title, sibRow ? sibRow->mark : std::nullopt, 30}),
                               VStack(HAlign::leading, 3,
-                                     {codesText(sib.username.empty() ? sib.title : sib.username, codesType(13.5, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
-                                      codesText(use, codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1)})
+                                     {codesText(sib.username, codesType(14, HalvoType::Weight::semibold, 1.2))
+                                          .lineLimit(1)
+                                          .truncationMode(TruncationMode::tail),
+                                      halvoType(use, useType).lineLimit(1)})
                                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
-      if (sibRow && sibRow->codeID) parts.push_back(View(PasswordsCodeChip{s.model, *sibRow, now}));
       auto st = state;
-      const std::string sid = sib.id;
-      rows.push_back(HStack(VAlign::center, 12, std::move(parts))
-                         .padding(EdgeInsets{9, 10, 9, 10})
-                         .contentShape(Shape::roundedRect(14))
-                         .onTapGesture([st, sid] { st->model->setRoute(Route::detail(sid)); })
-                         .accessibilityLabel(sib.username + " on " + sib.title));
+      const PasswordsLoginSummary summary = sib;
+      if (sibRow && sibRow->codeID) {
+        const std::string codeID = *sibRow->codeID;
+        parts.push_back(Button(View(PasswordsDetailCode{s.model, codeID, 20}), [st, codeID, summary] { st->copyCode(codeID, summary); })
+                            .buttonStyle(NoPressStyle{})
+                            .disabled(locked)
+                            .help("Copy the code")
+                            .accessibilityLabel("Copy the code"));
+      }
+      parts.push_back(View(Color::clear()).frame(28, 28));
+      const bool green = copied && copied->kind == DState::Field::Case::codeOf && copied->loginID == sib.id;
+      rows.push_back(View(PasswordsTwoLoginsRow{std::move(parts), green, [st, sid = sib.id] { st->model->setRoute(Route::detail(sid)); },
+                                                sib.username + " on " + sib.title})
+                         .id(ViewId(sib.id)));
       first = false;
     }
-    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.05})));
-    std::vector<View> how{HStack(VAlign::firstTextBaseline, 10,
-                                 {codesText("How the notch picks", codesType(13, HalvoType::Weight::semibold)), Spacer(),
-                                  codesText("on " + site, codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})};
+    column.push_back(VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, -8, 2, -8}));
+    column.push_back(HStack(VAlign::firstTextBaseline, 10,
+                            {codesText("How the notch picks", codesType(13, HalvoType::Weight::semibold, 1.0)), Spacer(),
+                             codesText("on " + site, codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})
+                         .padding(EdgeInsets{6, 0, 0, 0}));
     std::vector<View> lines;
     auto line = [&](Glyph g, const std::string& t) { lines.push_back(truth(g, t, 18, 10, Palette::inkSecondary, false)); };
     line(Glyph::clock, "The notch offers both, the one you used last on top.");
     line(Glyph::check, "Pick one and Halvo remembers your pick for " + site + ", so next time it offers just that one.");
     if (auto note = DState::codeSentence(withCode, static_cast<std::int64_t>(siblings.size()))) line(Glyph::key, *note);
     line(Glyph::shieldCheck, "Only on " + site + " itself: a look-alike page never gets an offer.");
-    how.push_back(VStack(HAlign::leading, 8, std::move(lines)).padding(EdgeInsets{0, 2, 0, 2}));
-    column.push_back(VStack(HAlign::leading, 6, std::move(how)));
+    column.push_back(VStack(HAlign::leading, 8, std::move(lines)).padding(EdgeInsets{0, 2, 0, 2}));
     auto st = state;
     HalvoButton offer;
     offer.title = "See the offer in the notch";

@@ -423,6 +423,53 @@ TEST_F(PasswordsScreensTest, DetailStates) {
   }
 }
 
+// The logins of one site: the first is the one offered first, each row is one button that
+// opens its login, and the code button copies that login's code and greens its row. The code
+// is drawn anew on its own quarter-second schedule, with nothing else publishing.
+TEST_F(PasswordsScreensTest, TwoLoginsRowsOpenTheirLoginAndCopyTheirCode) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
+  mount();
+  step(0.3);
+  EXPECT_EQ(h->findAll(test::byTextContaining("offered first")).size(), 1u);
+  EXPECT_EQ(h->get(test::byTextContaining("offered first")).text(), "Not used yet \u00b7 offered first");
+  for (const char* label : {"ann on Example", "bob on Example two"})
+    EXPECT_TRUE(h->get(test::byLabel(label)).traits() & AccessibilityTrait::button) << label;
+  const Rect first = h->get(test::byLabel("ann on Example")).frame();
+  auto green = [](Color c) { return c.g > c.r + 0.05 && c.g > c.b + 0.05; };
+  EXPECT_LT(count(Rect{first.minX(), first.minY(), 40, first.height()}, green), 5);
+  h->tap(test::byLabel("Copy the code"));
+  step(0.3);
+  ASSERT_FALSE(pasteboard->copies.empty());
+  EXPECT_EQ(pasteboard->copies.back().secret, "123456");
+  EXPECT_GT(count(Rect{first.minX(), first.minY(), 40, first.height()}, green), 20) << "the copied row is not green";
+  shot("two-logins-copied");
+
+  readings.erase("code-e");
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Can't open this code")));
+
+  h->tap(test::byText("bob"));
+  settle();
+  EXPECT_EQ(model->route(), PasswordsModel::Route::detail("e2"));
+}
+
+TEST_F(PasswordsScreensTest, TwoLoginsWhileLockedShowDotsAndCopyNothing) {
+  seed();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
+  mount();
+  EXPECT_TRUE(h->exists(test::byText("\u2022\u2022\u2022 \u2022\u2022\u2022") | test::byTextContaining("\u2022\u2022\u2022")));
+  h->tap(test::byLabel("Copy the code"));
+  settle();
+  EXPECT_TRUE(pasteboard->copies.empty());
+  h->tap(test::byText("ann"));
+  settle();
+  EXPECT_EQ(model->route(), PasswordsModel::Route::detail("e"));
+}
+
 TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {
   seed();
   makeAndRefresh();
