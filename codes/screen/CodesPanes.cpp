@@ -13,6 +13,7 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 
@@ -24,6 +25,7 @@ using Route = CodesModel::Route;
 namespace {
 
 constexpr std::int64_t kKeepDays = 30;
+constexpr double kTrashListCap = 302;  // points
 
 const HalvoType& questionTitle() {
   static const HalvoType t = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
@@ -33,6 +35,15 @@ const HalvoType& questionBody() {
   static const HalvoType t = codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary);
   return t;
 }
+
+// The delete questions ask in the large title over a roomier body.
+const HalvoType& deleteTitle() { return HalvoType::title; }
+const HalvoType& deleteBody() {
+  static const HalvoType t = codesType(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
+  return t;
+}
+// A delete's button: filled with the danger red.
+HalvoButton::Kind dangerKind() { return HalvoButton::Kind::tinted({Palette::red, Palette::legibleTint(Palette::red)}); }
 
 HalvoButton codesPanesButton(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
   HalvoButton b;
@@ -109,14 +120,14 @@ View CodesTrashPane::body(Ctx&) const {
                               .lineLimit(1)
                               .frame(std::nullopt, 15, Alignment::leading())})
                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                  codesText(codesDaysLeftText(days), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true)),
+                  codesText(codesDaysLeftText(days), codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary, true)),
                   View(restore)})
               .padding(EdgeInsets{9, 10, 9, 10})
               .id(ViewId(it.id)));
     }
-    View list = ListRows(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0});
-    if (trashed.size() > 5) list = ScrollView(list).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(302).maxHeight(302));
-    column.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
+    // As tall as its rows, up to the cap; past it the rows scroll.
+    View list = ScrollView(ListRows(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0}));
+    column.push_back(Layout(ClipboardListCap{kTrashListCap}, {list}).padding(EdgeInsets{0, -8, 0, -8}));
   }
   CodesFoot foot;
   foot.glyph = Glyph::trash;
@@ -143,11 +154,11 @@ View CodesDeletePane::body(Ctx& ctx) const {
   std::weak_ptr<CodesModel> weak = model;
   std::vector<View> question;
   if (shown) question.push_back(View(CodesMark{shown->issuer, shown->mark, 40}));
-  question.push_back(codesText("Delete the " + name + " code?", questionTitle()).padding(EdgeInsets{8, 0, 0, 0}).fixedSize(false, true));
+  question.push_back(codesText("Delete the " + name + " code?", deleteTitle()).padding(EdgeInsets{8, 0, 0, 0}).fixedSize(false, true));
   question.push_back(codesText("If two-factor is still on at " + name +
                                    ", you'll need another way in, like a backup code. The code stays in Recently deleted "
                                    "for 30 days.",
-                               questionBody())
+                               deleteBody())
                          .fixedSize(false, true)
                          .frame(FrameSpec{}.maxWidth(470).alignment(Alignment::leading())));
   std::optional<std::string> hint;
@@ -156,7 +167,7 @@ View CodesDeletePane::body(Ctx& ctx) const {
     if (!shown->account.empty()) h += (h.empty() ? "" : " \u00b7 ") + shown->account;
     hint = h;
   }
-  HalvoButton del = codesPanesButton("Delete", HalvoButton::Kind::destructive(), [weak, i = id] {
+  HalvoButton del = codesPanesButton("Delete", dangerKind(), [weak, i = id] {
     if (auto s = weak.lock()) s->trash(i);
   });
   del.glyph = Glyph::trash;
@@ -183,7 +194,7 @@ View CodesDeleteAllPane::body(Ctx&) const {
                                                           [weak] {
                                                             if (auto s = weak.lock()) s->setRoute(Route::trash());
                                                           })),
-                                              View(codesPanesButton("Delete for good", HalvoButton::Kind::destructive(), [weak] {
+                                              View(codesPanesButton("Delete for good", dangerKind(), [weak] {
                                                 if (auto s = weak.lock()) s->emptyRecentlyDeleted();
                                               }))})});
 }

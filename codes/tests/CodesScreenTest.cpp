@@ -745,6 +745,44 @@ TEST_F(CodesScreenRender, DuplicatesPaneWithNoCodeFoundCannotMergeButKeepsBoth) 
   EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::list);
 }
 
+// Recently deleted is as tall as its rows up to 302 points, then scrolls; the delete questions'
+// buttons are filled with the danger red.
+TEST_F(CodesScreenRender, TrashListFollowsItsRowsUpToItsCapAndDeletesAreRed) {
+  struct Case {
+    int codes;
+    bool capped;
+  } cases[] = {{2, false}, {40, true}};
+  addItem("a1", "GitHub");
+  unlocked();
+  mount({540, 700});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codes);
+    vault->trashed.clear();
+    for (int i = 0; i < c.codes; ++i) {
+      auto it = InMemoryCodesVault::item("t" + std::to_string(i), "Site " + std::to_string(i));
+      it.trashedAt = clock.wallNow() - std::chrono::hours(2);
+      vault->trashed.push_back(std::move(it));
+    }
+    model->setRoute(CodesModel::Route::list());
+    step(0.3);
+    model->setRoute(CodesModel::Route::trash());
+    step(0.3);
+    const Rect first = frameOf("Site 0");
+    const Rect foot = frameOf("Kept for 30 days, then gone for good.");
+    const double listHeight = foot.minY() - first.minY();
+    if (c.capped) EXPECT_NEAR(listHeight, 302 + 10 + 9, 14) << "the list does not stop at its cap";
+    else EXPECT_LT(listHeight, 160) << "a short list is as tall as its rows";
+    EXPECT_TRUE(h->exists(test::byText("30 days left")));
+  }
+  shot("trash-capped");
+  h->tap(test::byText("Delete all now\u2026"));
+  step(0.3);
+  const Rect button = frameOf("Delete for good");
+  auto red = [](Color col) { return col.r > 0.7 && col.g < 0.45 && col.b < 0.4; };
+  EXPECT_GT(count(Rect{button.minX() - 6, button.minY() - 3, 6, button.height() + 6}, red), 10) << "the button is not red";
+  shot("trash-delete-all-red");
+}
+
 TEST(CodesSameSecretLine, ShortensTheAccount) {
   struct Case {
     const char* account;
