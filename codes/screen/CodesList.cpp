@@ -11,6 +11,7 @@
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Controls.hpp"
@@ -346,7 +347,7 @@ View CodesRowFace::body(Ctx& ctx) const {
   auto mm = model;
   const std::string id = item.id;
   const bool clickable = !item.problem;
-  return HStack(VAlign::center, 12,
+  View face = HStack(VAlign::center, 12,
                 {View(CodesMark{item.issuer, item.mark, 30}), std::move(textColumn), std::move(codeColumn),
                  std::move(trailingColumn)})
       .padding(EdgeInsets{9, 10, 9, 10})
@@ -359,8 +360,8 @@ View CodesRowFace::body(Ctx& ctx) const {
       .onTapGesture([mm, id, clickable] {
         if (clickable && mm) mm->copyCode(id);
       })
-      .onHover([hovering](bool in) { hovering.set(in); })
       .zIndex(menu.get() ? 1 : 0);
+  return kitHover(face, true, true, [hovering](bool in) { hovering.set(in); });
 }
 }  // namespace
 
@@ -395,7 +396,8 @@ View CodesRow::body(Ctx& ctx) const {
   return View(CodesRowFace{item, model, reading, endsSoon, waits, waitSeconds, ticker, ticker ? std::nullopt : countdown,
                            hands, static_cast<bool>(menuOpen), static_cast<bool>(moreAt)})
       .accessibilityElement(AccessibilityChildren::combine)
-      .accessibilityLabel(codesRowLabel(item.issuer, countdown));
+      .accessibilityLabel(codesRowLabel(item.issuer, countdown))
+      .accessibilityAddTraits(AccessibilityTrait::button);
 }
 
 // ---- the list pane

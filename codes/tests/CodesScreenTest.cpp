@@ -15,6 +15,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Harness.hpp"
 
@@ -901,6 +902,24 @@ TEST_F(CodesScreenRender, TheSearchClaimsThePanelsKeyboardOnce) {
   settle();
   EXPECT_EQ(model->query.get(), "G") << "the field kept its focus";
   EXPECT_EQ(takes, 1);
+}
+
+// A code row is one button that plays the kit's hover tick when the pointer comes in.
+TEST_F(CodesScreenRender, ARowIsAButtonThatTicksOnHover) {
+  twoCodes();
+  unlocked();
+  int hovers = 0;
+  EnvValues env;
+  env.set(kitenv::kitHaptics, std::optional<KitHaptics>(KitHaptics{[&hovers] { ++hovers; }, [] {}}));
+  View page = View(CodesListPane{model, false, std::make_shared<ShortcutBook>()}).frame(540, 420, Alignment::topLeading());
+  h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{540, 420}, env);
+  settle();
+  const auto row = h->get(test::byLabel("Copy the GitHub code, 20 seconds left"));
+  EXPECT_TRUE(row.traits() & AccessibilityTrait::button);
+  h->hover(test::byText("GitHub"));
+  settle();
+  EXPECT_EQ(hovers, 1);
+  EXPECT_TRUE(h->exists(test::byLabel("More for GitHub")));
 }
 
 // The list's search takes the keyboard just after the pane comes on screen, with no click.
