@@ -502,6 +502,18 @@ View confirmBox(const std::string& title, const std::string& sentence, bool done
   return View(PasswordsDetailConfirm{title, done, sentence, std::move(acts)});
 }
 
+constexpr double kHistoryRowHeight = 58;  // points
+
+// A 0.5-point line in a look's colour, as wide as it is given.
+struct PasswordsHairline {
+  LookColor ink;
+  View body(Ctx& ctx) const {
+    return View(Shape::rect().fill(lookColor(ctx, ink))).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5));
+  }
+};
+constexpr LookColor kAskedGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.10}, {1, 1, 1, 0.07}};
+constexpr LookColor kEmptyRule{{1, 1, 1, 0.07}, {1, 1, 1, 0.12}, {1, 1, 1, 0.07}};
+
 View classColoured(const std::string& password) { return View(PasswordsDetailInlineChars{password, 13.5}); }
 
 View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid, const std::string& label,
@@ -509,7 +521,8 @@ View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid,
   auto& s = *st;
   const bool shownHere = s.shown.get().contains(hid);
   const auto pw = s.password(hid);
-  View value = shownHere && pw ? classColoured(*pw) : View(PasswordsDetailDots{});
+  View value = (shownHere && pw ? classColoured(*pw) : View(PasswordsDetailDots{}))
+                   .frame(FrameSpec{}.minHeight(18).alignment(Alignment::leading()));
   DState::Field field = DState::Field::of(DState::Field::Case::history);
   field.history = hid;
   const bool copiedHere = s.copied.get() == std::optional<DState::Field>(field);
@@ -525,10 +538,23 @@ View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid,
     restore.action = [st, index] { st->askRestore(index); };
     actions.push_back(View(restore).padding(EdgeInsets{0, 4, 0, 0}));
   }
-  View labelled = VStack(HAlign::leading, 3,
-                         {std::move(value),
-                          codesText(line, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)).lineLimit(1)});
-  return detailRow(label, std::move(labelled), copiedHere, words, std::move(actions), ruled);
+  PasswordsDetailRow row;
+  row.label = label;
+  // Now stands out in white; the older days line up in tabular figures.
+  row.labelType = hid.isNow ? codesType(12, HalvoType::Weight::semibold, 1.2, 0, Palette::whiteSolid)
+                            : codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary, true);
+  row.copied = copiedHere;
+  row.copiedWords = words;
+  row.minHeight = kHistoryRowHeight;
+  if (!hid.isNow && s.askingRestore.get() == std::optional<int>(hid.index)) row.ground = kAskedGround;
+  row.ruled = ruled;
+  row.value = VStack(HAlign::leading, 5,
+                     {std::move(value),
+                      codesText(line, codesType(12, HalvoType::Weight::regular, 1.25, 0, Palette::inkSecondary))
+                          .lineLimit(1)
+                          .truncationMode(TruncationMode::tail)});
+  row.actions = std::move(actions);
+  return View(row);
 }
 
 }  // namespace
@@ -537,7 +563,8 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
   auto m = model;
   const auto loginID = id;
   auto state = ctx.object<DState>("state", [m, loginID] { return DState::make(m, loginID, DState::Screen::history); });
-  return detailFrame(ctx, state, [state] {
+  const bool reduce = ctx.env(env::reduceMotion);
+  return detailFrame(ctx, state, [state, reduce] {
     auto& s = *state;
     if (s.phase.get().kind == DPhase::Case::locked || !s.login.get()) return lockedFace(state);
     const auto held = *s.login.get();
@@ -549,6 +576,19 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
                             codesText(DState::historyHeader(static_cast<std::int64_t>(older.size())),
                                       codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
                             View(), false));
+    std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false)};
+    for (int i : older) rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true));
+    if (older.empty())
+      rows.push_back(codesText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
+                               codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
+                         .fixedSize(false, true)
+                         .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                         .padding(14)
+                         .overlay(View(PasswordsHairline{kEmptyRule}), Alignment::top()));
+    // A restore or its undo moves the rows rather than cutting them.
+    column.push_back(View(PasswordsDetailGroup{std::move(rows)})
+                         .padding(EdgeInsets{4, 0, 0, 0})
+                         .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), older));
     auto st = state;
     if (const auto asked = s.askingRestore.get()) {
       HalvoButton cancel;
@@ -563,21 +603,16 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
       column.push_back(confirmBox("Use the " + s.historyDate(*asked) + " password again?",
                                   "It becomes " + s.title() + "'s password in Halvo and the current one moves to History. Do this when " +
                                       s.website() + " still takes it.",
-                                  false, {View(cancel), View(go)}));
+                                  false, {View(cancel), View(go)})
+                           .transition(Transition::opacity()));
     } else if (s.restored.get()) {
       HalvoButton undo;
       undo.title = "Undo";
       undo.size = HalvoButton::Size::small;
       undo.action = [st] { st->model->start(st->undoRestore()); };
-      column.push_back(confirmBox("Restored", "The one it replaced is right under Now, if you need it back.", true, {View(undo)}));
+      column.push_back(confirmBox("Restored", "The one it replaced is right under Now, if you need it back.", true, {View(undo)})
+                           .transition(Transition::opacity()));
     }
-    std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false)};
-    for (int i : older) rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true));
-    column.push_back(View(PasswordsDetailGroup{std::move(rows)}));
-    if (older.empty())
-      column.push_back(codesText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
-                                 codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
-                           .fixedSize(false, true));
     column.push_back(truth(Glyph::lock,
                            "Old passwords stay with the login, encrypted and synced like the rest, so a change on any device never loses one.",
                            18, 10, Palette::inkTertiary, false)

@@ -400,8 +400,11 @@ TEST_F(PasswordsScreensTest, DetailStates) {
       {"history-ask", Route::of(Route::Case::history, "d"), [&] { h->tap(test::byText("Restore")); }, "password again?"},
       {"history-restored", Route::of(Route::Case::history, "d"), [&] {
          h->tap(test::byText("Restore"));
-         settle();
-         h->tap(test::byText("Restore") | test::byLabel("Restore"));
+         step(0.4);
+         // The question's own Restore stands under the rows, after theirs.
+         const auto all = h->findAll(test::byText("Restore") | test::byLabel("Restore"));
+         const Rect r = all.back().frame();
+         h->tapAt({r.midX(), r.midY()});
        }, "Restored"},
       {"two-logins", Route::of(Route::Case::twoLogins, "e"), [] {}, "2 logins on https://example.com, last used first"},
       {"conflict", Route::of(Route::Case::conflict, "d"), [] {}, "Changed on two devices",
@@ -468,6 +471,32 @@ TEST_F(PasswordsScreensTest, TwoLoginsWhileLockedShowDotsAndCopyNothing) {
   h->tap(test::byText("ann"));
   settle();
   EXPECT_EQ(model->route(), PasswordsModel::Route::detail("e"));
+}
+
+// History reads top to bottom: the rows (or, with none older, the empty sentence inside the
+// group under Now), then the restore question, then the closing line.
+TEST_F(PasswordsScreensTest, HistoryAsksUnderItsRowsAndKeepsTheEmptySentenceInTheGroup) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::history, "e"));
+  mount();
+  step(0.4);
+  const Rect now = h->get(test::byText("Now")).frame();
+  const Rect empty = h->get(test::byTextContaining("No older passwords yet. When")).frame();
+  const Rect closing = h->get(test::byTextContaining("Old passwords stay with the login")).frame();
+  EXPECT_GT(empty.minY(), now.maxY());
+  EXPECT_NEAR(empty.minX(), now.minX(), 1) << "the sentence is not inset like the rows";
+  EXPECT_LT(empty.maxY(), closing.minY());
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::history, "d"));
+  step(0.4);
+  h->tap(test::byText("Restore"));
+  step(0.4);
+  const Rect older = h->get(test::byText("Restore")).frame();
+  const Rect question = h->get(test::byTextContaining("password again?")).frame();
+  EXPECT_GT(question.minY(), older.maxY()) << "the question stands above the rows";
+  EXPECT_LT(question.maxY(), h->get(test::byTextContaining("Old passwords stay with the login")).frame().minY());
 }
 
 TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {
