@@ -116,6 +116,50 @@ View iconButton(Glyph g, const std::string& label, bool done, bool enabled, std:
 }
 
 // One row of a detail group: its label column, its value or the copied words, its buttons.
+// The finding of Watch over a login: glyph, one wrapping sentence led by its title, and
+// the button that goes to fix it; red for a breach, orange otherwise.
+struct PasswordsWatchBox {
+  std::string title, sentence;
+  bool breached = false;
+  HalvoButton fix;
+  View body(Ctx& ctx) const {
+    static constexpr LookColor kBreachGround{{1, 69 / 255.0, 58 / 255.0, 0.13}, {1, 69 / 255.0, 58 / 255.0, 0.20}, {1, 69 / 255.0, 58 / 255.0, 0.13}};
+    static constexpr LookColor kWarnGround{{1, 159 / 255.0, 10 / 255.0, 0.13}, {1, 159 / 255.0, 10 / 255.0, 0.18}, {1, 159 / 255.0, 10 / 255.0, 0.13}};
+    const PaletteColor breachInk{1, 138 / 255.0, 130 / 255.0, 1};
+    Text line = Text(title).fontWeight(Font::semibold) + Text(" " + sentence);
+    return HStack(VAlign::center, 10,
+                  {passwordsGlyph(Glyph::warning, 0.7 * 17, Font::medium, 17)
+                       .foregroundColor(breached ? breachInk : Palette::orange)
+                       .frame(18, std::nullopt),
+                   halvoType(line, codesType(12.5, HalvoType::Weight::regular, 1.4))
+                       .fixedSize(false, true)
+                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                   View(fix)})
+        .padding(EdgeInsets{10, 12, 10, 10})
+        .background(Shape::roundedRect(14).fill(lookColor(ctx, breached ? kBreachGround : kWarnGround)));
+  }
+};
+
+// "History", lit under the pointer, with the older passwords counted after a dot; no count
+// while locked.
+struct PasswordsHistoryLink {
+  std::optional<std::int64_t> older;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const HalvoType type = codesType(12, HalvoType::Weight::medium, 1.0);
+    std::vector<View> parts{passwordsGlyph(Glyph::clock, 0.7 * 13, Font::medium, 13)
+                                .foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkTertiary),
+                            codesText("History", type).foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
+    if (older && *older >= 1)
+      parts.push_back(codesText("\u00b7 " + std::to_string(*older) + (*older == 1 ? " older password" : " older passwords"), type)
+                          .foregroundColor(Palette::inkTertiary)
+                          .padding(EdgeInsets{0, 2, 0, 0}));
+    View label = HStack(VAlign::center, 6, std::move(parts)).padding(EdgeInsets{4, 2, 4, 2}).contentShape(Shape::rect());
+    return Button(std::move(label), action).buttonStyle(NoPressStyle{}).onHover([hovering](bool in) { hovering.set(in); });
+  }
+};
+
 View detailRow(const std::string& label, View value, bool copied, const std::string& words, std::vector<View> actions,
                bool ruled) {
   PasswordsDetailRow row;
@@ -285,19 +329,12 @@ View PasswordsDetailBody::body(Ctx&) const {
 
   if (!locked && row && row->watch) {
     const auto advice = DState::watchAdvice(*row->watch, s.website());
-    CodesLink fix;
+    const bool breached = row->watch->kind == PasswordsWatchNote::Case::breached;
+    HalvoButton fix;
     fix.title = advice.action;
+    fix.size = HalvoButton::Size::small;
     fix.action = [st] { st->openWatch(); };
-    column.push_back(HStack(VAlign::top, 10,
-                            {passwordsGlyph(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
-                             VStack(HAlign::leading, 2,
-                                    {codesText(advice.title, codesType(13, HalvoType::Weight::semibold, 1.3)).fixedSize(false, true),
-                                     codesText(advice.detail, codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
-                                         .fixedSize(false, true)})
-                                 .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                             View(fix)})
-                         .padding(10)
-                         .background(Shape::roundedRect(12).fill(PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.08})));
+    column.push_back(View(PasswordsWatchBox{advice.title, advice.detail, breached, fix}));
   }
 
   const HalvoType value = codesType(13.5, HalvoType::Weight::medium, 1.3);
@@ -382,14 +419,9 @@ View PasswordsDetailBody::body(Ctx&) const {
     std::vector<View> foot;
     if (!codeOnly) {
       const auto& held = s.login.get();
-      const std::string count =
-          locked ? std::string() : " (" + std::to_string(held ? DState::olderPasswords(*held).size() : 0) + ")";
-      CodesLink history;
-      history.title = "History" + count;
-      history.glyph = Glyph::clock;
-      history.padding = EdgeInsets{4, 2, 4, 2};
-      history.action = [st] { st->model->setRoute(Route::of(Route::Case::history, st->id)); };
-      foot.push_back(View(history));
+      std::optional<std::int64_t> older;
+      if (!locked) older = static_cast<std::int64_t>(held ? DState::olderPasswords(*held).size() : 0);
+      foot.push_back(View(PasswordsHistoryLink{older, [st] { st->model->setRoute(Route::of(Route::Case::history, st->id)); }}));
     }
     foot.push_back(Spacer());
     CodesLink remove;

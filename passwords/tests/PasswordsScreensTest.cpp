@@ -499,6 +499,27 @@ TEST_F(PasswordsScreensTest, HistoryAsksUnderItsRowsAndKeepsTheEmptySentenceInTh
   EXPECT_LT(question.maxY(), h->get(test::byTextContaining("Old passwords stay with the login")).frame().minY());
 }
 
+// A Watch finding reads as one sentence led by its title beside its button; the History link
+// counts the older passwords after a dot, and names none while locked.
+TEST_F(PasswordsScreensTest, DetailWatchNoteAndHistoryLink) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::detail("w"));
+  mount();
+  step(0.4);
+  EXPECT_TRUE(shows("This password is in a known breach. Change it on https://weak.example.")) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("Change it")));
+  shot("detail-watch");
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  step(0.4);
+  EXPECT_TRUE(h->exists(test::byText("History")));
+  EXPECT_TRUE(h->exists(test::byText("\u00b7 1 older password")));
+  h->tap(test::byText("History"));
+  step(0.4);
+  EXPECT_EQ(model->route(), PasswordsModel::Route::of(PasswordsModel::Route::Case::history, "d"));
+}
+
 TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {
   seed();
   makeAndRefresh();
