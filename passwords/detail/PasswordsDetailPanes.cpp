@@ -140,6 +140,29 @@ struct PasswordsWatchBox {
   }
 };
 
+// "N logins" with a small chevron; a faint ground under the pointer reaches past the text
+// without moving it.
+struct PasswordsTwoLink {
+  std::int64_t count = 0;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const std::string title = std::to_string(count) + " logins";
+    View label = HStack(VAlign::center, 2,
+                        {codesText(title, codesType(12.5, HalvoType::Weight::medium, 1.0)),
+                         passwordsGlyph(Glyph::chevronRight, 0.7 * 9, Font::semibold, 9).foregroundColor(Palette::inkTertiary)})
+                     .foregroundColor(Palette::whiteSolid)
+                     .padding(EdgeInsets{3, 5, 3, 5})
+                     .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, hovering.get() ? 0.07 : 0.0}))
+                     .padding(EdgeInsets{-3, -1, -3, 0})
+                     .contentShape(Shape::rect());
+    return Button(std::move(label), action)
+        .buttonStyle(NoPressStyle{})
+        .onHover([hovering](bool in) { hovering.set(in); })
+        .accessibilityLabel(title);
+  }
+};
+
 // "History", lit under the pointer, with the older passwords counted after a dot; no count
 // while locked.
 struct PasswordsHistoryLink {
@@ -316,12 +339,10 @@ View PasswordsDetailBody::body(Ctx&) const {
                             .lineLimit(1)
                             .truncationMode(TruncationMode::middle)};
   if (s.siblings.get().size() >= 2) {
-    CodesLink two;
-    two.title = std::to_string(s.siblings.get().size()) + " logins";
-    two.padding = EdgeInsets{0, 4, 0, 0};
-    two.action = [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); };
     sub.push_back(codesText(" \u00b7", codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)));
-    sub.push_back(View(two));
+    sub.push_back(View(PasswordsTwoLink{static_cast<std::int64_t>(s.siblings.get().size()),
+                                        [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); }})
+                      .padding(EdgeInsets{0, 4, 0, 0}));
   }
   if (s.screen == DState::Screen::conflict && !locked)
     if (const auto& c = s.conflict.get()) column.push_back(View(PasswordsConflictNote{state, *c}));

@@ -518,6 +518,14 @@ TEST_F(PasswordsScreensTest, DetailWatchNoteAndHistoryLink) {
   h->tap(test::byText("History"));
   step(0.4);
   EXPECT_EQ(model->route(), PasswordsModel::Route::of(PasswordsModel::Route::Case::history, "d"));
+
+  // A site with two logins links to them from the header.
+  model->setRoute(PasswordsModel::Route::detail("e"));
+  step(0.4);
+  shot("detail-two-link");
+  h->tap(test::byLabel("2 logins"));
+  step(0.4);
+  EXPECT_EQ(model->route(), PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
 }
 
 TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {
