@@ -118,7 +118,7 @@ View iconButton(Glyph g, const std::string& label, bool done, bool enabled, std:
 // One row of a detail group: its label column, its value or the copied words, its buttons.
 // The finding of Watch over a login: glyph, one wrapping sentence led by its title, and
 // the button that goes to fix it; red for a breach, orange otherwise.
-struct PasswordsWatchBox {
+struct PasswordsDetailWatch {
   std::string title, sentence;
   bool breached = false;
   HalvoButton fix;
@@ -142,7 +142,7 @@ struct PasswordsWatchBox {
 
 // "N logins" with a small chevron; a faint ground under the pointer reaches past the text
 // without moving it.
-struct PasswordsTwoLink {
+struct PasswordsDetailTwoLink {
   std::int64_t count = 0;
   std::function<void()> action;
   View body(Ctx& ctx) const {
@@ -165,7 +165,7 @@ struct PasswordsTwoLink {
 
 // "History", lit under the pointer, with the older passwords counted after a dot; no count
 // while locked.
-struct PasswordsHistoryLink {
+struct PasswordsDetailHistoryLink {
   std::optional<std::int64_t> older;
   std::function<void()> action;
   View body(Ctx& ctx) const {
@@ -340,7 +340,7 @@ View PasswordsDetailBody::body(Ctx&) const {
                             .truncationMode(TruncationMode::middle)};
   if (s.siblings.get().size() >= 2) {
     sub.push_back(codesText(" \u00b7", codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)));
-    sub.push_back(View(PasswordsTwoLink{static_cast<std::int64_t>(s.siblings.get().size()),
+    sub.push_back(View(PasswordsDetailTwoLink{static_cast<std::int64_t>(s.siblings.get().size()),
                                         [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); }})
                       .padding(EdgeInsets{0, 4, 0, 0}));
   }
@@ -355,7 +355,7 @@ View PasswordsDetailBody::body(Ctx&) const {
     fix.title = advice.action;
     fix.size = HalvoButton::Size::small;
     fix.action = [st] { st->openWatch(); };
-    column.push_back(View(PasswordsWatchBox{advice.title, advice.detail, breached, fix}));
+    column.push_back(View(PasswordsDetailWatch{advice.title, advice.detail, breached, fix}));
   }
 
   const HalvoType value = codesType(13.5, HalvoType::Weight::medium, 1.3);
@@ -442,7 +442,7 @@ View PasswordsDetailBody::body(Ctx&) const {
       const auto& held = s.login.get();
       std::optional<std::int64_t> older;
       if (!locked) older = static_cast<std::int64_t>(held ? DState::olderPasswords(*held).size() : 0);
-      foot.push_back(View(PasswordsHistoryLink{older, [st] { st->model->setRoute(Route::of(Route::Case::history, st->id)); }}));
+      foot.push_back(View(PasswordsDetailHistoryLink{older, [st] { st->model->setRoute(Route::of(Route::Case::history, st->id)); }}));
     }
     foot.push_back(Spacer());
     CodesLink remove;
