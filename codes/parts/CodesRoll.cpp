@@ -124,6 +124,24 @@ View CodesRollingCode::body(Ctx& ctx) const {
       .accessibilityLabel(text);
 }
 
+namespace {
+const Animation kCopyFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
+const Animation kCopyLiftCurve = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
+}  // namespace
+
+View codesCopyFade(View content, bool visible, double lift) {
+  return content.opacity(visible ? 1 : 0)
+      .animation(kCopyFadeEase, visible)
+      .offset(0, visible ? 0 : lift)
+      .animation(kCopyLiftCurve, visible)
+      .allowsHitTesting(visible)
+      .accessibilityHidden(!visible);
+}
+
+Transition codesCopyLift(double offset) {
+  return Transition::offset(0, offset).animation(kCopyLiftCurve).combined(Transition::opacity().animation(kCopyFadeEase));
+}
+
 View CodesRowBack::body(Ctx& ctx, const View& content) const {
   const auto lit = ctx.state("lit", false);
   const auto turn = ctx.state("turn", 0);

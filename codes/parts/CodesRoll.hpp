@@ -38,4 +38,11 @@ struct CodesRowBack {
   bool operator==(const CodesRowBack&) const = default;
 };
 
+// A row's line giving way to a copied confirmation: hidden, it fades out (0.2 s ease) while
+// moving by `lift` points (0.3 s overshoot), takes no clicks and is hidden from
+// accessibility.
+ui::View codesCopyFade(ui::View content, bool visible, double lift);
+// The confirmation's entrance: up from `offset` points below (overshoot) while fading in.
+ui::Transition codesCopyLift(double offset);
+
 }  // namespace halvo

@@ -11,6 +11,7 @@
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Controls.hpp"
@@ -35,9 +36,7 @@ constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
 constexpr PaletteColor kRestFill{1, 1, 1, 0};
 
 const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
-const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
-const Animation kLift = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
 
 std::string trimmedQuery(std::string_view q) {
   while (!q.empty() && std::isspace(static_cast<unsigned char>(q.front()))) q.remove_prefix(1);
@@ -45,14 +44,7 @@ std::string trimmedQuery(std::string_view q) {
   return std::string(q);
 }
 
-View fade(View content, bool visible, double lift) {
-  return content.opacity(visible ? 1 : 0)
-      .animation(kFadeEase, visible)
-      .offset(0, visible ? 0 : lift)
-      .animation(kLift, visible)
-      .allowsHitTesting(visible)
-      .accessibilityHidden(!visible);
-}
+View fade(View content, bool visible, double lift) { return codesCopyFade(std::move(content), visible, lift); }
 
 // A menu entry's height and the menu's inset, points: the list places the menu by them.
 constexpr double kMenuEntryHeight = 28;
@@ -197,7 +189,7 @@ struct CodesRowTextColumn {
                                     .lineLimit(1)
                                     .truncationMode(TruncationMode::tail),
                                 !copied && !waits, -4)};
-  const Transition rise = Transition::offset(0, 4).combined(Transition::opacity());
+  const Transition rise = codesCopyLift(4);
   if (copied) {
     status.push_back(HStack(VAlign::center, 4,
                             {glyphs::view(Glyph::check, 0.7 * 11 * glyphs::sizeFactor(Glyph::check), Font::semibold, 11)
@@ -355,7 +347,7 @@ View CodesRowFace::body(Ctx& ctx) const {
   auto mm = model;
   const std::string id = item.id;
   const bool clickable = !item.problem;
-  return HStack(VAlign::center, 12,
+  View face = HStack(VAlign::center, 12,
                 {View(CodesMark{item.issuer, item.mark, 30}), std::move(textColumn), std::move(codeColumn),
                  std::move(trailingColumn)})
       .padding(EdgeInsets{9, 10, 9, 10})
@@ -368,8 +360,8 @@ View CodesRowFace::body(Ctx& ctx) const {
       .onTapGesture([mm, id, clickable] {
         if (clickable && mm) mm->copyCode(id);
       })
-      .onHover([hovering](bool in) { hovering.set(in); })
       .zIndex(menu.get() ? 1 : 0);
+  return kitHover(face, true, true, [hovering](bool in) { hovering.set(in); });
 }
 }  // namespace
 
@@ -404,10 +396,15 @@ View CodesRow::body(Ctx& ctx) const {
   return View(CodesRowFace{item, model, reading, endsSoon, waits, waitSeconds, ticker, ticker ? std::nullopt : countdown,
                            hands, static_cast<bool>(menuOpen), static_cast<bool>(moreAt)})
       .accessibilityElement(AccessibilityChildren::combine)
-      .accessibilityLabel(codesRowLabel(item.issuer, countdown));
+      .accessibilityLabel(codesRowLabel(item.issuer, countdown))
+      .accessibilityAddTraits(AccessibilityTrait::button);
 }
 
 // ---- the list pane
+
+namespace {
+constexpr double kSearchFocusDelay = 0.04;  // seconds after the pane comes on screen
+}  // namespace
 
 View CodesListPane::body(Ctx& ctx) const {
   auto& m = *model;
@@ -459,10 +456,10 @@ View CodesListPane::body(Ctx& ctx) const {
                          if (auto s = weak.lock()) s->query = std::string();
                          return true;
                        }));
+  column.push_back(View(CodesVaultNotices{model}));
   // Only with banners: an empty slot would still take the column's spacing.
   if (const auto& sync = ctx.env(codesSync); sync && !sync->banners().empty())
     column.push_back(View(CodesSyncBanners{sync, static_cast<std::int64_t>(items.size())}));
-  column.push_back(View(CodesVaultNotices{model}));
   column.push_back(codesProblem(model));
 
   if (matches.empty()) {
@@ -578,7 +575,10 @@ View CodesListPane::body(Ctx& ctx) const {
                     .transition(Transition::scale(0.9, UnitPoint::topTrailing()).combined(Transition::opacity()));
     pane = pane.overlay(std::move(menu), Alignment::topLeading());
   }
-  return pane.onFrame([places](Rect global) { places->pane = global; });
+  // The search takes the keyboard as soon as the list shows.
+  return pane.onFrame([places](Rect global) { places->pane = global; }).task([searchFocus](TaskScope& scope) {
+    scope.after(kSearchFocusDelay, [searchFocus] { searchFocus.set(true); });
+  });
 }
 
 }  // namespace halvo

@@ -13,6 +13,7 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 
@@ -24,6 +25,7 @@ using Route = CodesModel::Route;
 namespace {
 
 constexpr std::int64_t kKeepDays = 30;
+constexpr double kTrashListCap = 302;  // points
 
 const HalvoType& questionTitle() {
   static const HalvoType t = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
@@ -33,6 +35,15 @@ const HalvoType& questionBody() {
   static const HalvoType t = codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary);
   return t;
 }
+
+// The delete questions ask in the large title over a roomier body.
+const HalvoType& deleteTitle() { return HalvoType::title; }
+const HalvoType& deleteBody() {
+  static const HalvoType t = codesType(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
+  return t;
+}
+// A delete's button: filled with the danger red.
+HalvoButton::Kind dangerKind() { return HalvoButton::Kind::tinted({Palette::red, Palette::legibleTint(Palette::red)}); }
 
 HalvoButton codesPanesButton(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
   HalvoButton b;
@@ -109,14 +120,14 @@ View CodesTrashPane::body(Ctx&) const {
                               .lineLimit(1)
                               .frame(std::nullopt, 15, Alignment::leading())})
                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                  codesText(codesDaysLeftText(days), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary, true)),
+                  codesText(codesDaysLeftText(days), codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary, true)),
                   View(restore)})
               .padding(EdgeInsets{9, 10, 9, 10})
               .id(ViewId(it.id)));
     }
-    View list = ListRows(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0});
-    if (trashed.size() > 5) list = ScrollView(list).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(302).maxHeight(302));
-    column.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
+    // As tall as its rows, up to the cap; past it the rows scroll.
+    View list = ScrollView(ListRows(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0}));
+    column.push_back(Layout(ClipboardListCap{kTrashListCap}, {list}).padding(EdgeInsets{0, -8, 0, -8}));
   }
   CodesFoot foot;
   foot.glyph = Glyph::trash;
@@ -143,11 +154,11 @@ View CodesDeletePane::body(Ctx& ctx) const {
   std::weak_ptr<CodesModel> weak = model;
   std::vector<View> question;
   if (shown) question.push_back(View(CodesMark{shown->issuer, shown->mark, 40}));
-  question.push_back(codesText("Delete the " + name + " code?", questionTitle()).padding(EdgeInsets{8, 0, 0, 0}).fixedSize(false, true));
+  question.push_back(codesText("Delete the " + name + " code?", deleteTitle()).padding(EdgeInsets{8, 0, 0, 0}).fixedSize(false, true));
   question.push_back(codesText("If two-factor is still on at " + name +
                                    ", you'll need another way in, like a backup code. The code stays in Recently deleted "
                                    "for 30 days.",
-                               questionBody())
+                               deleteBody())
                          .fixedSize(false, true)
                          .frame(FrameSpec{}.maxWidth(470).alignment(Alignment::leading())));
   std::optional<std::string> hint;
@@ -156,7 +167,7 @@ View CodesDeletePane::body(Ctx& ctx) const {
     if (!shown->account.empty()) h += (h.empty() ? "" : " \u00b7 ") + shown->account;
     hint = h;
   }
-  HalvoButton del = codesPanesButton("Delete", HalvoButton::Kind::destructive(), [weak, i = id] {
+  HalvoButton del = codesPanesButton("Delete", dangerKind(), [weak, i = id] {
     if (auto s = weak.lock()) s->trash(i);
   });
   del.glyph = Glyph::trash;
@@ -183,7 +194,7 @@ View CodesDeleteAllPane::body(Ctx&) const {
                                                           [weak] {
                                                             if (auto s = weak.lock()) s->setRoute(Route::trash());
                                                           })),
-                                              View(codesPanesButton("Delete for good", HalvoButton::Kind::destructive(), [weak] {
+                                              View(codesPanesButton("Delete for good", dangerKind(), [weak] {
                                                 if (auto s = weak.lock()) s->emptyRecentlyDeleted();
                                               }))})});
 }
@@ -283,46 +294,67 @@ View CodesVaultNotices::body(Ctx& ctx) const {
 }
 
 View CodesDuplicatesPane::body(Ctx& ctx) const {
-  const auto chosen = ctx.state<std::string>("chosen", "");
+  // The code the person picked; until then the first of the group's codes counts.
+  const auto keep = ctx.state<std::string>("keep", "");
   auto& m = *model;
-  const auto pair = m.duplicatePair(group);
+  (void)m.phase();
+  std::vector<CodesItem> codes;
+  if (m.vault)
+    for (const auto& id : group.itemIDs)
+      if (auto it = m.item(id)) codes.push_back(std::move(*it));
+  const std::string chosen = !keep.get().empty() ? keep.get() : codes.empty() ? std::string() : codes.front().id;
   std::weak_ptr<CodesModel> weak = model;
+
+  std::vector<View> marks;
+  for (std::size_t i = 0; i < codes.size() && i < 3; ++i) marks.push_back(View(CodesMark{codes[i].issuer, codes[i].mark, 40}));
+  static const HalvoType sentence = codesType(13, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary);
+  View head = VStack(HAlign::leading, 6,
+                     {HStack(VAlign::center, 6, std::move(marks)),
+                      codesText("These codes share one secret", HalvoType::title).fixedSize(false, true).padding(EdgeInsets{8, 0, 0, 0}),
+                      codesText("Two accounts can share a secret on purpose. If they are the same account, merge them: the one you "
+                                "pick stays, the others go to Recently deleted.",
+                                sentence)
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(470).alignment(Alignment::leading()))})
+                  .padding(EdgeInsets{6, 2, 4, 2});
+
   std::vector<View> rows;
-  for (const auto& it : {pair.first, pair.second}) {
-    if (!it) continue;
-    const bool on = chosen.get() == it->id;
-    const std::string itemID = it->id;
-    View row = HStack(VAlign::center, 12,
-                      {View(CodesMark{it->issuer, it->mark, 30}),
-                       VStack(HAlign::leading, 3,
-                              {codesText(it->issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
-                               codesText(it->account.empty() ? " " : it->account, codesType(12, HalvoType::Weight::regular, 1.2))
-                                   .foregroundColor(Palette::inkSecondary)
-                                   .lineLimit(1)})
-                           .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                       glyphs::view(on ? Glyph::done : Glyph::check, 10, Font::semibold, 16)
-                           .frame(16, 16)
-                           .foregroundColor(on ? Palette::green : PaletteColor{1, 1, 1, 0.0})})
-                   .padding(EdgeInsets{9, 10, 9, 10})
-                   .background(Shape::roundedRect(14).fill(on ? PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12}
-                                                              : PaletteColor{1, 1, 1, 0.07}))
-                   .contentShape(Shape::roundedRect(14))
-                   .onTapGesture([chosen, itemID] { chosen.set(itemID); });
-    rows.push_back(std::move(row));
+  for (const auto& it : codes) {
+    const bool on = chosen == it.id;
+    const std::string itemID = it.id;
+    View label = HStack(VAlign::center, 12,
+                        {View(CodesMark{it.issuer, it.mark, 30}),
+                         VStack(HAlign::leading, 3,
+                                {codesText(it.issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
+                                 codesText(it.account.empty() ? " " : it.account, codesType(12, HalvoType::Weight::regular, 1.2))
+                                     .foregroundColor(Palette::inkSecondary)
+                                     .lineLimit(1)
+                                     .frame(std::nullopt, 15, Alignment::leading())})
+                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                         View(CodesBox{on})})
+                     .padding(EdgeInsets{9, 0, 9, 0})
+                     .padding(EdgeInsets{0, 10, 0, 10})
+                     .background(Shape::roundedRect(14).fill(on ? Palette::frostWhite07 : Palette::frostWhite07.opacity(0)))
+                     .contentShape(Shape::roundedRect(14));
+    View row = Button(std::move(label), [keep, itemID] { keep.set(itemID); })
+                   .buttonStyle(NoPressStyle{})
+                   .accessibilityLabel("Keep " + it.issuer)
+                   .id(ViewId("duplicate." + itemID));
+    rows.push_back(on ? row.accessibilityAddTraits(AccessibilityTrait::selected) : row);
   }
+
   const CodesDuplicateGroup g = group;
   HalvoButton merge = codesPanesButton("Merge", HalvoButton::Kind::primary(), [weak, g, chosen] {
-    if (auto s = weak.lock(); s && !chosen.get().empty()) s->mergeDuplicates(g, chosen.get());
+    if (auto s = weak.lock(); s && !chosen.empty()) s->mergeDuplicates(g, chosen);
   });
-  return VStack(HAlign::leading, 10,
-                {codesPaneTitle("These codes share one secret"),
-                 codesText("Same secret as another code here. Pick the one to keep.", questionBody()).fixedSize(false, true),
-                 VStack(HAlign::leading, 6, std::move(rows)), codesProblem(model),
-                 codesPaneFoot(std::nullopt, {View(codesPanesButton("Keep both", HalvoButton::Kind::secondary(),
-                                                          [weak, g] {
-                                                            if (auto s = weak.lock()) s->keepBoth(g);
-                                                          })),
-                                              View(merge).disabled(chosen.get().empty())})});
+  std::vector<View> column{std::move(head), VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -8, 0, -8})};
+  if (m.problem.get()) column.push_back(codesProblem(model));
+  column.push_back(codesPaneFoot("Pick the one to keep.", {View(codesPanesButton("Keep both", HalvoButton::Kind::secondary(),
+                                                                                  [weak, g] {
+                                                                                    if (auto s = weak.lock()) s->keepBoth(g);
+                                                                                  })),
+                                                           View(merge).disabled(chosen.empty())}));
+  return VStack(HAlign::leading, 10, std::move(column));
 }
 
 // ---- adding by hand

@@ -15,6 +15,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Harness.hpp"
 
@@ -387,7 +388,8 @@ TEST_F(CodesScreenRender, ListCountsDownAndCopies) {
             50)
       << "the copied row is not green";
   EXPECT_GT(count(copiedRow, [](Color c) { return near(c, Palette::green, 0.2); }), 20) << "the copied line is not green";
-  step(1.5);
+  // Gone once its 0.3 s exit has run.
+  step(1.8);
   EXPECT_FALSE(h->exists(test::byText("Copied, clears in 1 min")));
 }
 
@@ -678,6 +680,110 @@ TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
   EXPECT_FALSE(pinned);
 }
 
+TEST_F(CodesScreenRender, DuplicatesPaneListsTheWholeGroupAndMergesThePickedCode) {
+  const char* names[] = {"GitHub", "Acme", "Bank", "Mail", "Shop"};
+  for (int i = 0; i < 5; ++i) {
+    addItem("c" + std::to_string(i), names[i], "12345" + std::to_string(i));
+    vault->live.back().account = "anna@example.com";
+  }
+  vault->live[1].account = "";
+  vault->groups.push_back({"g5", {"c0", "c1", "gone", "c2", "c3", "c4"}});
+  unlocked();
+  mount({540, 700});
+  model->openDuplicates(vault->groups.front());
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Two accounts can share a secret on purpose. If they are the same account, merge them: the one "
+                                     "you pick stays, the others go to Recently deleted.")));
+  EXPECT_TRUE(h->exists(test::byText("Pick the one to keep.")));
+  EXPECT_EQ(h->findAll(test::byType<CodesMark>()).size(), 3u + 5u) << "three marks in the head, one per row";
+  const auto row = [&](const std::string& issuer) { return h->get(test::byLabel("Keep " + issuer)); };
+  for (const char* n : names) EXPECT_TRUE(h->exists(test::byLabel(std::string("Keep ") + n))) << n;
+  // With no click yet the first code is the chosen one.
+  EXPECT_TRUE(row("GitHub").traits() & AccessibilityTrait::selected);
+  EXPECT_FALSE(row("Bank").traits() & AccessibilityTrait::selected);
+  // An empty account keeps the row as high as the others.
+  EXPECT_DOUBLE_EQ(row("Acme").frame().height(), row("GitHub").frame().height());
+  shot("duplicates-five");
+
+  h->tap(test::byLabel("Keep Bank"));
+  step(0.3);
+  EXPECT_TRUE(row("Bank").traits() & AccessibilityTrait::selected);
+  EXPECT_FALSE(row("GitHub").traits() & AccessibilityTrait::selected);
+
+  // A refused merge stays in the pane with the failure and the pick as they were.
+  vault->failures["mergeDuplicates"] = CodesFailure::of(CodesFailure::Kind::keychainLocked);
+  h->tap(test::byText("Merge"));
+  step(0.3);
+  EXPECT_TRUE(vault->calls.back() == (InMemoryCodesVault::Call{"mergeDuplicates", {"c2", "c0,c1,gone,c2,c3,c4"}}))
+      << vault->calls.back().op;
+  EXPECT_TRUE(h->exists(test::byText("Pick the one to keep.")));
+  EXPECT_TRUE(h->exists(test::byTextContaining("keychain is locked")));
+  EXPECT_TRUE(row("Bank").traits() & AccessibilityTrait::selected);
+  shot("duplicates-refused");
+
+  vault->failures.erase("mergeDuplicates");
+  h->tap(test::byText("Merge"));
+  step(0.3);
+  EXPECT_TRUE(vault->calls.back() == (InMemoryCodesVault::Call{"mergeDuplicates", {"c2", "c0,c1,gone,c2,c3,c4"}}));
+  EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::list);
+}
+
+TEST_F(CodesScreenRender, DuplicatesPaneWithNoCodeFoundCannotMergeButKeepsBoth) {
+  twoCodes();
+  vault->groups.push_back({"g0", {"x1", "x2"}});
+  unlocked();
+  mount();
+  model->openDuplicates(vault->groups.front());
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("These codes share one secret")));
+  EXPECT_TRUE(h->findAll(test::byType<CodesMark>()).empty());
+  h->tap(test::byText("Merge"));
+  step(0.3);
+  EXPECT_FALSE(vault->called("mergeDuplicates")) << "Merge is disabled with nothing to keep";
+  h->tap(test::byText("Keep both"));
+  step(0.3);
+  EXPECT_TRUE(vault->called("keepBoth"));
+  EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::list);
+}
+
+// Recently deleted is as tall as its rows up to 302 points, then scrolls; the delete questions'
+// buttons are filled with the danger red.
+TEST_F(CodesScreenRender, TrashListFollowsItsRowsUpToItsCapAndDeletesAreRed) {
+  struct Case {
+    int codes;
+    bool capped;
+  } cases[] = {{2, false}, {40, true}};
+  addItem("a1", "GitHub");
+  unlocked();
+  mount({540, 700});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codes);
+    vault->trashed.clear();
+    for (int i = 0; i < c.codes; ++i) {
+      auto it = InMemoryCodesVault::item("t" + std::to_string(i), "Site " + std::to_string(i));
+      it.trashedAt = clock.wallNow() - std::chrono::hours(2);
+      vault->trashed.push_back(std::move(it));
+    }
+    model->setRoute(CodesModel::Route::list());
+    step(0.3);
+    model->setRoute(CodesModel::Route::trash());
+    step(0.3);
+    const Rect first = frameOf("Site 0");
+    const Rect foot = frameOf("Kept for 30 days, then gone for good.");
+    const double listHeight = foot.minY() - first.minY();
+    if (c.capped) EXPECT_NEAR(listHeight, 302 + 10 + 9, 14) << "the list does not stop at its cap";
+    else EXPECT_LT(listHeight, 160) << "a short list is as tall as its rows";
+    EXPECT_TRUE(h->exists(test::byText("30 days left")));
+  }
+  shot("trash-capped");
+  h->tap(test::byText("Delete all now\u2026"));
+  step(0.3);
+  const Rect button = frameOf("Delete for good");
+  auto red = [](Color col) { return col.r > 0.7 && col.g < 0.45 && col.b < 0.4; };
+  EXPECT_GT(count(Rect{button.minX() - 6, button.minY() - 3, 6, button.height() + 6}, red), 10) << "the button is not red";
+  shot("trash-delete-all-red");
+}
+
 TEST(CodesSameSecretLine, ShortensTheAccount) {
   struct Case {
     const char* account;
@@ -796,6 +902,50 @@ TEST_F(CodesScreenRender, TheSearchClaimsThePanelsKeyboardOnce) {
   settle();
   EXPECT_EQ(model->query.get(), "G") << "the field kept its focus";
   EXPECT_EQ(takes, 1);
+}
+
+// A code row is one button that plays the kit's hover tick when the pointer comes in.
+TEST_F(CodesScreenRender, ARowIsAButtonThatTicksOnHover) {
+  twoCodes();
+  unlocked();
+  int hovers = 0;
+  EnvValues env;
+  env.set(kitenv::kitHaptics, std::optional<KitHaptics>(KitHaptics{[&hovers] { ++hovers; }, [] {}}));
+  View page = View(CodesListPane{model, false, std::make_shared<ShortcutBook>()}).frame(540, 420, Alignment::topLeading());
+  h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{540, 420}, env);
+  settle();
+  const auto row = h->get(test::byLabel("Copy the GitHub code, 20 seconds left"));
+  EXPECT_TRUE(row.traits() & AccessibilityTrait::button);
+  h->hover(test::byText("GitHub"));
+  settle();
+  EXPECT_EQ(hovers, 1);
+  EXPECT_TRUE(h->exists(test::byLabel("More for GitHub")));
+}
+
+// The list's search takes the keyboard just after the pane comes on screen, with no click.
+TEST_F(CodesScreenRender, TheSearchTakesTheKeyboardWhenTheListShows) {
+  twoCodes();
+  unlocked();
+  bool hasIt = false;
+  int takes = 0;
+  CodesKeyboard keyboard;
+  keyboard.hasIt = [&] { return hasIt; };
+  keyboard.take = [&] {
+    ++takes;
+    hasIt = true;
+  };
+  View page = View(CodesListPane{model, false, std::make_shared<ShortcutBook>()})
+                  .env(codesKeyboard, keyboard)
+                  .frame(540, 420, Alignment::topLeading());
+  h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{540, 420});
+  settle();
+  EXPECT_EQ(takes, 0) << "not before the short wait";
+  h->advance(0.05);
+  settle();
+  EXPECT_EQ(takes, 1);
+  h->type("hub");
+  settle();
+  EXPECT_EQ(model->query.get(), "hub");
 }
 
 TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {

@@ -8,6 +8,8 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
@@ -114,6 +116,73 @@ View iconButton(Glyph g, const std::string& label, bool done, bool enabled, std:
 }
 
 // One row of a detail group: its label column, its value or the copied words, its buttons.
+// The finding of Watch over a login: glyph, one wrapping sentence led by its title, and
+// the button that goes to fix it; red for a breach, orange otherwise.
+struct PasswordsDetailWatch {
+  std::string title, sentence;
+  bool breached = false;
+  HalvoButton fix;
+  View body(Ctx& ctx) const {
+    static constexpr LookColor kBreachGround{{1, 69 / 255.0, 58 / 255.0, 0.13}, {1, 69 / 255.0, 58 / 255.0, 0.20}, {1, 69 / 255.0, 58 / 255.0, 0.13}};
+    static constexpr LookColor kWarnGround{{1, 159 / 255.0, 10 / 255.0, 0.13}, {1, 159 / 255.0, 10 / 255.0, 0.18}, {1, 159 / 255.0, 10 / 255.0, 0.13}};
+    const PaletteColor breachInk{1, 138 / 255.0, 130 / 255.0, 1};
+    Text line = Text(title).fontWeight(Font::semibold) + Text(" " + sentence);
+    return HStack(VAlign::center, 10,
+                  {passwordsGlyph(Glyph::warning, 0.7 * 17, Font::medium, 17)
+                       .foregroundColor(breached ? breachInk : Palette::orange)
+                       .frame(18, std::nullopt),
+                   halvoType(line, codesType(12.5, HalvoType::Weight::regular, 1.4))
+                       .fixedSize(false, true)
+                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                   View(fix)})
+        .padding(EdgeInsets{10, 12, 10, 10})
+        .background(Shape::roundedRect(14).fill(lookColor(ctx, breached ? kBreachGround : kWarnGround)));
+  }
+};
+
+// "N logins" with a small chevron; a faint ground under the pointer reaches past the text
+// without moving it.
+struct PasswordsDetailTwoLink {
+  std::int64_t count = 0;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const std::string title = std::to_string(count) + " logins";
+    View label = HStack(VAlign::center, 2,
+                        {codesText(title, codesType(12.5, HalvoType::Weight::medium, 1.0)),
+                         passwordsGlyph(Glyph::chevronRight, 0.7 * 9, Font::semibold, 9).foregroundColor(Palette::inkTertiary)})
+                     .foregroundColor(Palette::whiteSolid)
+                     .padding(EdgeInsets{3, 5, 3, 5})
+                     .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, hovering.get() ? 0.07 : 0.0}))
+                     .padding(EdgeInsets{-3, -1, -3, 0})
+                     .contentShape(Shape::rect());
+    return Button(std::move(label), action)
+        .buttonStyle(NoPressStyle{})
+        .onHover([hovering](bool in) { hovering.set(in); })
+        .accessibilityLabel(title);
+  }
+};
+
+// "History", lit under the pointer, with the older passwords counted after a dot; no count
+// while locked.
+struct PasswordsDetailHistoryLink {
+  std::optional<std::int64_t> older;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const HalvoType type = codesType(12, HalvoType::Weight::medium, 1.0);
+    std::vector<View> parts{passwordsGlyph(Glyph::clock, 0.7 * 13, Font::medium, 13)
+                                .foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkTertiary),
+                            codesText("History", type).foregroundColor(hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)};
+    if (older && *older >= 1)
+      parts.push_back(codesText("\u00b7 " + std::to_string(*older) + (*older == 1 ? " older password" : " older passwords"), type)
+                          .foregroundColor(Palette::inkTertiary)
+                          .padding(EdgeInsets{0, 2, 0, 0}));
+    View label = HStack(VAlign::center, 6, std::move(parts)).padding(EdgeInsets{4, 2, 4, 2}).contentShape(Shape::rect());
+    return Button(std::move(label), action).buttonStyle(NoPressStyle{}).onHover([hovering](bool in) { hovering.set(in); });
+  }
+};
+
 View detailRow(const std::string& label, View value, bool copied, const std::string& words, std::vector<View> actions,
                bool ruled) {
   PasswordsDetailRow row;
@@ -270,12 +339,10 @@ View PasswordsDetailBody::body(Ctx&) const {
                             .lineLimit(1)
                             .truncationMode(TruncationMode::middle)};
   if (s.siblings.get().size() >= 2) {
-    CodesLink two;
-    two.title = std::to_string(s.siblings.get().size()) + " logins";
-    two.padding = EdgeInsets{0, 4, 0, 0};
-    two.action = [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); };
     sub.push_back(codesText(" \u00b7", codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)));
-    sub.push_back(View(two));
+    sub.push_back(View(PasswordsDetailTwoLink{static_cast<std::int64_t>(s.siblings.get().size()),
+                                        [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); }})
+                      .padding(EdgeInsets{0, 4, 0, 0}));
   }
   if (s.screen == DState::Screen::conflict && !locked)
     if (const auto& c = s.conflict.get()) column.push_back(View(PasswordsConflictNote{state, *c}));
@@ -283,19 +350,12 @@ View PasswordsDetailBody::body(Ctx&) const {
 
   if (!locked && row && row->watch) {
     const auto advice = DState::watchAdvice(*row->watch, s.website());
-    CodesLink fix;
+    const bool breached = row->watch->kind == PasswordsWatchNote::Case::breached;
+    HalvoButton fix;
     fix.title = advice.action;
+    fix.size = HalvoButton::Size::small;
     fix.action = [st] { st->openWatch(); };
-    column.push_back(HStack(VAlign::top, 10,
-                            {passwordsGlyph(Glyph::warning, 11, Font::medium, 16).foregroundColor(Palette::orange),
-                             VStack(HAlign::leading, 2,
-                                    {codesText(advice.title, codesType(13, HalvoType::Weight::semibold, 1.3)).fixedSize(false, true),
-                                     codesText(advice.detail, codesType(12, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
-                                         .fixedSize(false, true)})
-                                 .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                             View(fix)})
-                         .padding(10)
-                         .background(Shape::roundedRect(12).fill(PaletteColor{1, 159 / 255.0, 10 / 255.0, 0.08})));
+    column.push_back(View(PasswordsDetailWatch{advice.title, advice.detail, breached, fix}));
   }
 
   const HalvoType value = codesType(13.5, HalvoType::Weight::medium, 1.3);
@@ -327,7 +387,7 @@ View PasswordsDetailBody::body(Ctx&) const {
         true));
   }
   if (row && row->codeID) {
-    rows.push_back(detailRow("Code", View(PasswordsCodeChip{s.model, *row, m.seams.now ? m.seams.now() : std::chrono::system_clock::now()}),
+    rows.push_back(detailRow("Code", View(PasswordsDetailCode{s.model, *row->codeID, 20}),
                              is(DState::Field::Case::code), words,
                              {iconButton(Glyph::copy, "Copy code", is(DState::Field::Case::code), !locked, [st] { st->copyCode(); })},
                              true));
@@ -380,14 +440,9 @@ View PasswordsDetailBody::body(Ctx&) const {
     std::vector<View> foot;
     if (!codeOnly) {
       const auto& held = s.login.get();
-      const std::string count =
-          locked ? std::string() : " (" + std::to_string(held ? DState::olderPasswords(*held).size() : 0) + ")";
-      CodesLink history;
-      history.title = "History" + count;
-      history.glyph = Glyph::clock;
-      history.padding = EdgeInsets{4, 2, 4, 2};
-      history.action = [st] { st->model->setRoute(Route::of(Route::Case::history, st->id)); };
-      foot.push_back(View(history));
+      std::optional<std::int64_t> older;
+      if (!locked) older = static_cast<std::int64_t>(held ? DState::olderPasswords(*held).size() : 0);
+      foot.push_back(View(PasswordsDetailHistoryLink{older, [st] { st->model->setRoute(Route::of(Route::Case::history, st->id)); }}));
     }
     foot.push_back(Spacer());
     CodesLink remove;
@@ -500,6 +555,18 @@ View confirmBox(const std::string& title, const std::string& sentence, bool done
   return View(PasswordsDetailConfirm{title, done, sentence, std::move(acts)});
 }
 
+constexpr double kHistoryRowHeight = 58;  // points
+
+// A 0.5-point line in a look's colour, as wide as it is given.
+struct PasswordsHairline {
+  LookColor ink;
+  View body(Ctx& ctx) const {
+    return View(Shape::rect().fill(lookColor(ctx, ink))).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5));
+  }
+};
+constexpr LookColor kAskedGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.10}, {1, 1, 1, 0.07}};
+constexpr LookColor kEmptyRule{{1, 1, 1, 0.07}, {1, 1, 1, 0.12}, {1, 1, 1, 0.07}};
+
 View classColoured(const std::string& password) { return View(PasswordsDetailInlineChars{password, 13.5}); }
 
 View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid, const std::string& label,
@@ -507,7 +574,8 @@ View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid,
   auto& s = *st;
   const bool shownHere = s.shown.get().contains(hid);
   const auto pw = s.password(hid);
-  View value = shownHere && pw ? classColoured(*pw) : View(PasswordsDetailDots{});
+  View value = (shownHere && pw ? classColoured(*pw) : View(PasswordsDetailDots{}))
+                   .frame(FrameSpec{}.minHeight(18).alignment(Alignment::leading()));
   DState::Field field = DState::Field::of(DState::Field::Case::history);
   field.history = hid;
   const bool copiedHere = s.copied.get() == std::optional<DState::Field>(field);
@@ -523,10 +591,23 @@ View historyRow(const std::shared_ptr<DState>& st, const DState::HistoryID& hid,
     restore.action = [st, index] { st->askRestore(index); };
     actions.push_back(View(restore).padding(EdgeInsets{0, 4, 0, 0}));
   }
-  View labelled = VStack(HAlign::leading, 3,
-                         {std::move(value),
-                          codesText(line, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)).lineLimit(1)});
-  return detailRow(label, std::move(labelled), copiedHere, words, std::move(actions), ruled);
+  PasswordsDetailRow row;
+  row.label = label;
+  // Now stands out in white; the older days line up in tabular figures.
+  row.labelType = hid.isNow ? codesType(12, HalvoType::Weight::semibold, 1.2, 0, Palette::whiteSolid)
+                            : codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary, true);
+  row.copied = copiedHere;
+  row.copiedWords = words;
+  row.minHeight = kHistoryRowHeight;
+  if (!hid.isNow && s.askingRestore.get() == std::optional<int>(hid.index)) row.ground = kAskedGround;
+  row.ruled = ruled;
+  row.value = VStack(HAlign::leading, 5,
+                     {std::move(value),
+                      codesText(line, codesType(12, HalvoType::Weight::regular, 1.25, 0, Palette::inkSecondary))
+                          .lineLimit(1)
+                          .truncationMode(TruncationMode::tail)});
+  row.actions = std::move(actions);
+  return View(row);
 }
 
 }  // namespace
@@ -535,7 +616,8 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
   auto m = model;
   const auto loginID = id;
   auto state = ctx.object<DState>("state", [m, loginID] { return DState::make(m, loginID, DState::Screen::history); });
-  return detailFrame(ctx, state, [state] {
+  const bool reduce = ctx.env(env::reduceMotion);
+  return detailFrame(ctx, state, [state, reduce] {
     auto& s = *state;
     if (s.phase.get().kind == DPhase::Case::locked || !s.login.get()) return lockedFace(state);
     const auto held = *s.login.get();
@@ -547,6 +629,19 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
                             codesText(DState::historyHeader(static_cast<std::int64_t>(older.size())),
                                       codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
                             View(), false));
+    std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false)};
+    for (int i : older) rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true));
+    if (older.empty())
+      rows.push_back(codesText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
+                               codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
+                         .fixedSize(false, true)
+                         .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                         .padding(14)
+                         .overlay(View(PasswordsHairline{kEmptyRule}), Alignment::top()));
+    // A restore or its undo moves the rows rather than cutting them.
+    column.push_back(View(PasswordsDetailGroup{std::move(rows)})
+                         .padding(EdgeInsets{4, 0, 0, 0})
+                         .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), older));
     auto st = state;
     if (const auto asked = s.askingRestore.get()) {
       HalvoButton cancel;
@@ -561,21 +656,16 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
       column.push_back(confirmBox("Use the " + s.historyDate(*asked) + " password again?",
                                   "It becomes " + s.title() + "'s password in Halvo and the current one moves to History. Do this when " +
                                       s.website() + " still takes it.",
-                                  false, {View(cancel), View(go)}));
+                                  false, {View(cancel), View(go)})
+                           .transition(Transition::opacity()));
     } else if (s.restored.get()) {
       HalvoButton undo;
       undo.title = "Undo";
       undo.size = HalvoButton::Size::small;
       undo.action = [st] { st->model->start(st->undoRestore()); };
-      column.push_back(confirmBox("Restored", "The one it replaced is right under Now, if you need it back.", true, {View(undo)}));
+      column.push_back(confirmBox("Restored", "The one it replaced is right under Now, if you need it back.", true, {View(undo)})
+                           .transition(Transition::opacity()));
     }
-    std::vector<View> rows{historyRow(state, DState::HistoryID::now(), "Now", s.currentCaption(), words, false)};
-    for (int i : older) rows.push_back(historyRow(state, DState::HistoryID::older(i), s.historyDate(i), s.historyCaption(i), words, true));
-    column.push_back(View(PasswordsDetailGroup{std::move(rows)}));
-    if (older.empty())
-      column.push_back(codesText("No older passwords yet. When this one changes, the old one stays here, with the date and where it changed.",
-                                 codesType(12, HalvoType::Weight::regular, 1.45, 0, Palette::inkTertiary))
-                           .fixedSize(false, true));
     column.push_back(truth(Glyph::lock,
                            "Old passwords stay with the login, encrypted and synced like the rest, so a change on any device never loses one.",
                            18, 10, Palette::inkTertiary, false)
@@ -583,6 +673,33 @@ View PasswordsHistoryPane::body(Ctx& ctx) const {
     return VStack(HAlign::leading, 10, std::move(column));
   });
 }
+
+namespace {
+// One login of the site: its ground greens while its code is the copy on show, lightens
+// under the pointer, and a click anywhere outside the code button opens the login.
+struct PasswordsTwoLoginsRow {
+  std::vector<View> parts;
+  bool copied = false;
+  std::function<void()> open;
+  std::string label;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const PaletteColor fill = copied           ? PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12}
+                              : hovering.get() ? PaletteColor{1, 1, 1, 0.07}
+                                               : PaletteColor{1, 1, 1, 0};
+    const auto shape = Shape::roundedRect(14);
+    View row = HStack(VAlign::center, 12, parts)
+                   .padding(EdgeInsets{9, 10, 9, 10})
+                   .background(shape.fill(fill).animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15), hovering.get()))
+                   .contentShape(shape)
+                   .onTapGesture(open);
+    return kitHover(row, true, true, [hovering](bool in) { hovering.set(in); })
+        .accessibilityElement(AccessibilityChildren::combine)
+        .accessibilityLabel(label)
+        .accessibilityAddTraits(AccessibilityTrait::button);
+  }
+};
+}  // namespace
 
 View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
   auto m = model;
@@ -603,41 +720,58 @@ View PasswordsTwoLoginsPane::body(Ctx& ctx) const {
                             View(), false));
     std::vector<View> rows;
     std::vector<std::string> withCode;
+    for (const auto& sib : siblings)
+      if (sib.hasCode) withCode.push_back(sib.username);
+    const bool locked = mm.phase().isLocked();
+    const auto& copied = s.copied.get();
     bool first = true;
     for (const auto& sib : siblings) {
       std::optional<PasswordsRowItem> sibRow;
       for (const auto& r : mm.rows())
-        if (r.id == sib.id) sibRow = r;
-      if (sibRow && sibRow->codeID) withCode.push_back(sib.username);
-      std::string use = sib.lastUsed ? DState::useLine(*sib.lastUsed, now, seams.calendar) : std::string("Not used yet");
-      if (first && siblings.size() > 1) use += " \u00b7 offered first";
+        if (r.id == sib.id) {
+          sibRow = r;
+          break;
+        }
+      const HalvoType useType = codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
+      Text use = Text(sib.lastUsed ? DState::useLine(*sib.lastUsed, now, seams.calendar) : std::string("Not used yet"));
+      if (first)
+        use = use + Text(" \u00b7 ") + Text("offered first").foregroundColor(Palette::whiteSolid).fontWeight(Font::medium);
       std::vector<View> parts{View(CodesMark{sib.title, sibRow ? sibRow->mark : std::nullopt, 30}),
                               VStack(HAlign::leading, 3,
-                                     {codesText(sib.username.empty() ? sib.title : sib.username, codesType(13.5, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
-                                      codesText(use, codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1)})
+                                     {codesText(sib.username, codesType(14, HalvoType::Weight::semibold, 1.2))
+                                          .lineLimit(1)
+                                          .truncationMode(TruncationMode::tail),
+                                      halvoType(use, useType).lineLimit(1)})
                                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
-      if (sibRow && sibRow->codeID) parts.push_back(View(PasswordsCodeChip{s.model, *sibRow, now}));
       auto st = state;
-      const std::string sid = sib.id;
-      rows.push_back(HStack(VAlign::center, 12, std::move(parts))
-                         .padding(EdgeInsets{9, 10, 9, 10})
-                         .contentShape(Shape::roundedRect(14))
-                         .onTapGesture([st, sid] { st->model->setRoute(Route::detail(sid)); })
-                         .accessibilityLabel(sib.username + " on " + sib.title));
+      const PasswordsLoginSummary summary = sib;
+      if (sibRow && sibRow->codeID) {
+        const std::string codeID = *sibRow->codeID;
+        parts.push_back(Button(View(PasswordsDetailCode{s.model, codeID, 20}), [st, codeID, summary] { st->copyCode(codeID, summary); })
+                            .buttonStyle(NoPressStyle{})
+                            .disabled(locked)
+                            .help("Copy the code")
+                            .accessibilityLabel("Copy the code"));
+      }
+      parts.push_back(View(Color::clear()).frame(28, 28));
+      const bool green = copied && copied->kind == DState::Field::Case::codeOf && copied->loginID == sib.id;
+      rows.push_back(View(PasswordsTwoLoginsRow{std::move(parts), green, [st, sid = sib.id] { st->model->setRoute(Route::detail(sid)); },
+                                                sib.username + " on " + sib.title})
+                         .id(ViewId(sib.id)));
       first = false;
     }
-    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.05})));
-    std::vector<View> how{HStack(VAlign::firstTextBaseline, 10,
-                                 {codesText("How the notch picks", codesType(13, HalvoType::Weight::semibold)), Spacer(),
-                                  codesText("on " + site, codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})};
+    column.push_back(VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, -8, 2, -8}));
+    column.push_back(HStack(VAlign::firstTextBaseline, 10,
+                            {codesText("How the notch picks", codesType(13, HalvoType::Weight::semibold, 1.0)), Spacer(),
+                             codesText("on " + site, codesType(11.5, HalvoType::Weight::regular, 1, 0, Palette::inkTertiary)).lineLimit(1)})
+                         .padding(EdgeInsets{6, 0, 0, 0}));
     std::vector<View> lines;
     auto line = [&](Glyph g, const std::string& t) { lines.push_back(truth(g, t, 18, 10, Palette::inkSecondary, false)); };
     line(Glyph::clock, "The notch offers both, the one you used last on top.");
     line(Glyph::check, "Pick one and Halvo remembers your pick for " + site + ", so next time it offers just that one.");
     if (auto note = DState::codeSentence(withCode, static_cast<std::int64_t>(siblings.size()))) line(Glyph::key, *note);
     line(Glyph::shieldCheck, "Only on " + site + " itself: a look-alike page never gets an offer.");
-    how.push_back(VStack(HAlign::leading, 8, std::move(lines)).padding(EdgeInsets{0, 2, 0, 2}));
-    column.push_back(VStack(HAlign::leading, 6, std::move(how)));
+    column.push_back(VStack(HAlign::leading, 8, std::move(lines)).padding(EdgeInsets{0, 2, 0, 2}));
     auto st = state;
     HalvoButton offer;
     offer.title = "See the offer in the notch";

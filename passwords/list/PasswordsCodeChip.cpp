@@ -1,8 +1,11 @@
 // A row's live code: the chip (rolling digits, the next code opening below them in the
 // last five seconds, the ring; dots while locked) and the button that copies it.
+#include <cmath>
+
 #include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
@@ -94,6 +97,59 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
     }
   }
   return HStack(VAlign::center, 10, std::move(parts));
+}
+
+double PasswordsDetailCode::untilNextTick(PasswordsDate at) {
+  const double t = std::chrono::duration<double>(at.time_since_epoch()).count() - tickPhase;
+  const double into = t - std::floor(t / tick) * tick;
+  const double left = tick - into;
+  return left > 0 ? left : tick;
+}
+
+View PasswordsDetailCode::body(Ctx& ctx) const {
+  auto& m = *model;
+  if (m.phase().isLocked())
+    return View(CodesCodeText{"\u2022\u2022\u2022 \u2022\u2022\u2022", size, Palette::inkSecondary, 0.015});
+  const auto onScreen = ctx.state("onScreen", false);
+  const auto ticks = ctx.state<std::uint64_t>("ticks", 0);
+  const bool live = onScreen.get() && ctx.env(kitenv::loopsVisible);
+  (void)ticks.get();
+  const bool reduce = ctx.env(env::reduceMotion);
+  const PasswordsDate at = m.seams.now ? m.seams.now() : std::chrono::system_clock::now();
+  const auto reading = m.seams.codeReading ? m.seams.codeReading(codeID, at) : std::nullopt;
+  View face;
+  if (!reading) {
+    face = codesText("Can't open this code", codesType(12, HalvoType::Weight::medium, 1.0)).foregroundColor(Palette::orange);
+  } else {
+    std::vector<View> parts{captureBlanked(
+        View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), size, Palette::whiteSolid, 0.015}))};
+    if (const auto countdown = CodesMath::countdown(reading->period, at)) {
+      CodesRing ring;
+      ring.value = countdown->fraction;
+      ring.step = countdown->step;
+      ring.late = countdown->isLate;
+      ring.sweeps = !reduce;
+      parts.push_back(View(ring));
+    }
+    face = HStack(VAlign::center, 10, std::move(parts));
+  }
+  std::weak_ptr<PasswordsModel> weak = model;
+  // The schedule restarts whenever it switches between quarter seconds and the hour.
+  return face.onAppear([onScreen] { onScreen.set(true); })
+      .onDisappear([onScreen] { onScreen.set(false); })
+      .task(live, [live, ticks, weak](TaskScope& scope) {
+        if (!live) {
+          scope.every(idleTick, [ticks] { ticks.set(ticks.get() + 1); });
+          return;
+        }
+        auto s = weak.lock();
+        const PasswordsDate now = s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
+        TaskScope* held = &scope;
+        scope.after(untilNextTick(now), [held, ticks] {
+          ticks.set(ticks.get() + 1);
+          held->every(tick, [ticks] { ticks.set(ticks.get() + 1); });
+        });
+      });
 }
 
 View PasswordsCodeButton::body(Ctx& ctx) const {

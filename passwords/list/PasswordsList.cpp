@@ -15,6 +15,7 @@
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -46,7 +47,6 @@ constexpr PaletteColor kPickedWash{1, 1, 1, 0.10};
 constexpr PaletteColor kClear{1, 1, 1, 0};
 constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
 const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
-const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 
 Animation paneSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
@@ -362,13 +362,11 @@ View PasswordsRow::body(Ctx& ctx) const {
                                                      passwordsHighlightedText(row.website, query);
   if (showsChip && !query.empty()) detailText = passwordsHighlightedText(detail.text, query);
   if (detail.note) detailText = detailText + Text(*detail.note).foregroundColor(detail.breached ? kBreachRed : Palette::orange);
-  std::vector<View> second{halvoType(detailText, line)
-                               .foregroundColor(Palette::inkSecondary)
-                               .lineLimit(1)
-                               .truncationMode(TruncationMode::tail)
-                               .opacity(copiedHere ? 0 : 1)
-                               .animation(kFadeEase, copiedHere)
-                               .accessibilityHidden(copiedHere)};
+  std::vector<View> second{codesCopyFade(halvoType(detailText, line)
+                                             .foregroundColor(Palette::inkSecondary)
+                                             .lineLimit(1)
+                                             .truncationMode(TruncationMode::tail),
+                                         !copiedHere, -4)};
   if (copiedHere)
     second.push_back(HStack(VAlign::center, 4,
                             {passwordsGlyph(Glyph::check, 7.7, Font::semibold, 11),
@@ -377,7 +375,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                                        line)
                                  .lineLimit(1)})
                          .foregroundColor(Palette::green)
-                         .transition(Transition::offset(0, 4).combined(Transition::opacity())));
+                         .transition(codesCopyLift(4)));
   View textColumn = VStack(HAlign::leading, 3,
                            {HStack(VAlign::center, 0, std::move(title)),
                             ZStack(Alignment::leading(), std::move(second)).frame(std::nullopt, 15, Alignment::leading())})
@@ -414,7 +412,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                                 host->changed();
                               })
                            .accessibilityLabel("More for " + row.name)
-                           .transition(Transition::opacity()));
+                           .transition(Transition::opacity().animation(kQuickEase)));
   }
   View trailingColumn = ZStack(std::move(trailing));
   trailingColumn = trailingColumn.animation(paneSpring(reduce), menuHere);
@@ -426,7 +424,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                             : (hovering.get() || menuHere) ? kHoverWash
                                                              : kClear;
   const auto shape = Shape::roundedRect(14);
-  return HStack(VAlign::center, 12, std::move(columns))
+  View face = HStack(VAlign::center, 12, std::move(columns))
       .padding(EdgeInsets{9, 10, 9, 10})
       .background(shape.fill(fill).animation(kQuickEase, copiedHere).animation(kQuickEase, hovering.get()))
       .modifier(CodesRowBack{flashHere ? 1 : 0, 14})
@@ -434,10 +432,12 @@ View PasswordsRow::body(Ctx& ctx) const {
       .onTapGesture([weak, item, quiet = asking] {
         if (!quiet) begin(weak, [item](PasswordsModel& mm) { return mm.open(item); });
       })
-      .onHover([hovering](bool in) { hovering.set(in); })
-      .zIndex(menuHere ? 1 : 0)
+      .zIndex(menuHere ? 1 : 0);
+  // The preview inside a delete question still follows the pointer but never ticks.
+  return kitHover(face, !asking, true, [hovering](bool in) { hovering.set(in); })
       .accessibilityElement(AccessibilityChildren::contain)
-      .accessibilityLabel(passwordsRowLabel(row.name, row.username));
+      .accessibilityLabel(passwordsRowLabel(row.name, row.username))
+      .accessibilityAddTraits(AccessibilityTrait::button);
 }
 
 // ---- Recently deleted rows and the delete question ----

@@ -223,6 +223,21 @@ struct PasswordsCodeButton {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// A detail pane's live code: rolling digits and the ring, drawn anew four times a second
+// while on screen with the page's loops running (once an hour otherwise); dots while
+// locked, one orange line when the code cannot be read. Never dims, never shows the next.
+struct PasswordsDetailCode {
+  static constexpr double tick = 0.25;       // seconds between drawings while seen
+  static constexpr double idleTick = 3600;   // seconds between drawings while not
+  static constexpr double tickPhase = 0.05;  // seconds after each quarter the ticks fall
+  std::shared_ptr<PasswordsModel> model;
+  std::string codeID;
+  double size = 20;  // points: the digits
+  // Seconds from `at` to the next tick on the 0.05 s-shifted quarter-second grid.
+  static double untilNextTick(PasswordsDate at);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // The next code's opening: its height grows from 0 to 12 points, clipped.
 struct PasswordsNextOpen {
   static constexpr double openHeight = 12;  // points

@@ -4,12 +4,14 @@
 // through a window's menu presenter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/CaptureShield.hpp"
@@ -498,6 +500,44 @@ TEST_F(PasswordsListPartsTest, NextCodeOpensBelowAndIsBlankedInACapture) {
   readings["code-e"].next = std::nullopt;
   step(1.5);  // read again on the first tick of the next second
   EXPECT_FALSE(h->exists(test::byTextContaining("next ")));
+}
+
+// A row is one button that ticks when the pointer comes in; the still preview inside a delete
+// question never ticks nor shows its more button. A copy lifts the second line out by 4 points
+// while the confirmation takes its place.
+TEST_F(PasswordsListPartsTest, RowTicksOnHoverAndLiftsItsLineOutForACopy) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  int hovers = 0;
+  EnvValues env;
+  env.set(kitenv::kitHaptics, std::optional<KitHaptics>(KitHaptics{[&hovers] { ++hovers; }, [] {}}));
+  mountPage(env);
+  EXPECT_TRUE(h->get(test::byLabel("Digital, ann@digital.example")).traits() & AccessibilityTrait::button);
+  h->hover(test::byText("Digital"));
+  settle();
+  EXPECT_EQ(hovers, 1);
+  EXPECT_TRUE(h->exists(test::byLabel("More for Digital")));
+
+  const double restY = h->get(test::byText("ann@digital.example")).frame().minY();
+  const auto rows = model->visibleRows();
+  const auto digital = std::find_if(rows.begin(), rows.end(), [](const PasswordsRowItem& r) { return r.id == "d"; });
+  ASSERT_NE(digital, rows.end());
+  model->copy("ann@digital.example", *digital, PasswordsModel::Copied::What::username);
+  step(0.5);
+  const auto line = h->get(test::byText("ann@digital.example"));
+  EXPECT_NEAR(line.frame().minY(), restY - 4, 0.5) << "the line rises as it goes";
+  EXPECT_NEAR(line.opacity(), 0, 1e-6);
+  EXPECT_TRUE(line.isHidden());
+  EXPECT_TRUE(h->exists(test::byTextContaining("Copied")));
+
+  h->unhover();
+  model->askDelete("e");
+  settle();
+  h->hover(test::byText("Example"));
+  settle();
+  EXPECT_EQ(hovers, 1) << "the preview ticked";
+  EXPECT_FALSE(h->exists(test::byLabel("More for Example")));
 }
 
 TEST_F(PasswordsListPartsTest, CodeButtonCopiesUnlessQuiet) {

@@ -400,8 +400,11 @@ TEST_F(PasswordsScreensTest, DetailStates) {
       {"history-ask", Route::of(Route::Case::history, "d"), [&] { h->tap(test::byText("Restore")); }, "password again?"},
       {"history-restored", Route::of(Route::Case::history, "d"), [&] {
          h->tap(test::byText("Restore"));
-         settle();
-         h->tap(test::byText("Restore") | test::byLabel("Restore"));
+         step(0.4);
+         // The question's own Restore stands under the rows, after theirs.
+         const auto all = h->findAll(test::byText("Restore") | test::byLabel("Restore"));
+         const Rect r = all.back().frame();
+         h->tapAt({r.midX(), r.midY()});
        }, "Restored"},
       {"two-logins", Route::of(Route::Case::twoLogins, "e"), [] {}, "2 logins on https://example.com, last used first"},
       {"conflict", Route::of(Route::Case::conflict, "d"), [] {}, "Changed on two devices",
@@ -421,6 +424,108 @@ TEST_F(PasswordsScreensTest, DetailStates) {
       EXPECT_TRUE(c.probe());
     }
   }
+}
+
+// The logins of one site: the first is the one offered first, each row is one button that
+// opens its login, and the code button copies that login's code and greens its row. The code
+// is drawn anew on its own quarter-second schedule, with nothing else publishing.
+TEST_F(PasswordsScreensTest, TwoLoginsRowsOpenTheirLoginAndCopyTheirCode) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
+  mount();
+  step(0.3);
+  EXPECT_EQ(h->findAll(test::byTextContaining("offered first")).size(), 1u);
+  EXPECT_EQ(h->get(test::byTextContaining("offered first")).text(), "Not used yet \u00b7 offered first");
+  for (const char* label : {"ann on Example", "bob on Example two"})
+    EXPECT_TRUE(h->get(test::byLabel(label)).traits() & AccessibilityTrait::button) << label;
+  const Rect first = h->get(test::byLabel("ann on Example")).frame();
+  auto green = [](Color c) { return c.g > c.r + 0.05 && c.g > c.b + 0.05; };
+  EXPECT_LT(count(Rect{first.minX(), first.minY(), 40, first.height()}, green), 5);
+  h->tap(test::byLabel("Copy the code"));
+  step(0.3);
+  ASSERT_FALSE(pasteboard->copies.empty());
+  EXPECT_EQ(pasteboard->copies.back().secret, "123456");
+  EXPECT_GT(count(Rect{first.minX(), first.minY(), 40, first.height()}, green), 20) << "the copied row is not green";
+  shot("two-logins-copied");
+
+  readings.erase("code-e");
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Can't open this code")));
+
+  h->tap(test::byText("bob"));
+  settle();
+  EXPECT_EQ(model->route(), PasswordsModel::Route::detail("e2"));
+}
+
+TEST_F(PasswordsScreensTest, TwoLoginsWhileLockedShowDotsAndCopyNothing) {
+  seed();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
+  mount();
+  EXPECT_TRUE(h->exists(test::byText("\u2022\u2022\u2022 \u2022\u2022\u2022") | test::byTextContaining("\u2022\u2022\u2022")));
+  h->tap(test::byLabel("Copy the code"));
+  settle();
+  EXPECT_TRUE(pasteboard->copies.empty());
+  h->tap(test::byText("ann"));
+  settle();
+  EXPECT_EQ(model->route(), PasswordsModel::Route::detail("e"));
+}
+
+// History reads top to bottom: the rows (or, with none older, the empty sentence inside the
+// group under Now), then the restore question, then the closing line.
+TEST_F(PasswordsScreensTest, HistoryAsksUnderItsRowsAndKeepsTheEmptySentenceInTheGroup) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::history, "e"));
+  mount();
+  step(0.4);
+  const Rect now = h->get(test::byText("Now")).frame();
+  const Rect empty = h->get(test::byTextContaining("No older passwords yet. When")).frame();
+  const Rect closing = h->get(test::byTextContaining("Old passwords stay with the login")).frame();
+  EXPECT_GT(empty.minY(), now.maxY());
+  EXPECT_NEAR(empty.minX(), now.minX(), 1) << "the sentence is not inset like the rows";
+  EXPECT_LT(empty.maxY(), closing.minY());
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::history, "d"));
+  step(0.4);
+  h->tap(test::byText("Restore"));
+  step(0.4);
+  const Rect older = h->get(test::byText("Restore")).frame();
+  const Rect question = h->get(test::byTextContaining("password again?")).frame();
+  EXPECT_GT(question.minY(), older.maxY()) << "the question stands above the rows";
+  EXPECT_LT(question.maxY(), h->get(test::byTextContaining("Old passwords stay with the login")).frame().minY());
+}
+
+// A Watch finding reads as one sentence led by its title beside its button; the History link
+// counts the older passwords after a dot, and names none while locked.
+TEST_F(PasswordsScreensTest, DetailWatchNoteAndHistoryLink) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::detail("w"));
+  mount();
+  step(0.4);
+  EXPECT_TRUE(shows("This password is in a known breach. Change it on https://weak.example.")) << h->tree();
+  EXPECT_TRUE(h->exists(test::byText("Change it")));
+  shot("detail-watch");
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  step(0.4);
+  EXPECT_TRUE(h->exists(test::byText("History")));
+  EXPECT_TRUE(h->exists(test::byText("\u00b7 1 older password")));
+  h->tap(test::byText("History"));
+  step(0.4);
+  EXPECT_EQ(model->route(), PasswordsModel::Route::of(PasswordsModel::Route::Case::history, "d"));
+
+  // A site with two logins links to them from the header.
+  model->setRoute(PasswordsModel::Route::detail("e"));
+  step(0.4);
+  shot("detail-two-link");
+  h->tap(test::byLabel("2 logins"));
+  step(0.4);
+  EXPECT_EQ(model->route(), PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
 }
 
 TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {
