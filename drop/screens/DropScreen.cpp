@@ -68,7 +68,7 @@ View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
 View banner(const std::shared_ptr<DropScreenLive>& live, DropDate now) {
   const auto& d = live->deps();
   return View(DropFailureBanner{d.store, &live->nav(), d.loop, DropBannerDoors{d.openWiFiSettings, d.openDownloads, d.openSettings}, now,
-                                 std::string()});  // the user's locale
+                                 d.store ? d.store->locale() : std::string()});
 }
 
 // Up to two pending friends, then the recent recipients the store still knows (cut at
