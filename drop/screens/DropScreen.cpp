@@ -699,14 +699,13 @@ View DropAddPane::body(Ctx& ctx) const {
                     .layoutPriority(1)})
             .padding(EdgeInsets{4, 0, 0, 0}),
         1, change));
-    HalvoButton again = button("Add another", false, [typed, pressed, sent, focused] {
+    View again(LinkButton{"Add another", std::nullopt, [typed, pressed, sent, focused] {
       typed.set("");
       pressed.set(false);
       sent.set(std::nullopt);
       focused.set(true);
-    });
-    again.size = HalvoButton::Size::small;
-    column.push_back(focusIn(HStack(VAlign::center, 0, {again, Spacer(0), button("Done", true, [nav] { nav->goHome(); })}), 2, change));
+    }});
+    column.push_back(focusIn(HStack(VAlign::center, 0, {again.fixedSize(), Spacer(0), button("Done", true, [nav] { nav->goHome(); })}), 2, change));
   } else {
     const R now = reading(typed.get(), pressed.get());
     const Color outline = now == R::wrong    ? Color::rgb255(255, 69, 58).opacity(0.8)
