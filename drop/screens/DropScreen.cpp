@@ -336,7 +336,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                 {focusIn(paneBand(live, "your name#tag"), 0, change),
                  VStack(HAlign::leading, 12,
                         {focusIn(VStack(HAlign::leading, 4,
-                                        {words("This is you on Halvo", 15, HalvoType::Weight::semibold, Palette::ink),
+                                        {dropTyped("This is you on Halvo", 15, HalvoType::Weight::semibold, 1.25, Palette::ink, -0.005),
                                          words("Share it, or the invite link, and your friends can add you. The 4 digits come from "
                                                "Halvo, so names never run out.",
                                                12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
@@ -582,7 +582,7 @@ View DropNamePane::body(Ctx& ctx) const {
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   std::vector<View> content{
       focusIn(VStack(HAlign::leading, 4,
-                     {words("Pick the name friends add you by", 15, HalvoType::Weight::semibold, Palette::ink),
+                     {dropTyped("Pick the name friends add you by", 15, HalvoType::Weight::semibold, 1.25, Palette::ink, -0.005),
                       words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 12.5,
                             HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
                           .fixedSize(false, true)}),
