@@ -189,7 +189,8 @@ std::string CodesFoundPane::where(const std::optional<std::string>& foundIn, Cod
 std::string CodesFoundPane::detail(const CodesImportPreview::Entry& entry) {
   std::string line = entry.account;
   if (!line.empty()) line += " \u00b7 ";
-  line += CodesMath::detailSentence(entry.digits, entry.period);
+  // The code's own figures: a fixed "6 digits" would be wrong for an 8-digit code.
+  line += std::to_string(entry.digits) + " digits, a new one every " + std::to_string(entry.period) + " seconds";
   return line;
 }
 
@@ -341,9 +342,10 @@ View CodesPastePane::body(Ctx& ctx) const {
                        .padding(12)
                        .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07})));
   }
+  // A problem the warning row does not already say sits in the rows, 12 points under them.
+  if (problem && problem != bad) rows.push_back(codesProblem(model));
   std::vector<View> column{codesPaneTitle("Paste a setup link").padding(EdgeInsets{0, 0, 12, 0}),
                            VStack(HAlign::leading, 12, std::move(rows))};
-  if (problem && problem != bad) column.push_back(codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}));
   HalvoButton add = button("Add code", HalvoButton::Kind::primary(), [weak, link] {
     if (auto s = weak.lock()) s->addLink(link.get());
   });

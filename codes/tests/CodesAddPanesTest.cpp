@@ -85,8 +85,8 @@ TEST(CodesFoundWords, TheBandAndDetailComeFromTheReadCode) {
   EXPECT_EQ(CodesFoundPane::where(std::nullopt, CodesImportPreview::Origin::qrCode), "found on screen");
   EXPECT_EQ(CodesFoundPane::where(std::nullopt, CodesImportPreview::Origin::link), "found in a setup link");
   EXPECT_EQ(CodesFoundPane::detail(found("Example", "ann", Status::of(Status::Kind::newCode), 8, 60).entries[0]),
-            "ann \u00b7 8 digits, a new code every 60 seconds");
-  EXPECT_EQ(CodesFoundPane::detail(found("Example", "").entries[0]), "6 digits, a new code every 30 seconds");
+            "ann \u00b7 8 digits, a new one every 60 seconds");
+  EXPECT_EQ(CodesFoundPane::detail(found("Example", "").entries[0]), "6 digits, a new one every 30 seconds");
 }
 
 TEST(CodesPasteCheck, TheTypedTextIsCheckedBeforeTheModelSeesIt) {
@@ -321,7 +321,7 @@ TEST_F(CodesAddRender, AFoundCodeIsNamedWhereItWasFoundAndAddedOnReturn) {
   mount(CodesModel::Route::adding(CodesModel::AddStep::found(found("Example", "ann@example.com", Status::of(Status::Kind::newCode), 8, 60))));
   EXPECT_TRUE(shows("Add the Example code?")) << h->tree();
   EXPECT_TRUE(shows("found in Firefox"));
-  EXPECT_TRUE(shows("ann@example.com \u00b7 8 digits, a new code every 60 seconds"));
+  EXPECT_TRUE(shows("ann@example.com \u00b7 8 digits, a new one every 60 seconds"));
   EXPECT_TRUE(shows("Marked on your screen."));
   EXPECT_EQ(marks.back(), model->foundMark);
   EXPECT_EQ(keyTakes, 1) << "the panel claims the keys for Return";
@@ -334,7 +334,7 @@ TEST_F(CodesAddRender, AFoundCodeIsNamedWhereItWasFoundAndAddedOnReturn) {
 TEST_F(CodesAddRender, AFoundCodeWithoutAnAppOrAlreadyAddedSaysSo) {
   mount(CodesModel::Route::adding(CodesModel::AddStep::found(found("Example", "", Status::of(Status::Kind::duplicate)))));
   EXPECT_TRUE(shows("found on screen")) << h->tree();
-  EXPECT_TRUE(shows("6 digits, a new code every 30 seconds"));
+  EXPECT_TRUE(shows("6 digits, a new one every 30 seconds"));
   EXPECT_TRUE(shows("Read from the window you picked."));
   shot("found-origin");
   tap("Add code");

@@ -82,11 +82,11 @@ platform::Task<void> alwaysSaveTask(DropStore* store, bool on, std::string id) {
 
 }  // namespace
 
-std::string dropFriendFactsText(const DropFriend& f, std::string_view timeZone) {
+std::string dropFriendFactsText(const DropFriend& f, std::string_view locale, std::string_view timeZone) {
   std::string text = "Friends";
   if (f.since) {
     text += " since ";
-    text += dropMonthYearText(*f.since, kDropLogLocale, timeZone);
+    text += dropMonthYearText(*f.since, locale, timeZone);
   }
   if (f.tooOldVersion) {
     text += " · Halvo ";
@@ -152,7 +152,7 @@ View DropFriendCard::body(Ctx& ctx) const {
   handleType.lineHeight = 1.2;
   handleType.tracking = -0.012;
   std::vector<View> about{halvoType(dropNameTagText(f.handle.name, f.handle.tag, Font::regular), handleType).lineLimit(1),
-                          dropTyped(dropFriendFactsText(f, store->timeZone()), 12.5, HalvoType::Weight::regular, 1.35,
+                          dropTyped(dropFriendFactsText(f, store->locale(), store->timeZone()), 12.5, HalvoType::Weight::regular, 1.35,
                                 Palette::inkSecondary)
                               .lineLimit(1)
                               .padding(EdgeInsets{3, 0, 0, 0})};

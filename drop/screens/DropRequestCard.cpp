@@ -62,10 +62,11 @@ platform::Task<void> answerTask(DropStore* store, DropNav* nav, std::string id, 
 
 }  // namespace
 
-std::optional<std::string> dropAccountMadeText(std::optional<DropDate> made, DropDate now, std::string_view timeZone) {
+std::optional<std::string> dropAccountMadeText(std::optional<DropDate> made, DropDate now, std::string_view locale,
+                                               std::string_view timeZone) {
   if (!made) return std::nullopt;
   if (const auto offset = dropDayOffset(*made, now, timeZone); offset && *offset == 0) return "today";
-  return "in " + dropMonthYearText(*made, kDropLogLocale, timeZone);
+  return "in " + dropMonthYearText(*made, locale, timeZone);
 }
 
 std::string dropLookalikeDetailText(const std::optional<std::string>& made, std::int64_t count) {
@@ -77,10 +78,10 @@ std::string dropLookalikeDetailText(const std::optional<std::string>& made, std:
   return text;
 }
 
-std::string dropJoinedText(std::optional<DropDate> made, DropDate now, std::string_view timeZone) {
+std::string dropJoinedText(std::optional<DropDate> made, DropDate now, std::string_view locale, std::string_view timeZone) {
   if (!made) return "Joined recently";
   if (const auto offset = dropDayOffset(*made, now, timeZone); offset && *offset == 0) return "Joined today";
-  return "Joined " + dropMonthYearText(*made, kDropLogLocale, timeZone);
+  return "Joined " + dropMonthYearText(*made, locale, timeZone);
 }
 
 std::string dropMutualFriendsText(const std::vector<std::string>& names, std::int64_t count) {
@@ -159,7 +160,7 @@ View DropRequestCard::body(Ctx& ctx) const {
         span("This isn't your friend ", Font::semibold), span(dropIsolated(lookalike->name), Font::semibold),
         span(std::string("#").append(std::to_string(lookalike->tag)), Font::semibold, Color(Palette::inkTertiary)),
         span(".", Font::semibold),
-        span(dropLookalikeDetailText(dropAccountMadeText(request.from.accountMade, now, zone), common), Font::regular)};
+        span(dropLookalikeDetailText(dropAccountMadeText(request.from.accountMade, now, store->locale(), zone), common), Font::regular)};
     HalvoType warningType;
     warningType.size = 12.5;
     warningType.lineHeight = 1.45;
@@ -189,7 +190,7 @@ View DropRequestCard::body(Ctx& ctx) const {
   const PaletteColor joinedInk = lookalike ? PaletteColor(Color::rgb255(255, 138, 130)) : Palette::inkSecondary;
   const PaletteColor commonInk = common == 0 ? PaletteColor(Color::rgb255(255, 159, 10)) : Palette::inkSecondary;
   column.push_back(focusIn(HStack(VAlign::center, 18,
-                          {line(dropJoinedText(request.from.accountMade, now, zone), 12, HalvoType::Weight::medium,
+                          {line(dropJoinedText(request.from.accountMade, now, store->locale(), zone), 12, HalvoType::Weight::medium,
                                 joinedInk, 1.2)
                                .lineLimit(1),
                            common >= 1 ? HStack(VAlign::center, 7,

@@ -19,11 +19,12 @@ class DropScreenLive;
 class DropStore;
 
 // "today", "in Mar 2026"; none without a date.
-std::optional<std::string> dropAccountMadeText(std::optional<DropDate> made, DropDate now, std::string_view timeZone);
+std::optional<std::string> dropAccountMadeText(std::optional<DropDate> made, DropDate now, std::string_view locale,
+                                               std::string_view timeZone);
 // " It's a different account with the same name. It was made … and has 2 friends in common with you."
 std::string dropLookalikeDetailText(const std::optional<std::string>& made, std::int64_t count);
 // "Joined recently", "Joined today", "Joined Mar 2026".
-std::string dropJoinedText(std::optional<DropDate> made, DropDate now, std::string_view timeZone);
+std::string dropJoinedText(std::optional<DropDate> made, DropDate now, std::string_view locale, std::string_view timeZone);
 // "No friends in common", "5 friends in common: ash and birch and 3 more".
 std::string dropMutualFriendsText(const std::vector<std::string>& names, std::int64_t count);
 

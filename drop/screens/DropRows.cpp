@@ -205,10 +205,13 @@ View DropRow::body(Ctx& ctx) const {
                    .padding(EdgeInsets{vInset, hInset, vInset, hInset})
                    .frame(height.maxWidth(1e9))
                    .background(Shape::roundedRect(radius).fill(hovering.get() ? Color::white(0.07) : Color::clear()));
-  if (const auto opens = dropRowOpens(item))
-    shown = shown.contentShape(Shape::roundedRect(radius)).onTapGesture(2, [s, id = *opens] {
+  if (const auto opens = dropRowOpens(item)) {
+    // A double click, or the "Open" action for whoever cannot double-click.
+    const auto open = [s, id = *opens] {
       if (s) s->openArrival(id);
-    });
+    };
+    shown = shown.contentShape(Shape::roundedRect(radius)).onTapGesture(2, open).accessibilityAction("Open", open);
+  }
   return kitHover(shown, true, true, [hovering](bool on) { hovering.set(on); }).id("drop.recent." + item.id());
 }
 

@@ -68,7 +68,7 @@ View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
 View banner(const std::shared_ptr<DropScreenLive>& live, DropDate now) {
   const auto& d = live->deps();
   return View(DropFailureBanner{d.store, &live->nav(), d.loop, DropBannerDoors{d.openWiFiSettings, d.openDownloads, d.openSettings}, now,
-                                 std::string()});  // the user's locale
+                                 d.store ? d.store->locale() : std::string()});
 }
 
 // Up to two pending friends, then the recent recipients the store still knows (cut at
@@ -336,7 +336,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                 {focusIn(paneBand(live, "your name#tag"), 0, change),
                  VStack(HAlign::leading, 12,
                         {focusIn(VStack(HAlign::leading, 4,
-                                        {words("This is you on Halvo", 15, HalvoType::Weight::semibold, Palette::ink),
+                                        {dropTyped("This is you on Halvo", 15, HalvoType::Weight::semibold, 1.25, Palette::ink, -0.005),
                                          words("Share it, or the invite link, and your friends can add you. The 4 digits come from "
                                                "Halvo, so names never run out.",
                                                12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
@@ -582,7 +582,7 @@ View DropNamePane::body(Ctx& ctx) const {
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   std::vector<View> content{
       focusIn(VStack(HAlign::leading, 4,
-                     {words("Pick the name friends add you by", 15, HalvoType::Weight::semibold, Palette::ink),
+                     {dropTyped("Pick the name friends add you by", 15, HalvoType::Weight::semibold, 1.25, Palette::ink, -0.005),
                       words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 12.5,
                             HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
                           .fixedSize(false, true)}),
@@ -699,14 +699,13 @@ View DropAddPane::body(Ctx& ctx) const {
                     .layoutPriority(1)})
             .padding(EdgeInsets{4, 0, 0, 0}),
         1, change));
-    HalvoButton again = button("Add another", false, [typed, pressed, sent, focused] {
+    View again(LinkButton{"Add another", std::nullopt, [typed, pressed, sent, focused] {
       typed.set("");
       pressed.set(false);
       sent.set(std::nullopt);
       focused.set(true);
-    });
-    again.size = HalvoButton::Size::small;
-    column.push_back(focusIn(HStack(VAlign::center, 0, {again, Spacer(0), button("Done", true, [nav] { nav->goHome(); })}), 2, change));
+    }});
+    column.push_back(focusIn(HStack(VAlign::center, 0, {again.fixedSize(), Spacer(0), button("Done", true, [nav] { nav->goHome(); })}), 2, change));
   } else {
     const R now = reading(typed.get(), pressed.get());
     const Color outline = now == R::wrong    ? Color::rgb255(255, 69, 58).opacity(0.8)

@@ -17,11 +17,11 @@ std::string lowerFirst(std::string text) {
   return text;
 }
 
-std::string whenText(DropDate date, DropDate now, const std::string& zone) {
+std::string whenText(DropDate date, DropDate now, const std::string& locale, const std::string& zone) {
   const auto offset = dropDayOffset(date, now, zone);
   if (offset && *offset == 0) return dropClockText(date, zone) + " today";
   if (offset && *offset == -1) return dropClockText(date, zone) + " yesterday";
-  return dropDayText(date, kDropLogLocale, zone);
+  return dropDayText(date, locale, zone);
 }
 
 std::string withoutToday(std::string text) {
@@ -29,14 +29,14 @@ std::string withoutToday(std::string text) {
   return text;
 }
 
-std::string arrivalLine(const DropArrival& a, const std::string& zone) {
+std::string arrivalLine(const DropArrival& a, const std::string& locale, const std::string& zone) {
   using C = DropArrivalState::Case;
   const std::string n = a.fromHandle.name;
   const std::string from = "from " + n + std::string(kDot);
   switch (a.state.kind) {
     case C::saved:
     case C::autoSaved: return from + "saved to Halvo Shared \u203A " + dropSenderFolderName(n);
-    case C::savedOnOtherMac: return from + dropSavedElsewhereText(a, kDropLogLocale, zone);
+    case C::savedOnOtherMac: return from + dropSavedElsewhereText(a, locale, zone);
     case C::failed: return from + (a.state.failure ? dropShortWord(*a.state.failure) : std::string("not saved"));
     case C::deleted: return from + "deleted";
     case C::unsent: return from + n + " took it back";
@@ -46,7 +46,7 @@ std::string arrivalLine(const DropArrival& a, const std::string& zone) {
     case C::asks: break;
   }
   return from + dropByteCountText(a.file.bytes) + std::string(kDot) + "kept until " +
-         dropDayText(a.keptUntil, kDropLogLocale, zone);
+         dropDayText(a.keptUntil, locale, zone);
 }
 
 }  // namespace
@@ -62,14 +62,15 @@ std::string dropItemTitle(const DropRecentItem& item, const DropStore& store) {
 
 std::string dropItemLine(const DropRecentItem& item, const DropStore& store, DropDate now) {
   const std::string& zone = store.timeZone();
-  if (const auto* a = std::get_if<DropArrival>(&item.entry)) return arrivalLine(*a, zone);
+  const std::string& locale = store.locale();
+  if (const auto* a = std::get_if<DropArrival>(&item.entry)) return arrivalLine(*a, locale, zone);
   if (const auto* t = std::get_if<DropTransfer>(&item.entry)) {
     using S = DropSendPhase::Case;
     const std::string to = "to " + t->toName + std::string(kDot);
     const auto& r = t->phase.receipts;
     if (t->phase.kind == S::uploaded && t->to.kind == DropRecipient::Case::group)
       return to + "saved by " + std::to_string(r.saved) + " of " + std::to_string(r.people);
-    const std::string w = withoutToday(whenText(t->startedAt, now, zone));
+    const std::string w = withoutToday(whenText(t->startedAt, now, locale, zone));
     if (t->phase.kind == S::uploaded && r.saved >= 1) return to + "saved by " + t->toName + std::string(kDot) + w;
     if (t->phase.kind == S::uploaded && r.delivered >= 1)
       return to + "delivered to " + t->toName + "'s Mac" + std::string(kDot) + w;
@@ -77,7 +78,7 @@ std::string dropItemLine(const DropRecentItem& item, const DropStore& store, Dro
     return to + lowerFirst(dropStatusLine(*t));
   }
   if (const auto* l = std::get_if<DropLink>(&item.entry)) {
-    const std::string life = dropLifeLine(*l, kDropLogLocale, zone, store.limits().linkHours);
+    const std::string life = dropLifeLine(*l, locale, zone, store.limits().linkHours);
     using L = DropLinkPhase::Case;
     if (l->phase.kind == L::ended || l->phase.kind == L::removed) return "Link " + life;
     return dropStatusLine(*l) + std::string(kDot) + life;
@@ -85,7 +86,7 @@ std::string dropItemLine(const DropRecentItem& item, const DropStore& store, Dro
   const auto& mac = std::get<DropRecentItem::FriendAddedMac>(item.entry);
   const auto found = store.friendWith(mac.friend_);
   return "Files you send to " + (found ? found->handle.name : std::string("them")) + " now go to it too. " +
-         whenText(mac.at, now, zone);
+         whenText(mac.at, now, locale, zone);
 }
 
 std::string dropFriendsCountText(std::size_t friends, std::size_t groups) {

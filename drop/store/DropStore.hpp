@@ -206,6 +206,10 @@ class DropStore {
   // The zone of the dates and times in log lines (an Olson id; empty: the process's own).
   void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
   const std::string& timeZone() const { return timeZone_; }
+  // The locale of the dates the screens and faces show (an ICU id; empty: the process's
+  // own); log lines keep their fixed one.
+  void setLocale(std::string locale) { locale_ = std::move(locale); }
+  const std::string& locale() const { return locale_; }
   const std::map<std::string, DropSendPhase>& lastPhase() const { return lastPhase_; }
 
  private:
@@ -245,6 +249,7 @@ class DropStore {
   std::map<std::string, DropSendPhase> lastPhase_;
   std::map<std::string, DropLinkPhase> lastLinkPhase_;
   std::string timeZone_;
+  std::string locale_;
   DropFileOpener opener_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -32,6 +32,7 @@ struct ItemWorld {
     };
     store = std::make_unique<DropStore>(std::move(choice), [](const std::string&) {});
     store->setTimeZone("UTC");
+    store->setLocale(std::string(kDropLogLocale));
   }
 };
 
@@ -172,6 +173,22 @@ TEST(DropItemTexts, TodayAndYesterdayAreJudgedInTheStoresZone) {
   EXPECT_EQ(dropItemLine({a}, *world.store, world.now),
             "from ada \u00B7 2.4 MB \u00B7 kept until " + dropDayText(a.keptUntil, kDropLogLocale, "Pacific/Auckland"));
   EXPECT_NE(dropDayText(a.keptUntil, kDropLogLocale, "Pacific/Auckland"), dropDayText(a.keptUntil, kDropLogLocale, "UTC"));
+}
+
+// The rows write their days in the store's locale; only the log keeps its fixed one.
+TEST(DropItemTexts, DaysAreWrittenInTheStoresLocale) {
+  ItemWorld world;
+  world.store->setLocale("de_DE");
+  DropArrival a = arrival(Arrive::new_);
+  a.keptUntil = world.now + 24h * 6;
+  const std::string german = dropDayText(a.keptUntil, "de_DE", "UTC");
+  ASSERT_NE(german, dropDayText(a.keptUntil, kDropLogLocale, "UTC"));
+  EXPECT_EQ(dropItemLine({a}, *world.store, world.now), "from ada \u00B7 2.4 MB \u00B7 kept until " + german);
+  DropTransfer t = transfer(Send::uploaded);
+  t.phase.receipts.saved = 1;
+  t.startedAt = world.now - 24h * 3;
+  EXPECT_EQ(dropItemLine({t}, *world.store, world.now),
+            "to birch \u00B7 saved by birch \u00B7 " + dropDayText(t.startedAt, "de_DE", "UTC"));
 }
 
 TEST(DropItemTexts, TheFriendsCountNamesGroupsOnlyWhenThereAreSome) {

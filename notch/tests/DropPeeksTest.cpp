@@ -164,6 +164,23 @@ TEST(DropPeeks, TheSendPeekShowsTheFileTheStagesAndTheFootnote) {
   EXPECT_TRUE(group.exists(test::byText("Unsend")));
 }
 
+// A stage reads as one element, its title then its detail; the spinner and the bar add nothing.
+TEST(DropPeeks, EachStageReadsAsOneElement) {
+  using S = DropStep::State;
+  struct Case {
+    DropStep step;
+    std::string label;
+  };
+  for (const auto& c : {Case{{"Uploading 42%", S::now, "1.4 of 3.4 MB", 0.42}, "Uploading 42%, 1.4 of 3.4 MB"},
+                        Case{{"Encrypted on this Mac", S::done, std::nullopt, std::nullopt}, "Encrypted on this Mac"},
+                        Case{{"Saved", S::todo, std::nullopt, std::nullopt}, "Saved"}}) {
+    SCOPED_TRACE(c.label);
+    test::Harness h(View(DropStageRow{c.step}).id("stage").frame(320, 60).background(Color::black()), {320, 60});
+    h.advance(0.5);
+    EXPECT_EQ(h.get(test::byId("stage")).label(), c.label);
+  }
+}
+
 // Each state's rows: what the action row and the footer offer, and what they fire.
 TEST(DropPeeks, TheArrivalPeekOffersWhatItsStateAllows) {
   using P = ActivityAction::Plain;

@@ -336,7 +336,7 @@ TEST_F(PasswordsPageTest, AFoundCodeJoinsItsLoginOncePerAddedItem) {
   ASSERT_TRUE(shows("Add it to your GitHub work login")) << h->tree();
   EXPECT_TRUE(shows("bob@work.example \u00b7 the notch fills the password, then this code"));
   EXPECT_TRUE(shows("In Codes, like GitHub, not tied to a login"));
-  EXPECT_TRUE(shows("BOB@work.example \u00b7 8 digits, a new code every 60 seconds")) << "the code's own digits and period";
+  EXPECT_TRUE(shows("BOB@work.example \u00b7 8 digits, a new one every 60 seconds")) << "the code's own digits and period";
   EXPECT_TRUE(shows("found in Firefox"));
   EXPECT_TRUE(shows("Read from the window you picked."));
   ASSERT_TRUE(h->writePNG(passwordsPageArtifact("add-code-found.png")));
@@ -415,7 +415,7 @@ TEST_F(PasswordsPageTest, OpenedAtAFoundCodeJoinsThatCodesLogin) {
   model->setRoute(PasswordsModel::Route::of(Case::addCode));
   mount();
   ASSERT_TRUE(shows("Add it to your Digital login")) << h->tree();
-  EXPECT_TRUE(shows("6 digits, a new code every 30 seconds")) << "no account, no separator";
+  EXPECT_TRUE(shows("6 digits, a new one every 30 seconds")) << "no account, no separator";
   codes->setRoute(CodesRoute::adding(AddStep::added("c11")));
   settle();
   EXPECT_EQ(attached, (std::vector<std::pair<std::string, std::string>>{{"c11", "d"}}));

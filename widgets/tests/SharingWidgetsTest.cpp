@@ -61,6 +61,7 @@ struct DropWidgetFaces : WidgetsFixture {
                                           return true;
                                         });
     store->setTimeZone("UTC");
+    store->setLocale("en_GB");
     if (fake) fake->setAutoplay(false);
     store->refresh();
     loop.runUntilIdle();

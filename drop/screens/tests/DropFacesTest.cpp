@@ -303,6 +303,13 @@ TEST(DropRows, ADoubleClickOpensASavedArrivalAndAScriptIsOnlyShown) {
     h.tap(test::byId("drop.recent." + item.id()), 2);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(revealed.size(), c.reveals ? 1u : 0u);
+    // The same through the row's "Open" action, which only a saved arrival has.
+    const auto actions = h.get(test::byId("drop.recent." + item.id())).accessibilityActions();
+    EXPECT_EQ(std::ranges::count(actions, std::string("Open")), c.reveals ? 1 : 0) << h.tree();
+    if (c.reveals) {
+      ASSERT_TRUE(h.get(test::byId("drop.recent." + item.id())).performAccessibilityAction("Open"));
+      EXPECT_EQ(revealed.size(), 2u);
+    }
   }
 }
 

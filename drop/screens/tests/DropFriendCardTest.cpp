@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "drop/model/DropTexts.hpp"
 #include "drop/screens/DropCardParts.hpp"
 #include "drop/screens/DropFriendCard.hpp"
 #include "drop/screens/DropScreen.hpp"
@@ -111,12 +112,13 @@ struct FriendCard : DropRouteScreen {
 
 TEST(DropFriendCard, FactsAndTheAlwaysSaveLine) {
   DropFriend f;
-  EXPECT_EQ(dropFriendFactsText(f, "UTC"), "Friends");
+  EXPECT_EQ(dropFriendFactsText(f, "en_GB", "UTC"), "Friends");
   f.tooOldVersion = "6.4.1";
-  EXPECT_EQ(dropFriendFactsText(f, "UTC"), "Friends · Halvo 6.4.1 on their Mac");
+  EXPECT_EQ(dropFriendFactsText(f, "en_GB", "UTC"), "Friends · Halvo 6.4.1 on their Mac");
   f.since = DropDate{} + std::chrono::seconds(1'741'000'000);  // 3 Mar 2025
   f.tooOldVersion.reset();
-  EXPECT_EQ(dropFriendFactsText(f, "UTC"), "Friends since Mar 2025");
+  EXPECT_EQ(dropFriendFactsText(f, "en_GB", "UTC"), "Friends since Mar 2025");
+  EXPECT_EQ(dropFriendFactsText(f, "fr_FR", "UTC"), "Friends since " + dropMonthYearText(*f.since, "fr_FR", "UTC"));
   EXPECT_EQ(dropAlwaysSaveLine("birch"),
             "Files from birch go straight to Downloads › Halvo Shared › birch. Apps, installers and scripts still ask.");
   EXPECT_EQ(dropAlwaysSaveLine(".a/b:c"),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drop/model/DropTexts.hpp"
 #include "drop/screens/DropRequestCard.hpp"
 #include "drop/screens/DropScreen.hpp"
 #include "drop/screens/tests/DropScreenWorld.hpp"
@@ -33,15 +34,19 @@ TEST(DropRequestTexts, InCommonJoinedAndTheLookalikesDetail) {
   }
   const DropDate now = DropDate{} + std::chrono::seconds(1'798'372'800);  // 27 Dec 2026, 12:00 UTC
   const DropDate march = DropDate{} + std::chrono::seconds(1'773'360'000);  // 13 Mar 2026
-  EXPECT_EQ(dropJoinedText(std::nullopt, now, "UTC"), "Joined recently");
-  EXPECT_EQ(dropJoinedText(now + std::chrono::hours(5), now, "UTC"), "Joined today");
-  EXPECT_EQ(dropJoinedText(march, now, "UTC"), "Joined Mar 2026");
-  EXPECT_EQ(dropAccountMadeText(std::nullopt, now, "UTC"), std::nullopt);
-  EXPECT_EQ(dropAccountMadeText(now, now, "UTC"), "today");
+  EXPECT_EQ(dropJoinedText(std::nullopt, now, "en_GB", "UTC"), "Joined recently");
+  EXPECT_EQ(dropJoinedText(now + std::chrono::hours(5), now, "en_GB", "UTC"), "Joined today");
+  EXPECT_EQ(dropJoinedText(march, now, "en_GB", "UTC"), "Joined Mar 2026");
+  EXPECT_EQ(dropAccountMadeText(std::nullopt, now, "en_GB", "UTC"), std::nullopt);
+  EXPECT_EQ(dropAccountMadeText(now, now, "en_GB", "UTC"), "today");
   // Made at half past midnight UTC, read at eight: the same day in UTC, the day before in New York.
   const DropDate made = now + std::chrono::minutes(12 * 60 + 30), later = now + std::chrono::hours(20);
-  EXPECT_EQ(dropAccountMadeText(made, later, "UTC"), "today");
-  EXPECT_EQ(dropAccountMadeText(made, later, "America/New_York"), "in Dec 2026");
+  EXPECT_EQ(dropAccountMadeText(made, later, "en_GB", "UTC"), "today");
+  EXPECT_EQ(dropAccountMadeText(made, later, "en_GB", "America/New_York"), "in Dec 2026");
+  // The month and year follow the locale given, not the log's.
+  EXPECT_EQ(dropJoinedText(march, now, "de_DE", "UTC"), "Joined " + dropMonthYearText(march, "de_DE", "UTC"));
+  EXPECT_EQ(dropAccountMadeText(march, now, "fr_FR", "UTC"), "in " + dropMonthYearText(march, "fr_FR", "UTC"));
+  EXPECT_NE(dropMonthYearText(march, "fr_FR", "UTC"), "Mar 2026");
   EXPECT_EQ(dropLookalikeDetailText(std::nullopt, 0),
             " It's a different account with the same name. It has no friends in common with you.");
   EXPECT_EQ(dropLookalikeDetailText("in Mar 2026", 1),

@@ -597,6 +597,17 @@ TEST(DropScreen, TheAddPaneSendsOneRequestToATypedHandle) {
   EXPECT_TRUE(screen.exists(ui::test::byLabel("Request sent to moss#3101")));
   EXPECT_TRUE(screen.exists(ui::test::byText("request sent")));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-sent.png")));
+  // "Add another" empties the form and hands the field the keys again: typing goes straight in.
+  screen.tap(ui::test::byText("Add another"));
+  screen.advance(1);
+  EXPECT_FALSE(screen.exists(ui::test::byLabel("Request sent to moss#3101")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("name#tag")));
+  screen.type("oak#5150");
+  screen.key(Key::returnKey);
+  world.loop.runUntilIdle();
+  screen.advance(1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "addFriend oak#5150"), 1);
+  EXPECT_TRUE(screen.exists(ui::test::byLabel("Request sent to oak#5150")));
   screen.tap(ui::test::byText("Done"));
   screen.advance(1);
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);

@@ -79,6 +79,7 @@ struct DropScreenWorld {
                                           return true;
                                         });
     store->setTimeZone("UTC");
+    store->setLocale("en_GB");
     if (fake) fake->setAutoplay(false);
     DropScreenLive::Deps deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }};
     deps.notchWidth = [this] { return notchWidth; };

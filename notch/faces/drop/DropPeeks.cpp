@@ -269,7 +269,8 @@ View DropStageRow::body(Ctx&) const {
                               .padding(EdgeInsets{0, 2, 0, 2})};
   if (step.progress)
     lines.push_back(View(ProgressBar{*step.progress, Palette::whiteSolid, 4}).padding(EdgeInsets{1, 34, 5, 0}));
-  return VStack(HAlign::leading, std::nullopt, std::move(lines));
+  // Read as one: "Uploading 42%, 1.2 of 3.4 MB", not its mark and texts one by one.
+  return VStack(HAlign::leading, std::nullopt, std::move(lines)).accessibilityElement(AccessibilityChildren::combine);
 }
 
 View DropSendPeek::body(Ctx& ctx) const {
@@ -305,7 +306,8 @@ View DropSendPeek::body(Ctx& ctx) const {
                                {styled(dropStatusWord(t), 12, W::medium, 1.0, 0, Palette::inkSecondary).lineLimit(1)}}),
                  View(PeekBody{12, 0, 16,
                                {entering(fileRow, 2, arrival), entering(VStack(HAlign::center, 1, std::move(stages)), 3, arrival),
-                                entering(HStack(VAlign::center, 10, std::move(footer)), 4, arrival)}})});
+                                entering(HStack(VAlign::center, 10, std::move(footer)), 4, arrival)}})})
+      .accessibilityElement(AccessibilityChildren::contain);
 }
 
 double DropSendPeek::height(const DropTransfer& t, const IslandHousing& housing) {
@@ -435,7 +437,8 @@ View DropArrivalPeek::body(Ctx& ctx) const {
   return VStack(HAlign::center, 0,
                 {View(PeekBand{width, housing, change, std::nullopt, 1, {View(DropBandWho{lookOf(a), change})},
                                {styled(dropArrivalBandText(a.file.kind), 12, W::medium, 1.0, 0, Palette::inkSecondary).lineLimit(1)}}),
-                 VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{2, 18, 16, 18})});
+                 VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{2, 18, 16, 18})})
+      .accessibilityElement(AccessibilityChildren::contain);
 }
 
 double DropArrivalPeek::height(const DropArrival& a, const IslandHousing& housing) {
