@@ -267,13 +267,13 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
       auto v = weakVm.lock();
       return v ? body(v) : std::nullopt;
     };
-  if (auto face = seams.tileFace) {
-    stage.tileFaces = std::make_shared<StageTileFaces>();
+  if (seams.tileFace || stage.screen) stage.tileFaces = std::make_shared<StageTileFaces>();
+  if (auto face = seams.tileFace)
     stage.tileFaces->face = [face, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab, TileSize size) -> std::optional<ui::View> {
       auto v = weakVm.lock();
       return v ? face(tab, size, v) : std::nullopt;
     };
-  }
+  if (stage.screen) stage.tileFaces->page = stage.screen;
   c.stage = [stage] { return ui::View(Stage{stage}); };
   c.loop = &loop;
   auto& strip = c.stripPanel;
