@@ -181,4 +181,9 @@ TileEntrance tileEntrance(const StageEntrance& entrance, const StageLayout::Tile
 // The sideways shift of a tile while a module is zoomed open.
 double zoomShift(const std::optional<ZoomFocus>& zoom, NotchTab tab, platform::Rect frame);
 
+// How a tile follows a change of the zoom to `zoom`: the focus (the zoomed module, else the
+// last one zoomed) hides at once and comes back last; the others slide first.
+ui::Animation tileZoomAnimation(const std::optional<ZoomFocus>& zoom, const std::optional<ZoomFocus>& lastFocus, NotchTab tab,
+                                bool reduce);
+
 }  // namespace halvo

@@ -304,4 +304,27 @@ TEST(StageGridEntrance, DelaysAndShifts) {
   EXPECT_EQ(zoomShift(std::nullopt, NotchTab::notes, {549, 0, 175, 84}), 0);
 }
 
+// A tile follows the zoom: the zoomed module's own tile hides at once and, going back, comes
+// in last, also when the zoom it was the focus of is already gone.
+TEST(StageGridEntrance, TilesFollowTheZoomFocusFirstOutLastBack) {
+  const std::optional<ZoomFocus> timer = ZoomFocus{NotchTab::timer, 453.5};
+  struct Case {
+    const char* name;
+    std::optional<ZoomFocus> zoom, last;
+    NotchTab tab;
+    bool reduce;
+    ui::Animation expected;
+  };
+  const Case cases[] = {
+      {"focus opens", timer, std::nullopt, NotchTab::timer, false, ui::Animation::curve(0, 0, 1, 1, 0.12)},
+      {"other opens", timer, std::nullopt, NotchTab::notes, false, ui::Animation::curve(0.4, 0, 0.6, 1, 0.24)},
+      {"focus back", std::nullopt, timer, NotchTab::timer, false, ui::Animation::curve(0, 0, 1, 1, 0.2).delayed(0.14)},
+      {"other back", std::nullopt, timer, NotchTab::notes, false, ui::Animation::curve(0.2, 0.8, 0.2, 1, 0.26).delayed(0.04)},
+      {"back, nothing zoomed yet", std::nullopt, std::nullopt, NotchTab::timer, false,
+       ui::Animation::curve(0.2, 0.8, 0.2, 1, 0.26).delayed(0.04)},
+      {"reduced", std::nullopt, timer, NotchTab::timer, true, ui::Animation::linear(0.12)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tileZoomAnimation(c.zoom, c.last, c.tab, c.reduce), c.expected) << c.name;
+}
+
 }  // namespace
