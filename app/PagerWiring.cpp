@@ -250,6 +250,10 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   stage.modes = &vm->modes();
   stage.loop = &loop;
   stage.reduceMotion = seams.reduceMotion;
+  stage.cameraCheckButton = [camera]() -> std::optional<ui::View> {
+    if (!camera) return std::nullopt;
+    return ui::View(CameraCheckButton{camera});
+  };
   stage.arrange = c.arrange;
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
   stage.focusTimer = seams.focusTimer;

@@ -638,6 +638,9 @@ View InstrumentTile::body(Ctx& ctx) const {
                .overlay(View(ArrangeGrip{s, tab, frame}).transition(Transition::opacity()).onDrag(gripDrag(s, tab, frame)),
                         Alignment::bottomTrailing());
   }
+  else if (tab == NotchTab::calendar && sv.cameraCheckButton)
+    if (auto button = sv.cameraCheckButton())
+      card = card.overlay(button->padding(EdgeInsets{4, 0, 0, 6}).transition(Transition::opacity()), Alignment::topTrailing());
   card = card.scaleEffect(arrangeState.scale(tab, reduce));
   const auto handOffset = arrangeState.offset(tab, frame);
   card = card.offset(handOffset.x, handOffset.y);

@@ -64,6 +64,8 @@ struct StageServices {
   std::function<std::vector<ModeApps::Entry>()> runningApps;
   std::function<std::optional<ModeApps::Entry>(const std::string&)> installedApp;
   AppIconSource appIcon = {};
+  // The camera check's button the calendar tile wears at rest; none: no button.
+  std::function<std::optional<ui::View>()> cameraCheckButton;
   // What the welcome card shows while something runs in it (the setup); none: the welcome.
   std::function<std::optional<ui::View>()> welcome;
   // Hands each new stage its state (tests read the machine through it).

@@ -42,8 +42,11 @@ struct StageFixture : ::testing::Test {
 
   StageFixture() { platform::Log::setStderr(false); }
 
+  // The camera check's button the calendar tile is lent; none unless a test lends one.
+  std::function<std::optional<ui::View>()> cameraButton;
   StageServices services() {
     StageServices s;
+    s.cameraCheckButton = cameraButton;
     s.vm = vm;
     s.grid = grid.get();
     s.modes = modes.get();
@@ -207,6 +210,30 @@ TEST_F(StageFixture, AnEmptyStageInvitesToArrange) {
   EXPECT_TRUE(h->exists(ui::test::byText("Nothing pinned yet. Arrange it, or pick from the dock.")));
   h->tap(ui::test::byText("Arrange Home"));
   EXPECT_TRUE(vm->arranging());
+}
+
+// The calendar tile wears the camera check's button at rest, in its top-trailing corner; no
+// other tile does, and arranging trades it for the remove button.
+TEST_F(StageFixture, TheCalendarTileWearsTheCameraCheckButtonAtRest) {
+  int pressed = 0;
+  cameraButton = [&pressed]() -> std::optional<ui::View> {
+    return ui::View(ui::Button(ui::Text("Cam"), [&pressed] { ++pressed; }).accessibilityLabel("Camera check"));
+  };
+  seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}});
+  show(84);
+  wait(0.6);
+  h->writePNG(artifact("calendar-camera-button.png"));
+  ASSERT_EQ(h->findAll(ui::test::byLabel("Camera check")).size(), 1u) << "only the calendar tile has it";
+  const auto button = h->get(ui::test::byLabel("Camera check")).frame();
+  const auto calendar = stage->drawnFrames.at(NotchTab::calendar);
+  EXPECT_NEAR(button.maxX(), at(calendar.maxX(), 0).x - 6, 1) << "6 points in from the trailing edge";
+  EXPECT_NEAR(button.minY(), at(0, calendar.minY()).y + 4, 1) << "4 points down from the top";
+  h->tap(ui::test::byLabel("Camera check"));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_FALSE(vm->zoomOrigin.peek()) << "the button's click does not open the calendar";
+  vm->setArranging(true);
+  wait(0.6);
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Camera check"))) << "arranging shows the remove button instead";
 }
 
 TEST_F(StageFixture, GridPicturesAtOneToThreeRows) {
