@@ -253,6 +253,10 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   stage.modes = &vm->modes();
   stage.loop = &loop;
   stage.reduceMotion = seams.reduceMotion;
+  stage.cameraCheckButton = [camera]() -> std::optional<ui::View> {
+    if (!camera) return std::nullopt;
+    return ui::View(CameraCheckButton{camera});
+  };
   stage.arrange = c.arrange;
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
   stage.focusTimer = seams.focusTimer;
@@ -270,13 +274,13 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
       auto v = weakVm.lock();
       return v ? body(v) : std::nullopt;
     };
-  if (auto face = seams.tileFace) {
-    stage.tileFaces = std::make_shared<StageTileFaces>();
+  if (seams.tileFace || stage.screen) stage.tileFaces = std::make_shared<StageTileFaces>();
+  if (auto face = seams.tileFace)
     stage.tileFaces->face = [face, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab, TileSize size) -> std::optional<ui::View> {
       auto v = weakVm.lock();
       return v ? face(tab, size, v) : std::nullopt;
     };
-  }
+  if (stage.screen) stage.tileFaces->page = stage.screen;
   c.stage = [stage] { return ui::View(Stage{stage}); };
   c.loop = &loop;
   auto& strip = c.stripPanel;

@@ -142,12 +142,16 @@ ui::View FocusFaceAt::body(ui::Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const bool square = size.w == 2 && size.h >= 2, tall = size.w <= 1 && size.h >= 2, compact = size.w == 2 && size.h <= 1;
   const double ring = square ? 72 : tall ? 64 : 36, stroke = square || tall ? 4 : 3;
+  const Color clockInk = r.closing ? Color{245 / 255.0, 176 / 255.0, 65 / 255.0, 1} : Color::white(0.92);
   HalvoType clockType;
-  clockType.size = square ? 34 : tall ? 14 : 22;
-  clockType.weight = HalvoType::Weight::light;  // the kit has no thin face
+  clockType.size = tall ? 14 : 22;
+  clockType.weight = HalvoType::Weight::light;
   clockType.numerals = HalvoType::Numerals::tabular;
-  clockType.ink = PaletteColor(r.closing ? Color{245 / 255.0, 176 / 255.0, 65 / 255.0, 1} : Color::white(0.92));
-  View clockText = clockType.apply(Text(r.value)).lineLimit(1).fixedSize();
+  clockType.ink = PaletteColor(clockInk);
+  // The square's big clock is thin, a weight the kit's type styles do not carry.
+  View clockText = square ? Text(r.value).font(Font::system(34, Font::thin).monospacedDigit()).foregroundColor(clockInk)
+                          : clockType.apply(Text(r.value));
+  clockText = clockText.lineLimit(1).fixedSize();
   View gauge = View(SweepRing{ring, stroke, r.fraction, r.closing ? PeekReading::Tone::amber : PeekReading::Tone::ink, reduce, true,
                               std::nullopt, std::nullopt});
   const std::string len = length.get();

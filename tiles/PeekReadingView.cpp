@@ -55,7 +55,11 @@ void PeekReadingHost::startService(NotchTab tab, const PeekReading::Sources& s) 
     case NotchTab::quickToggles:
       if (s.toggles) s.toggles->refresh();
       break;
-    default: break;  // reminders access is asked by the to-do module itself here
+    case NotchTab::todo:
+      // Reloads with full access only; a status not yet answered is never asked from here.
+      if (s.reminders) s.reminders->syncAccess();
+      break;
+    default: break;
   }
 }
 

@@ -396,6 +396,15 @@ double zoomShift(const std::optional<ZoomFocus>& zoom, NotchTab tab, platform::R
   return frame.midX() < zoom->originMidX ? -26 : 26;
 }
 
+Animation tileZoomAnimation(const std::optional<ZoomFocus>& zoom, const std::optional<ZoomFocus>& lastFocus, NotchTab tab,
+                            bool reduce) {
+  if (reduce) return Animation::linear(0.12);
+  const auto& focus = zoom ? zoom : lastFocus;
+  const bool isFocus = focus && focus->tab == tab;
+  if (zoom) return isFocus ? Animation::curve(0, 0, 1, 1, 0.12) : Animation::curve(0.4, 0, 0.6, 1, 0.24);
+  return isFocus ? Animation::curve(0, 0, 1, 1, 0.2).delayed(0.14) : Animation::curve(0.2, 0.8, 0.2, 1, 0.26).delayed(0.04);
+}
+
 namespace {
 
 Transition laterTileTransition(bool reduce) {
@@ -568,6 +577,8 @@ View InstrumentTile::body(Ctx& ctx) const {
   const bool backgrounded = ctx.env(stageenv::backgrounded);
   const auto zoom = ctx.env(stageenv::stageZoom);
   auto hovering = ctx.state("hovering", false);
+  // The last module zoomed open: it stays the focus while the zoom goes back.
+  auto lastFocus = ctx.state<std::optional<ZoomFocus>>("lastFocus", std::nullopt);
   const bool tall = size.h > 1;
   const bool arranging = vm->arranging();
   ArrangeMath::State arrangeState;
@@ -627,6 +638,9 @@ View InstrumentTile::body(Ctx& ctx) const {
                .overlay(View(ArrangeGrip{s, tab, frame}).transition(Transition::opacity()).onDrag(gripDrag(s, tab, frame)),
                         Alignment::bottomTrailing());
   }
+  else if (tab == NotchTab::calendar && sv.cameraCheckButton)
+    if (auto button = sv.cameraCheckButton())
+      card = card.overlay(button->padding(EdgeInsets{4, 0, 0, 6}).transition(Transition::opacity()), Alignment::topTrailing());
   card = card.scaleEffect(arrangeState.scale(tab, reduce));
   const auto handOffset = arrangeState.offset(tab, frame);
   card = card.offset(handOffset.x, handOffset.y);
@@ -635,14 +649,13 @@ View InstrumentTile::body(Ctx& ctx) const {
              .animation(quick, arranging)
              .help(moduleTitle(tab) + ": " + RestingInstrument::description(tab));
   // Zoom appearance: every tile hides while a module is open; the others slide aside.
-  const bool isFocus = zoom ? zoom->tab == tab : false;
-  std::optional<Animation> zoomAnimation;
-  if (reduce) zoomAnimation = Animation::linear(0.12);
-  else if (zoom) zoomAnimation = isFocus ? Animation::curve(0, 0, 1, 1, 0.12) : Animation::curve(0.4, 0, 0.6, 1, 0.24);
-  else zoomAnimation = Animation::curve(0.2, 0.8, 0.2, 1, 0.26).delayed(0.04);
   card = card.offset(reduce ? 0 : zoomShift(zoom, tab, frame), 0)
              .opacity(zoom ? 0 : 1)
-             .animation(zoomAnimation, zoom);
+             .animation(tileZoomAnimation(zoom, lastFocus.get(), tab, reduce), zoom)
+             .onChange(zoom, std::function<void(const std::optional<ZoomFocus>&, const std::optional<ZoomFocus>&)>(
+                                 [lastFocus](const auto&, const auto& now) {
+                                   if (now) lastFocus.set(now);
+                                 }));
   if (!arranging) {
     card = card.onTapGesture([weak, t, f, reduce, s] {
       auto v = weak.lock();

@@ -64,6 +64,8 @@ struct StageServices {
   std::function<std::vector<ModeApps::Entry>()> runningApps;
   std::function<std::optional<ModeApps::Entry>(const std::string&)> installedApp;
   AppIconSource appIcon = {};
+  // The camera check's button the calendar tile wears at rest; none: no button.
+  std::function<std::optional<ui::View>()> cameraCheckButton;
   // What the welcome card shows while something runs in it (the setup); none: the welcome.
   std::function<std::optional<ui::View>()> welcome;
   // Hands each new stage its state (tests read the machine through it).
@@ -180,5 +182,10 @@ TileEntrance tileEntrance(const StageEntrance& entrance, const StageLayout::Tile
 
 // The sideways shift of a tile while a module is zoomed open.
 double zoomShift(const std::optional<ZoomFocus>& zoom, NotchTab tab, platform::Rect frame);
+
+// How a tile follows a change of the zoom to `zoom`: the focus (the zoomed module, else the
+// last one zoomed) hides at once and comes back last; the others slide first.
+ui::Animation tileZoomAnimation(const std::optional<ZoomFocus>& zoom, const std::optional<ZoomFocus>& lastFocus, NotchTab tab,
+                                bool reduce);
 
 }  // namespace halvo

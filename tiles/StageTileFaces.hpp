@@ -12,6 +12,8 @@ namespace halvo {
 struct StageTileFaces {
   // The tile of `tab` at `size`; none: the stage's own face for it.
   std::function<std::optional<ui::View>(NotchTab, TileSize)> face;
+  // The module's page of the open notch, for a tile that shows it whole; none: no page.
+  std::function<std::optional<ui::View>(NotchTab)> page;
 };
 
 }  // namespace halvo

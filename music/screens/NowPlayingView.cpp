@@ -18,6 +18,7 @@
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
+#include "ui/LazyStack.hpp"
 
 namespace halvo {
 
@@ -189,7 +190,8 @@ View QueueListView::body(Ctx& ctx) const {
   auto shown = ctx.state<bool>("scrolled", false);
   const auto fade = LinearGradient{Gradient{{{Color::clear(), 0}, {Color::black(), 0.13}, {Color::black(), 0.87}, {Color::clear(), 1}}},
                                    UnitPoint::top(), UnitPoint::bottom()};
-  View list = ScrollView(VStack(HAlign::center, 1, std::move(rows)).padding(EdgeInsets{8, 0, 8, 0}), Axis::vertical, proxy)
+  // Built lazily: a long up-next list costs only the rows in view.
+  View list = ScrollView(LazyVStack(HAlign::center, 1, std::move(rows)).padding(EdgeInsets{8, 0, 8, 0}), Axis::vertical, proxy)
                   .mask(View(Shape::rect().fill(fade)).allowsHitTesting(false))
                   .onChange<std::optional<int>>(currentPosition, true,
                                                 [proxy, shown, reduce](const std::optional<int>&, const std::optional<int>& now) {
@@ -310,7 +312,8 @@ View SyncedLyricsView::body(Ctx& ctx) const {
   const auto fade = LinearGradient{
       Gradient{{{Color::clear(), 0}, {Color::black(), look.fade}, {Color::black(), 1 - look.fade}, {Color::clear(), 1}}},
       UnitPoint::top(), UnitPoint::bottom()};
-  View list = ScrollView(VStack(HAlign::leading, look.spacing, std::move(rows))
+  // Lazy: a long song's lines are built only as they scroll into view.
+  View list = ScrollView(LazyVStack(HAlign::leading, look.spacing, std::move(rows))
                              .padding(EdgeInsets{look.edge, 2, look.edge, 2})
                              .animation(look.highlight.value_or(hoverCurve(reduce)), active.get()),
                          Axis::vertical, proxy)

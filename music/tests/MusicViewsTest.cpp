@@ -199,6 +199,25 @@ TEST_F(MusicViews, TheQueueListMarksThePlayingTrackAndPlaysAClickedRow) {
   EXPECT_EQ(backend->refreshes, 1);
 }
 
+// A long up-next list builds only the rows in view, and still opens on the playing track
+// in the middle.
+TEST_F(MusicViews, ALongQueueBuildsOnlyTheRowsInViewAroundThePlayingTrack) {
+  QueueOutcome list;
+  list.playlist = "Everything";
+  list.start = 1;
+  list.current = 150;
+  for (int i = 1; i <= 300; ++i) list.tracks.push_back({"/t/" + std::to_string(i), "Track " + std::to_string(i), "Band", 200.0});
+  source->list = list;
+  play();
+  vm->nowPlayingQueue.set(true);
+  auto h = module();
+  EXPECT_TRUE(h->exists(ui::test::byText("Playing from Everything")));
+  ASSERT_TRUE(h->exists(ui::test::byText("Track 150"))) << "the playing track is scrolled to";
+  for (const std::string far : {"Track 1", "Track 60", "Track 240", "Track 300"})
+    EXPECT_FALSE(h->exists(ui::test::byText(far))) << far << " is far from view and never built";
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("queue-list-long.png")));
+}
+
 TEST_F(MusicViews, LyricsFollowThePositionAndALineSeeks) {
   play();
   vm->nowPlayingLyrics.set(true);
@@ -225,6 +244,24 @@ TEST_F(MusicViews, LyricsFollowThePositionAndALineSeeks) {
   h->tap(ui::test::byText("Waiting in a car"));
   ASSERT_FALSE(backend->seeks.empty());
   EXPECT_DOUBLE_EQ(backend->seeks.back(), 40);
+}
+
+// A long song's synced lines are built only near what shows: the playing line is scrolled to
+// and lit, lines far above and below are not built.
+TEST_F(MusicViews, ALongSongsLyricsBuildOnlyTheLinesNearThePlayingOne) {
+  play();
+  vm->nowPlayingLyrics.set(true);
+  LyricsState synced{LyricsState::Kind::synced, {}, {}};
+  for (int i = 0; i < 400; ++i) synced.lines.push_back({i, i * 0.25, "Line " + std::to_string(i)});
+  lyrics->state.set(synced);
+  auto h = module();
+  // The song is 83 s in, so about line 332 plays.
+  const int at = SyncedLyricsView::activeLine(synced.lines, music->elapsed(clock.wallNow()));
+  ASSERT_GT(at, 200);
+  EXPECT_TRUE(h->exists(ui::test::byText("Line " + std::to_string(at)))) << "the playing line is scrolled to";
+  for (const std::string far : {"Line 0", "Line 40", "Line 120"})
+    EXPECT_FALSE(h->exists(ui::test::byText(far))) << far << " is far from view and never built";
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-synced-long.png")));
 }
 
 TEST(SyncedLyrics, TheActiveLineIsTheLastOneStarted) {

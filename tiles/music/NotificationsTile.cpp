@@ -3,6 +3,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -72,15 +73,19 @@ NotificationsTile::Layout NotificationsTile::layout(TileSize s) {
   return s.h <= 1 ? Layout::wide : Layout::compact;
 }
 
-View NotificationsTile::body(Ctx&) const {
+View NotificationsTile::body(Ctx& ctx) const {
   auto m = mirror;
   if (!m) return EmptyView();
   const auto& items = m->items.get();
   const auto f = face(m->state.get(), items);
   const auto shape = layout(size);
   if (shape == Layout::square) {
-    // The module's page in the tile; this system has none yet, so what the stage shows for
-    // a module without one.
+    // The module's page in the tile, whatever the mirror shows; what the stage shows for a
+    // module without one when no page is lent.
+    const auto faces = ctx.envObjectPtr<StageTileFaces>();
+    if (faces && faces->page)
+      if (auto page = faces->page(NotchTab::notifications))
+        return page->frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading())).clipped();
     SurfaceState empty;
     empty.kind = SurfaceState::Kind::empty;
     empty.glyph = Glyph::xmark;

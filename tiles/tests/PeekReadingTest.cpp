@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "features/shelf/ShelfManager.hpp"
+#include "platform/CalendarStore.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/PeekReadingView.hpp"
@@ -351,6 +352,42 @@ TEST(PeekReadingHost, WatchingStartsAndStopsTheServiceOnce) {
   EXPECT_EQ(f.s.weather->watchers(), 0) << "leaving the screen stops it";
   ASSERT_EQ(heard.size(), 6u);
   EXPECT_EQ(heard.back().second, false);
+}
+
+// Watching the to-do module reloads the reminders when access is full, and never asks for
+// access that was not answered yet.
+TEST(PeekReadingHost, WatchingToDosReloadsOnlyWithFullAccess) {
+  struct Case {
+    const char* name;
+    platform::CalendarAuthorization status;
+    RemindersStore::Access access;
+    std::size_t shown;
+  };
+  const Case cases[] = {{"full", platform::CalendarAuthorization::fullAccess, RemindersStore::Access::granted, 1},
+                        {"unanswered", platform::CalendarAuthorization::notDetermined, RemindersStore::Access::unknown, 0},
+                        {"refused", platform::CalendarAuthorization::denied, RemindersStore::Access::denied, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Feeds f;
+    platform::MemoryCalendarStore tasks;
+    tasks.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true}}, "inbox");
+    platform::CalendarTask milk;
+    milk.identifier = "t1";
+    milk.listID = "inbox";
+    milk.title = "Buy milk";
+    tasks.setTasks({milk});
+    tasks.setAuthorization(c.status);
+    RemindersStore::Services services;
+    services.store = &tasks;
+    services.now = [&f] { return f.clock; };
+    f.s.reminders = std::make_shared<RemindersStore>(services);
+    auto sources = std::make_shared<PeekReading::Sources>(f.s);
+    ui::test::Harness h(ui::View(PeekReadingView{NotchTab::todo, true}).environmentObject(sources), {300, 40});
+    h.settle();
+    EXPECT_EQ(tasks.requests(), 0) << "watching never asks for access";
+    EXPECT_EQ(f.s.reminders->access.peek(), c.access);
+    EXPECT_EQ(f.s.reminders->reminders.peek().size(), c.shown);
+  }
 }
 
 }  // namespace

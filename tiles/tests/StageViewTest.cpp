@@ -42,8 +42,11 @@ struct StageFixture : ::testing::Test {
 
   StageFixture() { platform::Log::setStderr(false); }
 
+  // The camera check's button the calendar tile is lent; none unless a test lends one.
+  std::function<std::optional<ui::View>()> cameraButton;
   StageServices services() {
     StageServices s;
+    s.cameraCheckButton = cameraButton;
     s.vm = vm;
     s.grid = grid.get();
     s.modes = modes.get();
@@ -209,6 +212,30 @@ TEST_F(StageFixture, AnEmptyStageInvitesToArrange) {
   EXPECT_TRUE(vm->arranging());
 }
 
+// The calendar tile wears the camera check's button at rest, in its top-trailing corner; no
+// other tile does, and arranging trades it for the remove button.
+TEST_F(StageFixture, TheCalendarTileWearsTheCameraCheckButtonAtRest) {
+  int pressed = 0;
+  cameraButton = [&pressed]() -> std::optional<ui::View> {
+    return ui::View(ui::Button(ui::Text("Cam"), [&pressed] { ++pressed; }).accessibilityLabel("Camera check"));
+  };
+  seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}});
+  show(84);
+  wait(0.6);
+  h->writePNG(artifact("calendar-camera-button.png"));
+  ASSERT_EQ(h->findAll(ui::test::byLabel("Camera check")).size(), 1u) << "only the calendar tile has it";
+  const auto button = h->get(ui::test::byLabel("Camera check")).frame();
+  const auto calendar = stage->drawnFrames.at(NotchTab::calendar);
+  EXPECT_NEAR(button.maxX(), at(calendar.maxX(), 0).x - 6, 1) << "6 points in from the trailing edge";
+  EXPECT_NEAR(button.minY(), at(0, calendar.minY()).y + 4, 1) << "4 points down from the top";
+  h->tap(ui::test::byLabel("Camera check"));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_FALSE(vm->zoomOrigin.peek()) << "the button's click does not open the calendar";
+  vm->setArranging(true);
+  wait(0.6);
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Camera check"))) << "arranging shows the remove button instead";
+}
+
 TEST_F(StageFixture, GridPicturesAtOneToThreeRows) {
   const std::vector<std::vector<Seat>> stages = {
       {{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}, {NotchTab::notes, {1, 1}}},
@@ -302,6 +329,29 @@ TEST(StageGridEntrance, DelaysAndShifts) {
   EXPECT_EQ(zoomShift(zoom, NotchTab::calendar, {0, 0, 358, 84}), -26);
   EXPECT_EQ(zoomShift(zoom, NotchTab::notes, {549, 0, 175, 84}), 26);
   EXPECT_EQ(zoomShift(std::nullopt, NotchTab::notes, {549, 0, 175, 84}), 0);
+}
+
+// A tile follows the zoom: the zoomed module's own tile hides at once and, going back, comes
+// in last, also when the zoom it was the focus of is already gone.
+TEST(StageGridEntrance, TilesFollowTheZoomFocusFirstOutLastBack) {
+  const std::optional<ZoomFocus> timer = ZoomFocus{NotchTab::timer, 453.5};
+  struct Case {
+    const char* name;
+    std::optional<ZoomFocus> zoom, last;
+    NotchTab tab;
+    bool reduce;
+    ui::Animation expected;
+  };
+  const Case cases[] = {
+      {"focus opens", timer, std::nullopt, NotchTab::timer, false, ui::Animation::curve(0, 0, 1, 1, 0.12)},
+      {"other opens", timer, std::nullopt, NotchTab::notes, false, ui::Animation::curve(0.4, 0, 0.6, 1, 0.24)},
+      {"focus back", std::nullopt, timer, NotchTab::timer, false, ui::Animation::curve(0, 0, 1, 1, 0.2).delayed(0.14)},
+      {"other back", std::nullopt, timer, NotchTab::notes, false, ui::Animation::curve(0.2, 0.8, 0.2, 1, 0.26).delayed(0.04)},
+      {"back, nothing zoomed yet", std::nullopt, std::nullopt, NotchTab::timer, false,
+       ui::Animation::curve(0.2, 0.8, 0.2, 1, 0.26).delayed(0.04)},
+      {"reduced", std::nullopt, timer, NotchTab::timer, true, ui::Animation::linear(0.12)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tileZoomAnimation(c.zoom, c.last, c.tab, c.reduce), c.expected) << c.name;
 }
 
 }  // namespace

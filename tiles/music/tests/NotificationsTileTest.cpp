@@ -3,6 +3,8 @@
 // icon or the bell, the reason cut to two lines, and the square seat's page.
 #include <gtest/gtest.h>
 
+#include "tiles/NotificationsView.hpp"
+#include "tiles/StageTileFaces.hpp"
 #include "tiles/music/NotificationsTile.hpp"
 #include "tiles/tests/TileArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -53,6 +55,8 @@ TEST(NotificationsTileRules, FacesAndLayouts) {
 struct NotificationFaces : ::testing::Test {
   std::shared_ptr<NotificationMirror> mirror = std::make_shared<NotificationMirror>();
   int lookups = 0;
+  // What the stage lends the tiles; none but the plain one unless a test lends a page.
+  std::shared_ptr<StageTileFaces> faces = std::make_shared<StageTileFaces>();
   void SetUp() override {
     mirror->iconLookup = [this](const std::string& app) -> std::shared_ptr<const ImageBitmap> {
       ++lookups;
@@ -66,7 +70,9 @@ struct NotificationFaces : ::testing::Test {
   std::unique_ptr<test::Harness> show(TileSize size, const std::string& name) {
     const auto s = testing::tileFaceSize(size);
     auto h = std::make_unique<test::Harness>(
-        ZStack({View(Color{0.06, 0.06, 0.06, 1}), View(T{size, mirror}).frame(s.width, s.height, Alignment::topLeading())}), s);
+        ZStack({View(Color{0.06, 0.06, 0.06, 1}), View(T{size, mirror}).frame(s.width, s.height, Alignment::topLeading())})
+            .environmentObject(faces),
+        s);
     h->settle();
     h->advance(0.3);
     h->writePNG(testing::tileArtifact("notifications-" + name + ".png"));
@@ -131,6 +137,41 @@ TEST_F(NotificationFaces, StatusLinesAndTheSquarePage) {
   }
   mirror->state.set({Kind::off, ""});
   EXPECT_TRUE(show({2, 2}, "2x2-off")->exists(test::byText("Nothing to show in Notifications yet")));
+}
+
+// The square seat is the module's page the stage lends, whatever the mirror shows; no other
+// seat draws it.
+TEST_F(NotificationFaces, TheSquareSeatShowsTheLentPage) {
+  std::vector<NotchTab> asked;
+  faces = std::make_shared<StageTileFaces>();
+  faces->page = [this, &asked](NotchTab tab) -> std::optional<View> {
+    asked.push_back(tab);
+    return View(NotificationsView{mirror, {}, {}});
+  };
+  struct Case {
+    std::string name;
+    NotificationMirror::State state;
+    int count;
+    std::string pageLine;
+  };
+  const Case cases[] = {{"off", {Kind::off, ""}, 3, "Mirror your notifications"},
+                        {"loaded", {Kind::loaded, ""}, 2, "Recent"},
+                        {"quiet", {Kind::loaded, ""}, 0, "Recent"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mirror->state.set(c.state);
+    mirror->items.set(alerts(c.count));
+    auto h = show({2, 2}, "2x2-page-" + c.name);
+    EXPECT_TRUE(h->exists(test::byText(c.pageLine)));
+    for (const std::string tileLine : {"Nothing to show in Notifications yet", "Mirroring is off", "Quiet, nothing new"})
+      EXPECT_FALSE(h->exists(test::byText(tileLine))) << tileLine;
+  }
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), NotchTab::notifications);
+  asked.clear();
+  mirror->items.set(alerts(2));
+  EXPECT_FALSE(show({2, 1}, "2x1-page")->exists(test::byText("Recent")));
+  EXPECT_TRUE(asked.empty()) << "a band seat keeps its own face";
 }
 #pragma GCC diagnostic pop
 
