@@ -573,7 +573,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.calls.log = log;
   d.exportCenter = exportCenter_.get();
   CloudDesktop* desktop = desktop_.get();
-  d.reveal = [desktop](const std::string& path) { desktop->reveal(path); };
+  d.reveal = [desktop](const std::string& path, std::function<void(bool)> done) { desktop->reveal(path, std::move(done)); };
   d.copyText = deps_.copyText;
   d.openSettings = deps_.openCloudSettings;
   auto openURL = deps_.openURL;

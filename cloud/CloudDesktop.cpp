@@ -82,12 +82,13 @@ CloudDesktop::CloudDesktop(Deps deps) : deps_(std::move(deps)), state_(std::make
 
 CloudDesktop::~CloudDesktop() = default;
 
-void CloudDesktop::reveal(const std::filesystem::path& file) {
-  auto fallback = [openURL = deps_.openURL, log = deps_.log, folder = file.parent_path()](const std::string& why) {
+void CloudDesktop::reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) {
+  auto fallback = [openURL = deps_.openURL, log = deps_.log, folder = file.parent_path(), done](const std::string& why) {
     bool opened = openURL && openURL(cloudFileURL(folder));
     if (log)
       log("Halvo Cloud: no file manager showed the item (" + why + "); " +
           (opened ? std::string("opened its folder") : std::string("its folder did not open")));
+    if (done) done(opened);
   };
   if (deps_.bus == nullptr || !deps_.bus->isConnected()) {
     fallback("no session bus");
@@ -97,13 +98,14 @@ void CloudDesktop::reveal(const std::filesystem::path& file) {
   std::weak_ptr<State> weak = state_;
   platform::DBusCall call{kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems",
                           {DBusValue::array("s", {DBusValue(cloudFileURL(file))}), DBusValue("")}};
-  state_->calls.emplace(id, deps_.bus->call(std::move(call), kRevealCallLimit, [weak, id, fallback](platform::DBus::Reply reply) {
+  state_->calls.emplace(id, deps_.bus->call(std::move(call), kRevealCallLimit, [weak, id, fallback, done](platform::DBus::Reply reply) {
     if (!reply) fallback(reply.error().sentence());
+    else if (done) done(true);
     if (auto state = weak.lock()) state->calls.erase(id);
   }));
 }
 
-platform::Task<std::vector<std::filesystem::path>> CloudDesktop::pickToKeep() {
+platform::Task<CloudPicked> CloudDesktop::pickToKeep() {
   Chooser chooser{"Choose files to keep in Halvo Cloud.", "Keep in Cloud", true, false, {}};
   co_return co_await choose(chooser);
 }
@@ -111,16 +113,16 @@ platform::Task<std::vector<std::filesystem::path>> CloudDesktop::pickToKeep() {
 platform::Task<std::optional<std::filesystem::path>> CloudDesktop::pickFolder(std::filesystem::path start,
                                                                                FolderPrompt prompt) {
   Chooser chooser{std::move(prompt.message), std::move(prompt.accept), false, true, std::move(start)};
-  std::vector<std::filesystem::path> chosen = co_await choose(chooser);
-  if (chosen.empty()) co_return std::nullopt;
-  co_return chosen.front();
+  CloudPicked chosen = co_await choose(chooser);
+  if (chosen.paths.empty()) co_return std::nullopt;
+  co_return chosen.paths.front();
 }
 
-platform::Task<std::vector<std::filesystem::path>> CloudDesktop::choose(Chooser chooser) {
-  using Paths = std::vector<std::filesystem::path>;
+platform::Task<CloudPicked> CloudDesktop::choose(Chooser chooser) {
+  using Paths = CloudPicked;
   if (deps_.bus == nullptr || !deps_.bus->isConnected()) {
     if (deps_.log) deps_.log("Halvo Cloud: no file chooser (no session bus)");
-    co_return Paths{};
+    co_return Paths{{}, "no session bus"};
   }
   platform::DBus& bus = *deps_.bus;
   auto log = deps_.log;
@@ -141,14 +143,19 @@ platform::Task<std::vector<std::filesystem::path>> CloudDesktop::choose(Chooser 
                                  .member = "Response"};
     state_->calls.emplace(answerId, bus.match(rule, [finish, log](const platform::DBusMessage& m) {
       Paths paths;
-      auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
+      // 1 is the person's cancel; anything else ended the panel before it could be used.
+      const auto code = (m.args.empty() ? std::nullopt : m.args[0].integer()).value_or(2);
+      if (code != 0 && code != 1) {
+        paths.noChooser = "the file chooser ended without showing";
+        if (log) log("Halvo Cloud: no file chooser (" + *paths.noChooser + ")");
+      }
       if (code == 0 && m.args.size() > 1) {
         if (const DBusValue* uris = m.args[1].lookup("uris")) {
           if (const auto* list = uris->as<DBusValue::Array>()) {
             for (const auto& uri : list->items) {
               auto text = uri.text();
               auto path = text ? cloudFileURLPath(*text) : std::nullopt;
-              if (path) paths.push_back(std::move(*path));
+              if (path) paths.paths.push_back(std::move(*path));
               else if (log) log("Halvo Cloud: the file chooser gave a place that is not a file on this computer");
             }
           }
@@ -174,7 +181,7 @@ platform::Task<std::vector<std::filesystem::path>> CloudDesktop::choose(Chooser 
     state_->calls.emplace(callId, bus.call(std::move(call), kChooserCallLimit, [finish, log](platform::DBus::Reply reply) {
       if (reply) return;  // the request object answers later
       if (log) log("Halvo Cloud: no file chooser (" + reply.error().sentence() + ")");
-      finish({});
+      finish(Paths{{}, reply.error().sentence()});
     }));
   });
   co_return chosen;

@@ -24,6 +24,13 @@ inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 inline constexpr const char* kPortalFileChooser = "org.freedesktop.portal.FileChooser";
 inline constexpr const char* kPortalRequest = "org.freedesktop.portal.Request";
 
+// What an open panel gave: the files, or, when no chooser could show, why (nothing chosen).
+struct CloudPicked {
+  std::vector<std::filesystem::path> paths;
+  std::optional<std::string> noChooser;
+  bool operator==(const CloudPicked&) const = default;
+};
+
 class CloudDesktop {
  public:
   struct Deps {
@@ -37,10 +44,11 @@ class CloudDesktop {
   CloudDesktop(const CloudDesktop&) = delete;
   CloudDesktop& operator=(const CloudDesktop&) = delete;
 
-  // Shows the file selected in the file manager.
-  void reveal(const std::filesystem::path& file);
-  // The files the user chose; empty when cancelled or when no chooser answers.
-  platform::Task<std::vector<std::filesystem::path>> pickToKeep();
+  // Shows the file selected in the file manager; `done` hears whether anything showed it
+  // (a file manager, else its folder opened).
+  void reveal(const std::filesystem::path& file, std::function<void(bool shown)> done = {});
+  // The files the user chose; empty when cancelled, with the reason when no chooser answers.
+  platform::Task<CloudPicked> pickToKeep();
   // What the folder chooser says and its button.
   struct FolderPrompt {
     std::string message;
@@ -60,13 +68,13 @@ class CloudDesktop {
     bool directory = false;
     std::filesystem::path start;
   };
-  platform::Task<std::vector<std::filesystem::path>> choose(Chooser chooser);
+  platform::Task<CloudPicked> choose(Chooser chooser);
   struct State;
   Deps deps_;
   std::shared_ptr<State> state_;
 };
 
-inline platform::Task<std::vector<std::filesystem::path>> cloudPickToKeep(CloudDesktop& desktop) {
+inline platform::Task<CloudPicked> cloudPickToKeep(CloudDesktop& desktop) {
   return desktop.pickToKeep();
 }
 

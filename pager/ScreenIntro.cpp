@@ -45,19 +45,30 @@ std::optional<std::string> ScreenIntroGate::answer(ScreenIntro intro, bool wants
 
 void ScreenIntroCardState::answer(bool wantsHelp) {
   const auto address = gate.answer(intro, wantsHelp);
-  if (address && open) open(*address);
+  if (address && !(open && open(*address))) {
+    // Answered all the same: the card leaves with Got it, or when the screen is made again.
+    unopened.set(*address);
+    return;
+  }
   shown.set(false);
 }
 
-std::function<void(const std::string&)> ScreenIntroGate::opener(std::function<bool(const std::string&)> open,
+std::string ScreenIntroCardState::unopenedSentence(const std::string& address) {
+  std::string_view place = address;
+  if (auto scheme = place.find("://"); scheme != std::string_view::npos) place.remove_prefix(scheme + 3);
+  return "Halvo couldn't open your browser. Read how it works at " + std::string(place) + ".";
+}
+
+std::function<bool(const std::string&)> ScreenIntroGate::opener(std::function<bool(const std::string&)> open,
                                                                  std::function<void(const std::string&)> log) {
   return [open = std::move(open), log = std::move(log)](const std::string& address) {
-    if (open && open(address)) return;
+    if (open && open(address)) return true;
     const std::string line = "Halvo: could not open " + address + " from the first-open card (no app took the link)";
     if (log)
       log(line);
     else
       platform::Log::line(line);
+    return false;
   };
 }
 
@@ -77,7 +88,13 @@ View ScreenIntroCard::body(Ctx&) const {
                   .frame(15, 15)
                   .frame(20, std::nullopt)
                   .accessibilityHidden();
-  View words = VStack(HAlign::leading, 2, {titleType.apply(Text(t.title)), bodyType.apply(Text(t.body))})
+  std::vector<View> lines{titleType.apply(Text(t.title)), bodyType.apply(Text(t.body))};
+  if (auto address = s->unopened.get()) {
+    HalvoType warnType = bodyType;
+    warnType.ink = Palette::orange;
+    lines.push_back(warnType.apply(Text(ScreenIntroCardState::unopenedSentence(*address))).fixedSize(false, true));
+  }
+  View words = VStack(HAlign::leading, 2, std::move(lines))
                    .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
   View help = View(LinkButton{"How it works", Glyph::upRight, [s] { s->answer(true); }}).help(s->gate.helpAddress(s->intro));
   HalvoButton got;

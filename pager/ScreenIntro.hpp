@@ -39,20 +39,24 @@ struct ScreenIntroGate {
   // Records the answer; the help page's address when help was asked for.
   std::optional<std::string> answer(ScreenIntro intro, bool wantsHelp) const;
   // The card's opener over a workspace's open (true when a program took the link): a link
-  // nothing took is said in one line.
-  static std::function<void(const std::string&)> opener(std::function<bool(const std::string&)> open,
+  // nothing took is said in one line, and answered false.
+  static std::function<bool(const std::string&)> opener(std::function<bool(const std::string&)> open,
                                                          std::function<void(const std::string&)> log);
 };
 
 class ScreenIntroCardState : public platform::Observable {
  public:
-  ScreenIntroCardState(ScreenIntro card, ScreenIntroGate answers, std::function<void(const std::string&)> opener)
+  ScreenIntroCardState(ScreenIntro card, ScreenIntroGate answers, std::function<bool(const std::string&)> opener)
       : intro(card), gate(std::move(answers)), open(std::move(opener)), shown(gate.shouldShow(card)) {}
   const ScreenIntro intro;
   const ScreenIntroGate gate;
-  const std::function<void(const std::string&)> open;
+  const std::function<bool(const std::string&)> open;  // true when a program took the link
   platform::Published<bool> shown;
+  // The help page nothing opened: the card stays and says where it is.
+  platform::Published<std::optional<std::string>> unopened;
   void answer(bool wantsHelp);
+  // "Halvo couldn't open your browser. Read how it works at halvo.app/help/drop."
+  static std::string unopenedSentence(const std::string& address);
 };
 
 struct ScreenIntroCard {

@@ -346,6 +346,12 @@ bool CloudScreenLive::here(const std::string& itemId) const {
   return deps_.defaults != nullptr && CloudHerePaths::hasCopy(itemId, *deps_.defaults);
 }
 
+CloudScreenNotice CloudScreenLive::unshownNotice(const CloudShelfItem& item, const std::filesystem::path& copy) {
+  return {"Nothing opened: no file manager is on this computer. " + item.name.value_or(cloudItemFallbackName(item)) + " is in " +
+              copy.parent_path().string() + ".",
+          std::nullopt, true};
+}
+
 platform::Task<std::optional<CloudScreenNotice>> CloudScreenLive::runItemAct(CloudItemAct what) {
   using C = CloudItemAct::Case;
   auto alive = alive_;
@@ -354,10 +360,21 @@ platform::Task<std::optional<CloudScreenNotice>> CloudScreenLive::runItemAct(Clo
     case C::getBack:
       if (deps_.center && !what.items.empty()) co_await deps_.center->getBackEach(what.items);
       co_return std::nullopt;
-    case C::show:
-      if (deps_.defaults && !what.items.empty())
-        CloudItemActs::showInFinder(what.items.front().id, *deps_.defaults, deps_.reveal, deps_.log);
-      co_return std::nullopt;
+    case C::show: {
+      if (!deps_.defaults || what.items.empty()) co_return std::nullopt;
+      const CloudShelfItem item = what.items.front();
+      const auto copy = CloudHerePaths::copyURL(item.id, *deps_.defaults);
+      if (!copy) {
+        CloudItemActs::showInFinder(item.id, *deps_.defaults, {}, deps_.log);
+        co_return std::nullopt;
+      }
+      auto reveal = deps_.reveal;
+      const bool shown = reveal && co_await platform::awaitCompletion<bool>([&](platform::Completion<bool> done, std::stop_token) {
+        reveal(copy->string(), [done](bool s) { done(s); });
+      });
+      if (shown || !*alive) co_return std::nullopt;
+      co_return CloudScreenLive::unshownNotice(item, *copy);
+    }
     case C::trash: {
       std::optional<CloudScreenNotice> notice = co_await CloudItemActs::trash(what.items, now, deps_.timeZone, deps_.calls);
       co_return notice;
@@ -474,7 +491,7 @@ View CloudScreenPage::body(Ctx&) const {
                            d.openSettings,
                            d.writeToUs,
                            {}};
-    if (auto reveal = d.reveal) sheet.showFolder = [reveal](const std::filesystem::path& p) { reveal(p.string()); };
+    if (auto reveal = d.reveal) sheet.showFolder = [reveal](const std::filesystem::path& p) { reveal(p.string(), {}); };
     layers.push_back(View(std::move(sheet)).clipShape(Shape::roundedRect(18)).shadow(Color::black(0.33), 12));
   }
   if (layers.size() == 1) return screen;

@@ -48,11 +48,12 @@ class CloudScreenLive {
     platform::UserDefaults* defaults = nullptr;  // where copies on this computer are recorded
     CloudItemActs::Calls calls;                  // delete, put back, delete now
     CloudExportCenter* exportCenter = nullptr;   // Download everything
-    std::function<void(const std::string&)> reveal;
+    // Shows a file in the file manager; the second hears whether anything showed it.
+    std::function<void(const std::string&, std::function<void(bool)>)> reveal;
     std::function<void(const std::string&)> copyText;
     std::function<void()> openSettings;  // the Settings window at its Cloud section
     std::function<void()> writeToUs;
-    std::function<platform::Task<std::vector<std::filesystem::path>>()> chooseFiles;
+    std::function<platform::Task<CloudPicked>()> chooseFiles;
     std::function<bool(const std::string&)> openURL;  // the first-open card's help page
     // Where a dragged-out item is fetched for a receiver that takes a file's URI rather
     // than a direct save; empty: direct save only.
@@ -90,6 +91,8 @@ class CloudScreenLive {
   bool here(const std::string& itemId) const;
   // The sentence an item action leaves on the screen, if any.
   platform::Task<std::optional<CloudScreenNotice>> runItemAct(CloudItemAct what);
+  // What Show in Finder says where nothing showed the copy: where it lies.
+  static CloudScreenNotice unshownNotice(const CloudShelfItem& item, const std::filesystem::path& copy);
   // Whether an account was signed in when the screen last appeared.
   platform::Published<bool> signedIn{true};
   // The body the screen draws now, from the shared Cloud objects.

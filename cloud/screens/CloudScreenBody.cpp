@@ -72,15 +72,20 @@ platform::Task<void> performTask(std::function<platform::Task<std::optional<Clou
   ui.modify([&](CloudScreenUI& u) { u.notice = std::move(notice); });
 }
 
-platform::Task<void> addFilesTask(std::function<platform::Task<std::vector<std::filesystem::path>>()> choose,
+platform::Task<void> addFilesTask(std::function<platform::Task<CloudPicked>()> choose,
                                   std::function<void(std::vector<std::filesystem::path>)> keep,
-                                  std::function<void(const std::string&)> log) {
-  std::vector<std::filesystem::path> chosen = co_await choose();
-  if (chosen.empty()) {
+                                  std::function<void(const std::string&)> log, State<CloudScreenUI> ui) {
+  CloudPicked chosen = co_await choose();
+  if (chosen.noChooser) {
+    // Said on the notice line over the button: a press that shows nothing is no answer.
+    ui.modify([](CloudScreenUI& u) { u.notice = CloudScreenNotice{CloudScreenBody::kNoChooserSentence, std::nullopt, true}; });
+    co_return;
+  }
+  if (chosen.paths.empty()) {
     if (log) log("Halvo Cloud: Add files closed with nothing chosen");
     co_return;
   }
-  if (keep) keep(std::move(chosen));
+  if (keep) keep(std::move(chosen.paths));
 }
 
 // A screen-wide drop gives file URLs; only local files are kept.
@@ -619,7 +624,7 @@ struct BodyParts {
         auto log = b.log;
         platform::RunLoop* loop = b.loop;
         row.push_back(button("Add files", HalvoButton::Kind::secondary(), Glyph::plus,
-                             [choose, keep, log, loop] { platform::spawn(*loop, addFilesTask(choose, keep, log)); }));
+                             [choose, keep, log, loop, u] { platform::spawn(*loop, addFilesTask(choose, keep, log, u)); }));
       }
       const bool anyKept = std::any_of(b.items.begin(), b.items.end(), [](const CloudShelfItem& i) { return i.state == "kept"; });
       if (b.me || anyKept) {

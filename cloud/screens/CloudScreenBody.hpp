@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cloud/CloudCentres.hpp"
+#include "cloud/CloudDesktop.hpp"
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudWire.hpp"
@@ -88,8 +89,9 @@ struct CloudScreenBody {
   bool dragOut = true;
   // The first-open card, while it is unanswered; none: no card.
   std::shared_ptr<ScreenIntroCardState> intro;
-  // Add files: the file chooser; it answers what was chosen (nothing when cancelled).
-  std::function<platform::Task<std::vector<std::filesystem::path>>()> chooseFiles;
+  // Add files: the file chooser; it answers what was chosen (nothing when cancelled), and
+  // why when no chooser could show, which the notice line then says.
+  std::function<platform::Task<CloudPicked>()> chooseFiles;
   std::function<void(const std::string&)> log;
   platform::RunLoop* loop = nullptr;       // where item acts and the chooser run
   std::shared_ptr<CloudScreenLive> live;  // the rows' drag out
@@ -105,6 +107,8 @@ struct CloudScreenBody {
                                                 const std::optional<CloudKeepProgress>& keeping, const CloudScreenUI& ui,
                                                 CloudNameIndex* names = nullptr);
   static bool isSearching(const std::string& query);
+  static constexpr const char* kNoChooserSentence =
+      "Nothing opened: this computer has no file chooser. Drag files onto this screen to keep them.";
   static std::string listTitle(const CloudScreenUI& ui);
   static std::string listNote(const std::vector<CloudShelfItem>& shown, const CloudScreenUI& ui, bool failed,
                               std::optional<std::int64_t> answeredAt, std::string_view zone);

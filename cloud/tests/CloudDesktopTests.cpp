@@ -25,9 +25,9 @@ struct CloudDesktopTest : ::testing::Test {
                                           [this](const std::string& line) { logs.push_back(line); },
                                           [] { return std::string("tok1"); }}};
 
-  std::optional<std::vector<std::filesystem::path>> pick() {
-    std::optional<std::vector<std::filesystem::path>> out;
-    platform::spawn(loop, cloudPickToKeep(desktop), [&](std::vector<std::filesystem::path> paths) { out = std::move(paths); });
+  std::optional<CloudPicked> pick() {
+    std::optional<CloudPicked> out;
+    platform::spawn(loop, cloudPickToKeep(desktop), [&](CloudPicked picked) { out = std::move(picked); });
     loop.runUntilIdle();
     return out;
   }
@@ -60,6 +60,26 @@ TEST_F(CloudDesktopTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   EXPECT_TRUE(logs[0].ends_with("opened its folder")) << logs[0];
 }
 
+// Whoever asked hears whether anything showed the file: the file manager, else its folder.
+TEST_F(CloudDesktopTest, RevealAnswersWhetherAnythingShowedTheFile) {
+  struct Case {
+    const char* what;
+    bool fileManager, folderOpens, shown;
+  } cases[] = {{"the file manager", true, false, true}, {"its folder", false, true, true}, {"neither", false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::InMemoryDBus session(loop);
+    if (c.fileManager)
+      session.handle(kFileManagerName, kFileManagerName, "ShowItems", [](const platform::DBusMessage&) { return DBusArgs{}; });
+    openWorks = c.folderOpens;
+    CloudDesktop shows{CloudDesktop::Deps{&session, [this](const std::string&) { return openWorks; }, {}, {}}};
+    std::optional<bool> answer;
+    shows.reveal("/home/ada/a.txt", [&answer](bool shown) { answer = shown; });
+    loop.runUntilIdle();
+    EXPECT_EQ(answer, c.shown);
+  }
+}
+
 TEST_F(CloudDesktopTest, PickToKeepReadsThePortalsAnswer) {
   bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [this](const platform::DBusMessage& call) {
     EXPECT_EQ(call.args[2].lookup("accept_label")->text(), "Keep in Cloud");
@@ -70,23 +90,39 @@ TEST_F(CloudDesktopTest, PickToKeepReadsThePortalsAnswer) {
   });
   auto chosen = pick();
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(*chosen, (std::vector<std::filesystem::path>{"/home/ada/a b.txt", "/home/ada/Photos"}));
+  EXPECT_EQ(chosen->paths, (std::vector<std::filesystem::path>{"/home/ada/a b.txt", "/home/ada/Photos"}));
+  EXPECT_FALSE(chosen->noChooser);
   EXPECT_EQ(logs.size(), 2u);  // the two places that are not files here
 }
 
+// A cancel (the portal's 1) is nothing chosen; a panel that ended otherwise (2) or a portal
+// that is not there is no chooser, with its reason for the screen to say.
 TEST_F(CloudDesktopTest, PickToKeepIsEmptyWhenCancelledOrWithoutAPortal) {
-  bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [this](const platform::DBusMessage&) {
-    answerChooser(1, {"file:///home/ada/a.txt"});
-    return DBusArgs{platform::DBusObjectPath{"/x"}};
-  });
-  EXPECT_EQ(pick(), std::vector<std::filesystem::path>{});
+  struct Case {
+    const char* what;
+    std::uint32_t code;
+    bool noChooser;
+  } cases[] = {{"cancelled", 1, false}, {"ended some other way", 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [this, code = c.code](const platform::DBusMessage&) {
+      answerChooser(code, {"file:///home/ada/a.txt"});
+      return DBusArgs{platform::DBusObjectPath{"/x"}};
+    });
+    auto out = pick();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->paths, std::vector<std::filesystem::path>{});
+    EXPECT_EQ(out->noChooser.has_value(), c.noChooser);
+  }
 
   platform::InMemoryDBus empty(loop);
   CloudDesktop bare{CloudDesktop::Deps{&empty, {}, [this](const std::string& line) { logs.push_back(line); }, {}}};
-  std::optional<std::vector<std::filesystem::path>> out;
-  platform::spawn(loop, cloudPickToKeep(bare), [&](std::vector<std::filesystem::path> paths) { out = std::move(paths); });
+  std::optional<CloudPicked> out;
+  platform::spawn(loop, cloudPickToKeep(bare), [&](CloudPicked picked) { out = std::move(picked); });
   loop.runUntilIdle();
-  EXPECT_EQ(out, std::vector<std::filesystem::path>{});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->paths, std::vector<std::filesystem::path>{});
+  EXPECT_TRUE(out->noChooser);
   EXPECT_TRUE(logs.back().starts_with("Halvo Cloud: no file chooser (")) << logs.back();
 }
 

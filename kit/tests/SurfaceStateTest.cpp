@@ -47,5 +47,44 @@ TEST(SurfaceStateView, LayoutsAndTheirWayOut) {
   EXPECT_EQ(runs, 2);  // the whole tile is the button
 }
 
+// A small widget's card (118 points square) with a long sentence: the sentence reads whole
+// and keeps the tile's inset clear under it, closing up above the glyph where the card is
+// too short for the stated spacing; a short one, or a taller card, keeps it all.
+TEST(SurfaceStateView, ATileKeepsItsSentenceOffTheCardsBottomEdge) {
+  struct Case {
+    const char* sentence;
+    double side;
+    bool glyph;
+  } cases[] = {
+      {"Drop files on the notch. They wait here.", 118, true},
+      {"Halvo couldn't place you. Pin your city.", 118, true},
+      {"All clear.", 118, true},
+      {"Drop files on the notch. They wait here.", 160, true},
+  };
+  int shot = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sentence) + " at " + std::to_string(int(c.side)));
+    SurfaceState state{SurfaceState::Kind::empty, Glyph::tray, c.sentence, std::nullopt};
+    View v = View(SurfaceStateView{state, SurfaceStateView::Layout::tile, WidgetLabel{"Shelf", Glyph::tray}})
+                 .frame(c.side, c.side)
+                 .background(Shape::roundedRect(22).fill(Palette::cardGround.classic))
+                 .padding(10)
+                 .background(View(Palette::black));
+    test::Harness h(v, {c.side + 20, c.side + 20});
+    h.advance(1);
+    h.writePNG(kittest::artifact("surface-tile-" + std::to_string(++shot) + ".png"));
+    const auto drawn = h.drawn(c.sentence);
+    ASSERT_TRUE(drawn) << h.tree();
+    EXPECT_TRUE(drawn->whole());
+    EXPECT_LE(drawn->ink().maxY(), 10 + c.side - SurfaceStateView::kTileFoot + 0.5);
+    const auto title = h.drawn("Shelf");
+    ASSERT_TRUE(title);
+    EXPECT_FALSE(title->ink().intersects(drawn->ink()));
+    // The glyph's box stands between the title and the sentence when it is kept.
+    const double between = drawn->ink().minY() - title->ink().maxY();
+    EXPECT_EQ(between > 22, c.glyph) << between;
+  }
+}
+
 }  // namespace
 }  // namespace halvo

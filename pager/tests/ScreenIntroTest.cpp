@@ -44,7 +44,10 @@ TEST_F(IntroFixture, AnAnswerHidesOnlyItsOwnCardForGood) {
 
 TEST_F(IntroFixture, TheCardsDrawAndHowItWorksOpensTheHelpPage) {
   for (auto intro : {ScreenIntro::drop, ScreenIntro::cloud}) {
-    auto state = std::make_shared<ScreenIntroCardState>(intro, gate(), [this](const std::string& a) { opened.push_back(a); });
+    auto state = std::make_shared<ScreenIntroCardState>(intro, gate(), [this](const std::string& a) {
+      opened.push_back(a);
+      return true;
+    });
     ui::test::Harness h(ui::ZStack({ui::View(ui::Color{0, 0, 0, 1}), ui::View(ScreenIntroCard{state}).frame(520, std::nullopt)}),
                         ui::Size{540, 80});
     h.settle();
@@ -60,6 +63,46 @@ TEST_F(IntroFixture, TheCardsDrawAndHowItWorksOpensTheHelpPage) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://halvo.app/help/drop"});
 }
 
+// How it works with no browser to take the page: the card stays, says where the page is, and
+// still leaves with Got it; a page that opened takes the card away at once.
+TEST_F(IntroFixture, AHelpPageNothingOpenedIsSaidOnTheCard) {
+  struct Case {
+    const char* what;
+    std::optional<bool> takes;  // none: no opener at all
+    bool staysWithSentence;
+  } cases[] = {
+      {"a browser took it", true, false},
+      {"nothing took it", false, true},
+      {"no opener", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    defaults->remove("halvo.screenIntro.cloud.answered");
+    std::function<bool(const std::string&)> open;
+    if (c.takes) open = [takes = *c.takes](const std::string&) { return takes; };
+    auto state = std::make_shared<ScreenIntroCardState>(ScreenIntro::cloud, gate(), open);
+    ui::test::Harness h(ui::ZStack({ui::View(ui::Color{0, 0, 0, 1}), ui::View(ScreenIntroCard{state}).frame(520, std::nullopt)}),
+                        ui::Size{540, 96});
+    h.settle();
+    h.tap(ui::test::byText("How it works"));
+    h.settle();
+    const std::string sentence = "Halvo couldn't open your browser. Read how it works at halvo.app/help/cloud.";
+    EXPECT_EQ(h.exists(ui::test::byText(sentence)), c.staysWithSentence);
+    EXPECT_EQ(h.exists(ui::test::byText(texts(ScreenIntro::cloud).title)), c.staysWithSentence);
+    EXPECT_EQ(defaults->boolForKey("halvo.screenIntro.cloud.answered"), true);
+    if (!c.staysWithSentence) continue;
+    const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+    std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(base / "screens");
+    EXPECT_TRUE(h.writePNG((base / "screens" / "intro-cloud-unopened.png").string()));
+    // The sentence stands inside the card, clear of its buttons.
+    EXPECT_LT(h.get(ui::test::byText(sentence)).frame().maxX(), h.get(ui::test::byText("How it works")).frame().minX());
+    h.tap(ui::test::byText("Got it"));
+    h.settle();
+    EXPECT_FALSE(h.exists(ui::test::byText(texts(ScreenIntro::cloud).title)));
+  }
+}
+
 // The card's opener says a help page nothing took in one line, and nothing when one did.
 TEST_F(IntroFixture, AHelpPageNoProgramTookIsSaidOnce) {
   bool takes = false;
@@ -69,11 +112,11 @@ TEST_F(IntroFixture, AHelpPageNoProgramTookIsSaidOnce) {
         return takes;
       },
       [this](const std::string& l) { lines.push_back(l); });
-  open("https://halvo.app/help/drop");
+  EXPECT_FALSE(open("https://halvo.app/help/drop"));
   EXPECT_EQ(lines, std::vector<std::string>{
                        "Halvo: could not open https://halvo.app/help/drop from the first-open card (no app took the link)"});
   takes = true;
-  open("https://halvo.app/help/cloud");
+  EXPECT_TRUE(open("https://halvo.app/help/cloud"));
   EXPECT_EQ(lines.size(), 1u);
   EXPECT_EQ(opened.size(), 2u);
   // No workspace at all counts as nothing taking it.

@@ -2,8 +2,6 @@
 // says), the on-screen windows from the window manager's stacking list (or the root's
 // children), and xdg-open for URLs and files.
 #include <X11/Xatom.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,16 +11,14 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "platform/DesktopEntries.hpp"
+#include "platform/DesktopOpener.hpp"
 #include "platform/Log.hpp"
 #include "platform/SessionMonitor.hpp"
 #include "platform/x11/Backends.hpp"
 // After Xlib: the header leans on its macros.
 #include <X11/extensions/dpms.h>
-
-extern char** environ;
 
 namespace halvo::platform::x11 {
 namespace {
@@ -160,18 +156,8 @@ class X11Workspace final : public Workspace {
       Log::info("Workspace", "refused to open something that is neither a URL nor an absolute path");
       return false;
     }
-    std::string arg(target);
-    char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-      Log::error("Workspace", "could not start xdg-open");
-      return false;
-    }
-    std::thread([pid] {
-      int status;
-      waitpid(pid, &status, 0);
-    }).detach();
-    return true;
+    // A link nothing takes is no success: the caller says so where the person looks.
+    return runDesktopOpener("xdg-open", std::string(target));
   }
 
   // The client with that _NET_WM_PID: restored when iconic (a map for a window manager

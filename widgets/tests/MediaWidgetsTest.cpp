@@ -14,6 +14,8 @@
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "pager/WidgetKind.hpp"
 #include "widgets/media/ClipboardWidget.hpp"
 #include "widgets/media/MusicWidget.hpp"
 #include "widgets/media/ShelfWidget.hpp"
@@ -432,6 +434,13 @@ TEST_F(ShelfWidgetFaces, EachSizeLaysOutItsFiles) {
     for (const auto& t : c.absent) EXPECT_FALSE(h->exists(test::byText(t))) << t;
     if (c.size == WidgetSize::small && c.files > 0) {
       EXPECT_TRUE(h->exists(test::byLabel("Shelf, " + ShelfWidgetFace::countText(std::size_t(c.files)))));
+    }
+    if (c.files == 0) {
+      // The invitation keeps the card's inset clear under it, off the card's bottom edge.
+      const auto drawn = h->drawn("Drop files on the notch. They wait here.");
+      ASSERT_TRUE(drawn);
+      EXPECT_TRUE(drawn->whole());
+      EXPECT_LE(drawn->ink().maxY(), 10 + height(c.size) - SurfaceStateView::kTileFoot + 0.5);
     }
     shot(c.name);
   }

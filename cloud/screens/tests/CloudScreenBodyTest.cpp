@@ -240,7 +240,10 @@ struct CloudBodyHarness : ::testing::Test {
     return b;
   }
   static platform::Task<std::optional<CloudScreenNotice>> answerTask(std::optional<CloudScreenNotice> n) { co_return n; }
-  static platform::Task<std::vector<std::filesystem::path>> chosen(std::vector<std::filesystem::path> paths) { co_return paths; }
+  static platform::Task<CloudPicked> chosen(std::vector<std::filesystem::path> paths,
+                                            std::optional<std::string> noChooser = std::nullopt) {
+    co_return CloudPicked{std::move(paths), std::move(noChooser)};
+  }
   std::vector<CloudShelfItem> three() {
     return {item("AAAA", "Report.pdf", 2'000'000, kNow - kDay), item("AAAB", "Budget.xlsx", 500'000, kNow - 2 * kDay),
             item("AAAC", "Notes.txt", 500, kNow - 3 * kDay)};
@@ -459,6 +462,35 @@ TEST_F(CloudBodyHarness, AddFilesKeepsWhatTheChooserGaveAndLogsACancel) {
   loop.runUntilIdle();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0], answers.front());
+}
+
+// No chooser on this computer (no portal answers): the press says so on the notice line
+// just over the button, where a cancel says nothing.
+TEST_F(CloudBodyHarness, AddFilesWithNoChooserSaysSoOverTheButton) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> noChooser;
+    bool said;
+  } cases[] = {{"cancelled", std::nullopt, false}, {"no portal", "org.freedesktop.DBus.Error.ServiceUnknown", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloudScreenBody b = body(three());
+    b.chooseFiles = [&c]() { return chosen({}, c.noChooser); };
+    ui::test::Harness h(onDark(b), {516, 620});
+    h.tap(byText("Add files"));
+    loop.runUntilIdle();
+    h.settle();
+    EXPECT_TRUE(kept.empty());
+    const auto sentence = byText(CloudScreenBody::kNoChooserSentence);
+    ASSERT_EQ(h.exists(sentence), c.said);
+    if (!c.said) continue;
+    h.writePNG(artifact("cloud-body-no-chooser.png"));
+    const auto line = h.get(sentence).frame();
+    const auto button = h.get(byText("Add files")).frame();
+    EXPECT_LT(line.maxY(), button.minY());
+    EXPECT_GT(line.maxY(), button.minY() - 60) << "the sentence is far from the button pressed";
+    EXPECT_FALSE(h.get(sentence).isTruncated());
+  }
 }
 
 TEST_F(CloudBodyHarness, NoRecordAndNothingKeptOffersNoDownloadEverything) {

@@ -2,6 +2,9 @@
 // account allows, the wait while the reading is used up, and the make button.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "cloud/screens/CloudScreen.hpp"
 #include "cloud/CloudLink.hpp"
 #include "cloud/CloudList.hpp"
@@ -250,6 +253,58 @@ TEST_F(CloudScreenListing, NothingIsAskedBeforeTheAccountsRecordIsKnown) {
   live->appeared();
   loop.runUntilIdle();
   EXPECT_EQ(fetches, 1);
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The row's folder icon: the copy shown by the file manager or its folder says nothing;
+// where nothing showed it (no file manager, no opener), the notice says where it lies.
+TEST_F(CloudScreenListing, ShowInFinderThatShowsNothingSaysWhereTheCopyIs) {
+  const char* home = std::getenv("HALVO_HOME");
+  const auto folder = std::filesystem::path(home && *home ? home : "/tmp") / "Kept here";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "Plan.pdf") << "plan";
+  struct Case {
+    const char* what;
+    std::optional<bool> shown;  // none: no way to show files at all
+    bool said;
+  } cases[] = {{"a file manager showed it", true, false}, {"nothing showed it", false, true}, {"no way to show it", std::nullopt, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloudScreenLive::Deps deps;
+    deps.loop = &loop;
+    deps.store = &store;
+    deps.list = list;
+    deps.defaults = defaults.get();
+    std::vector<std::string> asked;
+    if (c.shown)
+      deps.reveal = [&asked, shown = *c.shown](const std::string& path, std::function<void(bool)> done) {
+        asked.push_back(path);
+        done(shown);
+      };
+    auto screen = std::make_shared<CloudScreenLive>(deps);
+    CloudShelfItem item;
+    item.id = "AAAA";
+    item.name = "Plan.pdf";
+    item.state = "kept";
+    CloudHerePaths::remember(item.id, folder / "Plan.pdf", *defaults);
+    std::optional<std::optional<CloudScreenNotice>> notice;
+    platform::spawn(loop, screen->runItemAct(CloudItemAct{CloudItemAct::Case::show, {item}, "", std::nullopt}),
+                    [&](std::optional<CloudScreenNotice> n) { notice = std::move(n); });
+    loop.runUntilIdle();
+    ASSERT_TRUE(notice);
+    if (c.shown) {
+      EXPECT_EQ(asked, std::vector<std::string>{(folder / "Plan.pdf").string()});
+    }
+    ASSERT_EQ(notice->has_value(), c.said);
+    if (!c.said) continue;
+    EXPECT_EQ((*notice)->sentence, "Nothing opened: no file manager is on this computer. Plan.pdf is in " + folder.string() + ".");
+    EXPECT_TRUE((*notice)->warn);
+  }
 }
 
 }  // namespace

@@ -76,7 +76,11 @@ TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
     ASSERT_TRUE(screen.exists(ui::test::byText(title)));
     EXPECT_LT(screen.get(ui::test::byText(title)).frame().minY(), screen.get(ui::test::byText("Friends and groups")).frame().minY());
     EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-intro.png")));
+    // No browser took the help page: the card says where it is until Got it.
     screen.tap(ui::test::byText("How it works"));
+    screen.advance(0.3);
+    EXPECT_TRUE(screen.exists(ui::test::byText("Halvo couldn't open your browser. Read how it works at halvo.app/help/drop.")));
+    screen.tap(ui::test::byText("Got it"));
     screen.advance(0.3);
     EXPECT_FALSE(screen.exists(ui::test::byText(title)));
     EXPECT_TRUE(screen.exists(ui::test::byText("Friends and groups")));
