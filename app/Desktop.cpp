@@ -969,6 +969,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return card;
       });
   addDesktopServices(services, given);
+  if (auto feeds = seams.moduleFeeds)
+    services.glance = [calendar = services.glance, weather = std::weak_ptr<WeatherService>(feeds->weather),
+                       power = std::weak_ptr<PowerMonitor>(feeds->power)] {
+      GlanceFacts facts = calendar ? calendar() : GlanceFacts{};
+      addGlanceSkyAndPower(facts, weather.lock().get(), power.lock().get());
+      return facts;
+    };
   d.zeruziReads = std::make_unique<platform::SerialQueue>("halvo.ask-zeruzi-about", offLoop);
   services.askZeruzi = [reads = d.zeruziReads.get(), &loop](std::vector<std::string> paths,
                                                             std::function<void(AskZeruziAbout::Reading)> done) {
@@ -1176,7 +1183,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
 
 void addGlanceCalendar(GlanceFacts& facts, const MeetingManager& meetings) {
   using A = MeetingManager::CalendarAccess;
-  const auto access = meetings.calendarAccess.peek();
+  const auto access = meetings.calendarAccess.get();
   facts.calendarAccess = access == A::granted  ? GlanceFacts::Access::granted
                          : access == A::denied ? GlanceFacts::Access::denied
                                                : GlanceFacts::Access::unknown;
@@ -1184,7 +1191,7 @@ void addGlanceCalendar(GlanceFacts& facts, const MeetingManager& meetings) {
     return platform::Clock::WallTime(
         std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(seconds)));
   };
-  for (const auto& e : meetings.upcomingEvents.peek())
+  for (const auto& e : meetings.upcomingEvents.get())
     if (!e.isAllDay) facts.events.push_back({e.title, wall(e.start), wall(e.end)});
 }
 

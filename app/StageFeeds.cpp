@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "devices/BLEBatteryReader.hpp"
+#include "features/weather/WeatherService.hpp"
 #include "features/controls/DesktopSwitches.hpp"
 #include "features/controls/SystemReadings.hpp"
 #include "devices/BlueZCentral.hpp"
@@ -253,6 +254,15 @@ LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& a) {
   out.urgentTab = NotchTab::bluetooth;
   out.hold = a.holdSeconds;
   return out;
+}
+
+void addGlanceSkyAndPower(GlanceFacts& facts, const WeatherService* weather, const PowerMonitor* power) {
+  if (weather)
+    if (const auto& w = weather->weather.get()) facts.sky = GlanceFacts::Sky{w->temp, w->code, w->isDay};
+  if (power) {
+    facts.batteryPercent = power->batteryPercent.get();
+    facts.charging = power->isCharging.get();
+  }
 }
 
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "notch/LiveActivity.hpp"
+#include "notch/ShellRootView.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/PeekReading.hpp"
 
@@ -29,6 +30,9 @@ class RunLoop;
 }  // namespace halvo
 
 namespace halvo::app {
+
+// The glance's weather and battery, read so the glance redraws as either changes.
+void addGlanceSkyAndPower(GlanceFacts& facts, const WeatherService* weather, const PowerMonitor* power);
 
 struct StageFeedsGiven {
   std::shared_ptr<TimerManager> timer;

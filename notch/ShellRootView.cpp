@@ -18,6 +18,7 @@
 #include "notch/SnapPicker.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -423,30 +424,38 @@ std::string greetingWords(int hour, const std::optional<std::string>& name) {
   return std::string(words) + (name ? ", " + *name : std::string()) + end;
 }
 
-std::string nextMeetingWords(const GlanceFacts& f, platform::Clock::WallTime now) {
+std::string nextMeetingWords(const GlanceFacts& f, platform::Clock::WallTime now, const GridCalendar& calendar) {
   using A = GlanceFacts::Access;
   if (f.calendarAccess == A::unknown) return "Your calendar isn't connected yet.";
   if (f.calendarAccess == A::denied) return "Halvo can't see your calendars.";
+  // A meeting in progress still counts; on equal starts the earlier in the list wins.
   const GlanceFacts::Event* next = nullptr;
   for (const auto& e : f.events)
     if (e.end > now && (!next || e.start < next->start)) next = &e;
   if (!next) return "Nothing else on your calendar today.";
-  const auto t = std::chrono::system_clock::to_time_t(next->start);
-  const auto n = std::chrono::system_clock::to_time_t(now);
-  std::tm st{}, nt{};
-  localtime_r(&t, &st);
-  localtime_r(&n, &nt);
-  char clock[32];
-  const int h12 = st.tm_hour % 12 == 0 ? 12 : st.tm_hour % 12;
-  std::snprintf(clock, sizeof clock, "%d:%02d %s", h12, st.tm_min, st.tm_hour < 12 ? "AM" : "PM");
-  std::tm tomorrow = nt;
-  tomorrow.tm_mday += 1;
-  std::mktime(&tomorrow);
-  if (st.tm_year == nt.tm_year && st.tm_yday == nt.tm_yday) return next->title + " at " + clock + ".";
-  if (st.tm_year == tomorrow.tm_year && st.tm_yday == tomorrow.tm_yday) return next->title + " tomorrow at " + clock + ".";
-  static const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  return next->title + " " + days[st.tm_wday] + " at " + clock + ".";
+  const auto time = shortTimeWords(next->start, calendar);
+  const auto days = calendarDaysBetween(now, next->start, calendar);
+  if (days == 0) return next->title + " at " + time + ".";
+  if (days == 1) return next->title + " tomorrow at " + time + ".";
+  return next->title + " " + fullWeekdayWords(next->start, calendar) + " at " + time + ".";
 }
+
+Glyph glanceSkyGlyph(int code, bool isDay) {
+  if (code == 0 || code == 1) return isDay ? Glyph::sun : Glyph::moon;
+  if (code == 2 || code == 3) return isDay ? Glyph::cloudSun : Glyph::cloudMoon;
+  if (code == 45 || code == 48) return Glyph::cloud;
+  return Glyph::rain;
+}
+
+namespace {
+
+// The glance's two lines enter one after the other; how the pane arrived sets when.
+double glanceLineDelay(FocusIn::Change arrival, bool meetingLine) {
+  const double first = arrival == FocusIn::Change::growing ? 0.112 : arrival == FocusIn::Change::shrinking ? 0.082 : 0.052;
+  return meetingLine ? first + 0.026 : first;
+}
+
+}  // namespace
 
 View GlancePane::body(Ctx& ctx) const {
   const GlanceFacts facts = shell && shell->glance ? shell->glance() : GlanceFacts{};
@@ -465,22 +474,39 @@ View GlancePane::body(Ctx& ctx) const {
   HalvoType figure;
   figure.size = 12.5;
   figure.weight = HalvoType::Weight::semibold;
+  figure.lineHeight = 1.0;
+  std::vector<View> left;
+  if (facts.sky) {
+    const Glyph g = glanceSkyGlyph(facts.sky->code, facts.sky->isDay);
+    left.push_back(glyphs::view(g, 10.5 * glyphs::sizeFactor(g), Font::medium, 15)
+                       .foregroundColor(Color::white(1))
+                       .frame(15, 15)
+                       .accessibilityHidden());
+    left.push_back(words(std::to_string(facts.sky->temp) + "\u00B0", figure));
+  }
   std::vector<View> right;
   if (facts.batteryPercent) {
     const int p = *facts.batteryPercent;
-    if (facts.charging) right.push_back(words("\u26A1", figure));
+    if (facts.charging)
+      right.push_back(glyphs::view(Glyph::bolt, 11 * 0.7, Font::medium, 11)
+                          .foregroundColor(Color{48 / 255.0, 209 / 255.0, 88 / 255.0, 1})
+                          .frame(11, 11)
+                          .accessibilityHidden());
     HalvoType ink = figure;
-    ink.ink = facts.charging || p > 19 ? PaletteColor{1, 1, 1, 1} : Palette::red;
+    ink.ink = facts.charging || p > 19 ? PaletteColor{1, 1, 1, 1} : PaletteColor{1, 69 / 255.0, 58 / 255.0, 1};
     right.push_back(words(std::to_string(p) + "%", ink));
   }
   (void)ctx;
+  const SpringConfig spring{0.46, 0.84};
   return VStack({
-      View(PeekBand{width, housing, arrival, 0, 1, {}, std::move(right)}),
+      View(PeekBand{width, housing, arrival, 0, 1, std::move(left), std::move(right)}),
       View(PeekBody{3,
                     0,
                     15,
-                    {words(greetingWords(lt.tm_hour, facts.firstName), greeting),
-                     words(nextMeetingWords(facts, now), meeting).lineLimit(1)}}),
+                    {focusIn(words(greetingWords(lt.tm_hour, facts.firstName), greeting),
+                             glanceLineDelay(arrival, false), -3, 0.965, spring),
+                     focusIn(words(nextMeetingWords(facts, now), meeting).lineLimit(1), glanceLineDelay(arrival, true), -3,
+                             0.965, spring)}}),
   });
 }
 

@@ -10,6 +10,8 @@
 
 #include "features/assistant/AskZeruziAbout.hpp"
 #include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/MonthGrid.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/LiveActivity.hpp"
@@ -40,9 +42,16 @@ struct VolumeDial {
   ActivityContent::Level turn(double by);
 };
 
-// What the glance shows beside its greeting: the first name, the battery, the next meeting.
+// What the glance shows beside its greeting: the first name, the weather, the battery, the next meeting.
 struct GlanceFacts {
   std::optional<std::string> firstName;
+  // The weather now: degrees, its WMO code and whether it is day there.
+  struct Sky {
+    int temp = 0;
+    int code = 0;
+    bool isDay = true;
+  };
+  std::optional<Sky> sky;
   std::optional<int> batteryPercent;
   bool charging = false;
   enum class Access { unknown, granted, denied };
@@ -231,7 +240,10 @@ struct ShellRootView {
 // The glance's words.
 std::optional<std::string> greetingName(const std::string& fullName);
 std::string greetingWords(int hour, const std::optional<std::string>& name);
-std::string nextMeetingWords(const GlanceFacts& facts, platform::Clock::WallTime now);
+std::string nextMeetingWords(const GlanceFacts& facts, platform::Clock::WallTime now,
+                             const GridCalendar& calendar = GridCalendar::current());
+// The glance's weather mark for a WMO code by day or night.
+Glyph glanceSkyGlyph(int code, bool isDay);
 
 struct GlancePane {
   IslandHousing housing;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kit/FocusIn.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "pager/PagerState.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -175,7 +176,7 @@ void ScreenHostState::disappear() {
 
 // ---- Views
 
-View ScreenBand::body(Ctx&) const {
+View ScreenBand::body(Ctx& ctx) const {
   auto s = state;
   // Rebuilt when the page, the shown pages or their widgets change.
   if (auto* sp = s->context().spaces) {
@@ -188,23 +189,28 @@ View ScreenBand::body(Ctx&) const {
   titleType.size = 12;
   titleType.weight = HalvoType::Weight::medium;
   titleType.ink = PaletteColor{235.0 / 255, 235.0 / 255, 245.0 / 255, 0.62};
+  const bool reduce = s->context().reduceMotion && s->context().reduceMotion();
   std::vector<View> cluster;
   if (const auto page = s->addTarget()) {
+    const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
     cluster.push_back(View(IconButton{Glyph::plus, "Add " + std::string(title(s->kind)) + " to " + page->title,
                                       IconButton::Size::regular, 13, Font::medium, Palette::whiteSolid,
                                       [s] { s->add(); }})
-                          .transition(Transition::opacity()));
+                          .compositingGroup()
+                          .transition(Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce})
+                                          .animation(leave)));
   }
   cluster.push_back(titleType.apply(Text(s->bandTitle())).lineLimit(1));
-  const bool reduce = s->context().reduceMotion && s->context().reduceMotion();
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
+  const double enter = change == FocusIn::Change::growing ? 0.06 : change == FocusIn::Change::shrinking ? 0.03 : 0;
   return HStack(VAlign::center, 0,
                 {View(BackButton{s->backLabel(), [s] { s->goBack(); }})
                      .lineLimit(1)
                      .frame(FrameSpec().maxWidth(r).alignment(Alignment::leading())),
                  Spacer(0),
-                 volumeEar(HStack(VAlign::center, 4, std::move(cluster))
-                               .frame(FrameSpec().maxWidth(r).alignment(Alignment::trailing()))
-                               .animation(plateSpring(reduce), s->pageHasWidget()))})
+                 volumeEar(focusIn(HStack(VAlign::center, 4, std::move(cluster)), enter, -3, 0.965, SpringConfig{0.46, 0.84})
+                               .animation(plateSpring(reduce), s->pageHasWidget()))
+                     .frame(FrameSpec().maxWidth(r).alignment(Alignment::trailing()))})
       .padding(Edge::horizontal, 14)
       .frame(std::nullopt, ScreenHostState::kBandHeight);
 }

@@ -10,6 +10,9 @@
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
 #include "features/calendar/MeetingManager.hpp"
+#include "features/weather/WeatherService.hpp"
+#include "app/StageFeeds.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "notch/TourCoachWindow.hpp"
 #include "desktop/SecretPasteboard.hpp"
 #include "settings/store/SettingsStore.hpp"
@@ -304,6 +307,53 @@ TEST(GlanceCalendar, TheGlanceReadsTheMeetingsModelsAccessAndEvents) {
     if (c.access == MeetingManager::CalendarAccess::denied) {
       EXPECT_EQ(words, "Halvo can't see your calendars.");
     }
+  }
+}
+
+// The glance carries the weather and the battery as their services have them, and its
+// reading follows them: a change of either (or of the calendar) draws the glance again.
+TEST(GlanceCalendar, TheGlanceReadsTheWeatherAndTheBatteryAndFollowsTheirChanges) {
+  WeatherService weather;
+  PowerMonitor power;
+  MeetingManager meetings;
+  auto read = [&] {
+    GlanceFacts facts;
+    app::addGlanceCalendar(facts, meetings);
+    app::addGlanceSkyAndPower(facts, &weather, &power);
+    return facts;
+  };
+  {
+    const auto facts = read();
+    EXPECT_FALSE(facts.sky) << "no weather yet";
+    EXPECT_FALSE(facts.batteryPercent) << "no battery reading";
+  }
+  WeatherService::Weather now;
+  now.temp = 21;
+  now.code = 3;
+  now.isDay = false;
+  weather.weather = now;
+  power.apply({19, true, true});
+  const auto facts = read();
+  ASSERT_TRUE(facts.sky);
+  EXPECT_EQ(facts.sky->temp, 21);
+  EXPECT_EQ(facts.sky->code, 3);
+  EXPECT_FALSE(facts.sky->isDay);
+  EXPECT_EQ(facts.batteryPercent, std::optional<int>(19));
+  EXPECT_TRUE(facts.charging);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"the battery", [&] { power.apply({18, true, true}); }},
+      {"charging", [&] { power.apply({18, false, false}); }},
+      {"the weather", [&] {
+         now.temp = 22;
+         weather.weather = now;
+       }},
+      {"the calendar's access", [&] { meetings.calendarAccess = MeetingManager::CalendarAccess::denied; }},
+  };
+  for (const auto& [what, change] : changes) {
+    bool redrawn = false;
+    auto tracking = platform::track([&] { (void)read(); }, [&] { redrawn = true; });
+    change();
+    EXPECT_TRUE(redrawn) << what;
   }
 }
 

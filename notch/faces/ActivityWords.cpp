@@ -200,6 +200,10 @@ std::string shortTimeWords(Date at, const GridCalendar& c) {
   return formatted(at, c, icu::DateFormat::kNone, icu::DateFormat::kShort);
 }
 
+std::string fullWeekdayWords(Date at, const GridCalendar& c) { return patterned(at, c, "EEEE", false); }
+
+std::optional<int> calendarDaysBetween(Date from, Date to, const GridCalendar& c) { return dayDistance(c, from, to); }
+
 std::string dueWords(const ActivityContent::TaskDue& task, Date now, const GridCalendar& c) {
   std::string day;
   const auto distance = dayDistance(c, now, task.due);

@@ -113,13 +113,14 @@ View DueTick::body(Ctx& ctx) const {
   return stack.frame(size, size)
       .scaleEffect(popped.get() ? 1 : 0.7)
       .onChange<bool>(done, [popped, reduce](const bool&, const bool& now) {
-        if (now && !reduce) popped.set(false);
+        // The shrink is a jump; only the way back springs.
+        if (now && !reduce) withoutAnimation([&] { popped.set(false); });
       })
       // The spring back waits one turn, so the shrink shows first.
       .task(popped.get(), [popped](TaskScope& t) {
         if (!popped.get()) t.after(0, [popped] { popped.set(true); });
       })
-      .animation(Animation::spring(0.46, 0.56), popped.get());
+      .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.56), popped.get());
 }
 
 double RecordDot::pulse(double seconds) {

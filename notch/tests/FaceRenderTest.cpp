@@ -248,6 +248,65 @@ TEST(FaceRender, PaneMarks) {
   EXPECT_NEAR(RecordDot::pulse(0.8), 0.35, 1e-6);
 }
 
+// A tick whose done flag the test flips, under a chosen reduce-motion setting.
+struct FlippedTick {
+  platform::Published<bool>* done;
+  bool reduce;
+  View body(Ctx&) const { return View(DueTick{done->get(), 18}).env(env::reduceMotion, reduce); }
+  bool operator==(const FlippedTick&) const = default;
+};
+
+// The tick's drawn width across its middle row: its ring or its disc, whichever shows.
+double tickWidth(ui::test::Harness& h) {
+  double left = -1, right = -1;
+  for (double x = 0; x < 40; x += 0.25)
+    if (const auto p = h.pixel(x, 20); p.r + p.g + p.b > 0.3) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  return left < 0 ? 0 : right - left;
+}
+
+// Ticking pops: the tick jumps to 0.7 of its size and springs back past it; unticking, or
+// ticking with reduced motion, keeps its size.
+TEST(FaceRender, ATickJumpsSmallThenSpringsBackOnlyWhenTicked) {
+  const struct {
+    const char* what;
+    bool from, to, reduce, pops;
+  } cases[] = {
+      {"ticked", false, true, false, true},
+      {"ticked with reduced motion", false, true, true, false},
+      {"unticked", true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Published<bool> done{c.from};
+    ui::test::Harness h(View(FlippedTick{&done, c.reduce}).frame(40, 40).background(View(Palette::black)), {40, 40});
+    h.advance(1);
+    h.settle();
+    done.set(c.to);
+    h.settle();
+    h.advance(1.0 / 60);
+    h.settle();
+    const double early = tickWidth(h);
+    double smallest = early, largest = early;
+    for (int i = 0; i < 40; ++i) {
+      h.advance(1.0 / 60);
+      h.settle();
+      const double w = tickWidth(h);
+      smallest = std::min(smallest, w);
+      largest = std::max(largest, w);
+    }
+    if (c.pops) {
+      EXPECT_LT(early, 14) << "the shrink is a jump, not a spring";
+      EXPECT_GT(largest, early + 2) << "then it springs back";
+      EXPECT_GT(largest, 17.5) << "past its size";
+    } else {
+      EXPECT_GT(smallest, 16.5) << "no pop";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvo
 

@@ -1,6 +1,8 @@
 // The shell's layers drawn offscreen: the housing, the hint pill of an idle notch-less
 // island, a download's wings and peek, the glance on a fixed clock, the drop bay with a
 // hot tile and the open page; written under shell/ with probes on ink, pill and page.
+// The glance's own words (greeting, next meeting, weather mark) and its pieces and line
+// entrances drawn alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,9 +10,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include "kit/Glyph.hpp"
 #include "kit/ShellIsland.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellRootView.hpp"
+#include "notch/faces/ActivityWords.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "notch/tests/ShellArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -57,6 +61,7 @@ struct ShellPicture : ::testing::Test, halvo::test::PanelFixture {
     shell->glance = [] {
       GlanceFacts f;
       f.firstName = greetingName("Ann Lee");
+      f.sky = GlanceFacts::Sky{21, 2, true};
       f.batteryPercent = 84;
       return f;
     };
@@ -163,6 +168,160 @@ TEST_F(ShellPicture, AnIdleIslandOnAScreenWithoutANotchShowsItsHintPill) {
   EXPECT_NEAR(c.a, 0.62, 0.08);
   EXPECT_LT(h.pixel(440 + 30, 4).a, 0.05);
   EXPECT_LT(h.pixel(440, 14).a, 0.05);
+}
+
+// ---- The glance
+
+using std::chrono::hours;
+using std::chrono::minutes;
+
+const GridCalendar kGlanceUtc{"en_US", "UTC"};
+// Thursday 1 January 2026, 09:00 UTC.
+const Date kGlanceNine = Date{} + std::chrono::seconds(1767258000);
+
+TEST(GlanceWords, TheGreetingFollowsTheHourAndTheFirstName) {
+  const struct {
+    int hour;
+    std::optional<std::string> name;
+    std::string words;
+  } cases[] = {
+      {0, "Ann", "Still up, Ann?"},        {4, std::nullopt, "Still up?"},   {5, "Ann", "Good morning, Ann."},
+      {11, std::nullopt, "Good morning."}, {12, "Ann", "Good afternoon, Ann."}, {16, std::nullopt, "Good afternoon."},
+      {17, "Ann", "Good evening, Ann."},   {23, std::nullopt, "Good evening."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(greetingWords(c.hour, c.name), c.words) << c.hour;
+  const struct {
+    std::string full;
+    std::optional<std::string> first;
+  } names[] = {{"Ann Lee", "Ann"}, {"  Ann   Lee ", "Ann"}, {"J Smith", std::nullopt}, {"", std::nullopt}, {"   ", std::nullopt}};
+  for (const auto& n : names) EXPECT_EQ(greetingName(n.full), n.first) << "'" << n.full << "'";
+}
+
+GlanceFacts glanceGranted(std::vector<GlanceFacts::Event> events) {
+  GlanceFacts f;
+  f.calendarAccess = GlanceFacts::Access::granted;
+  f.events = std::move(events);
+  return f;
+}
+
+TEST(GlanceWords, TheNextMeetingIsToldByItsDayInTheCalendarsWords) {
+  const GlanceFacts::Event standup{"Standup", kGlanceNine - minutes(30), kGlanceNine + minutes(15)};
+  const GlanceFacts::Event ended{"Breakfast", kGlanceNine - hours(2), kGlanceNine - hours(1)};
+  const GlanceFacts::Event review{"Review", kGlanceNine + hours(5), kGlanceNine + hours(6)};
+  const GlanceFacts::Event sync{"Sync", kGlanceNine + hours(5), kGlanceNine + hours(6)};
+  const GlanceFacts::Event tomorrow{"Planning", kGlanceNine + hours(24), kGlanceNine + hours(25)};
+  const GlanceFacts::Event saturday{"Offsite", kGlanceNine + hours(48 + 1), kGlanceNine + hours(48 + 3)};
+  const struct {
+    const char* what;
+    GlanceFacts facts;
+    std::string words;
+  } cases[] = {
+      {"a meeting in progress still counts", glanceGranted({review, standup}), "Standup at 8:30 AM."},
+      {"an ended one is skipped", glanceGranted({ended, review}), "Review at 2:00 PM."},
+      {"only ended ones", glanceGranted({ended}), "Nothing else on your calendar today."},
+      {"equal starts: the first listed", glanceGranted({sync, review}), "Sync at 2:00 PM."},
+      {"tomorrow", glanceGranted({tomorrow}), "Planning tomorrow at 9:00 AM."},
+      {"the day after: its weekday", glanceGranted({saturday}), "Offsite Saturday at 10:00 AM."},
+      {"not connected, whatever is listed", [&] {
+         auto f = glanceGranted({review});
+         f.calendarAccess = GlanceFacts::Access::unknown;
+         return f;
+       }(),
+       "Your calendar isn't connected yet."},
+      {"refused, whatever is listed", [&] {
+         auto f = glanceGranted({review});
+         f.calendarAccess = GlanceFacts::Access::denied;
+         return f;
+       }(),
+       "Halvo can't see your calendars."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nextMeetingWords(c.facts, kGlanceNine, kGlanceUtc), c.words) << c.what;
+  // The time is the locale's short style, not a fixed twelve-hour clock.
+  EXPECT_EQ(nextMeetingWords(glanceGranted({review}), kGlanceNine, GridCalendar{"de_DE", "UTC"}), "Review at 14:00.");
+}
+
+TEST(GlanceWords, TheSkyMarkFollowsTheWeatherCodeByDayAndNight) {
+  const struct {
+    int code;
+    bool day;
+    Glyph glyph;
+  } cases[] = {{0, true, Glyph::sun},   {1, false, Glyph::moon},       {2, true, Glyph::cloudSun}, {3, false, Glyph::cloudMoon},
+               {45, true, Glyph::cloud}, {48, false, Glyph::cloud},    {44, true, Glyph::rain},    {61, true, Glyph::rain},
+               {95, false, Glyph::rain}};
+  for (const auto& c : cases) EXPECT_EQ(glanceSkyGlyph(c.code, c.day), c.glyph) << c.code << (c.day ? " day" : " night");
+}
+
+struct GlanceDrawn : ::testing::Test {
+  platform::ManualClock wall{kGlanceNine};
+  std::shared_ptr<ShellEnvironment> shell = std::make_shared<ShellEnvironment>();
+  GlanceFacts facts;
+  GlanceDrawn() {
+    shell->clock = &wall;
+    shell->glance = [this] { return facts; };
+  }
+  std::unique_ptr<ui::test::Harness> draw(FocusIn::Change arrival = FocusIn::Change::first) {
+    IslandHousing housing;
+    housing.width = 200;
+    housing.height = 32;
+    return std::make_unique<ui::test::Harness>(View(GlancePane{housing, 452, arrival, shell}).background(Color::black()), Size{452, 140});
+  }
+};
+
+TEST_F(GlanceDrawn, TheSkyAndPowerPiecesDrawTheirMarks) {
+  facts.firstName = "Ann";
+  facts.sky = GlanceFacts::Sky{21, 0, true};
+  facts.batteryPercent = 5;
+  facts.charging = true;
+  auto h = draw();
+  h->settle();
+  h->advance(1.5);
+  h->settle();
+  EXPECT_TRUE(h->writePNG(halvo::test::shellArtifact("glance-sky-charging.png")));
+  EXPECT_TRUE(h->exists(ui::test::byText("21\u00B0")));
+  EXPECT_TRUE(h->exists(ui::test::byText("5%")));
+  EXPECT_FALSE(h->exists(ui::test::byTextContaining("\u26A1"))) << "the bolt is a mark, not a character";
+  const auto marks = h->findAll(ui::test::byType<GlyphDrawing>());
+  ASSERT_EQ(marks.size(), 2u) << "the sun and the bolt";
+  for (const auto& m : marks) EXPECT_TRUE(m.isHidden());
+  const auto sun = marks[0].frame(), bolt = marks[1].frame();
+  EXPECT_LT(sun.midX(), 226) << "the sky stands left of the notch";
+  EXPECT_GT(bolt.midX(), 226) << "the power right of it";
+  EXPECT_NEAR(bolt.width(), 7.7, 0.5);
+}
+
+TEST_F(GlanceDrawn, WithoutWeatherOrBatteryNeitherPieceShows) {
+  auto h = draw();
+  h->settle();
+  h->advance(1.5);
+  h->settle();
+  EXPECT_TRUE(h->findAll(ui::test::byType<GlyphDrawing>()).empty());
+  EXPECT_FALSE(h->exists(ui::test::byTextContaining("%")));
+  EXPECT_FALSE(h->exists(ui::test::byTextContaining("\u00B0")));
+}
+
+TEST_F(GlanceDrawn, TheMeetingLineEntersJustAfterTheGreeting) {
+  facts.firstName = "Ann";
+  const struct {
+    FocusIn::Change arrival;
+    double greeting;
+  } cases[] = {{FocusIn::Change::first, 0.052}, {FocusIn::Change::growing, 0.112}, {FocusIn::Change::shrinking, 0.082}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.arrival));
+    auto h = draw(c.arrival);
+    h->settle();
+    const auto greeting = ui::test::byTextContaining(", Ann");  // the hour is the local one
+    const auto meeting = ui::test::byText("Your calendar isn't connected yet.");
+    h->advance(c.greeting - 0.01);
+    h->settle();
+    EXPECT_EQ(h->get(greeting).opacity(), 0) << "before its delay";
+    h->advance(0.025);  // past the greeting's delay, before the meeting line's
+    h->settle();
+    EXPECT_GT(h->get(greeting).opacity(), 0);
+    EXPECT_EQ(h->get(meeting).opacity(), 0);
+    h->advance(1.5);
+    h->settle();
+    EXPECT_NEAR(h->get(meeting).opacity(), 1, 1e-3);
+  }
 }
 
 }  // namespace

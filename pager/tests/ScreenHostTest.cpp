@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/FocusIn.hpp"
 #include "pager/ScreenHost.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -277,6 +278,10 @@ struct ScreenPicture : ScreenFixture {
 TEST_F(ScreenPicture, AScreenOnItsPlateWithAndWithoutItsAddButton) {
   pageID.set("work");
   show(host(WidgetKind::weather), 600);
+  h->advance(1);  // the title cluster's entrance
+  h->settle();
+  EXPECT_NEAR(h->get(ui::test::byLabel("Add Weather to Work")).opacity(), 1, 1e-3);
+  EXPECT_EQ(h->get(ui::test::byLabel("Add Weather to Work")).blur(), 0);
   EXPECT_TRUE(h->exists(ui::test::byLabel("Add Weather to Work")));
   EXPECT_TRUE(h->exists(ui::test::byText("Work")));
   ASSERT_TRUE(h->writePNG(screenHostArtifact("weather-with-add.png")));
@@ -295,6 +300,49 @@ TEST_F(ScreenPicture, AScreenOnItsPlateWithAndWithoutItsAddButton) {
   ASSERT_TRUE(h->writePNG(screenHostArtifact("weather-without-add.png")));
   h->tap(ui::test::byText("Work"));
   EXPECT_EQ(leaves, 1);
+}
+
+// The title cluster enters after the panel's change; the add button, once used, blurs out
+// after its short wait rather than merely fading.
+TEST_F(ScreenFixture, TheBandsClusterEntersByThePanelsChangeAndItsAddButtonBlursOut) {
+  pageID.set("work");
+  const struct {
+    FocusIn::Change change;
+    double delay;
+  } cases[] = {{FocusIn::Change::first, 0}, {FocusIn::Change::shrinking, 0.03}, {FocusIn::Change::growing, 0.06}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delay);
+    auto state = host(WidgetKind::weather);
+    ui::test::Harness h(ui::ZStack({ui::View(ui::Color{0, 0, 0, 1}), ui::View(ScreenBand{state}).env(kitenv::surfaceChange, c.change)}), ui::Size{600, 37});
+    h.settle();
+    const auto title = ui::test::byText("Weather");
+    if (c.delay > 0) {
+      h.advance(c.delay - 0.015);
+      h.settle();
+      EXPECT_EQ(h.get(title).opacity(), 0) << "before the change's delay";
+    }
+    h.advance(0.04);
+    h.settle();
+    EXPECT_GT(h.get(title).opacity(), 0) << "under way after it";
+    h.advance(1.5);
+    h.settle();
+    EXPECT_NEAR(h.get(title).opacity(), 1, 1e-3);
+    if (c.change != FocusIn::Change::first) continue;
+    EXPECT_TRUE(h.writePNG(screenHostArtifact("band-with-add.png")));
+    const auto add = ui::test::byLabel("Add Weather to Work");
+    h.tap(add);
+    h.advance(0.03);
+    h.settle();
+    ASSERT_TRUE(h.exists(add)) << "it waits before it leaves";
+    EXPECT_EQ(h.get(add).blur(), 0);
+    h.advance(0.07);
+    h.settle();
+    ASSERT_TRUE(h.exists(add));
+    EXPECT_GT(h.get(add).blur(), 0.5) << "it leaves by focusing out";
+    h.advance(1);
+    h.settle();
+    EXPECT_FALSE(h.exists(add));
+  }
 }
 
 TEST_F(ScreenPicture, ATallScreenScrollsInsideItsPlate) {
