@@ -15,6 +15,8 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "platform/Pasteboard.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "ui/Controls.hpp"
@@ -194,9 +196,10 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
       HStack(VAlign::center, 12,
              {icon,
               VStack(HAlign::leading, 3,
-                     {text("Straight to the developers", 15, Font::bold, S::primary),
-                      wrapping(text("They read every report. Tell them what broke, what's in your way, or what you'd change.",
-                                    12, Font::regular, S::secondary))})
+                     {halvoType(Text("Straight to the developers"), HalvoType{15, HalvoType::Weight::bold, 1.2, 0, HalvoType::Face::system, std::nullopt}),
+                      wrapping(halvoType(Text("They read every report. Tell them what broke, what's in your way, or what you'd change."),
+                                         HalvoType{12, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system,
+                                                   PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64)}))})
                   .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})
           .padding(EdgeInsets{14, 16, 14, 14})
           .background(Shape::roundedRect(14).fill(Color::white(0.045)))
@@ -214,7 +217,11 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
     column.push_back(
         HStack(VAlign::center, 9,
                {glyph(Glyph::clock, 9.8, Font::medium, 14, S::faint),
-                text(message, 12, Font::regular, S::secondary).fixedSize(false, true).layoutPriority(1), Spacer(8),
+                halvoType(Text(message), HalvoType{12, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system,
+                                                    PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64)})
+                    .fixedSize(false, true)
+                    .layoutPriority(1),
+                Spacer(8),
                 link(isArmed ? "Start over, really?" : "Start over", std::nullopt, false,
                      isArmed ? S::badInk : S::rgb(235, 235, 245, 0.62),
                      [armed, serial, isArmed, m] {
@@ -239,11 +246,39 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
             .padding(EdgeInsets{0, 6, 0, 4})
             .frame(FrameSpec().minHeight(30))
             .padding(Edge::top, 12));
+  } else if (armed.get() != 0) {
+    // The line left the screen: it comes back idle, and a pending disarm finds nothing to do.
+    ctx.post([armed] { armed.set(0); });
   }
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
 // --- kind tiles ---
+
+View FeedbackKindTile::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool hover = hovering.get();
+  const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
+  const auto& words = FeedbackWords::kind(kind);
+  const Color fill = chosen ? (classic ? S::chosenFill : S::chosenFillGlass)
+                     : hover ? (classic ? S::tileFillHover : Color::white(0.09))
+                             : (classic ? S::tileFill : Color::white(0.06));
+  const Color edge = chosen ? (classic ? S::accent : S::chosenEdgeGlass) : Color::white(classic ? 0.08 : 0.10);
+  const Color glyphInk = chosen ? Color::white() : hover ? S::primary : S::secondary;
+  View label = VStack(HAlign::center, 7,
+                      {glyph(kindGlyph(kind), 14, Font::medium, 20, glyphInk),
+                       text(words.title, 12.5, Font::semibold, chosen ? Color::white() : S::primary)})
+                   .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58))
+                   .background(Shape::roundedRect(12).fill(fill))
+                   .overlay(View(Shape::roundedRect(12).strokeBorder(edge, chosen ? 1.5 : 0.5)))
+                   .contentShape(Shape::roundedRect(12));
+  View tile = Button(label, action).buttonStyle(PressStyle{0.94}).accessibilityLabel(words.title);
+  if (chosen) tile = tile.accessibilityAddTraits(AccessibilityTrait::selected);
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.30, 0.84);
+  return kitHover(tile, true, true, [hovering](bool h) { hovering.set(h); })
+      .animation(spring, chosen)
+      .animation(spring, hover);
+}
 
 View FeedbackKindTiles::body(Ctx& ctx) const {
   const auto chosen = model->kind.get();
@@ -254,19 +289,8 @@ View FeedbackKindTiles::body(Ctx& ctx) const {
   };
   std::vector<View> tiles;
   for (const auto& words : FeedbackWords::kinds()) {
-    const bool on = words.kind == chosen;
     const FeedbackKind k = words.kind;
-    View label = VStack(HAlign::center, 7,
-                        {glyph(kindGlyph(k), 14, Font::medium, 20, on ? Color::white() : S::secondary),
-                         text(words.title, 12.5, Font::semibold, on ? Color::white() : S::primary)})
-                     .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58))
-                     .background(Shape::roundedRect(12).fill(on ? S::chosenFill : S::tileFill))
-                     .overlay(View(Shape::roundedRect(12).strokeBorder(on ? S::accent : S::hairline, on ? 1.5 : 0.5)))
-                     .contentShape(Shape::roundedRect(12));
-    tiles.push_back(Button(label, [choose, k] { choose(k); })
-                        .buttonStyle(PressStyle{0.94})
-                        .accessibilityLabel(words.title)
-                        .id(ViewId(words.title)));
+    tiles.push_back(View(FeedbackKindTile{k, k == chosen, [choose, k] { choose(k); }}).id(ViewId(words.title)));
   }
   auto step = [m, choose](int d) {
     const auto at = std::size_t(m->kind.peek());
@@ -280,7 +304,9 @@ View FeedbackKindTiles::body(Ctx& ctx) const {
                           })
                  .accessibilityLabel("What it is")
                  .padding(Edge::top, 14);
-  View hint = wrapping(text(FeedbackWords::kind(chosen).hint, 11.5, Font::regular, S::faint))
+  const HalvoType hintType{11.5, HalvoType::Weight::regular, 1.4, 0, HalvoType::Face::system,
+                           PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38)};
+  View hint = wrapping(halvoType(Text(FeedbackWords::kind(chosen).hint), hintType))
                   .frame(FrameSpec().maxWidth(infinity).minHeight(16).alignment(Alignment::topLeading()))
                   .padding(EdgeInsets{8, 4, 0, 4});
   return VStack(HAlign::leading, 0, {row, hint}).disabled(model->sending.get().has_value());

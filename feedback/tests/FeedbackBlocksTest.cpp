@@ -11,6 +11,7 @@
 #include "feedback/FeedbackBlocks.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
 #include "kit/controls/PopUpButton.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
@@ -241,6 +242,49 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
   h.settle();
   countStandsClear("4,800 of 5,000");
   picture(h, "compose-count-orange");
+}
+
+// Each tile's ground, over the window's (30, 30, 32): by the look, the choice and the pointer.
+TEST_F(FeedbackBlocksTest, TheKindTilesFillByLookChoiceAndHoverAndReadTheirChoice) {
+  struct Case {
+    LookStyle::Kind look;
+    int rest[3], hover[3], chosen[3];
+  };
+  const Case cases[] = {
+      {LookStyle::Kind::classic, {42, 42, 45}, {47, 47, 51}, {27, 47, 70}},
+      {LookStyle::Kind::glass, {44, 44, 45}, {50, 50, 52}, {25, 54, 86}},
+      {LookStyle::Kind::frosted, {44, 44, 45}, {50, 50, 52}, {25, 54, 86}},
+  };
+  for (const auto& c : cases) {
+    model->kind.set(FeedbackKind::bug);
+    Harness h{section({View(FeedbackKindTiles{model})}).env(kitenv::lookStyle, LookStyle{c.look, false}), {604, 160}};
+    h.settle();
+    auto ground = [&](const char* tile) {
+      const auto f = h.get(byLabel(tile)).frame();
+      return h.pixel(f.minX() + 6, f.midY());
+    };
+    auto expect = [&](const char* tile, const int (&rgb)[3], const char* what) {
+      const Color got = ground(tile);
+      EXPECT_TRUE(near(got, rgb[0], rgb[1], rgb[2], 2))
+          << int(c.look) << " " << what << ": " << got.r * 255 << ", " << got.g * 255 << ", " << got.b * 255;
+    };
+    expect("Bug", c.chosen, "chosen");
+    expect("Problem", c.rest, "at rest");
+    EXPECT_TRUE(h.get(byLabel("Bug")).traits() & AccessibilityTrait::selected);
+    EXPECT_FALSE(h.get(byLabel("Problem")).traits() & AccessibilityTrait::selected);
+    h.hover(byLabel("Problem"));
+    h.advance(1);
+    expect("Problem", c.hover, "under the pointer");
+    expect("Suggestion", c.rest, "beside the pointer");
+    h.unhover();
+    h.advance(1);
+    expect("Problem", c.rest, "the pointer gone");
+    h.tap(byLabel("Problem"));
+    h.advance(1);
+    EXPECT_TRUE(h.get(byLabel("Problem")).traits() & AccessibilityTrait::selected);
+    EXPECT_FALSE(h.get(byLabel("Bug")).traits() & AccessibilityTrait::selected);
+    if (c.look == LookStyle::Kind::glass) picture(h, "kind-tiles-glass");
+  }
 }
 
 TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToTheField) {
