@@ -36,10 +36,24 @@ View wrapping(View v) { return v.fixedSize(false, true).frame(FrameSpec().maxWid
 View glyph(Glyph g, double size, int weight, double box, Color ink) {
   return glyphs::view(g, size * glyphs::sizeFactor(g), weight, box).frame(box, box).foregroundColor(ink).accessibilityHidden();
 }
-View raised(View content, double radius) {
-  return content.background(Shape::roundedRect(radius).fill(S::card))
-      .overlay(View(Shape::roundedRect(radius).strokeBorder(S::hairline, 0.5)));
-}
+// A raised surface in the panel's look: opaque in classic, a wash with a lit top edge
+// over glass.
+struct FeedbackRaised {
+  double radius = 14;
+  bool operator==(const FeedbackRaised&) const = default;
+  View body(Ctx& ctx, const View& content) const {
+    const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
+    const Shape shape = Shape::roundedRect(radius);
+    View v = content.background(shape.fill(classic ? S::card : Color::white(0.06)))
+                 .overlay(View(shape.strokeBorder(Color::white(classic ? 0.08 : 0.10), 0.5)));
+    if (classic) return v;
+    View band = View(Shape::rect().fill(Color::white()))
+                    .frame(FrameSpec().maxWidth(infinity).minHeight(1.5).maxHeight(1.5))
+                    .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()));
+    return v.overlay(View(shape.stroke(Color::white(0.07), 1)).mask(band).allowsHitTesting(false));
+  }
+};
+View raised(View content, double radius) { return content.modifier(FeedbackRaised{radius}); }
 View button(std::string title, std::function<void()> action, HalvoButton::Kind kind = HalvoButton::Kind::secondary(),
             HalvoButton::Size size = HalvoButton::Size::small, std::optional<Glyph> g = std::nullopt) {
   HalvoButton b;
@@ -50,15 +64,41 @@ View button(std::string title, std::function<void()> action, HalvoButton::Kind k
   b.action = std::move(action);
   return View(std::move(b));
 }
+// A text link, with an optional chevron that turns a quarter while open; white under
+// the pointer.
+struct FeedbackLink {
+  std::string title;
+  std::optional<Glyph> glyph;
+  bool rotated = false;
+  Color ink;
+  std::function<void()> action;
+  bool operator==(const FeedbackLink& o) const {
+    return title == o.title && glyph == o.glyph && rotated == o.rotated && ink == o.ink;
+  }
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const Animation turn = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+    std::vector<View> row;
+    if (glyph)
+      row.push_back(glyphs::view(*glyph, 7.7 * glyphs::sizeFactor(*glyph), Font::semibold, 11)
+                        .frame(11, 11)
+                        .accessibilityHidden()
+                        .rotationEffect(Angle::degrees(rotated ? 90 : 0))
+                        .animation(turn, rotated));
+    row.push_back(halvoType(Text(title), HalvoType{12, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, std::nullopt})
+                      .lineLimit(1)
+                      .fixedSize());
+    View label = HStack(VAlign::center, 6, std::move(row))
+                     .foregroundColor(hovering.get() ? Color::white() : ink)
+                     .padding(EdgeInsets{6, 4, 6, 4})
+                     .contentShape(Shape::rect());
+    View button = Button(label, action).buttonStyle(PressStyle{0.94}).accessibilityLabel(title);
+    return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
+  }
+};
 View link(const std::string& title, std::optional<Glyph> g, bool rotated, Color ink, std::function<void()> action) {
-  std::vector<View> row;
-  if (g) row.push_back(glyph(*g, 7.7, Font::semibold, 11, ink).rotationEffect(Angle::degrees(rotated ? 90 : 0)));
-  row.push_back(text(title, 12, Font::medium, ink).lineLimit(1).fixedSize());
-  return Button(HStack(VAlign::center, 6, std::move(row)).padding(EdgeInsets{6, 4, 6, 4}).contentShape(Shape::rect()),
-                std::move(action))
-      .buttonStyle(PressStyle{0.94})
-      .accessibilityLabel(title)
-      .id(ViewId(title));  // a new title is a new link: its size is measured afresh
+  // A new title is a new link: its size is measured afresh.
+  return View(FeedbackLink{title, g, rotated, ink, std::move(action)}).id(ViewId(title));
 }
 View muteIcon(Glyph g) {
   return glyph(g, 9.8, Font::medium, 14, Color::white(0.86))

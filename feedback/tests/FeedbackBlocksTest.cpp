@@ -147,6 +147,24 @@ TEST_F(FeedbackBlocksTest, TheRestoredDraftLineAsksTwiceWithinThreeSecondsBefore
   EXPECT_FALSE(h.exists(byTextContaining("Your draft from")));
 }
 
+// A link keeps its ink at rest and turns white under the pointer, glyph and title at once.
+TEST_F(FeedbackBlocksTest, ALinkTurnsWhiteUnderThePointerAndBackWhenItLeaves) {
+  model->setSubject("Half written");
+  model.reset();
+  SetUp();
+  Harness h{section({View(FeedbackHeaderBlock{model})}), {604, 200}};
+  h.settle();
+  auto white = [&] { return pixelsNear(h, h.get(byLabel("Start over")), 250, 250, 250); };
+  EXPECT_EQ(white(), 0) << "at rest the link is drawn in its grey";
+  h.hover(byLabel("Start over"));
+  h.settle();
+  EXPECT_GT(white(), 20);
+  picture(h, "draft-line-link-hovered");
+  h.unhover();
+  h.settle();
+  EXPECT_EQ(white(), 0);
+}
+
 // Characters as a person counts them: a flag of two code points or a family of seven is one.
 TEST(FeedbackFieldLimits, SubjectAndDetailsAreCutAtWholeCharacters) {
   const std::string flag = "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7";  // GB: two regional indicators
