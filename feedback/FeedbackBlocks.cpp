@@ -182,6 +182,17 @@ View badge(Color tint, std::optional<Glyph> g) {
       .shadow(tint.opacity(0.28), 9, 0, 6)
       .accessibilityHidden();
 }
+// The subject's focus ring, over a field `height` tall: the card's continuous top corners,
+// square below (a rounded ring taller than the field, cut at its foot, closed by a line).
+View topRoundedRing(double radius, double height, Color ink) {
+  View rounded = View(Shape::roundedRect(radius).strokeBorder(ink, 1))
+                     .frame(FrameSpec().maxWidth(infinity).minHeight(height + 2 * radius).maxHeight(height + 2 * radius));
+  View foot = View(Shape::rect().fill(ink)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1));
+  return rounded.frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height).alignment(Alignment::top()))
+      .clipped()
+      .overlay(foot, Alignment::bottom())
+      .allowsHitTesting(false);
+}
 FeedbackTime nowOf(const std::shared_ptr<FeedbackModel>& m) {
   return m->env().loop ? m->env().loop->clock().wallNow() : std::chrono::system_clock::now();
 }
@@ -378,7 +389,7 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
           .accessibilityLabel("Subject")
           .padding(Edge::horizontal, 14)
           .frame(FrameSpec().maxWidth(infinity).minHeight(42).maxHeight(42));
-  if (subjectFocus.get()) subjectField = subjectField.overlay(View(Shape::rect().strokeBorder(S::accent, 1)).allowsHitTesting(false));
+  if (subjectFocus.get()) subjectField = subjectField.overlay(topRoundedRing(12, 42, S::accent));
 
   // The editor scrolls inside its own margins once the area stands at its tallest, so its
   // lines stop above the count in the margin below; each edit brings the caret into sight.

@@ -313,6 +313,33 @@ TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToThe
     h.settle();
   };
   h.tap(byLabel("Subject"));
+  {
+    // The focus ring follows the card's rounded top corners, not a square cut by them.
+    h.settle();
+    // A 1-point line between pixels: blue well above red marks it.
+    auto blue = [&](double x, double y) {
+      const Color c = h.pixel(x, y);
+      return (c.b - c.r) * 255 > 60;
+    };
+    const double left = 22, right = 582;
+    double top = h.get(byLabel("Subject")).frame().minY();
+    while (top > 0 && !blue(left + 100, top - 1)) top -= 1;  // the ring's top line
+    top -= 1;
+    auto ringNear = [&](double x, double y) {
+      for (double dy = -2.5; dy <= 2.5; dy += 1)
+        for (double dx = -2.5; dx <= 2.5; dx += 1)
+          if (blue(x + dx, y + dy)) return true;
+      return false;
+    };
+    struct Probe {
+      double x, y;
+      bool ring;
+    };
+    for (const auto p : {Probe{left + 5, top + 5, true}, Probe{right - 5, top + 5, true}, Probe{left + 2, top + 21, true},
+                         Probe{left + 100, top + 40.5, true}, Probe{left + 10, top + 21, false}})
+      EXPECT_EQ(ringNear(p.x, p.y), p.ring) << p.x - left << ", " << p.y - top;
+    picture(h, "compose-subject-focused");
+  }
   board->simulateOtherProgramWrite({platform::PasteboardItem::text("words")});
   controlV(Modifier::control);
   EXPECT_EQ(model->subject.peek(), "words") << "a text paste goes to the field";
