@@ -784,26 +784,33 @@ View FeedbackStagesView::body(Ctx& ctx) const {
 }
 
 View FeedbackSendBar::body(Ctx& ctx) const {
-  (void)ctx;
   const auto& gate = model->gate.get();
   if (gate.kind != FeedbackGateState::Kind::open || model->result.get()) return EmptyView();
   auto m = model;
   const auto& st = model->sending.get();
-  std::vector<View> row;
+  const auto line = [](double size) { return HalvoType{size, HalvoType::Weight::regular, 1.2, 0, HalvoType::Face::system, std::nullopt}; };
+  View row = EmptyView();
   if (!st) {
     const bool can = model->canSend();
-    std::vector<View> lines{HStack(VAlign::center, 0,
-                                   {text("Sent from ", 12.5, Font::regular, S::secondary),
-                                    text(gate.email, 12.5, Font::semibold, S::primary)})
-                                .lineLimit(1)};
-    if (!can) lines.push_back(text("Add a subject and a few words to send", 11.5, Font::regular, S::faint));
+    TextSpan from("Sent from ");
+    from.color = S::secondary;
+    TextSpan email(gate.email);
+    email.weight = Font::semibold;
+    email.color = S::primary;
+    std::vector<View> lines{halvoType(Text(std::vector<TextSpan>{from, email}), line(12.5))
+                                .lineLimit(1)
+                                .truncationMode(TruncationMode::middle)};
+    if (!can) lines.push_back(halvoType(Text("Add a subject and a few words to send").foregroundColor(S::faint), line(11.5)));
     HalvoButton send;
     send.title = "Send report";
     send.kind = HalvoButton::Kind::primary();
     send.keyHint = "Ctrl+\u21A9";
     send.action = [m] { m->send(); };
-    row = {glyph(Glyph::person, 9.8, Font::medium, 14, S::secondary).frame(26, 26).background(Shape::circle().fill(Color::white(0.10))),
-           VStack(HAlign::leading, 2, std::move(lines)).layoutPriority(1), Spacer(8), View(std::move(send)).disabled(!can)};
+    View avatar = glyph(Glyph::person, 9.8, Font::medium, 14, S::secondary).frame(26, 26).background(Shape::circle().fill(Color::white(0.10)));
+    // The address sits 10 points from the avatar; the row's other parts 14 apart.
+    row = HStack(VAlign::center, 14,
+                 {HStack(VAlign::center, 10, {avatar, VStack(HAlign::leading, 3, std::move(lines))}).layoutPriority(1), Spacer(8),
+                  View(std::move(send)).disabled(!can)});
   } else {
     std::vector<View> trailing;
     if (st->canStop) trailing.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop));
@@ -812,14 +819,22 @@ View FeedbackSendBar::body(Ctx& ctx) const {
       r += *ref;
       trailing.push_back(text(r, 11, Font::medium, S::faint));
     }
-    row = {View(FeedbackStagesView{*st}).layoutPriority(1), Spacer(8), VStack(HAlign::trailing, 6, std::move(trailing))};
+    row = HStack(VAlign::center, 14, {View(FeedbackStagesView{*st}).layoutPriority(1), Spacer(8), VStack(HAlign::trailing, 6, std::move(trailing))});
   }
-  return HStack(VAlign::center, 12, std::move(row))
-      .padding(EdgeInsets{12, 22, 12, 22})
-      .frame(FrameSpec().maxWidth(infinity))
-      .background(Shape::rect().fill(S::rgb(30, 30, 32)))
-      .overlay(View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
-               Alignment::top());
+  const auto look = ctx.env(kitenv::lookStyle).kind;
+  const bool classic = look == LookStyle::Kind::classic;
+  View bar = row.padding(EdgeInsets{10, classic ? 22.0 : 16.0, 10, classic ? 18.0 : 12.0})
+                 .frame(FrameSpec().maxWidth(infinity).minHeight(58));
+  if (classic)
+    return bar.background(Shape::rect().fill(S::rgb(30, 30, 32)))
+        .overlay(View(Shape::rect().fill(Color::white(0.10))).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
+                 Alignment::top());
+  // No live glass here: the glass look falls back to its opaque ground, without edge or
+  // shadow; the frosted look keeps its edge.
+  const Shape shape = Shape::roundedRect(14);
+  bar = bar.background(shape.fill(S::rgb(46, 46, 52, 0.97)));
+  if (look == LookStyle::Kind::frosted) bar = bar.overlay(View(shape.strokeBorder(Color::white(0.18), 0.5)));
+  return bar.padding(8);
 }
 
 View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std::shared_ptr<platform::Pasteboard> pasteboard) {

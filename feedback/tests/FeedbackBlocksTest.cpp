@@ -503,13 +503,40 @@ TEST(FeedbackPictureLine, SaysTheSizeInAUnitThatShowsIt) {
   }
 }
 
+// The bar's ground by the look, on black: classic spans the bar, the others stand on a
+// rounded plate 8 points in; glass has no live material here, so neither edge nor shadow.
+TEST_F(FeedbackBlocksTest, TheSendBarStandsOnTheGroundOfItsLook) {
+  struct Case {
+    LookStyle::Kind look;
+    int margin[3], plate[3];  // at 3 and at 12 points from the bar's leading edge
+    bool edge;                // a lighter line where the plate begins
+  };
+  const Case cases[] = {
+      {LookStyle::Kind::classic, {30, 30, 32}, {30, 30, 32}, false},
+      {LookStyle::Kind::glass, {0, 0, 0}, {45, 45, 50}, false},
+      {LookStyle::Kind::frosted, {0, 0, 0}, {45, 45, 50}, true},
+  };
+  for (const auto& c : cases) {
+    View bar = View(FeedbackSendBar{model}).frame(560, std::nullopt).padding(20).background(Shape::rect().fill(Color::black()));
+    Harness h{bar.env(kitenv::lookStyle, LookStyle{c.look, false}), {600, 140}};
+    h.settle();
+    const auto f = h.get(byTypeName("FeedbackSendBar")).frame();
+    EXPECT_GE(f.height(), 58);
+    const Color margin = h.pixel(f.minX() + 3, f.midY()), plate = h.pixel(f.minX() + 12, f.midY());
+    EXPECT_TRUE(near(margin, c.margin[0], c.margin[1], c.margin[2], 2)) << int(c.look) << " margin " << margin.r * 255;
+    EXPECT_TRUE(near(plate, c.plate[0], c.plate[1], c.plate[2], 2)) << int(c.look) << " plate " << plate.r * 255;
+    const Color edge = h.pixel(f.minX() + 8.25, f.midY());
+    EXPECT_EQ(edge.r > plate.r + 6.0 / 255, c.edge) << int(c.look) << " edge " << edge.r * 255;
+  }
+}
+
 TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
   Harness h{compose(), {604, 700}, withBoard()};
   model->setSubject("Crash");
   model->setDetails("It crashed when I opened the notch.");
   model->attachData(halvo::test::pngOf(320, 200), "Screenshot 3 Mar at 14.00.png");
   h.settle();
-  EXPECT_TRUE(h.exists(byText("me@example.com")));
+  EXPECT_TRUE(h.exists(byText("Sent from me@example.com"))) << "one text, the address in its own weight";
   picture(h, "send-bar-idle");
   http.hold("PUT", "/feedback/reports/7f3a-0001/picture");
   h.tap(byLabel("Details"));
