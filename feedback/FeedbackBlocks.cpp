@@ -636,58 +636,86 @@ View FeedbackTextWell::body(Ctx& ctx) const {
 View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
   auto open = ctx.state("open", false);
   auto copied = ctx.state("copied", 0);  // 0 none, 1 copied, 2 refused
-  auto shown = ctx.state("text", std::string());
+  auto shown = ctx.state<std::optional<std::string>>("text", std::nullopt);
   auto m = model;
   const bool on = model->includeDiagnostics.get();
   const auto& summary = model->diagnosticsSummary.get();
   if (on && !summary) ctx.post([m] { (void)m->diagnosticsText(); });
+  const auto style = [](double size, HalvoType::Weight w, double lineHeight, Color ink) {
+    return HalvoType{size, w, lineHeight, 0, HalvoType::Face::system, PaletteColor(ink)};
+  };
+  const HalvoType titleType = style(13, HalvoType::Weight::medium, 1.25, S::primary),
+                  captionType = style(11.5, HalvoType::Weight::regular, 1.3, S::secondary),
+                  labelType = style(12, HalvoType::Weight::semibold, 1.4, S::faint),
+                  valueType = style(12, HalvoType::Weight::regular, 1.4, S::secondary);
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.30, 0.84);
+  const Animation turn = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+  auto hairlineOnTop = [](View v) {
+    return v.overlay(View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
+                     Alignment::top());
+  };
 
   View header =
-      HStack(VAlign::center, 12,
-             {VStack(HAlign::leading, 2,
-                     {text("Include diagnostics", 13, Font::medium, S::primary),
-                      wrapping(text(on ? "What Halvo saw, so the developers can find the cause."
-                                       : "Left out. The developers may write back to ask for them.",
-                                    11.5, Font::regular, S::secondary))}),
-              Spacer(8),
+      HStack(VAlign::center, 14,
+             {HStack(VAlign::center, 10,
+                     {muteIcon(Glyph::document),
+                      VStack(HAlign::leading, 1,
+                             {halvoType(Text("Include diagnostics"), titleType),
+                              wrapping(halvoType(Text(on ? "What Halvo saw, so the developers can find the cause."
+                                                         : "Left out. The developers may write back to ask for them."),
+                                                 captionType))})})
+                  .layoutPriority(1),
+              Spacer(),
               View(HalvoSwitch{Binding<bool>([m] { return m->includeDiagnostics.peek(); },
                                              [m](bool v) { m->setIncludeDiagnostics(v); }),
                                "Include diagnostics", HalvoSwitch::Look::settings})})
-          .padding(EdgeInsets{10, 14, 10, 14});
+          .padding(EdgeInsets{8, 14, 8, 14})
+          .frame(FrameSpec().maxWidth(infinity).minHeight(44));
   std::vector<View> column{header};
   std::vector<View> facts;
   if (summary) {
     const std::pair<const char*, const std::string*> rows[] = {
         {"Halvo", &summary->halvo}, {"This Mac", &summary->thisMac}, {"Checks", &summary->checks}, {"Recent log", &summary->recentLog}};
     for (const auto& [name, value] : rows)
-      facts.push_back(HStack(VAlign::top, 8,
-                             {text(name, 11.5, Font::medium, S::faint).frame(FrameSpec().minWidth(78).maxWidth(78).alignment(Alignment::leading())),
-                              wrapping(text(*value, 11.5, Font::regular, S::secondary))}));
+      facts.push_back(HStack(VAlign::firstTextBaseline, 10,
+                             {halvoType(Text(name), labelType).frame(FrameSpec().minWidth(82).maxWidth(82).alignment(Alignment::leading())),
+                              wrapping(halvoType(Text(*value), valueType))}));
   }
-  if (!facts.empty())
-    column.push_back(VStack(HAlign::leading, 4, std::move(facts)).padding(EdgeInsets{0, 14, 10, 14}).opacity(on ? 1 : 0.38));
+  // The band stays (empty before the summary is made) so the switch fades it in place.
+  column.push_back(hairlineOnTop(VStack(HAlign::leading, 4, std::move(facts))
+                                     .padding(EdgeInsets{9, 48, 11, 14})
+                                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())))
+                       .accessibilityElement(AccessibilityChildren::combine)
+                       .opacity(on ? 1 : 0.38)
+                       .animation(spring, on));
   if (on) {
+    const bool isOpen = open.get();
     View disclosure =
-        Button(HStack(VAlign::center, 0,
+        Button(HStack(VAlign::center, 10,
                       {glyph(Glyph::chevronRight, 8.4, Font::semibold, 12, S::faint)
-                           .rotationEffect(Angle::degrees(open.get() ? 90 : 0))
-                           .frame(24, 24),
-                       text(open.get() ? "Hide what's sent" : "See exactly what's sent", 13, Font::medium, S::primary),
-                       Spacer()})
+                           .rotationEffect(Angle::degrees(isOpen ? 90 : 0))
+                           .animation(turn, isOpen)
+                           .frame(FrameSpec().minWidth(24).maxWidth(24)),
+                       halvoType(Text(isOpen ? "Hide what's sent" : "See exactly what's sent"), titleType), Spacer(0)})
                    .contentShape(Shape::rect()),
                [open, shown, m] {
-                 if (!open.get()) shown.set(m->diagnosticsText());
-                 open.set(!open.get());
+                 const bool opening = !open.get();
+                 open.set(opening);
+                 if (opening && !shown.get()) shown.set(m->diagnosticsText());
                })
             .buttonStyle(NoPressStyle{})
-            .accessibilityValue(open.get() ? "expanded" : "collapsed");
+            .accessibilityAddTraits(AccessibilityTrait::button)
+            .accessibilityValue(isOpen ? "expanded" : "collapsed")
+            .frame(FrameSpec().maxWidth(infinity));
+    std::vector<View> row{disclosure};
     // The mark says "Copied" only when the clipboard took the text.
-    View copy = button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copyDiagnostics() ? 1 : 2); });
-    std::vector<View> row{disclosure, copy};
-    column.push_back(HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{4, 8, 8, 14}));
-    if (copied.get() == 2) column.push_back(copyRefusedLine().padding(EdgeInsets{0, 14, 8, 14}));
-    if (open.get())
-      column.push_back(View(FeedbackTextWell{shown.get(), 236})
+    if (isOpen) row.push_back(button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copyDiagnostics() ? 1 : 2); }));
+    column.push_back(hairlineOnTop(HStack(VAlign::center, 14, std::move(row))
+                                       .padding(Edge::horizontal, 14)
+                                       .frame(FrameSpec().maxWidth(infinity).minHeight(40))));
+    if (isOpen && copied.get() == 2) column.push_back(copyRefusedLine().padding(EdgeInsets{0, 14, 8, 14}));
+    if (isOpen)
+      column.push_back(View(FeedbackTextWell{shown.get().value_or(std::string()), 236})
                            .accessibilityLabel("The diagnostics, exactly as sent")
                            .padding(EdgeInsets{0, 12, 12, 12}));
   }
@@ -772,9 +800,12 @@ View FeedbackStagesView::body(Ctx& ctx) const {
   std::optional<double> fraction;
   if (stages.pictureTotal >= 1) fraction = double(stages.pictureSent) / double(stages.pictureTotal);
   auto line = [&](FeedbackStageState st, std::optional<double> f, const std::string& words, const char* id) {
+    const Color ink = st == FeedbackStageState::underWay ? S::primary : st == FeedbackStageState::done ? S::secondary : S::faint;
     return HStack(VAlign::center, 9,
-                  {mark(st, f), text(words, 12, Font::regular,
-                                     st == FeedbackStageState::done || st == FeedbackStageState::underWay ? S::primary : S::secondary)})
+                  {mark(st, f), halvoType(Text(words).foregroundColor(ink),
+                                          HalvoType{12.5, HalvoType::Weight::medium, 1.2, 0, HalvoType::Face::system, std::nullopt})
+                                    .lineLimit(1)})
+        .accessibilityElement(AccessibilityChildren::combine)
         .id(ViewId(id));
   };
   return VStack(HAlign::leading, 6,
@@ -907,10 +938,12 @@ View FeedbackResultCard::body(Ctx& ctx) const {
     meta += " \u00B7 report ";
     meta += report.ref;
     meta += " \u00B7 kept on this Mac";
-    column = {badge(S::orange, Glyph::paperplane), text(title, 15, Font::bold, S::primary).padding(Edge::top, 4)};
+    column = {badge(S::orange, Glyph::sendUp), text(title, 15, Font::bold, S::primary).padding(Edge::top, 4)};
     if (const auto& st = model->sending.get()) {
       column.push_back(View(FeedbackStagesView{*st}));
-      if (st->canStop) column.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop));
+      if (st->canStop)
+        column.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop)
+                             .padding(Edge::top, 2));
     }
     column.push_back(text(meta, 11, Font::medium, S::faint));
   } else if (w) {
@@ -938,8 +971,11 @@ View FeedbackResultCard::body(Ctx& ctx) const {
     column.push_back(button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copySentText() ? 1 : 2); }));
     if (copied.get() == 2) column.push_back(copyRefusedLine());
   }
-  return raised(VStack(HAlign::leading, 6, std::move(column)).padding(18).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())), 14)
-      .padding(Edge::top, 12);
+  return raised(VStack(HAlign::leading, 10, std::move(column))
+                    .padding(EdgeInsets{22, 22, 18, 22})
+                    .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
+                14)
+      .padding(Edge::top, 16);
 }
 
 // --- past reports ---

@@ -449,6 +449,11 @@ TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholder
   Harness h{section({View(FeedbackDiagnosticsBlock{model})}), {604, 520}};
   h.settle();
   EXPECT_TRUE(h.exists(byText("Debian 12, ThinkPad, x86_64, 1 screen")));
+  // The summary starts under the switch row's title; its values in a column 82 + 10 points on.
+  const double titleX = h.get(byText("Include diagnostics")).frame().minX();
+  EXPECT_NEAR(h.get(byText("Halvo")).frame().minX(), titleX, 0.5);
+  EXPECT_NEAR(h.get(byText("Debian 12, ThinkPad, x86_64, 1 screen")).frame().minX(), titleX + 92, 0.5);
+  EXPECT_FALSE(h.exists(byLabel("Copy"))) << "the copy button comes with the open text";
   h.tap(byText("See exactly what's sent"));
   h.settle();
   const auto mark = h.find(byText("[email]"));
@@ -549,6 +554,25 @@ TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
   EXPECT_TRUE(h.exists(byText("Your report")));
   EXPECT_TRUE(h.exists(byText("Report 7F3A")));
   picture(h, "send-bar-sending");
+  {
+    // Each stage reads in the ink of its state: under way bright, done grey, waiting faint.
+    auto brightest = [&](const std::string& words) {
+      const auto d = h.drawn(words);
+      if (!d) return -1.0;
+      const Rect r = d->ink();
+      double most = 0;
+      for (double y = r.minY(); y < r.maxY(); y += 1)
+        for (double x = r.minX(); x < r.maxX(); x += 1) most = std::max(most, h.pixel(x, y).r * 255);
+      return most;
+    };
+    struct Stage {
+      std::string words;
+      double low, high;
+    };
+    const std::string uploading = h.get(byTextContaining("Uploading the screenshot, 0 of ")).text();
+    for (const auto& st : {Stage{uploading, 220, 255}, Stage{"Diagnostics ready, 4 log lines", 140, 180}, Stage{"Your report", 90, 125}})
+      EXPECT_TRUE(brightest(st.words) >= st.low && brightest(st.words) <= st.high) << st.words << " " << brightest(st.words);
+  }
   h.tap(byLabel("Stop"));
   EXPECT_FALSE(model->sending.peek());
   EXPECT_EQ(model->subject.peek(), "Crash");
@@ -581,6 +605,7 @@ TEST_F(FeedbackBlocksTest, TheAnswerCardGivesEachOutcomeItsWordsAndWayOut) {
     Harness h{section({View(FeedbackHeaderBlock{model}), View(FeedbackResultCard{model, {}})}), {604, 420}, withBoard()};
     h.settle();
     EXPECT_TRUE(h.exists(byText(c.title)));
+    EXPECT_NEAR(h.get(byText(c.title)).frame().minX(), 22 + 22, 0.5) << "the card's content stands 22 points in";
     EXPECT_TRUE(h.exists(byLabel(c.action)));
     if (c.status == 201) {
       EXPECT_TRUE(h.exists(byText("Bug \u00B7 received today at 14:00 \u00B7 report 7F3A")));
