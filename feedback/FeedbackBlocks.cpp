@@ -597,7 +597,6 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
 // --- text well ---
 
 View FeedbackTextWell::body(Ctx& ctx) const {
-  (void)ctx;
   // Each line is drawn as runs, so placeholders take their green ink.
   std::vector<View> lines;
   std::size_t start = 0;
@@ -623,12 +622,13 @@ View FeedbackTextWell::body(Ctx& ctx) const {
   View content = VStack(HAlign::leading, 2, std::move(lines))
                      .padding(EdgeInsets{10, 12, 10, 12})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+  const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
   return ScrollView(content)
       .frame(FrameSpec().maxWidth(infinity).maxHeight(maxHeight))
       .fixedSize(false, true)
-      .background(Shape::roundedRect(10).fill(S::wellFill))
-      .overlay(View(Shape::roundedRect(10).strokeBorder(S::wellEdge, 0.5)))
-      .clipShape(Shape::roundedRect(10));
+      .background(Shape::roundedRect(9).fill(classic ? S::wellFill : Color::black(0.34)))
+      .overlay(View(Shape::roundedRect(9).strokeBorder(S::wellEdge, 0.5)))
+      .clipShape(Shape::roundedRect(9));
 }
 
 // --- diagnostics ---

@@ -305,6 +305,23 @@ TEST_F(FeedbackBlocksTest, TheKindTilesFillByLookChoiceAndHoverAndReadTheirChoic
   }
 }
 
+// The well's ground by the look, over the window's (30, 30, 32): black at 30 % in classic,
+// at 34 % over glass.
+TEST_F(FeedbackBlocksTest, TheTextWellDarkensByTheLook) {
+  struct Case {
+    LookStyle::Kind look;
+    int ground;
+  };
+  for (const auto c : {Case{LookStyle::Kind::classic, 21}, Case{LookStyle::Kind::glass, 20}, Case{LookStyle::Kind::frosted, 20}}) {
+    Harness h{onWindow(View(FeedbackTextWell{"Halvo 1.4", 236}).frame(300, std::nullopt)).env(kitenv::lookStyle, LookStyle{c.look, false}),
+              {360, 120}};
+    h.settle();
+    const auto f = h.get(byTypeName("FeedbackTextWell")).frame();
+    const Color got = h.pixel(f.maxX() - 10, f.midY());
+    EXPECT_NEAR(got.r * 255, c.ground, 0.8) << int(c.look);
+  }
+}
+
 TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToTheField) {
   Harness h{compose(), {604, 640}, withBoard()};
   h.settle();
