@@ -15,6 +15,8 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "platform/Pasteboard.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "ui/Controls.hpp"
@@ -34,10 +36,24 @@ View wrapping(View v) { return v.fixedSize(false, true).frame(FrameSpec().maxWid
 View glyph(Glyph g, double size, int weight, double box, Color ink) {
   return glyphs::view(g, size * glyphs::sizeFactor(g), weight, box).frame(box, box).foregroundColor(ink).accessibilityHidden();
 }
-View raised(View content, double radius) {
-  return content.background(Shape::roundedRect(radius).fill(S::card))
-      .overlay(View(Shape::roundedRect(radius).strokeBorder(S::hairline, 0.5)));
-}
+// A raised surface in the panel's look: opaque in classic, a wash with a lit top edge
+// over glass.
+struct FeedbackRaised {
+  double radius = 14;
+  bool operator==(const FeedbackRaised&) const = default;
+  View body(Ctx& ctx, const View& content) const {
+    const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
+    const Shape shape = Shape::roundedRect(radius);
+    View v = content.background(shape.fill(classic ? S::card : Color::white(0.06)))
+                 .overlay(View(shape.strokeBorder(Color::white(classic ? 0.08 : 0.10), 0.5)));
+    if (classic) return v;
+    View band = View(Shape::rect().fill(Color::white()))
+                    .frame(FrameSpec().maxWidth(infinity).minHeight(1.5).maxHeight(1.5))
+                    .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()));
+    return v.overlay(View(shape.stroke(Color::white(0.07), 1)).mask(band).allowsHitTesting(false));
+  }
+};
+View raised(View content, double radius) { return content.modifier(FeedbackRaised{radius}); }
 View button(std::string title, std::function<void()> action, HalvoButton::Kind kind = HalvoButton::Kind::secondary(),
             HalvoButton::Size size = HalvoButton::Size::small, std::optional<Glyph> g = std::nullopt) {
   HalvoButton b;
@@ -48,15 +64,41 @@ View button(std::string title, std::function<void()> action, HalvoButton::Kind k
   b.action = std::move(action);
   return View(std::move(b));
 }
+// A text link, with an optional chevron that turns a quarter while open; white under
+// the pointer.
+struct FeedbackLink {
+  std::string title;
+  std::optional<Glyph> glyph;
+  bool rotated = false;
+  Color ink;
+  std::function<void()> action;
+  bool operator==(const FeedbackLink& o) const {
+    return title == o.title && glyph == o.glyph && rotated == o.rotated && ink == o.ink;
+  }
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const Animation turn = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+    std::vector<View> row;
+    if (glyph)
+      row.push_back(glyphs::view(*glyph, 7.7 * glyphs::sizeFactor(*glyph), Font::semibold, 11)
+                        .frame(11, 11)
+                        .accessibilityHidden()
+                        .rotationEffect(Angle::degrees(rotated ? 90 : 0))
+                        .animation(turn, rotated));
+    row.push_back(halvoType(Text(title), HalvoType{12, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, std::nullopt})
+                      .lineLimit(1)
+                      .fixedSize());
+    View label = HStack(VAlign::center, 6, std::move(row))
+                     .foregroundColor(hovering.get() ? Color::white() : ink)
+                     .padding(EdgeInsets{6, 4, 6, 4})
+                     .contentShape(Shape::rect());
+    View button = Button(label, action).buttonStyle(PressStyle{0.94}).accessibilityLabel(title);
+    return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
+  }
+};
 View link(const std::string& title, std::optional<Glyph> g, bool rotated, Color ink, std::function<void()> action) {
-  std::vector<View> row;
-  if (g) row.push_back(glyph(*g, 7.7, Font::semibold, 11, ink).rotationEffect(Angle::degrees(rotated ? 90 : 0)));
-  row.push_back(text(title, 12, Font::medium, ink).lineLimit(1).fixedSize());
-  return Button(HStack(VAlign::center, 6, std::move(row)).padding(EdgeInsets{6, 4, 6, 4}).contentShape(Shape::rect()),
-                std::move(action))
-      .buttonStyle(PressStyle{0.94})
-      .accessibilityLabel(title)
-      .id(ViewId(title));  // a new title is a new link: its size is measured afresh
+  // A new title is a new link: its size is measured afresh.
+  return View(FeedbackLink{title, g, rotated, ink, std::move(action)}).id(ViewId(title));
 }
 View muteIcon(Glyph g) {
   return glyph(g, 9.8, Font::medium, 14, Color::white(0.86))
@@ -140,6 +182,17 @@ View badge(Color tint, std::optional<Glyph> g) {
       .shadow(tint.opacity(0.28), 9, 0, 6)
       .accessibilityHidden();
 }
+// The subject's focus ring, over a field `height` tall: the card's continuous top corners,
+// square below (a rounded ring taller than the field, cut at its foot, closed by a line).
+View topRoundedRing(double radius, double height, Color ink) {
+  View rounded = View(Shape::roundedRect(radius).strokeBorder(ink, 1))
+                     .frame(FrameSpec().maxWidth(infinity).minHeight(height + 2 * radius).maxHeight(height + 2 * radius));
+  View foot = View(Shape::rect().fill(ink)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1));
+  return rounded.frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height).alignment(Alignment::top()))
+      .clipped()
+      .overlay(foot, Alignment::bottom())
+      .allowsHitTesting(false);
+}
 FeedbackTime nowOf(const std::shared_ptr<FeedbackModel>& m) {
   return m->env().loop ? m->env().loop->clock().wallNow() : std::chrono::system_clock::now();
 }
@@ -194,9 +247,10 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
       HStack(VAlign::center, 12,
              {icon,
               VStack(HAlign::leading, 3,
-                     {text("Straight to the developers", 15, Font::bold, S::primary),
-                      wrapping(text("They read every report. Tell them what broke, what's in your way, or what you'd change.",
-                                    12, Font::regular, S::secondary))})
+                     {halvoType(Text("Straight to the developers"), HalvoType{15, HalvoType::Weight::bold, 1.2, 0, HalvoType::Face::system, std::nullopt}),
+                      wrapping(halvoType(Text("They read every report. Tell them what broke, what's in your way, or what you'd change."),
+                                         HalvoType{12, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system,
+                                                   PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64)}))})
                   .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})
           .padding(EdgeInsets{14, 16, 14, 14})
           .background(Shape::roundedRect(14).fill(Color::white(0.045)))
@@ -214,7 +268,11 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
     column.push_back(
         HStack(VAlign::center, 9,
                {glyph(Glyph::clock, 9.8, Font::medium, 14, S::faint),
-                text(message, 12, Font::regular, S::secondary).fixedSize(false, true).layoutPriority(1), Spacer(8),
+                halvoType(Text(message), HalvoType{12, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system,
+                                                    PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64)})
+                    .fixedSize(false, true)
+                    .layoutPriority(1),
+                Spacer(8),
                 link(isArmed ? "Start over, really?" : "Start over", std::nullopt, false,
                      isArmed ? S::badInk : S::rgb(235, 235, 245, 0.62),
                      [armed, serial, isArmed, m] {
@@ -239,11 +297,39 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
             .padding(EdgeInsets{0, 6, 0, 4})
             .frame(FrameSpec().minHeight(30))
             .padding(Edge::top, 12));
+  } else if (armed.get() != 0) {
+    // The line left the screen: it comes back idle, and a pending disarm finds nothing to do.
+    ctx.post([armed] { armed.set(0); });
   }
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
 // --- kind tiles ---
+
+View FeedbackKindTile::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool hover = hovering.get();
+  const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
+  const auto& words = FeedbackWords::kind(kind);
+  const Color fill = chosen ? (classic ? S::chosenFill : S::chosenFillGlass)
+                     : hover ? (classic ? S::tileFillHover : Color::white(0.09))
+                             : (classic ? S::tileFill : Color::white(0.06));
+  const Color edge = chosen ? (classic ? S::accent : S::chosenEdgeGlass) : Color::white(classic ? 0.08 : 0.10);
+  const Color glyphInk = chosen ? Color::white() : hover ? S::primary : S::secondary;
+  View label = VStack(HAlign::center, 7,
+                      {glyph(kindGlyph(kind), 14, Font::medium, 20, glyphInk),
+                       text(words.title, 12.5, Font::semibold, chosen ? Color::white() : S::primary)})
+                   .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58))
+                   .background(Shape::roundedRect(12).fill(fill))
+                   .overlay(View(Shape::roundedRect(12).strokeBorder(edge, chosen ? 1.5 : 0.5)))
+                   .contentShape(Shape::roundedRect(12));
+  View tile = Button(label, action).buttonStyle(PressStyle{0.94}).accessibilityLabel(words.title);
+  if (chosen) tile = tile.accessibilityAddTraits(AccessibilityTrait::selected);
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.30, 0.84);
+  return kitHover(tile, true, true, [hovering](bool h) { hovering.set(h); })
+      .animation(spring, chosen)
+      .animation(spring, hover);
+}
 
 View FeedbackKindTiles::body(Ctx& ctx) const {
   const auto chosen = model->kind.get();
@@ -254,19 +340,8 @@ View FeedbackKindTiles::body(Ctx& ctx) const {
   };
   std::vector<View> tiles;
   for (const auto& words : FeedbackWords::kinds()) {
-    const bool on = words.kind == chosen;
     const FeedbackKind k = words.kind;
-    View label = VStack(HAlign::center, 7,
-                        {glyph(kindGlyph(k), 14, Font::medium, 20, on ? Color::white() : S::secondary),
-                         text(words.title, 12.5, Font::semibold, on ? Color::white() : S::primary)})
-                     .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58))
-                     .background(Shape::roundedRect(12).fill(on ? S::chosenFill : S::tileFill))
-                     .overlay(View(Shape::roundedRect(12).strokeBorder(on ? S::accent : S::hairline, on ? 1.5 : 0.5)))
-                     .contentShape(Shape::roundedRect(12));
-    tiles.push_back(Button(label, [choose, k] { choose(k); })
-                        .buttonStyle(PressStyle{0.94})
-                        .accessibilityLabel(words.title)
-                        .id(ViewId(words.title)));
+    tiles.push_back(View(FeedbackKindTile{k, k == chosen, [choose, k] { choose(k); }}).id(ViewId(words.title)));
   }
   auto step = [m, choose](int d) {
     const auto at = std::size_t(m->kind.peek());
@@ -280,7 +355,9 @@ View FeedbackKindTiles::body(Ctx& ctx) const {
                           })
                  .accessibilityLabel("What it is")
                  .padding(Edge::top, 14);
-  View hint = wrapping(text(FeedbackWords::kind(chosen).hint, 11.5, Font::regular, S::faint))
+  const HalvoType hintType{11.5, HalvoType::Weight::regular, 1.4, 0, HalvoType::Face::system,
+                           PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38)};
+  View hint = wrapping(halvoType(Text(FeedbackWords::kind(chosen).hint), hintType))
                   .frame(FrameSpec().maxWidth(infinity).minHeight(16).alignment(Alignment::topLeading()))
                   .padding(EdgeInsets{8, 4, 0, 4});
   return VStack(HAlign::leading, 0, {row, hint}).disabled(model->sending.get().has_value());
@@ -312,7 +389,7 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
           .accessibilityLabel("Subject")
           .padding(Edge::horizontal, 14)
           .frame(FrameSpec().maxWidth(infinity).minHeight(42).maxHeight(42));
-  if (subjectFocus.get()) subjectField = subjectField.overlay(View(Shape::rect().strokeBorder(S::accent, 1)).allowsHitTesting(false));
+  if (subjectFocus.get()) subjectField = subjectField.overlay(topRoundedRing(12, 42, S::accent));
 
   // The editor scrolls inside its own margins once the area stands at its tallest, so its
   // lines stop above the count in the margin below; each edit brings the caret into sight.
@@ -520,7 +597,6 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
 // --- text well ---
 
 View FeedbackTextWell::body(Ctx& ctx) const {
-  (void)ctx;
   // Each line is drawn as runs, so placeholders take their green ink.
   std::vector<View> lines;
   std::size_t start = 0;
@@ -546,12 +622,13 @@ View FeedbackTextWell::body(Ctx& ctx) const {
   View content = VStack(HAlign::leading, 2, std::move(lines))
                      .padding(EdgeInsets{10, 12, 10, 12})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+  const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
   return ScrollView(content)
       .frame(FrameSpec().maxWidth(infinity).maxHeight(maxHeight))
       .fixedSize(false, true)
-      .background(Shape::roundedRect(10).fill(S::wellFill))
-      .overlay(View(Shape::roundedRect(10).strokeBorder(S::wellEdge, 0.5)))
-      .clipShape(Shape::roundedRect(10));
+      .background(Shape::roundedRect(9).fill(classic ? S::wellFill : Color::black(0.34)))
+      .overlay(View(Shape::roundedRect(9).strokeBorder(S::wellEdge, 0.5)))
+      .clipShape(Shape::roundedRect(9));
 }
 
 // --- diagnostics ---
@@ -559,58 +636,86 @@ View FeedbackTextWell::body(Ctx& ctx) const {
 View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
   auto open = ctx.state("open", false);
   auto copied = ctx.state("copied", 0);  // 0 none, 1 copied, 2 refused
-  auto shown = ctx.state("text", std::string());
+  auto shown = ctx.state<std::optional<std::string>>("text", std::nullopt);
   auto m = model;
   const bool on = model->includeDiagnostics.get();
   const auto& summary = model->diagnosticsSummary.get();
   if (on && !summary) ctx.post([m] { (void)m->diagnosticsText(); });
+  const auto style = [](double size, HalvoType::Weight w, double lineHeight, Color ink) {
+    return HalvoType{size, w, lineHeight, 0, HalvoType::Face::system, PaletteColor(ink)};
+  };
+  const HalvoType titleType = style(13, HalvoType::Weight::medium, 1.25, S::primary),
+                  captionType = style(11.5, HalvoType::Weight::regular, 1.3, S::secondary),
+                  labelType = style(12, HalvoType::Weight::semibold, 1.4, S::faint),
+                  valueType = style(12, HalvoType::Weight::regular, 1.4, S::secondary);
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.30, 0.84);
+  const Animation turn = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+  auto hairlineOnTop = [](View v) {
+    return v.overlay(View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
+                     Alignment::top());
+  };
 
   View header =
-      HStack(VAlign::center, 12,
-             {VStack(HAlign::leading, 2,
-                     {text("Include diagnostics", 13, Font::medium, S::primary),
-                      wrapping(text(on ? "What Halvo saw, so the developers can find the cause."
-                                       : "Left out. The developers may write back to ask for them.",
-                                    11.5, Font::regular, S::secondary))}),
-              Spacer(8),
+      HStack(VAlign::center, 14,
+             {HStack(VAlign::center, 10,
+                     {muteIcon(Glyph::document),
+                      VStack(HAlign::leading, 1,
+                             {halvoType(Text("Include diagnostics"), titleType),
+                              wrapping(halvoType(Text(on ? "What Halvo saw, so the developers can find the cause."
+                                                         : "Left out. The developers may write back to ask for them."),
+                                                 captionType))})})
+                  .layoutPriority(1),
+              Spacer(),
               View(HalvoSwitch{Binding<bool>([m] { return m->includeDiagnostics.peek(); },
                                              [m](bool v) { m->setIncludeDiagnostics(v); }),
                                "Include diagnostics", HalvoSwitch::Look::settings})})
-          .padding(EdgeInsets{10, 14, 10, 14});
+          .padding(EdgeInsets{8, 14, 8, 14})
+          .frame(FrameSpec().maxWidth(infinity).minHeight(44));
   std::vector<View> column{header};
   std::vector<View> facts;
   if (summary) {
     const std::pair<const char*, const std::string*> rows[] = {
         {"Halvo", &summary->halvo}, {"This Mac", &summary->thisMac}, {"Checks", &summary->checks}, {"Recent log", &summary->recentLog}};
     for (const auto& [name, value] : rows)
-      facts.push_back(HStack(VAlign::top, 8,
-                             {text(name, 11.5, Font::medium, S::faint).frame(FrameSpec().minWidth(78).maxWidth(78).alignment(Alignment::leading())),
-                              wrapping(text(*value, 11.5, Font::regular, S::secondary))}));
+      facts.push_back(HStack(VAlign::firstTextBaseline, 10,
+                             {halvoType(Text(name), labelType).frame(FrameSpec().minWidth(82).maxWidth(82).alignment(Alignment::leading())),
+                              wrapping(halvoType(Text(*value), valueType))}));
   }
-  if (!facts.empty())
-    column.push_back(VStack(HAlign::leading, 4, std::move(facts)).padding(EdgeInsets{0, 14, 10, 14}).opacity(on ? 1 : 0.38));
+  // The band stays (empty before the summary is made) so the switch fades it in place.
+  column.push_back(hairlineOnTop(VStack(HAlign::leading, 4, std::move(facts))
+                                     .padding(EdgeInsets{9, 48, 11, 14})
+                                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())))
+                       .accessibilityElement(AccessibilityChildren::combine)
+                       .opacity(on ? 1 : 0.38)
+                       .animation(spring, on));
   if (on) {
+    const bool isOpen = open.get();
     View disclosure =
-        Button(HStack(VAlign::center, 0,
+        Button(HStack(VAlign::center, 10,
                       {glyph(Glyph::chevronRight, 8.4, Font::semibold, 12, S::faint)
-                           .rotationEffect(Angle::degrees(open.get() ? 90 : 0))
-                           .frame(24, 24),
-                       text(open.get() ? "Hide what's sent" : "See exactly what's sent", 13, Font::medium, S::primary),
-                       Spacer()})
+                           .rotationEffect(Angle::degrees(isOpen ? 90 : 0))
+                           .animation(turn, isOpen)
+                           .frame(FrameSpec().minWidth(24).maxWidth(24)),
+                       halvoType(Text(isOpen ? "Hide what's sent" : "See exactly what's sent"), titleType), Spacer(0)})
                    .contentShape(Shape::rect()),
                [open, shown, m] {
-                 if (!open.get()) shown.set(m->diagnosticsText());
-                 open.set(!open.get());
+                 const bool opening = !open.get();
+                 open.set(opening);
+                 if (opening && !shown.get()) shown.set(m->diagnosticsText());
                })
             .buttonStyle(NoPressStyle{})
-            .accessibilityValue(open.get() ? "expanded" : "collapsed");
+            .accessibilityAddTraits(AccessibilityTrait::button)
+            .accessibilityValue(isOpen ? "expanded" : "collapsed")
+            .frame(FrameSpec().maxWidth(infinity));
+    std::vector<View> row{disclosure};
     // The mark says "Copied" only when the clipboard took the text.
-    View copy = button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copyDiagnostics() ? 1 : 2); });
-    std::vector<View> row{disclosure, copy};
-    column.push_back(HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{4, 8, 8, 14}));
-    if (copied.get() == 2) column.push_back(copyRefusedLine().padding(EdgeInsets{0, 14, 8, 14}));
-    if (open.get())
-      column.push_back(View(FeedbackTextWell{shown.get(), 236})
+    if (isOpen) row.push_back(button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copyDiagnostics() ? 1 : 2); }));
+    column.push_back(hairlineOnTop(HStack(VAlign::center, 14, std::move(row))
+                                       .padding(Edge::horizontal, 14)
+                                       .frame(FrameSpec().maxWidth(infinity).minHeight(40))));
+    if (isOpen && copied.get() == 2) column.push_back(copyRefusedLine().padding(EdgeInsets{0, 14, 8, 14}));
+    if (isOpen)
+      column.push_back(View(FeedbackTextWell{shown.get().value_or(std::string()), 236})
                            .accessibilityLabel("The diagnostics, exactly as sent")
                            .padding(EdgeInsets{0, 12, 12, 12}));
   }
@@ -695,9 +800,12 @@ View FeedbackStagesView::body(Ctx& ctx) const {
   std::optional<double> fraction;
   if (stages.pictureTotal >= 1) fraction = double(stages.pictureSent) / double(stages.pictureTotal);
   auto line = [&](FeedbackStageState st, std::optional<double> f, const std::string& words, const char* id) {
+    const Color ink = st == FeedbackStageState::underWay ? S::primary : st == FeedbackStageState::done ? S::secondary : S::faint;
     return HStack(VAlign::center, 9,
-                  {mark(st, f), text(words, 12, Font::regular,
-                                     st == FeedbackStageState::done || st == FeedbackStageState::underWay ? S::primary : S::secondary)})
+                  {mark(st, f), halvoType(Text(words).foregroundColor(ink),
+                                          HalvoType{12.5, HalvoType::Weight::medium, 1.2, 0, HalvoType::Face::system, std::nullopt})
+                                    .lineLimit(1)})
+        .accessibilityElement(AccessibilityChildren::combine)
         .id(ViewId(id));
   };
   return VStack(HAlign::leading, 6,
@@ -707,26 +815,33 @@ View FeedbackStagesView::body(Ctx& ctx) const {
 }
 
 View FeedbackSendBar::body(Ctx& ctx) const {
-  (void)ctx;
   const auto& gate = model->gate.get();
   if (gate.kind != FeedbackGateState::Kind::open || model->result.get()) return EmptyView();
   auto m = model;
   const auto& st = model->sending.get();
-  std::vector<View> row;
+  const auto line = [](double size) { return HalvoType{size, HalvoType::Weight::regular, 1.2, 0, HalvoType::Face::system, std::nullopt}; };
+  View row = EmptyView();
   if (!st) {
     const bool can = model->canSend();
-    std::vector<View> lines{HStack(VAlign::center, 0,
-                                   {text("Sent from ", 12.5, Font::regular, S::secondary),
-                                    text(gate.email, 12.5, Font::semibold, S::primary)})
-                                .lineLimit(1)};
-    if (!can) lines.push_back(text("Add a subject and a few words to send", 11.5, Font::regular, S::faint));
+    TextSpan from("Sent from ");
+    from.color = S::secondary;
+    TextSpan email(gate.email);
+    email.weight = Font::semibold;
+    email.color = S::primary;
+    std::vector<View> lines{halvoType(Text(std::vector<TextSpan>{from, email}), line(12.5))
+                                .lineLimit(1)
+                                .truncationMode(TruncationMode::middle)};
+    if (!can) lines.push_back(halvoType(Text("Add a subject and a few words to send").foregroundColor(S::faint), line(11.5)));
     HalvoButton send;
     send.title = "Send report";
     send.kind = HalvoButton::Kind::primary();
     send.keyHint = "Ctrl+\u21A9";
     send.action = [m] { m->send(); };
-    row = {glyph(Glyph::person, 9.8, Font::medium, 14, S::secondary).frame(26, 26).background(Shape::circle().fill(Color::white(0.10))),
-           VStack(HAlign::leading, 2, std::move(lines)).layoutPriority(1), Spacer(8), View(std::move(send)).disabled(!can)};
+    View avatar = glyph(Glyph::person, 9.8, Font::medium, 14, S::secondary).frame(26, 26).background(Shape::circle().fill(Color::white(0.10)));
+    // The address sits 10 points from the avatar; the row's other parts 14 apart.
+    row = HStack(VAlign::center, 14,
+                 {HStack(VAlign::center, 10, {avatar, VStack(HAlign::leading, 3, std::move(lines))}).layoutPriority(1), Spacer(8),
+                  View(std::move(send)).disabled(!can)});
   } else {
     std::vector<View> trailing;
     if (st->canStop) trailing.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop));
@@ -735,14 +850,22 @@ View FeedbackSendBar::body(Ctx& ctx) const {
       r += *ref;
       trailing.push_back(text(r, 11, Font::medium, S::faint));
     }
-    row = {View(FeedbackStagesView{*st}).layoutPriority(1), Spacer(8), VStack(HAlign::trailing, 6, std::move(trailing))};
+    row = HStack(VAlign::center, 14, {View(FeedbackStagesView{*st}).layoutPriority(1), Spacer(8), VStack(HAlign::trailing, 6, std::move(trailing))});
   }
-  return HStack(VAlign::center, 12, std::move(row))
-      .padding(EdgeInsets{12, 22, 12, 22})
-      .frame(FrameSpec().maxWidth(infinity))
-      .background(Shape::rect().fill(S::rgb(30, 30, 32)))
-      .overlay(View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
-               Alignment::top());
+  const auto look = ctx.env(kitenv::lookStyle).kind;
+  const bool classic = look == LookStyle::Kind::classic;
+  View bar = row.padding(EdgeInsets{10, classic ? 22.0 : 16.0, 10, classic ? 18.0 : 12.0})
+                 .frame(FrameSpec().maxWidth(infinity).minHeight(58));
+  if (classic)
+    return bar.background(Shape::rect().fill(S::rgb(30, 30, 32)))
+        .overlay(View(Shape::rect().fill(Color::white(0.10))).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
+                 Alignment::top());
+  // No live glass here: the glass look falls back to its opaque ground, without edge or
+  // shadow; the frosted look keeps its edge.
+  const Shape shape = Shape::roundedRect(14);
+  bar = bar.background(shape.fill(S::rgb(46, 46, 52, 0.97)));
+  if (look == LookStyle::Kind::frosted) bar = bar.overlay(View(shape.strokeBorder(Color::white(0.18), 0.5)));
+  return bar.padding(8);
 }
 
 View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std::shared_ptr<platform::Pasteboard> pasteboard) {
@@ -815,10 +938,12 @@ View FeedbackResultCard::body(Ctx& ctx) const {
     meta += " \u00B7 report ";
     meta += report.ref;
     meta += " \u00B7 kept on this Mac";
-    column = {badge(S::orange, Glyph::paperplane), text(title, 15, Font::bold, S::primary).padding(Edge::top, 4)};
+    column = {badge(S::orange, Glyph::sendUp), text(title, 15, Font::bold, S::primary).padding(Edge::top, 4)};
     if (const auto& st = model->sending.get()) {
       column.push_back(View(FeedbackStagesView{*st}));
-      if (st->canStop) column.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop));
+      if (st->canStop)
+        column.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop)
+                             .padding(Edge::top, 2));
     }
     column.push_back(text(meta, 11, Font::medium, S::faint));
   } else if (w) {
@@ -846,8 +971,11 @@ View FeedbackResultCard::body(Ctx& ctx) const {
     column.push_back(button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copySentText() ? 1 : 2); }));
     if (copied.get() == 2) column.push_back(copyRefusedLine());
   }
-  return raised(VStack(HAlign::leading, 6, std::move(column)).padding(18).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())), 14)
-      .padding(Edge::top, 12);
+  return raised(VStack(HAlign::leading, 10, std::move(column))
+                    .padding(EdgeInsets{22, 22, 18, 22})
+                    .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
+                14)
+      .padding(Edge::top, 16);
 }
 
 // --- past reports ---

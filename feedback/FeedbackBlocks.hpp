@@ -36,7 +36,9 @@ struct FeedbackStyle {
                                 wellInk = feedbackstyle::rgb(235, 235, 245, 0.74), primary = feedbackstyle::rgb(245, 245, 247),
                                 secondary = feedbackstyle::rgb(235, 235, 245, 0.64), faint = feedbackstyle::rgb(235, 235, 245, 0.38),
                                 accent = feedbackstyle::rgb(10, 132, 255), orange = feedbackstyle::rgb(255, 159, 10), green = feedbackstyle::rgb(48, 209, 88),
-                                red = feedbackstyle::rgb(255, 69, 58), card = feedbackstyle::rgb(42, 42, 45);
+                                red = feedbackstyle::rgb(255, 69, 58), card = feedbackstyle::rgb(42, 42, 45),
+                                chosenFillGlass = feedbackstyle::rgb(10, 132, 255, 0.24),
+                                chosenEdgeGlass = feedbackstyle::rgb(64, 156, 255, 0.95);
 };
 
 // What the blocks call outside the model: the settings window at a section, the
@@ -62,6 +64,16 @@ std::optional<std::pair<std::string, bool>> feedbackDetailsCount(const std::stri
 struct FeedbackHeaderBlock {
   std::shared_ptr<FeedbackModel> model;
   bool operator==(const FeedbackHeaderBlock& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// One kind's tile: glyph and title, lit when chosen, brightened under the pointer, its
+// fill and edge set by the look the panel is drawn in.
+struct FeedbackKindTile {
+  FeedbackKind kind = FeedbackKind::bug;
+  bool chosen = false;
+  std::function<void()> action;
+  bool operator==(const FeedbackKindTile& o) const { return kind == o.kind && chosen == o.chosen; }
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -11,6 +11,7 @@
 #include "feedback/FeedbackBlocks.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
 #include "kit/controls/PopUpButton.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
@@ -146,6 +147,24 @@ TEST_F(FeedbackBlocksTest, TheRestoredDraftLineAsksTwiceWithinThreeSecondsBefore
   EXPECT_FALSE(h.exists(byTextContaining("Your draft from")));
 }
 
+// A link keeps its ink at rest and turns white under the pointer, glyph and title at once.
+TEST_F(FeedbackBlocksTest, ALinkTurnsWhiteUnderThePointerAndBackWhenItLeaves) {
+  model->setSubject("Half written");
+  model.reset();
+  SetUp();
+  Harness h{section({View(FeedbackHeaderBlock{model})}), {604, 200}};
+  h.settle();
+  auto white = [&] { return pixelsNear(h, h.get(byLabel("Start over")), 250, 250, 250); };
+  EXPECT_EQ(white(), 0) << "at rest the link is drawn in its grey";
+  h.hover(byLabel("Start over"));
+  h.settle();
+  EXPECT_GT(white(), 20);
+  picture(h, "draft-line-link-hovered");
+  h.unhover();
+  h.settle();
+  EXPECT_EQ(white(), 0);
+}
+
 // Characters as a person counts them: a flag of two code points or a family of seven is one.
 TEST(FeedbackFieldLimits, SubjectAndDetailsAreCutAtWholeCharacters) {
   const std::string flag = "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7";  // GB: two regional indicators
@@ -243,6 +262,66 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
   picture(h, "compose-count-orange");
 }
 
+// Each tile's ground, over the window's (30, 30, 32): by the look, the choice and the pointer.
+TEST_F(FeedbackBlocksTest, TheKindTilesFillByLookChoiceAndHoverAndReadTheirChoice) {
+  struct Case {
+    LookStyle::Kind look;
+    int rest[3], hover[3], chosen[3];
+  };
+  const Case cases[] = {
+      {LookStyle::Kind::classic, {42, 42, 45}, {47, 47, 51}, {27, 47, 70}},
+      {LookStyle::Kind::glass, {44, 44, 45}, {50, 50, 52}, {25, 54, 86}},
+      {LookStyle::Kind::frosted, {44, 44, 45}, {50, 50, 52}, {25, 54, 86}},
+  };
+  for (const auto& c : cases) {
+    model->kind.set(FeedbackKind::bug);
+    Harness h{section({View(FeedbackKindTiles{model})}).env(kitenv::lookStyle, LookStyle{c.look, false}), {604, 160}};
+    h.settle();
+    auto ground = [&](const char* tile) {
+      const auto f = h.get(byLabel(tile)).frame();
+      return h.pixel(f.minX() + 6, f.midY());
+    };
+    auto expect = [&](const char* tile, const int (&rgb)[3], const char* what) {
+      const Color got = ground(tile);
+      EXPECT_TRUE(near(got, rgb[0], rgb[1], rgb[2], 2))
+          << int(c.look) << " " << what << ": " << got.r * 255 << ", " << got.g * 255 << ", " << got.b * 255;
+    };
+    expect("Bug", c.chosen, "chosen");
+    expect("Problem", c.rest, "at rest");
+    EXPECT_TRUE(h.get(byLabel("Bug")).traits() & AccessibilityTrait::selected);
+    EXPECT_FALSE(h.get(byLabel("Problem")).traits() & AccessibilityTrait::selected);
+    h.hover(byLabel("Problem"));
+    h.advance(1);
+    expect("Problem", c.hover, "under the pointer");
+    expect("Suggestion", c.rest, "beside the pointer");
+    h.unhover();
+    h.advance(1);
+    expect("Problem", c.rest, "the pointer gone");
+    h.tap(byLabel("Problem"));
+    h.advance(1);
+    EXPECT_TRUE(h.get(byLabel("Problem")).traits() & AccessibilityTrait::selected);
+    EXPECT_FALSE(h.get(byLabel("Bug")).traits() & AccessibilityTrait::selected);
+    if (c.look == LookStyle::Kind::glass) picture(h, "kind-tiles-glass");
+  }
+}
+
+// The well's ground by the look, over the window's (30, 30, 32): black at 30 % in classic,
+// at 34 % over glass.
+TEST_F(FeedbackBlocksTest, TheTextWellDarkensByTheLook) {
+  struct Case {
+    LookStyle::Kind look;
+    int ground;
+  };
+  for (const auto c : {Case{LookStyle::Kind::classic, 21}, Case{LookStyle::Kind::glass, 20}, Case{LookStyle::Kind::frosted, 20}}) {
+    Harness h{onWindow(View(FeedbackTextWell{"Halvo 1.4", 236}).frame(300, std::nullopt)).env(kitenv::lookStyle, LookStyle{c.look, false}),
+              {360, 120}};
+    h.settle();
+    const auto f = h.get(byTypeName("FeedbackTextWell")).frame();
+    const Color got = h.pixel(f.maxX() - 10, f.midY());
+    EXPECT_NEAR(got.r * 255, c.ground, 0.8) << int(c.look);
+  }
+}
+
 TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToTheField) {
   Harness h{compose(), {604, 640}, withBoard()};
   h.settle();
@@ -251,6 +330,33 @@ TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToThe
     h.settle();
   };
   h.tap(byLabel("Subject"));
+  {
+    // The focus ring follows the card's rounded top corners, not a square cut by them.
+    h.settle();
+    // A 1-point line between pixels: blue well above red marks it.
+    auto blue = [&](double x, double y) {
+      const Color c = h.pixel(x, y);
+      return (c.b - c.r) * 255 > 60;
+    };
+    const double left = 22, right = 582;
+    double top = h.get(byLabel("Subject")).frame().minY();
+    while (top > 0 && !blue(left + 100, top - 1)) top -= 1;  // the ring's top line
+    top -= 1;
+    auto ringNear = [&](double x, double y) {
+      for (double dy = -2.5; dy <= 2.5; dy += 1)
+        for (double dx = -2.5; dx <= 2.5; dx += 1)
+          if (blue(x + dx, y + dy)) return true;
+      return false;
+    };
+    struct Probe {
+      double x, y;
+      bool ring;
+    };
+    for (const auto p : {Probe{left + 5, top + 5, true}, Probe{right - 5, top + 5, true}, Probe{left + 2, top + 21, true},
+                         Probe{left + 100, top + 40.5, true}, Probe{left + 10, top + 21, false}})
+      EXPECT_EQ(ringNear(p.x, p.y), p.ring) << p.x - left << ", " << p.y - top;
+    picture(h, "compose-subject-focused");
+  }
   board->simulateOtherProgramWrite({platform::PasteboardItem::text("words")});
   controlV(Modifier::control);
   EXPECT_EQ(model->subject.peek(), "words") << "a text paste goes to the field";
@@ -360,6 +466,11 @@ TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholder
   Harness h{section({View(FeedbackDiagnosticsBlock{model})}), {604, 520}};
   h.settle();
   EXPECT_TRUE(h.exists(byText("Debian 12, ThinkPad, x86_64, 1 screen")));
+  // The summary starts under the switch row's title; its values in a column 82 + 10 points on.
+  const double titleX = h.get(byText("Include diagnostics")).frame().minX();
+  EXPECT_NEAR(h.get(byText("Halvo")).frame().minX(), titleX, 0.5);
+  EXPECT_NEAR(h.get(byText("Debian 12, ThinkPad, x86_64, 1 screen")).frame().minX(), titleX + 92, 0.5);
+  EXPECT_FALSE(h.exists(byLabel("Copy"))) << "the copy button comes with the open text";
   h.tap(byText("See exactly what's sent"));
   h.settle();
   const auto mark = h.find(byText("[email]"));
@@ -414,13 +525,40 @@ TEST(FeedbackPictureLine, SaysTheSizeInAUnitThatShowsIt) {
   }
 }
 
+// The bar's ground by the look, on black: classic spans the bar, the others stand on a
+// rounded plate 8 points in; glass has no live material here, so neither edge nor shadow.
+TEST_F(FeedbackBlocksTest, TheSendBarStandsOnTheGroundOfItsLook) {
+  struct Case {
+    LookStyle::Kind look;
+    int margin[3], plate[3];  // at 3 and at 12 points from the bar's leading edge
+    bool edge;                // a lighter line where the plate begins
+  };
+  const Case cases[] = {
+      {LookStyle::Kind::classic, {30, 30, 32}, {30, 30, 32}, false},
+      {LookStyle::Kind::glass, {0, 0, 0}, {45, 45, 50}, false},
+      {LookStyle::Kind::frosted, {0, 0, 0}, {45, 45, 50}, true},
+  };
+  for (const auto& c : cases) {
+    View bar = View(FeedbackSendBar{model}).frame(560, std::nullopt).padding(20).background(Shape::rect().fill(Color::black()));
+    Harness h{bar.env(kitenv::lookStyle, LookStyle{c.look, false}), {600, 140}};
+    h.settle();
+    const auto f = h.get(byTypeName("FeedbackSendBar")).frame();
+    EXPECT_GE(f.height(), 58);
+    const Color margin = h.pixel(f.minX() + 3, f.midY()), plate = h.pixel(f.minX() + 12, f.midY());
+    EXPECT_TRUE(near(margin, c.margin[0], c.margin[1], c.margin[2], 2)) << int(c.look) << " margin " << margin.r * 255;
+    EXPECT_TRUE(near(plate, c.plate[0], c.plate[1], c.plate[2], 2)) << int(c.look) << " plate " << plate.r * 255;
+    const Color edge = h.pixel(f.minX() + 8.25, f.midY());
+    EXPECT_EQ(edge.r > plate.r + 6.0 / 255, c.edge) << int(c.look) << " edge " << edge.r * 255;
+  }
+}
+
 TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
   Harness h{compose(), {604, 700}, withBoard()};
   model->setSubject("Crash");
   model->setDetails("It crashed when I opened the notch.");
   model->attachData(halvo::test::pngOf(320, 200), "Screenshot 3 Mar at 14.00.png");
   h.settle();
-  EXPECT_TRUE(h.exists(byText("me@example.com")));
+  EXPECT_TRUE(h.exists(byText("Sent from me@example.com"))) << "one text, the address in its own weight";
   picture(h, "send-bar-idle");
   http.hold("PUT", "/feedback/reports/7f3a-0001/picture");
   h.tap(byLabel("Details"));
@@ -433,6 +571,25 @@ TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
   EXPECT_TRUE(h.exists(byText("Your report")));
   EXPECT_TRUE(h.exists(byText("Report 7F3A")));
   picture(h, "send-bar-sending");
+  {
+    // Each stage reads in the ink of its state: under way bright, done grey, waiting faint.
+    auto brightest = [&](const std::string& words) {
+      const auto d = h.drawn(words);
+      if (!d) return -1.0;
+      const Rect r = d->ink();
+      double most = 0;
+      for (double y = r.minY(); y < r.maxY(); y += 1)
+        for (double x = r.minX(); x < r.maxX(); x += 1) most = std::max(most, h.pixel(x, y).r * 255);
+      return most;
+    };
+    struct Stage {
+      std::string words;
+      double low, high;
+    };
+    const std::string uploading = h.get(byTextContaining("Uploading the screenshot, 0 of ")).text();
+    for (const auto& st : {Stage{uploading, 220, 255}, Stage{"Diagnostics ready, 4 log lines", 140, 180}, Stage{"Your report", 90, 125}})
+      EXPECT_TRUE(brightest(st.words) >= st.low && brightest(st.words) <= st.high) << st.words << " " << brightest(st.words);
+  }
   h.tap(byLabel("Stop"));
   EXPECT_FALSE(model->sending.peek());
   EXPECT_EQ(model->subject.peek(), "Crash");
@@ -465,6 +622,7 @@ TEST_F(FeedbackBlocksTest, TheAnswerCardGivesEachOutcomeItsWordsAndWayOut) {
     Harness h{section({View(FeedbackHeaderBlock{model}), View(FeedbackResultCard{model, {}})}), {604, 420}, withBoard()};
     h.settle();
     EXPECT_TRUE(h.exists(byText(c.title)));
+    EXPECT_NEAR(h.get(byText(c.title)).frame().minX(), 22 + 22, 0.5) << "the card's content stands 22 points in";
     EXPECT_TRUE(h.exists(byLabel(c.action)));
     if (c.status == 201) {
       EXPECT_TRUE(h.exists(byText("Bug \u00B7 received today at 14:00 \u00B7 report 7F3A")));
