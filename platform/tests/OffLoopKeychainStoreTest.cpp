@@ -248,10 +248,12 @@ TEST(OffLoopKeychainStore, AChoiceThatNeverEndsHoldsNoOtherThreadForGood) {
   seams.choiceWait = kChoiceWait;
   seams.copy = copy;
   seams.copyName = "the copy";
+  using Clock = std::chrono::steady_clock;
+  // The wait is counted from the choice's start, which is the store's making.
+  const auto began = Clock::now();
   auto store = std::make_unique<OffLoopKeychainStore>(std::move(seams));
   while (gate->calls.load() == 0) std::this_thread::yield();
 
-  using Clock = std::chrono::steady_clock;
   struct Seen {
     Result<Bytes, KeychainStatus> held = std::unexpected(KeychainStatus::ioError);
     Result<std::vector<std::string>, KeychainStatus> listed = std::unexpected(KeychainStatus::ioError);
@@ -260,7 +262,6 @@ TEST(OffLoopKeychainStore, AChoiceThatNeverEndsHoldsNoOtherThreadForGood) {
     Clock::duration missingTook{};
     KeychainStatus written = KeychainStatus::success;
   } seen;
-  const auto began = Clock::now();
   std::thread queue([&] {
     auto t = Clock::now();
     seen.held = store->read("codes", "key");
