@@ -289,7 +289,7 @@ class NewcomerRoad : public test::NewcomerLaunch {
     return ::testing::AssertionSuccess();
   }
   static constexpr const char* kAccountPassword = "Newc0mer-pass!";
-  // The to-do page's composer and its refusal line, as on a home with no list (points
+  // The to-do page's composer, as on a home with no list (points
   // below the screen's top, and in from the screen's content's left).
   int todoLeft() const { return desk->width() / 2 - 290 + 14 + 18; }
   static constexpr int kTodoTop = 37 + 6 + 18, kComposerY = kTodoTop + 174;
@@ -490,7 +490,7 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   const std::string log = halvo->standardError();
   EXPECT_EQ(quit->exitCode, 0) << log;
   EXPECT_NE(log.find("Halvo Codes: setup refused (no account signed in)"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at the last section"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo settings: opening from a link in the notch at music"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_EQ(log.find(key), std::string::npos) << "the recovery key reached the log";
@@ -644,6 +644,7 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToASignedInAccountAndACode) {
   EXPECT_NE(log.find("Halvo tour: Not now on the offer; no tour, You're set comes"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo reminders: no list yet; making \"Reminders\" for the to-do"), std::string::npos) << log;
   for (const std::string& secret : {key, std::string(kAccountPassword), std::string("owner-pass")})
     EXPECT_EQ(log.find(secret), std::string::npos) << "a secret reached the log";
 }
@@ -712,40 +713,24 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
   (void)settled(372, 700, 80, 480, 5s);
   shot("19-login-listed");
 
-  // The to-do page from nothing: Return is refused for want of a list, "Choose a list"
-  // opens the list row, "New list" names one, and Return files the to-do into it.
+  // The to-do page from nothing: Return with no task list anywhere makes the first one,
+  // "Reminders", and files the to-do into it.
   ASSERT_TRUE(backToPage()) << ended(*halvo);
   ASSERT_TRUE(openWidget(todosX, todosTitleY, "To-dos")) << ended(*halvo);
   shot("20-todos-empty");
+  ASSERT_TRUE(todoFile("call mum").empty()) << "the fresh home already had the to-do";
   desk->clickAt(todoLeft() + 150, kComposerY);
   for (char c : std::string("call mum")) desk->chord({c == ' ' ? KeySym(XK_space) : KeySym(c)});
   desk->chord({XK_Return});
-  auto red = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70; };
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(todoLeft(), todoLeft() + 300, kComposerY + 20, kComposerY + 60, red); }, kChange))
-      << "no refusal line under the composer\n" << ended(*halvo);
-  (void)settled(todoLeft(), todoLeft() + 516, kComposerY - 20, kComposerY + 70, 5s);
-  shot("21-todo-refused");
-  desk->clickAt(todoLeft() + 457, kComposerY + 41);  // Choose a list
-  auto blue = [](unsigned rgb) { return (rgb & 0xFF) > 0xC0 && (rgb & 0xFF) > (rgb >> 16 & 0xFF) + 0x60; };
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(todoLeft(), todoLeft() + 200, kComposerY + 34, kComposerY + 58, blue); }, kChange))
-      << "Choose a list opened no list row\n" << ended(*halvo);
-  ASSERT_TRUE(settled(todoLeft(), todoLeft() + 516, kComposerY + 20, kComposerY + 70)) << "the sheet never came to rest";
-  shot("22-todo-list-row");
-  const std::size_t listRow = printOf(todoLeft(), todoLeft() + 516, kComposerY + 30, kComposerY + 62);
-  desk->clickAt(todoLeft() + 198, kComposerY + 46);  // New list
-  ASSERT_TRUE(changedAndAtRest(todoLeft(), todoLeft() + 516, kComposerY + 30, kComposerY + 62, listRow))
-      << "New list opened no field for its name\n" << ended(*halvo);
-  for (char c : std::string("family")) desk->chord({KeySym(c)});
-  desk->chord({XK_Return});
-  const auto lists = platform::Paths(home.path).applicationSupport() / "calendars";
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    std::error_code ec;
-    return std::filesystem::exists(lists, ec) && std::filesystem::directory_iterator(lists, ec) != std::filesystem::directory_iterator();
-  }, kChange)) << "no list was made\n" << ended(*halvo);
-  ASSERT_TRUE(settled(todoLeft(), todoLeft() + 516, kComposerY - 20, kComposerY + 70)) << "the sheet never came to rest";
-  desk->clickAt(todoLeft() + 150, kComposerY);
-  desk->chord({XK_Return});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "the to-do was not kept\n" << ended(*halvo);
+  std::filesystem::path kept;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !(kept = todoFile("call mum")).empty(); }, kChange))
+      << "the to-do was not kept\n" << ended(*halvo);
+  {
+    std::ifstream in(kept.parent_path() / "displayname");
+    std::string name;
+    std::getline(in, name);
+    EXPECT_EQ(name, "Reminders") << "the to-do landed outside the list its filing made: " << kept;
+  }
   (void)settled(todoLeft(), todoLeft() + 516, kTodoTop, kComposerY + 70, 5s);
   shot("23-todo-kept");
 
@@ -757,6 +742,7 @@ TEST_F(NewcomerRoad, TheFirstHourGoesOnToAKeptLoginAndToDoBesideTheCode) {
   EXPECT_EQ(quit->exitCode, 0) << log;
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo reminders: no list yet; making \"Reminders\" for the to-do"), std::string::npos) << log;
   for (const std::string& secret : {std::string(kLoginPassword), std::string("owner-pass")})
     EXPECT_EQ(log.find(secret), std::string::npos) << "a secret reached the log";
   const std::string page = savedHome();
