@@ -181,7 +181,8 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     if (!openIslandWithClick(island)) return ::testing::AssertionFailure() << "no open notch\n" << ended(halvo);
     const int left = mid() - 265;
     const auto doneButton = [&] { return lightIn(left + 456, left + 516, 8, 28) > 300; };
-    if (auto r = seen([&] { return lightIn(left + 14, left + 52, 12, 24) > 20 && lightIn(left + 491, left + 511, 14, 22) > 3; },
+    // More's dots, drawn at seven tenths of their glyph box, are small enough to read grey.
+    if (auto r = seen([&] { return lightIn(left + 14, left + 52, 12, 24) > 20 && lightIn(left + 491, left + 511, 14, 22, 140) > 3; },
                       "Home's header", halvo);
         !r)
       return r;
