@@ -79,10 +79,13 @@ class PasswordsPageLaunch : public test::LaunchSuite {
     DesktopDriver::waitFor([] { return false; }, 1500ms);
     desk->screenshot(shotPrefix + "-locked", 500);
 
-    // "Show with Touch ID" asks for the login password through PAM (a scripted one here).
-    desk->clickAt(513, 242);
+    // "Show with Touch ID", at the banner's trailing edge, asks for the login password
+    // through PAM (a scripted one here).
+    const auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240; };
+    EXPECT_GT(countIn(730, 890, 184, 204, white), 800) << "no white Show with Touch ID button at the banner's end";
+    desk->clickAt(808, 194);
     // The banner's white button goes; the rows' white titles are far fewer pixels.
-    const bool unlocked = DesktopDriver::waitFor([&] { return countIn(420, 600, 230, 254, [](unsigned rgb) { return (rgb & 0xFF) > 240; }) < 400; }, kChange);
+    const bool unlocked = DesktopDriver::waitFor([&] { return countIn(730, 890, 184, 204, white) < 400; }, kChange);
     DesktopDriver::waitFor([] { return false; }, 1200ms);
     desk->screenshot(shotPrefix + "-unlocked", 500);
     EXPECT_TRUE(unlocked) << "the banner stayed";
