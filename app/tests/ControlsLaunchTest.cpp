@@ -223,16 +223,19 @@ TEST_F(ControlsLaunch, TheControlsScreenOpensTheDesktopsDisplaysSettingsAndLaysT
 
   // Add dims the screen under the picker's card; Escape takes it away again.
   const int plainX = mid + 220, plainY = 285;
+  // The plain ground is read once the screen has come in, not while its plate still enters.
+  ASSERT_TRUE(controlsPanelAtRest()) << "the Controls screen never came to rest";
   const unsigned before = desk->pixelAt(plainX, plainY);
   const auto brightness = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); };
   desk->clickAt(mid + 215, 238);  // Add
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return brightness(desk->pixelAt(plainX, plainY)) * 10 < brightness(before) * 7; },
                                      kChange))
       << "no picker dimmed the screen";
-  // The card itself once it has come in: its white close cross at the search row's end,
-  // where the dimmed screen has nothing that bright.
+  // The card itself once it has come in: its light close cross at the search row's end (a
+  // glyph at seven tenths of its box, whose thin strokes stay under full white), where the
+  // dimmed screen has nothing that bright.
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid + 115, mid + 135, 90, 110, [](unsigned rgb) {
-                                                   return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
+                                                   return ((rgb >> 16) & 0xFF) > 140 && ((rgb >> 8) & 0xFF) > 140 && (rgb & 0xFF) > 140;
                                                  }) > 6; },
                                      kChange))
       << "the picker's card never showed";
@@ -240,7 +243,8 @@ TEST_F(ControlsLaunch, TheControlsScreenOpensTheDesktopsDisplaysSettingsAndLaysT
   desk->screenshot("controls-screen-picker-launched", 420, "controls");
   desk->chord({XK_Escape});
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(plainX, plainY) == before; }, kChange))
-      << "Escape left the picker up";
+      << "Escape left the picker up (" << std::hex << desk->pixelAt(plainX, plainY) << ", was " << before << ")";
+  desk->screenshot("controls-screen-picker-escaped", 420, "controls");
   EXPECT_FALSE(island.closed()) << "Escape closed the picker, not the notch";
   std::filesystem::remove_all(bin);
 }

@@ -83,6 +83,16 @@ class RemindersLaunch : public test::LaunchSuite {
 
 TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItAway) {
   home.setDefaults({{"openOnHover.v5", false}});
+  // A shared task list that takes no to-dos: an empty home would make its first list instead of refusing.
+  const auto shared = platform::Paths(home.path).applicationSupport() / "calendars" / "shared";
+  std::filesystem::create_directories(shared);
+  std::ofstream(shared / "displayname") << "Shared";
+  std::ofstream(shared / "components") << "VTODO\n";
+  std::filesystem::permissions(shared, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  struct Writable {
+    std::filesystem::path folder;
+    ~Writable() { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }
+  } giveBack{shared};
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(openIslandWithClick(island));
