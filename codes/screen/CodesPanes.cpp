@@ -228,6 +228,11 @@ View CodesEditPane::body(Ctx& ctx) const {
 
 // ---- notices and duplicates
 
+bool CodesVaultNotices::any(const CodesModel& m) {
+  return m.vault && (!m.vault->notices().empty() || !m.vault->clockConflicts().empty() ||
+                     !m.vault->duplicateGroups().empty());
+}
+
 View CodesVaultNotices::body(Ctx& ctx) const {
   auto& m = *model;
   (void)m.phase();

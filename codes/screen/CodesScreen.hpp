@@ -181,6 +181,8 @@ struct CodesDuplicatesPane {
 // The vault's failure notices and clock conflicts, and the likely duplicates line.
 struct CodesVaultNotices {
   std::shared_ptr<CodesModel> model;
+  // Whether the vault has a notice, a held change or a duplicate to show.
+  static bool any(const CodesModel& model);
   ui::View body(ui::Ctx& ctx) const;
 };
 struct CodesTypeKeyPane {
