@@ -796,18 +796,12 @@ TEST_F(SecondHomeRunLaunch, ASecondHomeFromTheRunScriptGetsABusAndAWindowOfItsOw
   constexpr int kDown = 120;
   XMoveWindow(desk->display(), window, 0, kDown);
   XSync(desk->display(), False);
-  // On the pill: an idle island of a screen without a notch hovers only along the top strip.
-  const int x = desk->width() / 2, y = kDown + 3;
+  const int x = desk->width() / 2, y = kDown + 12;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(x, y) == window; }, kChange));
   const auto openB = [&] { return desk->darkAt(x, kDown + 150) && !desk->darkAt(x, kDown - 20); };
   desk->moveTo(x, y);
-  // The hover opens it however late on a loaded machine; a click only when it never did,
-  // so none lands on a panel the hover is opening.
-  bool opened = DesktopDriver::waitFor(openB, kChange);
-  if (!opened) {
-    desk->clickAt(x, y);
-    opened = DesktopDriver::waitFor(openB, kChange);
-  }
+  if (!DesktopDriver::waitFor(openB, 1500ms)) desk->clickAt(x, y);
+  const bool opened = DesktopDriver::waitFor(openB, kChange);
   desk->screenshot("second-home-window", desk->height(), "local-services");
   ASSERT_TRUE(opened) << "the second home's notch did not open from its window";
 
