@@ -287,7 +287,7 @@ void AppDelegate::watchScreenPower() {
 void AppDelegate::scheduleScreenRebuild() {
   screenRebuildWork_.cancel();
   screenRebuildWork_ = p_.loop.after(kScreenRebuildDelay, [this] {
-    if (placeControllers) placeControllers();
+    if (placeIfCoverageChanged) placeIfCoverageChanged();
   });
 }
 

@@ -1175,7 +1175,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.screensChanged = d.display->screens().changed().connect([&loop, pending, weak] {
     pending->cancel();
     *pending = loop.after(std::chrono::seconds(1), [weak] {
-      if (auto wm = weak.lock()) wm->placeControllers();
+      if (auto wm = weak.lock()) wm->placeIfCoverageChanged();
     });
   });
   return d;

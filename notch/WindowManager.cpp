@@ -73,8 +73,11 @@ WindowManager::Covered WindowManager::coveredScreens() const {
 }
 
 WindowManager::Coverage WindowManager::coverage() const {
-  Coverage c{choice(), {}};
-  for (const auto& s : coveredScreens().screens) c.displayIDs.push_back(DisplayInfo::fromScreen(s).id());
+  Coverage c{choice(), {}, {}};
+  for (const auto& s : coveredScreens().screens) {
+    c.displayIDs.push_back(DisplayInfo::fromScreen(s).id());
+    c.frames.push_back(s.frame);
+  }
   return c;
 }
 
@@ -146,8 +149,11 @@ void WindowManager::placeControllers() {
   }
   for (const auto& c : controllers_) c->tearDown();
   auto covered = coveredScreens();
-  applied_ = Coverage{choice(), {}};
-  for (const auto& s : covered.screens) applied_->displayIDs.push_back(DisplayInfo::fromScreen(s).id());
+  applied_ = Coverage{choice(), {}, {}};
+  for (const auto& s : covered.screens) {
+    applied_->displayIDs.push_back(DisplayInfo::fromScreen(s).id());
+    applied_->frames.push_back(s.frame);
+  }
   std::vector<std::shared_ptr<NotchController>> made;
   for (const auto& s : covered.screens) made.push_back(makeController(s));
   controllers_ = std::move(made);

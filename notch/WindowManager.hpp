@@ -20,6 +20,8 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   struct Coverage {
     DisplayChoice choice;
     std::vector<std::string> displayIDs;
+    // A new resolution keeps a screen's id and changes only its frame.
+    std::vector<platform::Rect> frames;
     bool operator==(const Coverage&) const = default;
   };
 

@@ -437,7 +437,8 @@ TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecond
   EXPECT_EQ(ran.size(), 2u) << "not yet";
   clock.advance(std::chrono::milliseconds(1));
   loop.runUntilIdle();
-  EXPECT_EQ(ran, (std::vector<std::string>{"start", "start", "place"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"start", "start", "place if the coverage changed"}))
+      << "a wake re-places only notches whose screens or frames changed";
 }
 
 TEST_F(LaunchFixture, TheVolumeAndBrightnessKeysAnswerWhyTheNotchDidNotShowThem) {
