@@ -1168,8 +1168,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     d.snapper->start();
     *snapper = d.snapper;
   }
-  // A burst of screen changes places the notches once, a second after the last: always
-  // afresh, since a new resolution keeps the screen's id and changes only its frame.
+  // A burst of screen changes is looked at once, a second after the last; the notches are
+  // placed again when the covered screens, the display choice or a covered frame changed.
   auto pending = std::make_shared<platform::WorkItem>();
   std::weak_ptr<WindowManager> weak = d.notches;
   d.screensChanged = d.display->screens().changed().connect([&loop, pending, weak] {
