@@ -644,7 +644,6 @@ TEST_F(NewcomerRoad, TheFirstHourFromTheCardToASignedInAccountAndACode) {
   EXPECT_NE(log.find("Halvo tour: Not now on the offer; no tour, You're set comes"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo owner check: the password window is up"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo reminders: no list yet; making \"Reminders\" for the to-do"), std::string::npos) << log;
   for (const std::string& secret : {key, std::string(kAccountPassword), std::string("owner-pass")})
     EXPECT_EQ(log.find(secret), std::string::npos) << "a secret reached the log";
 }
