@@ -466,8 +466,13 @@ platform::Result<AccountRoutes::PasswordCheck, StoreError> AccountRoutes::checkP
 platform::Result<bool, StoreError> AccountRoutes::countWrongCode(std::int64_t account, std::int64_t wrongSoFar) {
   const std::int64_t wrong = wrongSoFar + 1;
   const bool pause = wrong >= kTwoStepWrongInARow;
-  auto ran = store_.run("UPDATE accounts SET wrong_codes = ?, paused_until = ? WHERE id = ?",
-                        {pause ? 0 : wrong, pause ? StoreValue(now() + kTwoStepPauseMs) : StoreValue(StoreNull{}), account});
+  std::vector<StoreValue> values;
+  values.reserve(3);
+  values.emplace_back(pause ? 0 : wrong);
+  if (pause) values.emplace_back(now() + kTwoStepPauseMs);
+  else values.emplace_back(StoreNull{});
+  values.emplace_back(account);
+  auto ran = store_.run("UPDATE accounts SET wrong_codes = ?, paused_until = ? WHERE id = ?", values);
   if (!ran) return std::unexpected(ran.error());
   store_.keepWritesOnRefusal();
   return pause;

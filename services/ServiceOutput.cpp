@@ -31,7 +31,11 @@ void ServiceOutput::say(const std::string& line) {
     }
     std::string text = line + "\n";
     if (droppedUntold_ > 0) {
-      text = "(" + std::to_string(droppedUntold_) + " lines dropped: nobody read them)\n" + text;
+      std::string told = "(";
+      told += std::to_string(droppedUntold_);
+      told += " lines dropped: nobody read them)\n";
+      told += text;
+      text = std::move(told);
       droppedUntold_ = 0;
     }
     pending_ += text.size();

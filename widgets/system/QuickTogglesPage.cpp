@@ -8,6 +8,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/ValueControls.hpp"
 #include "kit/style/Palette.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
