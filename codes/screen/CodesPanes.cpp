@@ -87,6 +87,17 @@ std::string codesDaysLeftText(long long days) { return days == 1 ? "1 day left" 
 
 std::string codesCountText(long long count) { return count == 1 ? "1 code" : std::to_string(count) + " codes"; }
 
+// A code's issuer over its account, as the deleted and duplicate lists both show it.
+View codesNames(const CodesItem& it) {
+  return VStack(HAlign::leading, 3,
+                {codesText(it.issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
+                 codesText(it.account.empty() ? " " : it.account, codesType(12, HalvoType::Weight::regular, 1.2))
+                     .foregroundColor(Palette::inkSecondary)
+                     .lineLimit(1)
+                     .frame(std::nullopt, 15, Alignment::leading())})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+}
+
 // ---- Recently deleted
 
 View CodesTrashPane::body(Ctx&) const {
@@ -112,14 +123,7 @@ View CodesTrashPane::body(Ctx&) const {
       restore.glyph = Glyph::undo;
       rows.push_back(
           HStack(VAlign::center, 12,
-                 {View(CodesMark{it.issuer, it.mark, 30}),
-                  VStack(HAlign::leading, 3,
-                         {codesText(it.issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
-                          codesText(it.account.empty() ? " " : it.account, codesType(12, HalvoType::Weight::regular, 1.2))
-                              .foregroundColor(Palette::inkSecondary)
-                              .lineLimit(1)
-                              .frame(std::nullopt, 15, Alignment::leading())})
-                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 {View(CodesMark{it.issuer, it.mark, 30}), codesNames(it),
                   codesText(codesDaysLeftText(days), codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary, true)),
                   View(restore)})
               .padding(EdgeInsets{9, 10, 9, 10})
@@ -328,14 +332,7 @@ View CodesDuplicatesPane::body(Ctx& ctx) const {
     const bool on = chosen == it.id;
     const std::string itemID = it.id;
     View label = HStack(VAlign::center, 12,
-                        {View(CodesMark{it.issuer, it.mark, 30}),
-                         VStack(HAlign::leading, 3,
-                                {codesText(it.issuer, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1),
-                                 codesText(it.account.empty() ? " " : it.account, codesType(12, HalvoType::Weight::regular, 1.2))
-                                     .foregroundColor(Palette::inkSecondary)
-                                     .lineLimit(1)
-                                     .frame(std::nullopt, 15, Alignment::leading())})
-                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                        {View(CodesMark{it.issuer, it.mark, 30}), codesNames(it),
                          View(CodesBox{on})})
                      .padding(EdgeInsets{9, 0, 9, 0})
                      .padding(EdgeInsets{0, 10, 0, 10})
