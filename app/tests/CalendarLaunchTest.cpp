@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <fstream>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -25,6 +26,18 @@ class CalendarLaunch : public test::LaunchSuite {
       desk->chord({static_cast<KeySym>(c)});
       DesktopDriver::waitFor([] { return false; }, 30ms);
     }
+  }
+  // The page's card, from the fields' leading edge to its trailing one.
+  static constexpr int kFieldsX0 = 392, kFieldsX1 = 888;
+  bool islandAtRest() const { return settled(desk->width() / 2 - 320, desk->width() / 2 + 320, 0, 130); }
+  bool panelAtRest() const { return settled(desk->width() / 2 - 280, desk->width() / 2 + 280, 0, 360); }
+  // Does something, then waits until the rectangle has changed and come to rest: a click
+  // on a loaded machine shows late, and a sheet still sliding moves what the next click reaches.
+  bool changesThenRests(int x0, int x1, int y0, int y1, const std::function<void()>& act) const {
+    const auto before = printOf(x0, x1, y0, y1);
+    act();
+    return DesktopDriver::waitFor([&] { return printOf(x0, x1, y0, y1) != before; }, kChange) &&
+           settled(x0, x1, y0, y1) && panelAtRest();
   }
 };
 
@@ -71,7 +84,7 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   // The meeting widens the closed island with its wings.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.closed() && !island.open(); }, kChange))
       << "the meeting never reached the island";
-  DesktopDriver::waitFor([] { return false; }, 700ms);
+  ASSERT_TRUE(islandAtRest()) << "the island's wings never came to rest";
   desk->screenshot("island-meeting", 120, "calendar");
 
   // Resting on the island first shows the meeting's peek: its Join, lit, hands the meeting
@@ -91,35 +104,51 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
              return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
            }) > 100;
   };
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return peekJoinLit() || island.open(); }, kChange))
-      << "the hover showed no peek with a live Join";
-  ASSERT_FALSE(island.open()) << "the hover opened the page before the peek offered Join";
-  desk->screenshot("peek-join", 200, "calendar");
-  desk->clickAt(joinX, joinY);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return joins() == 1; }, kChange)) << "the peek's Join reached no opener";
+  // Resting on longer opens the page: on a loaded machine that can come between seeing the
+  // lit Join and the click reaching it, so the road begins again from the closed island.
+  bool peekShown = false;
+  for (int attempt = 0; attempt < 3 && joins() == 0; ++attempt) {
+    if (attempt > 0) {
+      desk->moveTo(640, 600);
+      ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
+      ASSERT_TRUE(islandAtRest()) << "the closing panel never came to rest";
+    }
+    desk->moveTo(island.midX(), 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return peekJoinLit() || island.open(); }, kChange))
+        << "the hover showed no peek with a live Join";
+    if (island.open()) continue;
+    peekShown = true;
+    desk->screenshot("peek-join", 200, "calendar");
+    desk->clickAt(joinX, joinY);
+    DesktopDriver::waitFor([&] { return joins() == 1 || island.open(); }, kChange);
+    DesktopDriver::waitFor([&] { return joins() == 1; }, 2s);
+  }
+  ASSERT_TRUE(peekShown) << "the hover opened the page before the peek offered Join";
+  ASSERT_EQ(joins(), 1u) << "the peek's Join reached no opener";
   EXPECT_NE(fileText(opened).find("https://meet.google.com/abc-defg-hij"), std::string::npos) << fileText(opened);
   desk->moveTo(640, 600);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  ASSERT_TRUE(islandAtRest()) << "the closing panel never came to rest";
 
   // The door to the calendar page: resting on the island with its meeting opens the page
   // the meeting's activity names, the upcoming list with the meeting and its Join.
   desk->moveTo(island.midX(), 12);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no page";
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(panelAtRest()) << "the calendar page never came to rest";
   desk->screenshot("page-launched", 200, "calendar");
 
   // A meeting typed on the page goes into the calendar folder as its own .ics file.
-  desk->clickAt(873, 84);
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  ASSERT_TRUE(changesThenRests(kFieldsX0, kFieldsX1, 111, 200, [&] { desk->clickAt(873, 84); }))
+      << "the add button showed no form";
   desk->screenshot("page-launched-form", 400, "calendar");
-  desk->clickAt(640, 131);
-  DesktopDriver::waitFor([] { return false; }, 300ms);
-  typeText("planning");
-  desk->clickAt(640, 181);
-  DesktopDriver::waitFor([] { return false; }, 300ms);
-  typeText("meet.google.com/xyz");
+  ASSERT_TRUE(changesThenRests(kFieldsX0, kFieldsX1, 111, 150, [&] {
+    desk->clickAt(640, 131);
+    typeText("planning");
+  })) << "the title field took no typing";
+  ASSERT_TRUE(changesThenRests(kFieldsX0, kFieldsX1, 161, 200, [&] {
+    desk->clickAt(640, 181);
+    typeText("meet.google.com/xyz");
+  })) << "the link field took no typing";
   desk->screenshot("page-launched-typed", 400, "calendar");
   desk->chord({XK_Return});
   auto typedFile = [&] {
@@ -130,11 +159,11 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !typedFile().empty(); }, kChange)) << "the typed meeting got no .ics";
   EXPECT_NE(fileText(typedFile()).find("URL:https://meet.google.com/xyz"), std::string::npos) << fileText(typedFile());
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  ASSERT_TRUE(panelAtRest()) << "the day never came to rest after the form";
   desk->screenshot("page-launched-day", 240, "calendar");
   // The page opens on the day; the two-week list is one segment away.
-  desk->clickAt(746, 84);
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  ASSERT_TRUE(changesThenRests(kFieldsX0, kFieldsX1, 111, 300, [&] { desk->clickAt(746, 84); }))
+      << "Upcoming showed no list";
   desk->screenshot("page-launched-upcoming", 240, "calendar");
 
   // Join on the first row hands its meeting link to the desktop's opener and closes the panel.
@@ -142,12 +171,12 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return joins() == 2; }, kChange)) << "the row's Join reached no opener";
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
   desk->moveTo(640, 600);
-  DesktopDriver::waitFor([] { return false; }, 900ms);
+  ASSERT_TRUE(islandAtRest()) << "the closing panel never came to rest";
   desk->moveTo(island.midX(), 12);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no page";
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
-  desk->clickAt(410, 18);
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  ASSERT_TRUE(panelAtRest()) << "the calendar page never came to rest";
+  ASSERT_TRUE(changesThenRests(kFieldsX0, kFieldsX1, 40, 340, [&] { desk->clickAt(410, 18); }))
+      << "Home never came back";
   desk->screenshot("home-lists-meeting", 400, "calendar");
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));

@@ -117,11 +117,14 @@ View CalendarWidget::body(Ctx& ctx) const {
     const auto a = CalendarDay::agenda(events, now);
     const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
     if (sz == WidgetSize::small) {
+      // The event's detail line may be wider than the card: a frame that keeps the card's
+      // width lets it run out at the trailing edge instead of pushing the heading out at
+      // the leading one.
       return VStack(HAlign::leading, 0,
                     {View(DayHeading{a.day, false}), Spacer(4),
                      a.events.empty() ? emptyLine(a, true) : eventLine(a.events.front(), 12.0)})
           .padding(12)
-          .frame(fill);
+          .frame(fill.minWidth(0));
     }
     if (sz == WidgetSize::large) {
       std::vector<View> header{View(DayHeading{a.day, true}), Spacer(4)};

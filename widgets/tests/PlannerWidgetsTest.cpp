@@ -375,6 +375,21 @@ TEST_F(CalendarFace, EverySizeInItsStates) {
   }
 }
 
+// The small face's detail line is one unwrapped line that may be wider than the card: it
+// runs out at the trailing edge, and the heading and title keep their places.
+TEST_F(CalendarFace, ALongDetailOnTheSmallFaceRunsOutAtTheTrailingEdge) {
+  const double now = wallNow();
+  auto e = event("a", "Review", now + 600, now + 2400);
+  e.location = std::string("The conference room on the fourth floor");
+  granted({e});
+  mount(WidgetKind::calendar, WidgetSize::small);
+  ASSERT_TRUE(shows("Review"));
+  const Rect card{10, 10, width(WidgetSize::small), height(WidgetSize::small)};
+  // 12 of the face's padding and 10 of the line's.
+  EXPECT_DOUBLE_EQ(h->get(ui::test::byText("Review")).frame().minX(), card.minX() + 22);
+  shot("calendar-S-long-detail");
+}
+
 // The medium face: the weekday at the top of its column, the day number lowered to the
 // middle of the height the list leaves spare, the list 80 points in.
 TEST_F(CalendarFace, TheMediumFaceLowersTheDayNumberBesideATallerList) {
