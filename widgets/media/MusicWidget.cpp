@@ -305,7 +305,6 @@ View MusicWidget::body(Ctx& ctx) const {
   View content = EmptyView();
   if (active) {
     const auto wash = m->albumWash.get();
-    const bool ticking = snap.isPlaying && ctx.env(kitenv::loopsVisible);
     const WidgetSize sz = size;
     // Each tick reads the position at the manager's own clock, where its snapshots are stamped.
     auto face = [weak, sz](double) -> View {
@@ -314,7 +313,8 @@ View MusicWidget::body(Ctx& ctx) const {
       return View(MusicWidgetFace{sz, MusicWidgetReading::of(*mm, mm->loop().clock().wallNow()), mm});
     };
     content = ZStack({View(MusicWidgetGround{wash ? wash->deep : std::nullopt, m->albumTint.get()}),
-                      View(SecondClock{ticking, face})});
+                      // Every second while a track plays, else hourly; a hidden page keeps no timer.
+                      View(FaceClock{snap.isPlaying ? 1.0 : 3600.0, face})});
   } else {
     content = View(MusicWidgetEmpty{size, m});
   }
