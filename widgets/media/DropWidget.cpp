@@ -204,7 +204,7 @@ View DropWidgetFace::body(Ctx& ctx) const {
   switch (phase) {
     case Phase::off: {
       const std::string sentence = DropFailure::capabilityOff(DropCapability::friends)
-                                       .message(ctx.clock().wallNow(), "en_GB", store->timeZone());
+                                       .message(ctx.clock().wallNow(), store->locale(), store->timeZone());
       SurfaceState state{SurfaceState::Kind::empty, Glyph::paperplane, sentence, std::nullopt};
       if (small) {
         layout = View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::tile, label(false)});
