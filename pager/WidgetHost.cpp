@@ -100,7 +100,7 @@ View WidgetHost::body(Ctx& ctx) const {
   else if (coachMark)
     ringInk = Palette::blue, line = 2, outset = 3;
   // No ring: an empty overlay (the card keeps its identity, nothing is stroked).
-  card = card.overlay(ringInk.alpha() > 0 ? Shape::roundedRect(kRadius + outset)
+  card = card.overlay(ringInk.alpha() > 0 ? Shape::roundedRect(kRadius)
                                               .strokeBorder(Color(ringInk), line)
                                               .frame(w + 2 * outset, h + 2 * outset)
                                               .allowsHitTesting(false)
