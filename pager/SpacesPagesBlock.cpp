@@ -2,6 +2,7 @@
 
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/SettingsLayout.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/WrappingText.hpp"
@@ -25,6 +26,20 @@ std::string spaceSummary(const std::string& id, const std::vector<std::string>& 
     default:
       return "When " + named[0] + ", " + named[1] + " or " + std::to_string(named.size() - 2) + " more are in front";
   }
+}
+
+SpacesPagesBlockState::SpacesPagesBlockState(SpacesPagesServices services, std::optional<SpacesEditing> opened)
+    : editing(std::move(opened)), services_(std::move(services)) {
+  if (services_.modes && services_.installedApp) ruleApps_ = std::make_unique<RuleApps>(*services_.modes, services_.installedApp);
+}
+
+std::map<std::string, std::string> SpacesPagesBlockState::names() const {
+  std::map<std::string, std::string> out;
+  if (ruleApps_) {
+    for (const auto& [bundle, entry] : ruleApps_->byBundle.get()) out[bundle] = entry.name;
+    return out;
+  }
+  return services_.appNames ? services_.appNames() : out;
 }
 
 void SpacesPagesBlockState::rowClicked(const std::string& id) {
@@ -60,11 +75,11 @@ std::shared_ptr<SpacePageEditorState> SpacesPagesBlockState::pageEditor(const Ha
     return pageEditor_;
   }
   std::map<std::string, ModeApps::Entry> known;
-  if (services_.appNames)
+  if (ruleApps_) {
+    known = ruleApps_->byBundle.peek();
+  } else if (services_.appNames) {
     for (const auto& [bundle, name] : services_.appNames()) known[bundle] = {name, bundle};
-  if (services_.installedApp)
-    for (const auto& bundle : page.autoBundleIDs)
-      if (auto found = services_.installedApp(bundle)) known[bundle] = *found;
+  }
   pageEditor_ = std::make_shared<SpacePageEditorState>(page, *services_.modes, *services_.spaces, std::move(known),
                                                        services_.runningApps, [this] { gone(); });
   pageEditor_->appIcon = services_.appIcon;
@@ -83,7 +98,7 @@ bool SpacesPagesBlockState::newSpaceOpen() const { return editing.get() == Space
 std::vector<SpacesPagesBlockState::Row> SpacesPagesBlockState::rows() const {
   std::vector<Row> out;
   if (!services_.modes) return out;
-  const auto names = services_.appNames ? services_.appNames() : std::map<std::string, std::string>{};
+  const auto names = this->names();
   const auto& open = editing.get();
   const auto& missed = notchMissed.get();
   for (const auto& m : services_.modes->modes.get()) {
@@ -158,12 +173,7 @@ View SpacesPagesBlock::body(Ctx&) const {
       else if (s->services().spaces)
         views.push_back(View(SpacePageEditor{s->pageEditor(*mode)}).id(ViewId("editor-" + r.id)));
     }
-    if (r.notice)
-      views.push_back(View(Text(*r.notice))
-                          .foregroundColor(Palette::orange)
-                          .font(Font::system(12.5, Font::medium))
-                          .padding(EdgeInsets{6, 12, 6, 12})
-                          .id(ViewId("notice-" + r.id)));
+    if (r.notice) views.push_back(View(SettingsProblemLine{*r.notice, std::nullopt}).id(ViewId("notice-" + r.id)));
   }
   const bool open = s->newSpaceOpen();
   SettingsRow newRow{"New space", std::nullopt, RowIconSpec{Glyph::plus, Palette::gray}, chevron(open)};

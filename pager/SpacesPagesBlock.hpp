@@ -15,6 +15,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/style/Palette.hpp"
 #include "pager/ModeStore.hpp"
+#include "pager/RuleApps.hpp"
 #include "pager/SpaceEditors.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/Observation.hpp"
@@ -62,8 +63,7 @@ struct SpacesPagesServices {
 
 class SpacesPagesBlockState : public platform::Observable {
  public:
-  explicit SpacesPagesBlockState(SpacesPagesServices services, std::optional<SpacesEditing> opened = std::nullopt)
-      : editing(std::move(opened)), services_(std::move(services)) {}
+  explicit SpacesPagesBlockState(SpacesPagesServices services, std::optional<SpacesEditing> opened = std::nullopt);
 
   SpacesPagesServices& services() { return services_; }
   platform::Published<std::optional<SpacesEditing>> editing;
@@ -96,8 +96,15 @@ class SpacesPagesBlockState : public platform::Observable {
   // Forgets the state of an editor that is no longer open (what was typed goes with it).
   void dropClosedEditors();
 
+  // The installed apps the rules name (none without an app lookup).
+  const RuleApps* ruleApps() const { return ruleApps_.get(); }
+
  private:
+  // Names by bundle id: the rules' installed apps, else the services' names.
+  std::map<std::string, std::string> names() const;
+
   SpacesPagesServices services_;
+  std::unique_ptr<RuleApps> ruleApps_;
   std::shared_ptr<SpacePageEditorState> pageEditor_;
   std::shared_ptr<NewSpaceEditorState> newSpaceEditor_;
 };

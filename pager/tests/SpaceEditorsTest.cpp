@@ -241,7 +241,10 @@ TEST_F(EditorsFixture, ASpacesAppChipsTakeTheEntrysNameAndIconAndAnIdWithoutOneT
     bool red;  // the entry's own icon; else the generic one
   } cases[] = {{"GIMP", true}, {"org.example.Gone, not on this Mac", false}, {"Terminal", false}};
   for (const auto& c : cases) {
-    const auto text = h.get(ui::test::byText(c.text)).frame();
+    // The chip's name: the row's summary above names the app too.
+    ui::Rect text{};
+    for (const auto& found : h.findAll(ui::test::byText(c.text)))
+      if (found.frame().minY() > text.minY()) text = found.frame();
     const auto px = h.pixel(text.minX() - 6 - 7, text.midY());  // the 14-point icon, 6 before the name
     if (c.red) EXPECT_GT(px.r, px.b + 0.1) << c.text;
     else EXPECT_GT(px.b, px.r + 0.1) << c.text;
