@@ -208,7 +208,8 @@ View NewSpaceEditor::body(Ctx&) const {
   Binding<std::string> text([s] { return s->name.peek(); }, [s](std::string t) { s->typeName(t); });
   std::vector<View> items{HStack(VAlign::center, 10,
                                  {secondary("Name"),
-                                  View(SettingsField{nextSpaceName(titles), text, false, 160, [s] { s->create(); }, nullptr})})};
+                                  View(SettingsField{nextSpaceName(titles), text, false, 160, [s] { s->create(); }, nullptr}),
+                                  Spacer(0)})};
   const auto ideas = unusedSpaceIdeas(titles);
   if (!ideas.empty()) {
     std::vector<View> chips;
@@ -229,7 +230,7 @@ View NewSpaceEditor::body(Ctx&) const {
   create.action = [s] { s->create(); };
   items.push_back(HStack(VAlign::center, 10,
                          {secondary("Start with"), View(PopUpButton<std::optional<std::string>>{options, source, "Start with"}),
-                          View(create)}));
+                          Spacer(0), View(create)}));
   return VStack(HAlign::leading, 8, std::move(items))
       .padding(EdgeInsets{0, 14, 12, 14})
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
