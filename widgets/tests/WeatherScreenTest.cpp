@@ -405,6 +405,10 @@ TEST_F(WeatherScreenFixture, TheNightWidgetKeepsItsSkyAndAskingForAPlaceReachesT
   fail(WeatherService::FailureCause::locating);
   settle();
   EXPECT_TRUE(shows("Halvo couldn't place you."));
+  // Without a forecast there is no sky: the state card lies on the plain card ground.
+  const Color ground = h->pixel(10 + width(WidgetSize::medium) * 0.55, 11);
+  EXPECT_NEAR(ground.r * 255, 20, 3);
+  EXPECT_NEAR(ground.b * 255, 22, 3);
   // While the page is arranged the face's own way out holds back.
   editing->set(true);
   settle();

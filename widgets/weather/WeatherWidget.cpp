@@ -3,6 +3,7 @@
 #include "features/weather/WeatherService.hpp"
 #include "features/weather/WeatherSky.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -78,8 +79,8 @@ View WeatherWidget::body(Ctx& ctx) const {
     }
     View card = widgetStateCard(size, WidgetLabel{"Weather", Glyph::cloudSun}, std::move(state));
     if (size == WidgetSize::small) card = card.modifier(WidgetHoldEdits{});
-    // The state card lies on the card's own ground; the face draws none of its own.
-    content = card;
+    // No sky without a forecast: the state card lies on the plain card ground.
+    content = ZStack({View(Color(lookColor(ctx, Palette::cardGround))), card});
   }
   return ZStack(Alignment::topLeading(), {content})
       .foregroundColor(Color::white())
