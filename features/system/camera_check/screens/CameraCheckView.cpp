@@ -125,8 +125,19 @@ View problemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraChec
                           words(p.message(), 10.5, Font::regular, Color::white(0.42))
                               .multilineTextAlignment(TextAlignment::center)
                               .fixedSize(false, true)};
-  // No access prompt or settings link exists here: a refused device is asked again like the rest.
-  if (p.kind != CameraCheck::Problem::Kind::restricted) {
+  if (p.kind == CameraCheck::Problem::Kind::denied) {
+    std::weak_ptr<CameraCheck> weak = check;
+    // The desktop's answer is not looked at, and nothing is logged.
+    parts.push_back(View(AmberPill{"Open Settings", std::nullopt, std::string("Opens Privacy & Security > Camera"), false,
+                                   [weak] {
+                                     auto c = weak.lock();
+                                     if (!c || !c->devices().openSettings) return;
+                                     (void)c->devices().openSettings(
+                                         "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera");
+                                   }})
+                        .fixedSize()
+                        .padding(Edge::top, 2));
+  } else if (p.kind != CameraCheck::Problem::Kind::restricted) {
     std::weak_ptr<CameraCheck> weak = check;
     parts.push_back(View(QuietPill{"Try again", std::string("Ask the camera again"), false,
                                    [weak] {

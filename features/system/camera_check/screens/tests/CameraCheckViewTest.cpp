@@ -10,6 +10,7 @@
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
 #include "features/system/camera_check/screens/tests/CameraScreensFixture.hpp"
 #include "kit/tests/KitArtifacts.hpp"
+#include "platform/Log.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -47,11 +48,12 @@ TEST_F(LegacyCameraCheck, WaitingAndEachProblemWithItsRemedy) {
     std::function<void(cam::FakeCameraDevices&)> arrange;
     std::string title;
     bool tryAgain;
+    bool openSettings = false;
   };
   const Case cases[] = {
       {"view-no-camera.png", [](auto& f) { f.cameras.clear(); }, "No camera found", true},
       {"view-busy.png", [](auto& f) { f.cameraAnswer = C::Problem::of(PK::busy); }, "Another app has the camera", true},
-      {"view-denied.png", [](auto& f) { f.status = C::Authorization::denied; }, "Halvo can't see the camera", true},
+      {"view-denied.png", [](auto& f) { f.status = C::Authorization::denied; }, "Halvo can't see the camera", false, true},
       {"view-restricted.png", [](auto& f) { f.status = C::Authorization::restricted; }, "The camera is blocked on this Mac", false},
   };
   for (const auto& c : cases) {
@@ -63,6 +65,7 @@ TEST_F(LegacyCameraCheck, WaitingAndEachProblemWithItsRemedy) {
     EXPECT_TRUE(h->exists(ui::test::byText(c.title))) << c.file;
     EXPECT_TRUE(h->exists(ui::test::byText(check->machine().state.problem->message()))) << c.file;
     EXPECT_EQ(h->exists(ui::test::byText("Try again")), c.tryAgain) << c.file;
+    EXPECT_EQ(h->exists(ui::test::byText("Open Settings")), c.openSettings) << c.file;
     EXPECT_TRUE(h->writePNG(cameraCheckViewArtifact(c.file)));
   }
   // "Try again" asks the camera afresh: plugged in meanwhile, the check runs.
@@ -159,6 +162,31 @@ TEST_F(LegacyCameraCheck, SwitchingBetweenTheSurfacesKeepsTheCheckOpenBothWaysRo
     settleEngine();
     EXPECT_FALSE(check->isPresented()) << "the last screen to go closes the check";
   }
+}
+
+// A denied camera's remedy hands the Camera page's link to the desktop and logs nothing,
+// whatever the desktop answers.
+TEST_F(LegacyCameraCheck, OpenSettingsHandsOnTheCameraPrivacyLinkAndLogsNothing) {
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
+    if (line.starts_with("Halvo camera check")) lines.emplace_back(line);
+  });
+  std::vector<std::string> links;
+  fake.status = C::Authorization::denied;
+  auto seam = fake.seam();
+  seam.openSettings = [&links](const std::string& link) {
+    links.push_back(link);
+    return false;
+  };
+  check = std::make_shared<C>(std::move(seam), main, sessions);
+  check->openNow();
+  settleEngine();
+  lines.clear();
+  auto h = card();
+  h->tap(ui::test::byText("Open Settings"));
+  EXPECT_EQ(links, std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"});
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(h->get(ui::test::byLabel("Open Settings")).helpText(), "Opens Privacy & Security > Camera");
 }
 
 }  // namespace
