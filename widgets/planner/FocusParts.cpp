@@ -213,44 +213,72 @@ View FocusStepper::body(Ctx& ctx) const {
 }
 
 View FocusTargetChip::body(Ctx&) const {
-  return HStack(VAlign::center, 4,
-                {widgetType(11.5, W::medium, Palette::ink).apply(Text(plainLine(title, 80))).lineLimit(1),
-                 Button(glyphs::view(Glyph::xmark, 6.3, Font::semibold, 9).frame(9, 9).foregroundColor(FocusInk::secondary).frame(14, 14)
-                            .contentShape(Shape::circle()),
-                        remove)
-                     .buttonStyle(PressStyle{0.85})
-                     .accessibilityLabel("Remove " + title)})
-      .padding(EdgeInsets{4, 9, 4, 5})
+  const std::string label = "Remove " + title;
+  View removeButton = Button(glyphs::view(Glyph::xmark, 6.3 * glyphs::sizeFactor(Glyph::xmark), Font::semibold, 9)
+                           .frame(9, 9)
+                           .foregroundColor(FocusInk::tertiary)
+                           .accessibilityHidden()
+                           .frame(20, 24)
+                           .contentShape(Shape::rect()),
+                       remove)
+                    .buttonStyle(PressStyle{0.85})
+                    .help(label)
+                    .accessibilityLabel(label);
+  return HStack(VAlign::center, 2,
+                {widgetType(11.5, W::medium, Palette::ink, 1.0).apply(Text(plainLine(title, 80))).lineLimit(1), removeButton})
+      .padding(Edge::leading, 10)
+      .frame(std::nullopt, 24)
       .background(Shape::capsule().fill(Color(FocusInk::chipFill)));
 }
 
-View FocusTargetField::body(Ctx&) const {
+View FocusTargetField::body(Ctx& ctx) const {
+  auto focused = ctx.state("focused", false);
+  const auto typingNow = typing;
+  Binding<bool> focus([focused] { return focused.get(); },
+                      [focused, typingNow](bool on) {
+                        focused.set(on);
+                        typingNow.set(on);
+                      });
   auto done = submit;
-  View field = TextField(text, "What will you focus on?")
-                   .font(Font::system(12.5))
+  const HalvoType style = widgetType(12.5, W::medium, std::nullopt, 1.0);
+  View field = TextField(text, "")
+                   .font(style.font())
                    .foregroundColor(Palette::ink)
-                   .focused(typing)
+                   .focused(focus)
                    .onSubmit([done] {
                      if (done) done();
+                   })
+                   .onKeyPress([focus](const KeyEvent& e) {
+                     if (e.key != Key::escape) return false;
+                     focus.set(false);
+                     return true;
                    });
-  return systemSelection(field)
-      .padding(Edge::horizontal, 12)
+  // The placeholder stays in the tree (only faded out), so the field keeps its node and its focus.
+  View shown = systemSelection(field).overlay(
+      View(widgetType(12.5, W::medium, FocusInk::tertiary, 1.0).apply(Text("Add a focus target")).lineLimit(1))
+          .opacity(text.get().empty() ? 1 : 0)
+          .allowsHitTesting(false),
+      Alignment::leading());
+  return shown.padding(Edge::horizontal, 11)
       .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))
-      .background(Shape::capsule().fill(Color(FocusInk::fieldFill)));
+      .background(Shape::roundedRect(10).fill(Color(FocusInk::fieldFill)))
+      .accessibilityLabel("Add a focus target");
 }
 
 View FocusTaskRow::body(Ctx&) const {
-  std::vector<View> parts;
-  parts.push_back(View(CheckCircle{picked, std::nullopt, action}));
-  if (dot) parts.push_back(View(Shape::circle().fill(*dot)).frame(6, 6));
-  View words = widgetType(11.5, W::medium, picked && strikes ? Palette::inkTertiary : Palette::ink)
-                   .apply(Text(plainLine(title, 120)))
-                   .lineLimit(1);
-  // A ticked target is struck through in the faint ink.
-  if (picked && strikes)
-    words = words.overlay(View(Shape::rect().fill(Color(Palette::inkTertiary))).frame(std::nullopt, 1));
-  parts.push_back(words.frame(FrameSpec().maxWidth(infinity).minHeight(26).alignment(Alignment::leading())));
-  return Button(HStack(VAlign::center, 7, std::move(parts)).contentShape(Shape::rect()), action)
+  View box = ZStack({View(Shape::circle().strokeBorder(Color(FocusInk::ring), 1.5)).opacity(picked ? 0 : 1),
+                     View(Shape::circle().fill(Color(FocusInk::accent))).opacity(picked ? 1 : 0),
+                     glyphs::view(Glyph::check, 6.3 * glyphs::sizeFactor(Glyph::check), Font::bold, 9)
+                         .frame(9, 9)
+                         .foregroundColor(Palette::black)
+                         .accessibilityHidden()
+                         .opacity(picked ? 1 : 0)})
+                 .frame(16, 16);
+  const bool struck = picked && strikes;
+  TextSpan words(plainLine(title, 120));
+  if (struck) words.strikethrough = Color(FocusInk::strike);
+  View label = widgetType(12.5, W::medium, struck ? FocusInk::tertiary : Palette::ink, 1.0).apply(Text({words})).lineLimit(1);
+  return Button(HStack(VAlign::center, 8, {box, label, Spacer(0)}).frame(std::nullopt, 26).contentShape(Shape::rect()), toggle)
       .buttonStyle(PressStyle{0.97})
       .disabled(blocked)
       .opacity(blocked ? 0.4 : 1)
@@ -258,13 +286,20 @@ View FocusTaskRow::body(Ctx&) const {
       .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0u);
 }
 
+std::string FocusMeter::spoken(double passed) {
+  const double percent = std::isfinite(passed) ? std::trunc(passed * 100) : 0;
+  return std::to_string(static_cast<long long>(percent)) + " percent of this part passed";
+}
+
 View FocusMeter::body(Ctx&) const {
-  const double f = std::isfinite(passed) ? std::clamp(passed, 0.0, 1.0) : 1.0;
+  const double f = std::isfinite(passed) ? std::clamp(passed, 0.0, 1.0) : 0.0;
   return GeometryReader([f, tint = tint](const GeometryProxy& g) {
-           return ZStack(Alignment::leading(), {View(Shape::capsule().fill(Color::white(0.1))).frame(g.size.width, 5),
-                                                View(Shape::capsule().fill(Color(tint))).frame(std::max(g.size.width * f, 5.0), 5)});
+           return ZStack(Alignment::leading(), {View(Shape::capsule().fill(Color(FocusInk::chipFill))).frame(g.size.width, kHeight),
+                                                View(Shape::capsule().fill(Color(tint))).frame(g.size.width * f, kHeight)});
          })
-      .frame(std::nullopt, 5);
+      .frame(FrameSpec().maxWidth(kMostWidth).minHeight(kHeight).maxHeight(kHeight))
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(spoken(passed));
 }
 
 }  // namespace halvo

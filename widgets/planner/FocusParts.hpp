@@ -30,6 +30,9 @@ inline constexpr PaletteColor closing{1, 69 / 255.0, 58 / 255.0, 1};
 inline constexpr PaletteColor secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
 inline constexpr PaletteColor chipFill{1, 1, 1, 0.11};
 inline constexpr PaletteColor fieldFill{1, 1, 1, 0.07};
+inline constexpr PaletteColor tertiary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+inline constexpr PaletteColor ring{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
+inline constexpr PaletteColor strike{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.55};
 }  // namespace FocusInk
 
 struct FocusRingView {
@@ -98,14 +101,16 @@ struct FocusTargetField {
 struct FocusTaskRow {
   std::string title;
   bool picked = false, blocked = false, strikes = false;
-  std::optional<ui::Color> dot;  // the list's colour
-  std::function<void()> action;
+  std::function<void()> toggle;
   ui::View body(ui::Ctx& ctx) const;
 };
 
 struct FocusMeter {
+  static constexpr double kHeight = 6, kMostWidth = 220;  // points
   double passed = 0;  // 0...1
   PaletteColor tint = FocusInk::accent;
+  // "42 percent of this part passed": the share truncated, not clamped.
+  static std::string spoken(double passed);
   ui::View body(ui::Ctx& ctx) const;
 };
 

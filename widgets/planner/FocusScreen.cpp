@@ -195,7 +195,7 @@ View FocusScreen::body(Ctx& ctx) const {
                                  targets.set(list);
                                });
                              }}).id(ViewId(c)));
-      targetParts.push_back(flowRows(6, std::move(chips)));
+      targetParts.push_back(flowRows(6, std::move(chips)).id(ViewId("target-chips")));
     }
     std::vector<View> fieldRow{View(FocusTargetField{draft.binding(), typing.binding(), addDraft}),
                                View(IconButton{Glyph::plus, "Add this target", IconButton::Size::regular, 14, Font::medium,
@@ -209,7 +209,8 @@ View FocusScreen::body(Ctx& ctx) const {
                                          }})
                              .help(shown ? "Hide your open reminders" : "Pick from your open reminders"));
     }
-    targetParts.push_back(HStack(VAlign::center, 6, std::move(fieldRow)));
+    // Keyed, so the chips appearing above it leave the field (and its focus) where they are.
+    targetParts.push_back(HStack(VAlign::center, 6, std::move(fieldRow)).id(ViewId("target-field")));
     if (full)
       targetParts.push_back(widgetType(11.5, W::regular, FocusInk::secondary)
                                 .apply(Text("Up to " + std::to_string(TimerManager::kTargetLimit) + " focus targets")));
@@ -220,7 +221,6 @@ View FocusScreen::body(Ctx& ctx) const {
         const bool picked = std::any_of(chosen.begin(), chosen.end(), [&](const std::string& c) { return sameIgnoringCase(c, r.title); });
         const std::string title = r.title;
         rows.push_back(View(FocusTaskRow{title, picked, !picked && full, false,
-                                         Color{r.listColor.red, r.listColor.green, r.listColor.blue, 1},
                                          [targets, title, reduce] {
                                            withAnimation(listSpring(reduce), [&] { targets.set(TimerManager::toggling(title, targets.get())); });
                                          }})
@@ -276,7 +276,7 @@ View FocusScreen::body(Ctx& ctx) const {
       const auto done = t->completedTargets.peek();
       std::vector<View> items;
       for (const auto& target : list)
-        items.push_back(View(FocusTaskRow{target, done.count(target) > 0, false, true, std::nullopt, [weak, target, tick] {
+        items.push_back(View(FocusTaskRow{target, done.count(target) > 0, false, true, [weak, target, tick] {
                                tick();
                                if (auto timerNow = weak.lock()) timerNow->toggleTarget(target);
                              }})

@@ -81,13 +81,14 @@ TEST_F(FocusScreenFixture, ALengthOfOnesOwnFollowsPresetsAndSteppers) {
 
 TEST_F(FocusScreenFixture, TargetsAreTypedOrPickedUpToFiveAndHoldThePanelWhileTyped) {
   showScreen();
-  h->tap(byText("What will you focus on?"));
+  h->tap(byText("Add a focus target"));
   h->type("Draft the outline");
   settle();
   EXPECT_TRUE(vm->pinnedOpen.peek()) << "typing keeps the panel open";
   h->key(Key::returnKey);
   settle();
   EXPECT_TRUE(shows("Draft the outline")) << "Return adds the draft as a chip";
+  EXPECT_EQ(h->get(byLabel("Remove Draft the outline")).helpText(), "Remove Draft the outline");
   h->type("DRAFT THE OUTLINE");
   h->key(Key::returnKey);
   settle();
@@ -240,6 +241,17 @@ TEST(FocusStepperReading, KeepsTheFirstTwoNumeralsAndClamps) {
   EXPECT_EQ(hours.parsedValue("30"), 23);
   EXPECT_EQ(hours.spokenName(), "Hours");
   EXPECT_EQ((FocusStepper{"s", 0, 59, {}, {}}.spokenName()), "Seconds");
+}
+
+TEST(FocusMeterWords, ThePassedShareIsSpokenTruncatedAndUnclamped) {
+  const struct {
+    double passed;
+    const char* words;
+  } cases[] = {{0.424, "42 percent of this part passed"},
+               {0.999, "99 percent of this part passed"},
+               {1.2, "120 percent of this part passed"},
+               {0, "0 percent of this part passed"}};
+  for (const auto& c : cases) EXPECT_EQ(FocusMeter::spoken(c.passed), c.words) << c.passed;
 }
 
 }  // namespace
