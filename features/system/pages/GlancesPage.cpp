@@ -7,6 +7,7 @@
 #include "features/system/pages/RunningAppsLists.hpp"
 #include "features/weather/WeatherPlaceSearch.hpp"
 #include "kit/controls/Gauges.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/ValueControls.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -73,14 +74,31 @@ Shown read(const GlanceSwitches* s, const Shown& before) {
   return now;
 }
 
+// One switch: the whole row flips it, and it lights faintly under the pointer.
+struct GlanceToggleRow {
+  std::string label, help;
+  bool on = false;
+  std::function<void(bool)> ask;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    View row = HStack(VAlign::center, 8,
+                      {line(label, 11, HalvoType::Weight::regular, Color::white(0.92)), Spacer(4),
+                       View(HalvoToggle{Binding<bool>::constant(on)}).allowsHitTesting(false)})
+                   .padding(EdgeInsets{0, 6, 0, 6})
+                   .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(26).maxHeight(26))
+                   .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
+                   .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), hovering.get())
+                   .contentShape(Shape::rect());
+    row = kitHover(row, true, false, [hovering](bool inside) { hovering.set(inside); });
+    auto a = ask;
+    const bool now = on;
+    return Button(row, [a, now] { a(!now); }).help(help).accessibilityLabel(label);
+  }
+};
+
 View switchRow(std::string label, std::string help, bool on, std::function<void(bool)> ask) {
-  View row = HStack(VAlign::center, 8,
-                    {line(label, 11, HalvoType::Weight::regular, Color::white(0.92)), Spacer(4),
-                     View(HalvoToggle{Binding<bool>::constant(on)}).allowsHitTesting(false)})
-                 .padding(EdgeInsets{0, 6, 0, 6})
-                 .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(26).maxHeight(26))
-                 .contentShape(Shape::rect());
-  return Button(row, [ask, on] { ask(!on); }).help(std::move(help)).accessibilityLabel(label);
+  return View(GlanceToggleRow{std::move(label), std::move(help), on, std::move(ask)});
 }
 
 }  // namespace

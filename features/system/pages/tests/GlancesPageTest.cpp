@@ -230,6 +230,19 @@ TEST_F(GlancesFixture, ASwitchWritesExactlyTheAskedValueAndShowsTheReadBack) {
   EXPECT_EQ(writes.back(), "dark off") << "the asked value, never an inversion of a stale reading";
   EXPECT_TRUE(dark);
   EXPECT_TRUE(h.writePNG(artifact("glances-switches.png")));
+
+  // Under the pointer a row lights faintly, and only that row.
+  const auto row = h.get(test::byLabel("Night Shift")).frame();
+  const auto before = h.pixel(row.minX() + 3, row.midY());
+  h.hover(test::byLabel("Night Shift"));
+  h.settle();
+  h.advance(0.3);
+  const auto lit = h.pixel(row.minX() + 3, row.midY());
+  EXPECT_GT(lit.r, before.r + 0.01) << "the hovered row's ground";
+  h.unhover();
+  h.settle();
+  h.advance(0.3);
+  EXPECT_NEAR(h.pixel(row.minX() + 3, row.midY()).r, before.r, 0.005);
 }
 
 TEST_F(GlancesFixture, TheWeatherOpensThePlacePickerOverTheBlurredPage) {
