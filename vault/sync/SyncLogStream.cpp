@@ -231,7 +231,7 @@ platform::Task<platform::Result<SyncWholeLog, SyncFailure>> readWholeLog(SyncSes
     case SyncLogStreamResult::Case::tampered:
       failed = SyncFailure::logMismatch(r.pinnedSeq, r.servedSeq, op + ": " + r.detail);
       break;
-    case SyncLogStreamResult::Case::updateRequired: failed = SyncFailure::updateRequired(r.detail); break;
+    case SyncLogStreamResult::Case::updateRequired: failed = SyncFailure::updateRequired(op + ": " + r.detail); break;
     case SyncLogStreamResult::Case::incomplete:
     case SyncLogStreamResult::Case::sinkFailed: failed = SyncFailure::logIncomplete(op); break;
   }

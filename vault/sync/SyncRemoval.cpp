@@ -7,8 +7,10 @@
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultKeyring.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncKeyQueue.hpp"
+#include "vault/sync/SyncLogStore.hpp"
 #include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncSession.hpp"
 
@@ -72,8 +74,62 @@ platform::Task<SyncFailure> explainRemoval(const SyncSession& session, Bytes vau
   co_return f;
 }
 
-platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clear(SyncRemovalRecord record) {
+namespace {
+
+// The keychain failure for a key store's write-side answer, its why built from what.
+SyncFailure keychainStop(const KeyStoreWriteResult& r, const std::string& what) {
+  if (r.kind == KeyStoreWriteResult::Case::locked) return SyncFailure::keychainLocked(what);
+  if (r.kind == KeyStoreWriteResult::Case::missingEntitlement) return SyncFailure::keychainNotEntitled(what);
+  return SyncFailure::keychainRefused(what, r.status);
+}
+
+// "<step>: OSStatus <s>", "<step>: keychain locked (...)" and the like.
+std::string keyStoreText(const std::string& step, const KeyStoreWriteResult& r) {
+  return VaultKeyringError{step, r}.description();
+}
+
+void note(SyncRemovalOutcome& out, std::string failure, SyncFailure stop) {
+  out.failures.push_back(std::move(failure));
+  if (!out.stop) out.stop = std::move(stop);
+}
+
+}  // namespace
+
+std::optional<SyncFailure> SyncRemovalCleanup::saveRecord(const SyncRemovalRecord& record, const std::string& what,
+                                                          const std::string& tail) const {
+  auto saved = record.save(disk, logRoot);
+  if (saved) return std::nullopt;
+  SyncFailure f = SyncFailure::localSaveFailed(what, "removal record: " + saved.error().description(), tail);
+  if (log) log("Halvo Codes: " + f.what + " (" + f.why + ")");
+  return f;
+}
+
+platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clearPending(std::string account, Bytes vaultId) {
   SyncRemovalOutcome out;
+  auto clearing = [&] {
+    VaultKeyring keyring(keyStore, log ? VaultKeyring::LogLine([l = log](std::string line) { l(line); })
+                                       : VaultKeyring::LogLine());
+    for (auto kind : {KeyStoreName::Kind::pendingRequest, KeyStoreName::Kind::pendingJoin}) {
+      const std::string kindText(toString(kind));
+      auto names = keyring.names(kind, account, vaultId);
+      if (!names) {
+        note(out, kindText + " records: " + names.error().description(),
+             keychainStop(names.error().result, "clear " + kindText + " records: " + names.error().step));
+        continue;
+      }
+      for (const auto& name : *names) {
+        auto deleted = keyStore.deleteItem(name);
+        if (deleted.kind == KeyStoreWriteResult::Case::done) continue;
+        const std::string label = kindText + " " + (name.slot ? "s-" + *name.slot : std::string("(no slot)"));
+        note(out, label + ": " + keyStoreText("delete", deleted), keychainStop(deleted, "clear " + label));
+      }
+    }
+  };
+  co_await onKeyQueue(keyQueue, std::move(clearing));
+  co_return out;
+}
+
+platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clear(SyncRemovalRecord record) {
   const std::string vaultTag = shortHashHex(record.vaultId);
   const std::string local =
       record.localVaultId ? "; the codes are in local vault " + shortHashHex(*record.localVaultId) : std::string();
@@ -82,58 +138,48 @@ platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clear(SyncRemovalRecord r
   auto write = [&](const std::string& line) {
     if (log) log(line);
   };
-  auto keychainStop = [&](auto kind, std::int32_t status, const std::string& what) {
-    using C = decltype(kind);
-    if (kind == C::locked) return SyncFailure::keychainLocked(what);
-    if (kind == C::missingEntitlement) return SyncFailure::keychainNotEntitled(what);
-    return SyncFailure::keychainRefused(what, status);
+
+  // Nothing goes before the record that lets an interrupted clearing be finished.
+  if (auto unsaved = saveRecord(record, "copy not cleared", ", nothing deleted"))
+    co_return SyncRemovalOutcome{{unsaved->why}, *unsaved};
+
+  // From here every step runs whatever failed before it; stop keeps the first failure.
+  SyncRemovalOutcome out;
+  const KeyStoreName book{KeyStoreName::Kind::approvalRecords, record.account, record.vaultId, record.deviceId,
+                          std::nullopt, std::nullopt};
+  auto deletingBook = [&] { return keyStore.deleteItem(book); };
+  KeyStoreWriteResult bookDeleted = co_await onKeyQueue(keyQueue, std::move(deletingBook));
+  if (bookDeleted.kind != KeyStoreWriteResult::Case::done)
+    note(out, "approval records: " + keyStoreText("delete", bookDeleted), keychainStop(bookDeleted, "clear approval records"));
+
+  auto pending = clearPending(record.account, record.vaultId);
+  SyncRemovalOutcome cleared = co_await std::move(pending);
+  for (auto& f : cleared.failures) out.failures.push_back(std::move(f));
+  if (!out.stop) out.stop = std::move(cleared.stop);
+
+  // The store's own removal: the folder and its content, then the parent flushed.
+  SyncLogStore logStore(logRoot, record.vaultId, std::shared_ptr<SyncLogDisk>(&disk, [](SyncLogDisk*) {}));
+  if (auto removedLog = logStore.removeFolder(); !removedLog) {
+    const std::string why = "sync log: " + removedLog.error().description();
+    note(out, why, SyncFailure::localSaveFailed("copy not cleared", why, ""));
+  }
+
+  VaultBinding binding;
+  binding.account = record.account;
+  binding.vaultId = record.vaultId;
+  binding.deviceId = record.deviceId;
+  binding.epoch = record.epoch;
+  // A named start: g++ 12 mishandles a lambda built inside the co_await expression.
+  auto removing = [s = store, binding](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
+    s->removeVault(binding, [done](VaultStore::Result<> r) { done(std::move(r)); });
   };
-
-  // The vault's step records: approval books, pending requests, setups and joins.
-  struct Kind {
-    KeyStoreName::Kind kind;
-    const char* step;
-  } kinds[] = {{KeyStoreName::Kind::approvalRecords, "approval records"},
-               {KeyStoreName::Kind::pendingRequest, "pending requests"},
-               {KeyStoreName::Kind::pendingJoin, "setups"}};
-  auto clearSteps = [&] {
-    for (const auto& k : kinds) {
-      auto listed = keyStore.list(k.kind);
-      if (listed.kind == KeyStoreResult<KeyStoreItems>::Case::notFound) continue;
-      if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) {
-        out.failures.push_back(std::string(k.step) + ": OSStatus " + std::to_string(listed.status));
-        out.stop = keychainStop(listed.kind, listed.status, "clear " + std::string(k.step));
-        break;
-      }
-      for (const auto& [text, bytes] : listed.value) {
-        auto name = KeyStoreName::parse(text, k.kind);
-        if (!name || name->vaultId != record.vaultId || name->account != record.account) continue;
-        auto deleted = keyStore.deleteItem(*name);
-        if (deleted.kind == KeyStoreWriteResult::Case::done) continue;
-        out.failures.push_back(std::string(k.step) + ": OSStatus " + std::to_string(deleted.status));
-        out.stop = keychainStop(deleted.kind, deleted.status, "clear " + std::string(k.step));
-        break;
-      }
-      if (out.stop) break;
-    }
-  };
-  co_await onKeyQueue(keyQueue, std::move(clearSteps));
-
-  if (!out.stop) {
-    const auto folder = logRoot / ("sync-log-" + hexString(record.vaultId));
-    if (int err = disk.removeTree(folder); err != 0) out.failures.push_back("sync log: " + std::string(std::strerror(err)));
-
-    VaultBinding binding;
-    binding.account = record.account;
-    binding.vaultId = record.vaultId;
-    binding.deviceId = record.deviceId;
-    binding.epoch = record.epoch;
-    // A named start: g++ 12 mishandles a lambda built inside the co_await expression.
-    auto removing = [s = store, binding](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
-      s->removeVault(binding, [done](VaultStore::Result<> r) { done(std::move(r)); });
-    };
-    VaultStore::Result<> removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
-    if (!removed) out.failures.push_back("keys and cache: " + removed.error().description());
+  VaultStore::Result<> removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
+  if (!removed) {
+    const VaultStoreError& e = removed.error();
+    const std::string why = "keys and cache: " + e.description();
+    note(out, why,
+         e.kind == VaultStoreError::Case::keychain ? keychainStop(e.keyring.result, "clear keys: " + e.keyring.step)
+                                                   : SyncFailure::localSaveFailed("copy not cleared", why, ""));
   }
 
   if (!out.failures.empty()) {
@@ -143,14 +189,14 @@ platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clear(SyncRemovalRecord r
           "; removal record kept, tried again");
     co_return out;
   }
-  const auto file = stepFolder / SyncRemovalRecord::fileName(record.vaultId);
-  disk.unlink(file);
+  const auto file = logRoot / SyncRemovalRecord::fileName(record.vaultId);
+  (void)disk.unlink(file);
   if (disk.exists(file)) {
     write("Halvo Codes: removal record of vault " + vaultTag + " stayed after the copy was cleared; removed on the next try");
   } else {
-    write("Halvo Codes: " + subject + " cleared (approval records, pending requests and setups, log, keys and cache)" +
-          local);
+    (void)fullSyncFolder(disk, logRoot);
   }
+  write("Halvo Codes: " + subject + " cleared (approval records, pending requests and setups, log, keys and cache)" + local);
   co_return out;
 }
 

@@ -31,21 +31,25 @@ struct SyncRemoval;
 SyncFailure resetNotice(const SyncRemoval& reset, const SyncWords& words);
 
 struct SyncRemovalOutcome {
-  std::vector<std::string> failures;  // "<step>: <reason>"
-  std::optional<SyncFailure> stop;    // a locked or refusing keychain
+  std::vector<std::string> failures;  // "<step>: <reason>", in the order of the steps
+  std::optional<SyncFailure> stop;    // the first failure: present exactly when failures is not empty
   bool operator==(const SyncRemovalOutcome&) const = default;
 };
 
 struct SyncRemovalCleanup {
   CodesKeyStore& keyStore;
   std::shared_ptr<VaultStore> store;
-  std::filesystem::path logRoot;     // holds "sync-log-<hex vault id>"
-  std::filesystem::path stepFolder;  // holds the removal record files
+  std::filesystem::path logRoot;  // holds "sync-log-<hex vault id>" and the removal record files
   SyncLogDisk& disk;
   std::function<void(const std::string&)> log;
   platform::Executor* keyQueue = nullptr;  // where keyStore is called; none: in place
 
-  // The record's file must have been written first.
+  // Writes the record unless its file is there already; the failure to report when it cannot.
+  std::optional<SyncFailure> saveRecord(const SyncRemovalRecord& record, const std::string& what,
+                                        const std::string& tail) const;
+  // The vault's pending-request and pending-join items of this account, whatever their device.
+  platform::Task<SyncRemovalOutcome> clearPending(std::string account, platform::Bytes vaultId);
+  // The whole removal: the record saved first, then every step, each whatever failed before.
   platform::Task<SyncRemovalOutcome> clear(SyncRemovalRecord record);
 };
 

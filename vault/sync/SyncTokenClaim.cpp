@@ -1,5 +1,7 @@
 #include "vault/sync/SyncTokenClaim.hpp"
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto/Base64.hpp"
@@ -47,6 +49,12 @@ std::optional<json> bodyObject(const SyncStoredRequest& r) {
   return body;
 }
 
+// Strict: a body with a repeated key or an integer past 2^53 is not stored.
+bool bodyIsObject(const SyncStoredRequest& r) {
+  auto body = VaultJSON::parse(platform::ByteView(r.body));
+  return body && body->asObject() != nullptr;
+}
+
 }  // namespace
 
 std::optional<std::string> syncStoredRequestProblem(const SyncStoredRequest& r,
@@ -55,17 +63,23 @@ std::optional<std::string> syncStoredRequestProblem(const SyncStoredRequest& r,
   if (r.method != "POST") return std::string("method");
   const std::string endpoint = syncEndpointTemplate(r.path);
   if (expectedPath && r.path != *expectedPath) return "endpoint " + endpoint;
-  constexpr std::string_view enroll = "/v1/enroll/";
-  if (r.path.starts_with(enroll)) {
-    std::string_view rest = std::string_view(r.path).substr(enroll.size());
-    auto id = base64URLDecode(rest.substr(0, rest.find('/')));
+  // "/v1/enroll/<id>/<verb>" splits into exactly five pieces, the first one empty.
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0;;) {
+    std::size_t slash = r.path.find('/', at);
+    pieces.push_back(std::string_view(r.path).substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  if (pieces.size() == 5 && pieces[2] == "enroll") {
+    auto id = base64URLDecode(pieces[3]);
     if (!id || id->size() != 16) return std::string("enroll id");
   }
   auto allowed = syncAllowedEndpoint(endpoint);
   if (!allowed) return std::string("endpoint not allowed");
   if (allowed->deviceAuth != r.deviceAuth) return "device auth for " + endpoint;
   if (r.body.size() > kSyncStoredBodyMaxBytes) return "body " + std::to_string(r.body.size()) + " bytes";
-  if (!bodyObject(r)) return std::string("body not a JSON object");
+  if (!bodyIsObject(r)) return std::string("body not a JSON object");
   return std::nullopt;
 }
 

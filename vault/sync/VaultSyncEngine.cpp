@@ -1212,7 +1212,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 }
 
 SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
-  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, env_.logRoot, *env_.logDisk, log_, env_.keyQueue};
+  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, *env_.logDisk, log_, env_.keyQueue};
 }
 
 // The keys of epochs the log rotated to past this Mac's newest, opened from this Mac's

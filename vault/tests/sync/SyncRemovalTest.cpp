@@ -3,6 +3,7 @@
 // and the next run finishes); without one sync stops and nothing is cleared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -69,6 +70,26 @@ TEST_F(SyncRemovalExplainTest, OnlyASignedRemovalIsBelieved) {
   EXPECT_EQ(testing::runSync(loop, explainRemoval(b.session, vault, b.deviceId)).row, 7);
 }
 
+// The key store as it is, except that deleting the items it is told of finds the keychain locked.
+class RemovalLockedDeletes final : public CodesKeyStore {
+ public:
+  RemovalLockedDeletes(CodesKeyStore& inner, std::vector<KeyStoreName> locked) : inner_(inner), locked_(std::move(locked)) {}
+  KeyStoreResult<Bytes> read(const KeyStoreName& n) override { return inner_.read(n); }
+  KeyStoreWriteResult write(ByteView b, const KeyStoreName& n) override { return inner_.write(b, n); }
+  KeyStoreWriteResult deleteItem(const KeyStoreName& n) override {
+    if (std::find(locked_.begin(), locked_.end(), n) != locked_.end()) return KeyStoreWriteResult::locked();
+    return inner_.deleteItem(n);
+  }
+  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind k) override { return inner_.list(k); }
+  KeyStoreCASResult create(ByteView b, const KeyStoreName& n) override { return inner_.create(b, n); }
+  KeyStoreCASResult replace(ByteView b, const KeyStoreName& n, ByteView e) override { return inner_.replace(b, n, e); }
+  KeyStoreCASResult deleteIf(const KeyStoreName& n, ByteView e) override { return inner_.deleteIf(n, e); }
+
+ private:
+  CodesKeyStore& inner_;
+  std::vector<KeyStoreName> locked_;
+};
+
 class SyncRemovalCleanupTest : public halvo::testing::VaultStoreTest {
  protected:
   PosixSyncLogDisk disk;
@@ -76,8 +97,9 @@ class SyncRemovalCleanupTest : public halvo::testing::VaultStoreTest {
   std::vector<std::string> lines;
 
   void SetUp() override { setUpVault(mac); }
-  SyncRemovalOutcome clear(const SyncRemovalRecord& record) {
-    SyncRemovalCleanup cleanup{*mac.keys, mac.store, root, root, disk, [this](const std::string& l) { lines.push_back(l); }};
+  SyncRemovalOutcome clear(const SyncRemovalRecord& record, CodesKeyStore* keys = nullptr) {
+    SyncRemovalCleanup cleanup{keys ? *keys : *mac.keys, mac.store, root, disk,
+                               [this](const std::string& l) { lines.push_back(l); }};
     std::optional<SyncRemovalOutcome> out;
     platform::spawn(loop, cleanup.clear(record), [&](SyncRemovalOutcome o) { out = std::move(o); });
     loop.runUntilIdle();
@@ -126,6 +148,63 @@ TEST_F(SyncRemovalCleanupTest, TheCopyIsClearedThroughItsRecordAndALockedKeychai
   EXPECT_FALSE(mac.store->binding());
   EXPECT_EQ(lines.back(), "Halvo Codes: this Mac's copy of vault " + shortHashHex(binding.vaultId) +
                               " cleared (approval records, pending requests and setups, log, keys and cache)");
+}
+
+// Every step after the record runs whatever failed before it; stop is the first failure.
+TEST_F(SyncRemovalCleanupTest, EveryStepRunsPastAFailedOneAndTheFirstFailureIsShown) {
+  const VaultBinding binding = *mac.store->binding();
+  auto record = *SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
+  KeyStoreName book{KeyStoreName::Kind::approvalRecords, binding.account, binding.vaultId, binding.deviceId,
+                    std::nullopt, std::nullopt};
+  KeyStoreName bare{KeyStoreName::Kind::pendingRequest, binding.account, binding.vaultId, binding.deviceId,
+                    std::nullopt, std::nullopt};
+  auto claim = syncTokenClaimName(binding.account, binding.vaultId, binding.deviceId);
+  KeyStoreName otherBook{KeyStoreName::Kind::approvalRecords, binding.account, binding.vaultId, Bytes(16, 0x44),
+                         std::nullopt, std::nullopt};
+  for (const auto& n : {book, bare, claim, otherBook}) mac.keys->put(n, Bytes{'{', '}'});
+  fs::create_directories(root / ("sync-log-" + hexString(binding.vaultId)));
+  RemovalLockedDeletes keys(*mac.keys, {book, bare});
+
+  auto out = clear(record, &keys);
+  const std::string locked = "keychain locked (errSecInteractionNotAllowed -25308)";
+  EXPECT_EQ(out.failures, (std::vector<std::string>{"approval records: delete: " + locked,
+                                                    "pending-request (no slot): delete: " + locked}));
+  EXPECT_EQ(out.stop, SyncFailure::keychainLocked("clear approval records"));
+  // The later steps ran all the same.
+  EXPECT_EQ(mac.keys->read(claim).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_FALSE(fs::exists(root / ("sync-log-" + hexString(binding.vaultId))));
+  EXPECT_FALSE(mac.store->binding());
+  // Only this Mac's approval records go with the vault.
+  EXPECT_EQ(mac.keys->read(otherBook).kind, KeyStoreResult<Bytes>::Case::found);
+  EXPECT_TRUE(fs::exists(root / SyncRemovalRecord::fileName(binding.vaultId)));
+  EXPECT_EQ(lines.back(), "Halvo Codes: this Mac's copy of vault " + shortHashHex(binding.vaultId) +
+                              " not fully cleared (approval records: delete: " + locked +
+                              "; pending-request (no slot): delete: " + locked + "); removal record kept, tried again");
+
+  // The next run finds the record it kept and finishes.
+  auto again = clear(record);
+  EXPECT_EQ(again, SyncRemovalOutcome{});
+  EXPECT_FALSE(fs::exists(root / SyncRemovalRecord::fileName(binding.vaultId)));
+}
+
+TEST_F(SyncRemovalCleanupTest, ARecordThatCannotBeSavedDeletesNothing) {
+  const VaultBinding binding = *mac.store->binding();
+  auto record = *SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
+  auto claim = syncTokenClaimName(binding.account, binding.vaultId, binding.deviceId);
+  mac.keys->put(claim, Bytes{'{', '}'});
+  fs::create_directories(root.parent_path());
+  std::ofstream(root) << "not a folder";
+
+  auto out = clear(record);
+  ASSERT_EQ(out.failures.size(), 1u);
+  EXPECT_EQ(out.failures[0], "removal record: create failed (errno 20)");
+  ASSERT_TRUE(out.stop);
+  EXPECT_EQ(out.stop->what, "copy not cleared");
+  EXPECT_EQ(out.stop->why, out.failures[0]);
+  EXPECT_EQ(out.stop->tail, ", nothing deleted");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo Codes: copy not cleared (removal record: create failed (errno 20))"}));
+  EXPECT_EQ(mac.keys->read(claim).kind, KeyStoreResult<Bytes>::Case::found);
+  EXPECT_TRUE(mac.store->binding());
 }
 
 }  // namespace

@@ -196,6 +196,12 @@ TEST(SyncStoredRequestCheck, EachReason) {
       {req(op, "POST", "/v1/vault", std::string(kSyncStoredBodyMaxBytes + 1, ' '), false), std::nullopt,
        "body 524289 bytes"},
       {req(op, "POST", "/v1/vault", "[]", false), std::nullopt, "body not a JSON object"},
+      // Only a five-piece enrolment path names an id to check; any other is looked up as it is.
+      {req(op, "POST", "/v1/enroll/QUJD", "{}", false), std::nullopt, "endpoint not allowed"},
+      {req(op, "POST", "/v1/enroll/QUJD/deny/x", "{}", true), std::nullopt, "endpoint not allowed"},
+      // The body is read as strictly as every other vault JSON.
+      {req(op, "POST", "/v1/vault", R"({"a":1,"a":2})", false), std::nullopt, "body not a JSON object"},
+      {req(op, "POST", "/v1/vault", R"({"n":9007199254740993})", false), std::nullopt, "body not a JSON object"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.request.path);

@@ -306,6 +306,24 @@ TEST_F(SyncVaultCreationTest, TheRecoveryCheckKnowsTheKeyInForceAReplacedOneAndA
   EXPECT_TRUE(check(fresh));
 }
 
+// An entry only a newer program can read ends the whole-log read with the caller's step in the why.
+TEST_F(SyncVaultCreationTest, AWholeLogReadNamesItsStepWhenAnEntryNeedsANewerHalvo) {
+  SyncEntryBody body = SyncEntryBody::make(mac.vaultId, 0, Bytes(32, 0), SyncPayload::reset(), 1000);
+  Bytes bytes = body.bytes;
+  bytes[86] = 7;  // the type byte, after the label, the vault id, the seq and the previous hash
+  ASSERT_EQ(body.bytes[86], 6);
+  VaultJSON::Array sigs{VaultJSON::object({{"signer", VaultJSON::text(base64URLEncode(Bytes{0x02}))},
+                                           {"sig", VaultJSON::text(base64URLEncode(Bytes(64, 9)))}})};
+  server.seedVault(mac.vaultId, VaultJSON::object({{"seq", VaultJSON::integer(0)},
+                                                   {"body", VaultJSON::text(base64URLEncode(bytes))},
+                                                   {"sigs", VaultJSON::array(std::move(sigs))}}));
+  auto read = testing::runSync(loop, readWholeLog(mac.session, mac.vaultId, "recovery join"));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().what, "push refused");
+  EXPECT_EQ(read.error().why, "recovery join: entry type 7");
+  EXPECT_TRUE(mac.logged(read.error().logLine()));
+}
+
 TEST(SyncVaultCreateRecordCheck, EachRule) {
   auto request = [](std::uint8_t op, std::string path, std::string body) {
     return SyncStoredRequest{Bytes(16, op), "POST", std::move(path), Bytes(body.begin(), body.end()), false};
