@@ -421,6 +421,35 @@ TEST_F(DropEngineSend, OfflineSendsWaitAndSayItOnce) {
   ASSERT_TRUE(ends(id, Stage::uploaded));
 }
 
+// A job waiting for the network is let go at once by a stop and by another account:
+// a stopped engine started again resumes it, and the next account never runs it.
+TEST_F(DropEngineSend, StopAndAnotherAccountLetGoOfWaitingJobs) {
+  adaMac->network.online = false;
+  const std::string id = sendOrFail({file("a.txt", "hello")});
+  drive([] { return false; }, 5);
+  ASSERT_TRUE(engine().running(id));
+  engine().start();
+  engine().stop();
+  EXPECT_FALSE(engine().running(id));
+  adaMac->network.online = true;
+  engine().start();
+  ASSERT_TRUE(ends(id, Stage::uploaded));
+
+  adaMac->network.online = false;
+  const std::string waiting = sendOrFail({file("b.txt", "hello")});
+  drive([] { return false; }, 5);
+  ASSERT_TRUE(engine().running(waiting));
+  service.addAccount({"pidCy00000000000000000", "cy", 4321, "tokCy"});
+  adaMac->token = "tokCy";
+  adaMac->network.online = true;
+  engine().accountChanged();
+  loop.runUntilIdle();
+  EXPECT_FALSE(engine().running(waiting));
+  EXPECT_FALSE(job(waiting));
+  drive([] { return false; }, 60);
+  EXPECT_TRUE(calls("POST", "/v1/drops").size() == 1u) << "the last account's job went on";
+}
+
 TEST_F(DropEngineSend, LinksCarryTheirKeyOnlyInTheFragment) {
   // The upload is held so the link is seen while it uploads.
   for (int i = 0; i < 2; ++i) service.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));

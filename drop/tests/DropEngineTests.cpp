@@ -404,13 +404,20 @@ TEST_F(DropEngineRefresh, StartOnceAndTheWakeUps) {
   mac.hints.onHint("drop");
   loop.runUntilIdle();
   EXPECT_EQ(requestsTo("GET", "/v1/me"), 2u);
+  // The codes' hint pokes their sync, and refreshes Drop like any other kind.
+  int syncs = 0;
+  auto syncSub = mac.engine->syncHints().connect([&] { ++syncs; });
+  mac.hints.onHint("sync");
+  loop.runUntilIdle();
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(requestsTo("GET", "/v1/me"), 3u);
   mac.clockwork.tick();
   loop.runUntilIdle();
   EXPECT_EQ(mac.hints.pings, 1);
-  EXPECT_EQ(requestsTo("GET", "/v1/me"), 3u);
+  EXPECT_EQ(requestsTo("GET", "/v1/me"), 4u);
   mac.network.set(false);
   loop.runUntilIdle();
-  EXPECT_EQ(requestsTo("GET", "/v1/me"), 3u);
+  EXPECT_EQ(requestsTo("GET", "/v1/me"), 4u);
   mac.engine->stop();
   EXPECT_EQ(mac.clockwork.stops, 1);
   EXPECT_EQ(mac.hints.stops, 1);
