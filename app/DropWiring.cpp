@@ -43,13 +43,6 @@ std::string DropLiveEngine::origin(const platform::UserDefaults& defaults, const
 std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   std::unique_ptr<DropLiveEngine> live(new DropLiveEngine());
   auto log = deps.log ? deps.log : [](const std::string& line) { platform::Log::line(line); };
-  // An empty session item is no session.
-  if (auto read = deps.session)
-    deps.session = [read]() -> std::optional<std::string> {
-      auto text = read();
-      if (text && text->empty()) return std::nullopt;
-      return text;
-    };
   const SyncOrigin origin = syncOriginFrom(DropLiveEngine::origin(*deps.defaults, log))
                                 .value_or(*syncOriginFrom(std::string(kDropDefaultOrigin)));
   const DropAPIConfig config{origin, clientVersionString(), std::chrono::milliseconds(30'000),
