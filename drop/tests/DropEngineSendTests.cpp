@@ -531,6 +531,35 @@ TEST_F(DropEngineSend, CancelAtEachStepAndUnsend) {
   EXPECT_EQ(unknown->error().kind, DropFailure::Case::notOnServer);
 }
 
+// A created drop's cancel that the server refuses is still cancelled here; a refusal other
+// than not_found or drop_state says first that the server did not confirm it.
+TEST_F(DropEngineSend, ACancelTheServerRefusesIsStillCancelled) {
+  struct Refusal {
+    const char* code;
+    bool unconfirmed;
+  };
+  for (const Refusal c : {Refusal{"rate_limited", true}, Refusal{"not_found", false}, Refusal{"drop_state", false}}) {
+    SCOPED_TRACE(c.code);
+    for (int i = 0; i < 3; ++i) service.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));
+    const std::string name = std::string("e-") + c.code + ".txt";
+    const std::string id = sendOrFail({file(name, "e")});
+    ASSERT_TRUE(drive([&] { return calls("PUT", "/v1/drops/" + id + "*").size() == 1; }));
+    service.script("POST", "/v1/drops/" + id + "/cancel",
+                   Fault::answerWith(409, std::string(R"({"error":")") + c.code + R"("})"));
+    const std::size_t before = adaMac->lines.size();
+    ASSERT_TRUE(run(engine().cancel(id)));
+    EXPECT_EQ(stageOf(id), Stage::cancelled);
+    EXPECT_FALSE(keyKept(id));
+    std::vector<std::string> said(adaMac->lines.begin() + static_cast<std::ptrdiff_t>(before), adaMac->lines.end());
+    std::vector<std::string> expected;
+    if (c.unconfirmed)
+      expected.push_back("Halvo Drop: \u2039" + name + "\u203A cancel not confirmed (HTTP 409 " + c.code +
+                         "; the server ends it after 48 hours)");
+    expected.push_back("Halvo Drop: \u2039" + name + "\u203A to \u2039ben#5678\u203A cancelled (nothing reached them)");
+    EXPECT_EQ(said, expected);
+  }
+}
+
 TEST_F(DropEngineSend, ARelaunchResumesFromWhatTheServerHolds) {
   const std::string content = randomContent(20'000'000, 11);
   const fs::path source = file("movie.bin", content);
