@@ -341,6 +341,8 @@ void DropEngine::adoptAccount(const std::string& pid) {
     saveJournal();
     return;
   }
+  // The last account's sends stop here: their jobs are about to be forgotten.
+  for (auto& [id, task] : std::exchange(jobTasks_, {})) task.request_stop();
   for (const auto& job : journal_.jobs) {
     if (env_.forgetFileKey) env_.forgetFileKey("halvoDrop.k." + job.dropId);
     if (job.ownsSource) {
@@ -646,7 +648,8 @@ void DropEngine::connectHints() {
 
 void DropEngine::stop() {
   started_ = false;
-  for (auto& [id, task] : jobTasks_) task.request_stop();
+  // Emptied at once: a stopped task may still be suspended, and a later start resumes its job.
+  for (auto& [id, task] : std::exchange(jobTasks_, {})) task.request_stop();
   if (clockwork_) clockwork_->stop();
   if (hints_) hints_->stop();
 }
@@ -670,10 +673,8 @@ void DropEngine::hintArrived(const std::string& kind) {
     cloudApprovalHints_.emit();
     return;
   }
-  if (kind == "sync") {
-    syncHints_.emit();
-    return;
-  }
+  // A codes-sync hint is for the codes, and refreshes Drop like any other.
+  if (kind == "sync") syncHints_.emit();
   platform::spawn(*env_.loop, refreshInBackground(), {}, lifetime_);
 }
 

@@ -4,6 +4,7 @@
 
 #include "drop/engine/DropEngine.hpp"
 #include "drop/tests/DropEngineFixture.hpp"
+#include "platform/crypto/Base64.hpp"
 
 namespace halvo {
 namespace {
@@ -171,6 +172,29 @@ TEST_F(DropEngineActions, TheReceivingMac) {
   auto none = run(mac->engine->setReceivingMac("iMac"));
   ASSERT_TRUE(none && !*none);
   EXPECT_EQ(none->error(), DropFailure::cantRead({"Drop", 0, DropFile::kindForName("Drop")}, "no Mac on this account is a iMac"));
+
+  // Two other Macs of one family: the first one of the signed list is chosen, and a line says so.
+  std::vector<std::unique_ptr<DropMacUnderTest>> imacs;
+  for (int i = 0; i < 2; ++i) {
+    imacs.push_back(std::make_unique<DropMacUnderTest>(loop, service, "tokAda"));
+    imacs.back()->tweak = [](DropEngineEnvironment& env) { env.macName = "iMac"; };
+    imacs.back()->make();
+    ASSERT_TRUE(run(imacs.back()->engine->refresh()));
+  }
+  ASSERT_TRUE(run(mac->engine->refresh()));
+  const auto list = engine().pinnedList(ada);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->entries.size(), 3u);
+  std::string first;
+  for (const auto& entry : list->entries)
+    if (entry.deviceId != engine().device()->id) {
+      first = platform::base64URLEncode(entry.deviceId);
+      break;
+    }
+  auto imac = run(mac->engine->setReceivingMac("iMac"));
+  ASSERT_TRUE(imac && *imac);
+  EXPECT_EQ(lastBody("/v1/me/receiving"), R"({"deviceId":")" + first + R"("})");
+  EXPECT_EQ(mac->count("Halvo Drop: 2 Macs on this account are a iMac; the first one listed now saves files"), 1u);
 }
 
 TEST(DropInitial, FirstLetterOrNumber) {

@@ -421,6 +421,35 @@ TEST_F(DropEngineSend, OfflineSendsWaitAndSayItOnce) {
   ASSERT_TRUE(ends(id, Stage::uploaded));
 }
 
+// A job waiting for the network is let go at once by a stop and by another account:
+// a stopped engine started again resumes it, and the next account never runs it.
+TEST_F(DropEngineSend, StopAndAnotherAccountLetGoOfWaitingJobs) {
+  adaMac->network.online = false;
+  const std::string id = sendOrFail({file("a.txt", "hello")});
+  drive([] { return false; }, 5);
+  ASSERT_TRUE(engine().running(id));
+  engine().start();
+  engine().stop();
+  EXPECT_FALSE(engine().running(id));
+  adaMac->network.online = true;
+  engine().start();
+  ASSERT_TRUE(ends(id, Stage::uploaded));
+
+  adaMac->network.online = false;
+  const std::string waiting = sendOrFail({file("b.txt", "hello")});
+  drive([] { return false; }, 5);
+  ASSERT_TRUE(engine().running(waiting));
+  service.addAccount({"pidCy00000000000000000", "cy", 4321, "tokCy"});
+  adaMac->token = "tokCy";
+  adaMac->network.online = true;
+  engine().accountChanged();
+  loop.runUntilIdle();
+  EXPECT_FALSE(engine().running(waiting));
+  EXPECT_FALSE(job(waiting));
+  drive([] { return false; }, 60);
+  EXPECT_TRUE(calls("POST", "/v1/drops").size() == 1u) << "the last account's job went on";
+}
+
 TEST_F(DropEngineSend, LinksCarryTheirKeyOnlyInTheFragment) {
   // The upload is held so the link is seen while it uploads.
   for (int i = 0; i < 2; ++i) service.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));
@@ -500,6 +529,35 @@ TEST_F(DropEngineSend, CancelAtEachStepAndUnsend) {
   auto unknown = run(engine().unsend("nosuchdrop000000000000"));
   ASSERT_TRUE(unknown && !*unknown);
   EXPECT_EQ(unknown->error().kind, DropFailure::Case::notOnServer);
+}
+
+// A created drop's cancel that the server refuses is still cancelled here; a refusal other
+// than not_found or drop_state says first that the server did not confirm it.
+TEST_F(DropEngineSend, ACancelTheServerRefusesIsStillCancelled) {
+  struct Refusal {
+    const char* code;
+    bool unconfirmed;
+  };
+  for (const Refusal c : {Refusal{"rate_limited", true}, Refusal{"not_found", false}, Refusal{"drop_state", false}}) {
+    SCOPED_TRACE(c.code);
+    for (int i = 0; i < 3; ++i) service.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));
+    const std::string name = std::string("e-") + c.code + ".txt";
+    const std::string id = sendOrFail({file(name, "e")});
+    ASSERT_TRUE(drive([&] { return calls("PUT", "/v1/drops/" + id + "*").size() == 1; }));
+    service.script("POST", "/v1/drops/" + id + "/cancel",
+                   Fault::answerWith(409, std::string(R"({"error":")") + c.code + R"("})"));
+    const std::size_t before = adaMac->lines.size();
+    ASSERT_TRUE(run(engine().cancel(id)));
+    EXPECT_EQ(stageOf(id), Stage::cancelled);
+    EXPECT_FALSE(keyKept(id));
+    std::vector<std::string> said(adaMac->lines.begin() + static_cast<std::ptrdiff_t>(before), adaMac->lines.end());
+    std::vector<std::string> expected;
+    if (c.unconfirmed)
+      expected.push_back("Halvo Drop: \u2039" + name + "\u203A cancel not confirmed (HTTP 409 " + c.code +
+                         "; the server ends it after 48 hours)");
+    expected.push_back("Halvo Drop: \u2039" + name + "\u203A to \u2039ben#5678\u203A cancelled (nothing reached them)");
+    EXPECT_EQ(said, expected);
+  }
 }
 
 TEST_F(DropEngineSend, ARelaunchResumesFromWhatTheServerHolds) {

@@ -225,6 +225,21 @@ TEST_F(DropEngineRegistration, OtherAccountsListsArePinnedAndARollbackIsRefused)
   EXPECT_EQ(adaMac.countStarting("Halvo Drop: \u2039a friend\u203A device list not trusted ("), 1u);
   EXPECT_EQ(adaMac.engine->pinnedList(ben)->version, 2u);
 
+  // A third Mac signs the list that adds it: noted, and a line asks to compare the words.
+  OtherMac third(8);
+  entries.push_back(third.entry());
+  auto signedByNew = DropDeviceList::sign(ben, 3, entries, third.device.id, third.device.keys);
+  ASSERT_TRUE(signedByNew);
+  service.setDeviceList(ben, 3, platform::base64URLEncode(signedByNew->bytes),
+                        {benFirst.record("MacBook Pro"), second.record("iMac"), third.record("Mac mini (2023)")});
+  auto byNew = run(adaMac.engine->deviceList(ben, true));
+  ASSERT_TRUE(byNew && std::holds_alternative<DropListCheck::Verified>(byNew->outcome));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], (DropEvent{DropFriendAddedMac{ben, "a Mac mini"}}));
+  EXPECT_EQ(adaMac.count("Halvo Drop: \u2039a friend\u203A device list was signed by a Mac this Mac had not seen "
+                         "(compare the four words before sending)"),
+            1u);
+
   // Ada's own list offered as Ben's: another account's list is refused.
   service.setDeviceList(ben, 3, adaMac.engine->journal().pins.at(ada), {});
   auto foreign = run(adaMac.engine->deviceList(ben, true));
@@ -404,13 +419,20 @@ TEST_F(DropEngineRefresh, StartOnceAndTheWakeUps) {
   mac.hints.onHint("drop");
   loop.runUntilIdle();
   EXPECT_EQ(requestsTo("GET", "/v1/me"), 2u);
+  // The codes' hint pokes their sync, and refreshes Drop like any other kind.
+  int syncs = 0;
+  auto syncSub = mac.engine->syncHints().connect([&] { ++syncs; });
+  mac.hints.onHint("sync");
+  loop.runUntilIdle();
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(requestsTo("GET", "/v1/me"), 3u);
   mac.clockwork.tick();
   loop.runUntilIdle();
   EXPECT_EQ(mac.hints.pings, 1);
-  EXPECT_EQ(requestsTo("GET", "/v1/me"), 3u);
+  EXPECT_EQ(requestsTo("GET", "/v1/me"), 4u);
   mac.network.set(false);
   loop.runUntilIdle();
-  EXPECT_EQ(requestsTo("GET", "/v1/me"), 3u);
+  EXPECT_EQ(requestsTo("GET", "/v1/me"), 4u);
   mac.engine->stop();
   EXPECT_EQ(mac.clockwork.stops, 1);
   EXPECT_EQ(mac.hints.stops, 1);
