@@ -208,8 +208,7 @@ View NewSpaceEditor::body(Ctx&) const {
   Binding<std::string> text([s] { return s->name.peek(); }, [s](std::string t) { s->typeName(t); });
   std::vector<View> items{HStack(VAlign::center, 10,
                                  {secondary("Name"),
-                                  View(SettingsField{nextSpaceName(titles), text, false, 160, [s] { s->create(); }, nullptr}),
-                                  Spacer(0)})};
+                                  View(SettingsField{nextSpaceName(titles), text, false, 160, [s] { s->create(); }, nullptr})})};
   const auto ideas = unusedSpaceIdeas(titles);
   if (!ideas.empty()) {
     std::vector<View> chips;
@@ -230,7 +229,7 @@ View NewSpaceEditor::body(Ctx&) const {
   create.action = [s] { s->create(); };
   items.push_back(HStack(VAlign::center, 10,
                          {secondary("Start with"), View(PopUpButton<std::optional<std::string>>{options, source, "Start with"}),
-                          Spacer(0), View(create)}));
+                          View(create)}));
   return VStack(HAlign::leading, 8, std::move(items))
       .padding(EdgeInsets{0, 14, 12, 14})
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
