@@ -480,27 +480,86 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
 
 // --- picture row ---
 
+namespace {
+
+// The attached picture, filling a 48 × 31 frame; bytes that do not decode show black.
+View feedbackThumb(const FeedbackPreparedPicture& pic) {
+  std::shared_ptr<const ImageBitmap> image;
+  if (pic.type == "png") image = ImageBitmap::fromPNGBytes(pic.data);
+  const Shape corner = Shape::roundedRect(6);
+  View face = image ? Image(image, true, ContentMode::fill) : View(Color::black());
+  return face.frame(48, 31)
+      .clipShape(corner)
+      .overlay(View(corner.strokeBorder(Color::white(0.22), 0.5)))
+      .shadow(Color::black(0.35), 3, 0, 2)
+      .accessibilityLabel("The screenshot");
+}
+
+// A square glyph button: white under the pointer, its label as tooltip.
+struct FeedbackIconButton {
+  Glyph glyph = Glyph::xmark;
+  std::string label;
+  std::function<void()> action;
+  bool operator==(const FeedbackIconButton& o) const { return glyph == o.glyph && label == o.label; }
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    View face = glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), Font::medium, 13)
+                    .frame(13, 13)
+                    .accessibilityHidden()
+                    .foregroundColor(hovering.get() ? Color::white() : S::secondary)
+                    .frame(26, 26)
+                    .contentShape(Shape::rect());
+    View button = Button(face, action).buttonStyle(PressStyle{0.94}).help(label).accessibilityLabel(label);
+    return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
+  }
+};
+
+// "Add" or "Replace" with its chevron, on a rounded ground that brightens under the pointer.
+struct FeedbackAddMenuButton {
+  std::string title;
+  std::function<void()> open;
+  std::function<void(Rect)> placed;
+  bool operator==(const FeedbackAddMenuButton& o) const { return title == o.title; }
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const Shape ground = Shape::roundedRect(7);
+    View label = HStack(VAlign::center, 6,
+                        {halvoType(Text(title), HalvoType{12.5, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, std::nullopt}),
+                         glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
+                     .foregroundColor(Color::white())
+                     .padding(EdgeInsets{0, 10, 0, 10})
+                     .frame(std::nullopt, 26)
+                     .background(ground.fill(Color::white(hovering.get() ? 0.17 : 0.10)))
+                     .contentShape(ground);
+    auto where = placed;
+    View button = Button(label, open).buttonStyle(PressStyle{0.94}).onFrame([where](Rect r) {
+      if (where) where(r);
+    });
+    return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); }).accessibilityLabel(title);
+  }
+};
+
+}  // namespace
+
 View FeedbackPictureRow::body(Ctx& ctx) const {
   auto menuOpen = ctx.state("menuOpen", false);
   const auto& pic = model->picture.get();
   const auto& problem = model->pictureProblem.get();
   auto m = model;
+  const HalvoType firstLine{13, HalvoType::Weight::medium, 1.25, 0, HalvoType::Face::system, std::nullopt};
+  const HalvoType secondLine{11.5, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system, std::nullopt};
   View lead;
   std::vector<View> lines;
   if (pic) {
-    std::shared_ptr<const ImageBitmap> thumb;
-    if (pic->type == "png") thumb = ImageBitmap::fromPNGBytes(pic->data);
-    lead = thumb ? Image(thumb, true, ContentMode::fill).frame(44, 32).clipShape(Shape::roundedRect(5))
-                 : muteIcon(Glyph::image);
-    lead = lead.accessibilityLabel("The screenshot");
-    lines.push_back(text(pic->name, 13, Font::medium, S::primary).lineLimit(1).truncationMode(TruncationMode::middle));
+    lead = feedbackThumb(*pic);
+    lines.push_back(halvoType(Text(pic->name), firstLine).foregroundColor(S::primary).lineLimit(1).truncationMode(TruncationMode::middle));
     std::string second = pic->megabytesText();
     second += " MB \u00B7 sent as it is, so check it shows nothing private";
-    lines.push_back(wrapping(text(second, 11.5, Font::regular, S::secondary)));
+    lines.push_back(wrapping(halvoType(Text(second), secondLine).foregroundColor(S::secondary)));
   } else {
     lead = muteIcon(Glyph::image);
-    lines.push_back(text("Screenshot", 13, Font::medium, S::primary));
-    lines.push_back(wrapping(text("Optional. You can paste one, or drop it here.", 11.5, Font::regular, S::secondary)));
+    lines.push_back(halvoType(Text("Screenshot"), firstLine).foregroundColor(S::primary));
+    lines.push_back(wrapping(halvoType(Text("Optional. You can paste one, or drop it here."), secondLine).foregroundColor(S::secondary)));
   }
   FeedbackActions acts = actions;
   if (!acts.choosePicture) acts.choosePicture = [m] { m->choosePicture(); };
@@ -523,31 +582,20 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
     request.glyphs = {Glyph::screenshot, Glyph::areaCapture, Glyph::image, std::nullopt};
     request.separatorAfter = {false, false, true, false};
     request.shortcuts = {std::nullopt, std::nullopt, PopUpMenuShortcut{'o', Modifier::shift | Modifier::control}, std::nullopt};
-    request.anchor = anchor.get();
+    request.anchor = anchor.get();  // the menu window hangs 4 points under it
     request.choose = [acts](int index) {
       const std::function<void()> pick[] = {acts.captureNotch, acts.captureArea, acts.choosePicture};
       if (index >= 0 && index < 3 && pick[index]) pick[index]();
     };
     (*presenter)(std::move(request));
   };
-  View add = Button(HStack(VAlign::center, 6,
-                           {text(pic ? "Replace" : "Add", 12.5, Font::medium, Color::white()),
-                            glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
-                        .padding(EdgeInsets{5, 10, 5, 10})
-                        .background(Shape::capsule().fill(Color::white(0.12))),
-                    openMenu)
-                 .buttonStyle(PressStyle{0.94})
-                 .onFrame([anchor](Rect global) { anchor.set(global); })
-                 .accessibilityLabel(pic ? "Replace" : "Add");
-  std::vector<View> controls{add};
-  if (pic)
-    controls.push_back(Button(glyph(Glyph::xmark, 9, Font::semibold, 12, S::secondary).frame(24, 24), [m] { m->removePicture(); })
-                           .buttonStyle(PressStyle{0.94})
-                           .accessibilityLabel("Remove the screenshot"));
-  std::vector<View> column{HStack(VAlign::center, 12,
-                                  {lead, VStack(HAlign::leading, 2, std::move(lines)).layoutPriority(1), Spacer(8),
-                                   HStack(VAlign::center, 4, std::move(controls)).fixedSize()})
-                               .padding(EdgeInsets{10, 14, 10, 12})};
+  std::vector<View> controls{View(FeedbackAddMenuButton{pic ? "Replace" : "Add", openMenu, [anchor](Rect r) { anchor.set(r); }})};
+  if (pic) controls.push_back(View(FeedbackIconButton{Glyph::xmark, "Remove the screenshot", [m] { m->removePicture(); }}));
+  std::vector<View> column{HStack(VAlign::center, 14,
+                                  {HStack(VAlign::center, 10, {lead, VStack(HAlign::leading, 1, std::move(lines))}).layoutPriority(1),
+                                   Spacer(8), HStack(VAlign::center, 4, std::move(controls)).fixedSize()})
+                               .padding(EdgeInsets{8, 14, 8, 14})
+                               .frame(FrameSpec().minHeight(52))};
   if (menuOpen.get()) {
     auto item = [menuOpen](const std::string& title, Glyph g, std::function<void()> act, bool enabled = true) {
       return Button(HStack(VAlign::center, 8,
@@ -578,18 +626,24 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
     const bool settings = problem->kind == FeedbackPictureProblem::Kind::noRecording;
     if (settings && unopened.get())
       line = "Nothing opened: this computer has no Screen Recording settings. Choose a picture or paste one instead.";
-    column.push_back(HStack(VAlign::center, 10,
-                            {glyph(Glyph::failed, 10, Font::medium, 14, S::errorInk),
-                             wrapping(text(line, 11.5, Font::regular, S::errorInk)),
-                             link(action, std::nullopt, false, S::primary,
-                                  [acts, settings, m, unopened] {
-                                    if (!settings) {
-                                      if (acts.choosePicture) acts.choosePicture();
-                                      return;
-                                    }
-                                    unopened.set(!m->openRecordingSettings());
-                                  })})
-                         .padding(EdgeInsets{0, 14, 10, 14}));
+    const HalvoType problemType{11.5, HalvoType::Weight::regular, 1.35, 0, HalvoType::Face::system, std::nullopt};
+    column.push_back(HStack(VAlign::top, 10,
+                            {wrapping(halvoType(Text(line), problemType).foregroundColor(S::errorInk))
+                                 .padding(Edge::top, 4)
+                                 .layoutPriority(1),  // the spacer gives way first
+                             Spacer(0),
+                             button(action,
+                                    [acts, settings, m, unopened] {
+                                      if (!settings) {
+                                        if (acts.choosePicture) acts.choosePicture();
+                                        return;
+                                      }
+                                      unopened.set(!m->openRecordingSettings());
+                                    })
+                                 .fixedSize()})
+                         .padding(EdgeInsets{0, 48, 11, 14})
+                         .accessibilityElement(AccessibilityChildren::combine)
+                         .accessibilityAddTraits(AccessibilityTrait::staticText));
   }
   return VStack(HAlign::leading, 0, std::move(column));
 }
