@@ -522,6 +522,12 @@ platform::Task<std::optional<CloudCallResult<CloudWire::Deleted>>> deleteForGood
   co_return deleted;
 }
 
+// After an act on kept items: the list, then the account (its usage moved with them).
+platform::Task<void> reloadListAndAccount(std::shared_ptr<CloudList> list, std::weak_ptr<CloudStore> weakStore) {
+  co_await list->load();
+  if (auto store = weakStore.lock()) co_await store->refreshMe();
+}
+
 platform::Task<platform::Result<ConfirmToken, ConfirmItsYouError>> notConfirmed() {
   co_return std::unexpected(ConfirmItsYouError::of(ConfirmItsYouError::Kind::signedOut));
 }
@@ -569,7 +575,8 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   else
     d.calls.confirm = [](ConfirmAction, std::optional<std::string>) { return notConfirmed(); };
   std::shared_ptr<CloudList> listed2 = list_;
-  d.calls.reload = [listed2] { return listed2->load(); };
+  std::weak_ptr<CloudStore> weakStore = store_;
+  d.calls.reload = [listed2, weakStore] { return reloadListAndAccount(listed2, weakStore); };
   d.calls.log = log;
   d.exportCenter = exportCenter_.get();
   CloudDesktop* desktop = desktop_.get();

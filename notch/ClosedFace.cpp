@@ -41,6 +41,14 @@ constexpr std::array<DropType, 3> kBayTypes = {DropType::fileURL, DropType::imag
 
 void bayLine(const std::string& text) { platform::Log::line("Halvo drop bay: " + text); }
 
+// The local files of a drop; each line of it that names none is said once.
+UriList bayFilesOf(std::string_view uriList) {
+  auto read = readUriList(uriList, localHostName());
+  for (const auto& why : read.refused)
+    bayLine("reading a dropped file failed (" + (why == "not a file URL" ? std::string("the drag carried no file URL") : why) + ")");
+  return read;
+}
+
 bool ownDragRunning() { return OutboundDrag::shared().isOwnDrag(); }
 
 // A drop on the bay or the face ends the carried file's drag at once.
@@ -91,7 +99,7 @@ bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& wa
                         "slides back)");
     return false;
   }
-  const auto files = readUriList(uriListOf(p), localHostName());
+  const auto files = bayFilesOf(uriListOf(p));
   DropStore* store = env && env->drop ? env->drop() : nullptr;
   if (files.files.empty() || !store || !env->loop) {
     watch.reset();
@@ -245,7 +253,7 @@ View ClosedFace::body(Ctx& ctx) const {
           bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
           return false;
         }
-        const auto files = readUriList(uriListOf(p), localHostName());
+        const auto files = bayFilesOf(uriListOf(p));
         if (bayDrop(env, toasts, weakVm, watch).land(tile, p, files.files)) {
           watch->beginLanding(tile);
           return true;
@@ -347,7 +355,7 @@ View ClosedFace::body(Ctx& ctx) const {
                           }
                           std::string list;
                           for (const auto& u : p.fileURLs) list += u + "\r\n";
-                          const auto files = readUriList(list, localHostName());
+                          const auto files = bayFilesOf(list);
                           if (files.files.empty() || !env || !env->shelfDrop || !env->shelfDrop(files.files)) {
                             bayLine("the Shelf could not take the drop (nothing in it was a file, a picture or a link)");
                             return false;
@@ -373,7 +381,7 @@ View ClosedFace::body(Ctx& ctx) const {
   auto door = memory->arrivalDoor;
   const auto doorCall = arrivalDoorCall(
       layout, env && env->liveActivities ? env->liveActivities() : std::vector<LiveActivity>{}, *vm,
-      watch->wantsBay() || OutboundDrag::shared().running.get(),
+      (drags && drags->carrying.get()) || (OutboundDrag::shared().running.get() && ownDragRunning()),
       env && env->clock ? env->clock->wallNow() : std::chrono::system_clock::now());
   std::weak_ptr<IslandModel> weakIsland = island;
   const auto laid = layout;

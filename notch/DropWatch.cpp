@@ -83,48 +83,53 @@ void DropWatch::retarget() {
   });
 }
 
+// Everything back to no drag; what waited for a landing runs now, also when a new drag
+// cut the landing short.
 void DropWatch::reset() {
   clear_.cancel();
   landing_.cancel();
   spring_.cancel();
   paneTargeted = false;
   if (!hotTiles.peek().empty()) hotTiles.set({});
-  hotFaces.set({});
-  sendOpen.set(false);
-  landedFace.set(std::nullopt);
+  if (!hotFaces.peek().empty()) hotFaces.set({});
+  if (sendOpen.peek()) sendOpen.set(false);
   want(false);
+  if (landed.peek()) landed.set(std::nullopt);
+  if (landedFace.peek()) landedFace.set(std::nullopt);
+  auto work = std::move(afterLanding);
+  afterLanding.clear();
+  for (auto& w : work) w();
+}
+
+void DropWatch::holdForLanding() {
+  clear_.cancel();
+  landing_.cancel();
+  spring_.cancel();
+  paneTargeted = false;
+  if (!hotTiles.peek().empty()) hotTiles.set({});
+  if (!hotFaces.peek().empty()) hotFaces.set({});
+  want(true);
 }
 
 void DropWatch::beginLanding(DropTarget tile) {
-  reset();
+  holdForLanding();
   landed.set(tile);
   land();
 }
 
 void DropWatch::beginFaceLanding(const DropFaceTarget& face) {
   // The row stays out while the file sinks into the face.
-  reset();
-  sendOpen.set(true);
+  holdForLanding();
   landedFace.set(face);
   land();
 }
 
 void DropWatch::land() {
-  want(true);
-  auto finish = [this] {
-    if (landed.peek()) landed.set(std::nullopt);
-    landedFace.set(std::nullopt);
-    sendOpen.set(false);
-    want(false);
-    auto work = std::move(afterLanding);
-    afterLanding.clear();
-    for (auto& w : work) w();
-  };
   if (!loop_) {
-    finish();
+    reset();
     return;
   }
-  landing_ = loop_->after(seconds(kLanding), finish);
+  landing_ = loop_->after(seconds(kLanding), [this] { reset(); });
 }
 
 }  // namespace halvo

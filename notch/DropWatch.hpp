@@ -57,7 +57,8 @@ class DropWatch {
   std::optional<DropFaceTarget> hotFace(const std::vector<DropFaceTarget>& faces) const;
   // After a target changed: targeted, the bay is wanted now; untargeted, a moment later not.
   void retarget();
-  // Forgets the targets and the want and cancels pending work.
+  // Forgets the targets, the want and any landing, cancels pending work and runs what
+  // waited for the landing.
   void reset();
   // A tile took the drop: the bay stays out for the landing, then the work after it runs.
   void beginLanding(DropTarget tile);
@@ -65,6 +66,8 @@ class DropWatch {
 
  private:
   void want(bool on);
+  // The bay stays out, untargeted, while a dropped file lands.
+  void holdForLanding();
   void armSendSpring(bool hot);
   void land();
   platform::RunLoop* loop_;

@@ -47,7 +47,7 @@ std::string matchText(const ScreenShapeBook::Match& m) {
 
 // Feeds the drag watch of the notch's location from the window's drags (below).
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
-                    platform::DragSource* drags);
+                    platform::DragSource* drags, bool desktopPointer);
 }  // namespace
 
 NotchController::NotchController(platform::RunLoop& loop, const platform::Screen& screen,
@@ -80,7 +80,8 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
       if (auto coordinator = activities.lock()) (void)coordinator->perform(action, activity);
     };
     // Before the first frame: the closed face reads the watch from its first body on.
-    watchFileDrags(*window_, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_, services_.drags);
+    watchFileDrags(*window_, *vm_, {screen_.frame.midX(), screen_.frame.maxY()}, loop_, services_.drags,
+                   services_.pointer != nullptr);
     wireShell();
     wireWindow();
     applyMotion();
@@ -269,7 +270,8 @@ bool ownDragRunning() { return OutboundDrag::shared().isOwnDrag(); }
 
 bool offersFile(const std::vector<std::string>& types) {
   for (const auto& t : types)
-    if (t == platform::PasteboardType::fileURL || t == platform::PasteboardType::url || t == platform::PasteboardType::png)
+    if (t == platform::PasteboardType::fileURL || t == platform::PasteboardType::url || t == platform::PasteboardType::png ||
+        t == platform::PasteboardType::tiff)
       return true;
   return false;
 }
@@ -278,10 +280,14 @@ bool offersFile(const std::vector<std::string>& types) {
 // drop targets see them. A drag the watch follows from its press (the desktop's pointer)
 // does not end by leaving the window; its release ends it.
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
-                    platform::DragSource* drags) {
+                    platform::DragSource* drags, bool desktopPointer) {
   auto watch = FileDragWatch::watch(origin, loop);
   if (!watch) return;  // nothing to feed: no hooks either
   auto hold = std::make_shared<DragWatchHold>(std::move(watch));
+  // The desktop's pointer and the window's own drags are the watch's two ears; without the
+  // first only a drag already over the notch is heard.
+  if (hold->watch->faces == 1 && !desktopPointer)
+    platform::Log::line("Halvo drop bay: only 1 of 2 drag monitors installed; a file carried to the notch may not open the bay");
   if (drags) {
     hold->watch->changeCount = [drags] { return drags->changeCount(); };
     hold->watch->offersFile = [drags] { return offersFile(drags->othersOffer()); };

@@ -932,8 +932,11 @@ TEST_F(CloudKeepAndGetBack, ADeletedFileWaitsInRecentlyDeletedAndIsPutBackFromTh
   desk->screenshot("cloud-row-menu", 460);
   ASSERT_TRUE(pressChanges(mid + kMenuDeleteX, kMenuDeleteY)) << "Delete… asked nothing";
   desk->screenshot("cloud-row-ask", 460);
+  const int accountAsks = seenCount("GET", "/v1/cloud/me");
   desk->clickAt(mid + kAskYesX, kAskYesY);
   const bool trashed = DesktopDriver::waitFor([&] { return stateOfOnly() == "trashed"; }, kChange);
+  // The account is asked for again: its usage moved with the file.
+  const bool accountAgain = DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") > accountAsks; }, kChange);
   // The footer's Recently deleted, under the deleted line, before it is pressed.
   (void)(DesktopDriver::waitFor([&] { return inkAt(mid + kFooterTrashX, kDeletedFooterY); }, kChange) && screenAtRest());
   desk->screenshot("cloud-deleted", 520);
@@ -953,6 +956,7 @@ TEST_F(CloudKeepAndGetBack, ADeletedFileWaitsInRecentlyDeletedAndIsPutBackFromTh
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   ASSERT_TRUE(trashed) << "the ask's Delete moved nothing\n" << log;
+  EXPECT_TRUE(accountAgain) << "the account was not asked for after the delete\n" << log;
   const std::string id = cloudShortId(idOfOnly());
   EXPECT_NE(log.find("Halvo Cloud: deleted item " + id + " (in Recently deleted until "), std::string::npos) << log;
   ASSERT_TRUE(back) << "Put back moved nothing\n" << log;

@@ -1294,7 +1294,10 @@ std::vector<SyncStoredRequest> DropEngine::pauseRequests() const {
     if (job.stage != Stage::uploading || !job.created || completing_.count(job.dropId)) continue;
     auto op = DropOps::onDrop(job.dropId, DropOps::DropAction::pause);
     if (!op) continue;
-    if (auto stored = storedRequest(*op)) out.push_back(std::move(*stored));
+    auto stored = storedRequest(*op);
+    if (!stored) continue;
+    if (env_.random) stored->opId = env_.random(16);
+    out.push_back(std::move(*stored));
   }
   return out;
 }

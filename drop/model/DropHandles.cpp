@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <iterator>
 #include <cctype>
+#include <cstdint>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "drop/model/DropActivity.hpp"
 
@@ -26,12 +30,30 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   text = std::move(out);
 }
 
-std::string_view trimmed(std::string_view text) {
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
+}  // namespace
+
+std::string_view DropHandles::trimmed(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t start = 0, end = length;
+  while (start < end) {
+    std::int32_t next = start;
+    UChar32 c = 0;
+    U8_NEXT(bytes, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    start = next;
+  }
+  while (end > start) {
+    std::int32_t before = end;
+    UChar32 c = 0;
+    U8_PREV(bytes, start, before, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = before;
+  }
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
+
+namespace {
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -54,7 +76,7 @@ bool DropHandles::isValidName(std::string_view name) {
 }
 
 std::optional<DropHandle> DropHandles::parse(std::string_view text) {
-  text = trimmed(text);
+  text = DropHandles::trimmed(text);
   auto hash = text.find('#');
   if (hash == std::string_view::npos || text.find('#', hash + 1) != std::string_view::npos) return std::nullopt;
   std::string name = lowered(text.substr(0, hash));

@@ -17,7 +17,12 @@ double fractionOf(std::int64_t sent, std::int64_t total) {
   return std::clamp(static_cast<double>(sent) / static_cast<double>(total), 0.0, 1.0);
 }
 
-std::string percent(double fraction) { return std::to_string(static_cast<std::int64_t>(std::floor(fraction * 100))) + "%"; }
+// Counted in whole numbers: 29 of 100 bytes is 29%, where 0.29 * 100 in doubles floors to 28.
+std::string percent(std::int64_t sent, std::int64_t total) {
+  if (total < 1) return "0%";
+  const auto done = static_cast<__int128>(std::clamp<std::int64_t>(sent, 0, total));
+  return std::to_string(static_cast<std::int64_t>(done * 100 / total)) + "%";
+}
 
 bool toGroup(const DropTransfer& t) { return t.to.kind == DropRecipient::Case::group; }
 
@@ -86,7 +91,7 @@ std::string dropStatusLine(const DropTransfer& t) {
   const DropReceipts& r = t.phase.receipts;
   bool group = toGroup(t);
   switch (t.phase.kind) {
-    case Send::sending: return "Sending " + percent(dropFraction(t.phase));
+    case Send::sending: return "Sending " + percent(t.phase.sent, t.phase.total);
     case Send::waitingOffline: return "Waiting for Wi-Fi";
     case Send::uploaded:
       if (r.saved >= 1) return group ? "Saved by " + std::to_string(r.saved) + " of " + std::to_string(r.people) : "Saved";
@@ -120,7 +125,7 @@ std::vector<DropStep> dropSteps(const DropTransfer& t, std::string_view locale, 
 
   DropStep upload;
   upload.title = group ? "Sending to " + t.toName
-                       : (t.phase.kind == Send::sending ? "Uploading " + percent(dropFraction(t.phase)) : "Uploaded");
+                       : (t.phase.kind == Send::sending ? "Uploading " + percent(t.phase.sent, t.phase.total) : "Uploaded");
   upload.state = moving ? State::now : (r ? State::done : State::todo);
   if (moving) upload.detail = dropByteProgressText(t.phase.sent, t.phase.total);
   if (t.phase.kind == Send::sending) upload.progress = dropFraction(t.phase);
@@ -157,8 +162,8 @@ std::vector<DropStep> dropSteps(const DropTransfer& t, std::string_view locale, 
 
 std::string dropStatusLine(const DropLink& link) {
   switch (link.phase.kind) {
-    case Link::uploading: return "Link copied \u00B7 " + percent(dropFraction(link.phase));
-    case Link::paused: return "Paused at " + percent(dropFraction(link.phase));
+    case Link::uploading: return "Link copied \u00B7 " + percent(link.phase.sent, link.phase.total);
+    case Link::paused: return "Paused at " + percent(link.phase.sent, link.phase.total);
     case Link::ready: return "Link ready";
     case Link::ended: return "Link ended";
     case Link::failed: return link.phase.failure ? dropShortWord(*link.phase.failure) : "not sent";

@@ -346,8 +346,9 @@ platform::Task<void> DropStore::stop(std::string transferID) {
   using P = DropSendPhase::Case;
   if (t.phase.kind == P::sending || t.phase.kind == P::waitingOffline || t.phase.kind == P::encrypting) {
     std::int64_t percent = 0;
+    // In whole numbers: 29 of 100 bytes stopped at 29%, where doubles floor 0.29 * 100 to 28.
     if (t.phase.kind != P::encrypting && t.phase.total >= 1 && t.phase.sent >= 0)
-      percent = static_cast<std::int64_t>(std::min(1.0, static_cast<double>(t.phase.sent) / static_cast<double>(t.phase.total)) * 100);
+      percent = static_cast<std::int64_t>(static_cast<__int128>(std::min(t.phase.sent, t.phase.total)) * 100 / t.phase.total);
     co_await service_->cancel(transferID);
     if (log_)
       log_("Halvo Drop: cancelled " + dropengine::quoted(t.file.name) + " to " + who + " (stopped at " +

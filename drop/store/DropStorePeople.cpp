@@ -15,12 +15,7 @@ namespace {
 std::string dropStorePeopleHandleText(const DropHandle& h) { return h.name + "#" + std::to_string(h.tag); }
 std::string quotedHandle(const DropHandle& h) { return dropengine::quoted(dropStorePeopleHandleText(h)); }
 
-std::string trimmed(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(DropHandles::trimmed(text)); }
 
 std::string plural(std::size_t n, std::string_view word) {
   return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");

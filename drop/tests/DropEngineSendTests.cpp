@@ -627,7 +627,16 @@ TEST_F(DropEngineSend, PausesBeforeSleepAndAtQuit) {
   // A server that does not answer in time: the quit goes on and says so. Its pause goes
   // out on a queue the test turns, so the late one is seen without waiting on a thread.
   platform::RunLoop quitQueue{clock};
-  adaMac->tweak = [&quitQueue](DropEngineEnvironment& env) { env.offLoop = &quitQueue; };
+  // The engine's random source is the one its pauses draw their operation ids from.
+  auto drawn = std::make_shared<std::vector<std::string>>();
+  adaMac->tweak = [&quitQueue, drawn](DropEngineEnvironment& env) {
+    env.offLoop = &quitQueue;
+    env.random = [drawn](std::size_t n) {
+      platform::Bytes bytes = platform::randomBytes(n);
+      if (n == 16) drawn->push_back(platform::base64URLEncode(bytes));
+      return bytes;
+    };
+  };
   adaMac->make();
   adaMac->transport.hold = true;
   adaMac->engine->pauseForQuit(0.0);
@@ -640,7 +649,9 @@ TEST_F(DropEngineSend, PausesBeforeSleepAndAtQuit) {
   adaMac->transport.release();
   // The late pause still reaches the server, from the queue it was sent on.
   quitQueue.runUntilIdle();
-  EXPECT_EQ(calls("POST", "/v1/drops/" + id + "/pause").size(), 3u);
+  const auto pauses = calls("POST", "/v1/drops/" + id + "/pause");
+  ASSERT_EQ(pauses.size(), 3u);
+  EXPECT_NE(std::ranges::find(*drawn, pauses.back().header("halvo-op")), drawn->end());
   adaMac->engine.reset();
   adaMac->tweak = {};
 }

@@ -398,7 +398,9 @@ TEST(DropHandles, ParsingTheNameRuleAndLookalikes) {
                            Parse{"ann#12345", std::nullopt}, Parse{"ann#+123", std::nullopt}, Parse{"ann #1234", std::nullopt},
                            Parse{"ann#12 4", std::nullopt}, Parse{"ann", std::nullopt}, Parse{"ann#1234#", std::nullopt},
                            Parse{"#1234", std::nullopt}, Parse{"a#1234", std::nullopt}, Parse{"ann#\u0661\u0662\u0663\u0664", std::nullopt},
-                           Parse{"ann#9999", DropHandle{"ann", 9999}}, Parse{"ann#1000", DropHandle{"ann", 1000}}}) {
+                           Parse{"ann#9999", DropHandle{"ann", 9999}}, Parse{"ann#1000", DropHandle{"ann", 1000}},
+                           Parse{"\u00A0ann#1234\u2028\u00A0", DropHandle{"ann", 1234}}, Parse{"ann\u00A0#1234", std::nullopt},
+                           Parse{"\u3000\t", std::nullopt}}) {
     EXPECT_EQ(DropHandles::parse(row.text), row.handle) << row.text;
   }
   EXPECT_EQ(DropHandles::parse("  Ann#1234\n")->description(), "ann#1234");
@@ -489,6 +491,8 @@ TEST(DropWording, SendsLinesWordsAndSteps) {
       {transferTo(false, sending(0, 0)), "sending", "Sending 0%", "done now todo todo "},
       {transferTo(false, sending(5, 1)), "sending", "Sending 100%", "done now todo todo "},
       {transferTo(false, sending(999, 1000)), "sending", "Sending 99%", "done now todo todo "},
+      {transferTo(false, sending(29, 100)), "sending", "Sending 29%", "done now todo todo "},
+      {transferTo(false, sending(57, 100)), "sending", "Sending 57%", "done now todo todo "},
       {transferTo(false, uploaded({1, 0, 0, 0, std::nullopt})), "sent", "Waiting for maya's Mac", "done done now todo "},
       {transferTo(false, uploaded({1, 1, 0, 0, std::nullopt})), "delivered", "Delivered", "done done done todo "},
       {transferTo(false, uploaded({1, 1, 1, 0, std::nullopt})), "saved", "Saved", "done done done done "},
@@ -551,6 +555,7 @@ TEST(DropWording, LinksArrivalsAndLimits) {
   std::vector<Row> rows;
   rows.push_back({phase(DropLinkPhase::Case::uploading, 1, 4, {}), "Link copied \u00B7 25%", "works for 1 hour once it's all up"});
   rows.push_back({phase(DropLinkPhase::Case::paused, 1, 2, {}), "Paused at 50%", "works for 1 hour once it's all up"});
+  rows.push_back({phase(DropLinkPhase::Case::paused, 29, 100, {}), "Paused at 29%", "works for 1 hour once it's all up"});
   rows.push_back({phase(DropLinkPhase::Case::ready, 0, 0, four), "Link ready", "works until 16:00"});
   rows.push_back({phase(DropLinkPhase::Case::ended, 0, 0, four), "Link ended", "ended at 16:00"});
   rows.push_back({phase(DropLinkPhase::Case::preparing, 0, 0, {}), "Making the link", "works for 1 hour once it's all up"});

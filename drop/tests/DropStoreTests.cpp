@@ -177,6 +177,35 @@ TEST(DropStore, ActionsWriteOneLineOrRecordTheFailure) {
   EXPECT_EQ(world.lines.size(), quiet);
 }
 
+// A send stopped while it goes up says how far it got, in whole percent rounded down.
+TEST(DropStore, StoppingASendSaysWhereItStopped) {
+  struct Case {
+    std::int64_t sent, total;
+    const char* percent;
+  };
+  for (const Case& c : {Case{512, 1000, "51"}, Case{29, 100, "29"}, Case{57, 100, "57"}, Case{5, 0, "0"}, Case{9, 4, "100"}}) {
+    SCOPED_TRACE(c.percent);
+    StoreWorld world;
+    world.environment = {{"HALVO_DROP_FAKE", "1"}};
+    auto store = world.store(world.choice());
+    ASSERT_TRUE(world.fake);
+    DropTransfer going;
+    going.id = "out-stop";
+    going.file = {"plan.pdf", c.total, DropFileKind::pdf};
+    going.to = DropRecipient::toFriend(store->friends().front().id);
+    going.toName = "birch";
+    going.toHandle = DropHandle{"birch", 4170};
+    going.phase = {DropSendPhase::Case::sending, c.sent, c.total, {}, std::nullopt};
+    world.fake->state().transfers.push_back(going);
+    store->refresh();
+    world.lines.clear();
+    EXPECT_TRUE(droptest::finish(world.loop, world.clock, store->stop("out-stop")));
+    ASSERT_FALSE(world.lines.empty());
+    EXPECT_EQ(world.lines.front(), std::string("Halvo Drop: cancelled \u2039plan.pdf\u203A to \u2039birch#4170\u203A (stopped at ") +
+                                       c.percent + "%)");
+  }
+}
+
 }  // namespace
 }  // namespace halvo
 
@@ -733,7 +762,7 @@ TEST(DropStore, ActionsOnPeopleAndGroups) {
   const std::vector<std::pair<std::string, bool>> names = {
       {"  Ben.Smith \n", true}, {"b", false},     {".ben", false},
       {"ben.", false},          {"be..n", false}, {std::string(21, 'a'), false},
-      {std::string(20, 'a'), true},
+      {"\u00A0kite\u2003", true}, {std::string(20, 'a'), true},
   };
   for (const auto& [typed, passes] : names) {
     SCOPED_TRACE(typed);
@@ -762,7 +791,7 @@ TEST(DropStore, ActionsOnPeopleAndGroups) {
       {"", 0, 1, DropGroupProblem{G::noName, 0}},   {"  \n", 3, 1, DropGroupProblem{G::noName, 0}},
       {"Crew", 0, 1, DropGroupProblem{G::noFriends, 0}}, {"Crew", 19, 1, std::nullopt},
       {"Crew", 20, 1, DropGroupProblem{G::tooMany, 21}}, {"Crew", 3, 18, DropGroupProblem{G::tooMany, 21}},
-      {"Crew", 2, 18, std::nullopt},
+      {"Crew", 2, 18, std::nullopt}, {"\u00A0\u3000", 3, 1, DropGroupProblem{G::noName, 0}},
   };
   for (const auto& c : groups) EXPECT_EQ(DropStore::groupProblem(c.name, c.adding, c.already), c.problem) << c.name;
   EXPECT_EQ((DropGroupProblem{G::tooMany, 21}.sentence()), "A group holds up to 20 people, you included. This would be 21.");

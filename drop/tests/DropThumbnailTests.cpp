@@ -133,6 +133,56 @@ TEST_F(DropThumbnailTest, PicturesDecodeSmallAndFitTheLimit) {
   EXPECT_FALSE(maker.thumbnail(folder / "missing.png"));
 }
 
+// A 64 by 32 photo, red on its left half and blue on its right, whose Exif header carries
+// the orientation tag given (as a camera held sideways writes it).
+std::vector<std::uint8_t> halvesWithOrientation(int orientation) {
+  const int w = 64, h = 32;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned char* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+      p[0] = x < w / 2 ? 255 : 0;
+      p[2] = x < w / 2 ? 0 : 255;
+    }
+  tjhandle encoder = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(encoder, rgb.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_444, 95, 0);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  tjFree(out);
+  tjDestroy(encoder);
+  const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,
+                                          1,    0,    0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
+                                          0,    0,    0,    0,    0, 0, 0};
+  bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
+  return bytes;
+}
+
+TEST(DropThumbOrientation, PhotosAreTurnedUprightByTheirExifTag) {
+  struct Row {
+    int orientation, w, h;
+    int redX, redY;  // a point inside the red half once upright
+  };
+  for (const Row& r : {Row{1, 64, 32, 8, 16}, Row{2, 64, 32, 56, 16}, Row{3, 64, 32, 56, 16}, Row{4, 64, 32, 8, 16},
+                       Row{5, 32, 64, 16, 8}, Row{6, 32, 64, 16, 8}, Row{7, 32, 64, 16, 56}, Row{8, 32, 64, 16, 56},
+                       Row{9, 64, 32, 8, 16}}) {
+    SCOPED_TRACE(r.orientation);
+    const auto bytes = halvesWithOrientation(r.orientation);
+    EXPECT_EQ(dropJpegOrientation(bytes), r.orientation <= 8 ? r.orientation : 1);
+    auto image = dropDecodeJpeg(bytes);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(std::make_pair(image->width, image->height), std::make_pair(r.w, r.h));
+    const std::uint32_t red = image->pixels[static_cast<std::size_t>(r.redY * r.w + r.redX)];
+    EXPECT_GT((red >> 16) & 0xFF, 200u);
+    EXPECT_LT(red & 0xFF, 60u);
+    // The point mirrored through the centre lies in the blue half.
+    const std::uint32_t blue = image->pixels[static_cast<std::size_t>((r.h - 1 - r.redY) * r.w + (r.w - 1 - r.redX))];
+    EXPECT_GT(blue & 0xFF, 200u);
+  }
+  EXPECT_EQ(dropJpegOrientation(jpegOf(8, 8, false)), 1);
+  EXPECT_EQ(dropJpegOrientation({0xFF, 0xD8, 0xFF, 0xE1, 0, 40, 'E', 'x'}), 1);  // cut short
+}
+
 TEST_F(DropThumbnailTest, ACurrentCacheEntryIsUsedAStaleOneIsNot) {
   fs::path file = put("holiday.jpg", {0xFF, 0xD8, 0x00});  // not decodable itself
   struct stat info{};

@@ -118,7 +118,72 @@ std::map<std::string, std::string> pngTexts(const std::vector<std::uint8_t>& png
   return out;
 }
 
+// The picture turned upright as its orientation tag (1 to 8) says; 1 and unknown tags
+// leave it as it is.
+DropImage upright(DropImage image, int orientation) {
+  if (orientation < 2 || orientation > 8) return image;
+  const int w = image.width, h = image.height;
+  const bool turned = orientation >= 5;  // 5 to 8 swap the two sides
+  DropImage out;
+  out.width = turned ? h : w;
+  out.height = turned ? w : h;
+  out.pixels.resize(image.pixels.size());
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      int ix = x, iy = y;
+      switch (orientation) {
+        case 2: ix = w - 1 - x; break;
+        case 3: ix = w - 1 - x; iy = h - 1 - y; break;
+        case 4: iy = h - 1 - y; break;
+        case 5: ix = y; iy = x; break;
+        case 6: ix = y; iy = h - 1 - x; break;
+        case 7: ix = w - 1 - y; iy = h - 1 - x; break;
+        case 8: ix = w - 1 - y; iy = x; break;
+        default: break;
+      }
+      out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
+          image.pixels[static_cast<std::size_t>(iy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(ix)];
+    }
+  return out;
+}
+
 }  // namespace
+
+int dropJpegOrientation(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t size = bytes.size();
+  if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
+  std::size_t at = 2;
+  while (at + 4 <= size && bytes[at] == 0xFF) {
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xDA || marker == 0xD9) break;  // the picture itself starts: no more headers
+    const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+    if (length < 2 || at + 2 + length > size) break;
+    const std::size_t body = at + 4, end = at + 2 + length;
+    if (marker == 0xE1 && end - body >= 14 && std::memcmp(&bytes[body], "Exif\0\0", 6) == 0) {
+      const std::size_t tiff = body + 6;
+      const bool little = bytes[tiff] == 'I' && bytes[tiff + 1] == 'I';
+      if (!little && !(bytes[tiff] == 'M' && bytes[tiff + 1] == 'M')) return 1;
+      auto read16 = [&](std::size_t i) -> std::uint32_t {
+        return little ? (std::uint32_t(bytes[i + 1]) << 8) | bytes[i] : (std::uint32_t(bytes[i]) << 8) | bytes[i + 1];
+      };
+      auto read32 = [&](std::size_t i) -> std::uint32_t { return little ? read16(i) | (read16(i + 2) << 16) : (read16(i) << 16) | read16(i + 2); };
+      const std::size_t ifd = tiff + read32(tiff + 4);
+      if (ifd < tiff || ifd + 2 > end) return 1;
+      const std::uint32_t count = read16(ifd);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = ifd + 2 + std::size_t(i) * 12;
+        if (entry + 12 > end) return 1;
+        if (read16(entry) == 0x0112 && read16(entry + 2) == 3) {  // Orientation, a SHORT
+          const auto value = static_cast<int>(read16(entry + 8));
+          return value >= 1 && value <= 8 ? value : 1;
+        }
+      }
+      return 1;
+    }
+    at = end;
+  }
+  return 1;
+}
 
 std::pair<int, int> dropThumbSize(int width, int height, int edge) {
   double scale = std::min(static_cast<double>(edge) / std::max(width, height), 1.0);
@@ -213,7 +278,7 @@ std::optional<DropImage> dropDecodeJpeg(const std::vector<std::uint8_t>& bytes, 
     image.pixels.resize(static_cast<std::size_t>(bestW) * static_cast<std::size_t>(bestH));
     if (tjDecompress2(decoder, bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(image.pixels.data()), bestW, bestW * 4,
                       bestH, TJPF_BGRA, 0) == 0)
-      result = atMost(std::move(image), pixels);
+      result = atMost(upright(std::move(image), dropJpegOrientation(bytes)), pixels);
   }
   tjDestroy(decoder);
   return result;

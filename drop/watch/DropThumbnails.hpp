@@ -32,8 +32,10 @@ std::optional<std::string> dropJpegDataURL(const DropImage& image, std::size_t l
 // The width and height an image is drawn at for one edge.
 std::pair<int, int> dropThumbSize(int width, int height, int edge);
 std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes);
+// The orientation tag of a JPEG's Exif header (1 to 8; 1 when it has none).
+int dropJpegOrientation(const std::vector<std::uint8_t>& bytes);
 // Decoded at the smallest of libturbojpeg's scales that keeps the longer side at least
-// `pixels`, then drawn down to `pixels`.
+// `pixels`, turned upright as its orientation tag says, then drawn down to `pixels`.
 std::optional<DropImage> dropDecodeJpeg(const std::vector<std::uint8_t>& bytes, int pixels = kDropThumbSourcePixels);
 
 class DropThumbnailMaker {

@@ -196,6 +196,43 @@ TEST_F(FacesFixture, TheBayBornUnderACarriedFileStaysOpenWhileTheFaceItReplacedL
   EXPECT_EQ(seen<ActivityWings>(), Seen::full);
 }
 
+// A file still being carried toward the notch, far from it yet, holds an arriving Drop
+// beside the notch; the arrival opens the notch once the file is let go elsewhere.
+TEST_F(FacesFixture, AnArrivalWaitsWhileAFileIsCarriedTowardTheNotch) {
+  DropArrival arrival;
+  arrival.id = "arr-1";
+  arrival.file = {"beach.jpg", 2'400'000, DropFileKind::photo};
+  arrival.fromID = "ann";
+  arrival.fromHandle = {"ann", 1234};
+  arrival.state.kind = DropArrivalState::Case::new_;
+  LiveActivity a;
+  a.id = "drop.arrival";
+  a.priority = 80;
+  a.pinned = true;
+  a.content = DropActivity{arrival};
+  const auto screen = vm->geometry().screenFrame;
+  shell->fileDrags = FileDragWatch::watch({screen.midX(), screen.maxY()}, loop);
+  // Pressed far below the notch, then dragged: the drag pasteboard changed and offers a file.
+  auto count = std::make_shared<std::int64_t>(1);
+  shell->fileDrags->changeCount = [count] { return *count; };
+  shell->fileDrags->offersFile = [] { return true; };
+  shell->fileDrags->pressed(*count);
+  *count = 2;
+  shell->fileDrags->dragged({screen.midX(), screen.maxY() - 700}, false);
+  ASSERT_TRUE(shell->fileDrags->carrying.peek());
+  ASSERT_FALSE(shell->fileDrags->near.peek());
+  live = {a};
+  vm->setClosedLayout(wingsOf(a));
+  director->judge();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed);
+  shell->fileDrags->released();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::peek);
+  shell->fileDrags->changeCount = nullptr;
+  shell->fileDrags->offersFile = nullptr;
+}
+
 TEST_F(FacesFixture, APeekOpenedAsTheWingsGlowFadesKeepsItsGlow) {
   // The wings lit the island when they came; their glow goes off after its moment unless
   // the notch is out. Hovering late in that moment: the wings' face leaves, and its glow

@@ -328,7 +328,7 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
   test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
-  EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch to save it there");
+  EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch");
 
   // Ten drags started before any receiver asks: each holds its own promise, so the first
   // still delivers after the tenth began (nothing is shared that a tenth could empty).
@@ -536,11 +536,18 @@ TEST(DropFaces, TheRingFollowsTheSendAndAnUnknownFaceIsGrey) {
     test::Harness h(ZStack({View(Palette::black), View(RingedFace{ann, c.fill, c.done, 40})}).frame(60, 60), {60, 60});
     h.advance(1);
     EXPECT_TRUE(h.writePNG(dropFaceArtifact(std::string("ringed-face-") + c.name + ".png")));
-    // The ring is 48 across, 2.2 wide, centred at (30, 30).
-    EXPECT_TRUE(near(h.pixel(30, 30 - 23), c.top[0], c.top[1], c.top[2], 0.15));
+    // The ring's 2.2-wide stroke is centred on the 48-point box's edge, round (30, 30).
+    EXPECT_TRUE(near(h.pixel(30, 30 - 24), c.top[0], c.top[1], c.top[2], 0.15));
     if (c.right) {
-      EXPECT_TRUE(near(h.pixel(30 + 23, 30), (*c.right)[0], (*c.right)[1], (*c.right)[2], 0.15));
+      EXPECT_TRUE(near(h.pixel(30 + 24, 30), (*c.right)[0], (*c.right)[1], (*c.right)[2], 0.15));
     }
+    // Nothing of it is read out: the face beside the wings speaks for the send.
+    const test::Query readOut{[](const ui::detail::Node& n) {
+                                const NodeRef ref(const_cast<ui::detail::Node*>(&n));
+                                return !ref.isHidden() && !ref.value().empty();
+                              },
+                              "a value read out"};
+    EXPECT_FALSE(h.exists(readOut));
   }
   test::Harness grey(ZStack({View(Palette::black), View(DropFaceDisc{DropFaceLook{DropHue::gray, "gone", false, ""}, 40})})
                          .frame(60, 60),

@@ -58,6 +58,26 @@ TEST_F(DropWatchTest, ALandingKeepsTheBayThenRunsWhatWaits) {
   EXPECT_EQ(watch.landed.peek(), std::nullopt);
 }
 
+// A drag that ends the landing early (a second drop, a refusal) still clears what landed
+// and runs what waited for it, once.
+TEST_F(DropWatchTest, AResetDuringALandingEndsItAndRunsWhatWaits) {
+  int opened = 0;
+  watch.beginLanding(DropTarget::shelf);
+  watch.afterLanding.push_back([&] { ++opened; });
+  wait(0.1);
+  watch.reset();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(watch.landed.peek(), std::nullopt);
+  EXPECT_FALSE(watch.wantsBay());
+  EXPECT_FALSE(watch.landing());
+  wait(0.5);
+  EXPECT_EQ(opened, 1);
+  // Nothing landed is left behind to hold the Send spring back.
+  watch.setTileHot(DropTarget::send, true);
+  wait(0.43);
+  EXPECT_TRUE(watch.sendOpen.peek());
+}
+
 // Send held under the drag for 0.42 s opens into the faces once; leaving sooner, or a
 // drop during the hold, keeps the tiles.
 TEST_F(DropWatchTest, SendHeldForAMomentOpensIntoTheFaces) {

@@ -107,6 +107,10 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   ActivityContent::Shelf shelf;
   for (const char* name : {"notes.md", "plan.txt", "a.png", "b.pdf", "c.txt", "d.txt"})
     shelf.items.push_back({platform::Uuid::random(), file(name), {}, false});
+  // The picture's own thumbnail: a warm square, nothing drawn over it.
+  platform::Bytes warm;
+  for (int i = 0; i < 8 * 8; ++i) warm.insert(warm.end(), {0xF0, 0x90, 0x30, 0xFF});
+  shelf.thumbnails[shelf.items[2].id] = ActivityImage{{8, 8}, warm};
   std::vector<NotchTab> opened;
   auto seams = std::make_shared<ShelfDoorSeams>();
   seams->clear = door.clear;
@@ -130,6 +134,16 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   h.advance(1);
   h.settle();
   EXPECT_TRUE(h.writePNG(faceArtifact("peek-shelf.png")));
+  // The picture's tile shows its thumbnail with no icon drawn over it, and drags its file.
+  const auto name = h.get(test::byText("a.png")).frame();
+  const Color middle = h.pixel(name.midX(), name.minY() - 6 - 20);
+  EXPECT_GT(middle.r, 0.85);
+  EXPECT_LT(middle.b, 0.35);
+  const test::Query dragsOut{[](const ui::detail::Node& n) {
+                               return NodeRef(const_cast<ui::detail::Node*>(&n)).helpText() == "Drag a.png out of the notch";
+                             },
+                             "the tile that drags a.png out"};
+  EXPECT_TRUE(h.exists(dragsOut));
   // Four tiles of six files, the stack labelled with all six.
   EXPECT_TRUE(h.exists(test::byLabel("6 files")));
   EXPECT_TRUE(h.exists(test::byText("notes.md")));

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "kit/Glyph.hpp"
-#include "kit/ProgressRing.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "drop/engine/DropEngine.hpp"
@@ -232,16 +231,21 @@ View SendTileRing::body(Ctx& ctx) const {
       });
 }
 
+// The ring's stroke is centred on the box's edge, 4 points out from the face; the fill
+// follows the send as it is told, without a motion of its own.
 View RingedFace::body(Ctx&) const {
-  const PaletteColor green = PaletteColor::hex(0x30D158);
+  constexpr double kRingWidth = 2.2;
   const double f = std::isfinite(fill) ? fill : -1;
-  std::vector<View> layers{View(DropFaceDisc{look, size})};
-  if (f >= 0)
-    layers.push_back(View(ProgressRing{std::min(f, 1.0), size + 8, 2.2, done ? green : Palette::whiteSolid,
-                                       PaletteColor(Color::white(0.18))}));
-  else
-    layers.push_back(View(Shape::circle().stroke(Color::white(0.18), 2.2)));
-  return ZStack(std::move(layers)).frame(size + 8, size + 8);
+  std::vector<View> layers{View(DropFaceDisc{look, size}),
+                           View(Shape::circle().stroke(Color::white(0.18),
+                                                       StrokeStyle{kRingWidth, LineCap::butt, LineJoin::miter, 10, {}, 0}))};
+  if (f > 0)
+    layers.push_back(View(Shape::circle()
+                              .trim(0, std::min(f, 1.0))
+                              .stroke(done ? Color::rgb255(48, 209, 88) : Color::white(1),
+                                      StrokeStyle{kRingWidth, LineCap::round, LineJoin::miter, 10, {}, 0}))
+                         .rotationEffect(Angle::degrees(-90)));
+  return ZStack(std::move(layers)).frame(size + 8, size + 8).accessibilityHidden(true);
 }
 
 View dropBubble(const DropActivity& activity) {

@@ -83,7 +83,7 @@ std::shared_ptr<const ImageBitmap> dropArrivalPreviewImage(const DropArrival& a)
     return nullptr;
   // A few pictures are kept decoded, by arrival; the oldest goes first.
   static std::vector<std::pair<std::string, std::shared_ptr<const ImageBitmap>>> kept;
-  constexpr std::size_t kKept = 16;
+  constexpr std::size_t kKept = 17;
   for (const auto& [id, image] : kept)
     if (id == a.id) return image;
   const std::vector<std::uint8_t> bytes(a.preview->begin(), a.preview->end());
@@ -355,7 +355,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                    [](bool) {
                      if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
                    })
-               .help("Drag " + a.file.name + " out of the notch to save it there")
+               .help("Drag " + a.file.name + " out of the notch")
                .id("dropslot");
   }
   std::vector<View> column{

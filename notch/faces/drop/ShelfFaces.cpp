@@ -148,7 +148,8 @@ View ShelfPeek::body(Ctx&) const {
       tile = View(FileIcon{item.path, kTile}).frame(kTile, kTile);
     }
     const auto name = nameOf(item.path);
-    tile = ZStack({tile, View(DraggableFile{item.path, name, kTile})});
+    // The tile itself drags the file out: nothing is drawn over its picture.
+    tile = dragsFileOut(tile.contentShape(Shape::rect()), item.path).help("Drag " + name + " out of the notch");
     tiles.push_back(VStack(HAlign::center, 6,
                            {tile, halvoType(Text(name), faceStyle(11, HalvoType::Weight::medium, 1.2, 0, linkStyle().ink))
                                       .lineLimit(1)
