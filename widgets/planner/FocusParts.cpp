@@ -58,7 +58,7 @@ View FocusRingView::body(Ctx&) const {
       .accessibilityLabel(reading.spoken());
 }
 
-View FocusLengthChips::body(Ctx&) const {
+View FocusLengthChips::body(Ctx& ctx) const {
   std::vector<View> chips;
   for (int m : FocusLength::choices) {
     const bool picked = m == chosen;
@@ -75,9 +75,15 @@ View FocusLengthChips::body(Ctx&) const {
                         .disabled(inert)
                         .modifier(WidgetOwnTap{})
                         .help(std::to_string(m) + (m == 25 ? " minutes, the Pomodoro cycle" : " minutes"))
-                        .accessibilityLabel(std::to_string(m) + " minutes"));
+                        .accessibilityLabel(std::to_string(m) + " minutes")
+                        .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0u)
+                        .id(ViewId(m)));
   }
-  return HStack(VAlign::center, 5, std::move(chips)).opacity(inert ? 0.45 : 1);
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  return HStack(VAlign::center, 5, std::move(chips))
+      .opacity(inert ? 0.45 : 1)
+      .animation(spring, chosen)
+      .animation(spring, inert);
 }
 
 View FocusStartLink::body(Ctx&) const {

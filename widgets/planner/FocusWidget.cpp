@@ -112,14 +112,7 @@ View FocusWidget::body(Ctx& ctx) const {
                       .padding(10);
       return ZStack(Alignment::bottomTrailing(), {ring.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity)), play});
     }
-    View link = Button(HStack(VAlign::center, 5,
-                              {glyphs::view(playing ? Glyph::pause : Glyph::play, 9, Font::semibold, 12),
-                               widgetType(12, W::semibold).apply(Text(r.actionTitle))})
-                           .foregroundColor(kOrange)
-                           .contentShape(Shape::rect()),
-                       toggle)
-                    .buttonStyle(PressStyle{0.94})
-                    .help(help)
+    View link = View(FocusStartLink{r.actionTitle, playing ? Glyph::pause : Glyph::play, help, toggle})
                     .modifier(WidgetHoldEdits{})
                     .modifier(WidgetOwnTap{});
     View column = VStack(HAlign::leading, 8,
