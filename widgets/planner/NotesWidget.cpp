@@ -1,5 +1,6 @@
 #include "widgets/planner/NotesWidget.hpp"
 
+#include "features/notes/NoteParts.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -100,8 +101,25 @@ View NotesWidget::body(Ctx& ctx) const {
                                .lineLimit(1)
                                .truncationMode(TruncationMode::tail)
                                .padding(EdgeInsets{8, 0, 4, 0})};
-  if (!joined.empty())
-    column.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.35).apply(Text(joined)).lineLimit(3).fixedSize(false, true));
+  if (!joined.empty()) {
+    // The lines' inline Markdown drawn as runs: strong, emphasis, code and struck.
+    const HalvoType style = widgetType(11.5, W::regular, Palette::inkSecondary, 1.35);
+    const ui::Font base = style.font();
+    std::vector<TextSpan> spans;
+    for (const auto& run : inlineRuns(joined)) {
+      TextSpan span(run.text);
+      if (run.emphasis || run.code) {
+        ui::Font f = base;
+        f.italic = run.emphasis;
+        if (run.code) f.design = ui::Font::Design::mono;
+        span.font = f;
+      }
+      if (run.strong) span.weight = Font::bold;
+      if (run.struck) span.strikethrough = Color(Palette::inkSecondary);
+      spans.push_back(std::move(span));
+    }
+    column.push_back(style.apply(Text(std::move(spans))).lineLimit(3).fixedSize(false, true));
+  }
   return VStack(HAlign::leading, 0, std::move(column))
       .padding(12)
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))

@@ -497,6 +497,10 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
     EXPECT_FALSE(shows("Halvo couldn't read your notes file.")) << s << ": a note to show wins over the failure";
     shot("notes-" + s);
     feeds->notes->failure = std::nullopt;
+    // The lines' inline Markdown is drawn, its marks taken off.
+    feeds->notes->notes = std::vector<Note>{note("Plan\n- **ship** it\n- `make` ~~no~~", 11)};
+    settle();
+    EXPECT_TRUE(shows("ship it \u00B7 make no")) << s;
   }
 }
 
