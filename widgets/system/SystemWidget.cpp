@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "features/controls/SystemReadings.hpp"
 #include "kit/style/Palette.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Text.hpp"
@@ -28,29 +29,6 @@ std::string fixed(double v, int decimals) {
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
-
-// Byte counts in decimal units, the way the desktop's file sizes read.
-std::string bytesText(std::uint64_t bytes, bool withUnit = true) {
-  const double b = static_cast<double>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
-  struct Unit {
-    double size;
-    const char* name;
-  };
-  const Unit units[] = {{1e9, "GB"}, {1e6, "MB"}, {1e3, "KB"}};
-  for (const auto& u : units)
-    if (b >= u.size || u.size == 1e3) {
-      const double v = b / u.size;
-      std::string s = fixed(v, v < 10 && u.size > 1e6 ? 1 : 0);
-      if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
-      if (withUnit) {
-        s += ' ';
-        s += u.name;
-      }
-      return s;
-    }
-  return "0 KB";
-}
-
 
 // The running programs, refreshed at once on opening and every 2 s while open.
 class RunningAppsModel : public platform::Observable {
@@ -105,8 +83,12 @@ std::string SystemReadings::coresText(int cores) {
 
 std::optional<SystemReadings::Share> SystemReadings::memoryShare(std::uint64_t used, std::uint64_t total) {
   if (used == 0 || total == 0) return std::nullopt;
-  // The figure keeps its unit: "1.8" alone over a small "of 16 GB" reads as no unit at all.
-  return Share{bytesText(used), "of " + bytesText(total)};
+  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  // "9.1 of 16 GB": the figure drops its unit where it is the total's.
+  const auto s = controls::SystemReadings::share(controls::SystemReadings::usageText(
+      static_cast<std::int64_t>(std::min(used, most)), static_cast<std::int64_t>(std::min(total, most)),
+      controls::SystemReadings::CountStyle::memory));
+  return Share{s.value, s.rest};
 }
 
 SystemReadings::Rate SystemReadings::rate(double kbs) {
@@ -117,7 +99,18 @@ SystemReadings::Rate SystemReadings::rate(double kbs) {
 }
 
 std::string SystemReadings::memoryText(std::optional<std::uint64_t> bytes) {
-  return bytes ? bytesText(*bytes) : "\u2013";
+  if (!bytes) return "\u2013";
+  // The memory count style: binary units, KB, MB and GB only.
+  const double b = static_cast<double>(std::min<std::uint64_t>(*bytes, std::numeric_limits<std::int64_t>::max()));
+  const double kb = b / 1024, mb = kb / 1024, gb = mb / 1024;
+  auto figure = [](double v, const char* unit) {
+    std::string t = fixed(v, v < 10 ? 1 : 0);
+    if (t.size() > 2 && t.ends_with(".0")) t.resize(t.size() - 2);
+    return t + " " + unit;
+  };
+  if (gb >= 1) return figure(gb, "GB");
+  if (mb >= 1) return figure(mb, "MB");
+  return figure(kb, "KB");
 }
 
 std::vector<RunningAppEntry> SystemReadings::topApps(const std::vector<RunningAppEntry>& apps, int ownPid) {

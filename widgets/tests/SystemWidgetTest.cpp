@@ -35,13 +35,15 @@ TEST(SystemReadings, PercentAlarmCoresAndRates) {
   for (const auto& [kbs, rate] : rates) EXPECT_EQ(R::rate(kbs), rate) << kbs;
 }
 
-TEST(SystemReadings, MemoryShareKeepsTheFiguresUnit) {
-  EXPECT_EQ(R::memoryShare(9'100'000'000, 16'000'000'000), (R::Share{"9.1 GB", "of 16 GB"}));
-  EXPECT_EQ(R::memoryShare(1'800'000'000, 8'000'000'000), (R::Share{"1.8 GB", "of 8 GB"}));
-  EXPECT_EQ(R::memoryShare(512'000'000, 16'000'000'000), (R::Share{"512 MB", "of 16 GB"}));
-  EXPECT_EQ(R::memoryShare(0, 16'000'000'000), std::nullopt);
+TEST(SystemReadings, MemoryShareDropsTheFiguresUnitWhereItIsTheTotals) {
+  constexpr std::uint64_t MiB = 1024ull * 1024, GiB = 1024 * MiB;
+  EXPECT_EQ(R::memoryShare(9 * GiB + GiB / 10, 16 * GiB), (R::Share{"9.1", "of 16 GB"}));
+  EXPECT_EQ(R::memoryShare(512 * MiB, 16 * GiB), (R::Share{"512 MB", "of 16 GB"}));
+  EXPECT_EQ(R::memoryShare(0, 16 * GiB), std::nullopt);
   EXPECT_EQ(R::memoryShare(1, 0), std::nullopt);
-  EXPECT_EQ(R::memoryText(std::nullopt), "\u2013");
+  const std::pair<std::optional<std::uint64_t>, const char*> rows[] = {
+      {std::nullopt, "\u2013"}, {300 * 1024, "300 KB"}, {245 * MiB, "245 MB"}, {GiB + GiB / 2, "1.5 GB"}};
+  for (const auto& [bytes, text] : rows) EXPECT_EQ(R::memoryText(bytes), text);
 }
 
 TEST(SystemReadings, TraceCeilingAndPoints) {
@@ -99,8 +101,8 @@ struct SystemWidgetFace : testing::WidgetsFixture {
   void sample() {
     ++samples;
     feeds->system->cpu = 0.2 + 0.1 * (samples % 3);
-    feeds->system->memoryUsed = 9'100'000'000;
-    feeds->system->memoryTotal = 16'000'000'000;
+    feeds->system->memoryUsed = 9'771'050'598;  // 9.1 GB in binary units
+    feeds->system->memoryTotal = 17'179'869'184;  // 16 GB
   }
   // One second of sampling, as the sampler's timer would run it.
   void second() {
@@ -124,7 +126,7 @@ TEST_F(SystemWidgetFace, WatchingFollowsTheShownPage) {
   for (int i = 0; i < 3; ++i) second();
   EXPECT_EQ(samples, 4);
   EXPECT_FALSE(shows("Sampling") && !shows("Memory"));
-  EXPECT_TRUE(shows("9.1 GB"));
+  EXPECT_TRUE(shows("9.1"));
   EXPECT_TRUE(shows("of 16 GB"));
   // Four apps, most memory first, never this program.
   EXPECT_FALSE(shows("Halvo"));
@@ -154,7 +156,7 @@ TEST_F(SystemWidgetFace, HighLoadIsRedOverItsTrace) {
     settle();
   }
   feeds->system->memoryUsed = 512'000'000;
-  feeds->system->memoryTotal = 16'000'000'000;
+  feeds->system->memoryTotal = 17'179'869'184;  // 16 GB
   settle();
   ASSERT_TRUE(shows("95%"));
   const Rect value = h->get(test::byText("95%")).frame();
@@ -185,16 +187,16 @@ TEST_F(SystemWidgetFace, EverySizeInItsStates) {
       feeds->system->cpu = load;
       settle();
     }
-    feeds->system->memoryUsed = 9'100'000'000;
-    feeds->system->memoryTotal = 16'000'000'000;
+    feeds->system->memoryUsed = 9'771'050'598;  // 9.1 GB in binary units
+    feeds->system->memoryTotal = 17'179'869'184;  // 16 GB
     feeds->system->netDownKBs = 2048;
     feeds->system->netUpKBs = 420;
     feeds->system->netDownHistory = std::vector<double>{100, 2048};
     settle();
     EXPECT_TRUE(shows("60%")) << letter(size);
-    // The memory figure with its unit, wherever the column shows.
-    EXPECT_EQ(shows("9.1 GB"), size != WidgetSize::small) << letter(size);
-    EXPECT_FALSE(shows("9.1")) << letter(size) << ": a figure without its unit";
+    // The memory figure without the unit it shares with the total, wherever the column shows.
+    EXPECT_EQ(shows("9.1"), size != WidgetSize::small) << letter(size);
+    EXPECT_FALSE(shows("9.1 GB")) << letter(size);
     const bool network = size != WidgetSize::medium && size != WidgetSize::small;
     EXPECT_EQ(shows("Network"), network) << letter(size);
     // The column reads the upload rate, not the download's 2.0 MB/s.
