@@ -72,6 +72,7 @@ TEST_F(StepScreen, ACodeWithABlankIsSentAndAFailureOffersTryAgain) {
   ASSERT_TRUE(h.exists(byText("That code didn't work. Codes change every 30 seconds, so type the one showing now.")));
   ASSERT_TRUE(h.exists(byLabel("Try again")));
   EXPECT_TRUE(isBlueish(centre(h, byLabel("Continue"))));
+  EXPECT_FALSE(h.get(byText("Or a backup code, such as 7VN4-PJ3R")).isTruncated()) << "the hint shows whole";
   writeArtifact(h, "twostep-failure");
 
   model->backup.set("AAAA");
