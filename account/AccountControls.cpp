@@ -6,6 +6,7 @@
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo::accountui {
@@ -74,11 +75,12 @@ View toggle(bool isOn, std::string label, std::function<void(bool)> changed) {
 }
 
 View heading(std::string text) {
-  return Text(std::move(text)).font(Font::system(15, Font::bold)).foregroundColor(look::text);
+  return halvoType(Text(std::move(text)), typeOf(15, HalvoType::Weight::bold, 1.2)).foregroundColor(look::text);
 }
 
 View body(std::string text) {
-  return Text(std::move(text)).font(Font::system(12)).foregroundColor(look::detail).fixedSize(false, true);
+  return halvoType(Text(std::move(text)), typeOf(12, HalvoType::Weight::regular, 1.3, PaletteColor(look::detail)))
+      .fixedSize(false, true);
 }
 
 }  // namespace halvo::accountui

@@ -6,6 +6,7 @@
 #include "account/AccountSignInForm.hpp"
 #include "account/SignInDoors.hpp"
 #include "account/TwoStep.hpp"
+#include "ui/Controls.hpp"
 
 namespace halvo {
 
@@ -163,8 +164,10 @@ View AccountSettingsSection::body(Ctx& ctx) const {
       block.push_back(accountui::body("Add this setup key to an authenticator app, such as Halvo Authenticator, then "
                                       "type the 6-digit code it shows."));
       if (!sheet->setupKey.empty())
-        block.push_back(Text(groupedKey(sheet->setupKey)).font(Font::system(14, Font::medium).monospaced())
-                            .foregroundColor(accountui::look::text));
+        block.push_back(SelectableText(groupedKey(sheet->setupKey))
+                            .font(Font::system(14, Font::medium).monospaced())
+                            .foregroundColor(accountui::look::text)
+                            .id("setup-key"));
       block.push_back(HStack(VAlign::center, 6,
                              {accountui::field("6-digit code", code, 130, enable),
                               accountui::button("Continue", ButtonKind::primary, enable, busy),
@@ -181,8 +184,11 @@ View AccountSettingsSection::body(Ctx& ctx) const {
       for (std::size_t i = 0; i < codes.size(); i += 2) {
         std::vector<View> pair;
         for (std::size_t j = i; j < std::min(i + 2, codes.size()); ++j)
-          pair.push_back(Text(codes[j]).font(Font::system(13).monospaced()).foregroundColor(accountui::look::text)
-                             .frame(FrameSpec{}.minWidth(130).maxWidth(130).alignment(Alignment::leading())));
+          pair.push_back(SelectableText(codes[j])
+                             .font(Font::system(13).monospaced())
+                             .foregroundColor(accountui::look::text)
+                             .frame(FrameSpec{}.minWidth(130).maxWidth(130).alignment(Alignment::leading()))
+                             .id("backup-code-" + std::to_string(j)));
         rows.push_back(HStack(VAlign::center, 0, std::move(pair)));
       }
       block.push_back(VStack(HAlign::leading, 6, std::move(rows)));

@@ -1,7 +1,11 @@
 #include "account/SignInDoors.hpp"
 
 #include "account/AccountControls.hpp"
+#include "kit/controls/Gauges.hpp"
+#include "kit/controls/InsetTextEditor.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -17,8 +21,10 @@ const Color kNote = Color::rgb255(235, 235, 245, 0.64);
 const Color kFailure = Color::rgb255(255, 69, 58);
 const Color kNotchRed = Color::rgb255(232, 83, 74);
 
-View note(std::string text, Color ink = kNote, double size = 11.5, int weight = Font::regular) {
-  return Text(std::move(text)).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
+// The settings look's note: 11.5 points, line height 1.3.
+View note(std::string text, Color ink = kNote) {
+  return halvoType(Text(std::move(text)), typeOf(11.5, HalvoType::Weight::regular, 1.3, PaletteColor(ink)))
+      .fixedSize(false, true);
 }
 
 std::string signInDoorsTrimmed(const std::string& s) {
@@ -113,7 +119,8 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
       bool empty = signInDoorsTrimmed(pasted.get()).empty();
       column.push_back(VStack(
           HAlign::leading, 6,
-          {Text(std::string(signin::copy::pasteOffer)).font(Font::system(13, Font::medium)).foregroundColor(accountui::look::text),
+          {halvoType(Text(std::string(signin::copy::pasteOffer)), typeOf(13, HalvoType::Weight::medium, 1.25))
+               .foregroundColor(accountui::look::text),
            HStack(VAlign::center, 6,
                   {accountui::field(app + "://auth?code=…", pasted.binding(), 260, go, "Sign-in code"),
                    accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::primary, go, pasting.get(),
@@ -167,15 +174,14 @@ View ProviderSignInRow::body(Ctx& ctx) const {
                        .lineLimit(1)
                        .frame(FrameSpec{}.maxWidth(10000))
                        .frame(std::nullopt, 28)
-                       .background(Shape::roundedRect(7).fill(Color::white(0.1)))
                        .contentShape(Shape::roundedRect(7));
       return Button(label.opacity(off ? 0.45 : 1),
-                    [f, start, p, off] {
-                      if (off) return;
+                    [f, start, p] {
                       if (start) start();
                       (void)(p ? f->begin(*p) : f->beginInBrowser());
                     })
-          .buttonStyle(NoPressStyle{})
+          .buttonStyle(CapButtonStyle{7})
+          .disabled(off)
           .accessibilityLabel(title)
           .help(p ? title : browserTooltip(siteName));
     };
@@ -208,7 +214,7 @@ View ProviderSignInRow::body(Ctx& ctx) const {
       bool inert = pasting.get() || signInDoorsTrimmed(pasted.get()).empty();
       TextFieldOptions options;
       options.placeholderColor = Color::white(0.35);
-      View well = HStack(VAlign::center, 7,
+      View well = fieldWell(HStack(VAlign::center, 7,
                          {TextField(pasted.binding(), app + "://auth?code=…", options)
                               .font(Font::system(11))
                               .foregroundColor(Color::white(0.92))
@@ -217,9 +223,8 @@ View ProviderSignInRow::body(Ctx& ctx) const {
                           accountui::button(pasting.get() ? "Signing in…" : "Sign in", ButtonKind::quiet, go, false, inert)})
                       .padding(Edge::leading, 11)
                       .padding(Edge::trailing, 6)
-                      .frame(std::nullopt, 30)
-                      .background(Shape::capsule().fill(Color::white(0.05)))
-                      .overlay(Shape::capsule().strokeBorder(Color::white(0.085), 1));
+                      .frame(std::nullopt, 30),
+                      Shape::capsule());
       return VStack(align, 5,
                     {Text(std::string(signin::copy::pasteOffer)).font(Font::system(10, Font::medium))
                          .foregroundColor(Color::white(0.42)),

@@ -1,7 +1,11 @@
 #include "account/TwoStepSignInStep.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "account/AccountControls.hpp"
 #include "platform/Log.hpp"
+#include "ui/Text.hpp"
 
 namespace halvo {
 
@@ -49,8 +53,12 @@ View TwoStepSignInStep::body(Ctx&) const {
     if (!paused) fix = std::make_pair(std::string("Try again"), std::function<void()>(tryAgain));
     column.push_back(accountui::problemLine(*text, fix));
   }
+  // 220 points, as on the Mac; wider only where this system's face needs more for the whole hint.
+  const std::string backupHint = "Or a backup code, such as 7VN4-PJ3R";
+  const double backupWidth =
+      std::max(220.0, std::ceil(TextMeasure::runWidth(backupHint, Font::system(12.5, Font::medium))) + 2 * 10 + 2);
   column.push_back(HStack(VAlign::center, 6,
-                          {accountui::field("Or a backup code, such as 7VN4-PJ3R", backup, 220, submitBackup),
+                          {accountui::field(backupHint, backup, backupWidth, submitBackup),
                            accountui::button("Use the backup code", ButtonKind::secondary, submitBackup, false, busy)}));
   if (m->lostOpen.get()) {
     if (auto off = m->recoveryOffAt.get()) {

@@ -139,6 +139,7 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
 
 AgentsWiring::~AgentsWiring() {
   if (monitor_) monitor_->keySender = nullptr;
+  if (monitor_) monitor_->isTrusted = nullptr;
   typingQueue_.reset();
   if (monitor_) monitor_->stopWatching();
   if (monitor_) {
@@ -154,6 +155,8 @@ void AgentsWiring::startTyping(platform::KeyPoster& keys, platform::Workspace& w
   platform::KeyPoster* poster = &keys;
   platform::Workspace* ws = &workspace;
   seams.isTrusted = [poster] { return poster->canPost(); };
+  // The question card asks the same before it takes the Accessibility banner away.
+  monitor_->isTrusted = [poster] { return poster->canPost(); };
   // The frontmost window is asked on the main loop: the display is not shared across threads.
   seams.frontmostPid = [ws, &loop]() -> std::optional<int> {
     if (loop.isLoopThread()) {

@@ -69,8 +69,9 @@ void QuorvoSignInFlow::scheduleExpiry(const std::vector<StoredFlow>& flows) {
   auto earliest = flows.front().startedAt;
   for (const auto& f : flows) earliest = std::min(earliest, f.startedAt);
   auto deadline = earliest + signin::kPendingLifetime;
-  auto left = std::chrono::ceil<std::chrono::seconds>(deadline - now());
-  auto delay = std::max(std::chrono::seconds(1), left + std::chrono::seconds(1));
+  // A second past the deadline, to the tick: the refresh then finds it run out.
+  const auto left = std::chrono::duration_cast<platform::Clock::Duration>(deadline - now());
+  const auto delay = std::max<platform::Clock::Duration>(std::chrono::seconds(1), left + std::chrono::seconds(1));
   std::weak_ptr<QuorvoSignInFlow> weak = weak_from_this();
   expiry_ = loop_.after(delay, [weak] {
     if (auto self = weak.lock()) self->refresh();

@@ -43,6 +43,9 @@ struct TextFieldOptions {
     bool operator==(const CaretRequest&) const = default;
   };
   std::optional<CaretRequest> caretRequest;
+  // Selectable text: it takes focus, the selection moves and copies, but nothing edits it
+  // and no caret is drawn. Keys it does not use go on as from any field.
+  bool readOnly = false;
 };
 
 // A single-line field bound to a string: caret, selection (shift + arrows, Ctrl-A),
@@ -55,6 +58,10 @@ inline View SecureField(Binding<std::string> text, std::string placeholder = "")
   o.secure = true;
   return TextField(std::move(text), std::move(placeholder), o);
 }
+
+// One line of text the reader can select (a click, then Ctrl-A or Shift with the arrows)
+// and copy (Ctrl-C); in the surrounding font and colour, as wide as offered.
+View SelectableText(std::string text);
 
 namespace detail {
 class ScrollImpl;

@@ -214,7 +214,8 @@ class TextFieldImpl final : public ViewImpl {
       layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))).lineLimit(1));
     else
       layers.push_back(Text(shown).lineLimit(1).fixedSize());
-    if (focused) layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).offset(caretX, 0));
+    if (focused && !options.readOnly)
+      layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).offset(caretX, 0));
     // Keep the caret in view when the text is longer than the field.
     double width = n.frame.width();
     double shift = width > 0 && caretX > width - 2 ? caretX - width + 2 : 0;
@@ -410,9 +411,11 @@ bool keyToField(Node* focus, const KeyEvent& e) {
   auto replaceSelection = [&](const std::string& with) {
     commit(value.substr(0, lo) + with + value.substr(hi), lo + with.size());
   };
+  const bool readOnly = f->options.readOnly;
   if (ctrl && e.key == Key::character && !e.text.empty()) {
     const auto action = editActionFor(e.text[0], shift);
     if (!action) return false;
+    if (readOnly && *action != EditAction::selectAll && *action != EditAction::copy) return false;
     auto pb = pasteboardOf(*n);
     switch (*action) {
       case EditAction::selectAll:
@@ -450,6 +453,9 @@ bool keyToField(Node* focus, const KeyEvent& e) {
     }
     return false;
   }
+  if (readOnly && (e.key == Key::character || e.key == Key::space || e.key == Key::returnKey ||
+                   e.key == Key::backspace || e.key == Key::deleteForward))
+    return false;
   switch (e.key) {
     case Key::character:
     case Key::space:
@@ -675,6 +681,13 @@ View TextField(Binding<std::string> text, std::string placeholder, TextFieldOpti
   f->placeholder = std::move(placeholder);
   f->options = options;
   return View(f);
+}
+
+View SelectableText(std::string text) {
+  auto shown = std::make_shared<const std::string>(std::move(text));
+  TextFieldOptions options;
+  options.readOnly = true;
+  return TextField(Binding<std::string>([shown] { return *shown; }, [](std::string) {}), "", options);
 }
 
 EditorAccess::EditorAccess(Node* n) : node_(n) {}

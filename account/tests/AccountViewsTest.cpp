@@ -72,6 +72,7 @@ TEST_F(StepScreen, ACodeWithABlankIsSentAndAFailureOffersTryAgain) {
   ASSERT_TRUE(h.exists(byText("That code didn't work. Codes change every 30 seconds, so type the one showing now.")));
   ASSERT_TRUE(h.exists(byLabel("Try again")));
   EXPECT_TRUE(isBlueish(centre(h, byLabel("Continue"))));
+  EXPECT_FALSE(h.get(byText("Or a backup code, such as 7VN4-PJ3R")).isTruncated()) << "the hint shows whole";
   writeArtifact(h, "twostep-failure");
 
   model->backup.set("AAAA");
@@ -213,6 +214,13 @@ TEST_F(SectionScreen, TheSetupAndCodesSheets) {
   pump();
   EXPECT_TRUE(h.exists(byText("JBSW Y3DP EH")));
   EXPECT_FALSE(h.exists(byTextContaining("otpauth")));
+  // The key can be selected and copied, and typing does not change it.
+  h.tap(byId("setup-key"));
+  for (const char* c : {"a", "x", "c"}) h.host().key(KeyEvent{Key::character, c, Modifier::control});
+  h.type("9");
+  pump();
+  EXPECT_EQ(h.pasteboard().string(), "JBSW Y3DP EH");
+  EXPECT_TRUE(h.exists(byText("JBSW Y3DP EH")));
   EXPECT_FALSE(h.exists(byText("Sign-in alerts")));
   h.key(Key::returnKey);
   h.tap(byLabel("Continue"));
@@ -232,6 +240,9 @@ TEST_F(SectionScreen, TheSetupAndCodesSheets) {
   EXPECT_NEAR(a.minY(), b.minY(), 0.5);  // two columns
   EXPECT_NEAR(b.minX() - a.minX(), 130, 0.5);
   EXPECT_GT(c.minY(), a.minY());
+  h.tap(byId("backup-code-1"));
+  for (const char* k : {"a", "c"}) h.host().key(KeyEvent{Key::character, k, Modifier::control});
+  EXPECT_EQ(h.pasteboard().string(), "BBBB-2222") << "one code copies on its own";
   writeArtifact(h, "section-codes-sheet");
   h.tap(byLabel("Done"));
   pump();

@@ -139,6 +139,18 @@ TEST(SignInOutcomeText, BesideAnIdentityRow) {
   for (const auto& c : cases) EXPECT_EQ(signInOutcomeText(c.sentence, c.beside), c.shown) << c.sentence;
 }
 
+TEST_F(Doors, TheNotchRowsStartButtonsAreDisabledWithTheRow) {
+  int starts = 0;
+  Harness h{onPanel(View(ProviderSignInRow{true, HAlign::center, [&] { ++starts; }, std::nullopt, false, true, flow, &loop,
+                                           "account.halvo.app"})),
+            {420, 120}};
+  for (const char* door : {"Continue in browser", "Continue with Google", "Continue with Apple"}) h.tap(byLabel(door));
+  pump(h);
+  EXPECT_EQ(starts, 0);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_FALSE(flow->waiting());
+}
+
 TEST_F(Doors, TheNotchRowCompactWaitingAndTheIdentityRow) {
   bool other = false;
   Harness h{onPanel(View(VStack(HAlign::center, 8,

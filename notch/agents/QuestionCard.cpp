@@ -14,9 +14,11 @@
 #include "kit/style/HalvoType.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/SharedFlight.hpp"
 #include "notch/ShellRootView.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/agents/AgentCards.hpp"
+#include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/QuestionRows.hpp"
 #include "notch/agents/QuestionStage.hpp"
@@ -41,8 +43,8 @@ bool settledReason(const std::optional<std::string>& reason) {
 }  // namespace
 
 QuestionCardModel::QuestionCardModel(PendingApproval approval, std::shared_ptr<AgentCardServices> services,
-                                     std::weak_ptr<NotchViewModel> vm)
-    : approval_(std::move(approval)), services_(std::move(services)), vm_(std::move(vm)) {}
+                                     std::weak_ptr<NotchViewModel> vm, std::weak_ptr<IslandModel> island)
+    : approval_(std::move(approval)), services_(std::move(services)), vm_(std::move(vm)), island_(std::move(island)) {}
 
 AnswerDraft QuestionCardModel::draft() const { return services_->agents->drafts().draft(approval_.id, count()); }
 void QuestionCardModel::put(const AnswerDraft& d) { services_->agents->drafts().put(approval_.id, d); }
@@ -165,22 +167,27 @@ std::optional<std::string> QuestionCardModel::performOnPrompt(const AgentAnswer&
 void QuestionCardModel::handBack() {
   const auto activity = waitingActivity(approval_, static_cast<int>(services_->agents->pendingNotTyped().size()));
   const auto outcome = services_->activities->perform(ActivityAction(ActivityAction::Plain::dismiss), activity);
-  if (outcome.isActed() && services_->say) services_->say("Handed back to the terminal");
+  if (outcome.isActed()) {
+    // The prompt is the terminal's now: its orb does not fly back to the notch.
+    if (auto island = island_.lock()) AgentOrbFlight::flight(island)->retire(approval_.id);
+    if (services_->say) services_->say("Handed back to the terminal");
+  }
   if (auto vm = vm_.lock()) vm->close();
 }
 
 void QuestionCardModel::shakeNext() {
   if (reduceMotion()) return;
   const int m = ++shakes_;
-  // The four offsets, each held for one step, in place of the spring's completions.
+  // The four offsets, each on the shake spring, the next one started as the last completes.
   std::weak_ptr<QuestionCardModel> weak = weak_from_this();
   const double offsets[] = {-5, 4, -2, 0};
-  shake_.set(offsets[0]);
+  const auto spring = ui::Animation::spring(shakeResponse, shakeDamping);
+  ui::withAnimation(spring, [&] { shake_.set(offsets[0]); });
   for (int k = 1; k < 4; ++k) {
     const double to = offsets[k];
-    services_->agents->schedule(shakeStep * k, [weak, m, to] {
+    services_->agents->schedule(shakeStep * k, [weak, m, to, spring] {
       auto self = weak.lock();
-      if (self && self->shakes_ == m) self->shake_.set(to);
+      if (self && self->shakes_ == m) ui::withAnimation(spring, [&] { self->shake_.set(to); });
     });
   }
   services_->agents->schedule(shakeSettleCheck, [weak, m] {
@@ -191,7 +198,7 @@ void QuestionCardModel::shakeNext() {
     std::string text = offset.str();
     if (text.find('.') == std::string::npos) text += ".0";
     platform::Log::line("Halvo agents: Next's shake had not settled after 1.6 s (at " + text + " pt); put back at rest");
-    self->shake_.set(0);
+    ui::withoutAnimation([&] { self->shake_.set(0); });
   });
 }
 
@@ -254,6 +261,13 @@ HalvoType captionType() {
   HalvoType t = HalvoType::caption;
   t.weight = HalvoType::Weight::medium;
   t.lineHeight = 1.0;
+  t.ink = Palette::inkTertiary;
+  return t;
+}
+// The note under the ninth option.
+HalvoType moreOptionsType() {
+  HalvoType t = HalvoType::caption;
+  t.ink = Palette::inkTertiary;
   return t;
 }
 HalvoType questionType() {
@@ -268,7 +282,10 @@ HalvoType questionType() {
 }  // namespace
 
 View QuestionCard::body(Ctx& ctx) const {
-  auto model = ctx.object<QuestionCardModel>("model", [&] { return new QuestionCardModel(approval, services, vm); });
+  auto model = ctx.object<QuestionCardModel>(
+      "model", [&] { return new QuestionCardModel(approval, services, vm, ctx.env(shellenv::islandModel)); });
+  // Keyboard focus of the "Something else" field; it follows the saved answer's typing flag.
+  auto typingFocused = ctx.state<bool>("typingFocused", false);
   (void)services->agents->revision();
   const auto d = model->draft();
   const int n = model->count();
@@ -331,12 +348,15 @@ View QuestionCard::body(Ctx& ctx) const {
         other.onType = [model](const std::string& t) { model->typeOther(t); };
         other.onSubmit = [model] { model->submitOther(); };
         other.onEscape = [model] { model->leaveOther(); };
+        if (other.isTyping) other.focus = typingFocused.binding();
         options.push_back(View(std::move(other)).id("other"));
       }
       if (q.options.size() >= 10) {
         const auto more = q.options.size() - 9;
         options.push_back(halvoType(Text(std::to_string(more) + " more " + (more == 1 ? "option" : "options") + " in the terminal"),
-                                    HalvoType::caption)
+                                    moreOptionsType())
+                              .lineLimit(1)
+                              .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
                               .padding(EdgeInsets{6, 10, 0, 10})
                               .id("more-options"));
       }
@@ -409,10 +429,11 @@ View QuestionCard::body(Ctx& ctx) const {
                                             withAnimation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84),
                                                           [&] { scroller->scrollIntoView(now->row); });
                                           })
-      .onChange<bool>(d.typing, [weakVm](const bool&, const bool& typing) {
+      .onChange<bool>(d.typing, [weakVm, typingFocused](const bool&, const bool& typing) {
         auto m = weakVm.lock();
         if (!m) return;
         if (typing && m->requestKey) m->requestKey();
+        typingFocused.set(typing);
         // The field left: the keyboard falls back to the panel, which the card's keyboard view notices.
         if (!typing && m->surfaceFocusChanged) {
           auto handler = m->surfaceFocusChanged;

@@ -15,6 +15,7 @@
 namespace halvo {
 
 struct AgentCardServices;
+class IslandModel;
 class NotchViewModel;
 
 struct StepMove {
@@ -30,7 +31,8 @@ struct RowReveal {
 
 class QuestionCardModel : public std::enable_shared_from_this<QuestionCardModel> {
  public:
-  QuestionCardModel(PendingApproval approval, std::shared_ptr<AgentCardServices> services, std::weak_ptr<NotchViewModel> vm);
+  QuestionCardModel(PendingApproval approval, std::shared_ptr<AgentCardServices> services, std::weak_ptr<NotchViewModel> vm,
+                    std::weak_ptr<IslandModel> island = {});
 
   const PendingApproval& approval() const { return approval_; }
   const std::vector<Question>& questions() const { return *approval_.questions(); }
@@ -72,7 +74,10 @@ class QuestionCardModel : public std::enable_shared_from_this<QuestionCardModel>
   static constexpr double otherAdvanceDelay = 0.22;  // seconds
   static constexpr double sendDelay = 0.56;          // seconds
   static constexpr double shakeSettleCheck = 1.6;    // seconds
-  static constexpr double shakeStep = 0.12;          // seconds each shake offset is held
+  // Each offset's spring; the next offset starts when it is logically complete (its response).
+  static constexpr double shakeResponse = 0.24;     // seconds
+  static constexpr double shakeDamping = 0.62;
+  static constexpr double shakeStep = shakeResponse;  // seconds
   static constexpr int shownOptions = 9;
 
  private:
@@ -82,6 +87,7 @@ class QuestionCardModel : public std::enable_shared_from_this<QuestionCardModel>
   PendingApproval approval_;
   std::shared_ptr<AgentCardServices> services_;
   std::weak_ptr<NotchViewModel> vm_;
+  std::weak_ptr<IslandModel> island_;
   platform::Published<bool> sending_{false};
   platform::Published<double> shake_{0};
   int shakes_ = 0;

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include "kit/IslandModel.hpp"
+#include "kit/MotionLoop.hpp"
+#include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/QuestionCard.hpp"
 #include "notch/tests/AgentCardsTestSupport.hpp"
@@ -126,6 +129,34 @@ TEST_F(QuestionCardTest, ReturnOnAnUnansweredQuestionShakesAndRightDoesNothing) 
   EXPECT_EQ(card->moves(), 0);
 }
 
+// Draws a square moved by the card's shake, as the footer moves its Next button.
+struct QuestionShakeProbe {
+  std::shared_ptr<QuestionCardModel> model;
+  bool operator==(const QuestionShakeProbe&) const = default;
+  ui::View body(ui::Ctx&) const { return ui::View(ui::Color::white(1)).frame(10, 10).id("probe").offset(model->shake(), 0); }
+};
+
+TEST_F(QuestionCardTest, TheShakeSpringsToEachOffset) {
+  twoQuestions();
+  ui::test::Harness h(ui::View(QuestionShakeProbe{card}), {100, 40});
+  h.settle();
+  const double rest = h.get(ui::test::byId("probe")).frame().minX();
+  card->shakeNext();
+  h.settle();
+  h.advance(0.05);
+  const double early = h.get(ui::test::byId("probe")).frame().minX() - rest;
+  EXPECT_LT(early, -0.5) << "on its way left";
+  EXPECT_GT(early, -4.5) << "sprung, not jumped, to -5";
+  h.advance(QuestionCardModel::shakeStep);
+  timers.advance(QuestionCardModel::shakeStep);
+  h.settle();
+  h.advance(0.05);
+  EXPECT_LT(h.get(ui::test::byId("probe")).frame().minX() - rest, 3.5) << "the spring towards 4 takes its time too";
+  timers.advance(1);
+  h.advance(2);
+  EXPECT_NEAR(h.get(ui::test::byId("probe")).frame().minX(), rest, 0.05);
+}
+
 TEST_F(QuestionCardTest, ASecondRefusalTakesOverTheShake) {
   twoQuestions();
   card->shakeNext();
@@ -213,12 +244,51 @@ TEST_F(QuestionCardTest, EscapeLeavesTheFieldFirstThenCloses) {
   EXPECT_FALSE(key(KeyRouter::Digit{1})) << "keys on a closed notch are not the card's";
 }
 
-TEST_F(QuestionCardTest, HandingBackLeavesThePromptToTheTerminal) {
+TEST_F(QuestionCardTest, HandingBackLeavesThePromptToTheTerminalAndRetiresItsOrb) {
   twoQuestions();
+  auto loop = MotionLoop::make(std::make_unique<ManualFrameDriver>());
+  auto island = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
+  auto flight = AgentOrbFlight::flight(island);
+  flight->arrive(platform::Uuid::random(), "toolu_q", AgentOrbFlight::Stage::band, AgentOrbFlight::Surface::card, {0, 0, 20, 20});
+  card = std::make_shared<QuestionCardModel>(pendingWith("toolu_q"), services, panel.vm, island);
   card->handBack();
   EXPECT_FALSE(std::filesystem::exists(dir() / "pending-toolu_q.json"));
   EXPECT_EQ(said, (std::vector<std::string>{"Handed back to the terminal"}));
   EXPECT_NE(panel.vm->state(), PanelState::open);
+  ASSERT_EQ(flight->seen().size(), 1u);
+  EXPECT_TRUE(flight->seen().begin()->second.retired) << "the orb does not fly back to the notch";
+}
+
+TEST_F(QuestionCardTest, AHandBackThatFindsNoPromptClosesWithoutToastOrRetiring) {
+  twoQuestions();
+  auto loop = MotionLoop::make(std::make_unique<ManualFrameDriver>());
+  auto island = IslandModel::make(loop, Palette::ink, false, 200, 32, 10);
+  auto flight = AgentOrbFlight::flight(island);
+  flight->arrive(platform::Uuid::random(), "toolu_q", AgentOrbFlight::Stage::band, AgentOrbFlight::Surface::card, {0, 0, 20, 20});
+  card = std::make_shared<QuestionCardModel>(pendingWith("toolu_q"), services, panel.vm, island);
+  coordinator->end("agent-waiting");
+  card->handBack();
+  EXPECT_TRUE(said.empty());
+  EXPECT_NE(panel.vm->state(), PanelState::open);
+  EXPECT_FALSE(flight->seen().begin()->second.retired);
+}
+
+TEST_F(QuestionCardTest, SomethingElseTakesTheKeyboardWhenItOpens) {
+  twoQuestions();
+  int keyRequests = 0;
+  panel.vm->requestKey = [&] { ++keyRequests; };
+  ui::test::Harness h(ui::View(QuestionCard{services, panel.vm, pendingWith("toolu_q")}), {580, 600});
+  h.settle();
+  EXPECT_FALSE(h.host().hasFocus());
+  const int before = keyRequests;
+  h.tap(ui::test::byId("other"));
+  h.settle();
+  ASSERT_TRUE(monitor->drafts().draft("toolu_q", 2).typing);
+  EXPECT_EQ(keyRequests, before + 1) << "the panel becomes the key window for the field";
+  EXPECT_TRUE(h.host().hasFocus()) << "the field takes keys without a second click";
+  card->leaveOther();
+  h.settle();
+  EXPECT_FALSE(h.host().hasFocus());
 }
 
 }  // namespace

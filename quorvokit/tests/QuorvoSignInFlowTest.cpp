@@ -234,6 +234,17 @@ TEST_F(Flow, TheExpiryTimerDropsTheRunOutSignIn) {
   loop.runUntilIdle();
   EXPECT_FALSE(flow->waiting());
 
+  // Re-armed half a second after the start: it still wakes 901 s after the start, not later.
+  flow->begin(Provider::apple);
+  clock.advance(500ms);
+  flow->refresh();
+  clock.advance(900s + 499ms);
+  loop.runUntilIdle();
+  EXPECT_TRUE(flow->waiting());
+  clock.advance(1ms);
+  loop.runUntilIdle();
+  EXPECT_FALSE(flow->waiting());
+
   auto quiet = QuorvoSignInFlow::make(config(false), store, loop);
   quiet->begin(Provider::apple);
   clock.advance(902s);

@@ -139,6 +139,35 @@ TEST(TextField, SecureEntryShowsBulletsAndRefusesCopy) {
   EXPECT_EQ(h.pasteboard().string(), "before");
 }
 
+TEST(SelectableText, SelectsAndCopiesButNeverChanges) {
+  std::vector<std::string> passedOn;
+  Harness h(VStack({SelectableText("7VN4 PJ3R").frame(120, 20).id("key")})
+                .onKeyPress([&passedOn](const KeyEvent& e) {
+                  passedOn.push_back(e.text);
+                  return true;
+                }),
+            {200, 60});
+  h.tap(byId("key"));
+  h.pasteboard().setString("before");
+  auto ctrl = [&](const char* c) {
+    h.host().key(KeyEvent{Key::character, c, Modifier::control});
+    h.settle();
+  };
+  ctrl("a");
+  ctrl("x");  // nothing to cut from: it goes on
+  ctrl("v");
+  h.type("q");
+  h.key(Key::backspace);
+  EXPECT_TRUE(h.exists(byText("7VN4 PJ3R"))) << h.tree();
+  ctrl("c");
+  EXPECT_EQ(h.pasteboard().string(), "7VN4 PJ3R");
+  h.key(Key::left);  // the selection collapses; Shift with an arrow selects one character
+  h.key(Key::right, Modifier::shift);
+  ctrl("c");
+  EXPECT_EQ(h.pasteboard().string(), "7");
+  EXPECT_EQ(passedOn, (std::vector<std::string>{"x", "v", "q", ""})) << "the keys that would edit go on";
+}
+
 TEST(ScrollView, WheelScrollsClampedAndScrollToBringsARowIntoView) {
   auto proxy = std::make_shared<ScrollProxy>();
   std::vector<View> rows;
