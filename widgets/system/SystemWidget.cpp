@@ -201,7 +201,8 @@ View SystemWidget::body(Ctx& ctx) const {
     return widgetStateCard(size, widgetLabel(WidgetKind::system), std::move(s));
   }
   const auto cpu = monitor->cpu.get();
-  auto history = ctx.state("history", std::vector<double>{});
+  // The monitor's own last samples, so a widget that comes into view draws the trace at once.
+  const auto trace = monitor->cpuHistory.get();
   const auto used = monitor->memoryUsed.get(), total = monitor->memoryTotal.get();
   // The history only says a rate was measured; the column reads what goes up.
   const auto net = monitor->netDownHistory.get();
@@ -232,15 +233,15 @@ View SystemWidget::body(Ctx& ctx) const {
                             View(Reading{cpuCol.value, widgetType(30, W::medium, std::nullopt, 1.0, -0.02, true), cpuCol.ink})})
                         .padding(12)
                         .frame(fill);
-      face = ZStack(Alignment::bottom(), {View(LoadTrace{history.get()}).frame(FrameSpec().maxWidth(infinity).minHeight(44).maxHeight(44)), column});
+      face = ZStack(Alignment::bottom(), {View(LoadTrace{trace}).frame(FrameSpec().maxWidth(infinity).minHeight(44).maxHeight(44)), column});
       break;
     }
     case WidgetSize::medium:
-      face = ZStack(Alignment::bottom(), {View(LoadTrace{history.get()}).frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30)),
+      face = ZStack(Alignment::bottom(), {View(LoadTrace{trace}).frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30)),
                                           columns(false).padding(12).frame(fill)});
       break;
     case WidgetSize::wide:
-      face = ZStack(Alignment::bottomTrailing(), {View(LoadTrace{history.get()}).frame(250, 60).padding(EdgeInsets{0, 0, 12, 12}),
+      face = ZStack(Alignment::bottomTrailing(), {View(LoadTrace{trace}).frame(250, 60).padding(EdgeInsets{0, 0, 12, 12}),
                                                   columns(true).padding(12).frame(fill)});
       break;
     case WidgetSize::large: {
@@ -275,14 +276,6 @@ View SystemWidget::body(Ctx& ctx) const {
   }
   std::weak_ptr<SystemMonitor> weak = monitor;
   return face.frame(fill)
-      .onChange(cpu, std::function<void(const std::optional<double>&, const std::optional<double>&)>(
-                         [history](const auto&, const auto& now) {
-                           if (!now) return;
-                           auto h = history.get();
-                           h.push_back(*now);
-                           if (h.size() > SystemReadings::kHistory) h.erase(h.begin());
-                           history.set(std::move(h));
-                         }))
       .modifier(GlanceWatch{[weak] {
                               if (auto m = weak.lock()) m->startWatching();
                             },

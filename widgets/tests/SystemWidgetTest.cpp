@@ -151,8 +151,10 @@ TEST_F(SystemWidgetFace, WatchingFollowsTheShownPage) {
 
 TEST_F(SystemWidgetFace, HighLoadIsRedOverItsTrace) {
   mount(WidgetKind::system, WidgetSize::medium);
+  // The monitor keeps the samples; the widget draws its history.
   for (double load : {0.3, 0.5, 0.7, 0.95}) {
     feeds->system->cpu = load;
+    feeds->system->cpuHistory.modify([load](auto& trail) { trail.push_back(load); });
     settle();
   }
   feeds->system->memoryUsed = 512'000'000;
