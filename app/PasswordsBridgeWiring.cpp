@@ -391,7 +391,8 @@ void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
     auto p = weak.lock();
     if (!p || !frontApp) co_return std::nullopt;
     const auto [bundle, pid] = frontApp();
-    co_return p->frontPage(bundle, pid);
+    auto reading = p->readFrontPage(bundle, pid);
+    co_return co_await std::move(reading);
   };
   model.seams.fill = [weak, frontApp, log](PasswordsCredential credential,
                                            PasswordsFrontPage page) -> platform::Task<bool> {
