@@ -186,13 +186,16 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
   View label = HStack(VAlign::center, 12, {badge, text, PasswordsRowMark{right}})
                    .padding(EdgeInsets{8, 10, 8, 10})
                    .background(View(Shape::roundedRect(14).fill(fill)))
+                   .contentShape(Shape::roundedRect(14))
                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), picked);
   auto act = action;
   return kitHover(Button(label, [act] {
                     if (act) act();
-                  }).buttonStyle(PressStyle{1.0}),
+                  }).buttonStyle(NoPressStyle{}),
                   true, true, [hovering](bool in) mutable { hovering.set(in); })
-      .accessibilityLabel(std::to_string(index + 1) + ". " + login.username);
+      .accessibilityLabel(std::to_string(index + 1) + ". " + login.username)
+      .accessibilityValue(login.used)
+      .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0);
 }
 
 View PasswordsWaitingButton::body(Ctx&) const {
@@ -202,6 +205,7 @@ View PasswordsWaitingButton::body(Ctx&) const {
       .padding(EdgeInsets{0, 15, 0, 15})
       .frame(std::nullopt, 30)
       .background(View(Shape::capsule().fill(Palette::ink)))
+      .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel("Waiting for Touch ID");
 }
 
