@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "codes/offer/OfferText.hpp"
 #include "kit/Keyframes.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -97,8 +97,9 @@ View PasswordsOfferSiteMark::body(Ctx&) const {
   if (!offer.state.isProblem(PK::lookalike)) return CodeMark{offer.name, offer.hue, kMarkSize};
   // A look-alike page does not wear the saved site's colour.
   HalvoType letter = faceStyle(10, HalvoType::Weight::semibold, 1, -0.02, Palette::inkSecondary);
-  const auto cs = offertext::scalars(offer.name);
-  const std::string first = cs.empty() ? "" : offertext::utf8({cs[0]});
+  // The first character as it reads: a letter with its marks, a whole emoji.
+  const auto characters = graphemeClusters(offer.name);
+  const std::string first = characters.empty() ? "" : characters.front();
   return ZStack({View(Shape::roundedRect(5.4).fill(kNeutralMark)).frame(kMarkSize, kMarkSize),
                  halvoType(Text(first), letter)})
       .frame(kMarkSize, kMarkSize)

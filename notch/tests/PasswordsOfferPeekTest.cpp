@@ -61,5 +61,13 @@ TEST(PasswordsOfferPeekRows, TheWaitingPillIsOneElement) {
   EXPECT_FALSE(peek.h->exists(offerProbe::byText("Fill in")));
 }
 
+TEST(PasswordsOfferPeekRows, ALookalikesMarkShowsTheNamesWholeFirstCharacter) {
+  PasswordsOffer o = twoLoginOffer(PasswordsOffer::State::failed(PasswordsOfferProblem::lookalikeOf("etsy.com", "Etsy")));
+  o.name = "e\u0301tsy";  // an e and a combining acute: one character
+  offerProbe::Harness h(ui::View(PasswordsOfferSiteMark{o}), ui::Size{40, 40});
+  h.settle();
+  EXPECT_TRUE(h.exists(offerProbe::byText("e\u0301"))) << h.tree();
+}
+
 }  // namespace
 }  // namespace halvo
