@@ -3,6 +3,9 @@
 // one element. A click anywhere on a row's rounded card picks it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "notch/faces/PasswordsOfferFaces.hpp"
 #include "ui/Harness.hpp"
 
@@ -10,6 +13,14 @@ namespace halvo {
 namespace {
 
 namespace offerProbe = ui::test;
+
+std::string offerPeekArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "passwords-offer";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
 
 PasswordsOffer twoLoginOffer(PasswordsOffer::State state) {
   PasswordsOffer o;
@@ -32,7 +43,8 @@ struct OfferPeekPicture {
       return ActivityOutcome::acted();
     };
     h = std::make_unique<offerProbe::Harness>(
-        ui::View(PasswordsOfferPeek{offer, housing, 420, FocusIn::Change::first, fire}).frame(420, 340, ui::Alignment::top()),
+        ui::View(PasswordsOfferPeek{offer, housing, 420, FocusIn::Change::first, fire}).frame(420, 340, ui::Alignment::top())
+            .background(ui::Color::black()),
         ui::Size{420, 340});
     h->settle();
     h->advance(1.0);  // past the entrances
@@ -47,6 +59,7 @@ TEST(PasswordsOfferPeekRows, EachRowSaysItsUseAndThePickedOneIsSelected) {
   EXPECT_EQ(second.value(), "not used yet");
   EXPECT_EQ(first.traits() & ui::AccessibilityTrait::selected, 0u);
   EXPECT_NE(second.traits() & ui::AccessibilityTrait::selected, 0u) << "the picked row is not marked selected";
+  ASSERT_TRUE(peek.h->writePNG(offerPeekArtifact("peek-two-rows.png")));
 
   // A click just inside the card's straight top edge, away from the text, picks the row.
   const ui::Rect r = first.frame();
