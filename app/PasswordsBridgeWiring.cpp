@@ -1,6 +1,7 @@
 #include "app/PasswordsBridgeWiring.hpp"
 
 #include <future>
+#include <map>
 #include <thread>
 
 #include "desktop/CodesModelLive.hpp"
@@ -305,6 +306,23 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   o.openAccessibility = [this] { a11y_->connect(true); };
   o.log = log;
   o.main = loop;
+  // The browser's version for log lines: its package's, asked of dpkg once per package on
+  // the work pool; until the answer is in, the line names the browser alone.
+  o.version = [versions = std::make_shared<std::map<std::string, std::optional<std::string>>>(), loop,
+               work = parts_.work](int pid) -> std::string {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    const auto row = ec ? std::nullopt : PasswordsBridgePeerCheck::knownBrowser(exe.string());
+    if (!row) return {};
+    if (auto it = versions->find(row->package); it != versions->end()) return it->second.value_or("");
+    (*versions)[row->package] = std::nullopt;  // asked once
+    if (work)
+      work->post([versions, loop, package = row->package] {
+        auto version = PasswordsBridgePeerCheck::liveSeams({}, nullptr).packageVersion(package);
+        loop->post([versions, package, version] { (*versions)[package] = version; });
+      });
+    return {};
+  };
   // Typing: the accessibility bus's reader checks the field before every key.
   typing_ = std::make_unique<platform::SerialQueue>("app.halvo.passwords.type", *parts_.work);
   a11y_->connect(false);
@@ -391,7 +409,8 @@ void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
     auto p = weak.lock();
     if (!p || !frontApp) co_return std::nullopt;
     const auto [bundle, pid] = frontApp();
-    co_return p->frontPage(bundle, pid);
+    auto reading = p->readFrontPage(bundle, pid);
+    co_return co_await std::move(reading);
   };
   model.seams.fill = [weak, frontApp, log](PasswordsCredential credential,
                                            PasswordsFrontPage page) -> platform::Task<bool> {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "codes/offer/OfferText.hpp"
 #include "kit/Keyframes.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -97,8 +97,9 @@ View PasswordsOfferSiteMark::body(Ctx&) const {
   if (!offer.state.isProblem(PK::lookalike)) return CodeMark{offer.name, offer.hue, kMarkSize};
   // A look-alike page does not wear the saved site's colour.
   HalvoType letter = faceStyle(10, HalvoType::Weight::semibold, 1, -0.02, Palette::inkSecondary);
-  const auto cs = offertext::scalars(offer.name);
-  const std::string first = cs.empty() ? "" : offertext::utf8({cs[0]});
+  // The first character as it reads: a letter with its marks, a whole emoji.
+  const auto characters = graphemeClusters(offer.name);
+  const std::string first = characters.empty() ? "" : characters.front();
   return ZStack({View(Shape::roundedRect(5.4).fill(kNeutralMark)).frame(kMarkSize, kMarkSize),
                  halvoType(Text(first), letter)})
       .frame(kMarkSize, kMarkSize)
@@ -186,13 +187,16 @@ View PasswordsLoginRow::body(Ctx& ctx) const {
   View label = HStack(VAlign::center, 12, {badge, text, PasswordsRowMark{right}})
                    .padding(EdgeInsets{8, 10, 8, 10})
                    .background(View(Shape::roundedRect(14).fill(fill)))
+                   .contentShape(Shape::roundedRect(14))
                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), picked);
   auto act = action;
   return kitHover(Button(label, [act] {
                     if (act) act();
-                  }).buttonStyle(PressStyle{1.0}),
+                  }).buttonStyle(NoPressStyle{}),
                   true, true, [hovering](bool in) mutable { hovering.set(in); })
-      .accessibilityLabel(std::to_string(index + 1) + ". " + login.username);
+      .accessibilityLabel(std::to_string(index + 1) + ". " + login.username)
+      .accessibilityValue(login.used)
+      .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0);
 }
 
 View PasswordsWaitingButton::body(Ctx&) const {
@@ -202,6 +206,7 @@ View PasswordsWaitingButton::body(Ctx&) const {
       .padding(EdgeInsets{0, 15, 0, 15})
       .frame(std::nullopt, 30)
       .background(View(Shape::capsule().fill(Palette::ink)))
+      .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel("Waiting for Touch ID");
 }
 

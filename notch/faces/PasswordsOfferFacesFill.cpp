@@ -85,17 +85,17 @@ struct PasswordsFillCapsuleView {
   PasswordsFillCapsuleText text;
   PasswordsFillMotion::Pose pose;
   View body(Ctx&) const {
-    // Drawn without the style's tracking: the text layer breaks a tracked line short of
-    // its measured width. The capsule keeps the tracked width.
-    HalvoType t = text.type();
-    const double tracked = std::floor(t.width(text.displayed()));
-    t.tracking = 0;
+    // Drawn with the style's tracking. The text layer spaces after the last character
+    // too, which the measured width leaves out: the frame makes room for it, so a tracked
+    // line is never broken short.
+    const HalvoType t = text.type();
     const std::string shown = text.displayed();
     return Text(shown)
         .font(t.font())
         .foregroundColor(PaletteColor{1, 1, 1, 1})
+        .lineLimit(1)
         .fixedSize()
-        .frame(std::max(tracked, std::ceil(t.width(shown))) + 2, std::nullopt)
+        .frame(std::ceil(t.width(shown)) + std::ceil(t.trackingPoints()) + 2, std::nullopt)
         .padding(text.padding())
         .background(View(Shape::capsule().fill(Palette::black)))
         .overlay(View(Shape::capsule().strokeBorder(PaletteColor{1, 1, 1, 0.09}, 1)).padding(-1))

@@ -14,7 +14,7 @@ using platform::Point;
 using platform::Rect;
 using Phase = SnapSession::Phase;
 
-using namespace test;
+using namespace ::halvo::test;
 
 struct SnapSessionTest : ::testing::Test, Rig {};
 

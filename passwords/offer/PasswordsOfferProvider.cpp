@@ -73,8 +73,8 @@ bool PasswordsOfferProvider::isQuiet(const std::string& url) const {
 }
 
 std::string PasswordsOfferProvider::browserLabel() const {
-  std::string label = shown_ ? shown_->browserName : "browser";
-  const int pid = shown_ ? shown_->pid : 0;
+  std::string label = shown_ ? shown_->browserName : browser_ ? browser_->name : "browser";
+  const int pid = shown_ ? shown_->pid : pid_;
   if (s_.version && pid > 0) {
     const auto v = s_.version(pid);
     if (!v.empty()) label += " " + v;
@@ -152,9 +152,9 @@ void PasswordsOfferProvider::withdraw(const std::string& why) {
   keysRefused_ = false;
   expecting_.reset();
   afterPassword_.reset();
-  const auto bundle = shown_ ? shown_->bundleID : std::nullopt;
   shown_.reset();
   if (!offer_) return;
+  const auto bundle = browser_ ? std::optional<std::string>(browser_->bundleID) : std::nullopt;
   handoff_->claimed.erase(offer_->site);
   offer_.reset();
   ++generation_;
@@ -356,6 +356,7 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
     std::vector<std::pair<std::string, std::string>> candidates;
     for (const auto& summary : all) {
       std::string saved = summary.website;
+      std::transform(saved.begin(), saved.end(), saved.begin(), [](unsigned char c) { return char(std::tolower(c)); });
       if (auto a = normalizedSite(saved.find("://") == std::string::npos ? "https://" + saved : saved))
         saved = a->registrableDomain.value_or(a->host);
       candidates.emplace_back(saved, summary.title);
@@ -412,6 +413,7 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
     case DK::offer: break;
   }
   const auto lock = co_await s_.vault->lockState();
+  if (source == Source::lookedAt && (!browser_ || browser_->bundleID != bundleID.value_or("") || pid_ != pid)) co_return;
   const bool everyFill = s_.prefs && s_.prefs().policy == PasswordsUnlockPolicy::everyFill;
   const bool locked = everyFill || lock.kind == PasswordsLockState::Case::locked;
   withdraw("a new offer");
@@ -781,8 +783,9 @@ platform::Task<PasswordsFillAnswer> PasswordsOfferProvider::fillForBridge(std::s
       withdraw("a new offer");
       if (logins.size() > rowLimit) logins.resize(rowLimit);
       ++generation_;
-      const auto bundle = shown_ ? shown_->bundleID : std::optional<std::string>();
-      shown_ = Shown{*page, bundle, browserNameOf(bundle), 0, std::nullopt, Source::fromExtension, logins,
+      // The browser in front, as the provider follows it (none: named Safari).
+      const auto bundle = browser_ ? std::optional<std::string>(browser_->bundleID) : std::nullopt;
+      shown_ = Shown{*page, bundle, browserNameOf(bundle), pid_, std::nullopt, Source::fromExtension, logins,
                      logins.front().siteHash};
       PasswordsOffer o;
       o.site = site;
@@ -817,6 +820,8 @@ platform::Task<PasswordsFillAnswer> PasswordsOfferProvider::fillForBridge(std::s
   if (got) {
     if (generation == generation_ && offer_) {
       setState(State::of(SK::filling));
+      // The capsule leaves the notch; the extension fills the field, so nothing waits for it.
+      if (s_.fillMotion) s_.fillMotion->flyLogin(login.username, std::nullopt, [] {});
       expecting_ = Expecting{loginID, generation_, true};
       std::weak_ptr<PasswordsOfferProvider> weak = weak_from_this();
       cancelWait_ = schedule(extensionFillSeconds, [weak] {
@@ -890,6 +895,31 @@ std::optional<PasswordsFrontPage> PasswordsOfferProvider::frontPage(const std::o
   page.browserName = browser->name;
   if (s_.version) page.browserVersion = s_.version(pid);
   return page;
+}
+
+platform::Task<std::optional<PasswordsFrontPage>> PasswordsOfferProvider::readFrontPage(std::optional<std::string> bundleID,
+                                                                                       int pid) {
+  auto self = shared_from_this();
+  const auto browser = CodeOfferBrowser::named(bundleID);
+  if (!bundleID || !browser || pid <= 0) co_return std::nullopt;
+  if (!s_.reader) co_return frontPage(bundleID, pid);
+  auto reader = s_.reader;
+  const CodeOfferBrowser record = *browser;
+  auto read = [reader, record, pid](platform::Completion<BrowserAddressReading> done, const std::stop_token&) {
+    reader->read(record, pid, [done](BrowserAddressReading r) mutable { done(std::move(r)); });
+  };
+  const auto reading = co_await platform::awaitCompletion<BrowserAddressReading>(std::move(read));
+  using RK = BrowserAddressReading::Kind;
+  if (reading.kind == RK::failed || reading.kind == RK::notAllowed) co_return frontPage(bundleID, pid);
+  if (reading.kind != RK::address) co_return std::nullopt;
+  const auto page = PasswordsPage::make(reading.address);
+  if (!page || !page->isEncrypted) co_return std::nullopt;
+  PasswordsFrontPage out;
+  out.url = page->url;
+  out.browser = passwordsBrowserForProgram(record.bundleID).value_or(PasswordsBrowser::other);
+  out.browserName = record.name;
+  if (s_.version) out.browserVersion = s_.version(pid);
+  co_return out;
 }
 
 void PasswordsOfferProvider::finishWidgetWait(bool filled) {

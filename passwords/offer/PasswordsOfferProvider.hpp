@@ -221,6 +221,9 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   // The https page in front as the widget sees it: the page the browser in front reported
   // last (the offer reads no address itself).
   std::optional<PasswordsFrontPage> frontPage(const std::optional<std::string>& bundleID, int pid) const;
+  // The same, read afresh from the browser in front through the address reader; a reading
+  // that fails or is refused falls back to the page the browser reported last.
+  platform::Task<std::optional<PasswordsFrontPage>> readFrontPage(std::optional<std::string> bundleID, int pid);
 
   void withdraw(const std::string& why);
   // Follows the program in front and, in a browser whose extension is not on, reads its

@@ -2,6 +2,9 @@
 
 #include <future>
 
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
 #include "codes/offer/OfferText.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/RunLoop.hpp"
@@ -38,6 +41,30 @@ void SteppedLoginTyper::postOnLoop(Seams& seams, platform::Executor& loop, std::
       return k && k->postKey(tabKey);
     });
   };
+}
+
+std::vector<std::vector<char32_t>> SteppedLoginTyper::characters(std::string_view text) {
+  std::vector<std::vector<char32_t>> out;
+  if (text.empty()) return out;
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) {
+    // No break rules: each scalar stands alone, still checked and typed one by one.
+    for (char32_t c : offertext::scalars(text)) out.push_back({c});
+    return out;
+  }
+  it->setText(u);
+  for (std::int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+    std::vector<char32_t> cluster;
+    for (std::int32_t i = start; i < end;) {
+      const UChar32 c = u.char32At(i);
+      cluster.push_back(char32_t(c));
+      i += U16_LENGTH(c);
+    }
+    out.push_back(std::move(cluster));
+  }
+  return out;
 }
 
 bool SteppedLoginTyper::isPasswordField(const CodeFieldEvidence& e) {
@@ -79,10 +106,12 @@ void SteppedLoginTyper::type(const PasswordsCredential& credential, const Focuse
         continue;
       }
       const std::string& text = step == PasswordsTypingStep::username ? credential.username : credential.password;
-      for (char32_t c : offertext::scalars(text)) {
+      // One check and one gap per character as the person sees it; a letter and its
+      // combining marks go out back to back (X11 posts one scalar per key event).
+      for (const auto& character : characters(text)) {
         if (!s.stillFocused(target)) return finish(PasswordsTypingResult::focusMoved);
         if (!first) s.pause(betweenCharacters);
-        s.postCharacter(c);
+        for (char32_t c : character) s.postCharacter(c);
         first = false;
       }
     }

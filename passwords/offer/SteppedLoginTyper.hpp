@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codes/offer/CodeField.hpp"
@@ -64,6 +65,8 @@ class SteppedLoginTyper final : public PasswordsLoginTyper {
 
   static std::vector<PasswordsTypingStep> plan(const CodeFieldEvidence& evidence);
   static bool isPasswordField(const CodeFieldEvidence& evidence);
+  // The text's characters (grapheme clusters), each as its scalars.
+  static std::vector<std::vector<char32_t>> characters(std::string_view text);
 
  private:
   Seams s_;

@@ -109,6 +109,18 @@ class StubFlight final : public PasswordsFillPresenting {
   }
 };
 
+// The page in front as the test says the browser shows it.
+class OfferTestAddressReader final : public BrowserAddressReader {
+ public:
+  BrowserAddressReading answer;
+  int reads = 0;
+  void read(const CodeOfferBrowser&, int, std::function<void(BrowserAddressReading)> done) override {
+    ++reads;
+    done(answer);
+  }
+  std::optional<bool> isAllowed(const CodeOfferBrowser&) override { return true; }
+};
+
 struct OfferFixture;
 platform::Task<std::optional<FocusedCodeField>> frontField(OfferFixture* f);
 
@@ -438,6 +450,47 @@ TEST_F(OfferFixture, ABridgeFillPassesTheGateOnTheNotch) {
   EXPECT_EQ(state(), "none");
   EXPECT_FALSE(logged("asked for Touch ID"));
   EXPECT_TRUE(logged(", after the gate)"));
+}
+
+TEST_F(OfferFixture, ABridgeFillsGateNamesTheBrowserInFrontAndFliesTheCapsule) {
+  withFlight();
+  offer->frontAppChanged(chrome, 7);
+  auto filled = run(offer->fillForBridge("https://example.com/login", loginID));
+  ASSERT_EQ(filled.kind, PasswordsFillAnswer::Case::credential);
+  ASSERT_TRUE(offer->shown());
+  EXPECT_EQ(offer->shown()->bundleID, chrome);
+  EXPECT_EQ(offer->shown()->pid, 7);
+  EXPECT_EQ(offer->offer()->browser, "Chrome") << "the gate's offer was named after no browser";
+  EXPECT_EQ(flight->usernames, std::vector<std::optional<std::string>>{std::string("ann")})
+      << "the capsule did not leave the notch when the login was handed out";
+  EXPECT_TRUE(logged(", Chrome, after the gate)")) << "the log line did not name the browser in front";
+}
+
+TEST_F(OfferFixture, TheWidgetsPageInFrontIsReadFromTheBrowser) {
+  auto reader = std::make_shared<OfferTestAddressReader>();
+  seams.reader = reader;
+  offer = PasswordsOfferProvider::make(seams);
+  see("https://example.com/login");  // what the extension reported last
+  struct Case {
+    BrowserAddressReading reading;
+    std::optional<std::string> url;
+  } cases[] = {
+      {BrowserAddressReading::of("https://other.example.org/signin"), "https://other.example.org/signin"},
+      {BrowserAddressReading::of("http://example.com/login"), std::nullopt},
+      {BrowserAddressReading::nothing(), std::nullopt},
+      {BrowserAddressReading::failure(-1), "https://example.com/login"},
+      {BrowserAddressReading::refused(), "https://example.com/login"},
+  };
+  for (const auto& c : cases) {
+    reader->answer = c.reading;
+    const auto page = run(offer->readFrontPage(chrome, 7));
+    EXPECT_EQ(page ? std::optional<std::string>(page->url) : std::nullopt, c.url) << int(c.reading.kind);
+    if (page) {
+      EXPECT_EQ(page->browser, PasswordsBrowser::chrome);
+    }
+  }
+  EXPECT_FALSE(run(offer->readFrontPage(std::nullopt, 7))) << "no browser in front";
+  EXPECT_EQ(reader->reads, 5);
 }
 
 TEST_F(OfferFixture, CopyAndItsFailures) {

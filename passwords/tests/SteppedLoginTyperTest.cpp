@@ -28,19 +28,26 @@ struct Typing {
   std::function<bool(const CodeFieldTarget&, std::size_t sent)> focusHeld = [](const CodeFieldTarget&, std::size_t) { return true; };
   std::vector<std::optional<FocusedCodeField>> afterTab;
   bool allowed = true;
+  PasswordsCredential credential{"id", "ann", "pw"};
+  std::vector<char32_t> scalars;  // every scalar posted, in order
+  int checks = 0;                 // focus checks made
 
   void run(const FocusedCodeField& field) {
     SteppedLoginTyper::Seams s;
     s.allowed = [this] { return allowed; };
     s.postCharacter = [this](char32_t c) {
       keys += char(c);
+      scalars.push_back(c);
       return true;
     };
     s.postTab = [this] {
       keys += "\t";
       return true;
     };
-    s.stillFocused = [this](const CodeFieldTarget& t) { return focusHeld(t, keys.size()); };
+    s.stillFocused = [this](const CodeFieldTarget& t) {
+      ++checks;
+      return focusHeld(t, keys.size());
+    };
     s.focused = [this](int) -> std::optional<FocusedCodeField> {
       const auto i = std::size_t(reads++);
       return i < afterTab.size() ? afterTab[i] : afterTab.empty() ? std::nullopt : afterTab.back();
@@ -49,7 +56,7 @@ struct Typing {
     s.main = [](std::function<void()> w) { w(); };
     s.pause = [this](double sec) { pauses.push_back(sec); };
     SteppedLoginTyper typer(s);
-    typer.type({"id", "ann", "pw"}, field, [this](R r) { result = r; });
+    typer.type(credential, field, [this](R r) { result = r; });
   }
 };
 
@@ -110,4 +117,15 @@ TEST(SteppedLoginTyper, StopsWhereTheFocusIsNotWhereItShouldBe) {
   refused.run(user);
   EXPECT_EQ(refused.result, R::refused);
   EXPECT_TRUE(refused.keys.empty());
+}
+
+TEST(SteppedLoginTyper, ChecksAndPausesOncePerCharacterNotPerScalar) {
+  Typing t;
+  // "é" as e and a combining acute, then a flag of two regional indicators, then "x".
+  t.credential = {"id", "", "e\u0301\U0001F1E9\U0001F1EAx"};
+  t.run(fieldOf(7, "/pass", "AXSecureTextField"));
+  EXPECT_EQ(t.result, R::typed);
+  EXPECT_EQ(t.scalars, (std::vector<char32_t>{U'e', U'\u0301', U'\U0001F1E9', U'\U0001F1EA', U'x'}));
+  EXPECT_EQ(t.checks, 3) << "one focus check per character";
+  EXPECT_EQ(t.pauses, (std::vector<double>{0.012, 0.012})) << "the gap falls between characters only";
 }
