@@ -335,6 +335,7 @@ void MusicWiring::addTo(NotchServices& services) {
       ev.precise = e.precise;
       ev.invertedFromDevice = e.naturalScrolling;
       ev.overIsland = onIsland;
+      ev.overScrollableList = e.overScrollableList;
       return view->handle(ev);
     };
   };
