@@ -80,7 +80,7 @@ void MusicManager::start(Backends backends) {
     onFallback_ = false;
     setTrouble(std::nullopt);
   } else {
-    say("Halvo: media adapter not found, using AppleScript backend");
+    say("Halvo: media adapter not found, reading the players over D-Bus instead");
     attachFallback();
   }
   readVolume();

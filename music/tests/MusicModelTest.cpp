@@ -195,6 +195,15 @@ TEST_F(Manager, StartReadsTheVolumeAndAFailedAdapterFallsBackOnce) {
   music.adapterFailed();
   EXPECT_EQ(music.backend(), fallback) << "a failure while on the fallback changes nothing";
   EXPECT_EQ(logged.size(), 1u);
+
+  // No adapter at all: the fallback from the start, said once.
+  MusicManager bare(loop);
+  std::vector<std::string> said;
+  bare.log = [&said](const std::string& l) { said.push_back(l); };
+  bare.start({.adapter = [](auto, auto) { return std::unique_ptr<MediaBackend>(); },
+              .fallback = [](auto) { return std::make_unique<RecordingBackend>(); }});
+  EXPECT_EQ(said, (std::vector<std::string>{"Halvo: media adapter not found, reading the players over D-Bus instead"}));
+  EXPECT_NE(bare.backend(), nullptr);
 }
 
 TEST_F(Manager, SourceRulesHideAndLogOncePerApp) {
