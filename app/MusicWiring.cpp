@@ -17,6 +17,7 @@
 #include "notch/NotchController.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellRootView.hpp"
+#include "notch/TourSession.hpp"
 #include "notch/SwipeMonitor.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/Http.hpp"
@@ -208,10 +209,12 @@ void MusicWiring::published() {
     changed_.emit();
   }
   const auto key = SongPeek::songKey(snap.title, snap.artist);
-  const bool allowed = !s_.settings || s_.settings->value(Settings::songPeek);
+  const bool wanted = !s_.settings || s_.settings->value(Settings::songPeek);
   for (auto& p : panels_) {
     auto vm = p.vm.lock();
     if (!vm || p.peek->song() == key) continue;
+    // The tour has the notch while it is offered, runs or says you're set: no song peeks then.
+    const bool allowed = wanted && !TourSession::of(vm.get())->isOnNotch();
     p.peek->songChanged(key, snap.isPlaying, allowed, vm);
   }
 }
@@ -335,6 +338,7 @@ void MusicWiring::addTo(NotchServices& services) {
       ev.precise = e.precise;
       ev.invertedFromDevice = e.naturalScrolling;
       ev.overIsland = onIsland;
+      ev.overScrollableList = e.overScrollableList;
       return view->handle(ev);
     };
   };

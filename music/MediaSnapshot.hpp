@@ -58,6 +58,9 @@ class MediaBackend {
   // Where a refused or unanswered command or seek is told (a backend that cannot tell
   // keeps none).
   virtual void onCommandTrouble(std::function<void(const MusicTrouble&)>) {}
+  // Where each poll's lasting trouble goes, or none after a good poll (a backend that
+  // does not poll keeps none).
+  virtual void onTrouble(std::function<void(const std::optional<MusicTrouble>&)>) {}
 };
 
 }  // namespace halvo

@@ -298,7 +298,8 @@ struct MprisReader::Impl {
     worker.post([deliver, url] { deliver(readLocalArt(url)); });
   }
 
-  void addPlayer(const std::string& name, const std::string& owner) {
+  void addPlayer(const std::string& name, const std::string& owner,
+                 std::function<void(std::optional<platform::DBusError>)> answered = nullptr) {
     auto& p = players[name];
     p.busName = name;
     if (!owner.empty()) p.owner = owner;
@@ -309,7 +310,8 @@ struct MprisReader::Impl {
             if (it != players.end() && r && !r->args.empty()) it->second.owner = r->args[0].text().value_or("");
           });
     ask({name, kMprisPath, platform::dbus_names::kProperties, "GetAll", {kMprisPlayer}},
-        [this, name](platform::DBus::Reply r) {
+        [this, name, answered = std::move(answered)](platform::DBus::Reply r) {
+          if (answered) answered(r ? std::nullopt : std::optional<platform::DBusError>(r.error()));
           auto it = players.find(name);
           if (it == players.end() || !r || r->args.empty()) return;
           auto& pl = it->second;
@@ -363,24 +365,40 @@ struct MprisReader::Impl {
                                     emit();
                                   }
                                 }));
-    refresh();
+    refresh(nullptr);
   }
 
-  void refresh() {
+  // One poll's answers: done runs when the last player answered, with the first refusal.
+  struct PollTally {
+    std::size_t waiting = 0;
+    std::optional<Refusal> first;
+    std::function<void(std::optional<Refusal>)> done;
+  };
+
+  void refresh(std::function<void(std::optional<Refusal>)> done) {
+    auto tally = std::make_shared<PollTally>();
+    tally->done = std::move(done);
     ask({platform::dbus_names::kBus, platform::dbus_names::kBusPath, platform::dbus_names::kBus, "ListNames", {}},
-        [this](platform::DBus::Reply r) {
-          if (!r || r->args.empty()) return;
-          const auto* names = r->args[0].as<DBusValue::Array>();
-          if (!names) return;
+        [this, tally](platform::DBus::Reply r) {
+          const auto* names = r && !r->args.empty() ? r->args[0].as<DBusValue::Array>() : nullptr;
+          if (!names) {
+            if (tally->done) tally->done(std::nullopt);
+            return;
+          }
           std::set<std::string> seen;
           for (const auto& n : names->items)
-            if (auto name = n.text(); name && name->starts_with(kMprisPrefix)) {
-              seen.insert(*name);
-              addPlayer(*name, players.contains(*name) ? players[*name].owner : std::string());
-            }
+            if (auto name = n.text(); name && name->starts_with(kMprisPrefix)) seen.insert(*name);
+          tally->waiting = seen.size();
+          for (const auto& name : seen)
+            addPlayer(name, players.contains(name) ? players[name].owner : std::string(),
+                      [tally, name](std::optional<platform::DBusError> refused) {
+                        if (refused && !tally->first) tally->first = Refusal{name, *refused};
+                        if (--tally->waiting == 0 && tally->done) tally->done(std::move(tally->first));
+                      });
           for (auto it = players.begin(); it != players.end();)
             it = seen.contains(it->first) ? std::next(it) : players.erase(it);
           emit();
+          if (seen.empty() && tally->done) tally->done(std::nullopt);
         });
   }
 };
@@ -401,8 +419,8 @@ void MprisReader::stop() {
   impl_->calls.clear();
 }
 
-void MprisReader::refresh() {
-  if (impl_->running) impl_->refresh();
+void MprisReader::refresh(std::function<void(std::optional<Refusal>)> done) {
+  if (impl_->running) impl_->refresh(std::move(done));
 }
 
 namespace {

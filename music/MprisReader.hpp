@@ -72,8 +72,13 @@ class MprisReader {
   // offset from the player's position. `done` runs on the loop unless the reader stopped.
   void sendTo(const std::string& busName, MediaCommand command, CallDone done = nullptr);
   void seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros, CallDone done = nullptr);
-  // Reads every player's state again (the fallback's poll).
-  void refresh();
+  // Reads every player's state again (the fallback's poll). `done` runs on the loop once
+  // every player answered, with the first refusal (the player's name and its error).
+  struct Refusal {
+    std::string busName;
+    platform::DBusError error;
+  };
+  void refresh(std::function<void(std::optional<Refusal>)> done = nullptr);
 
   const MprisPlayerState* current() const;
   const MprisPlayerState* player(const std::string& busName) const;

@@ -80,7 +80,7 @@ void MusicManager::start(Backends backends) {
     onFallback_ = false;
     setTrouble(std::nullopt);
   } else {
-    say("Halvo: media adapter not found, using AppleScript backend");
+    say("Halvo: media adapter not found, reading the players over D-Bus instead");
     attachFallback();
   }
   readVolume();
@@ -97,10 +97,15 @@ void MusicManager::attachFallback() {
     if (!weak.expired()) receive(s);
   });
   // A refused or unanswered command or seek becomes a notice.
-  if (backend_)
+  if (backend_) {
     backend_->onCommandTrouble([this, weak](const MusicTrouble& t) {
       if (!weak.expired()) issueNotice(t);
     });
+    // Each poll's trouble lasts until a good poll clears it.
+    backend_->onTrouble([this, weak](const std::optional<MusicTrouble>& t) {
+      if (!weak.expired()) setTrouble(t);
+    });
+  }
 }
 
 void MusicManager::adapterFailed() {
@@ -252,7 +257,7 @@ void MusicManager::scheduleKeepTimer() {
   });
 }
 
-void MusicManager::dismissCurrent() {
+void MusicManager::hideUntilNewTrack() {
   if (!hasActiveSession.peek()) return;
   manualDismissKey_ = snapshot.peek().trackKey();
   apply(MediaSnapshot::empty());
@@ -359,7 +364,7 @@ ui::View MusicManager::followingVolume(ui::View shown, std::weak_ptr<MusicManage
   });
 }
 
-bool MusicManager::selectOutput(std::uint32_t device, const std::string& name) {
+bool MusicManager::switchOutput(std::uint32_t device, const std::string& name) {
   const int status = outputs.select(device);
   if (status == 0) {
     outputsChanged.set(outputsChanged.peek() + 1);

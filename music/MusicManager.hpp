@@ -154,8 +154,8 @@ class MusicManager : public platform::Observable {
   std::optional<double> progress() const;
   void seek(double seconds);
   void setVolume(double level);
-  bool selectOutput(std::uint32_t device, const std::string& name);
-  void dismissCurrent();
+  bool switchOutput(std::uint32_t device, const std::string& name);
+  void hideUntilNewTrack();
   const std::vector<LaunchablePlayer>& launchablePlayers();
   void launch(const LaunchablePlayer& player);
   // The Automation settings for a refused player; a refused link is logged.

@@ -90,9 +90,10 @@ void QueueManager::refresh(const std::optional<std::string>& bundleID) {
       trouble.set(t);
     }
     if (bundle_ != id) return;  // the player changed while it was read
+    // A read that brings no list (none, a failure, an empty one) keeps a loaded list.
     if (auto parsed = parse(o))
       state.set(std::move(*parsed));
-    else if (state.peek().kind != State::Kind::loaded || o.kind == QueueOutcome::Kind::noQueue)
+    else if (state.peek().kind != State::Kind::loaded)
       state.set(State{State::Kind::unavailable, {}, {}, {}});
   });
 }

@@ -103,7 +103,20 @@ void ScriptingBackend::seek(double seconds) {
 }
 
 void ScriptingBackend::refresh() {
-  if (!stopped_) reader_.refresh();
+  if (stopped_ || polling_) return;
+  polling_ = true;
+  std::weak_ptr<bool> weak = alive_;
+  reader_.refresh([this, weak](std::optional<MprisReader::Refusal> refused) {
+    if (weak.expired()) return;
+    polling_ = false;
+    if (stopped_) return;
+    std::optional<MusicTrouble> trouble;
+    if (refused) {
+      const auto name = playerName(refused->busName);
+      trouble = scriptingTroubleOf(refused->error, name, "reading what " + name + " plays");
+    }
+    if (onTrouble_) onTrouble_(trouble);
+  });
 }
 
 }  // namespace halvo

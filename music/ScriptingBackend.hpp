@@ -1,6 +1,7 @@
 #pragma once
-// The fallback backend: the MPRIS reader in this process, asked again every 3 seconds,
-// its changes (PropertiesChanged, NameOwnerChanged) heard as they come.
+// The fallback backend: the MPRIS reader in this process, asked again every 3 seconds (one
+// poll at a time), its changes (PropertiesChanged, NameOwnerChanged) heard as they come;
+// each poll tells its first refusal as the lasting trouble, or none.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ class ScriptingBackend final : public MediaBackend {
   void seek(double seconds) override;
   void refresh() override;
   void onCommandTrouble(std::function<void(const MusicTrouble&)> told) override { onCommandTrouble_ = std::move(told); }
+  void onTrouble(std::function<void(const std::optional<MusicTrouble>&)> told) override { onTrouble_ = std::move(told); }
+  // A poll is under way: a tick, a player's change or a command's end meanwhile starts none.
+  bool polling() const { return polling_; }
   MprisReader& reader() { return reader_; }
 
  private:
@@ -48,6 +52,8 @@ class ScriptingBackend final : public MediaBackend {
   std::string playerName(const std::string& busName) const;
 
   std::function<void(const MusicTrouble&)> onCommandTrouble_;
+  std::function<void(const std::optional<MusicTrouble>&)> onTrouble_;
+  bool polling_ = false;
   platform::WorkItem poll_;
   std::vector<platform::WorkItem> settles_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

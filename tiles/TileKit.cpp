@@ -268,8 +268,9 @@ struct Numeral {
   std::function<std::string(double)> format;
   double fontSize = 13;
   Color color;
+  HalvoType::Weight weight = HalvoType::Weight::light;
   View body(Ctx&, View) const {
-    return tileType(fontSize, HalvoType::Weight::semibold, color, true).apply(Text(format ? format(shown) : "")).lineLimit(1);
+    return tileType(fontSize, weight, color, true).apply(Text(format ? format(shown) : "")).lineLimit(1);
   }
   void animatableData(std::vector<double>& out) const { out.push_back(shown); }
   void setAnimatableData(const std::vector<double>& in) { shown = in.empty() ? shown : in[0]; }
@@ -292,7 +293,7 @@ View CountUp::body(Ctx& ctx) const {
   watchTrigger(
       ctx, trigger(ctx, igniteGeneration), reduce || !std::isfinite(target), ignite, [shown] { shown.set(0); },
       [shown, target] { withAnimation(countCurve(), [&] { shown.set(target); }); });
-  return View().modifier(Numeral{shown.get(), format, fontSize, color})
+  return View().modifier(Numeral{shown.get(), format, fontSize, color, kitWeight(weight)})
       .onAppear([shown, target, reduce] {
         if (shown.get() == target || !std::isfinite(target)) return;
         if (reduce)

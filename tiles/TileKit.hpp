@@ -125,6 +125,8 @@ struct CountUp {
   bool reduceMotion = false;
   bool ignite = true;
   std::optional<int> igniteGeneration;
+  // The figure's weight (digits always monospaced); the tiles' big counts are light.
+  TileKit::Weight weight = TileKit::Weight::light;
   ui::View body(ui::Ctx& ctx) const;
   // Rounded half away from zero, then `suffix`; empty for a value that is not finite.
   static std::string wholeText(double v, const std::string& suffix);

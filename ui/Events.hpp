@@ -31,6 +31,9 @@ struct ScrollEvent {
   bool precise = false;           // a touchpad's smooth deltas, not wheel notches
   bool naturalScrolling = false;  // the device reverses its direction
   double time = 0;                // seconds on the loop's clock
+  // The host's word: a list under the pointer holds more than it shows (so it may scroll,
+  // at its end too), for wheel handlers further up.
+  bool overScrollableList = false;
 };
 
 enum class Key {

@@ -21,6 +21,7 @@ double zIndexOf(const Node& n);
 bool keyToField(Node* focus, const KeyEvent& e);
 bool textTruncated(const Node& n);
 bool scrollBy(Node& n, const ScrollEvent& e);
+bool holdsMoreThanShown(const Node& n);
 Node* editableField(Node* n);
 
 namespace {
@@ -860,10 +861,11 @@ Node* deepestContaining(Node& n, Point local) {
 }
 }  // namespace
 
-bool HostCore::scroll(const ScrollEvent& e) {
-  if (scrollMonitor && scrollMonitor(e)) return true;
+bool HostCore::scroll(const ScrollEvent& given) {
+  if (scrollMonitor && scrollMonitor(given)) return true;
   Node* at = nullptr;
-  for (auto it = top.children.rbegin(); it != top.children.rend() && !at; ++it) at = deepestContaining(**it, e.location);
+  for (auto it = top.children.rbegin(); it != top.children.rend() && !at; ++it) at = deepestContaining(**it, given.location);
+  ScrollEvent e = given;
   auto offer = [&](Node* from) {
     for (Node* n : chainOf(from)) {
       if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel)
@@ -877,6 +879,9 @@ bool HostCore::scroll(const ScrollEvent& e) {
   // being the scroll view's.
   Node* under = nullptr;
   for (auto it = top.children.rbegin(); it != top.children.rend() && !under; ++it) under = hit(**it, e.location, true);
+  for (Node* from : {at, under})
+    for (Node* n : chainOf(from))
+      if (holdsMoreThanShown(*n)) e.overScrollableList = true;
   // A scroll view under such a layer scrolls before a wheel handler the layer shares with
   // it further up (the notch's root turns the volume) takes the turn.
   if (under && under != at)

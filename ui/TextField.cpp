@@ -580,6 +580,13 @@ void ScrollImpl::build(Node& n, BuildCtx& ctx) const {
   buildSingle(n, content, ctx);
 }
 
+// A scroll view whose content is taller than it by more than a point.
+bool holdsMoreThanShown(const Node& n) {
+  if (!implAs<ScrollImpl>(n.view.get())) return false;
+  const Node* c = liveChild(n);
+  return c && c->frame.height() - n.frame.height() > 1;
+}
+
 bool scrollBy(Node& n, const ScrollEvent& e) {
   auto* s = implAs<ScrollImpl>(n.view.get());
   if (!s) return false;

@@ -131,6 +131,39 @@ Question parseQuestion(const json& q) {
   return out;
 }
 
+// A unified diff's removed and added lines (every file's, in order) and whether it makes
+// a new file.
+struct DiffLines {
+  bool createsFile = false;
+  std::vector<std::string> removed, added;
+};
+
+DiffLines readUnifiedDiff(const std::string& diff) {
+  DiffLines d;
+  bool inHunk = false;
+  std::size_t i = 0;
+  while (i <= diff.size()) {
+    auto j = diff.find('\n', i);
+    if (j == std::string::npos) j = diff.size();
+    const std::string_view line = std::string_view(diff).substr(i, j - i);
+    i = j + 1;
+    if (line.starts_with("@@")) {
+      inHunk = true;
+    } else if (line.starts_with("diff ")) {
+      inHunk = false;
+    } else if (!inHunk) {
+      if (line.starts_with("create file mode") || line.starts_with("new file mode") ||
+          (line.starts_with("--- ") && line.ends_with("/dev/null")))
+        d.createsFile = true;
+    } else if (line.starts_with("+")) {
+      d.added.emplace_back(line.substr(1));
+    } else if (line.starts_with("-")) {
+      d.removed.emplace_back(line.substr(1));
+    }
+  }
+  return d;
+}
+
 std::vector<Question> questionsOf(const json& input) {
   if (!input.is_object() || input.empty()) return {};
   const json* qs = member(input, "questions");
@@ -157,8 +190,7 @@ std::string summaryOf(const std::string& tool, const json& input) {
   if (tool == "edit") {
     auto p = stringMember(input, "file_path");
     if (!p) return tool;
-    const std::string diff = stringMember(input, "diff").value_or("");
-    const bool creates = diff.find("--- /dev/null") != std::string::npos;
+    const bool creates = readUnifiedDiff(stringMember(input, "diff").value_or("")).createsFile;
     return std::string(creates ? "Write" : "Edit") + " " + lastPathComponent(*p);
   }
   if (tool == "WebFetch" || tool == "web_fetch") return "Fetch " + stringMember(input, "url").value_or("a URL");
@@ -205,39 +237,6 @@ std::vector<std::string> approvalSplitLines(const std::string& text) {
     i = j + 1;
   }
   return out;
-}
-
-// A unified diff's removed and added lines (every file's, in order) and whether it makes
-// a new file.
-struct DiffLines {
-  bool createsFile = false;
-  std::vector<std::string> removed, added;
-};
-
-DiffLines readUnifiedDiff(const std::string& diff) {
-  DiffLines d;
-  bool inHunk = false;
-  std::size_t i = 0;
-  while (i <= diff.size()) {
-    auto j = diff.find('\n', i);
-    if (j == std::string::npos) j = diff.size();
-    const std::string_view line = std::string_view(diff).substr(i, j - i);
-    i = j + 1;
-    if (line.starts_with("@@")) {
-      inHunk = true;
-    } else if (line.starts_with("diff ")) {
-      inHunk = false;
-    } else if (!inHunk) {
-      if (line.starts_with("create file mode") || line.starts_with("new file mode") ||
-          (line.starts_with("--- ") && line.ends_with("/dev/null")))
-        d.createsFile = true;
-    } else if (line.starts_with("+")) {
-      d.added.emplace_back(line.substr(1));
-    } else if (line.starts_with("-")) {
-      d.removed.emplace_back(line.substr(1));
-    }
-  }
-  return d;
 }
 
 // Trailing white space gone, blank lines dropped, each line cut for display.

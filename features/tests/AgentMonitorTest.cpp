@@ -748,3 +748,39 @@ TEST_F(Monitor, AnAllowedPromptIsFollowedOnTheWorkingFace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request's one-line summary, by tool name. An "edit" counts as a new file only by the
+// diff's header (a "--- .../dev/null" line inside a hunk is a removed line, not a header).
+TEST(AgentToolSummary, NamesEachToolAsTheNotchShowsIt) {
+  const std::string hundred(100, 'x');
+  struct Case {
+    const char* tool;
+    std::optional<json> input;
+    std::string summary;
+  } cases[] = {
+      {"Bash", json{{"command", "ls\n-la "}}, "ls -la"},
+      {"Bash", json{{"command", hundred}}, std::string(70, 'x') + "\u2026"},
+      {"Bash", json{{"description", "d"}}, "shell command"},
+      {"Bash", std::nullopt, "Bash"},
+      {"Write", json{{"file_path", "/a/b/new.txt"}}, "Write new.txt"},
+      {"MultiEdit", json{{"file_path", "/a/b/new.txt"}}, "Edit new.txt"},
+      {"NotebookEdit", json{{"notebook_path", "/n/plot.ipynb"}}, "Edit plot.ipynb"},
+      {"edit", json{{"file_path", "/a/x.rs"}, {"diff", "diff --git a/x.rs b/x.rs\nnew file mode 100644\n@@ -0,0 +1 @@\n+fn main() {}\n"}},
+       "Write x.rs"},
+      {"edit", json{{"file_path", "/a/x.rs"}, {"diff", "--- a/x.rs\n+++ b/x.rs\n@@ -1 +1 @@\n--- /dev/null\n+kept\n"}}, "Edit x.rs"},
+      {"edit", json{{"diff", ""}}, "edit"},
+      {"WebSearch", json{{"query", "weather"}}, "Search \"weather\""},
+      {"WebSearch", json{{"query", 3}}, "Search the web"},
+      {"WebFetch", json::object({{"x", 1}}), "Fetch a URL"},
+      {"shell", json{{"command", {"git", "status"}}}, "git status"},
+      {"shell", json{{"command", json::array()}}, "shell"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + (c.input ? c.input->dump() : "none"));
+    EXPECT_EQ(AgentRequests::toolSummary(c.tool, c.input ? std::optional(c.input->dump()) : std::nullopt), c.summary);
+  }
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 
 namespace halvo {
 
@@ -326,12 +327,13 @@ View NowSidePane::body(Ctx& ctx) const {
 
 View MusicSourceLine::body(Ctx&) const {
   std::vector<View> items;
+  if (auto icon = music->sourceAppIcon.get()) items.push_back(Image(icon, true).frame(14, 14).accessibilityHidden());
   if (auto name = trimmed(music->sourceAppName.get())) items.push_back(styled("From " + *name, kCaption).lineLimit(1));
   items.push_back(Spacer(8));
   std::weak_ptr<MusicManager> weak = music;
   items.push_back(View(LinkButton{"Hide until something new plays", std::nullopt,
                                   [weak] {
-                                    if (auto m = weak.lock()) m->dismissCurrent();
+                                    if (auto m = weak.lock()) m->hideUntilNewTrack();
                                   }})
                       .help("Hide this song until something new plays"));
   return HStack(VAlign::center, 8, std::move(items));
@@ -363,7 +365,7 @@ View NowOutputs::body(Ctx& ctx) const {
     const auto id = d.id;
     const auto name = d.name;
     View row = Button(label, [weak, current, id, name] {
-                 if (auto mm = weak.lock(); mm && mm->selectOutput(id, name)) current.set(id);
+                 if (auto mm = weak.lock(); mm && mm->switchOutput(id, name)) current.set(id);
                })
                    .buttonStyle(PressStyle{0.98})
                    .help(isCurrent ? "Playing here" : "Play on " + d.name)
@@ -439,6 +441,7 @@ View NowLyricsPane::body(Ctx& ctx) const {
       };
       look.spacing = 8;
       look.edge = 44;
+      look.side = 0;
       look.fade = kLyricsFade;
       look.highlight = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
       look.scroll = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
@@ -554,7 +557,7 @@ View NowQueuePane::body(Ctx& ctx) const {
     };
     shown = VStack(HAlign::leading, 4,
                    {styled(queueCaption(st.playlist, st.items.size()), kCaption).lineLimit(1),
-                    ScrollView(VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 14, 0}), Axis::vertical, proxy)
+                    ScrollView(LazyVStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 14, 0}), Axis::vertical, proxy)
                         .onChange<std::optional<int>>(st.currentPosition, true,
                                                       [centre](const std::optional<int>&, const std::optional<int>& now) {
                                                         centre(now);

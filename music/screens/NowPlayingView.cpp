@@ -314,7 +314,7 @@ View SyncedLyricsView::body(Ctx& ctx) const {
       UnitPoint::top(), UnitPoint::bottom()};
   // Lazy: a long song's lines are built only as they scroll into view.
   View list = ScrollView(LazyVStack(HAlign::leading, look.spacing, std::move(rows))
-                             .padding(EdgeInsets{look.edge, 2, look.edge, 2})
+                             .padding(EdgeInsets{look.edge, look.side, look.edge, look.side})
                              .animation(look.highlight.value_or(hoverCurve(reduce)), active.get()),
                          Axis::vertical, proxy)
                   .mask(View(Shape::rect().fill(fade)).allowsHitTesting(false));
@@ -413,7 +413,7 @@ View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
                                                   auto m2 = weak.lock();
                                                   if (!m2 || i < 0 || static_cast<std::size_t>(i) >= devices.size()) return;
                                                   // A refused switch is told, as in the output pane.
-                                                  (void)m2->selectOutput(devices[static_cast<std::size_t>(i)].id,
+                                                  (void)m2->switchOutput(devices[static_cast<std::size_t>(i)].id,
                                                                          devices[static_cast<std::size_t>(i)].name);
                                                 }});
                 })
@@ -479,7 +479,7 @@ View NowPlayingView::body(Ctx& ctx) const {
                           .frame(24, 24)
                           .contentShape(Shape::rect()),
                       [weak] {
-                        if (auto mm = weak.lock()) mm->dismissCurrent();
+                        if (auto mm = weak.lock()) mm->hideUntilNewTrack();
                       })
                    .help("Clear (hide until something new plays)")
                    .accessibilityLabel("Clear");

@@ -83,6 +83,7 @@ struct SyncedLyricsView {
     std::function<ui::View(const std::string& text, bool active)> line;
     double spacing = 10;
     double edge = 52;   // points above the first line and below the last
+    double side = 2;    // points beside the lines
     double fade = 0.13; // share of the height the lines fade over at each end
     std::optional<ui::Animation> highlight, scroll;  // none: the module's curves
     std::string help;   // a row's tooltip; given, rows are buttons without a pressed look

@@ -134,7 +134,13 @@ class FakeMprisPlayer {
                          : iface == "org.mpris.MediaPlayer2.TrackList" ? trackListProps()
                          : iface == "org.mpris.MediaPlayer2.Playlists" ? playlistProps()
                                                                         : playerProps();
-      if (m.member == "GetAll") return std::vector<platform::DBusValue>{props};
+      if (m.member == "GetAll") {
+        // refuse("GetAll", ...) refuses reading the player's state.
+        if (auto it = refusals_.find("GetAll");
+            iface == "org.mpris.MediaPlayer2.Player" && it != refusals_.end() && !it->second.empty())
+          return std::unexpected(platform::DBusError{platform::DBusErrorCode::remote, it->second, "refused"});
+        return std::vector<platform::DBusValue>{props};
+      }
       if (m.member == "Get") {
         const auto key = m.textArg(1).value_or("");
         if (const auto* v = props.lookup(key)) return std::vector<platform::DBusValue>{platform::DBusValue::variant(*v)};

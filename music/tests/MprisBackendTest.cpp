@@ -1,6 +1,7 @@
 // The players on a private bus as the fallback backend reads them: metadata and cover
 // reach the reading, commands reach the followed player, the latest playing player
-// takes over, and a player leaving the bus ends the session.
+// takes over, a player leaving the bus ends the session, and a refused reading is the
+// manager's trouble until a good poll.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "music/MediaAdapter.hpp"
+#include "music/MusicManager.hpp"
 #include "music/MusicSources.hpp"
 #include "music/ScriptingBackend.hpp"
 #include "music/tests/FakeMprisPlayer.hpp"
@@ -218,6 +220,41 @@ TEST_F(MprisOnBus, TheLatestPlayingPlayerTakesOverAndALeavingOneEndsTheSession) 
   ASSERT_TRUE(waitFor([](const MediaSnapshot& snap) { return snap.title == "One"; })) << "the other player is followed again";
   first->quit();
   ASSERT_TRUE(waitFor([](const MediaSnapshot& s) { return !s.hasSession; }));
+}
+
+// Each poll tells its first refusal as the manager's lasting trouble, and the next good
+// poll clears it; a poll asked for while one is under way starts none.
+TEST_F(MprisOnBus, APollsRefusalIsTheTroubleUntilAGoodPoll) {
+  auto p = player("fakeplayer", "fakeplayer");
+  p->setTrack({"Song A", "Artist A", "", 200'000'000, ""}, false);
+  p->setStatus("Playing", false);
+  p->refuse("GetAll", "org.freedesktop.DBus.Error.AccessDenied");
+  MusicManager music(loop);
+  music.log = [](const std::string&) {};
+  ScriptingBackend* made = nullptr;
+  music.start({.adapter = {}, .fallback = [&](std::function<void(MediaSnapshot)> update) -> std::unique_ptr<MediaBackend> {
+                 auto b = std::make_unique<ScriptingBackend>(*ours, loop, pool, nullptr);
+                 b->start(std::move(update));
+                 made = b.get();
+                 return b;
+               }});
+  ASSERT_NE(made, nullptr);
+  made->refresh();
+  ASSERT_TRUE(made->polling());
+  const auto refused = MusicTrouble::automationDenied("Fakeplayer", "reading what Fakeplayer plays", "");
+  ASSERT_TRUE(loop.runUntil([&] { return music.trouble.peek().has_value(); }, 5s));
+  EXPECT_EQ(music.trouble.peek()->kind, refused.kind);
+  EXPECT_EQ(music.trouble.peek()->app, refused.app);
+  EXPECT_EQ(music.trouble.peek()->doing, refused.doing);
+  EXPECT_FALSE(music.hasActiveSession.peek()) << "a player whose state was refused gives no reading";
+
+  p->refuse("GetAll", "");
+  ASSERT_TRUE(loop.runUntil([&] { return !made->polling(); }, 5s));
+  made->refresh();
+  ASSERT_TRUE(loop.runUntil([&] { return !music.trouble.peek().has_value(); }, 5s)) << "a good poll clears it";
+  EXPECT_TRUE(music.hasActiveSession.peek());
+  EXPECT_EQ(music.snapshot.peek().title, "Song A");
+  music.stop();
 }
 
 TEST(LocalArt, OnlyRegularFilesOfBoundedSizeAreRead) {

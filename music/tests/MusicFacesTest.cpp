@@ -281,6 +281,12 @@ TEST_F(Scroll, StepsLandOnTheGrid) {
   EXPECT_DOUBLE_EQ(view.scroll.carried, -0.5);
   EXPECT_FALSE(wheel(1, false)) << "beside the island";
   EXPECT_FALSE(wheel(1, true, 3)) << "sideways passes";
+  NotchScrollView::Event overList;
+  overList.dy = 1;
+  overList.overIsland = true;
+  overList.overScrollableList = true;
+  EXPECT_FALSE(view.handle(overList)) << "a list that can scroll keeps the wheel, at its end too";
+  EXPECT_DOUBLE_EQ(level.level, 0.5 + 2.0 / 64);
   level = {0.8, true};
   EXPECT_TRUE(wheel(1));
   EXPECT_DOUBLE_EQ(level.level, 0.0625) << "up from mute starts from silence";

@@ -195,6 +195,15 @@ TEST_F(Manager, StartReadsTheVolumeAndAFailedAdapterFallsBackOnce) {
   music.adapterFailed();
   EXPECT_EQ(music.backend(), fallback) << "a failure while on the fallback changes nothing";
   EXPECT_EQ(logged.size(), 1u);
+
+  // No adapter at all: the fallback from the start, said once.
+  MusicManager bare(loop);
+  std::vector<std::string> said;
+  bare.log = [&said](const std::string& l) { said.push_back(l); };
+  bare.start({.adapter = [](auto, auto) { return std::unique_ptr<MediaBackend>(); },
+              .fallback = [](auto) { return std::make_unique<RecordingBackend>(); }});
+  EXPECT_EQ(said, (std::vector<std::string>{"Halvo: media adapter not found, reading the players over D-Bus instead"}));
+  EXPECT_NE(bare.backend(), nullptr);
 }
 
 TEST_F(Manager, SourceRulesHideAndLogOncePerApp) {
@@ -249,7 +258,7 @@ TEST_F(Manager, KeepPausedHidesAtTheDeadlineAndPlayingBringsItBack) {
 
 TEST_F(Manager, DismissHidesTheTrackUntilAnotherPlays) {
   music.receive(song("Song", true));
-  music.dismissCurrent();
+  music.hideUntilNewTrack();
   EXPECT_FALSE(music.hasActiveSession.peek());
   music.receive(song("Song", true));
   EXPECT_FALSE(music.hasActiveSession.peek()) << "hidden even while playing";
@@ -365,12 +374,12 @@ TEST_F(Manager, VolumeWritesAreDebouncedAndFailuresBecomeNotices) {
 
 TEST_F(Manager, OutputSwitchesAndTroubles) {
   music.outputs.select = [](std::uint32_t id) { return id == 7 ? 0 : -25; };
-  EXPECT_TRUE(music.selectOutput(7, "Speakers"));
+  EXPECT_TRUE(music.switchOutput(7, "Speakers"));
   EXPECT_FALSE(music.notice.peek());
-  EXPECT_FALSE(music.selectOutput(9, "HDMI"));
+  EXPECT_FALSE(music.switchOutput(9, "HDMI"));
   ASSERT_TRUE(music.notice.peek());
   EXPECT_EQ(music.notice.peek()->trouble, MusicTrouble::outputSwitch("HDMI", -25));
-  EXPECT_FALSE(music.selectOutput(9, "HDMI"));
+  EXPECT_FALSE(music.switchOutput(9, "HDMI"));
   EXPECT_EQ(music.notice.peek()->id, 2) << "an equal trouble is a new notice";
   const auto n = logged.size();
   const auto t = MusicTrouble::automationDenied("Music", "reading", "off");

@@ -76,6 +76,12 @@ struct NowPageFixture : ::testing::Test {
                     return b;
                   },
                   .fallback = {}});
+    music->appIcon = [](const std::string&) {
+      auto icon = std::make_shared<ImageBitmap>();
+      icon->width = icon->height = 4;
+      icon->pixels.assign(16, 0xffe0a030);
+      return Artwork(icon);
+    };
     music->outputs.devices = [] { return std::vector<SoundDevice>{{1, "Speakers"}, {2, "Headphones"}, {3, "HDMI"}}; };
     music->outputs.current = [this] { return current; };
     music->outputs.select = [this](std::uint32_t id) {

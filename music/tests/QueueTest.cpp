@@ -128,11 +128,16 @@ TEST_F(QueueStates, OneReadAtATimeAndALoadedListStaysWhileItIsReadAgain) {
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0], "Halvo music: reading VLC's queue failed (no reply)");
   queue.refresh(std::string("vlc"));
-  source->reads[2](failure(QueueOutcome::Kind::timedOut));
+  source->reads.back()(failure(QueueOutcome::Kind::timedOut));
   EXPECT_EQ(logged.size(), 1u) << "the same trouble is logged once";
   queue.refresh(std::string("vlc"));
-  source->reads[3](answer(1, 1, {{"/t/1", "A", "X", 2.0}}));
+  source->reads.back()(answer(1, 1, {{"/t/1", "A", "X", 2.0}}));
   EXPECT_FALSE(queue.trouble.peek());
+  for (auto empty : {failure(QueueOutcome::Kind::noQueue), answer(1, 0, {})}) {
+    queue.refresh(std::string("vlc"));
+    source->reads.back()(empty);
+    EXPECT_EQ(queue.state.peek().kind, State::Kind::loaded) << "a read that brings no list keeps it";
+  }
 }
 
 TEST_F(QueueStates, FailuresAndPlayersWithoutAListGiveUnavailable) {

@@ -231,8 +231,8 @@ View NowPlayingTile::body(Ctx& ctx) const {
       if (showsTimes && e && d) {
         auto clock = [](double v) { return musicClock(v); };
         rows.push_back(HStack(VAlign::center, 0,
-                              {View(CountUp{*e, clock, 10.5, kNowPlayingTileTertiary, reduce, true, std::nullopt}), Spacer(4),
-                               View(CountUp{*d, clock, 10.5, kNowPlayingTileTertiary, reduce, true, std::nullopt})}));
+                              {View(CountUp{*e, clock, 10.5, kNowPlayingTileTertiary, reduce, true, std::nullopt, TileKit::Weight::regular}), Spacer(4),
+                               View(CountUp{*d, clock, 10.5, kNowPlayingTileTertiary, reduce, true, std::nullopt, TileKit::Weight::regular})}));
       }
       return VStack(HAlign::center, 4, std::move(rows));
     });

@@ -217,32 +217,40 @@ TEST(ScrollView, WheelBetweenItemsScrollsTheStripUnderAClearLayer) {
 
 // Under a clear layer a list scrolls before the wheel handler that layer shares with it
 // further up (the notch's root turns the volume with it); beside the list, and once the
-// list is at its end, the handler has the wheel.
+// list is at its end, the handler has the wheel, told whether a list that holds more than
+// it shows lies under the pointer (so the volume leaves a list at its end alone).
 TEST(ScrollView, AListUnderAClearLayerScrollsBeforeAWheelHandlerAboveBoth) {
   auto proxy = std::make_shared<ScrollProxy>();
   std::vector<View> rows;
   for (int i = 0; i < 10; ++i) rows.push_back(View(Color::white()).frame(100, 20).id(i));
-  std::vector<double> handled;
+  std::vector<View> few{View(Color::white()).frame(40, 20)};
+  std::vector<ScrollEvent> handled;
   Harness h(ZStack(Alignment::topLeading(),
-                   {View(Color::black()), ScrollView(VStack(0, rows), Axis::vertical, proxy).frame(100, 40), View(Color::clear())})
+                   {View(Color::black()), ScrollView(VStack(0, rows), Axis::vertical, proxy).frame(100, 40),
+                    ScrollView(VStack(0, few)).frame(40, 40).offset(150, 50), View(Color::clear())})
                 .frame(200, 100, Alignment::topLeading())
                 .onScrollWheel([&handled](const ScrollEvent& e) {
-                  handled.push_back(e.dy);
+                  handled.push_back(e);
                   return true;
                 }),
             {200, 100});
   struct Case {
-    double x, dy;
+    double x, y, dy;
     double offset;   // of the list after the wheel
     bool toHandler;  // the wheel handler had it
+    bool overList;   // ... with a list that can scroll under the pointer
   };
-  for (const Case c : {Case{50, 30, 30, false}, Case{150, 30, 30, true}, Case{50, 1000, 160, false}, Case{50, 10, 160, true}}) {
+  for (const Case c : {Case{50, 20, 30, 30, false, false}, Case{150, 20, 30, 30, true, false}, Case{50, 20, 1000, 160, false, false},
+                       Case{50, 20, 10, 160, true, true}, Case{160, 60, 10, 160, true, false}}) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.dy);
     handled.clear();
-    h.host().scroll({Point{c.x, 20}, 0, c.dy, 0});
+    h.host().scroll({Point{c.x, c.y}, 0, c.dy, 0});
     h.settle();
     EXPECT_EQ(proxy->offset(), c.offset);
-    EXPECT_EQ(!handled.empty(), c.toHandler);
+    ASSERT_EQ(!handled.empty(), c.toHandler);
+    if (c.toHandler) {
+      EXPECT_EQ(handled[0].overScrollableList, c.overList);
+    }
   }
 }
 
