@@ -129,19 +129,22 @@ void sayMusicNotice(MusicManager& music, const std::optional<MusicNotice>& notic
     platform::Log::line("Halvo pages: " + text + " (no toast to say it on)");
 }
 
-View NowPageBody::body(Ctx&) const {
-  const auto pane = services.music->nowPane.get();
+View NowPageBody::body(Ctx& ctx) const {
+  // The panel's reduce-motion setting reaches every pane's springs.
+  NowPageServices shown = services;
+  shown.reduceMotion = services.reduceMotion || ctx.env(env::reduceMotion);
+  const auto pane = shown.music->nowPane.get();
   View child;
   switch (pane) {
-    case NowPane::player: child = NowPlayer{services, artFlight}; break;
-    case NowPane::lyrics: child = NowSidePane{services, NowLyricsPane{services}}; break;
-    case NowPane::queue: child = NowSidePane{services, NowQueuePane{services}}; break;
-    case NowPane::output: child = NowSidePane{services, NowOutputs{services}}; break;
+    case NowPane::player: child = NowPlayer{shown, artFlight}; break;
+    case NowPane::lyrics: child = NowSidePane{shown, NowLyricsPane{shown}}; break;
+    case NowPane::queue: child = NowSidePane{shown, NowQueuePane{shown}}; break;
+    case NowPane::output: child = NowSidePane{shown, NowOutputs{shown}}; break;
   }
-  const bool reduce = services.reduceMotion;
+  const bool reduce = shown.reduceMotion;
   const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
-  auto weak = std::weak_ptr<MusicManager>(services.music);
-  auto say = services.say;
+  auto weak = std::weak_ptr<MusicManager>(shown.music);
+  auto say = shown.say;
   return VStack(HAlign::leading, 0,
                 {child.id(std::string(pane == NowPane::player   ? "player"
                                       : pane == NowPane::lyrics ? "lyrics"
@@ -151,7 +154,7 @@ View NowPageBody::body(Ctx&) const {
                          Transition::identity(),
                          Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-      .onChange<std::optional<MusicNotice>>(services.music->notice.get(),
+      .onChange<std::optional<MusicNotice>>(shown.music->notice.get(),
                                             [weak, say](const std::optional<MusicNotice>&, const std::optional<MusicNotice>& now) {
                                               if (auto m = weak.lock()) sayMusicNotice(*m, now, say);
                                             });
