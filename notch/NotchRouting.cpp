@@ -34,13 +34,6 @@ bool inGrownUp(const platform::Rect& r, platform::Point p) {
   return platform::Rect{r.minX(), r.minY(), r.width(), r.height() + 2}.contains(p);
 }
 
-// The island's frame on a notched screen, 2 points further down, so the pointer just under
-// its lower edge still counts as on it (the 2 points upward keep the screen's top row).
-bool onIslandGrown(const platform::Rect& r, platform::Point p) {
-  if (r.isEmpty()) return false;
-  return platform::Rect{r.minX(), r.minY() - 2, r.width(), r.height() + 4}.contains(p);
-}
-
 void inputLine(const std::string& line) { platform::Log::info("input", line); }
 
 // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
@@ -121,7 +114,7 @@ void NotchController::updateHitRegion(platform::Point p) {
                           ? services_.settings->externalStyleIsFull(vm_->geometry().kind == DisplayKind::builtInNotchHidden)
                           : defaults_ && defaults_->stringForKey("externalNotchStyle") == "full";
   } else {
-    c.pointerOnIsland = finite(p) && onIslandGrown(island, p);
+    c.pointerOnIsland = finite(p) && inGrownUp(island, p);
   }
   const auto policy = MenuBarCourtesy::evaluate(!spot, c);
   if (clickPolicy_ && *clickPolicy_ == policy) return;

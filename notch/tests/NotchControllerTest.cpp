@@ -279,20 +279,9 @@ TEST_F(NotchControllerTest, NotchedScreenTakesClicksOnlyWhileThePointerIsOnTheIs
   pointer.moveTo({onIsland().x + 2, onIsland().y});  // the same policy again: not logged
   EXPECT_EQ(linesWith("hit region on"), before);
 
-  // Just under the island's lower edge still counts as on it; 3 points under does not.
-  const auto island = controller->islandRectOnScreen();
-  pointer.moveTo({island.midX(), island.minY() - 1.5});
-  EXPECT_FALSE(panel().ignoresMouseEvents());
-  EXPECT_EQ(linesWith("hit region on"), before);
-  pointer.moveTo({island.midX(), island.minY() - 3});
-  EXPECT_TRUE(panel().ignoresMouseEvents());
-  EXPECT_EQ(linesWith("hit region on"), before + 1);
-  pointer.moveTo(onIsland());
-  EXPECT_FALSE(panel().ignoresMouseEvents());
-
   pointer.moveTo(beside());
   EXPECT_TRUE(panel().ignoresMouseEvents());
-  EXPECT_EQ(linesWith("hit region on"), before + 3);
+  EXPECT_EQ(linesWith("hit region on"), before + 1);
   EXPECT_TRUE(log.lines.back().find("lets events through: the pointer is off the island") != std::string::npos)
       << log.lines.back();
 }
