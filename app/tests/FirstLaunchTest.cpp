@@ -142,14 +142,16 @@ TEST_F(FirstLaunch, TheWelcomeCardOpensTheNotchUnderThePointer) {
   underPointer = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
                                       std::make_shared<HomeGridStore>(), modes, loop);
   defaults->set("install.freshInstall.v1", false);
-  make()->start();
+  auto flows = make();
+  flows->start();
   ASSERT_EQ(later.size(), 2u);
   runLater();
   EXPECT_TRUE(logged("Halvo: showing the welcome card (unanswered)"));
   EXPECT_EQ(underPointer->state(), NotchViewModel::PanelState::open);
 
   lines.clear();
-  make()->start();
+  auto again = make();
+  again->start();
   runLater();
   EXPECT_FALSE(logged("Halvo: showing the welcome card (unanswered)")) << "an open notch is not opened again";
 }
