@@ -84,11 +84,12 @@ ReportsWiring::ReportsWiring(AppCore& core, AccountSignIn& signIn)
     auto ask = sharedReviewAsk(defaults);
     return ask && defaults && reviewNudger_ && reviewNudger_->decide(signIn.accountEmail().has_value(), *defaults, *ask);
   };
+  // The notch under the pointer is the one the card opens on; with none, the nudge waits
+  // rather than being counted as shown.
   reviewChecks.panelClosed = [&desktop] {
     if (!desktop || !desktop->notches) return false;
-    for (const auto& vm : desktop->notches->allViewModels()())
-      if (vm->state() != NotchViewModel::PanelState::closed) return false;
-    return true;
+    auto vm = desktop->notches->viewModelUnderPointer()();
+    return vm && vm->state() == NotchViewModel::PanelState::closed;
   };
   reviewChecks.openCard = [&desktop] {
     if (!desktop || !desktop->notches) return;
