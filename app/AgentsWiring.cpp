@@ -88,15 +88,8 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     q.loadWarned = [weakSettings]() -> std::optional<std::map<std::string, double>> {
       auto s = weakSettings.lock();
       auto v = s ? s->defaults().object("quota.warnedUntil") : std::nullopt;
-      const auto* dict = v ? v->asDictionary() : nullptr;
-      if (!dict) return std::nullopt;
-      std::map<std::string, double> out;
-      for (const auto& [key, value] : *dict) {
-        auto n = value.asNumber();
-        if (!n) return std::nullopt;
-        out[key] = *n;
-      }
-      return out;
+      if (!v) return std::nullopt;
+      return warnedUntil(*v);
     };
     q.saveWarned = [weakSettings](const std::map<std::string, double>& warned) {
       auto s = weakSettings.lock();
@@ -224,6 +217,16 @@ void AgentsWiring::startNotifications(platform::RunLoop& loop) {
 }
 
 bool AgentsWiring::promptsWaiting() const { return !monitor_->pendingNotTyped().empty(); }
+
+std::optional<std::map<std::string, double>> AgentsWiring::warnedUntil(const platform::PlistValue& record) {
+  const auto* dict = record.asDictionary();
+  if (!dict) return std::nullopt;
+  // One entry of another type costs that entry only, not every other warning's hold.
+  std::map<std::string, double> out;
+  for (const auto& [key, value] : *dict)
+    if (auto n = value.asNumber()) out[key] = *n;
+  return out;
+}
 
 LiveActivity AgentsWiring::activityFor(const AgentMonitor::Activity& a) { return AgentActivities::activityFor(a); }
 

@@ -4,9 +4,13 @@
 // activities, actions on them come back to the monitor), the settings store (which
 // agents are watched, what the notch may answer) and the approval notification.
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "features/agents/AgentMonitor.hpp"
+#include "platform/PropertyList.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
@@ -59,6 +63,8 @@ class AgentsWiring {
                    platform::Executor& pool);
 
   static LiveActivity activityFor(const AgentMonitor::Activity& a);
+  // The quota warnings' stored holds (key → until, seconds since 1970); none unless a dictionary.
+  static std::optional<std::map<std::string, double>> warnedUntil(const platform::PlistValue& record);
   static AgentMonitor::Action actionFor(const ActivityAction& action);
   static AgentMonitor::ActedOn actedOn(const LiveActivity& activity);
 

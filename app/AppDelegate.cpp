@@ -1258,23 +1258,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
     }
     if (startSetupAgain) startSetupAgain();
   };
-  // Started on the notch under the pointer; an offer or You're set already owed is the
-  // tour's own answer, as the status menu's item gives it.
-  a.takeTour = [this] {
-    auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
-    if (!vm) {
-      logLine("Halvo settings: taking the tour failed (no notch is on a screen)");
-      return;
-    }
-    const auto tour = TourSession::of(vm.get());
-    const DisplayKind kind = vm->geometry().kind;
-    if (tour->isOffered())
-      tour->showMeAround(kind);
-    else if (tour->isYoureSet())
-      tour->seams().openYoureSet();
-    else
-      (void)tour->start("Settings", kind);
-  };
+  a.takeTour = [this] { startTour("Settings > General"); };
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
   a.openSection = [this](const std::string& section) { openSettingsFromLink(section); };
   a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };

@@ -361,11 +361,14 @@ class AppDelegate {
   // The notches as menus, links and shortcuts reach them (the desktop fills both).
   std::function<std::shared_ptr<NotchViewModel>()> viewModelUnderPointer;
   std::function<std::shared_ptr<NotchViewModel>()> openViewModel;
-  // The screenshot shortcut's whole-screen shot onto the shelf (the desktop fills it).
+  // The screenshot shortcut's area shot onto the shelf (the desktop fills it).
   std::function<void()> takeScreenshot;
   // Closes the panel under the pointer when open, else opens it on its home page and
   // asks it to close again after `closeAfter` seconds (unless something keeps it).
   void togglePanel(double closeAfter);
+  // "Take the tour" from the status menu or the settings: accepts a waiting offer or starts
+  // the tour from `origin`, then closes the notch under the pointer so it begins closed.
+  void startTour(const std::string& origin);
   // The status menu's and reopen's delayed close, in seconds.
   static constexpr double kMenuCloseAfter = 8;
   // Reopen (a second bare launch): the settings window again when built, its General

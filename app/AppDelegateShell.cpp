@@ -86,17 +86,11 @@ void AppDelegate::installStatusItem() {
   actions.takeTour = [this] {
     p_.loop.post([this] {
       const auto& tour = TourSession::shared();
-      auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
-      const DisplayKind kind = vm ? vm->geometry().kind : DisplayKind::notched;
       if (tour->isRunning() && tour->startedThisRun()) {
         tour->leave("the menu bar");
-      } else if (tour->isOffered()) {
-        tour->showMeAround(kind);
-      } else if (tour->isYoureSet()) {
-        tour->seams().openYoureSet();
-      } else {
-        (void)tour->start("the menu bar", kind);
+        return;
       }
+      startTour("the menu bar");
     });
   };
   actions.toggleLaunchAtLogin = [this] {
@@ -118,6 +112,20 @@ void AppDelegate::installStatusItem() {
   cancellables_.push_back(agents_->pendingEmptyChanged().connect([this](bool empty) {
     if (statusItem_) statusItem_->setAttention(!empty);
   }));
+}
+
+void AppDelegate::startTour(const std::string& origin) {
+  auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
+  const auto tour = TourSession::of(vm.get());
+  const DisplayKind kind = vm ? vm->geometry().kind : DisplayKind::notched;
+  if (tour->isOffered()) {
+    tour->showMeAround(kind);
+  } else if (!tour->start(origin, kind)) {
+    if (tour->isYoureSet()) tour->seams().openYoureSet();
+    return;
+  }
+  // The tour's first step is opening the notch: it begins from a closed one.
+  if (vm && vm->state() != NotchViewModel::PanelState::closed) vm->close();
 }
 
 void AppDelegate::watchSettingsChanges() {
@@ -161,12 +169,9 @@ void AppDelegate::wireGlobalShortcuts() {
     r.openOnOpenNotch = [this](JotPresenter::Destination d) {
       auto vm = openViewModel ? openViewModel() : nullptr;
       if (!vm) return false;
-      // The screen that opens takes the keyboard for the key that opened it.
-      if (d == JotPresenter::Destination::notes)
-        jotMode()->requestModuleFocus();
-      else if (auto focus = todoJotFocus())
-        focus->request();
       vm->open(d == JotPresenter::Destination::notes ? NotchTab::notes : NotchTab::todo);
+      // The panel takes the keys; the presenter asks the page for its field (once per press).
+      if (vm->requestKey) vm->requestKey();
       return true;
     };
     r.openTodoPage = [this] {
@@ -192,7 +197,6 @@ void AppDelegate::wireGlobalShortcuts() {
     }
     if (!wasOpen) vm->open(std::nullopt);
     if (vm->openTab(WidgetKind::clipboard) != OpenWidgetOutcome::screen) return;
-    if (!wasOpen) vm->scheduleClose(kShortcutCloseAfter);
     // The page puts the caret in its search field, now or once it is built.
     clipboardFocus_->request();
     if (vm->requestKey) vm->requestKey();

@@ -339,7 +339,7 @@ void DesktopWiring::connect() {
     delegate.takeScreenshot = [capture] {
       if (auto c = capture.lock()) {
         c->problem.set(std::nullopt);
-        c->takeScreenshot(false);
+        c->takeScreenshot(true);  // the area picker first
       }
     };
     // A recording running at quit finishes its movie.

@@ -10,6 +10,7 @@
 #include "feedback/FeedbackModel.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/TourSession.hpp"
 #include "quorvokit/QuorvoReviewSubmit.hpp"
 
 namespace halvo::app {
@@ -74,15 +75,21 @@ ReportsWiring::ReportsWiring(AppCore& core, AccountSignIn& signIn)
   // The review nudge opens the notch on the review card while the notch is closed and
   // nothing else claims it.
   ReviewNudgerLive::Checks reviewChecks;
-  reviewChecks.mayAsk = [&delegate] {
+  // Not while the tour has the notch; then the review ask's own rule, which wants an account.
+  reviewChecks.mayAsk = [this, &delegate, &core, &signIn] {
+    if (TourSession::shared()->isOnNotch()) return false;
     auto activities = delegate.liveActivities();
-    return !FirstRunSession::shared()->isInProgress() && !(activities && activities->currentActivity());
+    if (FirstRunSession::shared()->isInProgress() || (activities && activities->currentActivity())) return false;
+    auto* defaults = core.platform.defaults.get();
+    auto ask = sharedReviewAsk(defaults);
+    return ask && defaults && reviewNudger_ && reviewNudger_->decide(signIn.accountEmail().has_value(), *defaults, *ask);
   };
+  // The notch under the pointer is the one the card opens on; with none, the nudge waits
+  // rather than being counted as shown.
   reviewChecks.panelClosed = [&desktop] {
     if (!desktop || !desktop->notches) return false;
-    for (const auto& vm : desktop->notches->allViewModels()())
-      if (vm->state() != NotchViewModel::PanelState::closed) return false;
-    return true;
+    auto vm = desktop->notches->viewModelUnderPointer()();
+    return vm && vm->state() == NotchViewModel::PanelState::closed;
   };
   reviewChecks.openCard = [&desktop] {
     if (!desktop || !desktop->notches) return;

@@ -493,7 +493,17 @@ bool NotchController::reducedMotionWanted() const {
 }
 
 void NotchController::applyMotion() {
-  if (window_) window_->island().model()->setReduceMotion(reducedMotionWanted());
+  if (!window_ || tornDown_) return;
+  // The system's reduce-motion flag is read under tracking, so turning it on or off while
+  // the notch is up reaches this island too (the setting arrives through the defaults).
+  std::weak_ptr<bool> alive = alive_;
+  bool reduce = false;
+  motionTracking_ = platform::track([&] { reduce = reducedMotionWanted(); }, [this, alive] {
+    loop_.post([this, alive] {
+      if (alive.lock()) applyMotion();
+    });
+  });
+  window_->island().model()->setReduceMotion(reduce);
 }
 
 void NotchController::applyScreenShape(bool changedInSettings) {
@@ -654,6 +664,7 @@ void NotchController::tearDown() {
   holdsPausedByHover_ = false;
   followsLowPowerMode_ = false;
   lowPowerTracking_.cancel();
+  motionTracking_.cancel();
   shellTracking_.cancel();
   vm_->cancelHoverWork();
   vm_->onStateChange = nullptr;

@@ -302,7 +302,7 @@ class NotchController : public SnapTarget {
   bool holdsPausedByHover_ = false;
   platform::Tracking holdsTracking_;
   std::vector<platform::WorkItem> fullScreenChecks_;
-  platform::Tracking lowPowerTracking_, shellTracking_;
+  platform::Tracking lowPowerTracking_, motionTracking_, shellTracking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -199,6 +199,8 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
     return 0;
   });
 
+  // A notch made today counts today as a day Halvo was in use, opened or not.
+  if (s.reviewAsk) s.reviewAsk->noteActive();
   if (s.reviewAsk && s.reviewEvents)
     s.reviewAsk->onEvent = [sender = s.reviewEvents](QuorvoReviewAsk::Event e) { (*sender)(e); };
 

@@ -913,3 +913,32 @@ TEST_F(LaunchFixture, TheIdleProgramWakesForNothingWithinAMinute) {
   EXPECT_LE(scanned, 2);
   EXPECT_EQ(loop.timerFirings() - firings, static_cast<std::uint64_t>(scanned)) << "a timer besides the agents' scan fired";
 }
+
+// "Take the tour" starts from its origin and closes the notch under the pointer, since the
+// tour's first step is opening it; a tour that is off leaves the notch as it is.
+TEST_F(LaunchFixture, TakingTheTourClosesTheNotchUnderThePointerOnceItStarts) {
+  auto d = delegate();
+  auto modes = std::make_shared<ModeStore>(*defaults);
+  auto grid = std::make_shared<HomeGridStore>();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  std::vector<std::string> tourLines;
+  auto tour = std::make_shared<TourSession>(*defaults, TourSeams{}, [this] { return clock.wallNow(); },
+                                            [&](const std::string& l) { tourLines.push_back(l); });
+  TourSession::registerFor(vm, tour);
+  d->viewModelUnderPointer = [&] { return vm; };
+
+  tour->tourAvailable = false;
+  vm->open(std::nullopt);
+  d->startTour("Settings > General");
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  ASSERT_FALSE(tourLines.empty());
+  EXPECT_EQ(tourLines.back(), "Halvo tour: not started from Settings > General; the tour is off in this build");
+
+  tour->tourAvailable = true;
+  d->startTour("Settings > General");
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed);
+  EXPECT_TRUE(tour->isRunning());
+  EXPECT_TRUE(std::any_of(tourLines.begin(), tourLines.end(), [](const std::string& l) {
+    return l.starts_with("Halvo tour: started from Settings > General (taken by hand");
+  }));
+}

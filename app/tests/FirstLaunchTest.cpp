@@ -2,6 +2,11 @@
 
 #include "onboarding/cards/FirstLaunch.hpp"
 #include "notch/FirstRunSession.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "notch/ModeStore.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 #include "platform/PropertyList.hpp"
@@ -21,6 +26,7 @@ struct FirstLaunch : ::testing::Test {
   std::optional<std::string> email;
   platform::Signal<std::optional<std::string>> emails;
   bool tourAvailable = false;
+  std::shared_ptr<NotchViewModel> underPointer;
   platform::Subscription sink;
 
   FirstLaunch() {
@@ -41,7 +47,7 @@ struct FirstLaunch : ::testing::Test {
       EXPECT_EQ(d, std::chrono::milliseconds(1000));
       later.push_back(std::move(w));
     };
-    s.underPointer = [] { return nullptr; };
+    s.underPointer = [this] { return underPointer; };
     s.setup = setup;
     s.tour = tourSession;
     s.tourAvailable = [this] { return tourAvailable; };
@@ -126,3 +132,26 @@ TEST_F(FirstLaunch, SigningInLaterAnswersTheWelcomeOnce) {
 }
 
 }  // namespace
+
+// A second after a launch with nothing else due and no account, the notch under the pointer
+// opens on its home page with the welcome card; an open notch is left as it is.
+TEST_F(FirstLaunch, TheWelcomeCardOpensTheNotchUnderThePointer) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto modes = std::make_shared<ModeStore>(*defaults);
+  underPointer = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                      std::make_shared<HomeGridStore>(), modes, loop);
+  defaults->set("install.freshInstall.v1", false);
+  auto flows = make();
+  flows->start();
+  ASSERT_EQ(later.size(), 2u);
+  runLater();
+  EXPECT_TRUE(logged("Halvo: showing the welcome card (unanswered)"));
+  EXPECT_EQ(underPointer->state(), NotchViewModel::PanelState::open);
+
+  lines.clear();
+  auto again = make();
+  again->start();
+  runLater();
+  EXPECT_FALSE(logged("Halvo: showing the welcome card (unanswered)")) << "an open notch is not opened again";
+}

@@ -367,9 +367,23 @@ TEST_F(NewcomerSurvey, TheScreensTheShortcutsOpen) {
   }
   desk->chord({XK_Control_L, XK_Alt_L, XK_v});
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "pressed again, it stayed open";
-  // The screenshot shortcut puts the whole screen on the shelf; the closed notch opens there.
+  // The screenshot shortcut brings up the area picker; the dragged area goes on the shelf
+  // and the closed notch opens there.
   desk->moveTo(640, 700);
   ASSERT_TRUE(pressShortcut(XK_s));
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        const Window picker = windowNamed("Halvo picker");
+        XWindowAttributes a{};
+        return picker && XGetWindowAttributes(desk->display(), picker, &a) && a.map_state == IsViewable;
+      },
+      kChange))
+      << "the screenshot shortcut brought up no area picker\n" << ended(*halvo);
+  desk->moveTo(320, 400);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  for (int step = 1; step <= 8; ++step) desk->moveTo(320 + step * 20, 400 + step * 10);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
   // The capture written to the capture service's folder, and the notch at rest after its flash.
   const auto captured = [&] {
     std::error_code ec;

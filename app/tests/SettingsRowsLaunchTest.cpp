@@ -289,7 +289,7 @@ TEST_F(SettingsRowsLaunch, TakeTheTourStartsTheTourOnTheNotch) {
   }
   desk->screenshot("settings-rows-tour-started", desk->height());
   const auto log = logOf(*halvo);
-  EXPECT_NE(log.find("Halvo tour: started from Settings (taken by hand"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo tour: started from Settings > General (taken by hand"), std::string::npos) << log;
 }
 
 TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheNotch) {

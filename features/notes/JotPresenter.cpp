@@ -424,13 +424,15 @@ void JotPresenter::hotKey(Destination pressed, const HotKeyRoutes& routes) {
       present(pressed);
     return;
   }
+  // Without full access the to-do key goes to the notch under the pointer, where the access
+  // is asked for, also while another notch is open.
+  if (pressed == Destination::todo && todoAccess && todoAccess().status != 3 && routes.openTodoPage) {
+    routes.openTodoPage();
+    return;
+  }
   if (routes.openOnOpenNotch && routes.openOnOpenNotch(pressed)) {
     if (pressed == Destination::notes && services_.mode) services_.mode->requestModuleFocus();
     if (pressed == Destination::todo && services_.todoFocus) services_.todoFocus->request();
-    return;
-  }
-  if (pressed == Destination::todo && todoAccess && todoAccess().status != 3 && routes.openTodoPage) {
-    routes.openTodoPage();
     return;
   }
   present(pressed);

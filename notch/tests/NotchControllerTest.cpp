@@ -88,7 +88,7 @@ struct NotchControllerTest : ::testing::Test {
   MemoryScreens screens{{MemoryScreens::notchedBuiltIn(), MemoryScreens::external()}};
   TestPointer pointer;
   bool approvals = false;
-  bool systemReduceMotion = false;
+  platform::Published<bool> systemReduceMotion{false};
   std::shared_ptr<LiveActivityCoordinator> activities;
   std::function<std::unique_ptr<ShellDirector>(std::shared_ptr<NotchViewModel>, std::shared_ptr<IslandModel>)>
       makeDirector;
@@ -117,7 +117,7 @@ struct NotchControllerTest : ::testing::Test {
     services.ownPid = 100;
     services.appActivations = &activations;
     services.agentPromptsWaiting = [this] { return approvals; };
-    services.reduceMotion = [this] { return systemReduceMotion; };
+    services.reduceMotion = [this] { return systemReduceMotion.get(); };
     services.activities = activities;
     services.makeDirector = makeDirector;
     services.features = features;
@@ -957,9 +957,13 @@ TEST_F(NotchControllerTest, MotionFollowsTheSettingAndTheSystem) {
   defaults->set("notch.motion.v1", std::string("full"));
   advance(0.01);
   EXPECT_FALSE(model.reduceMotion());
-  systemReduceMotion = true;  // the system's switch wins over a "full" setting
-  controller->applyMotion();
+  // The system's switch wins over a "full" setting, and reaches a notch already up.
+  systemReduceMotion.set(true);
+  advance(0.01);
   EXPECT_TRUE(model.reduceMotion());
+  systemReduceMotion.set(false);
+  advance(0.01);
+  EXPECT_FALSE(model.reduceMotion());
 }
 
 TEST_F(NotchControllerTest, LowPowerReachesTheIslandUntilTearDown) {

@@ -160,6 +160,12 @@ TEST_F(HooksTest, WelcomeYieldsAndTourHoldsOnlyWhileNoSignInIsBusy) {
   EXPECT_FALSE(vm->tourHoldsOpen());
 }
 
+TEST_F(HooksTest, AMadeNotchCountsTodayAsAnActiveDay) {
+  const auto days = defaults->stringArrayForKey("quorvo.review.halvo.activeDays");
+  ASSERT_TRUE(days);
+  EXPECT_EQ(days->size(), 1u) << "before any opening";
+}
+
 TEST_F(HooksTest, ReviewNeverShowsWhileTheTourHasTheNotch) {
   nudger->answer = true;
   for (auto status : {TourRecord::Status::running, TourRecord::Status::offered, TourRecord::Status::youreSet}) {

@@ -46,13 +46,10 @@ void FirstLaunchFlows::tourDecision() {
 void FirstLaunchFlows::showFirstRunSurface(bool setup) {
   auto vm = s_.underPointer ? s_.underPointer() : nullptr;
   if (!vm || vm->state() == NotchViewModel::PanelState::open) return;
-  if (setup && s_.setup && s_.setup->firstRun && s_.setup->firstRun->isInProgress()) {
-    s_.log("Halvo first run: opening the notch under the pointer on the first-run card");
-    vm->open(std::nullopt);
-    return;
-  }
-  // The welcome shows on the next open; a set-up without a first run has no card.
+  // The panel itself shows the setup or the welcome card on its home page; it stays until
+  // the user moves on.
   s_.log(setup ? "Halvo: showing the first-run setup" : "Halvo: showing the welcome card (unanswered)");
+  vm->open(std::nullopt);
 }
 
 void FirstLaunchFlows::start() {

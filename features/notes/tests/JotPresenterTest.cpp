@@ -507,11 +507,15 @@ TEST_F(Jot, HotKeysCloseSwitchOrOpenWhereTheyShould) {
   EXPECT_TRUE(mode->takeModuleFocus());
   EXPECT_FALSE(mode->takeModuleFocus());
 
-  // Without full access to the task lists the to-do key opens the to-do page instead.
-  notchOpen = false;
+  // Without full access to the task lists the to-do key opens the to-do page instead,
+  // with a notch open elsewhere or not.
   jot->todoAccess = [] { return JotPresenter::TodoAccess{2, false}; };
-  jot->hotKey(Destination::todo, routes);
-  EXPECT_EQ(todoPages, 1);
+  for (bool open : {true, false}) {
+    notchOpen = open;
+    jot->hotKey(Destination::todo, routes);
+  }
+  EXPECT_EQ(todoPages, 2);
+  EXPECT_EQ(onNotch.size(), 2u) << "the open notch took no to-do";
   EXPECT_FALSE(jot->isPresenting());
 }
 
