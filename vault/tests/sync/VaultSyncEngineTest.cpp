@@ -2408,6 +2408,19 @@ TEST_F(VaultSyncJoinTest, StartingAgainRestartsEveryDamagedRecordOfTheKindAndOnl
   EXPECT_EQ(fresh.pending->record.challengeRequest.path, "/v1/challenges");
   EXPECT_EQ(fresh.pending->record.challengeRequest.body, textBytes(R"({"purpose":"token"})"));
   EXPECT_FALSE(fresh.pending->record.claimRequest);
+
+  // A damaged approval book is rebuilt from the server's list: N's request, still listed,
+  // is kept as abandoned, and the damaged bytes are kept beside it.
+  const KeyStoreName book = syncApprovalBookName(a.account, a.vaultId, a.deviceId);
+  ASSERT_EQ(mac.keys->write(textBytes("not a book"), book).kind, KeyStoreWriteResult::Case::done);
+  linesA.clear();
+  ASSERT_TRUE(testing::runSync(loop, engineA->startAgain(SyncFailure::pendingUnreadable("approval records", "x", false))));
+  auto rebuilt = decodePending<SyncApprovalBook>(mac.keys->read(book).value);
+  ASSERT_EQ(rebuilt.kind, SyncStoredRead<SyncApprovalBook>::Case::found);
+  ASSERT_EQ(rebuilt.pending->record.entries.size(), 1u);
+  EXPECT_EQ(rebuilt.pending->record.entries[0].step, SyncApprovalEntry::Step::abandoned);
+  EXPECT_EQ(mac.keys->read(damagedCopyName(book)).value, textBytes("not a book"));
+  EXPECT_TRUE(has(linesA, "Halvo Codes: approval records started again (1 open request(s) set to abandoned)"));
 }
 
 }  // namespace
