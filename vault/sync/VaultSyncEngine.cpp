@@ -58,6 +58,18 @@ std::int64_t SyncBackoff::next(std::int64_t floorMs, double unit) {
   return std::max(delay, floorMs);
 }
 
+double syncUnitFraction(const std::function<platform::Bytes(std::size_t)>& random) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 53;
+  for (;;) {
+    const platform::Bytes b = random(8);
+    if (b.size() < 8) return 0.0;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | b[i];
+    v &= (top << 1) - 1;  // 54 bits: just over half the draws fit
+    if (v <= top) return static_cast<double>(v) / static_cast<double>(top);
+  }
+}
+
 std::shared_ptr<VaultSyncEngine> VaultSyncEngine::make(platform::RunLoop& loop, VaultSyncEnvironment env,
                                                        std::shared_ptr<VaultStore> store) {
   return std::shared_ptr<VaultSyncEngine>(new VaultSyncEngine(loop, std::move(env), std::move(store)));

@@ -64,7 +64,7 @@ struct VaultSyncEnvironment {
   std::shared_ptr<SyncLogDisk> logDisk;
   std::function<std::int64_t()> now;                   // ms since 1970
   std::function<platform::Bytes(std::size_t)> random;
-  std::function<double()> unit;                        // uniform in [0, 1)
+  std::function<double()> unit;                        // uniform in [0, 1]
   std::function<void(const std::string&)> log;
   SyncWords words;
   std::optional<VaultAccount> account;  // the signed-in account, for steps before a binding
@@ -132,6 +132,10 @@ struct SyncBackoff {
   std::int64_t failures = 0;
   std::int64_t next(std::int64_t floorMs, double unit);
 };
+
+// A fraction in 0...1, both ends included: an integer drawn uniformly from 0 to 2^53
+// (redrawn from 54 random bits until it fits), times 2^-53.
+double syncUnitFraction(const std::function<platform::Bytes(std::size_t)>& random);
 
 class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
  public:

@@ -1720,6 +1720,35 @@ TEST_F(VaultSyncTurnOnTest, ADamagedCreationStepIsStartedAgainAndThisMacGoesOnAs
   EXPECT_NE(refused.error().why.find("start again: row 1 names no saved step"), std::string::npos) << refused.error().why;
 }
 
+// The share is drawn from 0 to 2^53 with both ends reachable; a draw above is drawn again.
+TEST(SyncBackoffTest, TheShareReachesBothEndsAndRedrawsAboveTheTop) {
+  auto bigEndian = [](std::uint64_t v) {
+    Bytes b(8);
+    for (int i = 7; i >= 0; --i, v >>= 8) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+    return b;
+  };
+  struct Case {
+    std::vector<std::uint64_t> draws;
+    double share;
+    std::size_t used;
+  } cases[] = {
+      {{0}, 0.0, 1},
+      {{std::uint64_t{1} << 53}, 1.0, 1},
+      {{std::uint64_t{1} << 52}, 0.5, 1},
+      {{~std::uint64_t{0}, (std::uint64_t{1} << 53) + 1, std::uint64_t{1} << 51}, 0.25, 3},
+      {{(std::uint64_t{1} << 54) | 1}, 1.0 / 9007199254740992.0, 1},  // bits above 54 are dropped
+  };
+  for (const auto& c : cases) {
+    std::size_t used = 0;
+    const double share = syncUnitFraction([&](std::size_t n) {
+      EXPECT_EQ(n, 8u);
+      return bigEndian(c.draws.at(used++));
+    });
+    EXPECT_EQ(share, c.share);
+    EXPECT_EQ(used, c.used);
+  }
+}
+
 TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowTheFloor) {
   struct Case {
     std::int64_t failuresBefore, floorMs;
