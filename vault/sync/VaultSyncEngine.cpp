@@ -542,28 +542,32 @@ platform::Task<void> VaultSyncEngine::syncStoredBinding(VaultSyncCycle& out) {
 
 // ---- joining from a new Mac ----
 
-platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoinStep() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinStep() {
+  using Asked = std::optional<SyncEnrollmentView>;
   auto keep = shared_from_this();
   if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("join: not signed in", -25300));
   const SyncSession s = accountSession();
   auto statusTask = vaultStatus(s);
   auto status = co_await std::move(statusTask);
   if (!status) co_return std::unexpected(status.error());
-  if (status->kind != SyncVaultStatus::Case::active || !status->active)
-    co_return std::unexpected(SyncFailure::keychainRefused("join: the account has no vault", -25300));
+  // No vault to join (none, or reset): nothing is sent, and no vault is offered any more.
+  if (status->kind != SyncVaultStatus::Case::active || !status->active) {
+    setAccountVault(std::nullopt);
+    co_return Asked{};
+  }
+  setAccountVault(status->active);
   const Bytes vaultId = status->active->vaultId;
   // An empty vault of this Mac's own goes first; one with codes stays until the join is stored.
   auto preparing = prepareOwnVault("enrollment", vaultId, false);
   if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
   auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
   auto view = co_await std::move(enrollTask);
-  if (view) {
-    ++enrollmentGeneration_;
-    enrollingVault_ = vaultId;
-    setFlow(VaultSyncFlow(*view));
-    poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
-  }
-  co_return view;
+  if (!view) co_return std::unexpected(view.error());
+  ++enrollmentGeneration_;
+  enrollingVault_ = vaultId;
+  setFlow(VaultSyncFlow(*view));
+  poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
+  co_return Asked(std::move(*view));
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinStep() {
@@ -898,11 +902,11 @@ KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot) const {
 
 // The steps a screen asks for run in the lane of the record they work on, so a pass and a
 // button never reach one record at once.
-platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = askToJoinStep();
   const KeyStoreName lane = joinLaneName("enroll");
-  auto queued = lanes_.run<SyncEnrollmentView>(lane, std::move(body));
+  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
 }

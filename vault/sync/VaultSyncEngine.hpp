@@ -234,8 +234,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   // Joining the account's vault from a new Mac: the request, the words once the trusted
   // Mac accepted, the person's confirmation, or giving up. A pass stores the join once
-  // it is approved.
-  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoin();
+  // it is approved. Asking answers none when the account has no vault to join.
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoin();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoin();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWords();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoin();
@@ -339,7 +339,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> recoverUnlogged(RecoveryKey newKey);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
-  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoinUnlogged();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinUnlogged();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinUnlogged();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinUnlogged();
@@ -483,7 +483,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                               std::uint8_t mode);
   // A change the store refused during sync: "sync held", its step and the store's reason.
   SyncFailure syncHeld(const VaultStoreError& error, const std::string& step);
-  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoinStep();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinStep();

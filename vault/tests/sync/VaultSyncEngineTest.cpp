@@ -1103,8 +1103,8 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   }
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  EXPECT_EQ(engineN->flow(), std::optional<VaultSyncFlow>(*asked));
-  const Bytes rid = asked->requestId;
+  EXPECT_EQ(engineN->flow(), std::optional<VaultSyncFlow>(asked->value()));
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_EQ(engineA->approvals().size(), 1u);
   EXPECT_EQ(engineA->approvals()[0].requestId, rid);
@@ -1162,7 +1162,7 @@ TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac
   };
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const std::string own = "/v1/enroll/" + base64URLEncode(asked->requestId);
+  const std::string own = "/v1/enroll/" + base64URLEncode(asked->value().requestId);
   loop.runUntilIdle();
   const auto looked = gets(own);
   EXPECT_GT(looked, 0u) << "no pass came after the ask";
@@ -1173,7 +1173,7 @@ TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac
   engineA->poke();
   loop.runUntilIdle();
   ASSERT_EQ(engineA->approvals().size(), 1u);
-  auto accepted = testing::runSync(loop, engineA->reviewApproval(asked->requestId));
+  auto accepted = testing::runSync(loop, engineA->reviewApproval(asked->value().requestId));
   ASSERT_TRUE(accepted && !*accepted);  // N has not revealed yet
   loop.runUntilIdle();
   twoSeconds();  // N's look reveals its nonce
@@ -1207,7 +1207,7 @@ TEST_P(VaultSyncAcceptFaultTest, TheStoredAcceptGoesAgainAndTheWordsShowOnBothMa
   const AcceptFault& step = GetParam();
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   standIn.faultNextOn("POST", "/v1/enroll/" + base64URLEncode(rid) + "/accept", step.fault);
   auto first = testing::runSync(loop, engineA->reviewApproval(rid));
@@ -1255,7 +1255,7 @@ TEST_P(VaultSyncApproveFaultTest, TriedAgainOnAMovedLogAndSentOnce) {
   const ApproveFault& step = GetParam();
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
   ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
@@ -1299,10 +1299,10 @@ TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismat
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
   ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->value().requestId)));
   standIn.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"none"})");
   const auto appends = standIn.sentTo("POST", "/v1/log").size();
-  auto refused = testing::runSync(loop, engineA->approve(asked->requestId));
+  auto refused = testing::runSync(loop, engineA->approve(asked->value().requestId));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().row, 23);
   EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size(), appends);
@@ -1315,7 +1315,7 @@ TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismat
 TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsTheNewMacArrive) {
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));  // accepted, N has not revealed yet
   ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
@@ -1351,7 +1351,7 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
     auto asker = engine(joining, lines);
     auto asked = testing::runSync(loop, asker->askToJoin());
     ASSERT_TRUE(asked) << asked.error().description();
-    const Bytes rid = asked->requestId;
+    const Bytes rid = asked->value().requestId;
     ASSERT_FALSE(pass(*engineA).stopped);
     ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
     ASSERT_TRUE(testing::runSync(loop, asker->checkJoin()));
@@ -1398,7 +1398,7 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
 TEST_F(VaultSyncJoinTest, GivingUpWhileThePassStoresTheJoinWaitsForIt) {
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
   ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
@@ -1436,7 +1436,7 @@ TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
 
   auto asked = testing::runSync(loop, engineO->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
   ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
@@ -1481,7 +1481,7 @@ TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTh
     auto engineO = engine(own, linesO);
     auto asked = testing::runSync(loop, engineO->askToJoin());
     ASSERT_TRUE(asked) << asked.error().description();
-    const Bytes rid = asked->requestId;
+    const Bytes rid = asked->value().requestId;
     ASSERT_FALSE(pass(*engineA).stopped);
     ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
     ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
@@ -1541,11 +1541,11 @@ TEST_F(VaultSyncJoinTest, OwnCodesWaitForAPullThatReachesTheEndAndThenGoIn) {
   auto asked = testing::runSync(loop, engineO->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
   ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->value().requestId)));
   ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->value().requestId)));
   ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->approve(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(asked->value().requestId)));
   standIn.setPageCap(1);
   const std::string waits = "Halvo Codes: this Mac's own codes wait for the rest of the account's codes to download";
   (void)pass(*engineO);  // stores the join; its pull stops short
@@ -2902,7 +2902,7 @@ TEST_F(VaultSyncJoinTest, ADenialTakesTheRequestOffTheListAndBringsAPass) {
   ASSERT_EQ(engineA->approvals().size(), 1u);
   engineA->start();
   loop.runUntilIdle();
-  const std::string denyPath = "/v1/enroll/" + base64URLEncode(asked->requestId) + "/deny";
+  const std::string denyPath = "/v1/enroll/" + base64URLEncode(asked->value().requestId) + "/deny";
   const auto passes = [&] { return standIn.sentTo("GET", "/v1/log").size(); };
   struct Case {
     const char* name;
@@ -2914,7 +2914,7 @@ TEST_F(VaultSyncJoinTest, ADenialTakesTheRequestOffTheListAndBringsAPass) {
     const auto before = passes();
     int events = 0;
     auto watching = engineA->changes().connect([&events] { ++events; });
-    auto denied = testing::runSync(loop, engineA->deny(asked->requestId));
+    auto denied = testing::runSync(loop, engineA->deny(asked->value().requestId));
     EXPECT_EQ(denied.has_value(), !c.refused);
     EXPECT_EQ(engineA->approvals().size(), c.refused ? 1u : 0u);
     if (!c.refused) {
