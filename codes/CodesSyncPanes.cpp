@@ -91,7 +91,7 @@ std::optional<CodesSyncPane> codesSyncPane(const CodesSyncPaneInputs& in) {
   }
   if (const auto* removed = std::get_if<S::Removed>(&state)) return CodesSyncPane{P::cleared, removed->failure};
   if (std::holds_alternative<S::SignedOut>(state))
-    return CodesSyncPane{P::cleared, CodesSyncFailure::fromEngine(SyncFailure::signedOut("signed out", "no account"))};
+    return CodesSyncPane{P::cleared, CodesSyncFailure{CodesSyncFailure::SignedOut{}}};
   // Resuming, on or off.
   if (in.problem && in.problem->kind() == CodesSyncFailure::Kind::cleared) return CodesSyncPane{P::cleared, *in.problem};
   if ((in.phase.kind == K::codes || in.phase.kind == K::hidden) && !in.pending.empty())

@@ -115,6 +115,12 @@ TEST(CodesSyncPanes, TheFirstRuleThatAppliesPicksThePane) {
     auto pane = codesSyncPane(c.in);
     EXPECT_EQ(pane ? std::optional(pane->kind) : std::nullopt, c.pane) << c.name;
   }
+  // Signed out, the cleared pane carries its own title.
+  const auto out = codesSyncPane(inputs(SyncState::SignedOut{}));
+  ASSERT_TRUE(out);
+  const auto* outFailure = std::get_if<CodesSyncFailure>(&out->payload);
+  ASSERT_TRUE(outFailure);
+  EXPECT_EQ(outFailure->clearedTitle(), "You're signed out of your Halvo account");
   // The unreadable pane names a Mac that can approve this one.
   auto in = inputs(SyncState::AccountHasCodes{account});
   in.phase = phase(K::unavailable, CodesFailure::Kind::storeUnreadable);
