@@ -582,14 +582,23 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsStep() {
   auto keep = shared_from_this();
-  if (!enrollingVault_ || !env_.account) co_return std::optional<SyncEnrollmentView>{};
-  const SyncSession s = accountSession();
-  auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *enrollingVault_);
-  auto view = co_await std::move(confirmTask);
-  if (view && *view) {
-    setFlow(VaultSyncFlow(**view));
-    poke();  // the pass stores the join once it is approved
+  // After a relaunch no vault is held yet: the stored enrollment names it.
+  std::optional<Bytes> vault = enrollingVault_;
+  if (!vault) {
+    auto listing = pendingJoinVaults("enroll");
+    auto listed = co_await std::move(listing);
+    if (!listed.empty()) vault = listed.front();
   }
+  // Nothing to confirm is said, not passed over as done.
+  if (!vault || !env_.account) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
+  const SyncSession s = accountSession();
+  auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *vault);
+  auto view = co_await std::move(confirmTask);
+  if (!view) co_return view;
+  if (!*view) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
+  enrollingVault_ = *vault;
+  setFlow(VaultSyncFlow(**view));
+  poke();  // the pass stores the join once it is approved
   co_return view;
 }
 

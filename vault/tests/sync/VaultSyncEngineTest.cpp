@@ -1101,6 +1101,11 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
     loop.runUntilIdle();
     ASSERT_FALSE(pass(*engineA).stopped);
   }
+  // Nothing asked yet: confirming words is refused as an expired request, not done.
+  auto early = testing::runSync(loop, engineN->confirmJoinWords());
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), SyncFailure::enrollmentExpired(Bytes(16, 0)));
+  EXPECT_TRUE(has(linesN, early.error().logLine()));
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
   EXPECT_EQ(engineN->flow(), std::optional<VaultSyncFlow>(asked->value()));
@@ -1118,7 +1123,13 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   auto shownA = testing::runSync(loop, engineA->reviewApproval(rid));
   ASSERT_TRUE(shownA && *shownA);
   EXPECT_EQ(**shownA, (*shownN)->words);
-  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  // Relaunched before a pass, N holds no vault: the stored request names it.
+  engineN = engine(n, linesN);
+  auto confirmed = testing::runSync(loop, engineN->confirmJoinWords());
+  ASSERT_TRUE(confirmed) << confirmed.error().description();
+  EXPECT_EQ(engineN->enrollingVault(), mac.store->binding()->vaultId);
+  ASSERT_TRUE(*confirmed);
+  EXPECT_EQ((*confirmed)->step, SyncEnrollmentView::Step::confirmed);
   // Waiting for the approval: the pass stores nothing and comes back soon.
   auto waiting = pass(*engineN);
   EXPECT_EQ(waiting.nextInMs, 2'000);
