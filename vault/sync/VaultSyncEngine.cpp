@@ -546,6 +546,9 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   using Asked = std::optional<SyncEnrollmentView>;
   auto keep = shared_from_this();
   if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("join: not signed in", -25300));
+  // A store that cannot join refuses before anything is asked of the server.
+  auto readiness = joinReadiness("enrollment", std::nullopt);
+  if (auto ready = co_await std::move(readiness); !ready) co_return std::unexpected(ready.error());
   const SyncSession s = accountSession();
   auto statusTask = vaultStatus(s);
   auto status = co_await std::move(statusTask);
