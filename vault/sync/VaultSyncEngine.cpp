@@ -1077,7 +1077,9 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   }
   // What waits goes up once first, if the service answers; the pause never waits for it.
   if (send && waitingChanges(*store_) > 0) {
-    auto items = std::make_shared<SyncItems>(session(bound), store_);
+    const SyncSession pushing = session(bound);
+    auto items = std::make_shared<SyncItems>(pushing, store_);
+    askLoginSwitch(*items, pushing);  // logins go up only as the passwords switch says
     auto run = items->push();
     SyncItemsResult result = co_await std::move(run);
     if (result.stopped)

@@ -1903,6 +1903,25 @@ TEST_F(VaultSyncEngineTest, EachPassAsksTheLoginSwitchAndItsAnswerPausesOrResume
   }
 }
 
+// What goes up while sync is turned off follows the service's login switch too.
+TEST_F(VaultSyncEngineTest, TurningOffSendsWhatWaitsUnderTheLoginSwitch) {
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(mac.store->setLoginSyncPaused(false));
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 9", secretFor(9))}));
+  loop.runUntilIdle();
+  ASSERT_GT(mac.store->unsentChangeCount(), 0);
+  int asked = 0;
+  engineA->setLoginSwitchAsk([&](std::shared_ptr<const SyncHTTP>) -> platform::Task<bool> {
+    ++asked;
+    co_return false;
+  });
+  ASSERT_TRUE(testing::runSync(loop, engineA->turnOff()));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(mac.store->loginSyncPaused());
+  EXPECT_EQ(mac.store->unsentChangeCount(), 0);
+  EXPECT_TRUE(engineA->pausedHere());
+}
+
 // A fresh engine has decided nothing yet; its four published values send one event for
 // each change and none for a value set again; and every line it logs is in its ledger
 // as well as in the system log.
