@@ -109,6 +109,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       auto restarted = co_await std::move(queued);
       if (!restarted) co_return std::unexpected(restarted.error());
       ++handled;
+      ++enrollmentGeneration_;  // a poll of the damaged request that answers now is of the old one
       enrollingVault_ = name.vaultId;
       setFlow(VaultSyncFlow(*restarted));
     }
