@@ -84,11 +84,7 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
     return std::chrono::duration_cast<std::chrono::milliseconds>(loop->clock().wallNow().time_since_epoch()).count();
   };
   env.random = [](std::size_t n) { return randomData(n); };
-  env.unit = [] {
-    const Bytes b = randomData(4);
-    const std::uint32_t v = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-    return static_cast<double>(v) / 4294967296.0;
-  };
+  env.unit = [] { return syncUnitFraction([](std::size_t n) { return randomData(n); }); };
   env.log = log;
   env.account = account;
   auto engine = VaultSyncEngine::make(*loop, std::move(env), live->store());

@@ -91,7 +91,7 @@ std::optional<CodesSyncPane> codesSyncPane(const CodesSyncPaneInputs& in) {
   }
   if (const auto* removed = std::get_if<S::Removed>(&state)) return CodesSyncPane{P::cleared, removed->failure};
   if (std::holds_alternative<S::SignedOut>(state))
-    return CodesSyncPane{P::cleared, CodesSyncFailure::fromEngine(SyncFailure::signedOut("signed out", "no account"))};
+    return CodesSyncPane{P::cleared, CodesSyncFailure{CodesSyncFailure::SignedOut{}}};
   // Resuming, on or off.
   if (in.problem && in.problem->kind() == CodesSyncFailure::Kind::cleared) return CodesSyncPane{P::cleared, *in.problem};
   if ((in.phase.kind == K::codes || in.phase.kind == K::hidden) && !in.pending.empty())
@@ -108,7 +108,8 @@ std::optional<CodesSyncPane> codesSyncPane(const CodesSyncPaneInputs& in) {
   return std::nullopt;
 }
 
-std::optional<CodesSyncLine> codesSyncLine(const CodesSyncState& state, const std::optional<CodesSyncFailure>& problem) {
+std::optional<CodesSyncLine> codesSyncLine(const CodesSyncState& state, const std::optional<CodesSyncFailure>& problem,
+                                           CodesSyncDate now) {
   using T = CodesSyncLine::Tint;
   using L = CodesSyncLine::Link;
   if (const auto* turning = std::get_if<CodesTurnOnProgress>(&state.value))
@@ -123,6 +124,21 @@ std::optional<CodesSyncLine> codesSyncLine(const CodesSyncState& state, const st
                              on->macs == 1 ? std::string(" on 1 Mac") : " on " + std::to_string(on->macs) + " Macs",
                              std::nullopt};
   if (!problem) return synced;
+  using F = CodesSyncFailure;
+  const auto& named = problem->value;
+  const auto said = [&](Glyph glyph, T tint, std::optional<L> link) {
+    return CodesSyncLine{glyph, tint, std::nullopt, problem->message(now), link};
+  };
+  if (std::holds_alternative<F::Offline>(named)) return said(Glyph::cloudOff, T::quiet, std::nullopt);
+  if (std::holds_alternative<F::ServerError>(named) || std::holds_alternative<F::LogIncomplete>(named))
+    return said(Glyph::cloudWarn, T::warn, L::tryNow);
+  if (std::holds_alternative<F::Throttled>(named)) return said(Glyph::cloudWarn, T::warn, std::nullopt);
+  if (std::holds_alternative<F::RotationRunning>(named) || std::holds_alternative<F::FullResync>(named))
+    return said(Glyph::cloud, T::quiet, std::nullopt);
+  if (std::holds_alternative<F::LogMismatch>(named) || std::holds_alternative<F::ResetUnsigned>(named) ||
+      std::holds_alternative<F::RecoveryInProgress>(named) || std::holds_alternative<F::RemovalUnsigned>(named) ||
+      std::holds_alternative<F::UpdateRequired>(named))
+    return CodesSyncLine{Glyph::cloudWarn, T::warn, std::nullopt, "Sync paused", std::nullopt};
   if (const SyncFailure* f = problem->engineFailure()) {
     if (f->row == 1) return CodesSyncLine{Glyph::cloudOff, T::quiet, std::nullopt, f->sentence, std::nullopt};
     if (problem->kind() == CodesSyncFailure::Kind::transient) {

@@ -75,7 +75,9 @@ struct CodesSyncLine {
   bool operator==(const CodesSyncLine&) const = default;
 };
 // The one-line status of the codes list and the settings' codes section.
-std::optional<CodesSyncLine> codesSyncLine(const CodesSyncState& state, const std::optional<CodesSyncFailure>& problem);
+// `now` counts the waits that named failures say in their sentence.
+std::optional<CodesSyncLine> codesSyncLine(const CodesSyncState& state, const std::optional<CodesSyncFailure>& problem,
+                                           CodesSyncDate now = 0);
 
 struct CodesSyncBannerItem {
   std::variant<CodesSyncArrival, CodesSyncFailure> value;

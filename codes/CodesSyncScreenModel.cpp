@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <typeinfo>
@@ -193,7 +194,8 @@ std::optional<CodesSyncModel::Pane> CodesSyncModel::pane() const {
 
 std::optional<CodesSyncLine> CodesSyncModel::line() const {
   (void)turn_.get();
-  return codesSyncLine(sync_->state(), sync_->problem());
+  const auto at = codes_ && codes_->seams.now ? codes_->seams.now() : std::chrono::system_clock::now();
+  return codesSyncLine(sync_->state(), sync_->problem(), std::chrono::duration<double>(at.time_since_epoch()).count());
 }
 
 std::vector<CodesSyncBannerItem> CodesSyncModel::banners() const {

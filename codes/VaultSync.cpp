@@ -290,6 +290,9 @@ platform::Task<NoResult> VaultCodesSync::startEnrollment() {
   auto asking = core->askToJoin();
   auto asked = co_await std::move(asking);
   if (!asked) co_return std::unexpected(CodesSyncFailure::fromEngine(asked.error()));
+  if (!*asked)
+    co_return std::unexpected(
+        refuse(CodesSyncFailure::unexpected("enrollment refused", "the account has no codes on the server")));
   co_return std::monostate{};
 }
 

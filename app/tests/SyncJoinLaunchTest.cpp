@@ -150,7 +150,7 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
   auto engineB = engineAt(b);
   auto asked = run(engineB->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description() << said();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   engineB.reset();
   b.close(loop);
 

@@ -193,6 +193,18 @@ TEST_F(CodesSyncAdapterTest, ARecoveryKeyWithATypoOrNoNewKeyIsRefusedHere) {
 TEST_F(CodesSyncAdapterTest, TurningOnShowsTheKeyThenSyncIsOnOffHereAndBackOn) {
   ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
   loop.runUntilIdle();
+  // Nothing to join yet: asking is refused once in the log, nothing is sent, and the
+  // account's vault is no longer offered.
+  SyncVaultStatus::Active gone;
+  gone.vaultId = Bytes(16, 0x10);
+  engine->setAccountVault(gone);
+  auto asked = testing::runSync(loop, sync.startEnrollment());
+  ASSERT_FALSE(asked);
+  const std::string refusal = "Halvo Codes: enrollment refused (the account has no codes on the server)";
+  EXPECT_EQ(asked.error().logLine(), refusal);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), 1);
+  EXPECT_EQ(engine->accountVault(), std::nullopt);
+  EXPECT_TRUE(standIn.sentTo("POST", "/v1/enroll").empty());
   auto start = testing::runSync(loop, sync.turnOn());
   ASSERT_TRUE(start) << start.error().logLine();
   EXPECT_EQ(start->kind, CodesTurnOnStart::Case::newKey);

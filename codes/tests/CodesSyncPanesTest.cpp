@@ -115,6 +115,12 @@ TEST(CodesSyncPanes, TheFirstRuleThatAppliesPicksThePane) {
     auto pane = codesSyncPane(c.in);
     EXPECT_EQ(pane ? std::optional(pane->kind) : std::nullopt, c.pane) << c.name;
   }
+  // Signed out, the cleared pane carries its own title.
+  const auto out = codesSyncPane(inputs(SyncState::SignedOut{}));
+  ASSERT_TRUE(out);
+  const auto* outFailure = std::get_if<CodesSyncFailure>(&out->payload);
+  ASSERT_TRUE(outFailure);
+  EXPECT_EQ(outFailure->clearedTitle(), "You're signed out of your Halvo account");
   // The unreadable pane names a Mac that can approve this one.
   auto in = inputs(SyncState::AccountHasCodes{account});
   in.phase = phase(K::unavailable, CodesFailure::Kind::storeUnreadable);
@@ -140,6 +146,31 @@ TEST(CodesSyncPanes, TheStatusLineFollowsTheStateAndTheProblem) {
             (CodesSyncLine{Glyph::cloudWarn, T::warn, std::nullopt, "Server.", CodesSyncLine::Link::tryNow}));
   EXPECT_EQ(codesSyncLine(one, engineFailure(23))->text, "Sync paused");
   EXPECT_EQ(codesSyncLine(one, engineFailure(100))->lead, "Synced");  // shown as a banner instead
+  // Failures of the screens' own side line up by their case, with their sentence said at now.
+  using F = CodesSyncFailure;
+  struct Named {
+    F failure;
+    Glyph glyph;
+    T tint;
+    std::optional<CodesSyncLine::Link> link;
+    std::string text;
+  } named[] = {
+      {F{F::Offline{2, "-1009"}}, Glyph::cloudOff, T::quiet, std::nullopt,
+       "Offline. Your codes still work: they're made on this Mac"},
+      {F{F::ServerError{503, 1'000 + 61, 61}}, Glyph::cloudWarn, T::warn, CodesSyncLine::Link::tryNow,
+       "Sync paused. Trying again in 2 min"},
+      {F{F::Throttled{600}}, Glyph::cloudWarn, T::warn, std::nullopt,
+       "This Mac is syncing too often. Halvo will try again in 10 minutes."},
+      {F{F::RotationRunning{2, 1, 3}}, Glyph::cloud, T::quiet, std::nullopt,
+       "Finishing a security key change for your codes (1 of 3)."},
+      {F{F::LogMismatch{4, 3}}, Glyph::cloudWarn, T::warn, std::nullopt, "Sync paused"},
+      {F{F::UpdateRequired{}}, Glyph::cloudWarn, T::warn, std::nullopt, "Sync paused"},
+  };
+  for (const auto& n : named)
+    EXPECT_EQ(codesSyncLine(one, n.failure, 1'000),
+              (CodesSyncLine{n.glyph, n.tint, std::nullopt, n.text, n.link}))
+        << n.text;
+  EXPECT_EQ(codesSyncLine(one, F::unexpected("x refused", "y"))->lead, "Synced");
   EXPECT_EQ(codesSyncLine(SyncState{SyncState::Off{}}, std::nullopt)->link, CodesSyncLine::Link::turnOn);
   EXPECT_EQ(codesSyncLine(SyncState{SyncState::Removed{engineFailure(6)}}, std::nullopt), std::nullopt);
   // Banners: the arrival first, then a failure of the problem kind only.

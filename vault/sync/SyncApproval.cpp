@@ -276,7 +276,8 @@ platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, 
   auto settleNow = [&](Step step) -> platform::Result<std::monostate, SyncFailure> {
     entry.step = step;
     if (step == Step::abandoned) entry.decidedAt = nowOf(session);
-    std::vector<SyncApprovalEntry> next = entriesOf(over);
+    // From the pruned list, also when the stored call is only sent again.
+    std::vector<SyncApprovalEntry> next = entries;
     upsert(next, entry);
     auto stored = storeApprovals(session, std::move(next), over, name);
     if (!stored) return std::unexpected(stored.error());

@@ -1,5 +1,7 @@
 #include "vault/sync/SyncEnrollment.hpp"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto/Base64.hpp"
@@ -112,17 +114,26 @@ std::optional<SyncEnrollmentRecord> SyncEnrollmentRecord::fromRecordJSON(std::st
     if (!value) return std::nullopt;
     *into = std::move(*value);
   }
+  // Int64 only: an unsigned figure beyond its range is refused, not wrapped.
+  auto int64Of = [](const json& v) -> std::optional<std::int64_t> {
+    if (!v.is_number_integer()) return std::nullopt;
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return v.get<std::int64_t>();
+  };
   auto created = j.find("createdAt");
-  if (created == j.end() || !created->is_number_integer()) return std::nullopt;
-  r.createdAt = created->get<std::int64_t>();
+  if (created == j.end()) return std::nullopt;
+  auto createdAt = int64Of(*created);
+  if (!createdAt) return std::nullopt;
+  r.createdAt = *createdAt;
   auto enrollRequest = j.find("enrollRequest");
   if (enrollRequest == j.end()) return std::nullopt;
   auto request = syncStoredRequestFromJSON(*enrollRequest);
   if (!request) return std::nullopt;
   r.enrollRequest = std::move(*request);
   if (auto e = j.find("expiresAt"); e != j.end() && !e->is_null()) {
-    if (!e->is_number_integer()) return std::nullopt;
-    r.expiresAt = e->get<std::int64_t>();
+    r.expiresAt = int64Of(*e);
+    if (!r.expiresAt) return std::nullopt;
   }
   if (!optionalBytes("nonceA", r.nonceA) || !optionalBytes("headHash", r.headHash)) return std::nullopt;
   if (auto s = j.find("headSeq"); s != j.end() && !s->is_null()) {

@@ -22,7 +22,15 @@ std::optional<Bytes> encode(std::string_view recordJSON, std::uint64_t rev) {
   envelope["record"] = std::move(record);
   envelope["rev"] = rev;
   envelope["v"] = 1;
-  std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  const std::string dumped = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  // Slashes are written escaped, as the stored records always were; JSON has "/" only
+  // inside strings, so escaping every one is exact.
+  std::string text;
+  text.reserve(dumped.size());
+  for (char c : dumped) {
+    if (c == '/') text.push_back('\\');
+    text.push_back(c);
+  }
   return Bytes(text.begin(), text.end());
 }
 
@@ -46,7 +54,7 @@ SyncStoredEnvelope decode(ByteView stored) {
   out.version = 1;
   auto record = json.find("record");
   if (record == json.end() || !record->is_object()) return out;
-  if (auto rev = json.find("rev"); rev != json.end()) {
+  if (auto rev = json.find("rev"); rev != json.end() && !rev->is_null()) {
     if (!rev->is_number_unsigned()) return out;
     out.rev = rev->get<std::uint64_t>();
   }

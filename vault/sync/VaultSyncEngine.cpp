@@ -58,6 +58,18 @@ std::int64_t SyncBackoff::next(std::int64_t floorMs, double unit) {
   return std::max(delay, floorMs);
 }
 
+double syncUnitFraction(const std::function<platform::Bytes(std::size_t)>& random) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 53;
+  for (;;) {
+    const platform::Bytes b = random(8);
+    if (b.size() < 8) return 0.0;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | b[i];
+    v &= (top << 1) - 1;  // 54 bits: just over half the draws fit
+    if (v <= top) return static_cast<double>(v) / static_cast<double>(top);
+  }
+}
+
 std::shared_ptr<VaultSyncEngine> VaultSyncEngine::make(platform::RunLoop& loop, VaultSyncEnvironment env,
                                                        std::shared_ptr<VaultStore> store) {
   return std::shared_ptr<VaultSyncEngine>(new VaultSyncEngine(loop, std::move(env), std::move(store)));
@@ -530,28 +542,35 @@ platform::Task<void> VaultSyncEngine::syncStoredBinding(VaultSyncCycle& out) {
 
 // ---- joining from a new Mac ----
 
-platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoinStep() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinStep() {
+  using Asked = std::optional<SyncEnrollmentView>;
   auto keep = shared_from_this();
   if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("join: not signed in", -25300));
+  // A store that cannot join refuses before anything is asked of the server.
+  auto readiness = joinReadiness("enrollment", std::nullopt);
+  if (auto ready = co_await std::move(readiness); !ready) co_return std::unexpected(ready.error());
   const SyncSession s = accountSession();
   auto statusTask = vaultStatus(s);
   auto status = co_await std::move(statusTask);
   if (!status) co_return std::unexpected(status.error());
-  if (status->kind != SyncVaultStatus::Case::active || !status->active)
-    co_return std::unexpected(SyncFailure::keychainRefused("join: the account has no vault", -25300));
+  // No vault to join (none, or reset): nothing is sent, and no vault is offered any more.
+  if (status->kind != SyncVaultStatus::Case::active || !status->active) {
+    setAccountVault(std::nullopt);
+    co_return Asked{};
+  }
+  setAccountVault(status->active);
   const Bytes vaultId = status->active->vaultId;
   // An empty vault of this Mac's own goes first; one with codes stays until the join is stored.
   auto preparing = prepareOwnVault("enrollment", vaultId, false);
   if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
   auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
   auto view = co_await std::move(enrollTask);
-  if (view) {
-    ++enrollmentGeneration_;
-    enrollingVault_ = vaultId;
-    setFlow(VaultSyncFlow(*view));
-    poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
-  }
-  co_return view;
+  if (!view) co_return std::unexpected(view.error());
+  ++enrollmentGeneration_;
+  enrollingVault_ = vaultId;
+  setFlow(VaultSyncFlow(*view));
+  poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
+  co_return Asked(std::move(*view));
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinStep() {
@@ -566,14 +585,23 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsStep() {
   auto keep = shared_from_this();
-  if (!enrollingVault_ || !env_.account) co_return std::optional<SyncEnrollmentView>{};
-  const SyncSession s = accountSession();
-  auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *enrollingVault_);
-  auto view = co_await std::move(confirmTask);
-  if (view && *view) {
-    setFlow(VaultSyncFlow(**view));
-    poke();  // the pass stores the join once it is approved
+  // After a relaunch no vault is held yet: the stored enrollment names it.
+  std::optional<Bytes> vault = enrollingVault_;
+  if (!vault) {
+    auto listing = pendingJoinVaults("enroll");
+    auto listed = co_await std::move(listing);
+    if (!listed.empty()) vault = listed.front();
   }
+  // Nothing to confirm is said, not passed over as done.
+  if (!vault || !env_.account) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
+  const SyncSession s = accountSession();
+  auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *vault);
+  auto view = co_await std::move(confirmTask);
+  if (!view) co_return view;
+  if (!*view) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
+  enrollingVault_ = *vault;
+  setFlow(VaultSyncFlow(**view));
+  poke();  // the pass stores the join once it is approved
   co_return view;
 }
 
@@ -886,11 +914,11 @@ KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot) const {
 
 // The steps a screen asks for run in the lane of the record they work on, so a pass and a
 // button never reach one record at once.
-platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = askToJoinStep();
   const KeyStoreName lane = joinLaneName("enroll");
-  auto queued = lanes_.run<SyncEnrollmentView>(lane, std::move(body));
+  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
 }
@@ -1049,7 +1077,9 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   }
   // What waits goes up once first, if the service answers; the pause never waits for it.
   if (send && waitingChanges(*store_) > 0) {
-    auto items = std::make_shared<SyncItems>(session(bound), store_);
+    const SyncSession pushing = session(bound);
+    auto items = std::make_shared<SyncItems>(pushing, store_);
+    askLoginSwitch(*items, pushing);  // logins go up only as the passwords switch says
     auto run = items->push();
     SyncItemsResult result = co_await std::move(run);
     if (result.stopped)

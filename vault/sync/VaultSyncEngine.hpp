@@ -64,7 +64,7 @@ struct VaultSyncEnvironment {
   std::shared_ptr<SyncLogDisk> logDisk;
   std::function<std::int64_t()> now;                   // ms since 1970
   std::function<platform::Bytes(std::size_t)> random;
-  std::function<double()> unit;                        // uniform in [0, 1)
+  std::function<double()> unit;                        // uniform in [0, 1]
   std::function<void(const std::string&)> log;
   SyncWords words;
   std::optional<VaultAccount> account;  // the signed-in account, for steps before a binding
@@ -132,6 +132,10 @@ struct SyncBackoff {
   std::int64_t failures = 0;
   std::int64_t next(std::int64_t floorMs, double unit);
 };
+
+// A fraction in 0...1, both ends included: an integer drawn uniformly from 0 to 2^53
+// (redrawn from 54 random bits until it fits), times 2^-53.
+double syncUnitFraction(const std::function<platform::Bytes(std::size_t)>& random);
 
 class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
  public:
@@ -230,8 +234,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   // Joining the account's vault from a new Mac: the request, the words once the trusted
   // Mac accepted, the person's confirmation, or giving up. A pass stores the join once
-  // it is approved.
-  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoin();
+  // it is approved. Asking answers none when the account has no vault to join.
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoin();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoin();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWords();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoin();
@@ -335,7 +339,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::monostate, SyncFailure>> recoverUnlogged(RecoveryKey newKey);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnUnlogged();
-  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoinUnlogged();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinUnlogged();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinUnlogged();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsUnlogged();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinUnlogged();
@@ -479,7 +483,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                               std::uint8_t mode);
   // A change the store refused during sync: "sync held", its step and the store's reason.
   SyncFailure syncHeld(const VaultStoreError& error, const std::string& step);
-  platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> askToJoinStep();
+  platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();
   platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinStep();

@@ -58,7 +58,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   co_return done;
 }
 
-platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngine::askToJoin() {
+platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoin() {
   auto keep = shared_from_this();
   const std::int64_t mark = ledger_->mark();
   auto running = askToJoinUnlogged();

@@ -6,6 +6,7 @@
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/sync/SyncApproval.hpp"
 #include "vault/sync/SyncApprovalBook.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
@@ -45,7 +46,8 @@ template <SyncPendingRecord R>
 platform::Task<platform::Result<std::monostate, SyncFailure>> restartInLane(SyncLanes& lanes, SyncFlightGate& gate,
                                                                           SyncPendingContext context, KeyStoreName name,
                                                                           std::optional<R> fresh) {
-  auto body = restartPending<R>(gate, context, name, "start again", std::move(fresh));
+  // Its failures carry the step's kind word as their detail.
+  auto body = restartPending<R>(gate, context, name, std::string(R::kindLabel), std::move(fresh));
   auto queued = lanes.run<std::monostate>(name, std::move(body));
   auto restarted = co_await std::move(queued);
   co_return restarted;
@@ -107,6 +109,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       auto restarted = co_await std::move(queued);
       if (!restarted) co_return std::unexpected(restarted.error());
       ++handled;
+      ++enrollmentGeneration_;  // a poll of the damaged request that answers now is of the old one
       enrollingVault_ = name.vaultId;
       setFlow(VaultSyncFlow(*restarted));
     }
@@ -132,10 +135,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       on = co_await onKeyQueue(env_.keyQueue, std::move(checking));
     }
     if (!on) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
-    // The book rebuilt empty: the requests still open come back with the next refresh.
+    // The book rebuilt from the server's list, each request still listed set to abandoned:
+    // what this Mac had said about them was lost with the damaged record.
     const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
-    auto restarting = restartInLane<SyncApprovalBook>(lanes_, gate_, context, book, SyncApprovalBook{});
-    auto restarted = co_await std::move(restarting);
+    const SyncSession s = session(*binding);
+    auto body = restartApprovals(s, book);
+    auto queued = lanes_.run<std::monostate>(book, std::move(body));
+    auto restarted = co_await std::move(queued);
     if (!restarted) co_return std::unexpected(restarted.error());
     handled = 1;
   } else if (kind == SyncRecoveryRecord::kindLabel || kind == SyncLogAppendRecord::kindLabel ||

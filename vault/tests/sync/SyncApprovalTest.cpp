@@ -131,7 +131,18 @@ TEST_F(SyncApprovalTest, LostAnswersAreResentUnderTheirOpIdsAndTheServiceAddsOne
   server.faultNextOn("POST", acceptPath, SyncStandIn::Fault::dropAfter);
   ASSERT_FALSE(accept());
   EXPECT_EQ(entry().step, SyncApprovalEntry::Step::reviewing);
+  // An entry a week old goes with the replay's write, as with any other.
+  SyncApprovalEntry old;
+  old.requestId = Bytes(16, 0x0d);
+  old.commit = Bytes(32, 0x0e);
+  old.model = "Old Mac";
+  old.step = SyncApprovalEntry::Step::abandoned;
+  old.madeAt = entry().madeAt - 604'800'000;
+  SyncApprovalBook withOld = (*loadApprovals(a.session, book))->record;
+  withOld.put(old);
+  ASSERT_TRUE(storeApprovals(a.session, withOld.entries, *loadApprovals(a.session, book), book));
   ASSERT_TRUE(accept());
+  EXPECT_EQ((*loadApprovals(a.session, book))->record.entries.size(), 1u);
   auto sentAccepts = server.sentTo("POST", acceptPath);
   ASSERT_EQ(sentAccepts.size(), 2u);
   EXPECT_EQ(sentAccepts[0].headers.at("halvo-op"), sentAccepts[1].headers.at("halvo-op"));

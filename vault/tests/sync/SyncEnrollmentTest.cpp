@@ -391,6 +391,15 @@ TEST(SyncEnrollmentRecordCheck, EachRuleInItsOrder) {
   auto at = text.find("\"createdAt\":");
   text.erase(at, text.find(',', at) + 1 - at);
   EXPECT_FALSE(SyncEnrollmentRecord::fromRecordJSON(text));
+  // A time beyond Int64 is refused rather than wrapped.
+  for (const char* key : {"\"createdAt\":", "\"expiresAt\":"}) {
+    std::string far = *with([](auto& r) { r.expiresAt = 7; }).recordJSON();
+    auto k = far.find(key) + std::string_view(key).size();
+    far.replace(k, far.find(',', k) - k, "9223372036854775808");
+    EXPECT_FALSE(SyncEnrollmentRecord::fromRecordJSON(far)) << key;
+    far.replace(k, far.find(',', k) - k, "9223372036854775807");
+    EXPECT_TRUE(SyncEnrollmentRecord::fromRecordJSON(far)) << key;
+  }
   std::string withoutExpiry = *sound.recordJSON();
   EXPECT_EQ(withoutExpiry.find("expiresAt"), std::string::npos);
   EXPECT_EQ(SyncEnrollmentRecord::fromRecordJSON(withoutExpiry)->expiresAt, std::nullopt);

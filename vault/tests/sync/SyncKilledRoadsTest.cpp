@@ -506,7 +506,7 @@ TEST_F(SyncKilledRoadsTest, JoiningWithOwnCodesKilledAtEveryStoredStepBringsThem
     auto asked = testing::runSync(loop, w.engineN->askToJoin());
     EXPECT_TRUE(asked) << asked.error().description();
     if (!asked) return w.n;
-    const Bytes rid = asked->requestId;
+    const Bytes rid = asked->value().requestId;
     EXPECT_FALSE(pass(*w.engineA).stopped);
     EXPECT_TRUE(testing::runSync(loop, w.engineA->reviewApproval(rid)));
     EXPECT_TRUE(testing::runSync(loop, w.engineN->checkJoin()));

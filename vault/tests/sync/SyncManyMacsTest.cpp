@@ -220,7 +220,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     auto& a = macs[i].engine;
     auto asked = tried([&] { return testing::runSync(loop, n.engine->askToJoin()); });
     if (!asked) return;
-    const Bytes rid = asked->requestId;
+    const Bytes rid = asked->value().requestId;
     auto listed = [&] {
       return std::any_of(a->approvals().begin(), a->approvals().end(),
                          [&](const SyncApprovalView& v) { return v.requestId == rid; });

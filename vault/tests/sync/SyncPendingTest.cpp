@@ -84,6 +84,8 @@ TEST(SyncRecordCodingVerdicts, EachStoredShapeReadsAsItsVerdict) {
   } rows[] = {
       {R"({"record":{"op":"x","step":1},"rev":7,"v":1})", C::found, 7, std::nullopt, ""},
       {R"({"record":{"op":"x","step":1},"v":1})", C::found, 0, std::nullopt, ""},
+      {R"({"record":{"op":"x","step":1},"rev":null,"v":1})", C::found, 0, std::nullopt, ""},
+      {R"({"record":{"op":"a\/b","step":1},"rev":2,"v":1})", C::found, 2, std::nullopt, ""},
       {R"({"op":"x","step":1})", C::found, 0, std::nullopt, ""},  // a bare record
       {R"({"record":{"op":"x","step":1},"rev":1,"v":2})", C::damaged, 0, D::newerVersion,
        "written by a newer Halvo (version 2)"},
@@ -110,6 +112,10 @@ TEST(SyncRecordCodingVerdicts, EachStoredShapeReadsAsItsVerdict) {
   }
   // Written with sorted keys and nothing else.
   EXPECT_EQ(*encodePending(ClaimRecord{"x", 1}, 3), text(R"({"record":{"op":"x","step":1},"rev":3,"v":1})"));
+  // Slashes inside texts go out escaped and read back the same.
+  auto slashed = *encodePending(ClaimRecord{"a/b/", 1}, 0);
+  EXPECT_EQ(slashed, text(R"({"record":{"op":"a\/b\/","step":1},"rev":0,"v":1})"));
+  EXPECT_EQ(decodePending<ClaimRecord>(slashed).pending->record, (ClaimRecord{"a/b/", 1}));
   EXPECT_FALSE(encodePending(ClaimRecord{"", 1}, 0));
 }
 

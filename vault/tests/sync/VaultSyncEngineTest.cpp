@@ -1101,10 +1101,15 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
     loop.runUntilIdle();
     ASSERT_FALSE(pass(*engineA).stopped);
   }
+  // Nothing asked yet: confirming words is refused as an expired request, not done.
+  auto early = testing::runSync(loop, engineN->confirmJoinWords());
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), SyncFailure::enrollmentExpired(Bytes(16, 0)));
+  EXPECT_TRUE(has(linesN, early.error().logLine()));
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  EXPECT_EQ(engineN->flow(), std::optional<VaultSyncFlow>(*asked));
-  const Bytes rid = asked->requestId;
+  EXPECT_EQ(engineN->flow(), std::optional<VaultSyncFlow>(asked->value()));
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_EQ(engineA->approvals().size(), 1u);
   EXPECT_EQ(engineA->approvals()[0].requestId, rid);
@@ -1118,7 +1123,13 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   auto shownA = testing::runSync(loop, engineA->reviewApproval(rid));
   ASSERT_TRUE(shownA && *shownA);
   EXPECT_EQ(**shownA, (*shownN)->words);
-  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  // Relaunched before a pass, N holds no vault: the stored request names it.
+  engineN = engine(n, linesN);
+  auto confirmed = testing::runSync(loop, engineN->confirmJoinWords());
+  ASSERT_TRUE(confirmed) << confirmed.error().description();
+  EXPECT_EQ(engineN->enrollingVault(), mac.store->binding()->vaultId);
+  ASSERT_TRUE(*confirmed);
+  EXPECT_EQ((*confirmed)->step, SyncEnrollmentView::Step::confirmed);
   // Waiting for the approval: the pass stores nothing and comes back soon.
   auto waiting = pass(*engineN);
   EXPECT_EQ(waiting.nextInMs, 2'000);
@@ -1162,7 +1173,7 @@ TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac
   };
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const std::string own = "/v1/enroll/" + base64URLEncode(asked->requestId);
+  const std::string own = "/v1/enroll/" + base64URLEncode(asked->value().requestId);
   loop.runUntilIdle();
   const auto looked = gets(own);
   EXPECT_GT(looked, 0u) << "no pass came after the ask";
@@ -1173,7 +1184,7 @@ TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac
   engineA->poke();
   loop.runUntilIdle();
   ASSERT_EQ(engineA->approvals().size(), 1u);
-  auto accepted = testing::runSync(loop, engineA->reviewApproval(asked->requestId));
+  auto accepted = testing::runSync(loop, engineA->reviewApproval(asked->value().requestId));
   ASSERT_TRUE(accepted && !*accepted);  // N has not revealed yet
   loop.runUntilIdle();
   twoSeconds();  // N's look reveals its nonce
@@ -1207,7 +1218,7 @@ TEST_P(VaultSyncAcceptFaultTest, TheStoredAcceptGoesAgainAndTheWordsShowOnBothMa
   const AcceptFault& step = GetParam();
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   standIn.faultNextOn("POST", "/v1/enroll/" + base64URLEncode(rid) + "/accept", step.fault);
   auto first = testing::runSync(loop, engineA->reviewApproval(rid));
@@ -1255,7 +1266,7 @@ TEST_P(VaultSyncApproveFaultTest, TriedAgainOnAMovedLogAndSentOnce) {
   const ApproveFault& step = GetParam();
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
   ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
@@ -1299,10 +1310,10 @@ TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismat
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
   ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->value().requestId)));
   standIn.refuseNextOn("GET", "/v1/vault", 200, R"({"state":"none"})");
   const auto appends = standIn.sentTo("POST", "/v1/log").size();
-  auto refused = testing::runSync(loop, engineA->approve(asked->requestId));
+  auto refused = testing::runSync(loop, engineA->approve(asked->value().requestId));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().row, 23);
   EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size(), appends);
@@ -1315,7 +1326,7 @@ TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismat
 TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsTheNewMacArrive) {
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));  // accepted, N has not revealed yet
   ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
@@ -1351,7 +1362,7 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
     auto asker = engine(joining, lines);
     auto asked = testing::runSync(loop, asker->askToJoin());
     ASSERT_TRUE(asked) << asked.error().description();
-    const Bytes rid = asked->requestId;
+    const Bytes rid = asked->value().requestId;
     ASSERT_FALSE(pass(*engineA).stopped);
     ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
     ASSERT_TRUE(testing::runSync(loop, asker->checkJoin()));
@@ -1398,7 +1409,7 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
 TEST_F(VaultSyncJoinTest, GivingUpWhileThePassStoresTheJoinWaitsForIt) {
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
   ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
@@ -1436,7 +1447,7 @@ TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
 
   auto asked = testing::runSync(loop, engineO->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
-  const Bytes rid = asked->requestId;
+  const Bytes rid = asked->value().requestId;
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
   ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
@@ -1481,7 +1492,7 @@ TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTh
     auto engineO = engine(own, linesO);
     auto asked = testing::runSync(loop, engineO->askToJoin());
     ASSERT_TRUE(asked) << asked.error().description();
-    const Bytes rid = asked->requestId;
+    const Bytes rid = asked->value().requestId;
     ASSERT_FALSE(pass(*engineA).stopped);
     ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
     ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
@@ -1541,11 +1552,11 @@ TEST_F(VaultSyncJoinTest, OwnCodesWaitForAPullThatReachesTheEndAndThenGoIn) {
   auto asked = testing::runSync(loop, engineO->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
   ASSERT_FALSE(pass(*engineA).stopped);
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->value().requestId)));
   ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(asked->value().requestId)));
   ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
-  ASSERT_TRUE(testing::runSync(loop, engineA->approve(asked->requestId)));
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(asked->value().requestId)));
   standIn.setPageCap(1);
   const std::string waits = "Halvo Codes: this Mac's own codes wait for the rest of the account's codes to download";
   (void)pass(*engineO);  // stores the join; its pull stops short
@@ -1720,6 +1731,35 @@ TEST_F(VaultSyncTurnOnTest, ADamagedCreationStepIsStartedAgainAndThisMacGoesOnAs
   EXPECT_NE(refused.error().why.find("start again: row 1 names no saved step"), std::string::npos) << refused.error().why;
 }
 
+// The share is drawn from 0 to 2^53 with both ends reachable; a draw above is drawn again.
+TEST(SyncBackoffTest, TheShareReachesBothEndsAndRedrawsAboveTheTop) {
+  auto bigEndian = [](std::uint64_t v) {
+    Bytes b(8);
+    for (int i = 7; i >= 0; --i, v >>= 8) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+    return b;
+  };
+  struct Case {
+    std::vector<std::uint64_t> draws;
+    double share;
+    std::size_t used;
+  } cases[] = {
+      {{0}, 0.0, 1},
+      {{std::uint64_t{1} << 53}, 1.0, 1},
+      {{std::uint64_t{1} << 52}, 0.5, 1},
+      {{~std::uint64_t{0}, (std::uint64_t{1} << 53) + 1, std::uint64_t{1} << 51}, 0.25, 3},
+      {{(std::uint64_t{1} << 54) | 1}, 1.0 / 9007199254740992.0, 1},  // bits above 54 are dropped
+  };
+  for (const auto& c : cases) {
+    std::size_t used = 0;
+    const double share = syncUnitFraction([&](std::size_t n) {
+      EXPECT_EQ(n, 8u);
+      return bigEndian(c.draws.at(used++));
+    });
+    EXPECT_EQ(share, c.share);
+    EXPECT_EQ(used, c.used);
+  }
+}
+
 TEST(SyncBackoffTest, ARandomShareOfADoublingDelayCappedAtTheIntervalNeverBelowTheFloor) {
   struct Case {
     std::int64_t failuresBefore, floorMs;
@@ -1861,6 +1901,25 @@ TEST_F(VaultSyncEngineTest, EachPassAsksTheLoginSwitchAndItsAnswerPausesOrResume
       EXPECT_EQ(host, "sync.example") << c.name;
     }
   }
+}
+
+// What goes up while sync is turned off follows the service's login switch too.
+TEST_F(VaultSyncEngineTest, TurningOffSendsWhatWaitsUnderTheLoginSwitch) {
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(mac.store->setLoginSyncPaused(false));
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 9", secretFor(9))}));
+  loop.runUntilIdle();
+  ASSERT_GT(mac.store->unsentChangeCount(), 0);
+  int asked = 0;
+  engineA->setLoginSwitchAsk([&](std::shared_ptr<const SyncHTTP>) -> platform::Task<bool> {
+    ++asked;
+    co_return false;
+  });
+  ASSERT_TRUE(testing::runSync(loop, engineA->turnOff()));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(mac.store->loginSyncPaused());
+  EXPECT_EQ(mac.store->unsentChangeCount(), 0);
+  EXPECT_TRUE(engineA->pausedHere());
 }
 
 // A fresh engine has decided nothing yet; its four published values send one event for
@@ -2408,6 +2467,19 @@ TEST_F(VaultSyncJoinTest, StartingAgainRestartsEveryDamagedRecordOfTheKindAndOnl
   EXPECT_EQ(fresh.pending->record.challengeRequest.path, "/v1/challenges");
   EXPECT_EQ(fresh.pending->record.challengeRequest.body, textBytes(R"({"purpose":"token"})"));
   EXPECT_FALSE(fresh.pending->record.claimRequest);
+
+  // A damaged approval book is rebuilt from the server's list: N's request, still listed,
+  // is kept as abandoned, and the damaged bytes are kept beside it.
+  const KeyStoreName book = syncApprovalBookName(a.account, a.vaultId, a.deviceId);
+  ASSERT_EQ(mac.keys->write(textBytes("not a book"), book).kind, KeyStoreWriteResult::Case::done);
+  linesA.clear();
+  ASSERT_TRUE(testing::runSync(loop, engineA->startAgain(SyncFailure::pendingUnreadable("approval records", "x", false))));
+  auto rebuilt = decodePending<SyncApprovalBook>(mac.keys->read(book).value);
+  ASSERT_EQ(rebuilt.kind, SyncStoredRead<SyncApprovalBook>::Case::found);
+  ASSERT_EQ(rebuilt.pending->record.entries.size(), 1u);
+  EXPECT_EQ(rebuilt.pending->record.entries[0].step, SyncApprovalEntry::Step::abandoned);
+  EXPECT_EQ(mac.keys->read(damagedCopyName(book)).value, textBytes("not a book"));
+  EXPECT_TRUE(has(linesA, "Halvo Codes: approval records started again (1 open request(s) set to abandoned)"));
 }
 
 }  // namespace
@@ -2860,7 +2932,7 @@ TEST_F(VaultSyncJoinTest, ADenialTakesTheRequestOffTheListAndBringsAPass) {
   ASSERT_EQ(engineA->approvals().size(), 1u);
   engineA->start();
   loop.runUntilIdle();
-  const std::string denyPath = "/v1/enroll/" + base64URLEncode(asked->requestId) + "/deny";
+  const std::string denyPath = "/v1/enroll/" + base64URLEncode(asked->value().requestId) + "/deny";
   const auto passes = [&] { return standIn.sentTo("GET", "/v1/log").size(); };
   struct Case {
     const char* name;
@@ -2872,7 +2944,7 @@ TEST_F(VaultSyncJoinTest, ADenialTakesTheRequestOffTheListAndBringsAPass) {
     const auto before = passes();
     int events = 0;
     auto watching = engineA->changes().connect([&events] { ++events; });
-    auto denied = testing::runSync(loop, engineA->deny(asked->requestId));
+    auto denied = testing::runSync(loop, engineA->deny(asked->value().requestId));
     EXPECT_EQ(denied.has_value(), !c.refused);
     EXPECT_EQ(engineA->approvals().size(), c.refused ? 1u : 0u);
     if (!c.refused) {
