@@ -178,7 +178,8 @@ View TourYoureSet::body(Ctx& ctx) const {
                    .contentShape(Shape::roundedRect(12))
                    .accessibilityElement(AccessibilityChildren::combine)
                    .accessibilityLabel("Open Halvo when you log in");
-    if (press) row = row.onTapGesture(press).accessibilityValue(tick ? "on" : "off");
+    if (press)
+      row = row.onTapGesture(press).accessibilityValue(tick ? "On" : "Off").accessibilityAddTraits(AccessibilityTrait::toggle);
     lines.push_back(focusIn(VStack(HAlign::leading, 8, {row}), 4, change).padding(EdgeInsets{14, 0, 0, 0}));
   }
   const HalvoButton doneButton = noticeButton("Done", HalvoButton::Kind::primary(), HalvoButton::Size::regular, true,

@@ -195,7 +195,8 @@ View TourCoachCard::body(Ctx& ctx) const {
   }
   stage = stage.transition(Transition::opacity()).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kStageHeight).maxHeight(kStageHeight));
 
-  const HalvoType titleType = typeOf(15, HalvoType::Weight::semibold, 1.25);
+  HalvoType titleType = typeOf(15, HalvoType::Weight::semibold, 1.25);
+  titleType.tracking = -0.005;
   const HalvoType bodyType = typeOf(12.5, HalvoType::Weight::regular, 1.35, PaletteColor(kSecondary));
   std::vector<View> rows{stage, View(TourCoachProgress{step, record}).padding(EdgeInsets{14, 0, 0, 0})};
   if (paused) {

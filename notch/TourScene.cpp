@@ -63,8 +63,8 @@ View island(double o, double openW, double openH, const TourSceneMetrics& m, con
   const double w = 40 + o * (openW - 40), h = 12 + o * (openH - 12);
   const auto shape = islandShape((11 * o + 5) * s);
   const double fade = std::clamp((o - 0.55) / 0.45, 0.0, 1.0);
-  const View inside =
-      content.frame(openW * s, openH * s, Alignment::topLeading()).frame(w * s, h * s, Alignment::top()).opacity(fade);
+  // Laid out in the island's own frame as it grows, from its top-left corner.
+  const View inside = content.frame(w * s, h * s, Alignment::topLeading()).opacity(fade);
   return placed(ZStack({shape.fill(Color::black()), inside}).clipShape(shape), {142 - w / 2, 0, w, h}, m);
 }
 

@@ -97,6 +97,27 @@ TEST(TourSceneMetricsTest, FitsTheDesignSpaceCentredAndNeverBelowItsLeastScale) 
   }
 }
 
+// While the island opens, what it shows is laid out in its frame of the moment, from its
+// top-left corner, not at the open size centred on the stage.
+TEST(TourSceneIsland, ItsContentHangsFromTheGrowingIslandsCorner) {
+  const double t = 1.385;  // hover: the island nearly open, its content mostly faded in
+  const double o = openClosePose(t, false).open;
+  ASSERT_GT(o, 0.8);
+  ASSERT_LT(o, 0.97);
+  const double s = 2;
+  uitest::Harness h(tourSceneFrame(TourStep::openClose, false, t, {284 * s, 112 * s}), {284 * s, 112 * s});
+  h.advance(0.01);
+  const double islandLeft = 142 - (40 + o * (150 - 40)) / 2;
+  const double islandHeight = 12 + o * (66 - 12);
+  const double art = islandLeft + 16;  // the glance face's artwork, 26 wide, after its 16 of inset
+  const double y = islandHeight / 2 * s;
+  auto lit = [&](double x) { return h.pixel(x * s, y).r > 0.04; };
+  EXPECT_TRUE(lit(art + 3)) << "inside the artwork as the island is now";
+  EXPECT_TRUE(lit(art + 23));
+  EXPECT_FALSE(lit(art - 3)) << "left of it is the island's black";
+  EXPECT_FALSE(lit(art + 29));
+}
+
 // ---- Chip flow
 
 struct FlowCase {

@@ -111,7 +111,7 @@ View CodesCardNotice::body(Ctx& ctx) const {
   }
   constexpr std::string_view helpEnd = ", small. Nothing else moves.";
   lines.push_back(
-      focusIn(noticeButtonRow({View(noticeButton("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular,
+      focusIn(HStack(VAlign::center, 8, {Spacer(0), View(noticeButton("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular,
                                                  false, notNow))
                                    .help("Put this away. It will not come back."),
                                View(noticeButton(joined("Add to ", work), HalvoButton::Kind::secondary(), HalvoButton::Size::regular,

@@ -61,12 +61,13 @@ View text(const std::string& s, double size, int weight, Color ink) {
 }
 
 // The card's header: its glyph and title, the step counter at the end.
+// Drawn as the stage cards' header rows are.
 View headerRow(SetupStep step) {
-  return HStack(VAlign::center, 6,
-                {View(LucideIcon{kSparkle, 13, 1.8}).foregroundColor(kSecondInk),
-                 text("Set up Halvo", 12, Font::semibold, kTitleInk), Spacer(0),
-                 text(SetupSteps::counterText(step), 11, Font::medium, kThirdInk)})
-      .frame(FrameSpec().maxWidth(infinity))
+  return HStack(VAlign::center, 8,
+                {View(LucideIcon{kSparkle, 15, 1.8}).foregroundColor(kSecondInk).frame(15, 15),
+                 text("Set up Halvo", 13, Font::semibold, kTitleInk).lineLimit(1), Spacer(8),
+                 text(SetupSteps::counterText(step), 10.5, Font::regular, kThirdInk).lineLimit(1)})
+      .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
       .padding(EdgeInsets{0, 0, 8, 0});
 }
 
@@ -154,14 +155,16 @@ SetupApplier SetupCard::applier() const {
   return liveSetupApplier(*host.settings, host.snapper ? host.snapper() : nullptr, vm->modes(), *defaults, host.agents);
 }
 
-void SetupCard::skip() const {
+bool SetupCard::skip(bool check) const {
   if (session->recordInProgress()) session->finish(SetupRecord::Ending::skipped);
-  endCheck();
+  if (check) endCheck();
+  return true;
 }
 
-void SetupCard::useRecommended() const {
+bool SetupCard::useRecommended(bool check) const {
   session->useRecommended(applier());
-  endCheck();
+  if (check) endCheck();
+  return true;
 }
 
 void SetupCard::back() const {
@@ -173,17 +176,18 @@ void SetupCard::back() const {
   session->store(next);
 }
 
-void SetupCard::next() const {
-  if (!session->recordInProgress()) return;
+bool SetupCard::next(bool check) const {
+  if (!session->recordInProgress()) return false;
   const auto after = SetupSteps::after(session->record->step);
   if (!after) {
     session->finish(SetupRecord::Ending::finished);
-    endCheck();
-    return;
+    if (check) endCheck();
+    return true;
   }
   auto next = *session->record;
   next.step = *after;
   session->store(next);
+  return false;
 }
 
 void SetupCard::readAgentPrompts() const {
@@ -216,6 +220,16 @@ View SetupCard::body(Ctx& ctx) const {
     return [self, animation, f] {
       hold(*self.vm);
       withAnimation(animation, [&] { f(self); });
+    };
+  };
+  // A footer action that can end the setup: the session moves inside the animation, and
+  // whether the welcome card goes is judged after it.
+  auto ending = [self, animation](std::function<bool(const SetupCard&)> f) {
+    return [self, animation, f] {
+      hold(*self.vm);
+      bool ended = false;
+      withAnimation(animation, [&] { ended = f(self); });
+      if (ended) self.endCheck();
     };
   };
   const SetupStep step = currentStep(*session);
@@ -336,14 +350,14 @@ View SetupCard::body(Ctx& ctx) const {
                            View(QuietPill{"Skip",
                                           std::string("Keep what you picked so far and finish. Settings > General can "
                                                       "run this again."),
-                                          false, act([](const SetupCard& c) { c.skip(); })}),
+                                          false, ending([](const SetupCard& c) { return c.skip(false); })}),
                            View(QuietPill{"Use recommended", std::nullopt, false,
-                                          act([](const SetupCard& c) { c.useRecommended(); })}),
+                                          ending([](const SetupCard& c) { return c.useRecommended(false); })}),
                            Spacer(8)};
   if (SetupSteps::index(step) >= 1)
     footer.push_back(View(QuietPill{"Back", std::nullopt, false, act([](const SetupCard& c) { c.back(); })}));
   footer.push_back(View(AmberPill{SetupSteps::after(step) ? "Next" : "Done", std::nullopt, std::nullopt, false,
-                                  act([](const SetupCard& c) { c.next(); })}));
+                                  ending([](const SetupCard& c) { return c.next(false); })}));
 
   View column = VStack(HAlign::leading, 0,
                        {headerRow(step),

@@ -60,11 +60,12 @@ struct SetupCard {
   SetupApplier applier() const;
   ui::View body(ui::Ctx& ctx) const;
 
-  // The footer's actions and the end check, as the buttons run them.
-  void skip() const;
-  void useRecommended() const;
+  // The footer's actions; those that can end the setup run the end check after, unless
+  // `check` is off, and say whether it is due.
+  bool skip(bool check = true) const;
+  bool useRecommended(bool check = true) const;
   void back() const;
-  void next() const;
+  bool next(bool check = true) const;
   void endCheck() const;
   // The agent switch follows the stored choice.
   void readAgentPrompts() const;

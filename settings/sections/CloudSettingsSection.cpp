@@ -75,7 +75,7 @@ View recoveryRows(Ctx& ctx, const std::shared_ptr<CodesSyncModel>& model, const 
                                     model->makeNewRecoveryKey();
                                   },
                                   !busy && !newKey, Glyph::touchID))};
-  if (newKey) stack.push_back(View(CodesNewKeyPanel{model, *newKey, saved, copied, wroteFile, printed}).padding(EdgeInsets{14, 0, 0, 0}));
+  if (newKey) stack.push_back(View(CodesNewKeyPanel{model, *newKey, saved, copied, wroteFile, printed}).padding(EdgeInsets{14, 0, 2, 0}));
   return VStack(HAlign::leading, 0, std::move(stack));
 }
 

@@ -5,6 +5,7 @@
 
 #include "settings/sections/CodesSettingsRows.hpp"
 #include "codes/parts/CodesPaneKit.hpp"
+#include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/CodesPopButton.hpp"
 #include "kit/controls/Settings.hpp"
@@ -117,7 +118,10 @@ View CodesSyncSettingsRows::body(Ctx& ctx) const {
       stack.push_back(View(SettingsRule{}));
       const RowIconSpec icon{codesDeviceGlyph(device.name), PaletteColor{58 / 255.0, 58 / 255.0, 62 / 255.0, 1}};
       if (device.isThisMac) {
-        stack.push_back(View(SettingsRow{device.name, wording.thisMacDetail, icon, View(SettingsValue{"This Mac"})})
+        std::optional<std::string> detail = wording.thisMacDetail;
+        if (!detail)
+          if (const auto email = model->sync()->accountEmail()) detail = "Signed in as " + *email;
+        stack.push_back(View(SettingsRow{device.name, detail, icon, View(SettingsValue{"This Mac"})})
                             .id(ViewId("mac." + device.id)));
         continue;
       }
@@ -149,32 +153,11 @@ View CodesSyncSettingsRows::body(Ctx& ctx) const {
 View CodesNewKeyPanel::body(Ctx&) const {
   auto model = sync;
   auto codesModel = model->codes();
-  const CodesRecoveryKey k = key;
-  auto copiedMark = copied, fileMark = wroteFile, printMark = printed;
-  std::vector<View> acts{
-      popButton(copied.get() ? "Copied" : "Copy", [model, k, copiedMark] { copiedMark.set(model->copyKey(k)); }, true, Glyph::copy),
-      popButton(wroteFile.get() ? "Saved" : "Save to a file\u2026",
-                [codesModel, k, fileMark] {
-                  if (codesModel)
-                    codesModel->saveRecoveryKeyFile(k.groups, [fileMark](bool ok) {
-                      if (ok) fileMark.set(true);
-                    });
-                },
-                true, Glyph::save),
-      popButton(printed.get() ? "Printed" : "Print\u2026",
-                [codesModel, k, printMark] {
-                  // Printed only once the printing system took the page.
-                  if (codesModel)
-                    codesModel->printRecoveryKey(k.groups, [printMark](bool taken) {
-                      if (taken) printMark.set(true);
-                    });
-                },
-                true, Glyph::printer)};
   const bool canUse = saved.get() && !model->busy.get();
   return VStack(HAlign::leading, 8,
-                {View(CodesKeyGroups{key, true}), HStack(VAlign::center, 6, std::move(acts)),
+                {View(CodesKeyGroups{key, true}), View(CodesKeyActs{codesModel, key, copied.binding(), wroteFile.binding(), printed.binding()}),
                  HStack(VAlign::center, 6,
-                        {View(CodesCheck{"I saved my recovery key", saved.binding()}), Spacer(),
+                        {View(CodesCheck{"I saved my recovery key", saved.binding()}).layoutPriority(1), Spacer(),
                          popButton("Cancel",
                                    [model] {
                                      model->sync()->forgetNewRecoveryKey();

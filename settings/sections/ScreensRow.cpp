@@ -57,8 +57,8 @@ std::string ScreensRow::caption(const DisplayChoice& stored, const std::vector<D
 }
 
 void ScreensRow::write(SettingsStore& store, const DisplayChoice& picked) {
-  store.ownWrite(platform::PlistValue(picked.storedText()), "displayChoice.v1");
   store.sendChange();
+  store.ownWrite(platform::PlistValue(picked.storedText()), "displayChoice.v1");
 }
 
 View ScreensRow::body(Ctx&) const {

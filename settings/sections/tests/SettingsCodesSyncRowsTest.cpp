@@ -86,6 +86,20 @@ TEST_F(CodesSyncRows, OnlyActiveSyncShowsTheKeyTheMacsAndTheFooter) {
   }
 }
 
+// This Mac's row names the account it syncs under, when there is one; the passwords
+// wording's own detail stands in its place.
+TEST_F(CodesSyncRows, ThisMacNamesTheAccountItSyncsUnder) {
+  sync->email = "ada@example.com";
+  {
+    auto h = show();
+    EXPECT_TRUE(h->exists(byLabel("Signed in as ada@example.com")));
+  }
+  sync->email = std::nullopt;
+  auto h = show();
+  EXPECT_TRUE(h->exists(byLabel("This Mac")));
+  EXPECT_FALSE(h->exists(byLabel("Signed in as ada@example.com")));
+}
+
 // Switching off only asks; "Turn off" runs the step. Removing a Mac asks under its row,
 // then the owner; a refusal becomes the problem line under the rows and nothing is removed.
 TEST_F(CodesSyncRows, TurningOffAndRemovingAMacAreConfirmedFirst) {

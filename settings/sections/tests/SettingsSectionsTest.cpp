@@ -160,8 +160,14 @@ TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->titles, (std::vector<std::string>{"This MacBook", "Every screen", "Monitor", "Monitor (2)"}));
   EXPECT_EQ(menu->checked, 0);  // nothing stored: the built-in screen
+  // The store announces the change before it is written, as its observers expect.
+  std::vector<std::optional<PlistValue>> atAnnounce;
+  auto watch = store->changeNotice().connect([&] { atAnnounce.push_back(stored("displayChoice.v1")); });
   menu->choose(3);
   h->settle();
+  watch = {};
+  ASSERT_FALSE(atAnnounce.empty());
+  EXPECT_FALSE(atAnnounce.front().has_value());
   EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
   EXPECT_FALSE(stored("showOnAllDisplays"));
   EXPECT_TRUE(h->exists(byLabel("Left of the main display")));
