@@ -528,8 +528,8 @@ View SettingsPane::row(E id) const {
                                          gate.kind == FeedbackGateState::Kind::open ? std::optional(gate.email) : std::nullopt});
       }
       auto* signIn = services->account.signIn;
-      FeedbackDoorBlock door{signIn ? signIn->signInFlow() : nullptr, acts, services->account.origins.siteDomain(),
-                             [](const std::string& line) { platform::Log::line(line); }};
+      FeedbackDoorBlock door{model, signIn ? signIn->signInFlow() : nullptr, acts, services->account.origins.siteDomain(),
+                             [](const std::string& line) { platform::Log::line(line); }, services->account.loop};
       return View(std::move(door));
     }
     case E::accountHeader: {
