@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "account/TeamRules.hpp"
+#include "account/TeamSettingsView.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
@@ -362,9 +363,9 @@ View PanelPanes::whatsNew() const {
 
 View PanelPanes::team() const {
   if (!services->team) return EmptyView();
-  // The team store lives with the delegate for the whole run; the block only borrows it.
+  // The team store lives with the delegate for the whole run; the page only borrows it.
   std::shared_ptr<TeamConfigStore> borrowed(std::shared_ptr<void>(), services->team);
-  return View(TeamRulesBlock{borrowed});
+  return View(TeamSettingsView{borrowed});
 }
 
 }  // namespace halvo

@@ -793,6 +793,9 @@ TEST_F(Pane, EverySectionIsDrawn) {
     if (auto more = beyond.find(s); more != beyond.end()) {
       EXPECT_TRUE(h->exists(byLabel(more->second)) || h->exists(byText(more->second))) << toString(s);
     }
+    if (s == SettingsSection::team) {
+      EXPECT_TRUE(h->exists(byType<TeamRulesBlock>())) << "the window's team block";
+    }
     if (s == SettingsSection::keyboard) {
       EXPECT_FALSE(h->findAll(byTypeName("KeyCaps")).empty()) << "no binding beside the keyboard's shortcuts";
     }

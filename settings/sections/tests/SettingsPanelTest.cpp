@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "account/TeamRules.hpp"
+#include "account/TeamSettingsView.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
@@ -214,6 +215,10 @@ TEST_F(Panel, AStoredPageThatCannotShowGivesTheHomeListAndKeepsTheText) {
   h->advance(0.4);
   EXPECT_TRUE(h->exists(byLabel("Back to all settings")));
   EXPECT_FALSE(h->exists(byText("General")));
+  // The notch's own page of the team, not the settings window's block.
+  EXPECT_TRUE(h->exists(byType<TeamSettingsView>()));
+  EXPECT_FALSE(h->exists(byType<TeamRulesBlock>()));
+  settingsPanelArtifact(*h, "team");
 }
 
 TEST(SettingsPanelFooter, TheVersionLineNamesTheToggleShortcutOnlyWhileItIsOn) {
