@@ -195,7 +195,11 @@ View PanelPanes::display() const {
   auto& store = *services->store;
   auto* st = &store;
   Binding<DisplayChoice> choice([st] { return DisplayChoice::read(st->defaults()); },
-                                [st](DisplayChoice picked) { ScreensRow::write(*st, picked); });
+                                [st](DisplayChoice picked) {
+                                  // Announced first, then stored past the store's own watcher.
+                                  st->sendChange();
+                                  st->ownWrite(platform::PlistValue(picked.storedText()), "displayChoice.v1");
+                                });
   // The card of the style the notch draws: with nothing stored, the screens' own default.
   Binding<ExternalNotchStyle> style([st] { return st->externalNotchStyle(true); },
                                     [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); });
