@@ -314,7 +314,19 @@ View PanelPanes::tools() const {
                        });
   const std::string folder = store.wrapped(Settings::notesMirrorFolder);
   auto storePtr = services->store;
-  auto* acts = &services->actions;
+  // The notch stays open while the folder chooser is up, then goes back to as it was.
+  SettingsActions pinning = services->actions;
+  if (auto choose = pinning.chooseFolder)
+    pinning.chooseFolder = [choose, weakVm = vm](const std::string& start,
+                                                 std::function<void(std::optional<std::string>)> chosen) {
+      auto v = weakVm.lock();
+      const bool pinned = v && v->pinnedOpen.peek();
+      if (v) v->pinnedOpen.set(true);
+      choose(start, [weakVm, pinned, chosen](std::optional<std::string> picked) {
+        if (auto back = weakVm.lock()) back->pinnedOpen.set(pinned);
+        if (chosen) chosen(std::move(picked));
+      });
+    };
   View folderLine = folder.empty()
                         ? panellook::text("Not chosen", 10.5, Font::regular, panellook::secondary)
                         : panellook::text(NotesFolderRow::displayPath(folder, services->homeFolder), 10, Font::medium,
@@ -349,7 +361,7 @@ View PanelPanes::tools() const {
                      .layoutPriority(1),
                  Spacer(4),
                  View(QuietPill{"Choose\u2026", std::string("Pick the folder your notes are saved to"), false,
-                                [storePtr, acts] { NotesFolderRow::chooseFolder(storePtr, *acts); }})
+                                [storePtr, pinning]() mutable { NotesFolderRow::chooseFolder(storePtr, pinning); }})
                      .fixedSize()})
           .id("folder")};
   if (store.wrapped(Settings::notesMirrorEnabled))

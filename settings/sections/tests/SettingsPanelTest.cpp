@@ -339,6 +339,27 @@ TEST_F(Panel, RunSetupAgainRestartsTheSetupThenShowsTheWelcomeCardOnItsNotch) {
   EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
 }
 
+TEST_F(Panel, TheNotchStaysOpenWhileTheNotesFolderChooserIsUp) {
+  halvo::test::PanelFixture notch;
+  auto vm = notch.vm;
+  std::function<void(std::optional<std::string>)> answer;
+  std::optional<bool> pinnedWhileUp;
+  services->actions.chooseFolder = [&](const std::string&, std::function<void(std::optional<std::string>)> chosen) {
+    pinnedWhileUp = vm->pinnedOpen.peek();
+    answer = std::move(chosen);
+  };
+  defaults->set(SettingsPanelView::kCategoryKey, PlistValue(std::string("tools")));
+  Harness h(View(SettingsPanelView{vm, services}), kPanel);
+  h.settle();
+  ASSERT_FALSE(vm->pinnedOpen.peek());
+  h.tap(byText("Choose\u2026"));
+  EXPECT_EQ(pinnedWhileUp, true);
+  ASSERT_TRUE(answer);
+  answer(std::string("/home/ann/Notes"));
+  EXPECT_FALSE(vm->pinnedOpen.peek()) << "the notch was not handed back as it was";
+  EXPECT_EQ(stored("notesMirror.folder"), PlistValue(std::string("/home/ann/Notes")));
+}
+
 TEST_F(Panel, SharingTheInstallCountOffForgetsTheInstallID) {
   defaults->set(QuorvoInstallID::idKey, PlistValue(std::string("3F2504E0-4F89-41D3-9A0C-0305E82C3301")));
   auto h = showPage(SettingsCategory::general);
