@@ -48,11 +48,11 @@ struct ChangelogCard {
         Text(entry.date).font(Font::system(10.5).monospacedDigit()).foregroundColor(panellook::secondary));
     std::vector<View> points;
     for (const auto& p : entry.points)
-      points.push_back(HStack(VAlign::top, 7,
+      points.push_back(HStack(VAlign::firstTextBaseline, 7,
                               {panellook::text("\u2022", 10.5, Font::semibold, panellook::secondary),
                                panellook::text(p, 10.5, Font::regular, panellook::tertiary).fixedSize(false, true)})
                            .id(p));
-    std::vector<View> column{HStack(VAlign::center, 7, std::move(header)),
+    std::vector<View> column{HStack(VAlign::firstTextBaseline, 7, std::move(header)),
                              panellook::text(entry.headline, 11.5, Font::semibold, panellook::primary).fixedSize(false, true)};
     if (!points.empty()) column.push_back(VStack(HAlign::leading, 4, std::move(points)));
     return VStack(HAlign::leading, 6, std::move(column))
