@@ -5,6 +5,7 @@
 
 #include "desktop/HalvoLogRing.hpp"
 #include "app/PagerWiring.hpp"
+#include "settings/SettingsWindowChrome.hpp"
 #include "settings/sections/SettingsServices.hpp"
 #include "notch/samples/SampleActivities.hpp"
 #include "codes/CodesSelfTest.hpp"
@@ -141,6 +142,11 @@ AppCore::AppCore(AppPlatform& p)
           .appIcon = [this](const std::string& icon) -> std::shared_ptr<const ui::ImageBitmap> {
             if (!platform.desktop || !platform.desktop->appIcons) return nullptr;
             return platform.desktop->appIcons->image(icon);
+          },
+          // The desktop's own choice for a double-click on a title bar.
+          .doubleClickPreference = [this] {
+            return titleBarPreferenceFromDesktop(
+                desktopSettings.string("org.gnome.desktop.wm.preferences", "action-double-click-titlebar"));
           },
       }) {}
 

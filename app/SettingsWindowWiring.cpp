@@ -72,6 +72,7 @@ SettingsWindowController* SettingsWindowWiring::make() {
   seams.writeFrame = [defaults, frameKey](const std::string& frame) {
     if (defaults) defaults->set(frameKey, platform::PlistValue(frame));
   };
+  seams.doubleClickPreference = services_.doubleClickPreference;
   seams.pane = services_.pane;
   if (!seams.pane) {
     bundle_ = std::make_unique<SettingsServices>(d->makeSettingsServices());

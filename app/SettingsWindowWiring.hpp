@@ -43,6 +43,9 @@ class SettingsWindowWiring {
     std::function<std::vector<ModeAppEntry>()> runningApps;
     std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp = {};
     AppIconSource appIcon = {};
+    // What a double-click on the window's top band does, in the preference's words
+    // ("Minimize", "None", else a zoom); none: a zoom.
+    std::function<std::optional<std::string>()> doubleClickPreference = {};
   };
 
   explicit SettingsWindowWiring(Services services);

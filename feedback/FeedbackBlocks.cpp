@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "account/SignInDoors.hpp"
 #include "feedback/FeedbackPicture.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/RollingText.hpp"
@@ -1112,56 +1113,90 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
 
 // --- sign-in doors ---
 
+namespace {
+HalvoType doorType(double size, HalvoType::Weight weight, double lineHeight) {
+  return HalvoType{size, weight, lineHeight, 0, HalvoType::Face::system, std::nullopt};
+}
+}  // namespace
+
+View FeedbackDoorButton::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  std::vector<View> face;
+  if (glyph)
+    face.push_back(glyphs::view(*glyph, 9.8 * glyphs::sizeFactor(*glyph), Font::medium, 14).frame(14, 14).accessibilityHidden());
+  if (letter) face.push_back(halvoType(Text(*letter), doorType(13, HalvoType::Weight::bold, 1.0)));
+  face.push_back(halvoType(Text(title), doorType(12.5, HalvoType::Weight::semibold, 1.0)).lineLimit(1));
+  const bool hover = hovering.get();
+  const Color fill = first ? (hover ? S::rgb(233, 233, 238) : Color::white()) : Color::white(hover ? 0.17 : 0.11);
+  View label = HStack(VAlign::center, 8, std::move(face))
+                   .foregroundColor(first ? Color::black() : Color::white())
+                   .frame(FrameSpec().maxWidth(infinity).minHeight(32).maxHeight(32))
+                   .background(Shape::capsule().fill(fill))
+                   .contentShape(Shape::capsule());
+  View button = Button(label, action).buttonStyle(PressStyle{0.94}).help(tooltip).accessibilityLabel(title);
+  return kitHover(button, true, true, [hovering](bool h) { hovering.set(h); });
+}
+
 View FeedbackDoorBlock::body(Ctx& ctx) const {
   (void)ctx;
+  if (model && model->gate.get().kind == FeedbackGateState::Kind::open) return EmptyView();
   auto f = flow;
   FeedbackActions acts = actions;
   auto say = log;
   std::string hint = "Opens ";
   hint += siteHost;
   hint += ". If your browser is signed in there already, one click signs Halvo in.";
-  auto door = [](const std::string& title, std::optional<Glyph> g, std::optional<std::string> letter, bool primary,
-                 std::function<void()> act) {
-    std::vector<View> face;
-    if (g) face.push_back(glyph(*g, 12, Font::medium, 16, primary ? Color::white() : S::primary));
-    if (letter) face.push_back(text(*letter, 13, Font::bold, S::primary).frame(16, 16));
-    face.push_back(text(title, 13, Font::semibold, primary ? Color::white() : S::primary));
-    return Button(HStack(VAlign::center, 8, std::move(face))
-                      .frame(FrameSpec().maxWidth(infinity).minHeight(36))
-                      .background(Shape::roundedRect(9).fill(primary ? S::accent : Color::white(0.08)))
-                      .contentShape(Shape::roundedRect(9)),
-                  std::move(act))
-        .buttonStyle(PressStyle{0.94})
-        .help(title)
-        .accessibilityLabel(title);
-  };
-  auto useEmail = [acts, say] {
-    if (acts.openSection && acts.openSection("account")) return;
-    if (say) say("Halvo Feedback: Use email did not open the account settings (no settings window exists yet)");
-  };
-  View grid = VStack(HAlign::leading, 8,
-                     {HStack(VAlign::center, 8,
-                             {door("Continue in browser", Glyph::globe, std::nullopt, true,
-                                   [f] {
-                                     if (f) (void)f->beginInBrowser();
-                                   }).help(hint),
-                              door("Continue with Google", std::nullopt, std::string("G"), false,
-                                   [f] {
-                                     if (f) (void)f->begin(quorvo::signin::Provider::google);
-                                   })}),
-                      HStack(VAlign::center, 8,
-                             {door("Continue with Apple", Glyph::appleLogo, std::nullopt, false,
-                                   [f] {
-                                     if (f) (void)f->begin(quorvo::signin::Provider::apple);
-                                   }),
-                              door("Use email", Glyph::mail, std::nullopt, false, useEmail)})});
-  View column = VStack(HAlign::leading, 10,
-                       {text("Sign in to send feedback", 15, Font::bold, S::primary),
-                        wrapping(text("Each report comes from your account's email, so the developers can write back.", 12.5,
-                                      Font::regular, S::secondary))
-                            .frame(FrameSpec().maxWidth(440).alignment(Alignment::leading())),
-                        grid, wrapping(text(hint, 11.5, Font::regular, S::faint))});
-  return raised(column.padding(18), 14).padding(Edge::top, 12);
+  View doors = EmptyView();
+  if (f && f->isBusy()) {
+    // The shared view follows a waiting or confirming sign-in until it ends.
+    SettingsSignInDoors shared;
+    shared.flow = f;
+    shared.onStart = [] {};
+    shared.loop = loop;
+    shared.siteName = siteHost;
+    doors = View(std::move(shared));
+  } else {
+    auto door = [](std::string title, std::optional<Glyph> g, std::optional<std::string> letter, bool first,
+                   std::string tooltip, std::function<void()> act) {
+      return View(FeedbackDoorButton{std::move(title), g, std::move(letter), first, std::move(tooltip), std::move(act)});
+    };
+    const std::string useEmailTitle = "Use email";
+    auto useEmail = [acts, say, useEmailTitle] {
+      if (acts.openSection && acts.openSection("account")) return;
+      if (say)
+        say("Halvo Feedback: " + useEmailTitle +
+            " did not open the account settings (no settings window exists yet)");
+    };
+    View grid = VStack(HAlign::center, 8,
+                       {HStack(VAlign::center, 8,
+                               {door("Continue in browser", Glyph::globe, std::nullopt, true, hint,
+                                     [f] {
+                                       if (f) (void)f->beginInBrowser();
+                                     }),
+                                door("Continue with Google", std::nullopt, std::string("G"), false, "Continue with Google",
+                                     [f] {
+                                       if (f) (void)f->begin(quorvo::signin::Provider::google);
+                                     })}),
+                        HStack(VAlign::center, 8,
+                               {door("Continue with Apple", Glyph::appleLogo, std::nullopt, false, "Continue with Apple",
+                                     [f] {
+                                       if (f) (void)f->begin(quorvo::signin::Provider::apple);
+                                     }),
+                                door(useEmailTitle, Glyph::mail, std::nullopt, false, useEmailTitle, useEmail)})})
+                    .frame(FrameSpec().maxWidth(440));
+    doors = VStack(HAlign::leading, 12,
+                   {grid, wrapping(halvoType(Text(hint), doorType(11.5, HalvoType::Weight::regular, 1.35)).foregroundColor(S::faint))});
+  }
+  View column =
+      VStack(HAlign::leading, 12,
+             {halvoType(Text("Sign in to send feedback"), doorType(15, HalvoType::Weight::bold, 1.25)).foregroundColor(S::primary),
+              wrapping(halvoType(Text("Each report comes from your account's email, so the developers can write back."),
+                                 doorType(12.5, HalvoType::Weight::regular, 1.45))
+                           .foregroundColor(S::secondary))
+                  .frame(FrameSpec().maxWidth(440).alignment(Alignment::leading())),
+              std::move(doors)});
+  return raised(column.padding(EdgeInsets{20, 20, 18, 20}).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())), 14)
+      .padding(Edge::top, 16);
 }
 
 }  // namespace halvo

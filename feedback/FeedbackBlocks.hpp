@@ -11,6 +11,7 @@
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/FeedbackWords.hpp"
 #include "kit/Glyph.hpp"
+#include "platform/RunLoop.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -148,12 +149,32 @@ struct FeedbackReportsBlock {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The card shown instead of the sending controls while no account is signed in: the
+// doors, or the shared sign-in view while a sign-in started here is under way.
 struct FeedbackDoorBlock {
+  std::shared_ptr<FeedbackModel> model;
   std::shared_ptr<quorvo::QuorvoSignInFlow> flow;
   FeedbackActions actions;
   std::string siteHost = "halvo.app";
   std::function<void(const std::string&)> log;
-  bool operator==(const FeedbackDoorBlock& o) const { return flow == o.flow && siteHost == o.siteHost; }
+  platform::Executor* loop = nullptr;  // where a pasted sign-in code is submitted
+  bool operator==(const FeedbackDoorBlock& o) const {
+    return model == o.model && flow == o.flow && siteHost == o.siteHost && loop == o.loop;
+  }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// One sign-in door: a capsule filling its grid cell, the leading one black on white.
+struct FeedbackDoorButton {
+  std::string title;
+  std::optional<Glyph> glyph;
+  std::optional<std::string> letter;
+  bool first = false;
+  std::string tooltip;
+  std::function<void()> action;
+  bool operator==(const FeedbackDoorButton& o) const {
+    return title == o.title && glyph == o.glyph && letter == o.letter && first == o.first && tooltip == o.tooltip;
+  }
   ui::View body(ui::Ctx& ctx) const;
 };
 

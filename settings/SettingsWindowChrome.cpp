@@ -13,6 +13,12 @@ TitleBarDoubleClick titleBarDoubleClick(const std::optional<std::string>& prefer
   return TitleBarDoubleClick::zoom;
 }
 
+std::optional<std::string> titleBarPreferenceFromDesktop(const std::optional<std::string>& action) {
+  if (action == "minimize") return std::string("Minimize");
+  if (action == "none") return std::string("None");
+  return action;
+}
+
 PaletteColor SidebarMaterial::tone(bool windowIsKey) {
   return windowIsKey ? PaletteColor{36 / 255.0, 36 / 255.0, 39 / 255.0, 1} : settingsInk::ground;
 }

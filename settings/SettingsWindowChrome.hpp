@@ -33,6 +33,9 @@ struct SettingsWindowMoves {
 enum class TitleBarDoubleClick { zoom, minimize, none };
 // "Minimize" minimises, "None" does nothing, anything else (or nothing) zooms; exact.
 TitleBarDoubleClick titleBarDoubleClick(const std::optional<std::string>& preference);
+// The desktop's own title-bar double-click action ("minimize", "none", "toggle-maximize",
+// ...) in the preference's words above: "Minimize", "None", else as given (a zoom).
+std::optional<std::string> titleBarPreferenceFromDesktop(const std::optional<std::string>& action);
 
 // A transparent area behind a bar: a drag moves the window, a double click does what the
 // user's preference says. Never a text or button target.

@@ -274,18 +274,19 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   auto halvo = launchSignedOut();
   ASSERT_TRUE(readMenu(menu)) << logOf(*halvo);
 
-  // Signed out, "Send Feedback…" opens the window at Feedback, behind the sign-in doors.
+  // Signed out, "Send Feedback…" opens the window at Feedback, behind the sign-in doors
+  // (the leading one a white capsule).
   ASSERT_TRUE(menu.click("Send Feedback\u2026"));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << logOf(*halvo);
   const Window w = settingsWindow();
   ASSERT_TRUE(DesktopDriver::waitFor(
-      [&] { return windowPixelNear(w, {browserDoor->minX() + 8, browserDoor->midY()}, 10, 132, 255); }, kChange))
+      [&] { return windowPixelNear(w, {browserDoor->minX() + 8, browserDoor->midY()}, 255, 255, 255, 12); }, kChange))
       << "no browser door at feedback";
   shot("launched-signed-out-doors");
 
   // "Use email" goes to the Account section's e-mail sign-in.
   clickInWindow(w, *useEmail);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, {browserDoor->minX() + 8, browserDoor->midY()}, 10, 132, 255); }, kChange));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, {browserDoor->minX() + 8, browserDoor->midY()}, 255, 255, 255, 12); }, kChange));
   // The Account section's own doors are drawn over the window's ground.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, *accountUseEmail, 30, 30, 32, 6); }, kChange));
   shot("launched-account-doors");

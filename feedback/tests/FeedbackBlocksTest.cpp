@@ -13,6 +13,8 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "platform/ScriptedHttp.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+#include "quorvokit/QuorvoSignInStore.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 
@@ -42,12 +44,12 @@ bool near(Color c, int r, int g, int b, int tolerance = 14) {
 }
 
 // How much of a node's box is drawn near a colour.
-int pixelsNear(Harness& h, const NodeRef& n, int r, int g, int b) {
+int pixelsNear(Harness& h, const NodeRef& n, int r, int g, int b, int tolerance = 14) {
   const auto f = n.frame();
   int hits = 0;
   for (double y = f.origin.y; y < f.origin.y + f.size.height; y += 1)
     for (double x = f.origin.x; x < f.origin.x + f.size.width; x += 1)
-      if (near(h.pixel(x, y), r, g, b)) ++hits;
+      if (near(h.pixel(x, y), r, g, b, tolerance)) ++hits;
   return hits;
 }
 
@@ -112,15 +114,60 @@ class FeedbackBlocksTest : public ::testing::Test {
 TEST_F(FeedbackBlocksTest, SignedOutTheSectionOffersTheSignInDoors) {
   email.reset();
   model->refresh();
-  Harness h{section({View(FeedbackHeaderBlock{model}), View(FeedbackDoorBlock{nullptr, {}, "halvo.app", [this](const std::string& l) { lines.push_back(l); }})}), {604, 420}};
+  Harness h{section({View(FeedbackHeaderBlock{model}),
+                     View(FeedbackDoorBlock{model, nullptr, {}, "halvo.app", [this](const std::string& l) { lines.push_back(l); }})}),
+            {604, 420}};
   h.settle();
   EXPECT_TRUE(h.exists(byText("Sign in to send feedback")));
-  for (const char* door : {"Continue in browser", "Continue with Google", "Continue with Apple", "Use email"})
-    EXPECT_TRUE(h.exists(byLabel(door))) << door;
+  const std::string hint = "Opens halvo.app. If your browser is signed in there already, one click signs Halvo in.";
+  struct Door {
+    const char* title;
+    std::string tooltip;
+  };
+  for (const Door& door : {Door{"Continue in browser", hint}, Door{"Continue with Google", "Continue with Google"},
+                           Door{"Continue with Apple", "Continue with Apple"}, Door{"Use email", "Use email"}}) {
+    ASSERT_TRUE(h.exists(byLabel(door.title))) << door.title;
+    EXPECT_EQ(h.get(byLabel(door.title)).helpText(), door.tooltip) << door.title;
+    EXPECT_NEAR(h.get(byLabel(door.title)).frame().size.height, 32, 0.5) << door.title;
+  }
+  EXPECT_TRUE(h.exists(byText("G")));
+  // The leading door is a white capsule that greys a little under the pointer; its words stay black.
+  const auto browser = h.get(byLabel("Continue in browser"));
+  EXPECT_GT(pixelsNear(h, browser, 255, 255, 255), 300);
+  h.hover(byLabel("Continue in browser"));
+  h.settle();
+  EXPECT_GT(pixelsNear(h, h.get(byLabel("Continue in browser")), 233, 233, 238, 2), 300);
+  EXPECT_GT(pixelsNear(h, h.get(byLabel("Continue in browser")), 0, 0, 0, 40), 20);
   h.tap(byLabel("Use email"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Halvo Feedback: Use email did not open the account settings (no settings window exists yet)");
   picture(h, "signed-out-doors");
+}
+
+TEST_F(FeedbackBlocksTest, TheDoorCardEmptiesOnceSignedInAndFollowsASignInUnderWay) {
+  quorvo::signin::MemorySignInVault vault;
+  quorvo::signin::PendingStore pending{vault, [this] { return clock.wallNow(); }, [](const std::string&) {}};
+  quorvo::QuorvoSignInFlow::Config config;
+  config.api = "https://account.halvo.app";
+  config.siteDomain = "halvo.app";
+  config.open = [](const std::string&) { return true; };
+  config.log = [](const std::string&) {};
+  auto flow = quorvo::QuorvoSignInFlow::make(config, pending, loop);
+
+  Harness open{section({View(FeedbackDoorBlock{model, flow, {}, "halvo.app", {}, &loop})}), {604, 300}};
+  open.settle();
+  EXPECT_FALSE(open.exists(byText("Sign in to send feedback")));
+
+  email.reset();
+  model->refresh();
+  Harness h{section({View(FeedbackDoorBlock{model, flow, {}, "halvo.app", {}, &loop})}), {604, 300}};
+  h.settle();
+  ASSERT_TRUE(h.exists(byLabel("Continue with Google")));
+  flow->setProgress(std::string("Checking the sign-in\u2026"));
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Sign in to send feedback")));
+  EXPECT_FALSE(h.exists(byLabel("Continue with Google")));
+  EXPECT_TRUE(h.exists(byText("Checking the sign-in\u2026")));
 }
 
 TEST_F(FeedbackBlocksTest, TheRestoredDraftLineAsksTwiceWithinThreeSecondsBeforeStartingOver) {

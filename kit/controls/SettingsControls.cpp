@@ -2,6 +2,7 @@
 
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 
@@ -78,8 +79,8 @@ View TwoStepButton::body(Ctx& ctx) const {
 }
 
 View SettingsProblemLine::body(Ctx&) const {
-  std::vector<View> parts{Text(sentence).font(Font::system(11.5)).foregroundColor(problemInk).fixedSize(false, true)
-                              .layoutPriority(1)};
+  static const HalvoType problem{11.5, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system, PaletteColor(problemInk)};
+  std::vector<View> parts{halvoType(Text(sentence), problem).fixedSize(false, true).layoutPriority(1)};
   if (fix) {
     HalvoButton b;
     b.title = fix->title;

@@ -4,6 +4,7 @@
 
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/SettingsControls.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "kit/views/WrappingText.hpp"
@@ -182,6 +183,19 @@ TEST(SettingsRow, OutsideACardKeepsItsOwnMinimumHeight) {
   test::Harness h(v, {300, 100});
   h.settle();
   EXPECT_NEAR(h.get(test::byId(ViewId(3))).frame().height(), 44, 1e-6);
+}
+
+// A problem sentence's lines are 1.3 times its 11.5 points, one under the other, with
+// 10 points under the last.
+TEST(SettingsProblemLineLayout, LinesAreOneAndAThirdTheirSize) {
+  for (const auto& [sentence, lines] : std::vector<std::pair<std::string, int>>{
+           {"Halvo couldn't save.", 1},
+           {"Halvo couldn't save the folder, because the disk is full and nothing more fits on it today.", 2}}) {
+    test::Harness h{View(SettingsProblemLine{sentence, std::nullopt}).frame(FrameSpec().maxWidth(300)), {300, 200}};
+    h.settle();
+    const auto line = h.get(test::byType<SettingsProblemLine>()).frame();
+    EXPECT_NEAR(line.size.height, lines * 11.5 * 1.3 + 10, 1.0) << sentence;
+  }
 }
 
 }  // namespace

@@ -74,9 +74,14 @@ View SettingsPane::body(Ctx& ctx) const {
     stack.push_back(View(SettingsGroup{item.title, item.footer, item.dimmed, std::move(content)}).id(ViewId(identity)));
   }
   if (section == SettingsSection::feedback && services->feedback) {
+    // The gate follows the account as the section comes on screen, and a report left
+    // waiting for it goes on.
+    std::weak_ptr<FeedbackModel> weak = services->feedback;
+    View content = VStack(HAlign::leading, 0, std::move(stack)).onAppear([weak] {
+      if (auto model = weak.lock()) model->refresh();
+    });
     // The keys reach the section from any of its fields.
-    return feedbackSectionKeys(VStack(HAlign::leading, 0, std::move(stack)), services->feedback,
-                               ctx.envObjectPtr<platform::Pasteboard>());
+    return feedbackSectionKeys(std::move(content), services->feedback, ctx.envObjectPtr<platform::Pasteboard>());
   }
   return VStack(HAlign::leading, 0, std::move(stack));
 }

@@ -4,7 +4,6 @@
 #include "account/AccountSettingsSection.hpp"
 #include "account/AccountSignIn.hpp"
 #include "account/TeamRules.hpp"
-#include "account/TeamSettingsView.hpp"
 #include "settings/sections/AboutBlocks.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "settings/sections/CodesSettingsRows.hpp"
@@ -35,6 +34,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/Slider.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "pager/SpacesPagesBlock.hpp"
 #include "platform/Log.hpp"
 
@@ -517,20 +517,25 @@ View SettingsPane::row(E id) const {
         acts.captureNotch = [weak = services->feedbackNotchCapture, model] {
           if (auto c = weak.lock()) c->start(model);
         };
-      if (id == E::feedbackHeader) return View(FeedbackHeaderBlock{model});
-      if (id == E::feedbackKind) return View(FeedbackKindTiles{model});
-      if (id == E::feedbackScreenshot) return View(FeedbackComposeBlock{model, acts});
-      if (id == E::feedbackDiagnostics) return View(FeedbackDiagnosticsBlock{model});
-      if (id == E::feedbackResult) return View(FeedbackResultCard{model, acts});
-      if (id == E::feedbackReports) {
-        const auto& gate = model->gate.get();
-        return View(FeedbackReportsBlock{model, acts,
-                                         gate.kind == FeedbackGateState::Kind::open ? std::optional(gate.email) : std::nullopt});
-      }
-      auto* signIn = services->account.signIn;
-      FeedbackDoorBlock door{signIn ? signIn->signInFlow() : nullptr, acts, services->account.origins.siteDomain(),
-                             [](const std::string& line) { platform::Log::line(line); }};
-      return View(std::move(door));
+      // The blocks draw their surfaces in the notch's chosen look, as far as this desktop can.
+      const LookRoot look{st->notchLook(), liveGlassAvailable()};
+      auto block = [&] {
+        if (id == E::feedbackHeader) return View(FeedbackHeaderBlock{model});
+        if (id == E::feedbackKind) return View(FeedbackKindTiles{model});
+        if (id == E::feedbackScreenshot) return View(FeedbackComposeBlock{model, acts});
+        if (id == E::feedbackDiagnostics) return View(FeedbackDiagnosticsBlock{model});
+        if (id == E::feedbackResult) return View(FeedbackResultCard{model, acts});
+        if (id == E::feedbackReports) {
+          const auto& gate = model->gate.get();
+          return View(FeedbackReportsBlock{model, acts,
+                                           gate.kind == FeedbackGateState::Kind::open ? std::optional(gate.email) : std::nullopt});
+        }
+        auto* signIn = services->account.signIn;
+        return View(FeedbackDoorBlock{model, signIn ? signIn->signInFlow() : nullptr, acts,
+                                      services->account.origins.siteDomain(),
+                                      [](const std::string& line) { platform::Log::line(line); }, services->account.loop});
+      };
+      return block().modifier(look);
     }
     case E::accountHeader: {
       const auto& account = services->account;
@@ -545,7 +550,7 @@ View SettingsPane::row(E id) const {
     case E::teamRules: {
       if (!services->team) return leastRow(id);
       // The team store lives with the delegate for the whole run; the view only borrows it.
-      return View(TeamSettingsView{std::shared_ptr<TeamConfigStore>(std::shared_ptr<void>(), services->team)});
+      return View(TeamRulesBlock{std::shared_ptr<TeamConfigStore>(std::shared_ptr<void>(), services->team)});
     }
     default: return leastRow(id);
   }

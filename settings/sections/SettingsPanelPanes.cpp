@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "account/TeamRules.hpp"
+#include "account/TeamSettingsView.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
@@ -47,11 +48,11 @@ struct ChangelogCard {
         Text(entry.date).font(Font::system(10.5).monospacedDigit()).foregroundColor(panellook::secondary));
     std::vector<View> points;
     for (const auto& p : entry.points)
-      points.push_back(HStack(VAlign::top, 7,
+      points.push_back(HStack(VAlign::firstTextBaseline, 7,
                               {panellook::text("\u2022", 10.5, Font::semibold, panellook::secondary),
                                panellook::text(p, 10.5, Font::regular, panellook::tertiary).fixedSize(false, true)})
                            .id(p));
-    std::vector<View> column{HStack(VAlign::center, 7, std::move(header)),
+    std::vector<View> column{HStack(VAlign::firstTextBaseline, 7, std::move(header)),
                              panellook::text(entry.headline, 11.5, Font::semibold, panellook::primary).fixedSize(false, true)};
     if (!points.empty()) column.push_back(VStack(HAlign::leading, 4, std::move(points)));
     return VStack(HAlign::leading, 6, std::move(column))
@@ -194,7 +195,11 @@ View PanelPanes::display() const {
   auto& store = *services->store;
   auto* st = &store;
   Binding<DisplayChoice> choice([st] { return DisplayChoice::read(st->defaults()); },
-                                [st](DisplayChoice picked) { ScreensRow::write(*st, picked); });
+                                [st](DisplayChoice picked) {
+                                  // Announced first, then stored past the store's own watcher.
+                                  st->sendChange();
+                                  st->ownWrite(platform::PlistValue(picked.storedText()), "displayChoice.v1");
+                                });
   // The card of the style the notch draws: with nothing stored, the screens' own default.
   Binding<ExternalNotchStyle> style([st] { return st->externalNotchStyle(true); },
                                     [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); });
@@ -309,7 +314,19 @@ View PanelPanes::tools() const {
                        });
   const std::string folder = store.wrapped(Settings::notesMirrorFolder);
   auto storePtr = services->store;
-  auto* acts = &services->actions;
+  // The notch stays open while the folder chooser is up, then goes back to as it was.
+  SettingsActions pinning = services->actions;
+  if (auto choose = pinning.chooseFolder)
+    pinning.chooseFolder = [choose, weakVm = vm](const std::string& start,
+                                                 std::function<void(std::optional<std::string>)> chosen) {
+      auto v = weakVm.lock();
+      const bool pinned = v && v->pinnedOpen.peek();
+      if (v) v->pinnedOpen.set(true);
+      choose(start, [weakVm, pinned, chosen](std::optional<std::string> picked) {
+        if (auto back = weakVm.lock()) back->pinnedOpen.set(pinned);
+        if (chosen) chosen(std::move(picked));
+      });
+    };
   View folderLine = folder.empty()
                         ? panellook::text("Not chosen", 10.5, Font::regular, panellook::secondary)
                         : panellook::text(NotesFolderRow::displayPath(folder, services->homeFolder), 10, Font::medium,
@@ -344,7 +361,7 @@ View PanelPanes::tools() const {
                      .layoutPriority(1),
                  Spacer(4),
                  View(QuietPill{"Choose\u2026", std::string("Pick the folder your notes are saved to"), false,
-                                [storePtr, acts] { NotesFolderRow::chooseFolder(storePtr, *acts); }})
+                                [storePtr, pinning]() mutable { NotesFolderRow::chooseFolder(storePtr, pinning); }})
                      .fixedSize()})
           .id("folder")};
   if (store.wrapped(Settings::notesMirrorEnabled))
@@ -362,9 +379,9 @@ View PanelPanes::whatsNew() const {
 
 View PanelPanes::team() const {
   if (!services->team) return EmptyView();
-  // The team store lives with the delegate for the whole run; the block only borrows it.
+  // The team store lives with the delegate for the whole run; the page only borrows it.
   std::shared_ptr<TeamConfigStore> borrowed(std::shared_ptr<void>(), services->team);
-  return View(TeamRulesBlock{borrowed});
+  return View(TeamSettingsView{borrowed});
 }
 
 }  // namespace halvo

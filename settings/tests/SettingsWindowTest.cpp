@@ -327,6 +327,19 @@ TEST(TitleBarDoubleClick, FollowsThePreferenceExactly) {
   EXPECT_EQ(titleBarDoubleClick("None"), TitleBarDoubleClick::none);
 }
 
+TEST(TitleBarDoubleClick, TheDesktopsOwnActionIsTakenInItsWords) {
+  const struct {
+    std::optional<std::string> desktop;
+    TitleBarDoubleClick does;
+  } cases[] = {
+      {std::nullopt, TitleBarDoubleClick::zoom},           {std::string("minimize"), TitleBarDoubleClick::minimize},
+      {std::string("none"), TitleBarDoubleClick::none},    {std::string("toggle-maximize"), TitleBarDoubleClick::zoom},
+      {std::string("toggle-shade"), TitleBarDoubleClick::zoom}, {std::string("Minimize"), TitleBarDoubleClick::minimize},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(titleBarDoubleClick(titleBarPreferenceFromDesktop(c.desktop)), c.does) << c.desktop.value_or("(none)");
+}
+
 // The window view offscreen, as the controller builds it.
 struct WindowPictures : ::testing::Test {
   std::optional<std::string> stored;

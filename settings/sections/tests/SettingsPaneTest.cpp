@@ -793,12 +793,40 @@ TEST_F(Pane, EverySectionIsDrawn) {
     if (auto more = beyond.find(s); more != beyond.end()) {
       EXPECT_TRUE(h->exists(byLabel(more->second)) || h->exists(byText(more->second))) << toString(s);
     }
+    if (s == SettingsSection::team) {
+      EXPECT_TRUE(h->exists(byType<TeamRulesBlock>())) << "the window's team block";
+    }
     if (s == SettingsSection::keyboard) {
       EXPECT_FALSE(h->findAll(byTypeName("KeyCaps")).empty()) << "no binding beside the keyboard's shortcuts";
     }
     writeArtifact(*h, "section-" + std::string(toString(s)));
   }
   std::filesystem::remove_all(reports);
+}
+
+// The account may have signed in while the window was elsewhere: the feedback section
+// brings its gate up to date as it comes on screen.
+TEST_F(Pane, TheFeedbackSectionRefreshesItsGateAsItAppears) {
+  const auto folder = std::filesystem::path(::testing::TempDir()) / ("pane-feedback-gate-" + std::to_string(::getpid()));
+  FeedbackStore feedbackStore(folder, clock, [](const std::string&) {});
+  platform::ScriptedHttp http;
+  std::optional<std::string> email;
+  FeedbackEnvironment env;
+  env.store = &feedbackStore;
+  env.log = [](const std::string&) {};
+  env.loop = &loop;
+  env.http = &http;
+  env.accountEmail = [&email] { return email; };
+  env.session = [] { return std::optional<std::string>(); };
+  auto feedback = std::make_shared<FeedbackModel>(std::move(env));
+  feedback->start();
+  services.feedback = feedback;
+  ASSERT_EQ(feedback->gate.peek().kind, FeedbackGate::Kind::signIn);
+  email = "ann@x.com";
+  auto h = show(SettingsSection::feedback, {640, 900});
+  EXPECT_EQ(feedback->gate.peek().kind, FeedbackGate::Kind::open);
+  EXPECT_FALSE(h->exists(byText("Sign in to send feedback")));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Pane, TheAccountSectionSignsInFromItsDoors) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "account/TeamRules.hpp"
+#include "account/TeamSettingsView.hpp"
 #include "settings/sections/DisplayChoiceRows.hpp"
 #include "settings/sections/ExternalDisplayPicker.hpp"
 #include "settings/sections/NotchPermissionRows.hpp"
@@ -214,6 +215,10 @@ TEST_F(Panel, AStoredPageThatCannotShowGivesTheHomeListAndKeepsTheText) {
   h->advance(0.4);
   EXPECT_TRUE(h->exists(byLabel("Back to all settings")));
   EXPECT_FALSE(h->exists(byText("General")));
+  // The notch's own page of the team, not the settings window's block.
+  EXPECT_TRUE(h->exists(byType<TeamSettingsView>()));
+  EXPECT_FALSE(h->exists(byType<TeamRulesBlock>()));
+  settingsPanelArtifact(*h, "team");
 }
 
 TEST(SettingsPanelFooter, TheVersionLineNamesTheToggleShortcutOnlyWhileItIsOn) {
@@ -332,6 +337,27 @@ TEST_F(Panel, RunSetupAgainRestartsTheSetupThenShowsTheWelcomeCardOnItsNotch) {
   EXPECT_EQ(cardWhenRestarted, false) << "the card came before the setup restarted";
   EXPECT_TRUE(vm->welcomeCard());
   EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+}
+
+TEST_F(Panel, TheNotchStaysOpenWhileTheNotesFolderChooserIsUp) {
+  halvo::test::PanelFixture notch;
+  auto vm = notch.vm;
+  std::function<void(std::optional<std::string>)> answer;
+  std::optional<bool> pinnedWhileUp;
+  services->actions.chooseFolder = [&](const std::string&, std::function<void(std::optional<std::string>)> chosen) {
+    pinnedWhileUp = vm->pinnedOpen.peek();
+    answer = std::move(chosen);
+  };
+  defaults->set(SettingsPanelView::kCategoryKey, PlistValue(std::string("tools")));
+  Harness h(View(SettingsPanelView{vm, services}), kPanel);
+  h.settle();
+  ASSERT_FALSE(vm->pinnedOpen.peek());
+  h.tap(byText("Choose\u2026"));
+  EXPECT_EQ(pinnedWhileUp, true);
+  ASSERT_TRUE(answer);
+  answer(std::string("/home/ann/Notes"));
+  EXPECT_FALSE(vm->pinnedOpen.peek()) << "the notch was not handed back as it was";
+  EXPECT_EQ(stored("notesMirror.folder"), PlistValue(std::string("/home/ann/Notes")));
 }
 
 TEST_F(Panel, SharingTheInstallCountOffForgetsTheInstallID) {
