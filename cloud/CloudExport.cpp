@@ -689,10 +689,11 @@ struct ExportFetch {
 
 platform::Task<void> exportSomethingEnded(std::shared_ptr<ExportWindow> window) {
   ExportWindow* slot = window.get();  // the parameter keeps it alive
-  co_await platform::awaitCompletion<void>([slot](platform::Completion<void> done, std::stop_token) {
+  auto wait = [slot](platform::Completion<void> done, std::stop_token) {
     if (std::exchange(slot->moved, false)) done();
     else slot->waiter = std::move(done);
-  });
+  };
+  co_await platform::awaitCompletion<void>(std::move(wait));
 }
 
 }  // namespace
