@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <map>
@@ -664,6 +665,39 @@ platform::Task<CloudExport::RunResult> CloudExport::run(fs::path into, std::stri
   co_return co_await fileLoop(std::move(plan), folder, *key, exportId, *journal);
 }
 
+namespace {
+
+// Fetches of a run in flight at once, all on the loop: the run sleeps until one ends.
+struct ExportWindow {
+  bool moved = false;
+  std::optional<platform::Completion<void>> waiter;
+  void wake() {
+    if (!waiter) {
+      moved = true;
+      return;
+    }
+    platform::Completion<void> next = std::move(*waiter);
+    waiter.reset();
+    next();
+  }
+};
+
+struct ExportFetch {
+  const CloudExportPlannedFile* planned = nullptr;
+  std::optional<CloudExportFileResult> result;
+};
+
+platform::Task<void> exportSomethingEnded(std::shared_ptr<ExportWindow> window) {
+  ExportWindow* slot = window.get();  // the parameter keeps it alive
+  auto wait = [slot](platform::Completion<void> done, std::stop_token) {
+    if (std::exchange(slot->moved, false)) done();
+    else slot->waiter = std::move(done);
+  };
+  co_await platform::awaitCompletion<void>(std::move(wait));
+}
+
+}  // namespace
+
 platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned> plan, fs::path folder, CloudKey key,
                                                              std::string exportId, CloudExportJournal journal) {
   const std::vector<Planned> items = std::move(plan);
@@ -689,7 +723,44 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
     now.nowFiles = static_cast<std::int64_t>(item.files.size());
     now.nowDone = 0;
     publish(now);
+    // Small files of a folder, whose paths are known before their headers are read, are
+    // fetched a few at a time; their results are taken in order, so the journal, the
+    // progress and the checks see them as one at a time.
+    std::deque<std::shared_ptr<ExportFetch>> fetching;
+    auto fetchWindow = std::make_shared<ExportWindow>();
+    std::optional<CloudExportFailure> failed;
+    auto finished = [&](const Planned& of, const CloudExportPlannedFile& planned, const fs::path& got) {
+      if (done.insert(planned.file.fileId).second) {
+        written.done.push_back(planned.file.fileId);
+        if (deps_.journal) deps_.journal->saveDone(written);
+      }
+      (void)of;
+      CloudExportProgress after = *progress;
+      after.doneBytes += planned.file.realBytes;
+      after.doneFiles += 1;
+      after.nowDone += 1;
+      publish(after);
+      checks.emplace_back(got, planned.file.realBytes);
+      taken.insert(got.lexically_normal());
+      namesIn[got.parent_path().lexically_normal()].insert(lower(got.filename().string()));
+    };
+    // Takes the oldest fetch in flight once it ends; the first failure stops the rest.
+    auto takeOldest = [&]() -> platform::Task<void> {
+      std::shared_ptr<ExportFetch> oldest = fetching.front();
+      while (!oldest->result) {
+        platform::Task<void> moved = exportSomethingEnded(fetchWindow);
+        co_await std::move(moved);
+      }
+      fetching.pop_front();
+      if (failed) co_return;
+      if (!*oldest->result) {
+        failed = oldest->result->error();
+        co_return;
+      }
+      finished(item, *oldest->planned, **oldest->result);
+    };
     for (const auto& planned : item.files) {
+      if (failed) break;
       fs::path destination = joined(root, planned.path);
       bool named = planned.named;
       // Two files of a run on one path would overwrite each other: a later one takes the
@@ -710,6 +781,27 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
         namesIn[destination.parent_path().lexically_normal()].insert(lower(destination.filename().string()));
         continue;
       }
+      const bool together = named && planned.file.realBytes <= kCloudExportSmallFileBytes && deps_.loop != nullptr &&
+                            deps_.pool != nullptr && kCloudExportSmallFilesInFlight > 1;
+      if (together) {
+        while (fetching.size() >= kCloudExportSmallFilesInFlight && !failed) co_await takeOldest();
+        if (failed) break;
+        // Its path is held from now on, so no later file of the run is given it.
+        taken.insert(destination.lexically_normal());
+        namesIn[destination.parent_path().lexically_normal()].insert(lower(destination.filename().string()));
+        auto fetch = std::make_shared<ExportFetch>();
+        fetch->planned = &planned;
+        fetching.push_back(fetch);
+        std::shared_ptr<ExportWindow> window = fetchWindow;
+        platform::spawn(*deps_.loop, fetchFile(planned.file, destination, named, cloudKey, exportOf, item.name, {}),
+                        [fetch, window](CloudExportFileResult got) {
+                          fetch->result = std::move(got);
+                          window->wake();
+                        });
+        continue;
+      }
+      while (!fetching.empty()) co_await takeOldest();
+      if (failed) break;
       const std::int64_t base = progress->doneBytes;
       std::weak_ptr<bool> alive = alive_;
       auto reportBytes = [this, alive, base](std::int64_t figure) {
@@ -728,17 +820,19 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
         log(got.error().log);
         co_return end(got.error());
       }
-      done.insert(planned.file.fileId);
-      written.done.assign(done.begin(), done.end());
-      if (deps_.journal) deps_.journal->save(written);
-      CloudExportProgress after = *progress;
-      after.doneBytes = base + planned.file.realBytes;
-      after.doneFiles += 1;
-      after.nowDone += 1;
-      publish(after);
-      checks.emplace_back(*got, planned.file.realBytes);
-      taken.insert(got->lexically_normal());
-      namesIn[got->parent_path().lexically_normal()].insert(lower(got->filename().string()));
+      CloudExportProgress before = *progress;
+      before.doneBytes = base;
+      progress = before;
+      finished(item, planned, *got);
+    }
+    // Every fetch still out ends before the run does: they write below its folder.
+    while (!fetching.empty()) co_await takeOldest();
+    if (failed) {
+      CloudExportProgress failedAt = *progress;
+      failedAt.stopped = failed->stopped;
+      publish(failedAt);
+      log(failed->log);
+      co_return end(*failed);
     }
   }
   log("Halvo Cloud: download everything: downloaded " + formatCount(progress->doneFiles) + " files (" +

@@ -31,6 +31,10 @@ inline constexpr int kCloudExportTries = 3;
 // Parts held at once: each is checked, opened and written before the next is asked for,
 // so a part that fails its check is the last one fetched.
 inline constexpr int kCloudExportOpenWindow = 1;
+// Files of a folder no larger than this are fetched a few at a time: for them the answers'
+// round trips, not the bytes, are the time.
+inline constexpr std::int64_t kCloudExportSmallFileBytes = 256 * 1024;
+inline constexpr std::size_t kCloudExportSmallFilesInFlight = 8;
 
 struct CloudExportPlannedFile {
   CloudWire::ItemFile file;

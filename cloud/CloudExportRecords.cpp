@@ -1,9 +1,11 @@
 #include "cloud/CloudExportRecords.hpp"
 
 #include <algorithm>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "cloud/CloudFailure.hpp"
+#include "cloud/CloudKeepJournal.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/JsonText.hpp"
@@ -169,18 +171,43 @@ std::optional<CloudExportJournal> FileCloudExportJournal::load() {
   if (error || size > static_cast<std::uintmax_t>(kCloudExportJournalMaxBytes)) return std::nullopt;
   auto bytes = platform::readFile(url);
   if (!bytes) return std::nullopt;
-  return CloudExportJournal::decode(platform::stringOf(*bytes));
+  auto journal = CloudExportJournal::decode(platform::stringOf(*bytes));
+  if (!journal) return std::nullopt;
+  // The files done since it was saved whole; a line cut short by a crash counts for nothing.
+  auto doneSize = std::filesystem::file_size(doneFile(), error);
+  if (error || doneSize > static_cast<std::uintmax_t>(kCloudExportJournalMaxBytes)) return journal;
+  auto lines = platform::readFile(doneFile());
+  if (!lines) return journal;
+  std::set<std::string> known(journal->done.begin(), journal->done.end());
+  const std::string all = platform::stringOf(*lines);
+  std::string_view text = all;
+  for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    std::string id(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    if (!id.empty() && known.insert(id).second) journal->done.push_back(std::move(id));
+  }
+  return journal;
 }
 
 void FileCloudExportJournal::save(const CloudExportJournal& journal) {
   std::error_code error;
   std::filesystem::create_directories(url.parent_path(), error);
-  (void)platform::writeDurably(url, platform::bytesOf(journal.encoded()), 0600);
+  // The whole journal holds every line's file now: the lines start afresh.
+  if (platform::writeDurably(url, platform::bytesOf(journal.encoded()), 0600)) std::filesystem::remove(doneFile(), error);
+}
+
+void FileCloudExportJournal::saveDone(const CloudExportJournal& journal) {
+  std::error_code error;
+  const std::string& id = journal.done.empty() ? std::string() : journal.done.back();
+  // Lines without their journal would count nothing; an id of a line of its own only.
+  if (id.empty() || id.find('\n') != std::string::npos || !std::filesystem::exists(url, error)) return save(journal);
+  (void)cloudAppendDurably(doneFile(), id + "\n");
 }
 
 void FileCloudExportJournal::remove() {
   std::error_code error;
   std::filesystem::remove(url, error);
+  std::filesystem::remove(doneFile(), error);
 }
 
 CloudExportFailure cloudExportFailureForCall(const CloudCallFailure& failure, std::int64_t doneBytes, std::int64_t totalBytes,

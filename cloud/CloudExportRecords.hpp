@@ -65,16 +65,27 @@ class CloudExportJournalStore {
   virtual ~CloudExportJournalStore() = default;
   virtual std::optional<CloudExportJournal> load() = 0;
   virtual void save(const CloudExportJournal& journal) = 0;  // never fails towards the caller
+  // One more file done since the last save (the last of `done`), written as surely as `save`
+  // writes the whole; a store with no cheaper way saves it whole.
+  virtual void saveDone(const CloudExportJournal& journal) { save(journal); }
   virtual void remove() = 0;
 };
 
+// The ids of files done since the journal was saved whole go one a line into a file beside
+// it ("current.done" beside "current.json"), each flushed before the next file: written
+// whole after every file, the journal of a run of thousands would be rewritten thousands
+// of times.
 class FileCloudExportJournal final : public CloudExportJournalStore {
  public:
   explicit FileCloudExportJournal(std::filesystem::path file) : url(std::move(file)) {}
   std::optional<CloudExportJournal> load() override;
   void save(const CloudExportJournal& journal) override;
+  void saveDone(const CloudExportJournal& journal) override;
   void remove() override;
   const std::filesystem::path url;
+
+ private:
+  std::filesystem::path doneFile() const { return std::filesystem::path(url).replace_extension(".done"); }
 };
 
 // The failure of a download everything whose Cloud call failed.

@@ -480,7 +480,7 @@ platform::Task<CloudKeepOutcome> CloudKeep::headerBatches(CloudKeepJournal& jour
       co_return outcome;
     }
     journal.filesAdded = last;
-    saveQuietly(journal);
+    (void)deps_.journals->saveFilesAdded(journal);  // failed: the batch is sent again after a relaunch, and replayed
     std::int64_t stored = 0;
     for (std::int64_t i = 0; i < last; ++i) stored += cloudStoredBytes(journal.entries[static_cast<std::size_t>(i)].size);
     reportProgress(CloudKeepProgress::Stage::encrypt, stored, journal);
@@ -496,7 +496,17 @@ platform::Task<CloudKeepOutcome> CloudKeep::partsLoop(CloudKeepJournal& journal,
   for (std::size_t i = 0; i < journal.entries.size(); ++i) {
     const CloudKeepEntry& e = journal.entries[i];
     if (e.partsDone >= e.parts()) continue;
-    PartResult sent = co_await uploadParts(journal, i, key, e.partsDone, std::nullopt);
+    PartResult sent;
+    if (sendsSmallFilesTogether() && isSmallFile(e)) {
+      platform::Result<std::size_t, PartFailure> reached = co_await smallFiles(journal, i, key);
+      if (reached) {
+        i = *reached - 1;
+        continue;
+      }
+      sent = std::unexpected(std::move(reached.error()));
+    } else {
+      sent = co_await uploadParts(journal, i, key, e.partsDone, std::nullopt);
+    }
     if (sent) continue;
     PartFailure failure = std::move(sent.error());
     if (failure.stopped) co_return std::move(*failure.stopped);
@@ -509,6 +519,12 @@ platform::Task<CloudKeepOutcome> CloudKeep::partsLoop(CloudKeepJournal& journal,
   CloudKeepOutcome outcome = co_await commit(journal, key, mayStartAgain);
   co_return outcome;
 }
+
+bool CloudKeep::sendsSmallFilesTogether() const {
+  return deps_.loop != nullptr && !deps_.partStreams.empty() && deps_.smallFilesInFlight > 1;
+}
+
+bool CloudKeep::isSmallFile(const CloudKeepEntry& entry) const { return entry.parts() == 1 && entry.size <= kCloudSmallFileBytes; }
 
 fs::path CloudKeep::fileOf(const CloudKeepEntry& entry, const CloudKeepJournal& journal, bool original) const {
   fs::path base = original ? fs::path(journal.original) : fs::path(journal.source);
@@ -766,11 +782,12 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
   std::set<std::int64_t> stored;
   std::size_t queued = 0, sealsStarted = 0, sent = 0, inFlight = 0;
   // The journal is written every few parts, not after each: a write waits for the disk on
-  // the keep's thread. A crash then costs a few parts sent again, never a wrong count.
+  // the keep's thread. A crash then costs a few parts sent again, never a wrong count. Only
+  // the entry's count is written, not the whole journal.
   std::int64_t savedDone = journal.entries[index].partsDone;
   auto saveDone = [&](std::int64_t every) {
     if (journal.entries[index].partsDone - savedDone < every) return;
-    saveQuietly(journal);
+    (void)deps_.journals->savePartsDone(journal, index);  // failed: the part counts as done for this run
     savedDone = journal.entries[index].partsDone;
   };
   // A part that would not read or seal: the file changed (or its snapshot failed).
@@ -1024,6 +1041,97 @@ platform::Task<CloudKeepOutcome> CloudKeep::stopNow(CloudKeepJournal journal) {
   setProgress(std::nullopt);
   co_return std::unexpected(CloudFailure{CloudFailure::Kind::server, "Stopped. Nothing was kept.", "Keep it again",
                                          CloudFailure::Action::tryAgain, "Halvo Cloud: keep stopped"});
+}
+
+platform::Task<platform::Result<std::size_t, CloudKeep::PartFailure>> CloudKeep::smallFiles(CloudKeepJournal& journal, std::size_t first,
+                                                                                          const CloudKey& key) {
+  using Reached = platform::Result<std::size_t, PartFailure>;
+  // The answers come on the loop into a board the requests share, so one still out when
+  // the keep stops lands there unheard; each file's one part is counted as its answer comes.
+  struct Answered {
+    std::size_t index = 0;
+    CloudCallResult<CloudWire::PartStored> answer;
+    std::optional<std::string> bodyFailed;
+  };
+  struct Board {
+    std::deque<Answered> answers;
+    std::shared_ptr<CloudPartsWindow> window = std::make_shared<CloudPartsWindow>();
+  };
+  auto board = std::make_shared<Board>();
+  std::size_t next = first, inFlight = 0, lane = 0;
+  auto readFailed = [&](const CloudKeepEntry& entry, const std::string& why) {
+    abandon(journal);
+    CloudFailure failure = journal.snapshot
+                               ? CloudFailure::notAnswering("Halvo Cloud: server did not answer (the snapshot would not read (" + why +
+                                                            "))")
+                               : changedFailure(entry, journal);
+    return PartFailure{std::nullopt, std::nullopt, fail(std::move(failure))};
+  };
+  const auto done = [&](std::size_t i) { return journal.entries[i].partsDone >= journal.entries[i].parts(); };
+  const auto small = [&](std::size_t i) { return i < journal.entries.size() && (done(i) || isSmallFile(journal.entries[i])); };
+  while (small(next) || inFlight > 0) {
+    while (!board->answers.empty()) {
+      Answered got = std::move(board->answers.front());
+      board->answers.pop_front();
+      --inFlight;
+      const CloudKeepEntry& entry = journal.entries[got.index];
+      if (got.bodyFailed) co_return Reached(std::unexpected(readFailed(entry, *got.bodyFailed)));
+      if (!got.answer) co_return Reached(std::unexpected(PartFailure{std::move(got.answer.error()), std::nullopt, std::nullopt}));
+      // Read before its sending: a file changed after its check and before its read is caught here.
+      if (!journal.snapshot)
+        if (auto changed = changedInPlace(entry, journal)) co_return Reached(std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)}));
+      journal.entries[got.index].partsDone = 1;
+      (void)deps_.journals->savePartsDone(journal, got.index);  // failed: the part counts as done for this run
+      if (progress_ && progress_->itemId == journal.itemId) {
+        CloudKeepProgress moved = *progress_;
+        moved.stage = CloudKeepProgress::Stage::upload;
+        moved.done = journal.bytesUp();
+        setProgress(std::move(moved));
+      }
+    }
+    if (small(next) && inFlight < deps_.smallFilesInFlight) {
+      const std::size_t i = next++;
+      const CloudKeepEntry& entry = journal.entries[i];
+      if (done(i)) continue;
+      if (stopping.contains(journal.itemId)) {
+        CloudKeepOutcome stopped = co_await stopNow(journal);
+        co_return Reached(std::unexpected(PartFailure{std::nullopt, std::move(stopped), std::nullopt}));
+      }
+      if (!journal.snapshot)
+        if (auto changed = changedInPlace(entry, journal)) co_return Reached(std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)}));
+      auto made = cloudSealer(entry, journal, key);
+      if (!made) co_return Reached(std::unexpected(PartFailure{CloudCallFailure::bad(0, "a file would not seal"), std::nullopt, std::nullopt}));
+      auto sealer = std::make_shared<const DropSealer>(std::move(*made));
+      const fs::path file = fileOf(entry, journal, false);
+      // Small enough to read and seal here, through once for the part's digest and once for
+      // its X-Sha256; the lane seals it again as it goes out.
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) co_return Reached(std::unexpected(readFailed(entry, "errno_" + std::to_string(errno))));
+      const CloudFileStamp stamp = cloudFileStamp(fd).value_or(CloudFileStamp{-1, 0, 0});
+      DropFileResult<platform::Bytes> digest = cloudPartDigest(*sealer, 0, fd);
+      ::close(fd);
+      if (!digest) co_return Reached(std::unexpected(readFailed(entry, sealFailureWords(digest.error()))));
+      auto stream = std::make_shared<CloudPartStream>(sealer, 0, file, std::move(*digest), stamp);
+      DropFileResult<std::string> sha = cloudStreamedPartSha256(*stream);
+      if (!sha) co_return Reached(std::unexpected(readFailed(entry, sealFailureWords(sha.error()))));
+      const CloudPartSending* sending = deps_.partStreams[lane++ % deps_.partStreams.size()];
+      ++inFlight;
+      platform::spawn(*deps_.loop, sending->putStreamedPart(entry.fileId, 0, stream, std::move(*sha)),
+                      [board, i, stream](CloudCallResult<CloudWire::PartStored> answer) {
+                        std::optional<std::string> bodyFailed;
+                        if (stream->failure()) bodyFailed = sealFailureWords(*stream->failure());
+                        board->answers.push_back(Answered{i, std::move(answer), std::move(bodyFailed)});
+                        board->window->wake();
+                      });
+      continue;
+    }
+    if (inFlight == 0) break;
+    if (board->answers.empty()) {
+      platform::Task<void> moved = somethingMoved(board->window);
+      co_await std::move(moved);
+    }
+  }
+  co_return Reached(next);
 }
 
 std::optional<CloudFailure> CloudKeep::changedInPlace(const CloudKeepEntry& entry, const CloudKeepJournal& journal) {

@@ -50,6 +50,12 @@ inline constexpr std::size_t kCloudStreamsHashedAhead = 0;
 // Parts stored between two writes of the journal while a file is sent: each stored part
 // is written down before the next goes.
 inline constexpr std::int64_t kCloudJournalEveryParts = 1;
+// Files of one part no larger than this are read and sealed on the keep's own thread, as
+// the part before goes out: for them a worker's turn costs more than the work.
+inline constexpr std::int64_t kCloudSmallFileBytes = 256 * 1024;
+// Small files whose one part is out at once, when parts are sealed as they go out: a
+// folder of thousands of them would otherwise wait one answer per file.
+inline constexpr std::size_t kCloudSmallFilesInFlight = 8;
 inline constexpr int kCloudCommitCalls = 400;
 inline constexpr std::chrono::seconds kCloudCommitFirstWait{2};
 inline constexpr std::chrono::seconds kCloudCommitLongestWait{30};
@@ -105,6 +111,7 @@ class CloudKeep {
     std::string homeFolder;                    // for the privacy place words
     std::size_t partsInHand = kCloudPartsInHand;
     std::size_t uploadsInFlight = kCloudUploadsInFlight;  // without a loop: one
+    std::size_t smallFilesInFlight = kCloudSmallFilesInFlight;  // without a loop or streams: one
   };
 
   struct PartFailure {
@@ -154,6 +161,12 @@ class CloudKeep {
   platform::Task<CloudKeepOutcome> keepLocked(std::filesystem::path url);
   platform::Task<CloudKeepOutcome> headerBatches(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain);
   platform::Task<CloudKeepOutcome> partsLoop(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain);
+  // The small files from `first` on, a few parts out at once, up to the next file that is
+  // not small; the index reached, or why they stopped.
+  platform::Task<platform::Result<std::size_t, PartFailure>> smallFiles(CloudKeepJournal& journal, std::size_t first,
+                                                                       const CloudKey& key);
+  bool sendsSmallFilesTogether() const;
+  bool isSmallFile(const CloudKeepEntry& entry) const;
   platform::Task<CloudKeepOutcome> commit(CloudKeepJournal& journal, const CloudKey& key, bool mayStartAgain);
   platform::Task<CloudKeepOutcome> handleCallFailure(CloudCallFailure failure, CloudKeepJournal journal, bool mayStartAgain,
                                                      CloudKey key, bool resend);

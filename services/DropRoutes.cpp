@@ -122,7 +122,7 @@ platform::Result<std::optional<json>, StoreError> dropLinkInfo(ServiceStore& sto
                             {"downloads", (*link)->integer(1)}});
 }
 platform::Result<json, StoreError> dropOut(ServiceStore& store, const std::string& origin, const StoreRow& d) {
-  // Columns: id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at, expires_at
+  // Columns: kDropColumns
   const std::string id = d.text(0);
   auto recipients = store.run("SELECT account FROM drop_recipients WHERE drop_id = ? ORDER BY account", {id});
   if (!recipients) return std::unexpected(recipients.error());
@@ -141,7 +141,7 @@ platform::Result<json, StoreError> dropOut(ServiceStore& store, const std::strin
     if (*receipt && state == "saved") (*person)["at"] = (*receipt)->integer(1);
     list.push_back(*person);
   }
-  json out{{"dropId", id},
+  json out{{"dropId", d.text(9)},
            {"state", d.text(6)},
            {"size", d.integer(2)},
            {"chunksReady", *uploaded ? (*uploaded)->integer(0) : 0},
@@ -157,7 +157,29 @@ platform::Result<json, StoreError> dropOut(ServiceStore& store, const std::strin
   }
   return out;
 }
-constexpr const char* kDropColumns = "id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at, expires_at";
+// `id` is the services' own key of a drop, which its chunks, wraps, recipients and link name;
+// `public_id` the id its sender chose, which the sender's and recipients' calls name.
+constexpr const char* kDropColumns =
+    "id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at, expires_at, public_id";
+constexpr const char* kDropKeyPrefix = "d.";
+
+// A drop id is the sender's own: two accounts may each hold a drop of one id, and neither
+// learns of the other's. A recipient reaches, of the drops of one id it is given, only the
+// first one made that involves it at all (as sender or recipient): a later one of that id,
+// which only a sender who already knew the id can make, stays out of its inbox and calls.
+constexpr const char* kDropFirstOfItsIdFor =
+    "NOT EXISTS (SELECT 1 FROM drop_drops e WHERE e.public_id = d.public_id AND e.rowid < d.rowid AND (e.from_account = ?1 OR "
+    "EXISTS (SELECT 1 FROM drop_recipients q WHERE q.drop_id = e.id AND q.account = ?1)))";
+
+platform::Result<std::optional<StoreRow>, StoreError> dropOfSender(ServiceStore& store, std::int64_t account, const std::string& dropId) {
+  return store.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE public_id = ? AND from_account = ?", {dropId, account});
+}
+platform::Result<std::optional<StoreRow>, StoreError> dropSeenBy(ServiceStore& store, std::int64_t account, const std::string& dropId) {
+  return store.one(std::string("SELECT ") + kDropColumns +
+                       " FROM drop_drops d JOIN drop_recipients r ON r.drop_id = d.id AND r.account = ?1 WHERE d.public_id = ?2 AND " +
+                       kDropFirstOfItsIdFor,
+                   {account, dropId});
+}
 
 // A drop's end as a refusal: 410 "gone", with when it ended when it ran out.
 ServiceReply dropGone(const StoreRow& d) {
@@ -182,7 +204,7 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
       "KEY (a, b))",
       "CREATE TABLE IF NOT EXISTS drop_drops (id TEXT PRIMARY KEY, from_account INTEGER NOT NULL, size INTEGER NOT NULL, "
       "chunk_bytes INTEGER NOT NULL, chunk_count INTEGER NOT NULL, meta TEXT NOT NULL, state TEXT NOT NULL, created_at "
-      "INTEGER NOT NULL, expires_at INTEGER)",
+      "INTEGER NOT NULL, expires_at INTEGER, public_id TEXT)",
       "CREATE TABLE IF NOT EXISTS drop_links (drop_id TEXT PRIMARY KEY, link_id TEXT NOT NULL UNIQUE, downloads INTEGER NOT "
       "NULL DEFAULT 0)",
       "CREATE TABLE IF NOT EXISTS drop_recipients (drop_id TEXT NOT NULL, account INTEGER NOT NULL, PRIMARY KEY (drop_id, account))",
@@ -212,6 +234,13 @@ platform::Result<void, StoreError> DropRoutes::createTables(ServiceStore& store)
     if (auto ran = store.run("ALTER TABLE drop_drops ADD COLUMN expires_at INTEGER"); !ran) return std::unexpected(ran.error());
   if (auto ran = store.run("CREATE INDEX IF NOT EXISTS drop_drops_ends ON drop_drops (expires_at)"); !ran)
     return std::unexpected(ran.error());
+  // A state folder from before drop ids were each sender's own: a drop's id was its key too,
+  // and unique among every account's, so it stays unique within its sender's.
+  if (auto added = store.addColumnIfMissing("drop_drops", "public_id", "TEXT"); !added) return std::unexpected(added.error());
+  for (const char* sql : {"UPDATE drop_drops SET public_id = id WHERE public_id IS NULL",
+                          "CREATE UNIQUE INDEX IF NOT EXISTS drop_drops_mine ON drop_drops (from_account, public_id)",
+                          "CREATE INDEX IF NOT EXISTS drop_drops_public ON drop_drops (public_id)"})
+    if (auto ran = store.run(sql); !ran) return std::unexpected(ran.error());
   // Replays end on the services' clock; rows from before that column end at the first sweep.
   return store.addColumnIfMissing("drop_replays", "at", "INTEGER NOT NULL DEFAULT 0");
 }
@@ -365,10 +394,10 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
   }
   if (r.path == "/v1/inbox") return inbox(r, account);
   if (p.size() == 4 && p[1] == "drops" && p[3] == "upload") {
-    auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ? AND from_account = ?", {p[2], account});
+    auto d = dropOfSender(store_, account, p[2]);
     if (!d) return std::unexpected(d.error());
     if (!*d) return dropRefuse(404, "not_found");
-    auto chunks = store_.run("SELECT idx, bytes FROM drop_chunks WHERE drop_id = ? ORDER BY idx", {p[2]});
+    auto chunks = store_.run("SELECT idx, bytes FROM drop_chunks WHERE drop_id = ? ORDER BY idx", {(*d)->text(0)});
     if (!chunks) return std::unexpected(chunks.error());
     json ready = json::array();
     std::int64_t bytes = 0;
@@ -383,14 +412,12 @@ platform::Result<ServiceReply, StoreError> DropRoutes::get(const ServiceRequest&
     auto known = dropDeviceKnown(store_, account, r.header("halvo-device"));
     if (!known) return std::unexpected(known.error());
     if (!*known) return dropRefuse(409, "device_unknown");
-    auto mine = store_.one(std::string("SELECT ") + kDropColumns +
-                               " FROM drop_drops d JOIN drop_recipients r ON r.drop_id = d.id WHERE d.id = ? AND r.account = ?",
-                           {p[2], account});
+    auto mine = dropSeenBy(store_, account, p[2]);
     if (!mine) return std::unexpected(mine.error());
     auto index = dropIndex(p[4]);
     if (!*mine || !index) return dropRefuse(404, "not_found");
     if (dropEnded((*mine)->text(6))) return dropGone(**mine);
-    auto chunk = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
+    auto chunk = store_.one("SELECT file FROM drop_chunks WHERE drop_id = ? AND idx = ?", {(*mine)->text(0), *index});
     if (!chunk) return std::unexpected(chunk.error());
     if (!*chunk) return dropRefuse(404, "not_found", {{"detail", "not_uploaded"}});
     return dropPartReply(r, store_.folder() / "files" / (*chunk)->text(0));
@@ -404,7 +431,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::inbox(const ServiceReques
   if (!known) return std::unexpected(known.error());
   if (!*known) return dropRefuse(409, "device_unknown");
   json incoming = json::array(), outgoing = json::array();
-  auto sent = store_.run(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE from_account = ? ORDER BY created_at", {account});
+  auto sent = store_.run(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE from_account = ? ORDER BY created_at, rowid", {account});
   if (!sent) return std::unexpected(sent.error());
   for (const auto& d : *sent) {
     auto out = dropOut(store_, env_.origin, d);
@@ -412,8 +439,8 @@ platform::Result<ServiceReply, StoreError> DropRoutes::inbox(const ServiceReques
     outgoing.push_back(*out);
   }
   auto got = store_.run(std::string("SELECT ") + kDropColumns +
-                            " FROM drop_drops WHERE id IN (SELECT drop_id FROM drop_recipients WHERE account = ?) AND state NOT IN "
-                            "('cancelled', 'unsent') ORDER BY created_at",
+                            " FROM drop_drops d WHERE d.id IN (SELECT drop_id FROM drop_recipients WHERE account = ?1) AND d.state NOT IN "
+                            "('cancelled', 'unsent') AND " + kDropFirstOfItsIdFor + " ORDER BY d.created_at, d.rowid",
                         {account});
   if (!got) return std::unexpected(got.error());
   for (const auto& d : *got) {
@@ -425,7 +452,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::inbox(const ServiceReques
     if (!chunks) return std::unexpected(chunks.error());
     if (!wrap) return std::unexpected(wrap.error());
     if (!saved) return std::unexpected(saved.error());
-    json in{{"dropId", d.text(0)},      {"from", *from},       {"size", d.integer(2)},
+    json in{{"dropId", d.text(9)},      {"from", *from},       {"size", d.integer(2)},
             {"chunkBytes", d.integer(3)}, {"chunkCount", d.integer(4)}, {"meta", d.text(5)},
             {"state", d.text(6)},        {"chunksReady", *chunks ? (*chunks)->integer(0) : 0},
             {"mine", *saved ? "saved" : "pending"}, {"createdAt", d.integer(7)}};
@@ -443,10 +470,11 @@ platform::Result<ServiceReply, StoreError> DropRoutes::inbox(const ServiceReques
 platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest& r, std::int64_t account) {
   const auto p = dropSegments(r.path);
   if (p.size() != 5 || p[1] != "drops" || p[3] != "chunks") return dropRefuse(404, "not_found");
-  auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ? AND from_account = ?", {p[2], account});
+  auto d = dropOfSender(store_, account, p[2]);
   if (!d) return std::unexpected(d.error());
   if (!*d) return dropRefuse(404, "not_found");
   if ((*d)->text(6) == "expired") return dropGone(**d);
+  const std::string key = (*d)->text(0);
   auto index = dropIndex(p[4]);
   const std::int64_t count = (*d)->integer(4), chunkBytes = (*d)->integer(3), size = (*d)->integer(2);
   if (!index || *index >= count) return dropRefuse(409, "chunk_index", {{"index", index.value_or(-1)}});
@@ -458,7 +486,7 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
     return platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(r.body.data()), r.body.size()));
   };
   const std::string told = r.header("halvo-chunk-sha256");
-  auto held = store_.one("SELECT sha256 FROM drop_chunks WHERE drop_id = ? AND idx = ?", {p[2], *index});
+  auto held = store_.one("SELECT sha256 FROM drop_chunks WHERE drop_id = ? AND idx = ?", {key, *index});
   if (!held) return std::unexpected(held.error());
   bool replayed = false;
   if (*held) {
@@ -486,10 +514,10 @@ platform::Result<ServiceReply, StoreError> DropRoutes::put(const ServiceRequest&
     }
     store_.unlinkOnRollback(folder / name);
     auto ran = store_.run("INSERT INTO drop_chunks (drop_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?)",
-                          {p[2], *index, name, static_cast<std::int64_t>(r.bodySize()), digest});
+                          {key, *index, name, static_cast<std::int64_t>(r.bodySize()), digest});
     if (!ran) return std::unexpected(ran.error());
   }
-  auto totals = store_.one("SELECT count(*), coalesce(sum(bytes), 0) FROM drop_chunks WHERE drop_id = ?", {p[2]});
+  auto totals = store_.one("SELECT count(*), coalesce(sum(bytes), 0) FROM drop_chunks WHERE drop_id = ?", {key});
   if (!totals) return std::unexpected(totals.error());
   return dropOk({{"index", *index}, {"chunksReady", (*totals)->integer(0)}, {"uploadedBytes", (*totals)->integer(1)}, {"replayed", replayed}});
 }
@@ -537,7 +565,9 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
       chunkBytes > static_cast<std::int64_t>(kMaxUploadBodyBytes) || chunkCount < 1 || chunkCount > kMaxDropChunks ||
       chunkBytes * (chunkCount - 1) >= std::max<std::int64_t>(size, 1) || chunkBytes * chunkCount < size)
     return dropRefuse(400, "invalid");
-  auto taken = store_.one("SELECT 1 FROM drop_drops WHERE id = ?", {*id});
+  // Only the account's own drops can hold the id: another account's drop of the same id is
+  // none of this one's business, and the create goes on as for any fresh id.
+  auto taken = store_.one("SELECT 1 FROM drop_drops WHERE public_id = ? AND from_account = ?", {*id, account});
   if (!taken) return std::unexpected(taken.error());
   if (*taken) return dropRefuse(409, "drop_id_reused");
   const json to = body.value("to", json::object());
@@ -573,22 +603,25 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
     }
   }
   if (recipients.empty() && !toLink) return dropRefuse(400, "invalid");
+  // The services' own key, which no sender's id can be (it holds a '.'): drops kept before
+  // ids were the sender's keep their id as their key.
+  const std::string key = kDropKeyPrefix + platform::base64URLEncode(platform::randomBytes(16));
   // An upload that never completes ends as a finished one would; completing sets the end again.
-  auto ran = store_.run("INSERT INTO drop_drops (id, from_account, size, chunk_bytes, chunk_count, meta, state, created_at, "
-                        "expires_at) VALUES (?, ?, ?, ?, ?, ?, 'uploading', ?, ?)",
-                        {*id, account, size, chunkBytes, chunkCount, *meta, now(), now() + (toLink ? kDropLinkMs : kDropKeepMs)});
+  auto ran = store_.run("INSERT INTO drop_drops (id, public_id, from_account, size, chunk_bytes, chunk_count, meta, state, "
+                        "created_at, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'uploading', ?, ?)",
+                        {key, *id, account, size, chunkBytes, chunkCount, *meta, now(), now() + (toLink ? kDropLinkMs : kDropKeepMs)});
   if (!ran) return std::unexpected(ran.error());
   if (toLink) {
     // Its id is the page's address, which anyone may ask for: long enough not to be guessed.
     const std::string linkId = "L" + platform::base64URLEncode(platform::randomBytes(18));
-    if (auto kept = store_.run("INSERT INTO drop_links (drop_id, link_id) VALUES (?, ?)", {*id, linkId}); !kept)
+    if (auto kept = store_.run("INSERT INTO drop_links (drop_id, link_id) VALUES (?, ?)", {key, linkId}); !kept)
       return std::unexpected(kept.error());
   }
   for (auto them : recipients)
-    if (auto kept = store_.run("INSERT OR IGNORE INTO drop_recipients (drop_id, account) VALUES (?, ?)", {*id, them}); !kept)
+    if (auto kept = store_.run("INSERT OR IGNORE INTO drop_recipients (drop_id, account) VALUES (?, ?)", {key, them}); !kept)
       return std::unexpected(kept.error());
   if (group)
-    if (auto kept = store_.run("INSERT INTO drop_drop_groups (drop_id, group_id) VALUES (?, ?)", {*id, *group}); !kept)
+    if (auto kept = store_.run("INSERT INTO drop_drop_groups (drop_id, group_id) VALUES (?, ?)", {key, *group}); !kept)
       return std::unexpected(kept.error());
   if (body.contains("wraps")) {
     if (!body["wraps"].is_array()) return dropRefuse(400, "invalid");
@@ -596,11 +629,11 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
       auto device = w.is_object() ? dropText(w, "deviceId", 256) : std::nullopt;
       auto wrap = w.is_object() ? dropText(w, "wrap", kMaxDropKeyBytes) : std::nullopt;
       if (!device || !wrap) return dropRefuse(400, "invalid");
-      if (auto kept = store_.run("INSERT OR REPLACE INTO drop_wraps (drop_id, device_id, wrap) VALUES (?, ?, ?)", {*id, *device, *wrap}); !kept)
+      if (auto kept = store_.run("INSERT OR REPLACE INTO drop_wraps (drop_id, device_id, wrap) VALUES (?, ?, ?)", {key, *device, *wrap}); !kept)
         return std::unexpected(kept.error());
     }
   }
-  auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ?", {*id});
+  auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ?", {key});
   if (!d || !*d) return std::unexpected(d ? StoreError::statement : d.error());
   auto out = dropOut(store_, env_.origin, **d);
   if (!out) return std::unexpected(out.error());
@@ -610,14 +643,13 @@ platform::Result<ServiceReply, StoreError> DropRoutes::createDrop(const ServiceR
 }
 
 platform::Result<ServiceReply, StoreError> DropRoutes::dropAction(const ServiceRequest& r, std::int64_t account,
-                                                                  const std::string& dropId, const std::string& action) {
-  auto d = store_.one(std::string("SELECT ") + kDropColumns + " FROM drop_drops WHERE id = ?", {dropId});
+                                                                  const std::string& publicId, const std::string& action) {
+  // A receipt is a recipient's; every other action the sender's, on its own drop of that id.
+  auto d = action == "receipts" ? dropSeenBy(store_, account, publicId) : dropOfSender(store_, account, publicId);
   if (!d) return std::unexpected(d.error());
   if (!*d) return dropRefuse(404, "not_found");
+  const std::string dropId = (*d)->text(0);
   if (action == "receipts") {
-    auto mine = store_.one("SELECT 1 FROM drop_recipients WHERE drop_id = ? AND account = ?", {dropId, account});
-    if (!mine) return std::unexpected(mine.error());
-    if (!*mine) return dropRefuse(404, "not_found");
     auto body = json::parse(r.body, nullptr, false);
     auto kind = body.is_object() ? dropText(body, "kind", 32) : std::nullopt;
     if (!kind || kind->empty()) return dropRefuse(400, "invalid");
@@ -625,7 +657,6 @@ platform::Result<ServiceReply, StoreError> DropRoutes::dropAction(const ServiceR
     if (!ran) return std::unexpected(ran.error());
     return dropOk(json::object());
   }
-  if ((*d)->integer(1) != account) return dropRefuse(404, "not_found");
   const std::string state = (*d)->text(6);
   if (state == "expired" && (action == "complete" || action == "ask-again")) return dropGone(**d);
   auto setState = [&](const char* to) { return store_.run("UPDATE drop_drops SET state = ? WHERE id = ?", {std::string(to), dropId}); };

@@ -56,7 +56,7 @@ class DropRoutes {
   Answer put(const ServiceRequest& r, std::int64_t account);
   Answer inbox(const ServiceRequest& r, std::int64_t account);
   Answer createDrop(const ServiceRequest& r, std::int64_t account);
-  Answer dropAction(const ServiceRequest& r, std::int64_t account, const std::string& dropId, const std::string& action);
+  Answer dropAction(const ServiceRequest& r, std::int64_t account, const std::string& publicId, const std::string& action);
   Answer friendRequest(const ServiceRequest& r, std::int64_t account);
   Answer groups(std::int64_t account);
   Answer groupAction(const ServiceRequest& r, std::int64_t account, const std::vector<std::string>& p);

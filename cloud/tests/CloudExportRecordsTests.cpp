@@ -5,6 +5,7 @@
 #include "cloud/CloudExportNames.hpp"
 #include "cloud/CloudExportRecords.hpp"
 #include "cloud/CloudFailure.hpp"
+#include "platform/DurableFile.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo::test {
@@ -162,6 +163,33 @@ TEST(CloudExportRecords, JournalReadsStrictlyAndSavesAtomically) {
   store.remove();
   EXPECT_EQ(store.load(), std::nullopt);
   store.remove();  // a missing file is no failure
+}
+
+// Files done after the journal was saved whole are lines beside it: read back with it, a
+// line cut short by a crash counts for nothing, and a whole save or a removal ends them.
+TEST(CloudExportRecords, FilesDoneSinceTheLastSaveAreLinesReadBackWithTheJournal) {
+  platform::testing::TempDir root;
+  const auto file = root / "CloudExport" / "current.json";
+  FileCloudExportJournal store(file);
+  CloudExportJournal j{1, "AAAAAAAAAAAAAAAAAAAAAA", "/home/a/Downloads/Halvo Cloud", "Downloads", {"f1"}};
+  store.save(j);
+  for (const char* id : {"f2", "f3"}) {
+    j.done.push_back(id);
+    store.saveDone(j);
+  }
+  const std::string whole = platform::stringOf(*platform::readFile(file));
+  EXPECT_EQ(store.load(), j);
+  EXPECT_EQ(whole.find("f2"), std::string::npos) << "the journal itself is not written again";
+  std::ofstream(root / "CloudExport" / "current.done", std::ios::app) << "f2\nf4";  // again, and one cut short
+  EXPECT_EQ(store.load(), j);
+  store.save(j);
+  EXPECT_FALSE(std::filesystem::exists(root / "CloudExport" / "current.done"));
+  EXPECT_EQ(store.load(), j);
+  j.done.push_back("f5");
+  store.saveDone(j);
+  store.remove();
+  EXPECT_EQ(store.load(), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(root / "CloudExport" / "current.done"));
 }
 
 TEST(CloudExportRecords, FailureForACall) {

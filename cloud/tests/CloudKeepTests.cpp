@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +9,7 @@
 
 #include "cloud/CloudPartLane.hpp"
 #include "cloud/tests/CloudKeepFixture.hpp"
+#include "platform/DurableFile.hpp"
 #include "platform/WorkerPool.hpp"
 
 namespace halvo::test {
@@ -213,6 +216,51 @@ TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutArriveWhole) {
                       });
 }
 
+// A folder of small files beside a large one, parts sealed as they go out over two lanes:
+// the small ones go a few at a time, the large one alone, each counted in the journal as
+// its answer comes, and every file comes back equal.
+TEST_F(CloudKeepFixture, SmallFilesGoAFewAtATimeAndALargeOneAlone) {
+  std::map<std::string, std::string> wrote;
+  for (int i = 0; i < 30; ++i) wrote["note " + std::to_string(100 + i) + ".txt"] = patterned(static_cast<std::size_t>(i * 37), i);
+  wrote["note 115 big.bin"] = patterned(static_cast<std::size_t>(8'388'608 + 5), 99);
+  wrote["empty"] = "";
+  for (const auto& [name, bytes] : wrote) writeFile(files() / "Notes" / name, bytes);
+  DrainingLane first(api), other(api);
+  std::vector<std::int64_t> countedBefore;
+  service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (s.method != "PUT" || s.path.find("/parts/") == std::string::npos) return std::nullopt;
+    std::int64_t counted = 0;
+    for (const auto& j : journals.all())
+      for (const auto& e : j.entries) counted += e.partsDone;
+    countedBefore.push_back(counted);
+    return std::nullopt;
+  });
+  for (bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "read in place" : "snapshot");
+    snapshots = !inPlace;
+    service.forgetItems();
+    countedBefore.clear();
+    auto d = deps();
+    d.partStreams = {&first, &other};
+    engine = std::make_unique<CloudKeep>(d);
+    CloudKeepOutcome kept = keepNow(files() / "Notes");
+    ASSERT_TRUE(kept) << kept.error().log;
+    EXPECT_EQ(CloudStandIn::digests(service.unseal(kept->itemId, key)), CloudStandIn::digests(wrote));
+    // 32 files, the large one of two parts. What the journal counts only ever grows; a part
+    // goes before the one before it is answered, but never more than the few ahead of the
+    // count; and the large file's second part goes only once the first is counted.
+    ASSERT_EQ(countedBefore.size(), 33u);
+    EXPECT_TRUE(std::is_sorted(countedBefore.begin(), countedBefore.end()));
+    bool ahead = false;
+    for (std::size_t n = 0; n < countedBefore.size(); ++n) {
+      ahead = ahead || countedBefore[n] < static_cast<std::int64_t>(n);
+      EXPECT_GE(countedBefore[n] + static_cast<std::int64_t>(kCloudSmallFilesInFlight), static_cast<std::int64_t>(n)) << n;
+    }
+    EXPECT_TRUE(ahead) << "the small files went one answer at a time";
+    EXPECT_TRUE(emptyOrMissing(root / "keeps"));
+  }
+}
+
 // A file rewritten in place after a part was hashed for its X-Sha256 but before that part
 // went out, keeping its size and its modification time to the millisecond the keep looks
 // at, fails the keep once as changed: the part is never handed over whole.
@@ -320,6 +368,39 @@ TEST_F(CloudKeepFixture, TheJournalCountsEachStoredPartBeforeTheNextGoesOut) {
   EXPECT_EQ(onDisk, (std::vector<std::int64_t>{0, 1, 2}));
   EXPECT_EQ(service.unseal(service.items().begin()->first, key).at(""), bytes);
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
+}
+
+// What moves between two whole saves of a journal is lines beside it: a file's parts done
+// and the header rows added, read back with it; a line cut short or one that does not fit
+// the journal counts for nothing; a whole save starts the lines afresh, and lines left
+// without their journal go at the next read.
+TEST_F(CloudKeepFixture, CountsSinceTheLastWholeSaveAreLinesReadBackWithTheJournal) {
+  writeFile(files() / "Box" / "a", patterned(8'388'608 + 3, 1));
+  writeFile(files() / "Box" / "b", "b");
+  auto planned = engine->prepare(files() / "Box", "AAAAAAAAAAAAAAAAAAAAAA", 1);
+  ASSERT_TRUE(planned);
+  CloudKeepJournal j = *planned;
+  ASSERT_TRUE(journals.save(j));
+  const auto json = root / "keeps" / "AAAAAAAAAAAAAAAAAAAAAA.json", lines = root / "keeps" / "AAAAAAAAAAAAAAAAAAAAAA.parts";
+  const std::string whole = platform::stringOf(*platform::readFile(json));
+  j.filesAdded = 2;
+  ASSERT_TRUE(journals.saveFilesAdded(j));
+  j.entries[0].partsDone = 1;
+  ASSERT_TRUE(journals.savePartsDone(j, 0));
+  j.entries[0].partsDone = 2;
+  ASSERT_TRUE(journals.savePartsDone(j, 0));
+  EXPECT_EQ(platform::stringOf(*platform::readFile(json)), whole) << "the journal itself is not written again";
+  ASSERT_EQ(journals.all().size(), 1u);
+  EXPECT_EQ(journals.all()[0], j);
+  std::ofstream(lines, std::ios::app) << "p 1 2\np 0 1\np 7 1\nf 9\nx 1\np 1 1";
+  EXPECT_EQ(journals.all()[0], j) << "past the part count, a smaller count, no such entry, past the files, or cut short";
+  ASSERT_TRUE(journals.save(j));
+  EXPECT_FALSE(std::filesystem::exists(lines));
+  EXPECT_EQ(journals.all()[0], j);
+  ASSERT_TRUE(journals.savePartsDone(j, 1));
+  std::filesystem::remove(json);
+  EXPECT_TRUE(journals.all().empty());
+  EXPECT_FALSE(std::filesystem::exists(lines));
 }
 
 TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {

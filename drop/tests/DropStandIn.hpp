@@ -198,11 +198,14 @@ class DropStandIn {
   }
   std::optional<Drop> drop(const std::string& id) const {
     std::lock_guard lock(mutex_);
+    // The id is the sender's; the services' own key names the drop's chunks, wraps and link.
     auto row = one("SELECT d.from_account, d.size, d.chunk_bytes, d.chunk_count, d.meta, d.state, d.created_at, "
                    "(SELECT group_id FROM drop_drop_groups g WHERE g.drop_id = d.id), d.expires_at, "
-                   "(SELECT link_id FROM drop_links l WHERE l.drop_id = d.id) FROM drop_drops d WHERE d.id = ?",
+                   "(SELECT link_id FROM drop_links l WHERE l.drop_id = d.id), d.id FROM drop_drops d WHERE d.public_id = ? "
+                   "ORDER BY d.rowid LIMIT 1",
                    {id});
     if (!row) return std::nullopt;
+    const std::string key = row->text(10);
     Drop drop;
     drop.dropId = id;
     drop.from = pidOf(row->integer(0));
@@ -215,12 +218,12 @@ class DropStandIn {
     drop.expiresAt = row->integer(8);
     if (!row->isNull(7)) drop.group = row->text(7);
     if (!row->isNull(9)) drop.linkId = row->text(9);
-    for (const auto& r : rows("SELECT account FROM drop_recipients WHERE drop_id = ? ORDER BY account", {id}))
+    for (const auto& r : rows("SELECT account FROM drop_recipients WHERE drop_id = ? ORDER BY account", {key}))
       drop.to.push_back(pidOf(r.integer(0)));
-    for (const auto& w : rows("SELECT device_id, wrap FROM drop_wraps WHERE drop_id = ?", {id})) drop.wraps[w.text(0)] = w.text(1);
-    for (const auto& c : rows("SELECT idx, file FROM drop_chunks WHERE drop_id = ?", {id}))
+    for (const auto& w : rows("SELECT device_id, wrap FROM drop_wraps WHERE drop_id = ?", {key})) drop.wraps[w.text(0)] = w.text(1);
+    for (const auto& c : rows("SELECT idx, file FROM drop_chunks WHERE drop_id = ?", {key}))
       drop.chunks[c.integer(0)] = services::readKeptFile(store_->folder() / "files" / c.text(1)).value_or("");
-    for (const auto& r : rows("SELECT account, kind FROM drop_receipts WHERE drop_id = ? ORDER BY rowid", {id}))
+    for (const auto& r : rows("SELECT account, kind FROM drop_receipts WHERE drop_id = ? ORDER BY rowid", {key}))
       drop.receipts.emplace_back(pidOf(r.integer(0)), r.text(1));
     return drop;
   }

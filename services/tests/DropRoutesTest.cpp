@@ -275,6 +275,107 @@ TEST_F(DropRoutesTest, ARestartKeepsFriendsAndAQueuedDropWithItsChunks) {
   EXPECT_EQ(parsed(dropGet(bo, "/v1/friends"))["friends"][0]["pid"], ada.pid);
 }
 
+// A drop id is its sender's own: a create with an id another account holds is answered as
+// a fresh id is, and the two drops never meet. A recipient given both reaches only the first.
+TEST_F(DropRoutesTest, AnotherAccountsDropIdIsAnsweredAsAFreshOneAndNeverReachesItsDrop) {
+  auto ada = home("ada@example.com", "Ada"), bo = home("bo@example.com", "Bo"), cy = home("cy@example.com", "Cy"),
+       mal = home("mal@example.com", "Mal");
+  befriend(ada, bo);
+  befriend(mal, bo);
+  befriend(mal, cy);
+  befriend(mal, ada);
+  ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, "ada-1")).status, 200);
+  ASSERT_EQ(putChunk(ada, "ada-1", 0, "abcd").status, 200);
+
+  // Word for word the answer of an id nobody holds (the clock stands still).
+  auto foreign = dropPost(mal, "/v1/drops", newDrop(cy, "ada-1"));
+  auto fresh = dropPost(mal, "/v1/drops", newDrop(cy, "mal-1"));
+  ASSERT_EQ(foreign.status, 200) << foreign.body;
+  ASSERT_EQ(fresh.status, 200) << fresh.body;
+  EXPECT_EQ(foreign.body, with(parsed(fresh), "drop", with(parsed(fresh)["drop"], "dropId", "ada-1")).dump());
+  EXPECT_EQ(foreign.headers, fresh.headers);
+  // Only an id of one's own is reused.
+  EXPECT_EQ(parsed(dropPost(mal, "/v1/drops", newDrop(cy, "ada-1")))["error"], "drop_id_reused");
+  EXPECT_EQ(parsed(dropPost(ada, "/v1/drops", newDrop(bo, "ada-1")))["error"], "drop_id_reused");
+
+  // Each sender's calls reach its own drop of the id.
+  EXPECT_EQ(parsed(get("/v1/drops/ada-1/upload", mal.session))["chunksReady"], json::array());
+  EXPECT_EQ(parsed(get("/v1/drops/ada-1/upload", ada.session))["chunksReady"], json::array({0}));
+  ASSERT_EQ(putChunk(mal, "ada-1", 0, "MMMM").status, 200);
+  ASSERT_EQ(putChunk(mal, "ada-1", 1, "MMM").status, 200);
+  ASSERT_EQ(putChunk(ada, "ada-1", 1, "efg").status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/ada-1/complete", json::object()).status, 200);
+  ASSERT_EQ(dropPost(mal, "/v1/drops/ada-1/complete", json::object()).status, 200);
+  EXPECT_EQ(dropGet(bo, "/v1/drops/ada-1/chunks/0").body, "abcd");
+  EXPECT_EQ(dropGet(cy, "/v1/drops/ada-1/chunks/0").body, "MMMM");
+  ASSERT_EQ(dropPost(mal, "/v1/drops/ada-1/cancel", json::object()).status, 200);
+  EXPECT_EQ(dropGet(bo, "/v1/drops/ada-1/chunks/1").body, "efg") << "a cancel of the other drop of the id";
+  EXPECT_EQ(dropGet(cy, "/v1/drops/ada-1/chunks/1").status, 410);
+
+  // Given a drop of an id it already has (sent or received), a recipient never sees the later one.
+  // Mal's ada-3 comes before ada's own, so it is hers and bo's that they see.
+  auto toBoth = [&](const std::string& id) {
+    auto body = newDrop(ada, id);
+    body["to"]["friends"].push_back(bo.pid);
+    return body;
+  };
+  ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, "ada-2")).status, 200);
+  ASSERT_EQ(dropPost(mal, "/v1/drops", toBoth("ada-2")).status, 200);
+  ASSERT_EQ(dropPost(mal, "/v1/drops", toBoth("ada-3")).status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, "ada-3")).status, 200);
+  ASSERT_EQ(putChunk(ada, "ada-2", 0, "abcd").status, 200);
+  ASSERT_EQ(putChunk(mal, "ada-2", 0, "MMMM").status, 200);
+  const auto idsIn = [](const json& list) {
+    std::vector<std::string> ids;
+    for (const auto& d : list) ids.push_back(d["dropId"].get<std::string>() + "<" + d["from"]["name"].get<std::string>());
+    return ids;
+  };
+  EXPECT_EQ(idsIn(parsed(dropGet(bo, "/v1/inbox"))["incoming"]),
+            (std::vector<std::string>{"ada-1<Ada", "ada-2<Ada", "ada-3<Mal"}));
+  EXPECT_EQ(idsIn(parsed(dropGet(ada, "/v1/inbox"))["incoming"]), (std::vector<std::string>{"ada-3<Mal"}));
+  EXPECT_EQ(dropGet(bo, "/v1/drops/ada-2/chunks/0").body, "abcd");
+  ASSERT_EQ(dropPost(bo, "/v1/drops/ada-2/receipts", {{"kind", "saved"}}).status, 200);
+  const auto boOn = [&](const Home& from, const std::string& id) {
+    const json inbox = parsed(dropGet(from, "/v1/inbox"));
+    for (const auto& d : inbox["outgoing"])
+      if (d["dropId"] == id)
+        for (const auto& r : d["recipients"])
+          if (r["pid"] == bo.pid) return r["state"].get<std::string>();
+    return std::string("none");
+  };
+  EXPECT_EQ(boOn(ada, "ada-2"), "saved");
+  EXPECT_EQ(boOn(mal, "ada-2"), "uploading") << "no receipt of bo's on it";
+}
+
+// A state folder from before drop ids were each sender's: its drops keep their ids, their
+// chunks and their recipients, and take more chunks.
+TEST_F(DropRoutesTest, DropsKeptBeforeIdsWereEachSendersOwnReadBackWhole) {
+  auto ada = home("ada@example.com", "Ada"), bo = home("bo@example.com", "Bo");
+  befriend(ada, bo);
+  ASSERT_EQ(dropPost(ada, "/v1/drops", newDrop(bo, "kept")).status, 200);
+  ASSERT_EQ(putChunk(ada, "kept", 0, "abcd").status, 200);
+  // Back to the old table: the id was the key, and nothing else named the drop.
+  for (const char* sql : {"DROP INDEX drop_drops_mine", "DROP INDEX drop_drops_public",
+                          "CREATE TABLE old_drops (id TEXT PRIMARY KEY, from_account INTEGER NOT NULL, size INTEGER NOT NULL, "
+                          "chunk_bytes INTEGER NOT NULL, chunk_count INTEGER NOT NULL, meta TEXT NOT NULL, state TEXT NOT NULL, "
+                          "created_at INTEGER NOT NULL, expires_at INTEGER)",
+                          "INSERT INTO old_drops SELECT public_id, from_account, size, chunk_bytes, chunk_count, meta, state, "
+                          "created_at, expires_at FROM drop_drops",
+                          "UPDATE drop_chunks SET drop_id = 'kept'", "UPDATE drop_recipients SET drop_id = 'kept'",
+                          "UPDATE drop_wraps SET drop_id = 'kept'", "DROP TABLE drop_drops", "ALTER TABLE old_drops RENAME TO drop_drops"})
+    ASSERT_TRUE(store->run(sql)) << sql;
+  open();
+  EXPECT_EQ(parsed(get("/v1/drops/kept/upload", ada.session))["chunksReady"], json::array({0}));
+  ASSERT_EQ(putChunk(ada, "kept", 1, "efg").status, 200);
+  ASSERT_EQ(dropPost(ada, "/v1/drops/kept/complete", json::object()).status, 200);
+  auto incoming = parsed(dropGet(bo, "/v1/inbox"))["incoming"];
+  ASSERT_EQ(incoming.size(), 1u);
+  EXPECT_EQ(incoming[0]["dropId"], "kept");
+  EXPECT_EQ(incoming[0]["wrap"], "W");
+  EXPECT_EQ(dropGet(bo, "/v1/drops/kept/chunks/0").body + dropGet(bo, "/v1/drops/kept/chunks/1").body, "abcdefg");
+  EXPECT_EQ(parsed(dropPost(ada, "/v1/drops", newDrop(bo, "kept")))["error"], "drop_id_reused");
+}
+
 TEST_F(DropRoutesTest, NamesAndFriendRequestsAreChecked) {
   auto ada = home("ada@example.com", "Ada");
   for (json bad : {json{{"name", ""}}, json{{"name", std::string(kMaxDropNameBytes + 1, 'a')}}, json{{"name", "a#1"}},

@@ -166,6 +166,21 @@ class ServicesHostileTest : public ::testing::Test {
            "Sec-WebSocket-Version: 13\r\nAuthorization: Bearer " + session + "\r\n\r\n";
   }
 
+  // An answer with its values left out: which keys, of which kinds, in which nesting.
+  static json shapeOf(const json& j) {
+    if (j.is_object()) {
+      json out = json::object();
+      for (const auto& [key, value] : j.items()) out[key] = shapeOf(value);
+      return out;
+    }
+    if (j.is_array()) {
+      json out = json::array();
+      for (const auto& value : j) out.push_back(shapeOf(value));
+      return out;
+    }
+    return j.type_name();
+  }
+
   static inline const std::string kChunk = std::string(96 * 1024, 'c');  // past the small size: it goes to the spool
   static constexpr int kChunks = 16;
   std::vector<std::string> bo;
@@ -326,6 +341,32 @@ TEST_F(ServicesHostileTest, AnHonestHomeIsAnsweredInTimeWhileAHostileProgramHold
                                                          std::to_string(kMaxCloudCommitBodyBytes) + "\r\n\r\n"));
          }
          h.flood = true;
+       }},
+      {"another account's drop ids asked for on create, beside ids nobody holds",
+       [&](Hostile& h) {
+         const std::vector<std::string> prober{"Authorization: Bearer " + signInAs("prober@example.com"), "Halvo-Device: dev-prober"};
+         auto n = std::make_shared<int>(0);
+         const auto opOf = [n](std::vector<std::string> headers, const std::string& who) {
+           headers.push_back("Halvo-Op: hostile-" + who + "-" + std::to_string(*n));
+           return headers;
+         };
+         ASSERT_EQ(servicesSend(port, "POST", "/v1/devices",
+                                json{{"deviceId", "dev-prober"}, {"agreeKey", "A"}, {"signKey", "S"}, {"list", {{"version", 1}}}}.dump(),
+                                opOf(prober, "device")).first,
+                   200);
+         h.each = [this, prober, n, opOf] {
+           const auto link = [](const std::string& id) {
+             return json{{"dropId", id}, {"size", 7}, {"chunkBytes", 4}, {"chunkCount", 2}, {"meta", "m"}, {"to", {{"link", true}}}}.dump();
+           };
+           ++*n;
+           const std::string held = "held-" + std::to_string(*n), nobodys = "nobodys-" + std::to_string(*n);
+           EXPECT_EQ(servicesSend(port, "POST", "/v1/drops", link(held), opOf(ada, "ada")).first, 200);
+           auto asked = servicesSend(port, "POST", "/v1/drops", link(held), opOf(prober, "held"));
+           auto fresh = servicesSend(port, "POST", "/v1/drops", link(nobodys), opOf(prober, "fresh"));
+           EXPECT_EQ(asked.first, fresh.first) << asked.second;
+           EXPECT_EQ(shapeOf(json::parse(asked.second, nullptr, false)), shapeOf(json::parse(fresh.second, nullptr, false)))
+               << asked.second << "\n" << fresh.second;
+         };
        }},
   };
   int round = 0;

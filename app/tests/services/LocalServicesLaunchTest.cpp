@@ -489,15 +489,14 @@ TEST_F(LocalServicesCloudLaunch, AFolderKeptInCloudComesBackByteForByte) {
   EXPECT_TRUE(keptAndGotBack("Trip notes", files, std::chrono::seconds(40), "c"));
 }
 
-// A folder of 600 small files under long names: its commit's folder list is past what a JSON
-// body of another route may hold; kept from the bay and downloaded again whole.
+// A folder of 10,000 small files: its commit's folder list is past what a JSON body of
+// another route may hold; kept from the bay and downloaded again whole.
 TEST_F(LocalServicesCloudLaunch, AFolderWhoseListIsPastAJsonBodysLimitIsKeptAndComesBackWhole) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   std::map<std::string, std::string> files;
-  for (int i = 0; i < 600; ++i) {
-    std::string path = std::string(240, 'a') + std::to_string(i % 3);
-    for (char level : {'b', 'c', 'd', 'e'}) path += "/" + std::string(240, level);
-    files[path + "/" + std::string(240, 'f') + std::to_string(i) + ".txt"] = "note " + std::to_string(i) + "\n";
+  for (int i = 0; i < 10'000; ++i) {
+    const std::string path = "notes of " + std::string(40, 'a') + std::to_string(i % 10) + "/week " + std::to_string(i % 100) + "/";
+    files[path + "note " + std::string(40, 'f') + std::to_string(i) + ".txt"] = "note " + std::to_string(i) + "\n";
   }
   files["photo.raw"] = std::string(300'000, 'p');
   ASSERT_TRUE(keptAndGotBack("Notes", files, std::chrono::seconds(240), "l"));
