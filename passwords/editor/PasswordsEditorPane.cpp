@@ -92,6 +92,37 @@ std::optional<std::string> shownCodeID(const Editor& e) {
   return std::nullopt;
 }
 
+View siteLineView(const std::shared_ptr<Editor>& editor) {
+  const auto& line = editor->siteLine();
+  if (!line) return View();
+  const auto text = passwordsSiteLineText(*line);
+  if (!text) return View();
+  std::weak_ptr<Editor> weak = editor;
+  using C = Editor::SiteLine::Case;
+  std::optional<std::string> linkTitle;
+  std::function<void()> act;
+  if (line->kind == C::nearly) {
+    const std::string address = line->website;
+    linkTitle = "Use it";
+    act = [weak, address] {
+      if (auto e = weak.lock()) {
+        e->website = address;
+        e->commitWebsite();
+        e->model->seams.log("Halvo Passwords: website filled from a saved site's address (asked in place)");
+      }
+    };
+  } else if (line->kind == C::alreadyIn) {
+    const std::string id = line->id;
+    linkTitle = "Open it";
+    act = [weak, id] {
+      if (auto e = weak.lock()) e->openSaved(id);
+    };
+  }
+  const bool note = line->kind == C::others;
+  return fieldLine(note ? Tone::note : line->kind == C::alreadyIn ? Tone::warning : Tone::error,
+                   note ? Glyph::people : Glyph::warning, *text, std::move(linkTitle), std::move(act));
+}
+
 using Field = Editor::Field;
 using FocusFor = std::function<Binding<bool>(Field)>;
 
@@ -122,6 +153,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
                             "Website", false, focusFor(Field::website))
                       .disabled(saved);
   rows.push_back(wrong ? View(website).background(Shape::rect().fill(lookColor(ctx, editorRedWash))) : View(website));
+  rows.push_back(siteLineView(editor));
   rows.push_back(row("Username",
                      textField(editor, e.username, [](Editor& x, std::string v) { x.setUsername(std::move(v)); }, "Email or username",
                                "Username", false, focusFor(Field::username))
@@ -165,11 +197,18 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   generate.title = "Generate";
   generate.size = HalvoButton::Size::small;
   generate.glyph = Glyph::dice;
+  generate.glyphSize = 13;
   generate.action = [weak] {
     if (auto x = weak.lock()) x->generateButton();
   };
   passwordActions.push_back(View(generate).disabled(saved).accessibilityValue(e.generator() ? "open" : "closed"));
   rows.push_back(row("Password", VStack(HAlign::leading, 0, std::move(passwordColumn)), std::move(passwordActions), true));
+  if (e.passwordEmpty())
+    rows.push_back(fieldLine(Tone::error, Glyph::warning, "Type a password, or generate one."));
+  else if (auto note = e.historyNote())
+    rows.push_back(fieldLine(Tone::note, Glyph::clock, *note));
+  if (e.generator())
+    rows.push_back(View(PasswordsGeneratorCard{editor}).padding(EdgeInsets{0, 8, 8, 8}).transition(Transition::opacity()));
   if (auto codeID = shownCodeID(e)) {
     CodesLink link;
     link.padding = EdgeInsets{6, 8, 6, 8};
@@ -196,37 +235,6 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   return View(PasswordsDetailGroup{std::move(rows)});
 }
 
-View siteLineView(const std::shared_ptr<Editor>& editor) {
-  const auto& line = editor->siteLine();
-  if (!line) return View();
-  const auto text = passwordsSiteLineText(*line);
-  if (!text) return View();
-  std::weak_ptr<Editor> weak = editor;
-  using C = Editor::SiteLine::Case;
-  std::optional<std::string> linkTitle;
-  std::function<void()> act;
-  if (line->kind == C::nearly) {
-    const std::string address = line->website;
-    linkTitle = "Use it";
-    act = [weak, address] {
-      if (auto e = weak.lock()) {
-        e->website = address;
-        e->commitWebsite();
-        e->model->seams.log("Halvo Passwords: website filled from a saved site's address (asked in place)");
-      }
-    };
-  } else if (line->kind == C::alreadyIn) {
-    const std::string id = line->id;
-    linkTitle = "Open it";
-    act = [weak, id] {
-      if (auto e = weak.lock()) e->openSaved(id);
-    };
-  }
-  const bool note = line->kind == C::others;
-  return fieldLine(note ? Tone::note : line->kind == C::alreadyIn ? Tone::warning : Tone::error,
-                   note ? Glyph::people : Glyph::warning, *text, std::move(linkTitle), std::move(act));
-}
-
 View askView(const std::shared_ptr<Editor>& editor) {
   const auto& asked = editor->ask();
   if (!asked) return View();
@@ -250,8 +258,12 @@ View askView(const std::shared_ptr<Editor>& editor) {
       if (auto e = weak.lock()) e->discardAndLeave();
     };
   } else {
-    const std::string name = editor->title().value_or("this login");
-    std::string site = editor->original() && !editor->original()->websites.empty() ? editor->original()->websites.front() : name;
+    const auto& original = editor->original();
+    const auto row = editor->editedRow();
+    const std::string name = original ? original->title : row ? row->name : std::string();
+    const std::string site = original && !original->websites.empty() ? original->websites.front()
+                             : row                                   ? row->website
+                                                                     : std::string();
     title = "Remove the code from " + name + "?";
     sentence = site + " still asks for it when you sign in. Turn off two-factor there first, or keep it.";
     keep.title = "Keep it";
@@ -263,7 +275,9 @@ View askView(const std::shared_ptr<Editor>& editor) {
       if (auto e = weak.lock()) e->removeCode();
     };
   }
-  return View(PasswordsDetailConfirm{title, false, sentence, {View(keep), View(go)}}).transition(Transition::opacity());
+  PasswordsDetailConfirm box{title, false, sentence, {View(keep), View(go)}};
+  box.red = true;
+  return View(box).transition(Transition::opacity());
 }
 
 // A failed save or fix: what went wrong and, at the trailing end, the link that fixes it.
@@ -278,6 +292,8 @@ View problemLine(const std::string& sentence, const std::string& link, std::func
                  codesText(sentence, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true).layoutPriority(1),
                  Spacer(6), View(act).fixedSize()})
       .foregroundColor(kErrorRed)
+      .padding(EdgeInsets{0, 2, 0, 2})
+      .transition(Transition::opacity())
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
@@ -337,16 +353,7 @@ View footer(const std::shared_ptr<Editor>& editor) {
 }  // namespace
 
 View PasswordsEditorBody::body(Ctx& ctx) const {
-  auto& e = *editor;
-  std::vector<View> column{formRows(ctx, editor, focus).disabled(e.busy())};
-  if (e.generator())
-    column.push_back(View(PasswordsGeneratorCard{editor}).padding(EdgeInsets{0, 8, 8, 8}).transition(Transition::opacity()));
-  column.push_back(siteLineView(editor));
-  if (e.passwordEmpty())
-    column.push_back(fieldLine(Tone::error, Glyph::warning, "Type a password, or generate one."));
-  else if (auto note = e.historyNote())
-    column.push_back(fieldLine(Tone::note, Glyph::clock, *note));
-  return VStack(HAlign::leading, 10, std::move(column));
+  return formRows(ctx, editor, focus);
 }
 
 std::optional<std::string> passwordsSiteLineText(const Editor::SiteLine& line) {
@@ -473,13 +480,16 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
                         : codesText(e.headerLine(), codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1);
   column.push_back(HStack(VAlign::center, 12,
                           {std::move(tile),
-                           VStack(HAlign::leading, 2,
+                           VStack(HAlign::leading, 3,
                                   {codesText(name.value_or("New login"), codesType(14, HalvoType::Weight::semibold, 1.2))
                                        .foregroundColor(Palette::whiteSolid)
                                        .lineLimit(1)
                                        .truncationMode(TruncationMode::tail),
                                    std::move(subtitle)})
-                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))}));
+                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))})
+                       .frame(FrameSpec{}.minHeight(34))
+                       .padding(EdgeInsets{0, 2, 0, 2})
+                       .accessibilityElement(AccessibilityChildren::combine));
 
   const auto& phase = e.phase();
   if (phase.is(Editor::Phase::Case::unopened)) {
@@ -493,8 +503,8 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     placeholder.value = codesText("Type a new password", codesType(13.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary));
     column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
   } else {
-    column.push_back(askView(editor));
     column.push_back(View(PasswordsEditorBody{editor, focusFor}));
+    column.push_back(askView(editor));
     if (const auto& p = e.problem())
       column.push_back(problemLine(p->text(), passwordsProblemLink(p->error), [weak] {
         if (auto x = weak.lock()) runEditorTask(x, x->fixProblem());
@@ -512,7 +522,16 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     *pinned = on;
     pin(on);
   };
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  const auto& generator = e.generator();
+  const std::optional<PasswordsGeneratorSettings::Kind> generatorKind =
+      generator ? std::optional(generator->kind) : std::nullopt;
   return VStack(HAlign::leading, 10, std::move(column))
+      .animation(spring, e.ask())
+      .animation(spring, generatorKind)
+      .animation(spring, !generator.has_value())
+      // A save or a fix under way takes every control, so a second press starts nothing.
+      .disabled(e.busy())
       .onKeyPress([weak, focus, focusOn](const KeyEvent& k) {
         auto x = weak.lock();
         if (!x) return false;

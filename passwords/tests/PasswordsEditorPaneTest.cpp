@@ -85,6 +85,10 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
       loop.runUntilIdle();
       h->settle();
     }
+    // The pane springs its questions and the generator in; let them land.
+    h->advance(0.6);
+    loop.runUntilIdle();
+    h->settle();
   }
   void typeInto(const std::string& label, const std::string& text) {
     h->tap(ui::test::byLabel(label));
@@ -299,6 +303,32 @@ TEST_F(PasswordsEditorPaneTest, TheCodeRowShowsTheLiveCodeAndItsRemoval) {
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   settle();
   EXPECT_FALSE(shows("Code")) << "a new login has no Code row";
+}
+
+// While a save or a fix runs, no control of the pane answers: not the footer, not the
+// question, not the problem line's link.
+TEST_F(PasswordsEditorPaneTest, ABusyEditorTakesNoPress) {
+  auto d = login("d", "Digital", "ann", "https://digital.example");
+  d.codeID = "c1";
+  add(d);
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  mount();
+  auto editor = PasswordsEditorSessions::shared().current(model);
+  ASSERT_TRUE(editor);
+  typeInto("Username", "bob");
+  editor->busy = true;
+  settle();
+  h->tap(ui::test::byText("Cancel"));
+  h->tap(ui::test::byText("Remove\u2026"));
+  settle();
+  EXPECT_FALSE(editor->ask.peek()) << "a press during the save reached the editor";
+  editor->busy = false;
+  settle();
+  h->tap(ui::test::byText("Cancel"));
+  settle();
+  EXPECT_EQ(editor->ask.peek(), PasswordsEditor::Ask::leave);
 }
 
 // A login that went away meanwhile: the failure pane says so, and each Try again opens
