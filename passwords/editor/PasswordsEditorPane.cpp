@@ -338,6 +338,7 @@ View footer(const std::shared_ptr<Editor>& editor) {
   save.title = "Save";
   save.kind = e.generator() ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
   save.keyHint = "\u21a9";
+  save.isBusy = e.busy();
   save.action = [weak] {
     if (auto x = weak.lock()) runEditorTask(x, x->save());
   };
@@ -546,6 +547,13 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         focusOn(static_cast<Field>((static_cast<int>(*focus.get()) + step) % fields));
         return true;
       })
+      // Once saved, Return is Done's, the default button of the pane, before any field's.
+      .onKeyPressFirst([weak](const KeyEvent& k) {
+        auto x = weak.lock();
+        if (!x || k.key != Key::returnKey || !x->phase.peek().is(Editor::Phase::Case::saved)) return false;
+        x->closeEditor();
+        return true;
+      })
       .onChange<std::optional<Field>>(e.focusRequest(), [weak, focusOn](const std::optional<Field>&, const std::optional<Field>& asked) {
         if (!asked) return;
         focusOn(*asked);
@@ -556,8 +564,14 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         setPin(holds);
         if (own)
           *release = own([weak](const KeyRouter::Key& k) {
+            auto x = weak.lock();
+            if (!x) return false;
+            if (std::holds_alternative<KeyRouter::Return>(k) && x->phase.peek().is(Editor::Phase::Case::saved)) {
+              x->closeEditor();
+              return true;
+            }
             if (!std::holds_alternative<KeyRouter::Escape>(k)) return false;
-            if (auto x = weak.lock()) x->escape();
+            x->escape();
             return true;
           });
         auto x = weak.lock();

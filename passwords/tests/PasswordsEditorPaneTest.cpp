@@ -414,7 +414,7 @@ TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   EXPECT_TRUE(shows("Saved on this Mac.")) << h->tree();
   EXPECT_FALSE(shows("Add another"));
   EXPECT_EQ(vault->contents().logins.at("d").password, "old-secret-and-more");
-  h->tap(ui::test::byText("Done"));
+  h->key(Key::returnKey);  // Done is the saved pane's default button
   settle();
   EXPECT_EQ(model->route(), PasswordsModel::Route::detail("d"));
 }
