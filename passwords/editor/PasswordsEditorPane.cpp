@@ -39,7 +39,7 @@ View fieldLine(Tone tone, Glyph glyph, const std::string& text, std::optional<st
 
 View textField(const std::shared_ptr<Editor>& editor, const platform::Published<std::string>& field,
                std::function<void(Editor&, std::string)> set, const std::string& placeholder, const std::string& label,
-               bool secure, Binding<bool> focused) {
+               bool secure, Binding<bool> focused, const HalvoType& type, bool saved) {
   std::weak_ptr<Editor> weak = editor;
   const auto* source = &field;
   Binding<std::string> text([weak, source] { return weak.lock() ? source->get() : std::string(); },
@@ -50,7 +50,9 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
   TextFieldOptions options;
   options.secure = secure;
   options.placeholderColor = Color(Palette::inkTertiary);
-  return TextField(text, placeholder, options)
+  // White while it can change; the note ink once saved.
+  return halvoType(TextField(text, placeholder, options), type)
+      .foregroundColor(saved ? Palette::inkSecondary : Palette::whiteSolid)
       .focused(std::move(focused))
       .onSubmit([weak] {
         if (auto e = weak.lock()) runEditorTask(e, e->submit());
@@ -150,20 +152,22 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   website.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, wrong ? PasswordsFieldLine::ink(PasswordsFieldLine::Tone::error) : Palette::inkSecondary);
   website.ruled = false;
   website.value = textField(editor, e.website, [](Editor& x, std::string v) { x.setWebsite(std::move(v)); }, std::string(kExampleSite),
-                            "Website", false, focusFor(Field::website))
+                            "Website", false, focusFor(Field::website), editorFieldType(), saved)
                       .disabled(saved);
   rows.push_back(wrong ? View(website).background(Shape::rect().fill(lookColor(ctx, editorRedWash))) : View(website));
   rows.push_back(siteLineView(editor));
   rows.push_back(row("Username",
                      textField(editor, e.username, [](Editor& x, std::string v) { x.setUsername(std::move(v)); }, "Email or username",
-                               "Username", false, focusFor(Field::username))
+                               "Username", false, focusFor(Field::username), editorFieldType(), saved)
                          .disabled(saved),
                      {}, true));
   auto passwordFocus = focusFor(Field::password);
+  // Masked dots sit wider apart than letters; shown, the password is set in mono.
+  static const HalvoType maskedType = codesType(13.5, HalvoType::Weight::medium, 20.0 / 9.0, 0.1);
   const bool reveal = e.shown() && !e.password().empty() && !passwordFocus.get();
   View passwordField = textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
                                  e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown(),
-                                 passwordFocus)
+                                 passwordFocus, e.shown() ? editorPasswordType() : maskedType, saved)
                            .disabled(saved);
   // A shown password is read by character class over the field; a click goes back to typing.
   if (reveal) {
@@ -501,7 +505,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     PasswordsDetailRow placeholder;
     placeholder.label = "Password";
     placeholder.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
-    placeholder.value = codesText("Type a new password", codesType(13.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary));
+    placeholder.value = codesText("Type a new password", editorFieldType()).foregroundColor(kDimInk);
     column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
   } else {
     column.push_back(View(PasswordsEditorBody{editor, focusFor}));
