@@ -494,6 +494,27 @@ TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeIsTheEditorsWhileItShows) {
   EXPECT_EQ(givenBack, 1);
 }
 
+// The list's delete question takes the notch's Escape as its Cancel while it shows, and
+// gives the keys back once it closes.
+TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeCancelsADeleteQuestion) {
+  claimsKeys = true;
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  mount();
+  EXPECT_FALSE(claimed) << "no question, no claim";
+  model->askDelete("d");
+  settle();
+  ASSERT_TRUE(shows("Delete this login?")) << h->tree();
+  ASSERT_TRUE(claimed);
+  EXPECT_FALSE(claimed(KeyRouter::Return{}));
+  EXPECT_TRUE(claimed(KeyRouter::Escape{}));
+  settle();
+  EXPECT_FALSE(model->askingDelete.peek());
+  EXPECT_FALSE(shows("Delete this login?"));
+  EXPECT_FALSE(claimed) << "the keys were not given back";
+}
+
 // The editor with its live seams stood in for: a generator that spells out its settings,
 // a meter and a reuse lookup.
 class PasswordsEditorSeamsPaneTest : public PasswordsEditorPaneTest {
