@@ -116,7 +116,7 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   ASSERT_TRUE(settle("Escape", [&] { desk->chord({XK_Escape}); })) << ended(*halvo);
   shot("13-leave-asked");
   EXPECT_TRUE(open()) << "Escape left the page with the typing";
-  ASSERT_TRUE(press("Discard", 859, 147)) << ended(*halvo);
+  ASSERT_TRUE(press("Discard", 859, 333)) << ended(*halvo);  // the question sits under the form
   shot("14-discarded");
   EXPECT_TRUE(open());
 

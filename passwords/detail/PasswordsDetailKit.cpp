@@ -42,6 +42,7 @@ constexpr LookColor kCheckTile{{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22},
                                {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.22}};
 constexpr LookColor kPillGround{{1, 1, 1, 0.07}, {1, 1, 1, 0.10}, {1, 1, 1, 0.07}};
 constexpr PaletteColor kBoxGround{1, 1, 1, 0.07};
+const Color kConfirmRed = Color::rgb255(255, 69, 58);
 
 const Animation kGroundEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
 const Animation kFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
@@ -308,7 +309,8 @@ View PasswordsDetailConfirm::body(Ctx&) const {
                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
                  HStack(VAlign::center, 8, acts).fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 12})
-      .background(Shape::roundedRect(14).fill(kBoxGround));
+      .background(Shape::roundedRect(14).fill(red ? kConfirmRed.opacity(0.12) : Color(kBoxGround)))
+      .overlay(red ? View(Shape::roundedRect(14).strokeBorder(kConfirmRed.opacity(0.30), 0.5)) : View(EmptyView()));
 }
 
 }  // namespace halvo

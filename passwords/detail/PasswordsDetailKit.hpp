@@ -124,6 +124,7 @@ struct PasswordsDetailConfirm {
   bool done = false;
   std::string sentence;
   std::vector<ui::View> acts;
+  bool red = false;  // a question whose answer loses something: red ground and rim
   ui::View body(ui::Ctx& ctx) const;
 };
 

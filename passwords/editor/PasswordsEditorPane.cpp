@@ -39,7 +39,7 @@ View fieldLine(Tone tone, Glyph glyph, const std::string& text, std::optional<st
 
 View textField(const std::shared_ptr<Editor>& editor, const platform::Published<std::string>& field,
                std::function<void(Editor&, std::string)> set, const std::string& placeholder, const std::string& label,
-               bool secure, Binding<bool> focused) {
+               bool secure, Binding<bool> focused, const HalvoType& type, bool saved) {
   std::weak_ptr<Editor> weak = editor;
   const auto* source = &field;
   Binding<std::string> text([weak, source] { return weak.lock() ? source->get() : std::string(); },
@@ -50,7 +50,9 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
   TextFieldOptions options;
   options.secure = secure;
   options.placeholderColor = Color(Palette::inkTertiary);
-  return TextField(text, placeholder, options)
+  // White while it can change; the note ink once saved.
+  return halvoType(TextField(text, placeholder, options), type)
+      .foregroundColor(saved ? Palette::inkSecondary : Palette::whiteSolid)
       .focused(std::move(focused))
       .onSubmit([weak] {
         if (auto e = weak.lock()) runEditorTask(e, e->submit());
@@ -92,6 +94,37 @@ std::optional<std::string> shownCodeID(const Editor& e) {
   return std::nullopt;
 }
 
+View siteLineView(const std::shared_ptr<Editor>& editor) {
+  const auto& line = editor->siteLine();
+  if (!line) return View();
+  const auto text = passwordsSiteLineText(*line);
+  if (!text) return View();
+  std::weak_ptr<Editor> weak = editor;
+  using C = Editor::SiteLine::Case;
+  std::optional<std::string> linkTitle;
+  std::function<void()> act;
+  if (line->kind == C::nearly) {
+    const std::string address = line->website;
+    linkTitle = "Use it";
+    act = [weak, address] {
+      if (auto e = weak.lock()) {
+        e->website = address;
+        e->commitWebsite();
+        e->model->seams.log("Halvo Passwords: website filled from a saved site's address (asked in place)");
+      }
+    };
+  } else if (line->kind == C::alreadyIn) {
+    const std::string id = line->id;
+    linkTitle = "Open it";
+    act = [weak, id] {
+      if (auto e = weak.lock()) e->openSaved(id);
+    };
+  }
+  const bool note = line->kind == C::others;
+  return fieldLine(note ? Tone::note : line->kind == C::alreadyIn ? Tone::warning : Tone::error,
+                   note ? Glyph::people : Glyph::warning, *text, std::move(linkTitle), std::move(act));
+}
+
 using Field = Editor::Field;
 using FocusFor = std::function<Binding<bool>(Field)>;
 
@@ -119,19 +152,22 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   website.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, wrong ? PasswordsFieldLine::ink(PasswordsFieldLine::Tone::error) : Palette::inkSecondary);
   website.ruled = false;
   website.value = textField(editor, e.website, [](Editor& x, std::string v) { x.setWebsite(std::move(v)); }, std::string(kExampleSite),
-                            "Website", false, focusFor(Field::website))
+                            "Website", false, focusFor(Field::website), editorFieldType(), saved)
                       .disabled(saved);
   rows.push_back(wrong ? View(website).background(Shape::rect().fill(lookColor(ctx, editorRedWash))) : View(website));
+  rows.push_back(siteLineView(editor));
   rows.push_back(row("Username",
                      textField(editor, e.username, [](Editor& x, std::string v) { x.setUsername(std::move(v)); }, "Email or username",
-                               "Username", false, focusFor(Field::username))
+                               "Username", false, focusFor(Field::username), editorFieldType(), saved)
                          .disabled(saved),
                      {}, true));
   auto passwordFocus = focusFor(Field::password);
+  // Masked dots sit wider apart than letters; shown, the password is set in mono.
+  static const HalvoType maskedType = codesType(13.5, HalvoType::Weight::medium, 20.0 / 9.0, 0.1);
   const bool reveal = e.shown() && !e.password().empty() && !passwordFocus.get();
   View passwordField = textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
                                  e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown(),
-                                 passwordFocus)
+                                 passwordFocus, e.shown() ? editorPasswordType() : maskedType, saved)
                            .disabled(saved);
   // A shown password is read by character class over the field; a click goes back to typing.
   if (reveal) {
@@ -165,11 +201,18 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   generate.title = "Generate";
   generate.size = HalvoButton::Size::small;
   generate.glyph = Glyph::dice;
+  generate.glyphSize = 13;
   generate.action = [weak] {
     if (auto x = weak.lock()) x->generateButton();
   };
   passwordActions.push_back(View(generate).disabled(saved).accessibilityValue(e.generator() ? "open" : "closed"));
   rows.push_back(row("Password", VStack(HAlign::leading, 0, std::move(passwordColumn)), std::move(passwordActions), true));
+  if (e.passwordEmpty())
+    rows.push_back(fieldLine(Tone::error, Glyph::warning, "Type a password, or generate one."));
+  else if (auto note = e.historyNote())
+    rows.push_back(fieldLine(Tone::note, Glyph::clock, *note));
+  if (e.generator())
+    rows.push_back(View(PasswordsGeneratorCard{editor}).padding(EdgeInsets{0, 8, 8, 8}).transition(Transition::opacity()));
   if (auto codeID = shownCodeID(e)) {
     CodesLink link;
     link.padding = EdgeInsets{6, 8, 6, 8};
@@ -196,37 +239,6 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
   return View(PasswordsDetailGroup{std::move(rows)});
 }
 
-View siteLineView(const std::shared_ptr<Editor>& editor) {
-  const auto& line = editor->siteLine();
-  if (!line) return View();
-  const auto text = passwordsSiteLineText(*line);
-  if (!text) return View();
-  std::weak_ptr<Editor> weak = editor;
-  using C = Editor::SiteLine::Case;
-  std::optional<std::string> linkTitle;
-  std::function<void()> act;
-  if (line->kind == C::nearly) {
-    const std::string address = line->website;
-    linkTitle = "Use it";
-    act = [weak, address] {
-      if (auto e = weak.lock()) {
-        e->website = address;
-        e->commitWebsite();
-        e->model->seams.log("Halvo Passwords: website filled from a saved site's address (asked in place)");
-      }
-    };
-  } else if (line->kind == C::alreadyIn) {
-    const std::string id = line->id;
-    linkTitle = "Open it";
-    act = [weak, id] {
-      if (auto e = weak.lock()) e->openSaved(id);
-    };
-  }
-  const bool note = line->kind == C::others;
-  return fieldLine(note ? Tone::note : line->kind == C::alreadyIn ? Tone::warning : Tone::error,
-                   note ? Glyph::people : Glyph::warning, *text, std::move(linkTitle), std::move(act));
-}
-
 View askView(const std::shared_ptr<Editor>& editor) {
   const auto& asked = editor->ask();
   if (!asked) return View();
@@ -250,8 +262,12 @@ View askView(const std::shared_ptr<Editor>& editor) {
       if (auto e = weak.lock()) e->discardAndLeave();
     };
   } else {
-    const std::string name = editor->title().value_or("this login");
-    std::string site = editor->original() && !editor->original()->websites.empty() ? editor->original()->websites.front() : name;
+    const auto& original = editor->original();
+    const auto row = editor->editedRow();
+    const std::string name = original ? original->title : row ? row->name : std::string();
+    const std::string site = original && !original->websites.empty() ? original->websites.front()
+                             : row                                   ? row->website
+                                                                     : std::string();
     title = "Remove the code from " + name + "?";
     sentence = site + " still asks for it when you sign in. Turn off two-factor there first, or keep it.";
     keep.title = "Keep it";
@@ -263,7 +279,9 @@ View askView(const std::shared_ptr<Editor>& editor) {
       if (auto e = weak.lock()) e->removeCode();
     };
   }
-  return View(PasswordsDetailConfirm{title, false, sentence, {View(keep), View(go)}}).transition(Transition::opacity());
+  PasswordsDetailConfirm box{title, false, sentence, {View(keep), View(go)}};
+  box.red = true;
+  return View(box).transition(Transition::opacity());
 }
 
 // A failed save or fix: what went wrong and, at the trailing end, the link that fixes it.
@@ -278,6 +296,8 @@ View problemLine(const std::string& sentence, const std::string& link, std::func
                  codesText(sentence, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true).layoutPriority(1),
                  Spacer(6), View(act).fixedSize()})
       .foregroundColor(kErrorRed)
+      .padding(EdgeInsets{0, 2, 0, 2})
+      .transition(Transition::opacity())
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
@@ -322,6 +342,7 @@ View footer(const std::shared_ptr<Editor>& editor) {
   save.title = "Save";
   save.kind = e.generator() ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
   save.keyHint = "\u21a9";
+  save.isBusy = e.busy();
   save.action = [weak] {
     if (auto x = weak.lock()) runEditorTask(x, x->save());
   };
@@ -337,16 +358,7 @@ View footer(const std::shared_ptr<Editor>& editor) {
 }  // namespace
 
 View PasswordsEditorBody::body(Ctx& ctx) const {
-  auto& e = *editor;
-  std::vector<View> column{formRows(ctx, editor, focus).disabled(e.busy())};
-  if (e.generator())
-    column.push_back(View(PasswordsGeneratorCard{editor}).padding(EdgeInsets{0, 8, 8, 8}).transition(Transition::opacity()));
-  column.push_back(siteLineView(editor));
-  if (e.passwordEmpty())
-    column.push_back(fieldLine(Tone::error, Glyph::warning, "Type a password, or generate one."));
-  else if (auto note = e.historyNote())
-    column.push_back(fieldLine(Tone::note, Glyph::clock, *note));
-  return VStack(HAlign::leading, 10, std::move(column));
+  return formRows(ctx, editor, focus);
 }
 
 std::optional<std::string> passwordsSiteLineText(const Editor::SiteLine& line) {
@@ -473,13 +485,16 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
                         : codesText(e.headerLine(), codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary)).lineLimit(1);
   column.push_back(HStack(VAlign::center, 12,
                           {std::move(tile),
-                           VStack(HAlign::leading, 2,
+                           VStack(HAlign::leading, 3,
                                   {codesText(name.value_or("New login"), codesType(14, HalvoType::Weight::semibold, 1.2))
                                        .foregroundColor(Palette::whiteSolid)
                                        .lineLimit(1)
                                        .truncationMode(TruncationMode::tail),
                                    std::move(subtitle)})
-                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))}));
+                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))})
+                       .frame(FrameSpec{}.minHeight(34))
+                       .padding(EdgeInsets{0, 2, 0, 2})
+                       .accessibilityElement(AccessibilityChildren::combine));
 
   const auto& phase = e.phase();
   if (phase.is(Editor::Phase::Case::unopened)) {
@@ -490,11 +505,11 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     PasswordsDetailRow placeholder;
     placeholder.label = "Password";
     placeholder.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, Palette::inkSecondary);
-    placeholder.value = codesText("Type a new password", codesType(13.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary));
+    placeholder.value = codesText("Type a new password", editorFieldType()).foregroundColor(kDimInk);
     column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
   } else {
-    column.push_back(askView(editor));
     column.push_back(View(PasswordsEditorBody{editor, focusFor}));
+    column.push_back(askView(editor));
     if (const auto& p = e.problem())
       column.push_back(problemLine(p->text(), passwordsProblemLink(p->error), [weak] {
         if (auto x = weak.lock()) runEditorTask(x, x->fixProblem());
@@ -512,7 +527,16 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     *pinned = on;
     pin(on);
   };
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  const auto& generator = e.generator();
+  const std::optional<PasswordsGeneratorSettings::Kind> generatorKind =
+      generator ? std::optional(generator->kind) : std::nullopt;
   return VStack(HAlign::leading, 10, std::move(column))
+      .animation(spring, e.ask())
+      .animation(spring, generatorKind)
+      .animation(spring, !generator.has_value())
+      // A save or a fix under way takes every control, so a second press starts nothing.
+      .disabled(e.busy())
       .onKeyPress([weak, focus, focusOn](const KeyEvent& k) {
         auto x = weak.lock();
         if (!x) return false;
@@ -527,6 +551,13 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         focusOn(static_cast<Field>((static_cast<int>(*focus.get()) + step) % fields));
         return true;
       })
+      // Once saved, Return is Done's, the default button of the pane, before any field's.
+      .onKeyPressFirst([weak](const KeyEvent& k) {
+        auto x = weak.lock();
+        if (!x || k.key != Key::returnKey || !x->phase.peek().is(Editor::Phase::Case::saved)) return false;
+        x->closeEditor();
+        return true;
+      })
       .onChange<std::optional<Field>>(e.focusRequest(), [weak, focusOn](const std::optional<Field>&, const std::optional<Field>& asked) {
         if (!asked) return;
         focusOn(*asked);
@@ -537,8 +568,14 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         setPin(holds);
         if (own)
           *release = own([weak](const KeyRouter::Key& k) {
+            auto x = weak.lock();
+            if (!x) return false;
+            if (std::holds_alternative<KeyRouter::Return>(k) && x->phase.peek().is(Editor::Phase::Case::saved)) {
+              x->closeEditor();
+              return true;
+            }
             if (!std::holds_alternative<KeyRouter::Escape>(k)) return false;
-            if (auto x = weak.lock()) x->escape();
+            x->escape();
             return true;
           });
         auto x = weak.lock();

@@ -925,7 +925,28 @@ View PasswordsListPane::body(Ctx& ctx) const {
     }
   }
   column.push_back(View(PasswordsListFoot{model}));
+  // While a delete question shows, Escape is its Cancel, before the notch's own Escape.
+  View escapeClaim;
+  if (m.askingDelete.get() && panel.ownKeys) {
+    const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("askEscape", std::make_shared<std::function<void()>>());
+    const auto release = giveBack.get();
+    escapeClaim = View(Color::clear())
+                      .frame(0, 0)
+                      .onAppear([own = panel.ownKeys, weak, release] {
+                        *release = own([weak](const KeyRouter::Key& k) {
+                          auto s = weak.lock();
+                          if (!s || !std::holds_alternative<KeyRouter::Escape>(k) || !s->askingDelete.peek()) return false;
+                          s->askingDelete = std::nullopt;
+                          return true;
+                        });
+                      })
+                      .onDisappear([release] {
+                        if (*release) (*release)();
+                        *release = nullptr;
+                      });
+  }
   return withRowMenu(ctx, model, VStack(HAlign::leading, 10, std::move(column))
+                                     .background(escapeClaim)
                                      .animation(paneSpring(reduce), m.askingDelete.get())
                                      .animation(paneSpring(reduce), phase.isLocked()));
 }

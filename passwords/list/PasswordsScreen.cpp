@@ -69,7 +69,11 @@ View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPane
       if (!screen)
         return loggedOnAppear(View(PasswordsListPane{model, panel}), logTo(panel),
                               "Halvo Passwords: import route with no import model (shown the list)");
-      return View(PasswordsImportPane{screen, panel});
+      // A run that finished while the pane was away lands on its done page on return.
+      std::weak_ptr<PasswordsImportScreenModel> weakScreen = screen;
+      return View(PasswordsImportPane{screen, panel}).onAppear([weakScreen] {
+        if (auto s = weakScreen.lock()) s->settleFinishedRun();
+      });
     }
   }
   return View();

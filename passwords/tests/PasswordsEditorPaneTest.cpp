@@ -85,6 +85,10 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
       loop.runUntilIdle();
       h->settle();
     }
+    // The pane springs its questions and the generator in; let them land.
+    h->advance(0.6);
+    loop.runUntilIdle();
+    h->settle();
   }
   void typeInto(const std::string& label, const std::string& text) {
     h->tap(ui::test::byLabel(label));
@@ -301,6 +305,32 @@ TEST_F(PasswordsEditorPaneTest, TheCodeRowShowsTheLiveCodeAndItsRemoval) {
   EXPECT_FALSE(shows("Code")) << "a new login has no Code row";
 }
 
+// While a save or a fix runs, no control of the pane answers: not the footer, not the
+// question, not the problem line's link.
+TEST_F(PasswordsEditorPaneTest, ABusyEditorTakesNoPress) {
+  auto d = login("d", "Digital", "ann", "https://digital.example");
+  d.codeID = "c1";
+  add(d);
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  mount();
+  auto editor = PasswordsEditorSessions::shared().current(model);
+  ASSERT_TRUE(editor);
+  typeInto("Username", "bob");
+  editor->busy = true;
+  settle();
+  h->tap(ui::test::byText("Cancel"));
+  h->tap(ui::test::byText("Remove\u2026"));
+  settle();
+  EXPECT_FALSE(editor->ask.peek()) << "a press during the save reached the editor";
+  editor->busy = false;
+  settle();
+  h->tap(ui::test::byText("Cancel"));
+  settle();
+  EXPECT_EQ(editor->ask.peek(), PasswordsEditor::Ask::leave);
+}
+
 // A login that went away meanwhile: the failure pane says so, and each Try again opens
 // it once more.
 TEST_F(PasswordsEditorPaneTest, ALoginThatCannotOpenSaysWhyAndTriesAgain) {
@@ -384,7 +414,7 @@ TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   EXPECT_TRUE(shows("Saved on this Mac.")) << h->tree();
   EXPECT_FALSE(shows("Add another"));
   EXPECT_EQ(vault->contents().logins.at("d").password, "old-secret-and-more");
-  h->tap(ui::test::byText("Done"));
+  h->key(Key::returnKey);  // Done is the saved pane's default button
   settle();
   EXPECT_EQ(model->route(), PasswordsModel::Route::detail("d"));
 }
@@ -462,6 +492,27 @@ TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeIsTheEditorsWhileItShows) {
   EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
   EXPECT_FALSE(claimed) << "the keys were not given back";
   EXPECT_EQ(givenBack, 1);
+}
+
+// The list's delete question takes the notch's Escape as its Cancel while it shows, and
+// gives the keys back once it closes.
+TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeCancelsADeleteQuestion) {
+  claimsKeys = true;
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  mount();
+  EXPECT_FALSE(claimed) << "no question, no claim";
+  model->askDelete("d");
+  settle();
+  ASSERT_TRUE(shows("Delete this login?")) << h->tree();
+  ASSERT_TRUE(claimed);
+  EXPECT_FALSE(claimed(KeyRouter::Return{}));
+  EXPECT_TRUE(claimed(KeyRouter::Escape{}));
+  settle();
+  EXPECT_FALSE(model->askingDelete.peek());
+  EXPECT_FALSE(shows("Delete this login?"));
+  EXPECT_FALSE(claimed) << "the keys were not given back";
 }
 
 // The editor with its live seams stood in for: a generator that spells out its settings,

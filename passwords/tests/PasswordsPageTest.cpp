@@ -15,6 +15,7 @@
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/list/PasswordsScreenBand.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
+#include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
 #include "platform/OwnerAuthentication.hpp"
@@ -231,6 +232,32 @@ TEST_F(PasswordsPageTest, ThePhaseAndRouteChooseThePaneAndAPairingRequestTakesOv
   model->setRoute(PasswordsModel::Route::of(Case::importing));
   settle();
   EXPECT_EQ(count(fallback), 2);
+  model->setRoute(PasswordsModel::Route::list());
+  settle();
+}
+
+// Coming back to the import page after its run finished lands on the done page; a run
+// still going keeps its run page.
+TEST_F(PasswordsPageTest, TheImportPaneSettlesAFinishedRunAsItShows) {
+  seed();
+  using ImportRoute = PasswordsImportScreenModel::Route;
+  auto screen = std::make_shared<PasswordsImportScreenModel>(PasswordsImportScreenModel::Seams::defaults(loop), nullptr,
+                                                             nullptr, ImportRoute::of(ImportRoute::Case::run));
+  PasswordsImportScreenRun going;
+  screen->run = going;
+  model->importScreen = screen;
+  model->setRoute(PasswordsModel::Route::of(Case::importing));
+  mount();
+  EXPECT_EQ(screen->route.peek().kind, ImportRoute::Case::run);
+  model->setRoute(PasswordsModel::Route::list());
+  settle();
+  PasswordsImportScreenRun finished;
+  finished.finished = true;
+  screen->run = finished;
+  model->importScreen = screen;
+  model->setRoute(PasswordsModel::Route::of(Case::importing));
+  settle();
+  EXPECT_EQ(screen->route.peek().kind, ImportRoute::Case::done);
   model->setRoute(PasswordsModel::Route::list());
   settle();
 }
