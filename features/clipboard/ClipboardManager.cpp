@@ -367,17 +367,19 @@ void ClipboardManager::load() {
     next.recency.push_back(std::move(clip));
   }
   if (gone) line("Halvo clipboard: left out " + countedNoun(gone, "image clip") + " whose file is gone");
-  searchKeys_.clear();
-  picturesFolder().clearPartials();
-  auto merged = next.mergeDuplicates();
-  if (!merged.empty())
-    line("Halvo clipboard: merged " + countedNoun(merged.size(), "clip") + " held twice into the one copied last");
+  // Taken before the merge: a duplicate merged away still lists its picture, so the
+  // picture goes with it instead of coming back as a pinned clip of its own.
   std::set<std::string> listed;
   std::set<platform::Uuid> ids;
   for (const auto& c : next.recency) {
     if (c.imageFile) listed.insert(*c.imageFile);
     ids.insert(c.id);
   }
+  searchKeys_.clear();
+  picturesFolder().clearPartials();
+  auto merged = next.mergeDuplicates();
+  if (!merged.empty())
+    line("Halvo clipboard: merged " + countedNoun(merged.size(), "clip") + " held twice into the one copied last");
   history = next;
   const auto back = putBackUnlistedPictures(listed, ids);
   for (auto it = back.rbegin(); it != back.rend(); ++it) (void)history.record(*it);
