@@ -156,7 +156,7 @@ void AppDelegate::wireGlobalShortcuts() {
   hotkey_.onScreenshot = [this] {
     if (!settings_->wrapped(Settings::screenshotHotkey)) return;
     if (!takeScreenshot) {
-      logLine("Halvo capture: no screen to capture here; the screenshot shortcut did nothing");
+      logLine("Halvo Capture: no screen to capture here; the screenshot shortcut did nothing");
       return;
     }
     takeScreenshot();

@@ -367,17 +367,19 @@ void ClipboardManager::load() {
     next.recency.push_back(std::move(clip));
   }
   if (gone) line("Halvo clipboard: left out " + countedNoun(gone, "image clip") + " whose file is gone");
-  searchKeys_.clear();
-  picturesFolder().clearPartials();
-  auto merged = next.mergeDuplicates();
-  if (!merged.empty())
-    line("Halvo clipboard: merged " + countedNoun(merged.size(), "clip") + " held twice into the one copied last");
+  // Taken before the merge: a duplicate merged away still lists its picture, so the
+  // picture goes with it instead of coming back as a pinned clip of its own.
   std::set<std::string> listed;
   std::set<platform::Uuid> ids;
   for (const auto& c : next.recency) {
     if (c.imageFile) listed.insert(*c.imageFile);
     ids.insert(c.id);
   }
+  searchKeys_.clear();
+  picturesFolder().clearPartials();
+  auto merged = next.mergeDuplicates();
+  if (!merged.empty())
+    line("Halvo clipboard: merged " + countedNoun(merged.size(), "clip") + " held twice into the one copied last");
   history = next;
   const auto back = putBackUnlistedPictures(listed, ids);
   for (auto it = back.rbegin(); it != back.rend(); ++it) (void)history.record(*it);
@@ -429,29 +431,56 @@ std::vector<ClipboardManager::Item> ClipboardManager::putBackUnlistedPictures(co
 }
 
 void ClipboardManager::hashUnhashedPictures() {
-  bool any = false;
-  std::vector<std::string> failed;
-  std::string firstWhy;
-  for (const auto& c : std::vector<Item>(history.recency)) {
-    if (c.kind != Kind::image || !c.imageFile || c.contentHash) continue;
-    const auto bytes = platform::readFile(pictureFile(*c.imageFile));
-    if (!bytes) {
-      if (firstWhy.empty()) firstWhy = "it could not be read";
-      failed.push_back(*c.imageFile);
-      continue;
+  struct Read {
+    platform::Uuid id;
+    std::string name;
+    std::filesystem::path file;
+    std::optional<std::int64_t> hash;
+    std::string why;  // when it could not be read
+  };
+  std::vector<Read> reads;
+  for (const auto& c : history.recency)
+    if (c.kind == Kind::image && c.imageFile && !c.contentHash) reads.push_back({c.id, *c.imageFile, pictureFile(*c.imageFile), {}, {}});
+  if (reads.empty()) return;
+  std::weak_ptr<bool> alive = alive_;
+  // Applied back on the main loop, and only to a clip that still names the file it had.
+  auto landed = [this, alive](const std::vector<Read>& done) {
+    if (!alive.lock()) return;
+    std::vector<std::string> failed;
+    std::string firstWhy;
+    for (const auto& r : done) {
+      if (r.hash) continue;
+      const auto* clip = history.item(r.id);
+      if (!clip || clip->imageFile != r.name) continue;
+      if (failed.empty()) firstWhy = r.why;
+      failed.push_back(r.name);
     }
-    any |= history.setHash(fnv1a64(platform::stringOf(*bytes)), c.id, *c.imageFile);
-  }
-  if (!failed.empty())
-    line("Halvo clipboard: could not read " + countedNoun(failed.size(), "picture") + " kept without a hash (" +
-         quotedNamesSummary(failed) + "): " + firstWhy + "; copying the same picture again adds a second clip");
-  if (!any) return;
-  auto merged = history.mergeDuplicates();
-  publish();
-  if (merged.empty()) return;
-  line("Halvo clipboard: merged " + countedNoun(merged.size(), "clip") + " held twice into the one copied last");
-  forget(merged);
-  save(true);
+    if (!failed.empty())
+      line("Halvo clipboard: could not read " + countedNoun(failed.size(), "picture") + " kept without a hash (" +
+           quotedNamesSummary(failed) + "): " + firstWhy + "; copying the same picture again adds a second clip");
+    ClipboardHistory next = history;
+    bool any = false;
+    for (const auto& r : done)
+      if (r.hash) any |= next.setHash(*r.hash, r.id, r.name);
+    if (!any) return;
+    auto merged = next.mergeDuplicates();
+    history = std::move(next);
+    publish();
+    if (merged.empty()) return;
+    line("Halvo clipboard: merged " + countedNoun(merged.size(), "clip") + " held twice into the one copied last");
+    forget(merged);
+    save(true);
+  };
+  auto work = [reads = std::move(reads), landed, back = backOnMain]() mutable {
+    for (auto& r : reads) {
+      if (auto bytes = platform::readFile(r.file)) r.hash = fnv1a64(platform::stringOf(*bytes));
+      else r.why = bytes.error().message();
+    }
+    if (back) back([landed, reads] { landed(reads); });
+    else landed(reads);
+  };
+  if (offMain) offMain(std::move(work));
+  else work();
 }
 
 void ClipboardManager::saveNow() {

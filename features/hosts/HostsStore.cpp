@@ -323,7 +323,7 @@ HostsStore::ConnectResult HostsStore::connectNow(const HostEntry& entry) {
           result = ConnectResult::failure("No password stored for this host. Edit the profile to set one.");
           passwordOK = false;
         } else if (!services_.copySecret || !services_.copySecret(*password)) {
-          result = ConnectResult::failure("Couldn't copy the password: the clipboard refused it. Try again.");
+          result = ConnectResult::failure("Couldn't copy the password: macOS refused the clipboard. Try again.");
           passwordOK = false;
         }
       }

@@ -654,6 +654,72 @@ TEST_F(ClipFixture, LoadMergesRepeatsAndPutsBackPicturesNoClipLists) {
                            ".png\u203a), from ClipboardImages, pinned (no rule lets a pin go)"}));
 }
 
+TEST_F(ClipFixture, ADuplicatePictureMergedAtLoadTakesItsFileAlongAndNeverComesBack) {
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  const std::string newer = "6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718295", older = "6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718296";
+  ASSERT_TRUE(clipboard.picturesFolder().write(platform::view(png), newer + ".png"));
+  ASSERT_TRUE(clipboard.picturesFolder().write(platform::view(png), older + ".png"));
+  const auto h = std::to_string(fnv1a64(std::string(png.begin(), png.end())));
+  writeList(R"([{"id":")" + newer + R"(","kind":"image","date":5,"imageFile":")" + newer +
+            R"(.png","contentHash":)" + h + R"(},{"id":")" + older + R"(","kind":"image","date":1,"imageFile":")" +
+            older + R"(.png","contentHash":)" + h + R"(,"app":"Preview"}])");
+  clipboard.load();
+  ASSERT_EQ(clipboard.items.peek().size(), 1u) << "the merged duplicate does not come back as a pinned picture";
+  EXPECT_EQ(clipboard.items.peek()[0].imageFile, newer + ".png");
+  EXPECT_FALSE(clipboard.items.peek()[0].pinned);
+  EXPECT_EQ(clipboard.items.peek()[0].app, "Preview");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo clipboard: merged 1 clip held twice into the one copied last"}));
+  wait(0.8);
+  EXPECT_TRUE(std::filesystem::exists(pictures() / (newer + ".png")));
+  EXPECT_FALSE(std::filesystem::exists(pictures() / (older + ".png"))) << "its picture went with the merged clip";
+  history = launch();
+  history->load();
+  EXPECT_EQ(history->items.peek().size(), 1u) << "nothing is put back at the next launch either";
+}
+
+TEST_F(ClipFixture, PicturesPutBackAreHashedOffTheMainLoopThenMergedWithTheirTwin) {
+  std::vector<std::function<void()>> worker;
+  clipboard.offMain = [&](std::function<void()> work) { worker.push_back(std::move(work)); };
+  clipboard.backOnMain = [&](std::function<void()> work) { loop.post(std::move(work)); };
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  const std::string listed = "6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718297";
+  const auto twin = platform::Uuid::random();
+  ASSERT_TRUE(clipboard.picturesFolder().write(platform::view(png), listed + ".png"));
+  ASSERT_TRUE(clipboard.picturesFolder().write(platform::view(png), twin.toString() + ".png"));
+  const auto h = fnv1a64(std::string(png.begin(), png.end()));
+  writeList(R"([{"id":")" + listed + R"(","kind":"image","date":1,"imageFile":")" + listed +
+            R"(.png","contentHash":)" + std::to_string(h) + "}]");
+  clipboard.load();
+  ASSERT_EQ(clipboard.items.peek().size(), 2u);
+  EXPECT_EQ(clipboard.items.peek()[0].id, twin);
+  EXPECT_FALSE(clipboard.items.peek()[0].contentHash) << "not read on the main loop";
+  ASSERT_EQ(worker.size(), 1u);
+  lines.clear();
+  worker.front()();
+  EXPECT_FALSE(clipboard.items.peek()[0].contentHash) << "the answer waits for the main loop";
+  loop.runUntilIdle();
+  ASSERT_EQ(clipboard.items.peek().size(), 1u);
+  EXPECT_EQ(clipboard.items.peek()[0].id, twin);
+  EXPECT_EQ(clipboard.items.peek()[0].contentHash, h);
+  EXPECT_TRUE(clipboard.items.peek()[0].pinned);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo clipboard: merged 1 clip held twice into the one copied last"}));
+}
+
+TEST_F(ClipFixture, ALateHashForAClipThatLeftMeanwhileIsDropped) {
+  std::vector<std::function<void()>> worker;
+  clipboard.offMain = [&](std::function<void()> work) { worker.push_back(std::move(work)); };
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  const auto id = platform::Uuid::random();
+  ASSERT_TRUE(clipboard.picturesFolder().write(platform::view(png), id.toString() + ".png"));
+  clipboard.load();
+  ASSERT_EQ(worker.size(), 1u);
+  clipboard.remove(id);
+  worker.front()();
+  EXPECT_TRUE(clipboard.items.peek().empty());
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("could not read") != std::string::npos; }));
+}
+
 TEST_F(ClipFixture, SmallPicturesAreMadeOffTheMainLoopOncePerClip) {
   std::vector<std::function<void()>> worker;
   clipboard.offMain = [&](std::function<void()> work) { worker.push_back(std::move(work)); };

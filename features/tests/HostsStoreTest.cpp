@@ -260,7 +260,8 @@ TEST_F(StoreFixture, ConnectingASavedHost) {
 
   keychain[pw.passwordAccount()] = "hunter2";
   pasteboardRefuses = true;
-  EXPECT_EQ(connect(*store, HostEntry{pw}).kind, ConnectKind::failed);
+  EXPECT_EQ(connect(*store, HostEntry{pw}),
+            HostsStore::ConnectResult::failure("Couldn't copy the password: macOS refused the clipboard. Try again."));
   EXPECT_EQ(terminals.starts.size(), 1u);
   pasteboardRefuses = false;
   r = connect(*store, HostEntry{pw});

@@ -3,6 +3,7 @@
 #include "features/agents/AgentMonitor.hpp"
 #include "features/agents/AgentSessionsReading.hpp"
 #include "kit/AgentOrb.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -19,6 +20,31 @@ using namespace ui;
 namespace {
 
 const PaletteColor kZeruziWaiting{1, 176 / 255.0, 140 / 255.0, 1};
+const PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
+const HalvoType kSessionTitle = widgetType(12, HalvoType::Weight::semibold, std::nullopt, 1.2);
+const HalvoType kSessionLine = widgetType(11, HalvoType::Weight::medium, Palette::inkSecondary, 1.2);
+
+// A working session's line: the text in the line's own style, with the light band of the
+// shared loop clock running across its glyphs.
+View lineShimmer(const std::string& line) {
+  return View(LoopTimeline{LoopClock::Kind::decorative, true, true,
+                           [line](std::optional<double> t) {
+                             const double p = ShimmerText::position(t);
+                             HalvoType style = kSessionLine;
+                             style.ink = kShimmerBase;
+                             View letters = halvoType(Text(line), style).lineLimit(1).truncationMode(TruncationMode::tail);
+                             Gradient g{{{kShimmerBase, 0}, {Palette::whiteSolid, 0.5}, {kShimmerBase, 1}}};
+                             View sweep = GeometryReader([g, p](const GeometryProxy& proxy) {
+                                            return View(Shape::rect().fill(
+                                                       LinearGradient{g, UnitPoint::leading(), UnitPoint::trailing()}))
+                                                .frame(proxy.size.width, proxy.size.height)
+                                                .offset(proxy.size.width * p, 0);
+                                          }).mask(letters);
+                             return letters.overlay(sweep.id("shimmer-sweep"));
+                           }})
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(line);
+}
 
 Palette::Agent paletteAgent(AgentKind kind) {
   switch (kind) {
@@ -43,14 +69,15 @@ View row(const AgentSession& s, const std::string& line) {
   const bool waiting = s.status == AgentStatus::waiting;
   std::string repo = " \u00b7 ";
   repo += s.repo;
-  View title = (Text(AgentsWidgetContent::agentName(s.agent)).font(Font::system(12, Font::semibold)) +
-                Text(repo).font(Font::system(12, Font::regular)).foregroundColor(Palette::inkSecondary))
+  View title = halvoType(Text(AgentsWidgetContent::agentName(s.agent)).font(Font::system(12, Font::semibold)) +
+                             Text(repo).font(Font::system(12, Font::regular)).foregroundColor(Palette::inkSecondary),
+                         kSessionTitle)
                    .lineLimit(1)
                    .truncationMode(TruncationMode::tail);
   const Color ink = !waiting ? Color(Palette::inkSecondary) : s.agent == AgentKind::zeruziCode ? Color(kZeruziWaiting) : Color(swatch);
   View status = s.status == AgentStatus::running
-                    ? View(ShimmerText{line}).lineLimit(1)
-                    : Text(line).font(Font::system(11, Font::medium)).foregroundColor(ink).lineLimit(1).truncationMode(TruncationMode::tail);
+                    ? lineShimmer(line)
+                    : halvoType(Text(line), kSessionLine).foregroundColor(ink).lineLimit(1).truncationMode(TruncationMode::tail);
   std::vector<View> parts{View(AgentOrb{paletteAgent(s.agent), 22, motion(s.status), true}),
                           VStack(HAlign::leading, 2, {title, status})
                               .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))};

@@ -27,8 +27,10 @@ namespace {
 
 bool live() { return KitHooks::appIsLive && KitHooks::appIsLive(); }
 
+// The CI summary, the banner's text and the CI word.
 View smallLine(std::string text, Color ink = Palette::inkSecondary) {
-  return Text(std::move(text)).font(Font::system(11.5)).foregroundColor(ink);
+  return halvoType(Text(std::move(text)), widgetType(11.5, HalvoType::Weight::regular, std::nullopt, 1.3))
+      .foregroundColor(ink);
 }
 
 std::string ciWord(CI ci) {
@@ -58,10 +60,13 @@ struct PullRequestRow {
     std::vector<View> parts{
         View(CIDotView{pr.ci, 8}).frame(26, std::nullopt),
         VStack(HAlign::leading, 2,
-               {(Text(number).font(Font::system(13, Font::semibold)).foregroundColor(Palette::ink) +
-                 Text(title).font(Font::system(13, Font::medium)).foregroundColor(Palette::ink))
+               {halvoType(Text(number).font(Font::system(13, Font::semibold)) + Text(title).font(Font::system(13, Font::medium)),
+                          widgetType(13, HalvoType::Weight::semibold, std::nullopt, 1.2))
+                    .foregroundColor(Palette::ink)
                     .lineLimit(1),
-                Text(subtitle).font(Font::system(11.5, Font::medium)).foregroundColor(Palette::inkSecondary).lineLimit(1)})
+                halvoType(Text(subtitle), widgetType(11.5, HalvoType::Weight::medium, std::nullopt, 1.2))
+                    .foregroundColor(Palette::inkSecondary)
+                    .lineLimit(1)})
             .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))};
     if (pr.ci != CI::none) parts.push_back(smallLine(ciWord(pr.ci), CIDotView::colour(pr.ci)));
     parts.push_back(glyphs::view(Glyph::upRight, 13, Font::medium, 13)
@@ -121,8 +126,10 @@ View PullRequestsScreen::body(Ctx& ctx) const {
                          {VStack(HAlign::leading, 2,
                                  {halvoType(Text(std::to_string(prs.size())),
                                             widgetType(30, HalvoType::Weight::medium, std::nullopt, 1.0, -0.02)),
-                                  HStack(VAlign::center, 5,
-                                         {View(CIDotView{CodeHostMonitor::overallCI(prs), 6}), smallLine(CodeHostMonitor::ciSummary(prs))})}),
+                                  // The dot sits a point below the summary's baseline.
+                                  HStack(VAlign::firstTextBaseline, 5,
+                                         {View(CIDotView{CodeHostMonitor::overallCI(prs), 6}).offset(0, 1),
+                                          smallLine(CodeHostMonitor::ciSummary(prs))})}),
                           Spacer(12), right})
                       .padding(EdgeInsets{0, 10, 6, 10});
     // A new row stands at once; a row that goes away focuses out, a beat after the others move.

@@ -81,6 +81,20 @@ TEST_F(AgentsFace, RowsByStatusAndSize) {
   EXPECT_TRUE(watched->exists(q::byTextContaining(" \u00b7 four")));
 }
 
+TEST_F(AgentsFace, AWorkingLineShimmersInTheSameLineStyleAsTheOthers) {
+  auto large = face(WidgetSize::large, {session("busy", AgentStatus::running, AgentKind::codex),
+                                        session("calm", AgentStatus::idle, AgentKind::codex)});
+  const auto lines = large->findAll(q::byText("Editing files"));
+  ASSERT_GE(lines.size(), 2u);
+  double shortest = lines.front().frame().height(), tallest = shortest;
+  for (const auto& l : lines) {
+    shortest = std::min(shortest, l.frame().height());
+    tallest = std::max(tallest, l.frame().height());
+  }
+  EXPECT_NEAR(tallest, shortest, 0.5) << "the shimmering line is set at the idle line's size";
+  EXPECT_NEAR(shortest, 11 * 1.2, 1.5);
+}
+
 TEST_F(AgentsFace, TheEmptyFaceOffersAnsweringOnlyWhenItIsOff) {
   struct Case {
     std::map<std::string, bool> stored;
