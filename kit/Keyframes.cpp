@@ -23,16 +23,17 @@ double CubicBezier::value(double x) const {
     if (std::abs(d) < 1e-6) break;
     t -= err / d;
   }
+  // Bisection probes the input itself first, then halves the bracket.
   double lo = 0, hi = 1;
   t = x;
   for (int i = 0; i < 60; ++i) {
-    t = (lo + hi) / 2;
     const double v = bez(t, x1, x2);
-    if (std::abs(v - x) < 1e-9) break;
+    if (std::abs(v - x) < 1e-9) return bez(t, y1, y2);
     if (v < x)
       lo = t;
     else
       hi = t;
+    t = (lo + hi) / 2;
   }
   return bez(t, y1, y2);
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ui/Views.hpp"
+#include "ui/detail/Impls.hpp"
 
 namespace halvo {
 
@@ -176,17 +177,20 @@ View RollingText::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const NumberSeparators locale = ctx.env(kitenv::numberSeparators);
   const std::optional<Roll>& current = roll.get();
+  // Tabular digits in the font the view was given: a text's own monospacedDigit() would
+  // pin the default font instead, and the cells would not line up over the plain text.
+  const Font tabular = ctx.env(detail::Keys::font).monospacedDigit();
 
   View overlay = current ? View(RollCells{*current}).fixedSize().accessibilityHidden() : View();
   View rolling = Text(text)
-                     .monospacedDigit()
                      .fixedSize()
                      .opacity(current ? 0 : 1)
                      .animation(std::nullopt, current.has_value())
                      .overlay(overlay, Alignment::leading());
-  View fallback = Text(text).monospacedDigit().lineLimit(1);
+  View fallback = Text(text).lineLimit(1);
   const int key = current ? current->generation : 0;
   return ViewThatFits({rolling, fallback}, Axis::horizontal)
+      .font(tabular)
       .onChange<std::string>(text,
                              [roll, reduce, locale](const std::string& old, const std::string& now) {
                                roll.set(startRoll(roll.get(), old, now, reduce, locale));

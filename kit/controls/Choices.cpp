@@ -67,7 +67,7 @@ View HalvoSwitch::body(Ctx& ctx) const {
                     .buttonStyle(NoPressStyle{})
                     .accessibilityLabel(label)
                     .accessibilityValue(on ? "On" : "Off")
-                    .accessibilityAddTraits(AccessibilityTrait::button);
+                    .accessibilityAddTraits(AccessibilityTrait::toggle);
   return keyFocusable(ctx, std::move(button), Shape::capsule(), [flip](const KeyEvent& e) {
     if (e.key != Key::space) return false;
     flip();

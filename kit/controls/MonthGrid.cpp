@@ -268,8 +268,9 @@ View MonthGrid::body(Ctx& ctx) const {
       View label = ZStack(Alignment::bottom(), layers).frame(30, 28).contentShape(Shape::rect());
       auto sel = selection;
       View button = Button(label, [sel, cal, date] {
+                      // The next valid time when the clock skips it, the first when it repeats.
                       auto [h, m] = cal.hourMinute(sel.get());
-                      sel.set(cal.dayInMonth(date, cal.dayOfMonth(date), h, m));
+                      sel.set(cal.timeOnDay(date, h, m).value_or(date));
                     })
                         .buttonStyle(PressStyle{0.85})
                         .disabled(isBefore)

@@ -92,6 +92,13 @@ View Scrubber::body(Ctx& ctx) const {
                .accessibilityLabel("Position")
                .accessibilityValue(accessibilityValue(s))
                .accessibilityAddTraits(AccessibilityTrait::adjustable)
+               // An adjustment commits from the shown fraction and leaves the hold alone.
+               .accessibilityAction("Increment", [commit, s] {
+                 if (commit) commit(adjusted(s, 1));
+               })
+               .accessibilityAction("Decrement", [commit, s] {
+                 if (commit) commit(adjusted(s, -1));
+               })
                .onChange(touching.get(), std::function<void(const bool&, const bool&)>([hold](const bool&, const bool& now) {
                  if (auto h = hold.get(); !now && h && !h->released) hold.set(std::nullopt);
                }))

@@ -80,6 +80,8 @@ ui::View HalvoSlider::body(ui::Ctx& ctx) const {
                       .accessibilityLabel(label)
                       .accessibilityValue(formatted(v))
                       .accessibilityAddTraits(ui::AccessibilityTrait::adjustable)
+                      .accessibilityAction("Increment", [self] { self.value.set(self.adjusted(self.value.get(), 1)); })
+                      .accessibilityAction("Decrement", [self] { self.value.set(self.adjusted(self.value.get(), -1)); })
                       .padding(ui::Edge::horizontal, well ? 2 : 0);
   area = keyFocusable(ctx, std::move(area), Shape::capsule(), [self](const ui::KeyEvent& e) {
     if (e.key != ui::Key::left && e.key != ui::Key::right) return false;

@@ -80,7 +80,7 @@ View TimeField::body(Ctx& ctx) const {
   style.numerals = HalvoType::Numerals::tabular;
   TextFieldOptions options;
   options.caretColor = Palette::whiteSolid;
-  View field = halvoType(TextField(text.binding(), ""), style)
+  View field = halvoType(TextField(text.binding(), "", options), style)
                    .foregroundColor(Palette::ink)
                    .multilineTextAlignment(TextAlignment::center)
                    .frame(74, std::nullopt)

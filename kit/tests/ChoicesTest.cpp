@@ -42,6 +42,7 @@ TEST(HalvoSwitch, TrackColourKnobTravelAndOneCommitPerClick) {
   h.advance(1);
   auto on = h.get(byLabel("Open on hover"));
   EXPECT_EQ(on.value(), "On");
+  EXPECT_TRUE(on.traits() & AccessibilityTrait::toggle) << "the switch is not read as a toggle";
   const Rect f = on.frame();
   EXPECT_NEAR(f.width(), 38, 0.01);
   EXPECT_NEAR(f.height(), 22, 0.01);

@@ -141,3 +141,30 @@ TEST(MonthGrid, PreviousFromJanuaryIsDecemberOfTheYearBefore) {
 }
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+struct NewYorkGrid {
+  std::shared_ptr<platform::Published<Date>> date;
+  View body(Ctx&) const {
+    auto d = date;
+    Binding<Date> sel([d] { return d->get(); }, [d](Date v) { d->set(v); }, d.get());
+    return View(MonthGrid{sel, std::nullopt, {}, nullptr, nullptr, GridCalendar{"en_US", "America/New_York"}});
+  }
+};
+
+// A chosen day keeps the time of day; where the clock repeats it, the first one is taken.
+TEST(MonthGrid, ChoosingADayOnAClockChangeTakesTheFirstRepeatedTime) {
+  using namespace std::chrono;
+  // 1:30 on 14 November 2026 in New York (EST) is 6:30 UTC.
+  auto date = std::make_shared<platform::Published<Date>>(Date(sys_days(2026y / 11 / 14) + hours(6) + minutes(30)));
+  test::Harness h(NewYorkGrid{date}, {234, 240});
+  h.advance(1);
+  h.tap(test::byLabel("Sunday, November 1, 2026"));
+  // Clocks fall back at 2:00 that night: the first 1:30 is still daylight time, 5:30 UTC.
+  EXPECT_EQ(date->peek(), Date(sys_days(2026y / 11 / 1) + hours(5) + minutes(30)));
+}
+
+}  // namespace
+}  // namespace halvo

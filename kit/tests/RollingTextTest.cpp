@@ -186,3 +186,26 @@ TEST(RollingTextTest, ReducedMotionSwapsAtOnce) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The view draws in the font it is given, digits tabular, the rolling cells included.
+TEST(RollingTextTest, DrawsInTheGivenFontWithTabularCells) {
+  auto text = std::make_shared<platform::Published<std::string>>("11");
+  ui::test::Harness h(ui::View(Counter{text}).font(ui::Font::system(30, ui::Font::semibold)), {300, 80});
+  h.settle();
+  const double plainHeight = h.get(ui::test::byText("11")).frame().size.height;
+  EXPECT_GT(plainHeight, 30) << h.tree();
+
+  text->set("18");
+  h.settle();
+  const auto plain = h.get(ui::test::byText("18")).frame();
+  const auto row = h.get(ui::test::byType<RollCells>()).frame();
+  // The cells lie exactly over the hidden plain text: same font, same tabular widths.
+  EXPECT_NEAR(row.size.width, plain.size.width, 0.5) << h.tree();
+  EXPECT_NEAR(row.size.height, plain.size.height, 0.5);
+}
+
+}  // namespace
+}  // namespace halvo

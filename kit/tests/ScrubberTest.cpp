@@ -99,6 +99,23 @@ TEST(Scrubber, AClickWithoutMovementScrubsAndCommitsTheSameFraction) {
   EXPECT_NEAR(r.fillWidth(), 60, 2);
 }
 
+TEST(Scrubber, AccessibilityAdjustmentsCommitFromTheShownFraction) {
+  Rig r;
+  r.h.settle();
+  auto bar = r.h.get(test::byLabel("Position"));
+  EXPECT_EQ(bar.value(), "30 percent");
+  ASSERT_TRUE(bar.performAccessibilityAction("Increment"));
+  ASSERT_EQ(r.commits.size(), 1u);
+  EXPECT_NEAR(r.commits[0], 0.35, 1e-12);
+  ASSERT_TRUE(r.h.get(test::byLabel("Position")).performAccessibilityAction("Decrement"));
+  ASSERT_EQ(r.commits.size(), 2u);
+  EXPECT_NEAR(r.commits[1], 0.25, 1e-12);
+  // No scrub and no hold: the fill still draws the model.
+  EXPECT_TRUE(r.scrubs.empty());
+  r.h.settle();
+  EXPECT_NEAR(r.fillWidth(), 60, 2);
+}
+
 TEST(Scrubber, DragsPastEitherEndReportExactlyZeroOrOne) {
   Rig r;
   r.h.settle();

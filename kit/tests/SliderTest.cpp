@@ -100,5 +100,24 @@ TEST(HalvoSlider, DragsWriteTheValueAndTheFillReachesTheKnob) {
   EXPECT_TRUE(h.exists(ui::test::byText("100%")));
 }
 
+TEST(HalvoSlider, AccessibilityAdjustmentsStepAndSnapTheValue) {
+  auto a = std::make_shared<platform::Published<double>>(50.0);
+  auto b = std::make_shared<platform::Published<double>>(100.0);
+  ui::test::Harness h(Sliders{a, b}, {300, 80});
+  h.settle();
+  EXPECT_EQ(h.get(ui::test::byLabel("Well")).value(), "50%");
+  ASSERT_TRUE(h.get(ui::test::byLabel("Well")).performAccessibilityAction("Increment"));
+  h.settle();
+  EXPECT_DOUBLE_EQ(a->get(), 55);
+  ASSERT_TRUE(h.get(ui::test::byLabel("Well")).performAccessibilityAction("Decrement"));
+  ASSERT_TRUE(h.get(ui::test::byLabel("Well")).performAccessibilityAction("Decrement"));
+  h.settle();
+  EXPECT_DOUBLE_EQ(a->get(), 45);
+  // At the top of the range an increment stays there.
+  ASSERT_TRUE(h.get(ui::test::byLabel("Filled")).performAccessibilityAction("Increment"));
+  h.settle();
+  EXPECT_DOUBLE_EQ(b->get(), 100);
+}
+
 }  // namespace
 }  // namespace halvo
