@@ -580,6 +580,13 @@ void ScrollImpl::build(Node& n, BuildCtx& ctx) const {
   buildSingle(n, content, ctx);
 }
 
+bool scrollsSideways(const Node& n) {
+  if (!implAs<ScrollImpl>(n.view.get())) return false;
+  Node* c = liveChild(n);
+  // Wider than its window onto it by more than a point.
+  return c && n.frame.width() + 1 < c->frame.width();
+}
+
 bool scrollBy(Node& n, const ScrollEvent& e) {
   auto* s = implAs<ScrollImpl>(n.view.get());
   if (!s) return false;
