@@ -4,6 +4,8 @@
 #include <map>
 
 #include "notch/ClosedPanes.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/faces/drop/DropHueColors.hpp"
 
 namespace halvo {
 
@@ -26,8 +28,8 @@ const Tint& orange() {
   return t;
 }
 Tint red() { return Tint::of(Palette::red); }
-// The agents' swatches: Zeruzi's colour stands for every agent here.
-Tint agentTint() { return Tint::of(GlowColors::zeruzi); }
+Tint glowAgentTint(AgentKind agent) { return Tint::of(Palette::swatch(paletteAgent(agent))); }
+Tint glowDropHueTint(DropHue hue) { return Tint::of(dropTriad(hue)[0]); }
 bool autoSaved(const DropActivity& d) {
   const auto* a = d.arrival();
   return a && a->state.kind == DropArrivalState::Case::autoSaved;
@@ -46,14 +48,14 @@ ClosedGlow::Tone ClosedGlow::tone(const ActivityContent& c) {
     case K::quorvoRecording:
     case K::parloAutoRecord:
     case K::listening: return {red(), 1};
-    case K::agentPrompt:
-    case K::agentWorking:
-    case K::zeruziDone: return {agentTint(), 1};
+    case K::agentPrompt: return {glowAgentTint(c.as<AgentPrompt>()->prompt.agent), 1};
+    case K::agentWorking: return {glowAgentTint(c.as<AgentWorking>()->agent), 1};
+    case K::zeruziDone: return {Tint::of(GlowColors::zeruzi), 1};
     case K::codeOffer: {
       const auto& o = *c.as<CodeOffer>();
       return o.accounts.empty() ? Tone{white(), 1} : Tone{Tint::of(codeOfferTone(o.accounts.front().hue)), 1};
     }
-    case K::passwordsOffer: return {white(), 1};
+    case K::passwordsOffer: return {Tint::of(codeOfferTone(c.as<PasswordsOffer>()->hue)), 1};
     case K::charging: {
       const auto* ch = c.as<ActivityContent::Charging>();
       return ch && ch->pluggedIn ? Tone{green(), 1} : Tone{white(), 0.4};
@@ -70,8 +72,14 @@ ClosedGlow::Tone ClosedGlow::tone(const ActivityContent& c) {
     case K::drop: {
       const auto& d = *c.as<DropActivity>();
       if (d.link()) return {white(), 0.5};
+      if (const auto* t = d.sending()) {
+        // Saved by the friend it went to; a group's receipts never turn it green.
+        const bool saved = t->phase.kind == DropSendPhase::Case::uploaded && t->phase.receipts.saved >= 1 &&
+                           t->to.kind == DropRecipient::Case::friend_;
+        return saved ? Tone{green(), 1} : Tone{glowDropHueTint(t->hue), 1};
+      }
       if (autoSaved(d)) return {green(), 1};
-      return {cyan(), 1};
+      return {glowDropHueTint(d.arrival()->hue), 1};
     }
     case K::teamNotice:
     case K::shelf:
@@ -98,7 +106,7 @@ std::optional<Run> run(const ActivityContent& c) {
       if (d && d->state == ActivityContent::Download::State::finished) return Run{cyan(), 0.9, P::arrival, 0};
       return std::nullopt;
     }
-    case K::agentPrompt: return Run{agentTint(), 1.2, P::arrival, 0};
+    case K::agentPrompt: return Run{glowAgentTint(c.as<AgentPrompt>()->prompt.agent), 1.2, P::arrival, 0};
     case K::codeOffer: {
       const auto& o = *c.as<CodeOffer>();
       if ((o.state.is(CodeOffer::State::Kind::offering) || o.state.is(CodeOffer::State::Kind::locked)) &&
@@ -109,13 +117,14 @@ std::optional<Run> run(const ActivityContent& c) {
     case K::passwordsOffer: {
       const auto& o = *c.as<PasswordsOffer>();
       using SK = PasswordsOffer::State::Kind;
-      if (o.state.is(SK::offering) || o.state.is(SK::locked)) return Run{white(), 1.5, P::lookUp, 0.42};
+      if (o.state.is(SK::offering) || o.state.is(SK::locked))
+        return Run{Tint::of(codeOfferTone(o.hue)), 1.5, P::lookUp, 0.42};
       return std::nullopt;
     }
     case K::drop: {
       const auto& d = *c.as<DropActivity>();
       if (!d.arrival()) return std::nullopt;
-      return Run{autoSaved(d) ? green() : cyan(), 1.2, P::arrival, 0};
+      return Run{autoSaved(d) ? green() : glowDropHueTint(d.arrival()->hue), 1.2, P::arrival, 0};
     }
     default: return std::nullopt;
   }

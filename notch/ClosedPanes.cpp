@@ -74,11 +74,7 @@ std::string phaseWord(const ActivityContent& content) {
     return c->accounts.size() < 2 ? "offer" : "pick";
   }
   if (auto p = content.as<PasswordsOffer>()) return p->logDescription();
-  if (auto d = content.as<DropActivity>()) {
-    if (d->sending()) return "sending";
-    if (d->link()) return "link";
-    return "arrival";
-  }
+  if (auto d = content.as<DropActivity>()) return d->phaseKey();
   return "";
 }
 

@@ -15,6 +15,7 @@
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "ui/PanelHost.hpp"
+#include "ui/SidewaysScroller.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "platform/Observation.hpp"
 
@@ -106,6 +107,8 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
                                           screen.refreshRate, std::move(environment));
   // Swipe monitors see every scroll of the window before the views under the pointer.
   host_->host().setScrollMonitor([hub = swipes_](const ui::ScrollEvent& e) { return hub->handle(e); });
+  // A gesture that starts over a row scrolling sideways is that row's, for the owners that yield.
+  swipes_->sidewaysScrollerAt = [host = &host_->host()](ui::Point p) { return ui::sidewaysScrollerAt(*host, p); };
   auto& p = host_->panel();
   hostPointer_ = p.onPointer;
   p.onPointer = [this](const platform::PointerEvent& e) { pointer(e); };
@@ -280,6 +283,7 @@ void NotchWindow::pointer(const platform::PointerEvent& e) {
 void NotchWindow::close() {
   if (closed_) return;
   closed_ = true;
+  swipes_->sidewaysScrollerAt = nullptr;
   popUpMenu_->close();
   keeper_->detach();
   island_->model()->invalidate();

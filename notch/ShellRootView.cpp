@@ -255,10 +255,14 @@ View IslandClick::body(Ctx& ctx, View content) const {
       .padding(EdgeInsets{-g, -g, -g, -g});
 }
 
-View PaneArrival::body(Ctx&, View content) const {
-  if (codesFade) return focusIn(content, fromNotch ? 0.04 : 0.07, 0, 1);
-  if (wholePane) return focusIn(content, FocusIn::baseDelay(change), -3, 0.965, SpringConfig{0.46, 0.84});
-  return content;
+View PaneArrival::body(Ctx& ctx, View content) const {
+  if (!codesFade && !wholePane) return content;
+  // The pieces inside a pane that enters whole show at once rather than enter again.
+  auto arrivedAt = ctx.state<platform::Clock::WallTime>("arrivedAt", ctx.clock().wallNow());
+  const auto held = std::optional(arrivedAt.get());
+  if (codesFade) return focusIn(content.env(kitenv::focusInHeldAt, held), fromNotch ? 0.04 : 0.07, 0, 1);
+  return focusIn(content.env(kitenv::focusInHeldAt, held), FocusIn::baseDelay(change), -3, 0.965,
+                 SpringConfig{0.46, 0.84});
 }
 
 View ShellLeaving::body(Ctx&, View content) const {

@@ -12,9 +12,10 @@ bool SwipeMonitorView::decide(PagerSwipe::Input input, ui::Point location) {
   input.inside = frame.contains(location);
   input.overSidewaysScroller = false;
   if (enabled && (!isShowing || isShowing())) {
-    if (yieldsToSidewaysScrollers && input.inside && (input.stage == S::began || input.stage == S::changed) &&
-        sidewaysScrollerAt)
-      input.overSidewaysScroller = sidewaysScrollerAt(location);
+    if (yieldsToSidewaysScrollers && input.inside && (input.stage == S::began || input.stage == S::changed)) {
+      const auto& search = sidewaysScrollerAt ? sidewaysScrollerAt : windowSideways;
+      input.overSidewaysScroller = search && search(location);
+    }
     return onScroll(input);
   }
   if (onStandBy) onStandBy(input, enabled ? kNotThePane : kEditing);
@@ -59,8 +60,10 @@ bool SwipeMonitorHub::deliver(const ui::ScrollEvent& e, PagerSwipe::Stage stage)
   // A copy: an owner may install or remove monitors while it decides.
   const auto views = views_;
   for (const auto& w : views)
-    if (auto v = w.lock())
+    if (auto v = w.lock()) {
+      v->windowSideways = sidewaysScrollerAt;
       if (v->decide(inputOf(e, stage, v->direction), e.location)) return true;
+    }
   return false;
 }
 

@@ -34,6 +34,8 @@ struct SwipeMonitorView {
   // Whether a view that scrolls sideways itself lies under a window point; none: no
   // such view exists.
   std::function<bool(ui::Point)> sidewaysScrollerAt;
+  // The window's own search, handed in when the view is installed.
+  std::function<bool(ui::Point)> windowSideways;
 
   // The decision for one input at a window location: true when the owner claims it.
   bool decide(PagerSwipe::Input input, ui::Point location);
@@ -56,6 +58,8 @@ class SwipeMonitorHub {
   SwipeMonitorHub(const SwipeMonitorHub&) = delete;
   SwipeMonitorHub& operator=(const SwipeMonitorHub&) = delete;
   void install(const std::shared_ptr<SwipeMonitorView>& view);
+  // Asks the window whether a point lies over a sideways scroller (for monitors that yield).
+  std::function<bool(ui::Point)> sidewaysScrollerAt;
   void remove(const SwipeMonitorView* view);
   std::size_t installed() const;
   // Every scroll of the window, before the tree sees it; true swallows it.

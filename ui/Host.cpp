@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ui/Controls.hpp"
+#include "ui/SidewaysScroller.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 
@@ -22,6 +23,7 @@ bool keyToField(Node* focus, const KeyEvent& e);
 bool textTruncated(const Node& n);
 bool scrollBy(Node& n, const ScrollEvent& e);
 bool holdsMoreThanShown(const Node& n);
+bool scrollsSideways(const Node& n);
 Node* editableField(Node* n);
 
 namespace {
@@ -861,6 +863,15 @@ Node* deepestContaining(Node& n, Point local) {
 }
 }  // namespace
 
+bool sidewaysScrollerIn(Host& host, Point p) {
+  auto& top = host.core().top;
+  Node* at = nullptr;
+  for (auto it = top.children.rbegin(); it != top.children.rend() && !at; ++it) at = deepestContaining(**it, p);
+  for (Node* n : chainOf(at))
+    if (scrollsSideways(*n)) return true;
+  return false;
+}
+
 bool HostCore::scroll(const ScrollEvent& given) {
   if (scrollMonitor && scrollMonitor(given)) return true;
   Node* at = nullptr;
@@ -1034,6 +1045,8 @@ std::string textBelow(const Node& n) {
 }
 
 }  // namespace detail
+
+bool sidewaysScrollerAt(Host& host, Point p) { return detail::sidewaysScrollerIn(host, p); }
 
 bool DropPayload::has(DropType t) const {
   switch (t) {

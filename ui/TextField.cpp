@@ -587,6 +587,13 @@ bool holdsMoreThanShown(const Node& n) {
   return c && c->frame.height() - n.frame.height() > 1;
 }
 
+bool scrollsSideways(const Node& n) {
+  if (!implAs<ScrollImpl>(n.view.get())) return false;
+  Node* c = liveChild(n);
+  // Wider than its window onto it by more than a point.
+  return c && n.frame.width() + 1 < c->frame.width();
+}
+
 bool scrollBy(Node& n, const ScrollEvent& e) {
   auto* s = implAs<ScrollImpl>(n.view.get());
   if (!s) return false;

@@ -134,10 +134,11 @@ WingMeasure wingMeasure(const ActivityContent& content) {
     case K::drop: {
       const auto& d = *content.as<DropActivity>();
       const auto face = d.face();
-      // A face (ringed while its file goes up, 8 wider), or the link's 22-pt mark; 7 apart.
-      const double mark = !face ? 22 : d.progress() ? 28 : 20;
-      return {112, mark + 7 + w(face ? face->name : std::string("Link"), wingName),
-              (dropIsSettled(d) ? 25 : 0) + w(d.line(), wingLabel)};
+      const bool check = dropIsSettled(d);
+      // A person's avatar and its ring take 35 points, the link's mark 29.
+      const double mark = face ? 35 : 29;
+      return {check && d.arrival() ? 96.0 : 112.0, mark + w(face ? face->name : std::string("Link"), wingName),
+              (check ? 25 : 0) + w(d.line(), wingLabel)};
     }
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*content.as<CloudActivity>());

@@ -6,6 +6,8 @@
 
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedGlow.hpp"
+#include "codes/CodeOfferHueColors.hpp"
+#include "notch/faces/drop/DropHueColors.hpp"
 #include "notch/SnapPicker.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/NoticeHolder.hpp"
@@ -251,6 +253,36 @@ TEST(NotchPinHold, GivesThePinBackAsItFoundIt) {
   EXPECT_TRUE(f.vm->pinnedOpen.peek());
 }
 
+ActivityContent shellKeeperWorking(AgentKind agent) {
+  AgentWorking w;
+  w.agent = agent;
+  return ActivityContent{w};
+}
+ActivityContent shellKeeperPrompt(AgentKind agent) {
+  AgentPrompt p;
+  p.prompt.agent = agent;
+  return ActivityContent{p};
+}
+ActivityContent shellKeeperLogin(CodeOfferHue hue) {
+  PasswordsOffer o;
+  o.hue = hue;
+  return ActivityContent{o};
+}
+ActivityContent shellKeeperSend(DropSendPhase::Case phase, std::int64_t saved, bool group) {
+  DropTransfer t;
+  t.id = "s1";
+  t.to = group ? DropRecipient::toGroup("g1") : DropRecipient::toFriend("f1");
+  t.hue = DropHue::pink;
+  t.phase = {phase, 0, 0, DropReceipts{1, saved, saved, 0, std::nullopt}, std::nullopt};
+  return ActivityContent{DropActivity{t}};
+}
+ActivityContent shellKeeperArrival(DropHue hue) {
+  DropArrival a;
+  a.id = "a1";
+  a.hue = hue;
+  return ActivityContent{DropActivity{a}};
+}
+
 TEST(ArrivalLight, ARunningDownloadGlowsAndADoneOneSweepsOnce) {
   using S = ActivityContent::Download::State;
   std::set<std::string> seen;
@@ -282,6 +314,14 @@ TEST(ArrivalLight, ARunningDownloadGlowsAndADoneOneSweepsOnce) {
       {"volume", ActivityContent::Volume{}, GlowColors::white, 0.4},
       {"charging on battery", ActivityContent::Charging{40, false}, GlowColors::white, 0.4},
       {"charging plugged in", ActivityContent::Charging{40, true}, Palette::green, 1},
+      {"codex at work", shellKeeperWorking(AgentKind::codex), Palette::swatch(Palette::Agent::codex), 1},
+      {"copilot asks", shellKeeperPrompt(AgentKind::copilot), Palette::swatch(Palette::Agent::copilot), 1},
+      {"login offer", shellKeeperLogin(CodeOfferHue::green), codeOfferTone(CodeOfferHue::green), 1},
+      {"Drop send on its way", shellKeeperSend(DropSendPhase::Case::sending, 1, false), dropTriad(DropHue::pink)[0], 1},
+      {"Drop send saved by a friend", shellKeeperSend(DropSendPhase::Case::uploaded, 1, false), Palette::green, 1},
+      {"Drop send saved in a group", shellKeeperSend(DropSendPhase::Case::uploaded, 1, true), dropTriad(DropHue::pink)[0], 1},
+      {"Drop send nobody saved", shellKeeperSend(DropSendPhase::Case::uploaded, 0, false), dropTriad(DropHue::pink)[0], 1},
+      {"Drop arrival", shellKeeperArrival(DropHue::mint), dropTriad(DropHue::mint)[0], 1},
   };
   for (const auto& t : tones) {
     const auto tone = ClosedGlow::tone(t.content);

@@ -47,6 +47,40 @@ struct Probe {
   }
 };
 
+// Records the held date the pieces inside an arriving pane see.
+struct HeldProbe {
+  std::shared_ptr<std::optional<platform::Clock::WallTime>> held;
+  bool operator==(const HeldProbe&) const = default;
+  View body(Ctx& ctx) const {
+    *held = ctx.env(kitenv::focusInHeldAt);
+    return View(Color::white()).frame(40, 40);
+  }
+};
+
+// A pane that enters whole (a legacy panel, or beside the codes screen) holds its pieces'
+// own entrances; a pane that runs its own entrances holds nothing.
+TEST(PaneArrival, APaneEnteringWholeHoldsThePiecesInside) {
+  struct Case {
+    const char* name;
+    PaneArrival arrival;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"whole pane", {true, FocusIn::Change::growing, false, false}, true},
+      {"codes fade", {false, FocusIn::Change::first, true, true}, true},
+      {"own entrances", {false, FocusIn::Change::growing, false, false}, false},
+  };
+  for (const auto& c : cases) {
+    auto held = std::make_shared<std::optional<platform::Clock::WallTime>>();
+    ui::test::Harness h(View(HeldProbe{held}).modifier(c.arrival), {60, 60});
+    h.settle();
+    EXPECT_EQ(held->has_value(), c.holds) << c.name;
+    if (c.holds) {
+      EXPECT_EQ(**held, h.clock().wallNow()) << c.name;
+    }
+  }
+}
+
 struct RootFixture : ::testing::Test, halvo::test::PanelFixture {
   ManualFrameDriver* driver = nullptr;
   std::unique_ptr<ShellIsland> island;

@@ -119,6 +119,20 @@ TEST(ClosedPanes, KeysCarryTheActivityAndItsPhase) {
   EXPECT_TRUE(shown.contains("hud.volume:volume:"));
 }
 
+// A Drop send that finishes uploading is a new pane, so its arrival light runs again.
+TEST(ClosedPanes, DropKeysFollowTheDropPhase) {
+  DropTransfer t;
+  t.id = "s1";
+  t.phase = {DropSendPhase::Case::sending, 1, 4, {}, std::nullopt};
+  LiveActivity a;
+  a.id = "drop.s1";
+  a.content = ActivityContent{DropActivity{t}};
+  EXPECT_EQ(ClosedPanes::Pane::wings(a).key(), "wings:drop.s1:drop:send:s1:going");
+  t.phase.kind = DropSendPhase::Case::uploaded;
+  a.content = ActivityContent{DropActivity{t}};
+  EXPECT_EQ(ClosedPanes::Pane::wings(a).key(), "wings:drop.s1:drop:send:s1:up");
+}
+
 TEST(ClosedPanes, ShapesOfThePanes) {
   const IslandHousing h{200, 32, 10};
   const auto measured = ShellSurface::Height::measured(ClosedPanes::kUnmeasuredPaneHeight);

@@ -6,6 +6,10 @@
 
 #include "notch/SwipeMonitor.hpp"
 #include "platform/RunLoop.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Harness.hpp"
+#include "ui/SidewaysScroller.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 namespace {
@@ -139,6 +143,36 @@ TEST(SwipeMonitor, SmoothScrollingBeginsChangesAndEndsOnAPause) {
   EXPECT_FALSE(owner.scrolls[3].overSidewaysScroller);  // outside: no search
   EXPECT_EQ(searched, 2);
   for (const auto& in : owner.scrolls) EXPECT_NE(in.stage, S::momentum);
+}
+
+// A gesture that begins over a row scrolling sideways tells an owner that yields; the row
+// must be more than a point wider than its window onto it.
+TEST(SwipeMonitor, AGestureOverASidewaysRowIsMarkedForOwnersThatYield) {
+  using namespace ui;
+  auto row = [](double contentWidth) {
+    return ScrollView(View(Color::white()).frame(contentWidth, 30), Axis::horizontal).frame(200, 30);
+  };
+  ui::test::Harness h(VStack(0, {row(400), row(201), row(201.5)}).frame(200, 90, Alignment::topLeading()), {200, 90});
+  h.settle();
+  EXPECT_TRUE(ui::sidewaysScrollerAt(h.host(), {100, 15}));
+  EXPECT_FALSE(ui::sidewaysScrollerAt(h.host(), {100, 45}));
+  EXPECT_TRUE(ui::sidewaysScrollerAt(h.host(), {100, 75}));
+
+  SwipeMonitorHub hub;
+  hub.sidewaysScrollerAt = [&h](ui::Point p) { return ui::sidewaysScrollerAt(h.host(), p); };
+  Owner owner;
+  owner.view->frame = {0, 0, 200, 90};
+  hub.install(owner.view);
+  hub.handle(smooth(0, 5, 1, true, {100, 15}));
+  EXPECT_FALSE(owner.scrolls.back().overSidewaysScroller);  // only owners that yield look
+  owner.view->yieldsToSidewaysScrollers = true;
+  hub.handle(smooth(0, 5, 2, true, {100, 15}));
+  EXPECT_EQ(owner.scrolls.back().stage, S::began);
+  EXPECT_TRUE(owner.scrolls.back().overSidewaysScroller);
+  hub.handle(smooth(0, 5, 3, true, {100, 45}));
+  EXPECT_FALSE(owner.scrolls.back().overSidewaysScroller);
+  hub.handle(wheelUp(1, {100, 15}));  // a wheel never searches
+  EXPECT_FALSE(owner.scrolls.back().overSidewaysScroller);
 }
 
 }  // namespace
