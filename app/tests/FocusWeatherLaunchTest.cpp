@@ -319,8 +319,9 @@ TEST_F(FocusWeatherLaunch, OnTheStageTheTimerAndWeatherTilesOpenTheirTabs) {
   LaunchedHalvo halvo(options());
   ASSERT_TRUE(openOnHomeStage(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int x = stageX();
-  // The weather tile reads the stand-in's 17° once the forecast is in.
-  auto weatherTileRead = [&] { return lightIn(x + 193, x + 243, 90, 122) > 60; };
+  // The weather tile reads the stand-in's 17° once the forecast is in (its thin 22-point
+  // numeral lights fewer pixels than a heavier one would).
+  auto weatherTileRead = [&] { return lightIn(x + 193, x + 243, 90, 122) > 30; };
   ASSERT_TRUE(DesktopDriver::waitFor(weatherTileRead, kChange)) << "the weather tile read no forecast\n"
                                                                  << (halvo.endWith(SIGTERM), halvo.standardError());
   ASSERT_TRUE(settled(x, x + 360, kStageY, kStageY + 90));

@@ -161,8 +161,8 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   auto halvo = launch();
   IslandProbe island{*desk};
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
-  rest(1500ms);  // the first launch's decisions come a second after it
-  ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
+  // The welcome owed at a first launch opens the notch by itself a second after the launch.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << ended(*halvo);
 
   // How it opens: Click is in force; Hover stands right of it.
   AmberMarks m;
