@@ -9,6 +9,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "platform/Log.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 
@@ -127,13 +128,15 @@ View problemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraChec
                               .fixedSize(false, true)};
   if (p.kind == CameraCheck::Problem::Kind::denied) {
     std::weak_ptr<CameraCheck> weak = check;
-    // The desktop's answer is not looked at, and nothing is logged.
+    // A desktop with no such page opens nothing: the log says so, as the card's button does.
     parts.push_back(View(AmberPill{"Open Settings", std::nullopt, std::string("Opens Privacy & Security > Camera"), false,
                                    [weak] {
                                      auto c = weak.lock();
-                                     if (!c || !c->devices().openSettings) return;
-                                     (void)c->devices().openSettings(
-                                         "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera");
+                                     if (!c) return;
+                                     const auto& open = c->devices().openSettings;
+                                     if (!open || !open("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"))
+                                       platform::Log::line(
+                                           "Halvo camera check: System Settings would not open at Privacy > Camera (NSWorkspace refused the link)");
                                    }})
                         .fixedSize()
                         .padding(Edge::top, 2));

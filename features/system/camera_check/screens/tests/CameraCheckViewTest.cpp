@@ -164,9 +164,9 @@ TEST_F(LegacyCameraCheck, SwitchingBetweenTheSurfacesKeepsTheCheckOpenBothWaysRo
   }
 }
 
-// A denied camera's remedy hands the Camera page's link to the desktop and logs nothing,
-// whatever the desktop answers.
-TEST_F(LegacyCameraCheck, OpenSettingsHandsOnTheCameraPrivacyLinkAndLogsNothing) {
+// A denied camera's remedy hands the Camera page's link to the desktop; a desktop that opens
+// nothing is said in one log line.
+TEST_F(LegacyCameraCheck, OpenSettingsHandsOnTheCameraPrivacyLinkAndSaysWhenNothingOpened) {
   std::vector<std::string> lines;
   auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
     if (line.starts_with("Halvo camera check")) lines.emplace_back(line);
@@ -185,7 +185,8 @@ TEST_F(LegacyCameraCheck, OpenSettingsHandsOnTheCameraPrivacyLinkAndLogsNothing)
   auto h = card();
   h->tap(ui::test::byText("Open Settings"));
   EXPECT_EQ(links, std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"});
-  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Halvo camera check: System Settings would not open at Privacy > Camera (NSWorkspace refused the link)"});
   EXPECT_EQ(h->get(ui::test::byLabel("Open Settings")).helpText(), "Opens Privacy & Security > Camera");
 }
 
