@@ -1,5 +1,6 @@
 #include "features/system/camera_check/LiveCameraCheck.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -22,6 +23,7 @@ struct Live {
   std::map<std::string, std::filesystem::path> nodes;
   std::unique_ptr<V4l2Capture> capture;
   std::unique_ptr<platform::AudioInputLevel> level = platform::AudioInputLevel::pulse();
+  std::unique_ptr<V4l2NodeWatch> nodeWatch;
 };
 
 CameraCheck::Device micDevice(const platform::AudioSink& s) {
@@ -34,7 +36,7 @@ CameraCheck::Device micDevice(const platform::AudioSink& s) {
 }  // namespace
 
 LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::AudioOutput& audio,
-                                    platform::Executor& main, platform::Executor& pool) {
+                                    platform::RunLoop& main, platform::Executor& pool) {
   auto live = std::make_shared<Live>();
   live->main = &main;
   auto frames = std::make_shared<CameraFrames>(main);
@@ -47,6 +49,14 @@ LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::
       if (!now) return;
       if (auto e = now->engine.lock())
         if (e->camera()) e->deviceLost(e->camera()->id);
+    });
+  }, [weakLive](CameraCheck::Problem problem) {
+    auto l = weakLive.lock();
+    if (!l) return;
+    l->main->post([weakLive, problem] {
+      auto now = weakLive.lock();
+      if (!now) return;
+      if (auto e = now->engine.lock()) e->send(CameraCheck::Event::cameraFailed(problem));
     });
   });
 
@@ -131,6 +141,22 @@ LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::
   };
   auto engine = std::make_shared<CameraCheck>(std::move(d), main, sessions, frames);
   live->engine = engine;
+  // A camera plugged in or out while the check shows is listed again at once; losing the
+  // one in use ends its picture.
+  live->nodeWatch = std::make_unique<V4l2NodeWatch>(main, "/dev", [weakLive](const std::vector<std::filesystem::path>& gone) {
+    auto l = weakLive.lock();
+    if (!l) return;
+    auto e = l->engine.lock();
+    if (!e) return;
+    std::vector<std::string> ids;
+    {
+      std::lock_guard lock(l->nodesLock);
+      for (const auto& [id, node] : l->nodes)
+        if (std::find(gone.begin(), gone.end(), node) != gone.end()) ids.push_back(id);
+    }
+    if (ids.empty()) return e->devicesChanged();
+    for (const auto& id : ids) e->deviceLost(id);
+  });
   // The engine keeps the seam and the seam keeps the capture, so the capture goes with it.
   return {engine, frames};
 }

@@ -11,6 +11,7 @@ namespace halvo {
 
 namespace platform {
 class Executor;
+class RunLoop;
 class AudioOutput;
 class UserDefaults;
 }  // namespace platform
@@ -22,6 +23,6 @@ struct LiveCameraCheck {
 };
 // The capture sessions run on a queue over `pool`; their answers come back on `main`.
 LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::AudioOutput& audio,
-                                    platform::Executor& main, platform::Executor& pool);
+                                    platform::RunLoop& main, platform::Executor& pool);
 
 }  // namespace halvo

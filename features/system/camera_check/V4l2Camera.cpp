@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <span>
 
 #include "platform/CameraFrame.hpp"
+#include "platform/Log.hpp"
 
 namespace halvo {
 
@@ -83,6 +85,10 @@ CameraCheck::Problem v4l2Problem(int error, const std::string& name) {
   return CameraCheck::Problem::failed(name + ": " + std::strerror(error) + " (error " + std::to_string(error) + ")");
 }
 
+CameraCheck::Problem runtimeProblem(int error, const std::string& name) {
+  return CameraCheck::Problem::failed(name + ": " + std::strerror(error) + " (error " + std::to_string(error) + ")");
+}
+
 std::vector<V4l2Node> listV4l2Cameras(const std::filesystem::path& devFolder) {
   std::vector<V4l2Node> out;
   std::error_code ec;
@@ -107,12 +113,52 @@ std::vector<V4l2Node> listV4l2Cameras(const std::filesystem::path& devFolder) {
   return out;
 }
 
-V4l2Capture::V4l2Capture(std::shared_ptr<CameraFrames> frames, std::function<void()> lost)
-    : frames_(std::move(frames)), lost_(std::move(lost)) {}
+V4l2NodeWatch::V4l2NodeWatch(platform::RunLoop& loop, std::filesystem::path devFolder, Changed changed)
+    : folder_(std::move(devFolder)), changed_(std::move(changed)) {
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return;
+  if (::inotify_add_watch(fd_, folder_.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  watch_ = loop.watch(fd_, platform::FdEvent::readable, [this](unsigned) { drain(); });
+}
+
+V4l2NodeWatch::~V4l2NodeWatch() {
+  watch_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void V4l2NodeWatch::drain() {
+  std::vector<std::filesystem::path> gone;
+  bool ours = false;
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->len == 0 || std::string_view(e->name).rfind("video", 0) != 0) continue;
+      ours = true;
+      if (e->mask & (IN_DELETE | IN_MOVED_FROM)) gone.push_back(folder_ / e->name);
+    }
+  }
+  if (ours && changed_) changed_(gone);
+}
+
+V4l2Capture::V4l2Capture(std::shared_ptr<CameraFrames> frames, std::function<void()> lost,
+                         std::function<void(CameraCheck::Problem)> failed)
+    : frames_(std::move(frames)), lost_(std::move(lost)), failed_(std::move(failed)) {}
 
 V4l2Capture::~V4l2Capture() { stop(); }
 
 std::optional<CameraCheck::Problem> V4l2Capture::start(const std::filesystem::path& node, const std::string& name) {
+  if (broken_.exchange(false)) {
+    stop();
+    platform::Log::line("Halvo camera check: the capture session was rebuilt after a runtime error");
+  }
   if (fd_ >= 0 && node == node_) return std::nullopt;
   stop();
   const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -166,6 +212,7 @@ std::optional<CameraCheck::Problem> V4l2Capture::start(const std::filesystem::pa
   if (xioctl(fd, VIDIOC_STREAMON, &type) < 0) return fail(errno);
   fd_ = fd;
   node_ = node;
+  name_ = name;
   width_ = fmt.fmt.pix.width;
   height_ = fmt.fmt.pix.height;
   format_ = fmt.fmt.pix.pixelformat;
@@ -194,7 +241,11 @@ void V4l2Capture::pump() {
         if (lost_) lost_();
         return;
       }
-      continue;
+      // Any other refusal would come back at once on every wake: the stream is broken.
+      const int error = errno;
+      broken_ = true;
+      if (failed_) failed_(runtimeProblem(error, name_));
+      return;
     }
     // A torn frame (flagged, or claiming more than its buffer) is dropped.
     if (buf.index < buffers_.size() && !(buf.flags & V4L2_BUF_FLAG_ERROR) && buf.bytesused <= buffers_[buf.index].length) {

@@ -56,12 +56,42 @@ TEST(V4l2Camera, EachErrorIsTheProblemTheCheckNames) {
                         {ENOENT, PK::noCamera}, {EACCES, PK::denied},       {EINVAL, PK::failed}};
   for (const auto& c : cases) EXPECT_EQ(v4l2Problem(c.error, "Cam").kind, c.kind) << c.error;
   EXPECT_EQ(v4l2Problem(EINVAL, "Cam").message(), "Cam: Invalid argument (error 22)");
+  // A stream that breaks while running is a failure in the system's words, whatever its errno.
+  EXPECT_EQ(runtimeProblem(EBUSY, "Cam").kind, PK::failed);
+  EXPECT_EQ(runtimeProblem(EBUSY, "Cam").message(), "Cam: Device or resource busy (error 16)");
 }
 
 class NoHops final : public platform::Executor {
  public:
   void post(std::function<void()>) override {}
 };
+
+// Nodes made and removed under the folder reach the check, each batch once; other files
+// of the folder say nothing.
+TEST(V4l2Camera, TheNodeWatchTellsOfCaptureNodesComingAndGoing) {
+  const auto dir = std::filesystem::temp_directory_path() / ("v4l2-watch-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  platform::RunLoop loop;
+  std::vector<std::vector<std::filesystem::path>> heard;
+  V4l2NodeWatch watch(loop, dir, [&](const std::vector<std::filesystem::path>& gone) { heard.push_back(gone); });
+  ASSERT_TRUE(watch.isActive());
+
+  std::ofstream(dir / "tty5") << "";
+  loop.runUntilIdle();
+  EXPECT_TRUE(heard.empty()) << "a node that is no camera was heard";
+
+  std::ofstream(dir / "video4") << "";
+  loop.runUntilIdle();
+  ASSERT_EQ(heard.size(), 1u) << "a new node was not heard once";
+  EXPECT_TRUE(heard[0].empty()) << "a new node was heard as gone";
+
+  std::filesystem::remove(dir / "video4");
+  loop.runUntilIdle();
+  ASSERT_EQ(heard.size(), 2u) << "a removed node was not heard";
+  EXPECT_EQ(heard[1], std::vector<std::filesystem::path>{dir / "video4"});
+  std::filesystem::remove_all(dir);
+}
 
 TEST(V4l2Camera, ALoopbackCameraOnThisMachineStartsAndStops) {
   const auto cams = listV4l2Cameras();
