@@ -2,8 +2,8 @@
 
 namespace halvo {
 
-WeatherPlaceSearch::WeatherPlaceSearch(WeatherService& service, platform::RunLoop& loop)
-    : service_(service), loop_(loop), life_(std::make_shared<WeatherPlaceSearch*>(this)) {}
+WeatherPlaceSearch::WeatherPlaceSearch(WeatherService& service, platform::RunLoop& loop, ShortText shortText)
+    : service_(service), loop_(loop), shortText_(shortText), life_(std::make_shared<WeatherPlaceSearch*>(this)) {}
 
 WeatherPlaceSearch::~WeatherPlaceSearch() { *life_ = nullptr; }
 
@@ -12,17 +12,19 @@ void WeatherPlaceSearch::type(std::string text) {
   query.set(text);
   const auto mine = ++token_;
   std::string term = trimmed(text);
-  if (characters(term) < 2) {
+  if (characters(term) < 2 && shortText_ == ShortText::clearAtOnce) {
     results.set({});
     failed.set(std::nullopt);
     searched.set(std::move(term));
     return;
   }
+  // The picker hands the text on as typed; the service trims it.
+  std::string sent = shortText_ == ShortText::askTheService ? text : term;
   std::weak_ptr<WeatherPlaceSearch*> life = life_;
-  loop_.after(kSettle, [life, mine, term = std::move(term)] {
+  loop_.after(kSettle, [life, mine, term = std::move(term), sent = std::move(sent)] {
     auto self = life.lock();
     if (!self || !*self || (*self)->token_ != mine) return;
-    (*self)->service_.searchPlaces(term, WeatherService::SearchDone([life, mine, term](WeatherService::SearchOutcome o) {
+    (*self)->service_.searchPlaces(sent, WeatherService::SearchDone([life, mine, term](WeatherService::SearchOutcome o) {
       auto s = life.lock();
       if (!s || !*s || (*s)->token_ != mine) return;
       (*s)->searched.set(term);

@@ -21,7 +21,11 @@ class WeatherPlaceSearch : public platform::Observable {
  public:
   static constexpr std::chrono::milliseconds kSettle{300};
 
-  WeatherPlaceSearch(WeatherService& service, platform::RunLoop& loop);
+  // What a text under 2 characters does: the place card clears its answer at once; the
+  // picker sends it on after the pause like any text, and the service answers it at once
+  // with no places, so the list empties 0.3 s later.
+  enum class ShortText { clearAtOnce, askTheService };
+  WeatherPlaceSearch(WeatherService& service, platform::RunLoop& loop, ShortText shortText = ShortText::clearAtOnce);
   ~WeatherPlaceSearch() override;
 
   platform::Published<std::string> query;
@@ -50,6 +54,7 @@ class WeatherPlaceSearch : public platform::Observable {
  private:
   WeatherService& service_;
   platform::RunLoop& loop_;
+  ShortText shortText_;
   std::int64_t token_ = 0;
   std::shared_ptr<WeatherPlaceSearch*> life_;
 };

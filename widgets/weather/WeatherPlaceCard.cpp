@@ -2,6 +2,7 @@
 
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -84,8 +85,8 @@ struct WeatherPlaceRow {
                      .padding(EdgeInsets{6, 10, 6, 10})
                      .background(Shape::roundedRect(10).fill(Color::white(on ? 0.07 : 0)))
                      .contentShape(Shape::roundedRect(10))
-                     .animation(hoverSpring(reduce), on)
-                     .onHover([hovering](bool inside) { hovering.set(inside); });
+                     .animation(hoverSpring(reduce), on);
+    label = kitHover(label, true, false, [hovering](bool inside) { hovering.set(inside); });
     return Button(std::move(label), action)
         .buttonStyle(PressStyle{0.94})
         .accessibilityLabel(detail.empty() ? name : name + ", " + detail);

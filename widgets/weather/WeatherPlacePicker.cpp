@@ -1,5 +1,6 @@
 #include "widgets/weather/WeatherPlacePicker.hpp"
 
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "ui/Controls.hpp"
@@ -33,16 +34,17 @@ struct PlaceRow {
                      .frame(FrameSpec().maxWidth(INFINITY))
                      .background(Shape::roundedRect(7).fill(on ? Color::white(0.055) : Color::clear()))
                      .contentShape(Shape::roundedRect(7))
-                     .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), on)
-                     .onHover([hovering](bool inside) { hovering.set(inside); });
-    return Button(std::move(label), action).buttonStyle(PressStyle{0.94}).accessibilityLabel(name);
+                     .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), on);
+    label = kitHover(label, true, false, [hovering](bool inside) { hovering.set(inside); });
+    return Button(std::move(label), action).buttonStyle(NoPressStyle{}).accessibilityLabel(name);
   }
 };
 
 }  // namespace
 
-View WeatherPlacePicker::body(Ctx&) const {
+View WeatherPlacePicker::body(Ctx& ctx) const {
   if (!service || !search) return EmptyView();
+  auto searchFocused = ctx.state("searchFocused", false);
   auto s = search;
   auto svc = service;
   auto close = onClose;
@@ -50,7 +52,7 @@ View WeatherPlacePicker::body(Ctx&) const {
   const auto results = s->results.get();
   const bool pinned = service->isManualPlace.get();
   Binding<std::string> text([s] { return s->query.peek(); }, [s](std::string v) { s->type(std::move(v)); });
-  View field = TextField(text, "Search your city\u2026").font(Font::system(12.5)).foregroundColor(kInk);
+  View field = TextField(text, "Search your city\u2026").font(Font::system(12.5)).foregroundColor(kInk).focused(searchFocused.binding());
   View closeButton = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2})
                                 .foregroundColor(kFaint)
                                 .frame(26, 26)
@@ -89,7 +91,9 @@ View WeatherPlacePicker::body(Ctx&) const {
       .background(ZStack({Shape::roundedRect(12).fill(Color{36 / 255.0, 35 / 255.0, 34 / 255.0, 1}),
                           Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1)}))
       .shadow(Color{0, 0, 0, 0.5}, 18, 0, 8)
-      .padding(Edge::horizontal, 14);
+      .padding(Edge::horizontal, 14)
+      // The field takes the keyboard focus as the picker shows.
+      .onAppear([searchFocused] { searchFocused.set(true); });
 }
 
 }  // namespace halvo

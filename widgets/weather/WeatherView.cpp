@@ -53,7 +53,8 @@ View WeatherView::body(Ctx& ctx) const {
   platform::RunLoop* searchLoop = loop;
   auto openPicker = [picking, search, service, searchLoop] {
     // Fresh search state each time the picker shows.
-    if (searchLoop) search.set(std::make_shared<WeatherPlaceSearch>(*service, *searchLoop));
+    if (searchLoop)
+      search.set(std::make_shared<WeatherPlaceSearch>(*service, *searchLoop, WeatherPlaceSearch::ShortText::askTheService));
     picking.set(true);
   };
   const auto w = service->weather.get();

@@ -180,7 +180,7 @@ View GlancesPage::body(Ctx& ctx) const {
     platform::RunLoop* searchLoop = loop;
     auto openPicker = [picking, search, sky, searchLoop] {
       if (!searchLoop) return;
-      search.set(std::make_shared<WeatherPlaceSearch>(*sky, *searchLoop));
+      search.set(std::make_shared<WeatherPlaceSearch>(*sky, *searchLoop, WeatherPlaceSearch::ShortText::askTheService));
       picking.set(true);
     };
     right.push_back(Button(VStack(HAlign::leading, 3, std::move(lines))

@@ -307,6 +307,33 @@ TEST_F(WeatherFixture, ThePickerSearchesOncePerPauseAndDropsAnOlderTextsAnswer) 
   EXPECT_EQ(http.urls.back(), "https://first.test/") << "Automatic goes back to the network's guess";
 }
 
+// Emptying the field: the picker keeps its rows for the pause and then has the service's
+// empty answer (no request goes out); the place card empties its list at once.
+TEST_F(WeatherFixture, AShortTextEmptiesThePickerAfterThePauseAndTheCardAtOnce) {
+  struct Case {
+    WeatherPlaceSearch::ShortText mode;
+    bool emptyAtOnce;
+  };
+  for (const Case c : {Case{WeatherPlaceSearch::ShortText::askTheService, false},
+                       Case{WeatherPlaceSearch::ShortText::clearAtOnce, true}}) {
+    SCOPED_TRACE(c.emptyAtOnce ? "card" : "picker");
+    WeatherPlaceSearch search(*service, loop, c.mode);
+    search.type("Bern");
+    clock.advance(300ms);
+    const auto asked = http.urls.size();
+    http.answer("name=Bern&", R"({"results":[{"name":"Bern","latitude":46.9,"longitude":7.4}]})");
+    settle();
+    ASSERT_EQ(search.results.peek().size(), 1u);
+
+    search.type(" B ");
+    EXPECT_EQ(search.results.peek().empty(), c.emptyAtOnce);
+    clock.advance(300ms);
+    settle();
+    EXPECT_TRUE(search.results.peek().empty()) << "one character leaves no rows";
+    EXPECT_EQ(http.urls.size(), asked) << "one character asks the geocoder nothing";
+  }
+}
+
 TEST(WeatherPickerFooter, HintNoMatchOrNothing) {
   const std::string hint = "Weather follows your network location.\nType a city to pin it instead.";
   EXPECT_EQ(WeatherPlaceSearch::footer("", false, false), hint);
