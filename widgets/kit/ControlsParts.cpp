@@ -185,7 +185,8 @@ View ControlDisc::body(Ctx& ctx) const {
       .buttonStyle(PressStyle{0.94})
       .help(label)
       .accessibilityLabel(label)
-      .accessibilityValue(isOn ? "On" : "Off");
+      .accessibilityValue(isOn ? "On" : "Off")
+      .accessibilityAddTraits(AccessibilityTrait::toggle);
 }
 
 View FaceClock::body(Ctx& ctx) const {

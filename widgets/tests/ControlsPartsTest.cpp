@@ -126,6 +126,17 @@ TEST(ControlsSeams, TheHapticPlaysEveryCallButOnlyWithHoverHapticsOn) {
   Haptics::resetForTesting();
 }
 
+// A screen reader hears the disc as a switch with its state, on or off alike.
+TEST(ControlDiscs, AreReadAsTogglesWithTheirState) {
+  for (const bool on : {true, false}) {
+    test::Harness h(View(ControlDisc{Glyph::darkMode, on, "Dark Mode", false, [] {}}), Size{60, 60});
+    h.advance(1);
+    auto disc = h.get(test::byLabel("Dark Mode"));
+    EXPECT_EQ(disc.value(), on ? "On" : "Off");
+    EXPECT_TRUE(disc.traits() & AccessibilityTrait::toggle) << "the disc is not read as a toggle";
+  }
+}
+
 TEST(ControlsSeams, BluetoothAnswerOfTheAuthorisation) {
   using A = DeviceBatteryManager::BluetoothAnswer;
   const std::pair<int, A> cases[] = {{0, A::notAsked}, {1, A::refused}, {2, A::refused}, {3, A::allowed}, {7, A::notAsked}, {-1, A::notAsked}};
