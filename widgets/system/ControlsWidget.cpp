@@ -180,11 +180,13 @@ View ControlsWidget::body(Ctx& ctx) const {
                          sayOnWidgetToasts(weakVm.lock(), refusedSentence);
                      })
       .modifier(ControlsFailureToasts{weakToggles, weakAudio, [weakVm](const std::string& text) { sayOnWidgetToasts(weakVm.lock(), text); }})
-      .modifier(WatchWhileVisible{[weakToggles, weakAudio, small] {
-                                    if (auto t = weakToggles.lock()) t->refresh();
+      // While shown the switches are read again every 2 s, so one flipped elsewhere follows.
+      .modifier(WatchWhileVisible{[weakToggles, weakAudio, small, loop = seams->loop] {
+                                    if (auto t = weakToggles.lock()) loop ? t->startWatching(*loop) : t->refresh();
                                     if (auto a = weakAudio.lock(); a && !small) a->startWatching();
                                   },
-                                  [weakAudio, small] {
+                                  [weakToggles, weakAudio, small, loop = seams->loop] {
+                                    if (auto t = weakToggles.lock(); t && loop) t->stopWatching();
                                     if (auto a = weakAudio.lock(); a && !small) a->stopWatching();
                                   }});
 }

@@ -198,6 +198,25 @@ TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
   EXPECT_FALSE(toasts[0].empty());
 }
 
+// Shown, every size reads the switches again every 2 s; gone, it stops.
+TEST_F(ControlsFace, ASwitchFlippedElsewhereFollowsWhileShown) {
+  seams->loop = &loop;
+  for (const auto size : {WidgetSize::small, WidgetSize::medium}) {
+    SCOPED_TRACE(letter(size));
+    dark = false;
+    feeds->toggles->refresh();
+    mount(WidgetKind::controls, size);
+    EXPECT_EQ(feeds->toggles->watchers(), 1);
+    EXPECT_EQ(h->get(ui::test::byLabel("Dark Mode")).value(), "Off");
+    dark = true;  // the desktop's own switch
+    clock.advance(std::chrono::milliseconds(2100));
+    h->advance(0.1);
+    EXPECT_EQ(h->get(ui::test::byLabel("Dark Mode")).value(), "On");
+    h.reset();
+    EXPECT_EQ(feeds->toggles->watchers(), 0) << "the watch outlived the face";
+  }
+}
+
 TEST_F(ControlsFace, WatchesTheSoundOnlyAboveSmallAndShowsARecording) {
   mount(WidgetKind::controls, WidgetSize::small);
   EXPECT_EQ(feeds->audio->watchers(), 0);
