@@ -125,9 +125,8 @@ VaultCacheRead VaultCacheFile::read(ByteView vaultId) const {
   if (!fs::exists(fs::symlink_status(file, ec))) return VaultCacheRead::missing();
   auto bytes = readWhole(file);
   if (!bytes) {
-    // The errno and the system's own text for it ("errno 21: Is a directory").
-    return VaultCacheRead::unreadable("could not read the file (errno " + std::to_string(bytes.error().value()) +
-                                      ": " + bytes.error().message() + ")");
+    // The error's domain and code; here the domain is always the system's errno.
+    return VaultCacheRead::unreadable("could not read the file (errno " + std::to_string(bytes.error().value()) + ")");
   }
   return parse(ByteView(bytes->data(), bytes->size));
 }

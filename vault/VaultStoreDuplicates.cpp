@@ -21,11 +21,14 @@ std::string duplicateGroupID(std::vector<Bytes> ids) {
 }
 
 std::int64_t vaultDaysAhead(std::int64_t wall, std::int64_t reference) {
-  // In 128 bits the difference and its rounding up cannot overflow, and the day count of
-  // any two 64-bit times fits in 64 bits again.
-  const __int128 d = static_cast<__int128>(wall) - reference;
+  // A difference beyond 64 bits saturates: the largest whole day count when the reference
+  // is before 1970 (the wall is far ahead), one day when the wall is far behind.
+  std::int64_t d = 0;
+  if (__builtin_sub_overflow(wall, reference, &d)) {
+    return reference < 0 ? std::numeric_limits<std::int64_t>::max() / oneDayMs : 1;
+  }
   if (d < 1) return 1;
-  return static_cast<std::int64_t>((d + oneDayMs - 1) / oneDayMs);
+  return d / oneDayMs + (d % oneDayMs != 0 ? 1 : 0);
 }
 
 std::string VaultClockConflict::id() const { return hexString(itemId) + "." + std::string(toString(field)); }

@@ -144,7 +144,7 @@ TEST_F(VaultCacheStorage, ListingRemovingAndUnreadablePaths) {
   fs::create_directories(folder_ / "cache-ee.bin");  // a folder where the file should be
   auto read = file.read(Bytes{0xee});
   EXPECT_EQ(read.kind, VaultCacheRead::Kind::unreadable);
-  EXPECT_EQ(read.reason, "could not read the file (errno 21: Is a directory)");
+  EXPECT_EQ(read.reason, "could not read the file (errno 21)");
 
   // A file where the folder should be: the write says which step failed.
   std::ofstream(root_ / "blocked") << "x";
