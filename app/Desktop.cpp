@@ -504,6 +504,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.runningApps = [desktopWorkspace] {
       return ModeApps::running([desktopWorkspace] { return runningAppCandidates(*desktopWorkspace); });
     };
+    seams.appsChanged = [desktopWorkspace](std::function<void()> changed) {
+      return desktopWorkspace->applicationsChanged().connect(std::move(changed));
+    };
     seams.installedApp = [desktopWorkspace](const std::string& id) { return installedAppEntry(*desktopWorkspace, id); };
     seams.appIcon = AppIconImages::source(d.appIcons);
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };

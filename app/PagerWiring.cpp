@@ -261,6 +261,7 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
   stage.focusTimer = seams.focusTimer;
   stage.runningApps = seams.runningApps;
+  stage.appsChanged = seams.appsChanged;
   stage.installedApp = seams.installedApp;
   stage.appIcon = seams.appIcon;
   stage.moduleFeeds = seams.moduleFeeds;

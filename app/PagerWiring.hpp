@@ -82,6 +82,7 @@ struct PagerSeams {
   std::function<std::unique_ptr<platform::UserDefaults>()> detachedDefaults;
   // The running programs the mode card offers as app chips; none: no chips.
   std::function<std::vector<ModeApps::Entry>()> runningApps;
+  AppsChangedSource appsChanged;
   // An installed app by id (its entry's name and icon), and the chips' icons.
   ModeCardModel::Lookup installedApp = {};
   AppIconSource appIcon = {};

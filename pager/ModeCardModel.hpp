@@ -13,10 +13,13 @@
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
 #include "platform/Geometry.hpp"
+#include "platform/Signal.hpp"
 
 namespace halvo {
 
 using ModeLog = std::function<void(const std::string&)>;
+// Subscribes to programs coming and going; the callback runs on the main loop.
+using AppsChangedSource = std::function<platform::Subscription(std::function<void()>)>;
 
 // What the card closes and arranges through (the panel model's `modeCard` and `arranging`).
 struct ModeCardPanel {

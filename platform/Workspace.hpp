@@ -92,11 +92,14 @@ class Workspace {
   Signal<SessionEvent>& sessionEvents() { return sessionEvents_; }
   // The screen was unlocked (what the keychain waited for).
   Signal<>& screenUnlocked() { return screenUnlocked_; }
+  // A program's window came or went (the window manager's client list changed).
+  Signal<>& applicationsChanged() { return applicationsChanged_; }
 
  protected:
   Signal<std::optional<RunningApp>> frontmostChanged_;
   Signal<SessionEvent> sessionEvents_;
   Signal<> screenUnlocked_;
+  Signal<> applicationsChanged_;
 };
 
 class MemoryWorkspace final : public Workspace {

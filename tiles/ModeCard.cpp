@@ -75,13 +75,23 @@ ModeCardPanel ModeCardState::panel() const {
 void ModeCardState::appeared() {
   if (auto v = services_.vm.lock(); v && v->requestKey) v->requestKey();
   refreshChips();
+  // A program launched or quit while the card shows adds or removes its chip.
+  if (!appsWatch_ && services_.appsChanged) {
+    std::weak_ptr<ModeCardState> weak = weak_from_this();
+    appsWatch_ = services_.appsChanged([weak] {
+      if (auto self = weak.lock()) self->refreshChips();
+    });
+  }
   if (!model.peek().isBuiltin) {
     focusWork_.cancel();
     focusWork_ = after(kFocusDelay, [](ModeCardState& s) { s.nameFocused.set(true); });
   }
 }
 
-void ModeCardState::disappeared() { cancelPending(); }
+void ModeCardState::disappeared() {
+  cancelPending();
+  appsWatch_.reset();
+}
 
 void ModeCardState::intentChanged(const std::optional<ModeCardIntent>& intent) {
   if (!intent || *intent == shown.peek()) return;
@@ -227,9 +237,10 @@ View ModeCard::body(Ctx& ctx) const {
                                .foregroundColor(Color::white(0.42))
                                .frame(12, 12),
                            HStack(VAlign::firstTextBaseline, 4,
-                                  {Text(lead).font(Font::system(11.5, Font::semibold)).foregroundColor(Color::white(0.92)),
+                                  {Text(lead).font(Font::system(11.5, Font::semibold)).monospacedDigit().foregroundColor(Color::white(0.92)),
                                    Text(rest).font(Font::system(11.5)).foregroundColor(Color::white(0.6))})
-                               .lineLimit(1)})
+                               .lineLimit(1)
+                               .minimumScaleFactor(0.9)})
                        .padding(Edge::horizontal, 10)
                        .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
                        .frame(std::nullopt, 28)

@@ -26,6 +26,9 @@ struct ModeCardServices {
   std::function<bool()> reduceMotion;
   // The running apps and an installed app by id; none: no apps, none installed.
   std::function<std::vector<ModeApps::Entry>()> runningApps;
+  // Calls back each time a program comes or goes, while the subscription is held; none:
+  // the chips follow only the card's own showing.
+  AppsChangedSource appsChanged;
   ModeCardModel::Lookup installedApp;
   AppIconSource appIcon = {};  // none: the chips show a plain mark
   // The confirm feedback and the armed delete's tick (the kit's haptics; none: silent).
@@ -70,6 +73,7 @@ class ModeCardState : public platform::Observable, public std::enable_shared_fro
   platform::WorkItem after(double seconds, std::function<void(ModeCardState&)> work);
   ModeCardServices services_;
   platform::WorkItem disarmWork_, focusWork_;
+  platform::Subscription appsWatch_;
 };
 
 struct ModeCard {

@@ -186,6 +186,7 @@ View Stage::body(Ctx& ctx) const {
         cs.loop = s->services().loop;
         cs.reduceMotion = s->services().reduceMotion;
         cs.runningApps = s->services().runningApps;
+        cs.appsChanged = s->services().appsChanged;
         cs.installedApp = s->services().installedApp;
         cs.appIcon = s->services().appIcon;
         cs.confirmHaptic = [] { Haptics::playCommit(); };

@@ -14,6 +14,7 @@
 #include "pager/AppIconImages.hpp"
 #include "pager/ArrangeSession.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "pager/ModeCardModel.hpp"
 #include "pager/ModeStore.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
@@ -62,6 +63,7 @@ struct StageServices {
   std::function<std::string()> appShortVersion;
   // The mode card's running apps and installed-app lookup; none: no app chips.
   std::function<std::vector<ModeApps::Entry>()> runningApps;
+  AppsChangedSource appsChanged;
   std::function<std::optional<ModeApps::Entry>(const std::string&)> installedApp;
   AppIconSource appIcon = {};
   // The camera check's button the calendar tile wears at rest; none: no button.

@@ -38,6 +38,8 @@ class X11Workspace final : public Workspace {
   explicit X11Workspace(XCore& x) : x_(x) {
     x_.addRootMask(PropertyChangeMask);
     handler_ = x_.addGlobalHandler([this](XEvent& ev) {
+      if (ev.type == PropertyNotify && ev.xproperty.window == x_.root && ev.xproperty.atom == x_.atom("_NET_CLIENT_LIST"))
+        applicationsChanged_.emit();
       if (ev.type == PropertyNotify && ev.xproperty.window == x_.root &&
           ev.xproperty.atom == x_.atom("_NET_ACTIVE_WINDOW")) {
         auto now = frontmostApplication();

@@ -37,6 +37,7 @@ struct CardFixture : ::testing::Test {
       NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
   std::shared_ptr<StageState> stage;
   std::vector<ModeApps::Entry> running;
+  platform::Signal<> appsChanged;  // the desktop's programs came or went
   ModeCardModel::Lookup installed;
   AppIconSource appIcon;
   std::unique_ptr<ui::test::Harness> h;
@@ -51,6 +52,7 @@ struct CardFixture : ::testing::Test {
     s.loop = &loop;
     s.arrange = ArrangeSession::make(loop);
     s.runningApps = [this] { return running; };
+    s.appsChanged = [this](std::function<void()> changed) { return appsChanged.connect(std::move(changed)); };
     s.installedApp = installed;
     s.appIcon = appIcon;
     s.made = [this](const std::shared_ptr<StageState>& made) { stage = made; };
@@ -220,6 +222,35 @@ TEST_F(CardFixture, ReturnSavesEscapeClosesAndANewIntentDropsTheEdits) {
   h->settle();
   EXPECT_EQ(card()->model.peek().name, "Home");
   EXPECT_TRUE(h->exists(ui::test::byText("Edit Home")));
+}
+
+// A program opened or quit while the card shows adds or takes away its chip; a chosen one
+// stays, quiet; once the card is gone nothing listens.
+TEST_F(CardFixture, AProgramOpenedOrQuitWhileTheCardShowsChangesTheChips) {
+  const auto studio = modes->createMode("Studio", {"org.gnome.Terminal"});
+  running = {{"Terminal", "org.gnome.Terminal"}};
+  show(ModeCardIntent::editing(studio));
+  ASSERT_NE(card(), nullptr);
+  EXPECT_EQ(card()->chips.peek().size(), 1u);
+
+  running.push_back({"GIMP", "org.gimp.GIMP"});
+  appsChanged.emit();
+  wait(0.2);
+  EXPECT_TRUE(h->exists(ui::test::byText("GIMP"))) << "a program opened meanwhile has no chip";
+
+  running = {{"GIMP", "org.gimp.GIMP"}};
+  appsChanged.emit();
+  wait(0.2);
+  const auto& chips = card()->chips.peek();
+  ASSERT_EQ(chips.size(), 2u);
+  const auto terminal = std::find_if(chips.begin(), chips.end(), [](const auto& c) { return c.bundle == "org.gnome.Terminal"; });
+  ASSERT_NE(terminal, chips.end()) << "a chosen program that quit lost its chip";
+  EXPECT_FALSE(terminal->running);
+
+  vm->setModeCard(std::nullopt);
+  wait(1.0);
+  h.reset();
+  EXPECT_EQ(appsChanged.slotCount(), 0u) << "the card still listens after it went";
 }
 
 TEST_F(CardFixture, AppChipsShowTheirEntrysNameAndIconAndAnIdWithoutAnEntryTheGenericIcon) {
