@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "ui/DrawnText.hpp"
 #include "ui/detail/HostCore.hpp"
@@ -49,6 +50,7 @@ struct TextSpec {
   std::optional<int> lineLimit;
   TruncationMode truncation = TruncationMode::tail;
   TextAlignment alignment = TextAlignment::leading;
+  double minimumScale = 1;  // one line only
   bool operator==(const TextSpec&) const = default;
 };
 
@@ -218,6 +220,31 @@ class Layout {
     rec.add(std::move(t));
   }
   PangoLayout* raw() { return layout_; }
+  // The layout a width draws: this one, or for a one-line text that may shrink and needs
+  // more than `width`, the same text scaled down to fit (no smaller than its minimum).
+  Layout& fitting(double width) {
+    if (spec_.minimumScale >= 1 || spec_.lineLimit != 1 || !std::isfinite(width)) return *this;
+    const double full = unwrapped().width;
+    if (full <= width + 0.01 || full <= 0) return *this;
+    const double k = std::max(spec_.minimumScale, std::max(0.0, width) / full * 0.999);
+    if (!scaled_ || scaledBy_ != k) {
+      TextSpec s = spec_;
+      s.minimumScale = 1;
+      s.font.size *= k;
+      s.font.tracking *= k;
+      s.font.lineSpacing *= k;
+      for (auto& span : s.spans) {
+        if (span.font) {
+          span.font->size *= k;
+          span.font->tracking *= k;
+        }
+        if (span.tracking) *span.tracking *= k;
+      }
+      scaled_ = std::make_unique<Layout>(s);
+      scaledBy_ = k;
+    }
+    return *scaled_;
+  }
   bool ellipsized(double width) {
     if (fitsUnwrapped(width + 0.01)) return false;
     flow(width + 0.01);
@@ -270,6 +297,8 @@ class Layout {
   }
 
   TextSpec spec_;
+  std::unique_ptr<Layout> scaled_;
+  double scaledBy_ = 1;
   std::optional<Unwrapped> unwrapped_;
   PangoLayout* layout_;
   bool flowed_ = false;
@@ -302,6 +331,7 @@ void TextImpl::build(Node& n, BuildCtx& ctx) const {
   spec.lineLimit = e.get(Keys::lineLimit);
   spec.truncation = e.get(Keys::truncation);
   spec.alignment = e.get(Keys::textAlignment);
+  spec.minimumScale = e.get(Keys::minimumScale);
   // A text's own font (set on every run) replaces the environment's.
   if (!spec.spans.empty() && spec.spans.front().font &&
       std::all_of(spec.spans.begin(), spec.spans.end(), [&](const TextSpan& s) { return s.font == spec.spans.front().font; })) {
@@ -316,17 +346,17 @@ Size TextImpl::sizeThatFits(Node& n, ProposedSize p, LayoutCtx&) const {
   if (!n.cache) return {};
   Size ideal = layoutOf(n).measure(std::nullopt);
   if (!p.width || !std::isfinite(*p.width) || *p.width >= ideal.width) return ideal;
-  return layoutOf(n).measure(*p.width);
+  return layoutOf(n).fitting(*p.width).measure(*p.width);
 }
 
 std::optional<double> TextImpl::baseline(Node& n, Size s, bool first) const {
   if (!n.cache) return std::nullopt;
-  return layoutOf(n).baseline(s.width + 0.01, first);
+  return layoutOf(n).fitting(s.width).baseline(s.width + 0.01, first);
 }
 
 void TextImpl::paint(Node& n, PaintCtx& ctx) const {
   if (!n.cache || outsideClip(ctx.cr, Rect{0, 0, n.aw.value, n.ah.value}.outset(textReach(n.ah.value)))) return;
-  layoutOf(n).draw(ctx.cr, n.aw.value, n.ah.value, ctx.alpha);
+  layoutOf(n).fitting(n.aw.value).draw(ctx.cr, n.aw.value, n.ah.value, ctx.alpha);
 }
 
 bool TextImpl::hitTest(const Node& n, Point p) const {
@@ -340,7 +370,7 @@ std::string TextImpl::string() const {
 }
 
 bool textTruncated(const Node& n) {
-  return n.cache && layoutOf(n).ellipsized(n.aw.value);
+  return n.cache && layoutOf(n).fitting(n.aw.value).ellipsized(n.aw.value);
 }
 
 void drawTextRun(cairo_t* cr, const std::string& text, Point at, const Font& font, Color color, double alpha) {

@@ -14,6 +14,7 @@ const EnvKey<Font> Keys::font{"font", Font{}};
 const EnvKey<Color> Keys::foreground{"foreground", Color::white()};
 const EnvKey<std::optional<int>> Keys::lineLimit{"lineLimit", std::nullopt};
 const EnvKey<TruncationMode> Keys::truncation{"truncationMode", TruncationMode::tail};
+const EnvKey<double> Keys::minimumScale{"minimumScaleFactor", 1.0};
 const EnvKey<TextAlignment> Keys::textAlignment{"multilineTextAlignment", TextAlignment::leading};
 const EnvKey<TextCase> Keys::textCase{"textCase", TextCase::none};
 const EnvKey<StyleRef> Keys::buttonStyle{"buttonStyle", StyleRef{}};
@@ -1146,6 +1147,7 @@ View View::foregroundColor(Color c) const { return env(Keys::foreground, c); }
 View View::font(Font f) const { return env(Keys::font, f); }
 View View::lineLimit(std::optional<int> n) const { return env(Keys::lineLimit, n); }
 View View::truncationMode(TruncationMode m) const { return env(Keys::truncation, m); }
+View View::minimumScaleFactor(double factor) const { return env(Keys::minimumScale, std::clamp(factor, 0.01, 1.0)); }
 View View::multilineTextAlignment(TextAlignment a) const { return env(Keys::textAlignment, a); }
 View View::textCase(TextCase c) const { return env(Keys::textCase, c); }
 View View::disabled(bool d) const {

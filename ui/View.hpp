@@ -383,6 +383,9 @@ class View {
   View font(Font f) const;
   View lineLimit(std::optional<int> n) const;
   View truncationMode(TruncationMode m) const;
+  // A one-line text offered less width than it needs is drawn smaller, down to `factor` of
+  // its size, before it is cut.
+  View minimumScaleFactor(double factor) const;
   View multilineTextAlignment(TextAlignment a) const;
   View textCase(TextCase c) const;
   View disabled(bool d) const;

@@ -24,6 +24,7 @@ struct Keys {
   static const EnvKey<Color> foreground;
   static const EnvKey<std::optional<int>> lineLimit;
   static const EnvKey<TruncationMode> truncation;
+  static const EnvKey<double> minimumScale;
   static const EnvKey<TextAlignment> textAlignment;
   static const EnvKey<TextCase> textCase;
   static const EnvKey<StyleRef> buttonStyle;

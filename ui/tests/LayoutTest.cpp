@@ -126,6 +126,29 @@ TEST(Layout, TextWrapsToTheProposalAndTruncatesInTheMiddle) {
   EXPECT_NEAR(one.get(byId("t")).frame().width(), ideal, 0.01);
 }
 
+// A one-line text that may shrink is drawn smaller to fit, whole, down to its factor; past
+// that it is cut at that size.
+TEST(Layout, AShrinkingTextFitsByScaleBeforeItIsCut) {
+  Font f = Font::system(13);
+  const std::string words = "alpha beta gamma delta epsilon";
+  const double ideal = TextMeasure::runWidth(words, f);
+  struct Case {
+    double width;  // offered, as a share of the ideal
+    double factor;
+    bool truncated;
+  };
+  for (const Case c : {Case{0.95, 0.9, false}, Case{0.8, 0.9, true}, Case{0.8, 1.0, true}, Case{1.2, 0.5, false}}) {
+    const double w = ideal * c.width;
+    Harness h(Text(words).font(f).lineLimit(1).minimumScaleFactor(c.factor).id("t").frame(w, 40, Alignment::topLeading()), {w, 40});
+    const auto t = h.get(byId("t"));
+    EXPECT_EQ(t.isTruncated(), c.truncated) << c.width << " at " << c.factor;
+    EXPECT_LE(t.frame().width(), std::min(w, ideal) + 0.01) << c.width << " at " << c.factor;
+    if (!c.truncated && c.width < 1) {
+      EXPECT_LT(t.frame().height(), TextMeasure::lineHeight(f)) << "not drawn smaller";
+    }
+  }
+}
+
 TEST(Layout, FirstTextBaselineAlignsTextsOfDifferentSizes) {
   Harness h(HStack(VAlign::firstTextBaseline, 4,
                    {Text("Big").font(Font::system(30)).id("big"), Text("small").font(Font::system(11)).id("small")}),

@@ -144,7 +144,6 @@ View CloudWidgetFace::body(Ctx& ctx) const {
     const double kept = summary ? summary->keptFraction + summary->trashFraction : 0;
     return View(CloudBar{kept, 0, head.warn, 4, kFaintWhite}).padding(Edge::top, 8);
   };
-  // The view layer cannot shrink a text to fit: a headline too wide for the small card is cut.
   auto bigText = [&] { return words(head.big, 20, W::semibold, head.warn ? Palette::orange : Palette::ink).lineLimit(1); };
   auto smallText = [&] { return words(head.small, 11, W::regular, Palette::inkTertiary).lineLimit(1); };
   auto listArea = [&](double icon, double rowHeight) -> View {
@@ -179,7 +178,8 @@ View CloudWidgetFace::body(Ctx& ctx) const {
                           .frame(FrameSpec().maxWidth(infinity).alignment(frameAlign)),
                       Spacer(0)});
   } else if (small) {
-    content = VStack(HAlign::leading, 0, {View(kLabel), Spacer(0), bigText(), smallText(), usageBar()});
+    // On the small card a headline too wide gives way down to 70 % of its size, then is cut.
+    content = VStack(HAlign::leading, 0, {View(kLabel), Spacer(0), bigText().minimumScaleFactor(0.7), smallText(), usageBar()});
   } else if (size == WidgetSize::medium) {
     content = VStack(HAlign::leading, 8,
                      {HStack(VAlign::center, 6,

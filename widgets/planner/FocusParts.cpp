@@ -50,6 +50,7 @@ View FocusRingView::body(Ctx&) const {
                          large ? -0.02 : 0, true)
                      .apply(Text(reading.value))
                      .lineLimit(1)
+                     .minimumScaleFactor(0.7)
                      .padding(Edge::horizontal, 8);
   const double line = size / 16;
   return ZStack({View(ProgressRing{reading.ring, size - line, line, ink, ink.opacity(0.18)}), time})
