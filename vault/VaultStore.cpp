@@ -624,7 +624,7 @@ auto VaultStore::observeClocks(Stage& stage, const VaultLocalItem::Content& cont
 auto VaultStore::preparePush() -> Result<std::optional<VaultPendingPush>> {
   return outbox_->preparePush();
 }
-auto VaultStore::letPushGo(const VaultPendingPush& push, VaultPushLetGo reason) -> Result<std::int64_t> {
+auto VaultStore::letPushGo(const VaultPendingPush& push, VaultLetGoReason reason) -> Result<std::int64_t> {
   return outbox_->letPushGo(push, std::move(reason));
 }
 auto VaultStore::applyPushAnswer(const platform::BytesMap<VaultPushAnswer>& answers, const VaultPendingPush& push, std::optional<std::int64_t> rowsFreeAt) -> Result<VaultPushReport> {

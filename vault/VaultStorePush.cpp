@@ -13,11 +13,11 @@ namespace halvo {
 using namespace vaultstore;
 using E = VaultStoreError;
 
-std::string_view toString(VaultPushLetGo reason) {
+std::string_view toString(VaultLetGoReason reason) {
   switch (reason) {
-    case VaultPushLetGo::bulkUnconfirmed: return "bulk_unconfirmed";
-    case VaultPushLetGo::rebuild: return "rebuild";
-    case VaultPushLetGo::outcomeLost: return "outcome_lost";
+    case VaultLetGoReason::bulkUnconfirmed: return "bulk_unconfirmed";
+    case VaultLetGoReason::rebuild: return "rebuild";
+    case VaultLetGoReason::outcomeLost: return "outcome_lost";
   }
   return "rebuild";
 }
@@ -329,7 +329,7 @@ Result<> VaultOutbox::rewriteWaitingChain(Stage& stage, const Bytes& itemId, con
   return {};
 }
 
-Result<std::int64_t> VaultOutbox::letPushGo(const VaultPendingPush& push, VaultPushLetGo reason) {
+Result<std::int64_t> VaultOutbox::letPushGo(const VaultPendingPush& push, VaultLetGoReason reason) {
   const std::string op = "let a push go";
   if (auto ready = store_.requireReady(op); !ready) return std::unexpected(ready.error());
   if (!store_.cache_ || !store_.cache_->pendingPush || store_.cache_->pendingPush->requestOpId != push.requestOpId) return 0;

@@ -115,8 +115,8 @@ struct VaultPushReport {
   bool operator==(const VaultPushReport&) const = default;
 };
 
-enum class VaultPushLetGo { bulkUnconfirmed, rebuild, outcomeLost };
-std::string_view toString(VaultPushLetGo reason);
+enum class VaultLetGoReason { bulkUnconfirmed, rebuild, outcomeLost };
+std::string_view toString(VaultLetGoReason reason);
 
 enum class VaultRefusalOutcome { restored, createSetAside, laterWriteInFlight };
 std::string_view toString(VaultRefusalOutcome outcome);

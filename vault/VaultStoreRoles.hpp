@@ -126,7 +126,7 @@ class VaultOutbox : public VaultStoreRole {
   using VaultStoreRole::VaultStoreRole;
 
   Result<std::optional<VaultPendingPush>> preparePush();
-  Result<std::int64_t> letPushGo(const VaultPendingPush& push, VaultPushLetGo reason);
+  Result<std::int64_t> letPushGo(const VaultPendingPush& push, VaultLetGoReason reason);
   Result<VaultPushReport> applyPushAnswer(const platform::BytesMap<VaultPushAnswer>& answers,
                                           const VaultPendingPush& push, std::optional<std::int64_t> rowsFreeAt);
   Result<> setLoginSyncPaused(bool paused);

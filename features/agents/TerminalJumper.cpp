@@ -145,16 +145,9 @@ std::optional<std::string> paneAddress(const std::string& tty, const std::string
   return std::nullopt;
 }
 
-std::optional<std::string> findTmux() {
-  if (const char* path = std::getenv("PATH")) {
-    std::istringstream dirs(path);
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-      if (dir.empty()) continue;
-      const auto candidate = std::filesystem::path(dir) / "tmux";
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-  }
-  if (::access("/usr/bin/tmux", X_OK) == 0) return std::string("/usr/bin/tmux");
+std::optional<std::string> findTmux(const std::vector<std::string>& places) {
+  for (const auto& p : places)
+    if (std::error_code ec; std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0) return p;
   return std::nullopt;
 }
 

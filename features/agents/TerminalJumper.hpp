@@ -37,8 +37,8 @@ std::map<std::string, Target> targets(const std::filesystem::path& folder);
 std::optional<std::string> paneAddress(const std::string& tty, const std::string& listOutput);
 
 struct Seams {
-  // The tmux program: PATH first, then /usr/bin/tmux. Arguments put before every
-  // command (a test server's "-L <name>").
+  // The tmux program (findTmux by default). Arguments put before every command (a
+  // test server's "-L <name>").
   std::function<std::optional<std::string>()> tmuxPath;
   std::vector<std::string> tmuxPrefix{};
   // Brings the program with that pid forward.
@@ -48,8 +48,11 @@ struct Seams {
 
 // The synchronous jump; true when something was selected or brought forward.
 bool bringForward(const Target& target, const Seams& seams);
-// The default tmux lookup.
-std::optional<std::string> findTmux();
+// The places tmux is looked for, in order; not PATH, which the desktop session sets
+// differently from the user's shells.
+inline const std::vector<std::string> tmuxPlaces{"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"};
+// The first of the places that is an executable file.
+std::optional<std::string> findTmux(const std::vector<std::string>& places = tmuxPlaces);
 
 }  // namespace TerminalJumper
 

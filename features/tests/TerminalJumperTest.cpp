@@ -66,6 +66,32 @@ TEST(TerminalJumperBringForward, ActivatesByPidOrSaysWhyNot) {
   EXPECT_EQ(activated, (std::vector<int>{8123, 9999}));
 }
 
+// tmux is taken from its fixed places in order, never from PATH: the first that is an
+// executable file.
+TEST(TerminalJumperTmux, LooksInItsFixedPlacesInOrder) {
+  TempAgentHome home;
+  const auto dir = home.root;
+  const auto plain = dir / "plain", folder = dir / "folder", first = dir / "first", second = dir / "second";
+  writeText(plain, "#!/bin/sh\n");
+  std::filesystem::create_directories(folder);
+  writeText(first, "#!/bin/sh\n");
+  writeText(second, "#!/bin/sh\n");
+  std::filesystem::permissions(first, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(second, std::filesystem::perms::owner_all);
+  struct Case {
+    std::vector<std::string> places;
+    std::optional<std::string> found;
+  } cases[] = {
+      {{(dir / "missing").string(), first.string(), second.string()}, first.string()},
+      {{plain.string(), folder.string(), second.string()}, second.string()},
+      {{plain.string(), (dir / "missing").string()}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerminalJumper::findTmux(c.places), c.found);
+  EXPECT_EQ(TerminalJumper::tmuxPlaces,
+            (std::vector<std::string>{"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"}));
+}
+
 // A tmux server of the test's own: its socket in a temp folder.
 TEST(TerminalJumperTmux, SelectsTheAgentsPaneByItsTerminal) {
   auto tmux = TerminalJumper::findTmux();

@@ -141,6 +141,11 @@ bool isLive(const NotchViewModel& vm, const std::string& approvalID) {
   return vm.state() == PanelState::open && s.kind == ShellSurface::Kind::card && s.id == approvalID;
 }
 
+void say(const NotchViewModel* vm, const AgentCardServices& services, const std::string& text) {
+  if (vm && vm->sayToast) vm->sayToast(text);
+  else if (services.say) services.say(text);
+}
+
 }  // namespace AgentCardSurfaces
 
 // ---- The permission sheet's model
@@ -183,11 +188,12 @@ void AllowSheetModel::handBack() {
   if (chosen_.peek()) return;
   const auto outcome = services_->activities->perform(ActivityAction(ActivityAction::Plain::dismiss),
                                                       waitingActivity(approval_, waitingCount(*services_->agents)));
+  auto vm = vm_.lock();
   if (outcome.isActed()) {
     retireOrb(island_.lock(), approval_.id);
-    if (services_->say) services_->say("Handed back to the terminal");
+    AgentCardSurfaces::say(vm.get(), *services_, "Handed back to the terminal");
   }
-  if (auto vm = vm_.lock()) vm->close();
+  if (vm) vm->close();
 }
 
 bool AllowSheetModel::handleKey(const KeyRouter::Key& key) {

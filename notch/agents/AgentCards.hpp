@@ -40,7 +40,7 @@ class AgentGlowSettings : public platform::Observable {
 struct AgentCardServices {
   std::shared_ptr<AgentMonitor> agents;
   std::shared_ptr<LiveActivityCoordinator> activities;
-  // Says a sentence on the notch's toasts.
+  // Says a sentence where no notch has toasts of its own to say it on.
   std::function<void(const std::string&)> say;
   std::function<std::optional<bool>(const std::string& key)> storedBool;
   // None: the glow follows the settings only when a card appears.
@@ -59,6 +59,8 @@ std::optional<ShellSurface> peekSurface(const NotchViewModel& vm, const AgentMon
                                         const std::optional<LiveActivity>& current);
 // Whether the notch is open on the card of this prompt.
 bool isLive(const NotchViewModel& vm, const std::string& approvalID);
+// Says a sentence on that notch's own toasts, else through the services' `say`.
+void say(const NotchViewModel* vm, const AgentCardServices& services, const std::string& text);
 }  // namespace AgentCardSurfaces
 
 // The permission sheet's decisions and keys, apart from its view.

@@ -167,12 +167,13 @@ std::optional<std::string> QuestionCardModel::performOnPrompt(const AgentAnswer&
 void QuestionCardModel::handBack() {
   const auto activity = waitingActivity(approval_, static_cast<int>(services_->agents->pendingNotTyped().size()));
   const auto outcome = services_->activities->perform(ActivityAction(ActivityAction::Plain::dismiss), activity);
+  auto vm = vm_.lock();
   if (outcome.isActed()) {
     // The prompt is the terminal's now: its orb does not fly back to the notch.
     if (auto island = island_.lock()) AgentOrbFlight::flight(island)->retire(approval_.id);
-    if (services_->say) services_->say("Handed back to the terminal");
+    AgentCardSurfaces::say(vm.get(), *services_, "Handed back to the terminal");
   }
-  if (auto vm = vm_.lock()) vm->close();
+  if (vm) vm->close();
 }
 
 void QuestionCardModel::shakeNext() {

@@ -137,6 +137,16 @@ TEST_F(AllowSheetTest, AnswerInTerminalHandsBackAndSaysSo) {
   EXPECT_EQ(resp("toolu_3"), "<none>");
 }
 
+// A notch with toasts of its own says it there; the shared hook (a log line) is only the
+// fallback of a notch without them.
+TEST_F(AllowSheetTest, HandingBackSaysSoOnTheNotchsOwnToasts) {
+  std::vector<std::string> toasts;
+  panel.vm->sayToast = [&](const std::string& t) { toasts.push_back(t); };
+  sheet->handBack();
+  EXPECT_EQ(toasts, (std::vector<std::string>{"Handed back to the terminal"}));
+  EXPECT_TRUE(said.empty());
+}
+
 TEST_F(AllowSheetTest, ARefusedAnswerReArmsTheButtonsAndKeepsTheNotchOpen) {
   monitor->writeDecision = [](const std::string&, const std::string&) { return false; };
   sheet->decide(AllowSheetModel::Decision::allow);

@@ -244,6 +244,15 @@ TEST_F(QuestionCardTest, EscapeLeavesTheFieldFirstThenCloses) {
   EXPECT_FALSE(key(KeyRouter::Digit{1})) << "keys on a closed notch are not the card's";
 }
 
+TEST_F(QuestionCardTest, HandingBackSaysSoOnTheNotchsOwnToasts) {
+  twoQuestions();
+  std::vector<std::string> toasts;
+  panel.vm->sayToast = [&](const std::string& t) { toasts.push_back(t); };
+  card->handBack();
+  EXPECT_EQ(toasts, (std::vector<std::string>{"Handed back to the terminal"}));
+  EXPECT_TRUE(said.empty()) << "the shared hook is only for a notch without toasts";
+}
+
 TEST_F(QuestionCardTest, HandingBackLeavesThePromptToTheTerminalAndRetiresItsOrb) {
   twoQuestions();
   auto loop = MotionLoop::make(std::make_unique<ManualFrameDriver>());

@@ -84,7 +84,7 @@ platform::Task<bool> SyncItems::pushPage(SyncItemsResult& result, Progress progr
 
 platform::Task<bool> SyncItems::handleAnswer(SyncCallResult call, VaultPendingPush page, SyncItemsResult& result,
                                              Progress progress) {
-  auto letGo = [&](VaultPushLetGo reason) -> std::optional<std::int64_t> {
+  auto letGo = [&](VaultLetGoReason reason) -> std::optional<std::int64_t> {
     auto n = store_->letPushGo(page, reason);
     if (!n) {
       stop(result, SyncFailure::storeFailure(n.error(), "push"), false);
@@ -104,7 +104,7 @@ platform::Task<bool> SyncItems::handleAnswer(SyncCallResult call, VaultPendingPu
     if (read.kind == SyncPushAnswers::Case::outcomeLost) {
       co_await pull(result, progress);
       if (result.stopped) co_return false;
-      auto back = letGo(VaultPushLetGo::outcomeLost);
+      auto back = letGo(VaultLetGoReason::outcomeLost);
       if (!back) co_return false;
       auto settled = static_cast<std::int64_t>(page.opIds.size()) - *back;
       session_.log("Halvo Codes: replay outcome lost (op " + shortHashHex(page.requestOpId) + "), verified by pull: " +
@@ -122,12 +122,12 @@ platform::Task<bool> SyncItems::handleAnswer(SyncCallResult call, VaultPendingPu
     if (pushed.needsPull) {
       co_await pull(result, progress);
       if (result.stopped) co_return false;
-      if (!letGo(VaultPushLetGo::outcomeLost)) co_return false;
+      if (!letGo(VaultLetGoReason::outcomeLost)) co_return false;
     }
     co_return pushed.waitingForRoom.empty();
   }
   if (call.isRefused(SyncServerErrorCode::bulk_unconfirmed)) {
-    if (!letGo(VaultPushLetGo::bulkUnconfirmed)) co_return false;
+    if (!letGo(VaultLetGoReason::bulkUnconfirmed)) co_return false;
     const VaultJSON* kindMember = call.server.body.member("kind");
     const VaultJSON* countMember = call.server.body.member("count");
     std::string kind = kindMember && kindMember->asString() ? *kindMember->asString() : "trash";
@@ -138,12 +138,12 @@ platform::Task<bool> SyncItems::handleAnswer(SyncCallResult call, VaultPendingPu
     co_return false;
   }
   if (call.isRefused(SyncServerErrorCode::too_large) || call.isRefused(SyncServerErrorCode::invalid)) {
-    if (!letGo(VaultPushLetGo::rebuild)) co_return false;
+    if (!letGo(VaultLetGoReason::rebuild)) co_return false;
     stop(result, SyncFailure::changeRefused(call.server, "push refused"), true);
     co_return false;
   }
   if (call.isRefused(SyncServerErrorCode::op_reused)) {
-    if (!letGo(VaultPushLetGo::rebuild)) co_return false;
+    if (!letGo(VaultLetGoReason::rebuild)) co_return false;
     stop(result, SyncFailure::opReused(page.requestOpId, "/v1/items"), false);  // the post wrote its line
     co_return false;
   }

@@ -414,7 +414,7 @@ TEST_F(VaultStoreSyncTest, LettingAPushGoPutsItsWritesBack) {
   auto push = mac.store->preparePush();
   ASSERT_TRUE(push && *push);
   ASSERT_TRUE(mac.store->edit(id, "A2", "me@example.com"));  // a later waiting write
-  auto count = mac.store->letPushGo(**push, VaultPushLetGo::rebuild);
+  auto count = mac.store->letPushGo(**push, VaultLetGoReason::rebuild);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, 1);
   // Rewritten as one waiting write of the newest content.
@@ -422,7 +422,7 @@ TEST_F(VaultStoreSyncTest, LettingAPushGoPutsItsWritesBack) {
   EXPECT_FALSE(mac.store->cache()->outbox[0].sentAt);
   EXPECT_EQ(mac.store->cache()->outbox[0].baseRevision, 0u);
   EXPECT_EQ(code(mac.store, id).issuer, "A2");
-  EXPECT_EQ(*mac.store->letPushGo(**push, VaultPushLetGo::rebuild), 0);
+  EXPECT_EQ(*mac.store->letPushGo(**push, VaultLetGoReason::rebuild), 0);
 }
 
 // A write put back while its item is missing here must not stay marked sent.
