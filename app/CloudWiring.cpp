@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "app/DropWiring.hpp"
+
 #include "cloud/CloudAPI.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudDesktop.hpp"
@@ -313,7 +315,7 @@ void CloudServices::connect() {
   if (deps_.coordinator) {
     auto openURL = deps_.openURL;
     auto runHook = [log, openURL](CloudLockedDrop::Action) {
-      if (!openURL || !openURL("mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold")) {
+      if (!openURL || !openURL(std::string(kCloudSupportMail))) {
         log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
       }
     };
@@ -433,7 +435,7 @@ void CloudServices::wireGettingBack() {
   auto openSettings = deps_.openCloudSettings;
   back.openDoor = [openURL, openSettings, log](CloudGetBackCenter::Door door) {
     if (door == CloudGetBackCenter::Door::writeToUs) {
-      if (!openURL || !openURL("mailto:support@halvo.app?subject=Halvo%20Cloud"))
+      if (!openURL || !openURL(std::string(kCloudSupportMail)))
         log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
       return;
     }
@@ -585,7 +587,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.openSettings = deps_.openCloudSettings;
   auto openURL = deps_.openURL;
   d.writeToUs = [openURL, log] {
-    if (!openURL || !openURL("mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold"))
+    if (!openURL || !openURL(std::string(kCloudSupportMail)))
       log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
   };
   d.chooseFiles = [desktop] { return desktop->pickToKeep(); };
@@ -623,6 +625,7 @@ void CloudServices::wireCloudActivities() {
   store_->openCloudScreen = [] { return NotchOpeners::openCloudScreen && NotchOpeners::openCloudScreen(); };
   store_->openCloudSettings = deps_.openCloudSettings;
   store_->openURL = deps_.openURL;
+  store_->openWiFiSettings = [openURL = deps_.openURL] { return openDesktopNetworkSettings(openURL); };
   if (!deps_.coordinator) return;
   std::weak_ptr<LiveActivityCoordinator> coordinator = deps_.coordinator;
   store_->postFailure = [coordinator](const std::optional<CloudKeepFailed>& failed) {
@@ -672,6 +675,7 @@ CloudServices::~CloudServices() {
     store_->openCloudScreen = nullptr;
     store_->openCloudSettings = nullptr;
     store_->openURL = nullptr;
+    store_->openWiFiSettings = nullptr;
     store_->say = nullptr;
     store_->log = nullptr;
   }

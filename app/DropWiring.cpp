@@ -278,15 +278,22 @@ std::vector<std::filesystem::path> xdgApplications() {
 
 }  // namespace
 
-void DropDesktop::openWiFiSettings() {
-  const auto folders = deps_.applications.empty() ? xdgApplications() : deps_.applications;
+bool openDesktopNetworkSettings(const std::function<bool(const std::string&)>& openURL,
+                                const std::vector<std::filesystem::path>& applications) {
+  if (!openURL) return false;
+  const auto folders = applications.empty() ? xdgApplications() : applications;
   for (const char* name : kNetworkSettingsEntries)
     for (const auto& folder : folders) {
       std::error_code ec;
       const auto entry = folder / name;
       if (!std::filesystem::is_regular_file(entry, ec)) continue;
-      if (deps_.openURL && deps_.openURL(entry.string())) return;
+      if (openURL(entry.string())) return true;
     }
+  return false;
+}
+
+void DropDesktop::openWiFiSettings() {
+  if (openDesktopNetworkSettings(deps_.openURL, deps_.applications)) return;
   if (deps_.log) deps_.log("Halvo Drop: Wi-Fi settings did not open (no network settings app here)");
 }
 

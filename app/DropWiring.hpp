@@ -123,6 +123,11 @@ struct DropLaunchDeps {
   std::function<bool()> firstRunShowing;
 };
 
+// Opens the first network settings panel the desktop has (the Wi-Fi one first), through
+// its desktop entry in `applications` (none: the XDG data folders'); false when none opened.
+bool openDesktopNetworkSettings(const std::function<bool(const std::string&)>& openURL,
+                                const std::vector<std::filesystem::path>& applications = {});
+
 // What the notch's Drop activities ask of the desktop: a saved file shown in the file
 // manager (FileManager1.ShowItems, else its folder opens) and the Downloads folder shown
 // in place of the Storage pane this system does not have.

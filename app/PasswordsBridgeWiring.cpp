@@ -40,6 +40,9 @@ namespace halvo {
 
 namespace {
 
+// How long the extension may keep a counter-based code, which has no end of its own.
+constexpr auto counterCodeHold = std::chrono::seconds(30);
+
 // One-time codes of the vault's linked codes, read for a fill on the page's site.
 class VaultCodeSource final : public PasswordsBridgeCodeSource {
  public:
@@ -49,10 +52,7 @@ class VaultCodeSource final : public PasswordsBridgeCodeSource {
     const auto at = std::chrono::system_clock::now();
     auto reading = co_await vault_->code(loginID, at, std::move(reason));
     if (!reading) co_return std::unexpected(reading.error());
-    PasswordsBridgeCode out;
-    out.digits = reading->current;
-    out.expiresAt = reading->validUntil.value_or(at);
-    co_return out;
+    co_return passwordsBridgeCodeOf(*reading, at);
   }
 
  private:
@@ -106,6 +106,10 @@ platform::Task<std::optional<PasswordsDate>> unlockedAt(std::weak_ptr<PasswordsL
 
 }  // namespace
 
+PasswordsBridgeCode passwordsBridgeCodeOf(const CodesReading& reading, PasswordsDate at) {
+  return {reading.current, reading.validUntil.value_or(at + counterCodeHold)};
+}
+
 std::optional<std::string> PasswordsLaunchMaker::make(std::optional<int> length, bool words) {
   auto made = words ? PasswordsGenerator::words(5, "-", false, false, source_)
                     : PasswordsGenerator::characters(length.value_or(20), true, true, source_);
@@ -124,7 +128,7 @@ PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActi
   // A drag under way (a file carried toward the notch): the offer does not drop below it.
   around.dragging = leftButtonDown;
   for (const auto& a : activities) {
-    if (const auto* m = a.content.as<Meeting>(); m && m->start <= now) around.onCall = true;
+    if (const auto* m = a.content.as<Meeting>(); m && m->inProgress(now)) around.onCall = true;
     if (const auto* r = a.content.as<ActivityContent::QuorvoRecording>();
         r && r->app == ActivityContent::QuorvoRecording::App::parlo)
       around.onCall = true;
@@ -318,7 +322,8 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
     (*versions)[row->package] = std::nullopt;  // asked once
     if (work)
       work->post([versions, loop, package = row->package] {
-        auto version = PasswordsBridgePeerCheck::liveSeams({}, nullptr).packageVersion(package);
+        auto full = PasswordsBridgePeerCheck::liveSeams({}, nullptr).packageVersion(package);
+        auto version = full ? offerBrowserVersion(*full) : std::nullopt;
         loop->post([versions, package, version] { (*versions)[package] = version; });
       });
     return {};

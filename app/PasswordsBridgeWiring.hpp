@@ -9,6 +9,7 @@
 #include <utility>
 #include <string>
 
+#include "codes/CodesVault.hpp"
 #include "notch/LiveActivity.hpp"
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
@@ -101,6 +102,10 @@ struct PasswordsBridgeParts {
   PasswordsChromeHeard* chromeHeard = nullptr;
   std::function<void(const std::string&)> log;
 };
+
+// The code a browser extension is given for a login's linked code: the reading's digits
+// until its end, or 30 s from `at` for a counter-based code.
+PasswordsBridgeCode passwordsBridgeCodeOf(const CodesReading& reading, PasswordsDate at);
 
 // What around the notch holds a login offer back: a meeting begun or Parlo recording (on a
 // call), a volume or brightness display, or the left mouse button down (a drag).

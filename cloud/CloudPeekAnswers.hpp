@@ -31,6 +31,7 @@ struct CloudPeekRefusal {
 
 using CloudPeekAnswer = platform::Result<void, CloudPeekRefusal>;
 
-inline constexpr std::string_view kCloudSupportMail = "mailto:support@halvo.app?subject=Halvo%20Cloud";
+// The mail every Cloud "Write to us" opens.
+inline constexpr std::string_view kCloudSupportMail = "mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold";
 
 }  // namespace halvo

@@ -322,8 +322,11 @@ void CloudStore::fix(const CloudKeepFailed& failed) {
   const A action = *failed.failure.action;
   writeLog("Halvo Cloud: " + std::string(toString(action)) + " pressed on the keep's failure");
   switch (action) {
-    // There is no System Settings here to take a link.
-    case A::openWiFi: writeLog("Halvo Cloud: Wi-Fi settings did not open (System Settings did not answer)"); return;
+    case A::openWiFi:
+      if (!openWiFiSettings || !openWiFiSettings())
+        writeLog("Halvo Cloud: Wi-Fi settings did not open (System Settings did not answer)");
+      return;
+    // No privacy pane here takes a link.
     case A::openPrivacy: writeLog("Halvo Cloud: Privacy settings did not open (System Settings did not answer)"); return;
     case A::useRecoveryKey:
     case A::setUpRecoveryKey: openSettingsAtCloud(); return;

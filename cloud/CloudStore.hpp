@@ -80,6 +80,7 @@ class CloudStore : public platform::Observable {
   std::function<bool()> openCloudScreen;
   std::function<void()> openCloudSettings;  // Settings at its Cloud section
   std::function<bool(const std::string&)> openURL;  // mail
+  std::function<bool()> openWiFiSettings;            // the desktop's network settings; false: none opened
 
   bool showsKeepTarget() const;
   CloudKeepTile stateWords(const CloudWire::Me& record) const { return cloudStateWords(record); }

@@ -22,6 +22,14 @@ std::vector<std::string> split(const std::string& s, char by) {
   return out;
 }
 
+TEST(PasswordsLaunchCodes, ATimedCodeEndsWithItsStepAndACounterCodeIsHeldThirtySeconds) {
+  const PasswordsDate at = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours(9);
+  const auto timed = passwordsBridgeCodeOf(CodesReading{"123456", "654321", at + std::chrono::seconds(7), 30}, at);
+  EXPECT_EQ(timed, (PasswordsBridgeCode{"123456", at + std::chrono::seconds(7)}));
+  const auto counter = passwordsBridgeCodeOf(CodesReading{"987654", std::nullopt, std::nullopt, std::nullopt}, at);
+  EXPECT_EQ(counter, (PasswordsBridgeCode{"987654", at + std::chrono::seconds(30)}));
+}
+
 TEST(PasswordsLaunchMaker, WordsAreFiveLowerCaseWithoutANumberAndCharactersKeepTheGeneratorsLimits) {
   std::vector<std::string> lines;
   PasswordsLaunchMaker maker([&](const std::string& l) { lines.push_back(l); });
@@ -135,8 +143,12 @@ TEST(PasswordsOfferSurroundings, MeetingsParloTheDisplaysAndADrag) {
       {"a meeting begun", {shown(Meeting{"Standup", now - std::chrono::minutes(5), now + std::chrono::minutes(10)})}, false,
        true, false, false},
       {"a meeting past its end but still shown",
-       {shown(Meeting{"Standup", now - std::chrono::minutes(40), now - std::chrono::minutes(10)})}, false, true, false,
+       {shown(Meeting{"Standup", now - std::chrono::minutes(40), now - std::chrono::minutes(10)})}, false, false, false,
        false},
+      {"a meeting ending this moment", {shown(Meeting{"Standup", now - std::chrono::minutes(30), now})}, false, false,
+       false, false},
+      {"a meeting beginning this moment", {shown(Meeting{"Standup", now, now + std::chrono::minutes(30)})}, false, true,
+       false, false},
       {"a meeting to come", {shown(Meeting{"Later", now + std::chrono::minutes(5), now + std::chrono::minutes(35)})}, false,
        false, false, false},
       {"Parlo recording", {shown(Recording{Recording::App::parlo, BeaconState::paused(5)})}, false, true, false, false},

@@ -360,6 +360,21 @@ TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
     EXPECT_EQ(settings, row.settings) << toString(*row.action);
     EXPECT_EQ(opened, row.opened) << toString(*row.action);
   }
+  // A network settings panel that opens writes no line of its own; one that does not, the line.
+  for (const bool panelOpens : {true, false}) {
+    int asked = 0;
+    store->openWiFiSettings = [&asked, panelOpens] {
+      ++asked;
+      return panelOpens;
+    };
+    storeLogs.clear();
+    show(A::openWiFi, "");
+    (void)store->answerKeepFailure(CloudPeekPress::of(P::openTarget));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(storeLogs.size(), panelOpens ? 1u : 2u);
+  }
+  store->openWiFiSettings = nullptr;
+
   // A mail app that answers writes no line of its own.
   mailAnswers = true;
   storeLogs.clear();

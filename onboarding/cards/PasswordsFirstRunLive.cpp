@@ -99,8 +99,7 @@ void PasswordsFirstRunLive::show(const std::shared_ptr<NotchViewModel>& panel, P
       if (self) self->watcher_.cancel();
       return;
     }
-    // Only the browsers step shows what the reading says.
-    if (m->step.peek() == PasswordsFirstRunModel::Step::browsers) self->poll();
+    self->poll();
   });
 }
 

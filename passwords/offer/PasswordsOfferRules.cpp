@@ -188,6 +188,24 @@ std::string offerLogTag(std::string_view site) {
   return PasswordsSiteMatch::siteHash(site);
 }
 
+std::optional<std::string> offerBrowserVersion(std::string_view text) {
+  if (const auto colon = text.find(':'); colon != std::string_view::npos) text.remove_prefix(colon + 1);
+  if (const auto dash = text.rfind('-'); dash != std::string_view::npos) text = text.substr(0, dash);
+  std::string out;
+  int pieces = 0;
+  for (std::size_t at = 0; at <= text.size() && pieces < 2;) {
+    auto dot = text.find('.', at);
+    if (dot == std::string_view::npos) dot = text.size();
+    if (dot > at) {
+      if (pieces++) out += '.';
+      out += text.substr(at, dot - at);
+    }
+    at = dot + 1;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 PasswordsOfferKeyRule::Decision PasswordsOfferKeyRule::decide(int keyCode, std::uint64_t flags, bool isRepeat,
                                                             bool isCode, int count, int selected, bool returnFills) {
   if (isCode) count = 1;

@@ -96,6 +96,9 @@ bool isLoginField(const CodeFieldEvidence& evidence);
 bool looksLikeLoginPath(std::string_view rest);
 // Four hex digits for a site in log lines; "----" for none.
 std::string offerLogTag(std::string_view site);
+// A browser's version for log lines: its package's upstream version (no epoch, no Debian
+// revision) cut to its first two "."-pieces; none for an empty text.
+std::optional<std::string> offerBrowserVersion(std::string_view packageVersion);
 
 namespace PasswordsOfferKeyRule {
 // The keys, by their Mac key codes; the X11 grab maps key syms onto these.

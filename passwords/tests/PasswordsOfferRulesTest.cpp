@@ -238,6 +238,23 @@ TEST(PasswordsOfferPages, LoginFieldsPathsAndTags) {
   EXPECT_EQ(offerSiteName("..example.com"), "example");
 }
 
+TEST(PasswordsOfferPages, BrowserVersionsForLogLines) {
+  struct Case {
+    const char* package;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {"120.0.6099.109-1~deb12u1", "120.0"},  // Debian revision dropped, cut to two pieces
+      {"115.6.0esr-1~deb12u1", "115.6"},
+      {"1:2.3.4-5", "2.3"},  // epoch dropped
+      {"128", "128"},        // one piece stays as it is
+      {"4..2.9", "4.2"},     // empty pieces are dropped
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(offerBrowserVersion(c.package), c.shown) << c.package;
+}
+
 TEST(PasswordsOfferKeys, KeyRule) {
   namespace R = PasswordsOfferKeyRule;
   using E = R::Effect;

@@ -1,6 +1,6 @@
 // The passwords first run's live glue on a manual clock: the rule's moment from an open's
 // facts, one card and one poll however often it is shown, the browsers read at the start
-// and every two seconds while their step shows until the run ends, this desktop's walk,
+// and every two seconds until the run ends, this desktop's walk,
 // the skip line said once, an open that went elsewhere before the card was drawn, and the
 // card put away when it had been.
 #include "onboarding/cards/PasswordsFirstRunLive.hpp"
@@ -74,7 +74,7 @@ TEST_F(FirstRunLiveTest, TheMomentComesFromTheOpenAndTheFeature) {
                    }));
 }
 
-TEST_F(FirstRunLiveTest, TheBrowsersAreReadOnceThenEveryTwoSecondsOnlyOnTheirStep) {
+TEST_F(FirstRunLiveTest, TheBrowsersAreReadAtOnceThenEveryTwoSecondsUntilTheRunEnds) {
   ASSERT_TRUE(open().show);
   vm->passwordsFirstRun.shown.set(true);
   ASSERT_TRUE(open().show) << "shown again: the first card is dropped";
@@ -82,26 +82,25 @@ TEST_F(FirstRunLiveTest, TheBrowsersAreReadOnceThenEveryTwoSecondsOnlyOnTheirSte
   ASSERT_TRUE(model);
   EXPECT_EQ(model->facts.codeTitles, (std::vector<std::string>{"GitHub", "Example"}));
   EXPECT_EQ(readings, 2) << "each show reads the browsers at once";
-  wait(2.0);
-  wait(2.0);
-  EXPECT_EQ(readings, 2) << "the hello step shows no browser: no reading";
-  model->go(PasswordsFirstRunModel::Step::browsers);
   wait(1.9);
   EXPECT_EQ(readings, 2) << "not before the next tick";
   wait(0.1);
   EXPECT_EQ(readings, 3);
   wait(2.0);
+  EXPECT_EQ(readings, 4) << "on the hello step too, an unchanged status included";
+  model->go(PasswordsFirstRunModel::Step::browsers);
   wait(2.0);
-  EXPECT_EQ(readings, 5) << "one watcher, every two seconds";
+  wait(2.0);
+  EXPECT_EQ(readings, 6) << "one watcher, every two seconds";
   model->back();
-  wait(4.0);
-  EXPECT_EQ(readings, 5) << "back on the sync step: none";
+  wait(2.0);
+  EXPECT_EQ(readings, 7) << "back on the sync step: still read";
   model->next();
   model->putAway("Escape");
   EXPECT_FALSE(vm->passwordsFirstRun.shown.peek()) << "close takes the card off the notch";
   EXPECT_FALSE(live->modelFor(vm.get()));
   wait(6.0);
-  EXPECT_EQ(readings, 5) << "no readings after the run ended";
+  EXPECT_EQ(readings, 7) << "no readings after the run ended";
 }
 
 TEST_F(FirstRunLiveTest, ThisDesktopsWalkHasNoSafariRowAndNoAppleAutoFillStep) {
