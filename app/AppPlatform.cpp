@@ -132,6 +132,9 @@ AppCore::AppCore(AppPlatform& p)
             }
             return out;
           },
+          .appsChanged = [this](std::function<void()> changed) {
+            return display() ? display()->workspace().applicationsChanged().connect(std::move(changed)) : platform::Subscription{};
+          },
           // The desktop's installed applications (the XDG data folders' entries) and their
           // icons through the icon theme, for every row and editor that names an app.
           .installedApp = [this](const std::string& bundleID) -> std::optional<ModeAppEntry> {

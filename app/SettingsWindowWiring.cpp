@@ -80,6 +80,7 @@ SettingsWindowController* SettingsWindowWiring::make() {
     if (services_.modes) bundle->modes = services_.modes();
     if (services_.spaces) bundle->spaces = services_.spaces();
     if (services_.runningApps) bundle->runningApps = services_.runningApps;
+    if (services_.appsChanged) bundle->appsChanged = services_.appsChanged;
     if (services_.installedApp) bundle->installedApp = services_.installedApp;
     if (services_.appIcon) bundle->appIcon = services_.appIcon;
     seams.pane = [bundle](SettingsSection section, SettingsNavigation&) {

@@ -41,6 +41,7 @@ class SettingsWindowWiring {
     std::function<ModeStore*()> modes;
     std::function<SpacesStore*()> spaces;
     std::function<std::vector<ModeAppEntry>()> runningApps;
+    std::function<platform::Subscription(std::function<void()>)> appsChanged = {};
     std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp = {};
     AppIconSource appIcon = {};
     // What a double-click on the window's top band does, in the preference's words

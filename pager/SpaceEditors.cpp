@@ -1,5 +1,7 @@
 #include "pager/SpaceEditors.hpp"
 
+#include "kit/style/TypeOf.hpp"
+
 #include <algorithm>
 
 #include "kit/controls/HalvoButton.hpp"
@@ -23,8 +25,12 @@ void spaceEditorsSay(const ModeLog& log, const std::string& line) {
   else platform::Log::line(line);
 }
 
-View secondary(const std::string& text) {
-  return Text(text).font(Font::system(11.5)).foregroundColor(kSecondaryInk).lineLimit(std::nullopt).fixedSize(false, true);
+View secondary(const std::string& text, double lineHeight = 1.3, double opacity = 0.64) {
+  return typeOf(11.5, HalvoType::Weight::regular, lineHeight,
+                PaletteColor{kSecondaryInk.r, kSecondaryInk.g, kSecondaryInk.b, opacity})
+      .apply(Text(text))
+      .lineLimit(std::nullopt)
+      .fixedSize(false, true);
 }
 }  // namespace
 
@@ -58,7 +64,10 @@ std::vector<ModeCardModel::AppChip> SpacePageEditorState::chips() const {
 void SpacePageEditorState::appeared() {
   readRunning();
   name.set(page_.title);
+  if (!appsWatch_ && appsChanged) appsWatch_ = appsChanged([this] { readRunning(); });
 }
+
+void SpacePageEditorState::disappeared() { appsWatch_.reset(); }
 
 void SpacePageEditorState::readRunning() { running.set(runningApps_ ? runningApps_() : std::vector<ModeApps::Entry>{}); }
 
@@ -116,11 +125,7 @@ View SpacePageEditor::body(Ctx&) const {
   items.push_back(secondary("Apps that bring " + page.title + " forward while Auto is on"));
   const auto chips = s->chips();
   if (chips.empty()) {
-    items.push_back(Text("No apps are open right now. Open one and its chip appears here.")
-                        .font(Font::system(11.5))
-                        .foregroundColor(kSecondaryInk.opacity(0.38 / 0.64))
-                        .lineLimit(std::nullopt)
-                        .fixedSize(false, true));
+    items.push_back(secondary("No apps are open right now. Open one and its chip appears here.", 1.4, 0.38));
   } else {
     const auto chosen = s->bundles();
     std::vector<View> views;
@@ -145,7 +150,8 @@ View SpacePageEditor::body(Ctx&) const {
   return VStack(HAlign::leading, 8, std::move(items))
       .padding(EdgeInsets{0, 14, 12, 14})
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
-      .onAppear([s] { s->appeared(); });
+      .onAppear([s] { s->appeared(); })
+      .onDisappear([s] { s->disappeared(); });
 }
 
 // ---- The new-space editor

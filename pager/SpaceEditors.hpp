@@ -28,6 +28,8 @@ class SpacePageEditorState : public platform::Observable {
                        ModeLog log = {});
 
   AppIconSource appIcon;  // the chips' icons; none: plain marks
+  // Programs coming and going: while the editor shows, each reads the running ones again.
+  AppsChangedSource appsChanged;
 
   const HalvoMode& page() const { return page_; }
   // The page as the list sees it now (its title after a rename); what was typed stays.
@@ -42,6 +44,7 @@ class SpacePageEditorState : public platform::Observable {
   std::vector<std::string> bundles() const;
   std::vector<ModeCardModel::AppChip> chips() const;
   void appeared();
+  void disappeared();
   void readRunning();
   void typeName(const std::string& typed);
   void commitName();
@@ -57,6 +60,7 @@ class SpacePageEditorState : public platform::Observable {
   std::function<std::vector<ModeApps::Entry>()> runningApps_;
   std::function<void()> onGone_;
   ModeLog log_;
+  platform::Subscription appsWatch_;
 };
 
 struct SpacePageEditor {

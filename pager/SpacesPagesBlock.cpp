@@ -83,6 +83,7 @@ std::shared_ptr<SpacePageEditorState> SpacesPagesBlockState::pageEditor(const Ha
   pageEditor_ = std::make_shared<SpacePageEditorState>(page, *services_.modes, *services_.spaces, std::move(known),
                                                        services_.runningApps, [this] { gone(); });
   pageEditor_->appIcon = services_.appIcon;
+  pageEditor_->appsChanged = services_.appsChanged;
   return pageEditor_;
 }
 

@@ -55,6 +55,8 @@ struct SpacesPagesServices {
   AppIconSource appIcon = {};
   // The running apps the space editor offers as chips; none: only the chosen ones.
   std::function<std::vector<ModeApps::Entry>()> runningApps;
+  // Programs coming and going, heard while a space's editor shows; none: read as it shows.
+  AppsChangedSource appsChanged;
   // A space's editor under its row in place of the block's own; `gone` closes it.
   std::function<ui::View(const HalvoMode& page, std::function<void()> gone)> pageEditor;
   // The new-space editor in place of the block's own; `created` gets the space it made.

@@ -44,6 +44,22 @@ struct EditorsFixture : ::testing::Test {
 };
 }  // namespace
 
+// While the editor shows, a program opened or quit is read again; once it went, nothing listens.
+TEST_F(EditorsFixture, ThePageEditorReadsTheProgramsAgainAsTheyComeAndGo) {
+  platform::Signal<> appsChanged;
+  auto e = std::make_shared<SpacePageEditorState>(modes.modes.peek().front(), modes, spaces,
+                                                  std::map<std::string, ModeApps::Entry>{}, [this] { return running; },
+                                                  [this] { ++gone; }, sink);
+  e->appsChanged = [&](std::function<void()> changed) { return appsChanged.connect(std::move(changed)); };
+  e->appeared();
+  EXPECT_EQ(e->running.peek().size(), 1u);
+  running.push_back({"GIMP", "org.gimp.GIMP"});
+  appsChanged.emit();
+  EXPECT_EQ(e->running.peek().size(), 2u) << "a program opened while the editor shows was not read";
+  e->disappeared();
+  EXPECT_EQ(appsChanged.slotCount(), 0u);
+}
+
 TEST_F(EditorsFixture, AnEmptyOrTypedNameMakesASpaceAndTheDefaultMovesOn) {
   const struct {
     std::string typed, want;

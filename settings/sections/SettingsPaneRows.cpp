@@ -439,6 +439,7 @@ View SettingsPane::row(E id) const {
             for (const auto& app : running()) out.push_back({app.name, app.bundleID});
             return out;
           };
+        pages.appsChanged = services->appsChanged;
         services->spacesPages = std::make_shared<SpacesPagesBlockState>(std::move(pages));
       }
       return spacesPagesBlock(services->spacesPages);

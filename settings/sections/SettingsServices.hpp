@@ -160,6 +160,8 @@ struct SettingsServices {
   // The name an app seen playing shows under; none: its desktop entry's, else its id's.
   std::function<std::string(const std::string& bundleID)> musicSourceName;
   std::function<std::vector<ModeAppEntry>()> runningApps;
+  // Calls back each time a program comes or goes, while the subscription is held.
+  std::function<platform::Subscription(std::function<void()>)> appsChanged;
   std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp;
   AppIconSource appIcon = {};  // the app chips' icons; none: plain marks
   std::string version;
