@@ -734,7 +734,9 @@ struct BodyParts {
       if (auto storage = cloudStorageSummary(*b.me))
         footer.push_back(HStack(VAlign::center, 6,
                                 {glyphs::view(Glyph::cloud, 8.4, Font::medium, 12).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                                 cloudText(storage->left + " used", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)}));
+                                 cloudText(storage->left + " used", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)
+                                     .lineLimit(1)
+                                     .fixedSize(true, false)}));
     }
     footer.push_back(Spacer());
     footer.push_back(button("Everything you keep", HalvoButton::Kind::secondary(), Glyph::chevronLeft, [u] { u.set(u.get().backToKept()); }));
