@@ -593,7 +593,7 @@ struct BodyParts {
       std::vector<CloudShelfItem> notHere;
       for (const auto& item : picked)
         if (!hereOf(item.id)) notHere.push_back(item);
-      row.push_back(cloudScreenBodyWords(cloudPickedSummary(picked), 12, HalvoType::Weight::medium, Palette::inkSecondary).lineLimit(1));
+      row.push_back(cloudText(cloudPickedSummary(picked), 12, HalvoType::Weight::medium, 1.0, Palette::inkSecondary).lineLimit(1));
       row.push_back(Spacer());
       const CloudItemAct back = acts(CloudItemAct::Case::getBack, notHere);
       row.push_back(button("Get back", HalvoButton::Kind::secondary(), Glyph::downloadCircle, [u, self, back] {
@@ -613,9 +613,9 @@ struct BodyParts {
     } else {
       View entry = HStack(VAlign::center, 8,
                           {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).foregroundColor(Palette::inkSecondary).accessibilityHidden(true),
-                           cloudScreenBodyWords("Recently deleted", 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
+                           cloudText("Recently deleted", 12, HalvoType::Weight::medium, 1.0, Palette::ink).lineLimit(1).fixedSize(),
                            // The summary gives way before the footer's buttons do.
-                           cloudScreenBodyWords(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
+                           cloudText(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1)})
                        .contentShape(Shape::rect());
       row.push_back(Button(std::move(entry), [u] {
                       u.modify([](CloudScreenUI& s) {
@@ -762,11 +762,11 @@ struct BodyParts {
     const std::int64_t divisor = me.ent.quotaBytes < 2 ? 1 : me.ent.quotaBytes;
     // The words are measured before the spacer, which would otherwise take half the row.
     std::vector<View> most{HStack(VAlign::firstTextBaseline, 8,
-                                  {cloudScreenBodyWords("Takes the most room", 13, HalvoType::Weight::semibold, Palette::ink)
+                                  {cloudText("Takes the most room", 13, HalvoType::Weight::semibold, 1.0, Palette::ink)
                                        .layoutPriority(1),
-                                   cloudScreenBodyWords(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
+                                   cloudText(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
                                                        : "Recently deleted counts until it leaves",
-                                         11.5, HalvoType::Weight::regular, Palette::inkTertiary)
+                                         11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)
                                        .lineLimit(1)
                                        .layoutPriority(1),
                                    Spacer()})};
