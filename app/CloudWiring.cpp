@@ -143,7 +143,8 @@ LiveActivity CloudServices::exportActivity(const CloudExportProgress& progress) 
   a.priority = kCloudExportActivity.priority;
   a.content = CloudActivity{progress};
   const bool done = progress.stage == CloudExportProgress::Stage::done;
-  a.pinned = !done;
+  // A stopped export waits for Resume in the sheet; the notch need not hold it.
+  a.pinned = !done && !progress.stopped;
   if (done) a.hold = static_cast<double>(kCloudExportDoneHold.count());
   return a;
 }
@@ -190,6 +191,16 @@ LiveActivity CloudServices::failedActivity(const CloudKeepFailed& failed) {
   return a;
 }
 
+void CloudServices::runLockedPaneAction(CloudLockedDrop::Action action, const std::function<bool(const std::string&)>& openURL,
+                                        const std::function<bool()>& openCloudPage,
+                                        const std::function<void(const std::string&)>& log) {
+  if (action == CloudLockedDrop::Action::writeToUs &&
+      (!openURL || !openURL(std::string(kCloudSupportMail)))) {
+    if (log) log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
+  }
+  if (openCloudPage) (void)openCloudPage();
+}
+
 std::optional<std::string> CloudServices::handleLockedPaneAction(CloudStore& store, const ActivityAction& action,
                                                                  const std::function<void(CloudLockedDrop::Action)>& run,
                                                                  const std::function<void(const std::string&)>& log) {
@@ -233,7 +244,13 @@ void CloudServices::connect() {
   auto origin = parseOrigin(CloudServices::origin(*deps_.defaults, log)).value_or(SyncOrigin{"https", "api.halvo.app", {}});
   transport_ = std::make_unique<HttpSyncTransport>(*deps_.http, origin, kCloudTransportCeilingBytes);
   DropAPIConfig config{origin, clientVersionString(), std::chrono::milliseconds(30'000), std::chrono::milliseconds(300'000)};
-  api_ = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(config, *transport_, deps_.session, [] { return std::optional<std::string>(); })});
+  // The device header carries this computer's Drop device id; it is read once it exists,
+  // not from the key store on every call.
+  auto deviceId = [source = deps_.deviceId, known = std::make_shared<std::optional<std::string>>()]() {
+    if (!*known && source) *known = source();
+    return *known;
+  };
+  api_ = std::make_unique<CloudAPI>(CloudAPI{DropHTTP(config, *transport_, deps_.session, deviceId)});
   vaultView_ = std::make_unique<LaunchVault>(deps_.vault);
   CloudKeyProvider::Sources sources;
   sources.store = [this]() -> CloudKeyVault* {
@@ -314,10 +331,8 @@ void CloudServices::connect() {
   };
   if (deps_.coordinator) {
     auto openURL = deps_.openURL;
-    auto runHook = [log, openURL](CloudLockedDrop::Action) {
-      if (!openURL || !openURL(std::string(kCloudSupportMail))) {
-        log("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
-      }
+    auto runHook = [log, openURL](CloudLockedDrop::Action action) {
+      runLockedPaneAction(action, openURL, [] { return NotchOpeners::openCloudScreen && NotchOpeners::openCloudScreen(); }, log);
     };
     deps_.coordinator->registerProvider<CloudStore>(
         {std::string(kCloudLockedActivity.id)}, store_,

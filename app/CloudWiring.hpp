@@ -133,6 +133,11 @@ class CloudServices {
   static std::optional<std::string> handleLockedPaneAction(CloudStore& store, const ActivityAction& action,
                                                            const std::function<void(CloudLockedDrop::Action)>& run,
                                                            const std::function<void(const std::string&)>& log);
+  // The locked pane's button once the pane was answered: Write to us opens a mail to
+  // support, then the notch shows its Cloud page.
+  static void runLockedPaneAction(CloudLockedDrop::Action action, const std::function<bool(const std::string&)>& openURL,
+                                  const std::function<bool()>& openCloudPage,
+                                  const std::function<void(const std::string&)>& log);
   static LiveActivity keepActivity(const CloudKeepProgress& progress);
   static LiveActivity lockedActivity(const CloudLockedDrop& drop);
   static LiveActivity failedActivity(const CloudKeepFailed& failed);

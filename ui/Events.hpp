@@ -48,6 +48,9 @@ struct KeyEvent {
   bool has(unsigned m) const { return (modifiers & m) == m; }
 };
 
+// A drag out of the window starts once its press has moved this far, in points.
+inline constexpr double kDragSourceStart = 3;
+
 // Drags: a press that moves at least minimumDistance. Locations are local to the view
 // (or in host coordinates when `global`).
 struct DragValue {

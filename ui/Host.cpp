@@ -695,12 +695,12 @@ bool HostCore::pointer(const PointerEvent& e) {
       updateHover(e.location, true);
       if (!press_) return false;
       press_->last = e.location;
-      if (!press_->dragging &&
-          std::hypot(e.location.x - press_->start.x, e.location.y - press_->start.y) >= 3) {
+      if (!press_->dragging) {
         auto [sn, sg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
           return g.kind == GestureImpl::Kind::dragSource && enabled(n);
         });
-        if (sn) {
+        const double dist = std::hypot(e.location.x - press_->start.x, e.location.y - press_->start.y);
+        if (sn && (sg->dragStartsBeyond ? dist > *sg->dragStartsBeyond : dist >= kDragSourceStart)) {
           for (Node* n : press_->chain)
             if (implAs<ButtonImpl>(n->view.get())) setPressed(n, false);
           press_.reset();

@@ -1214,6 +1214,13 @@ View View::onDragSource(std::function<DropPayload()> payload, std::function<void
   g->ended = std::move(ended);
   return View(g);
 }
+View View::onDragSource(std::function<DropPayload()> payload, std::function<void(bool)> ended, double beyond) const {
+  auto g = std::make_shared<GestureImpl>(*this, GestureImpl::Kind::dragSource);
+  g->payload = std::move(payload);
+  g->ended = std::move(ended);
+  g->dragStartsBeyond = beyond;
+  return View(g);
+}
 
 View View::animationErased(std::optional<Animation> a, ErasedValue v) const {
   return View(std::make_shared<AnimationImpl>(*this, a, std::move(v)));

@@ -445,6 +445,9 @@ class View {
   // Starts a drag out of the window when pressed and moved; `ended` learns whether a
   // drop target took it.
   View onDragSource(std::function<DropPayload()> payload, std::function<void(bool accepted)> ended = nullptr) const;
+  // The same, for a source whose drag starts only once the press has moved more than
+  // `beyond` points (up to it, the press stays a click).
+  View onDragSource(std::function<DropPayload()> payload, std::function<void(bool accepted)> ended, double beyond) const;
 
   // Animation
   template <class V>

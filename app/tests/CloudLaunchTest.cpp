@@ -57,7 +57,7 @@ constexpr int kFooterY = 312, kFooterEverythingX = 149, kFooterAddX = 7, kFooter
 constexpr int kInfoCopyX = 211, kInfoCopyY = 304;
 constexpr int kMenuDeleteX = 156, kMenuDeleteY = 331, kAskYesX = 197, kAskYesY = 368;
 // The footer with the deleted line over it; Put back on Recently deleted's first row.
-constexpr int kDeletedFooterY = 454, kPutBackX = 150, kTrashRowY = 250;
+constexpr int kDeletedFooterY = 454, kPutBackX = 95, kTrashRowY = 250;
 // The search field, and Select beside it.
 constexpr int kSearchX = -90, kSearchY = 178, kSelectX = 210;
 // Rows on a pitch of 50; with two picked, Delete 2 items at the footer's end; the notice's

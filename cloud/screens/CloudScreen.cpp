@@ -171,7 +171,8 @@ View CloudDragOutSource::body(Ctx&) const {
           },
           [](bool) {
             if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
-          })
+          },
+          kCloudDragOutStartsBeyond)
       .help("Drag " + shown + " to Finder or the desktop to get it back there");
 }
 

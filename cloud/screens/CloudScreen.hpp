@@ -109,6 +109,9 @@ class CloudScreenLive {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// How far, in points, a press on a kept item may move and still be a click.
+inline constexpr double kCloudDragOutStartsBeyond = 4.0;
+
 // A kept item's row that can be dragged out of the notch; a press and release without
 // moving runs `tap`.
 struct CloudDragOutSource {

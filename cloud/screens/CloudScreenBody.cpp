@@ -33,6 +33,16 @@ View cloudScreenBodyWords(std::string text, double size, HalvoType::Weight weigh
   return cloudScreenWords(std::move(text), size, weight, ink);
 }
 
+// The log id: monospaced, so ids line up and 0 and O stay apart.
+HalvoType monoStyle(double size, HalvoType::Weight weight, PaletteColor ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.face = HalvoType::Face::mono;
+  t.ink = ink;
+  return t;
+}
+
 View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyph, std::function<void()> action) {
   return cloudSmallButton(std::move(title), kind, glyph, std::move(action));
 }
@@ -583,7 +593,7 @@ struct BodyParts {
       std::vector<CloudShelfItem> notHere;
       for (const auto& item : picked)
         if (!hereOf(item.id)) notHere.push_back(item);
-      row.push_back(cloudScreenBodyWords(cloudPickedSummary(picked), 12, HalvoType::Weight::medium, Palette::inkSecondary).lineLimit(1));
+      row.push_back(cloudText(cloudPickedSummary(picked), 12, HalvoType::Weight::medium, 1.0, Palette::inkSecondary).lineLimit(1));
       row.push_back(Spacer());
       const CloudItemAct back = acts(CloudItemAct::Case::getBack, notHere);
       row.push_back(button("Get back", HalvoButton::Kind::secondary(), Glyph::downloadCircle, [u, self, back] {
@@ -603,9 +613,9 @@ struct BodyParts {
     } else {
       View entry = HStack(VAlign::center, 8,
                           {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).foregroundColor(Palette::inkSecondary).accessibilityHidden(true),
-                           cloudScreenBodyWords("Recently deleted", 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
+                           cloudText("Recently deleted", 12, HalvoType::Weight::medium, 1.0, Palette::ink).lineLimit(1).fixedSize(),
                            // The summary gives way before the footer's buttons do.
-                           cloudScreenBodyWords(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
+                           cloudText(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1)})
                        .contentShape(Shape::rect());
       row.push_back(Button(std::move(entry), [u] {
                       u.modify([](CloudScreenUI& s) {
@@ -662,25 +672,25 @@ struct BodyParts {
     std::vector<View> column;
     column.push_back(HStack(VAlign::top, 8,
                             {glyphs::view(Glyph::clock, 9.8, Font::medium, 14).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                             cloudScreenBodyWords("Deleted items wait here 30 days and count toward storage until they leave. Delete now removes one for "
-                                   "good, and its space frees 30 days after it was kept, at the earliest. Each row says when.",
-                                   11.5, HalvoType::Weight::regular, Palette::inkSecondary)
+                             cloudText("Deleted items wait here 30 days and count toward storage until they leave. Delete now removes one for "
+                                       "good, and its space frees 30 days after it was kept, at the earliest. Each row says when.",
+                                       11.5, HalvoType::Weight::regular, 1.4, Palette::inkSecondary)
                                  .fixedSize(false, true)
                                  .layoutPriority(1)})
                          .padding(12)
                          .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
                          .background(Shape::roundedRect(12).fill(kQuiet)));
-    std::vector<View> count{cloudScreenBodyWords(trashed.empty() ? std::string("Empty") : plural(std::int64_t(trashed.size()), "item"), 13,
-                                  HalvoType::Weight::semibold, Palette::ink)};
+    std::vector<View> count{cloudText(trashed.empty() ? std::string("Empty") : plural(std::int64_t(trashed.size()), "item"), 13,
+                                      HalvoType::Weight::semibold, 1.0, Palette::ink)};
     if (!trashed.empty())
-      count.push_back(cloudScreenBodyWords(formatByteCount(total) + ", counted in your storage", 11.5, HalvoType::Weight::regular, Palette::inkTertiary));
+      count.push_back(cloudText(formatByteCount(total) + ", counted in your storage", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary));
     count.push_back(Spacer());
     column.push_back(HStack(VAlign::firstTextBaseline, 8, std::move(count)));
     if (trashed.empty()) {
       column.push_back(VStack(HAlign::center, 6,
                               {glyphs::view(Glyph::trash, 15.4, Font::medium, 22).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                               cloudScreenBodyWords("Nothing in Recently deleted", 13, HalvoType::Weight::semibold, Palette::ink),
-                               cloudScreenBodyWords("What you delete waits here 30 days.", 11.5, HalvoType::Weight::regular, Palette::inkSecondary)})
+                               cloudText("Nothing in Recently deleted", 13, HalvoType::Weight::semibold, 1.0, Palette::ink),
+                               cloudText("What you delete waits here 30 days.", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkSecondary)})
                            .padding(EdgeInsets{16, 0, 16, 0})
                            .frame(FrameSpec{}.maxWidth(kFull)));
     } else {
@@ -692,17 +702,17 @@ struct BodyParts {
         std::vector<View> line{
             View(CloudItemIcon{item.isFolder, 32}),
             VStack(HAlign::leading, 2,
-                   {cloudScreenBodyWords(name, 12.5, HalvoType::Weight::semibold, item.name ? Palette::ink : Palette::inkTertiary)
+                   {cloudText(name, 12.5, HalvoType::Weight::semibold, 1.0, item.name ? Palette::ink : Palette::inkTertiary)
                         .lineLimit(1)
                         .truncationMode(TruncationMode::middle),
-                    cloudScreenBodyWords(cloudTrashedSubLine(item, b.zone), 11, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1),
-                    cloudScreenBodyWords(cloudDeleteNowLine(item, b.nowMs, b.zone), 10.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
+                    cloudText(cloudTrashedSubLine(item, b.zone), 11, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1),
+                    cloudText(cloudDeleteNowLine(item, b.nowMs, b.zone), 10.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).lineLimit(1)})
                 .layoutPriority(1),
             Spacer(),
             button("Put back", HalvoButton::Kind::secondary(), Glyph::undo, [self, putBack] { self.perform(putBack); }).disabled(!accountReady()),
             // Its own width whatever the lines beside it hold: the lines truncate, it never wraps.
-            Button(cloudScreenBodyWords("Delete now\u2026", 11.5, HalvoType::Weight::medium, Palette::blue).fixedSize(true, false),
-                   [u, id] { u.modify([&](CloudScreenUI& s) { s.asking = id; }); })
+            View(LinkButton{"Delete now\u2026", std::nullopt, [u, id] { u.modify([&](CloudScreenUI& s) { s.asking = id; }); }})
+                .fixedSize(true, false)
                 .disabled(!accountReady())};
         std::vector<View> rowColumn{HStack(VAlign::center, 10, std::move(line)).frame(FrameSpec{}.maxWidth(kFull).minHeight(58).maxHeight(58))};
         if (now.asking == item.id) {
@@ -724,7 +734,9 @@ struct BodyParts {
       if (auto storage = cloudStorageSummary(*b.me))
         footer.push_back(HStack(VAlign::center, 6,
                                 {glyphs::view(Glyph::cloud, 8.4, Font::medium, 12).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                                 cloudScreenBodyWords(storage->left + " used", 11.5, HalvoType::Weight::regular, Palette::inkTertiary)}));
+                                 cloudText(storage->left + " used", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)
+                                     .lineLimit(1)
+                                     .fixedSize(true, false)}));
     }
     footer.push_back(Spacer());
     footer.push_back(button("Everything you keep", HalvoButton::Kind::secondary(), Glyph::chevronLeft, [u] { u.set(u.get().backToKept()); }));
@@ -750,11 +762,11 @@ struct BodyParts {
     const std::int64_t divisor = me.ent.quotaBytes < 2 ? 1 : me.ent.quotaBytes;
     // The words are measured before the spacer, which would otherwise take half the row.
     std::vector<View> most{HStack(VAlign::firstTextBaseline, 8,
-                                  {cloudScreenBodyWords("Takes the most room", 13, HalvoType::Weight::semibold, Palette::ink)
+                                  {cloudText("Takes the most room", 13, HalvoType::Weight::semibold, 1.0, Palette::ink)
                                        .layoutPriority(1),
-                                   cloudScreenBodyWords(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
+                                   cloudText(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
                                                        : "Recently deleted counts until it leaves",
-                                         11.5, HalvoType::Weight::regular, Palette::inkTertiary)
+                                         11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)
                                        .lineLimit(1)
                                        .layoutPriority(1),
                                    Spacer()})};
@@ -800,8 +812,8 @@ struct BodyParts {
     card.push_back(HStack(VAlign::center, 10,
                           {View(CloudItemIcon{item.isFolder, 44}),
                            VStack(HAlign::leading, 2,
-                                  {cloudScreenBodyWords(name, 14, HalvoType::Weight::semibold, Palette::ink).lineLimit(1).truncationMode(TruncationMode::middle),
-                                   cloudScreenBodyWords(CloudScreenBody::infoKindLine(item), 11.5, HalvoType::Weight::regular, Palette::inkTertiary)})
+                                  {cloudText(name, 14, HalvoType::Weight::semibold, 1.0, Palette::ink).lineLimit(1).truncationMode(TruncationMode::middle),
+                                   cloudText(CloudScreenBody::infoKindLine(item), 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)})
                                .layoutPriority(1),
                            Spacer(),
                            iconButton(Glyph::xmark, 12, Palette::ink, "Close", [u] {
@@ -819,10 +831,10 @@ struct BodyParts {
     copy.kind = CloudItemAct::Case::copyId;
     copy.logId = logId;
     card.push_back(HStack(VAlign::center, 8,
-                          {cloudScreenBodyWords("Log id", 11.5, HalvoType::Weight::regular, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
-                           cloudScreenBodyWords(logId, 12, HalvoType::Weight::medium, Palette::ink).layoutPriority(1),
+                          {cloudText("Log id", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
+                           halvoType(Text(logId), monoStyle(12, HalvoType::Weight::medium, Palette::ink)).layoutPriority(1),
                            // Measured before the spacer, which would otherwise take half of what is left.
-                           cloudScreenBodyWords("Halvo's log names it by this, never by its name", 11, HalvoType::Weight::regular, Palette::inkTertiary)
+                           cloudText("Halvo's log names it by this, never by its name", 11, HalvoType::Weight::regular, 1.0, Palette::inkTertiary)
                                .lineLimit(1)
                                .layoutPriority(1),
                            Spacer(),
@@ -833,8 +845,8 @@ struct BodyParts {
                                       })}));
     card.push_back(HStack(VAlign::center, 6,
                           {glyphs::view(Glyph::lock, 8.7, Font::semibold, 11).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                           cloudScreenBodyWords("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,
-                                 HalvoType::Weight::regular, Palette::inkSecondary)
+                           cloudText("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,
+                                     HalvoType::Weight::regular, 1.0, Palette::inkSecondary)
                                .fixedSize(false, true)}));
     std::vector<View> actions;
     if (onThisMac) {
@@ -848,12 +860,14 @@ struct BodyParts {
                         }).disabled(!accountReady()));
     }
     actions.push_back(Spacer());
-    actions.push_back(Button(cloudScreenBodyWords("Delete\u2026", 12, HalvoType::Weight::medium, Palette::blue), [u, id] {
-                        u.modify([&](CloudScreenUI& s) {
-                          s.info.reset();
-                          s.asking = id;
-                        });
-                      }).disabled(!accountReady()));
+    actions.push_back(View(LinkButton{"Delete\u2026", std::nullopt, [u, id] {
+                                   u.modify([&](CloudScreenUI& s) {
+                                     s.info.reset();
+                                     s.asking = id;
+                                   });
+                                 }})
+                          .fixedSize(true, false)
+                          .disabled(!accountReady()));
     card.push_back(HStack(VAlign::center, 8, std::move(actions)));
     return VStack(HAlign::leading, 12, std::move(card))
         .padding(16)

@@ -315,6 +315,7 @@ class GestureImpl final : public SingleChildImpl {
   std::function<bool(const DropPayload&, Point)> perform;
   std::function<DropPayload()> payload;
   std::function<void(bool)> ended;
+  std::optional<double> dragStartsBeyond;  // points; none: kDragSourceStart or more
 };
 
 class A11yImpl final : public SingleChildImpl {

@@ -263,6 +263,38 @@ TEST(DragSource, PressAndMoveHandsThePayloadToTheHost) {
   EXPECT_EQ(ended, (std::vector<bool>{true}));
 }
 
+// How far a press moves before its drag starts: the kit's 3 points or more, or a source's
+// own "more than"; short of it the release is still a click.
+TEST(DragSource, APressStaysAClickUntilItMovesFarEnough) {
+  struct Case {
+    std::optional<double> beyond;
+    double moved;
+    bool drags;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 2.9, false}, {std::nullopt, 3.0, true}, {4.0, 3.0, false},
+      {4.0, 4.0, false},          {4.0, 4.5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moved);
+    int taps = 0;
+    auto payload = [] {
+      DropPayload p;
+      p.fileURLs = {"file:///tmp/report.pdf"};
+      return p;
+    };
+    View row = Text("report.pdf").frame(120, 30).contentShape(Shape::rect()).onTapGesture([&] { ++taps; });
+    Harness h((c.beyond ? row.onDragSource(payload, nullptr, *c.beyond) : row.onDragSource(payload)).id("file"), {200, 60});
+    Rect r = h.get(byId("file")).frame();
+    h.pressAt({r.midX(), r.midY()});
+    h.moveTo({r.midX() + c.moved, r.midY()});
+    EXPECT_EQ(h.dragOut().has_value(), c.drags);
+    h.release();
+    if (c.drags) h.finishDragOut(false);
+    EXPECT_EQ(taps, c.drags ? 0 : 1);
+  }
+}
+
 // A press on a button or a drag source is that control's, whatever tap lies around it.
 TEST(DragSource, ControlsUnderAPressAreToldFromTheTapAroundThem) {
   Harness h(HStack(0, {View(Button(Text("Open").frame(60, 30), [] {})).id("button"),

@@ -1,0 +1,69 @@
+// How the Cloud activities the wiring posts hold the closed notch.
+#include <gtest/gtest.h>
+
+#include "app/CloudWiring.hpp"
+#include "cloud/CloudActivity.hpp"
+#include "notch/LiveActivity.hpp"
+
+namespace halvo {
+namespace {
+
+TEST(CloudWiring, AnExportHoldsTheNotchOnlyWhileItRuns) {
+  using Stage = CloudExportProgress::Stage;
+  struct Case {
+    Stage stage;
+    bool stopped;
+    bool pinned;
+    std::optional<double> hold;
+  };
+  const std::vector<Case> cases = {
+      {Stage::room, false, true, std::nullopt},
+      {Stage::down, false, true, std::nullopt},
+      {Stage::check, false, true, std::nullopt},
+      {Stage::down, true, false, std::nullopt},
+      {Stage::list, true, false, std::nullopt},
+      {Stage::done, false, false, 8.0},
+  };
+  for (const auto& c : cases) {
+    CloudExportProgress progress;
+    progress.stage = c.stage;
+    progress.stopped = c.stopped;
+    LiveActivity a = CloudServices::exportActivity(progress);
+    SCOPED_TRACE(static_cast<int>(c.stage) * 10 + c.stopped);
+    EXPECT_EQ(a.id, "cloud.export");
+    EXPECT_EQ(a.priority, 73);
+    EXPECT_EQ(a.pinned, c.pinned);
+    EXPECT_EQ(a.hold, c.hold);
+  }
+}
+
+TEST(CloudWiring, WriteToUsOpensAMailThenTheCloudPage) {
+  struct Case {
+    bool mailOpens;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {true, {}},
+      {false, {"Halvo Cloud: Write to us did not open Mail (no mail app answered)"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> order;
+    std::vector<std::string> lines;
+    CloudServices::runLockedPaneAction(
+        CloudLockedDrop::Action::writeToUs,
+        [&](const std::string& url) {
+          order.push_back(url);
+          return c.mailOpens;
+        },
+        [&] {
+          order.push_back("cloud page");
+          return true;
+        },
+        [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(order, (std::vector<std::string>{"mailto:support@halvo.app?subject=Halvo%20Cloud%20on%20hold", "cloud page"}));
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace halvo
