@@ -155,6 +155,24 @@ std::vector<std::string> titles(const ShelfMenu& menu) {
   return out;
 }
 
+// A file tile is one button named by its file, saying when it is picked; the add tile
+// reads its two lines as one.
+TEST(ShelfPage, TilesReadAsOneButtonEachAndTheAddTileAsItsTwoLines) {
+  PageWorld world;
+  world.shelve(1);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto id = test::byId(ViewId("shelf.tile." + world.shelf->items.peek()[0].id.toString()));
+  auto tile = screen.get(id);
+  EXPECT_EQ(tile.label(), "Note 1.txt");
+  EXPECT_TRUE(screen.get(test::byLabel("Note 1.txt")).traits() & AccessibilityTrait::button);
+  EXPECT_EQ(tile.value(), "");
+  screen.tap(id);
+  screen.advance(0.5);
+  EXPECT_EQ(screen.get(id).value(), "Selected");
+  EXPECT_EQ(screen.get(test::byId(ViewId("shelf.tile.add"))).label(), "Drop files on the notch, They wait here");
+}
+
 TEST(ShelfPage, ATileMenuActsOnThePicksWhenItsTileIsPickedElseOnItsOwnFile) {
   PageWorld world;
   world.shelve(3);
