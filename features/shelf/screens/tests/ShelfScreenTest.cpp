@@ -173,6 +173,25 @@ TEST(ShelfPage, TilesReadAsOneButtonEachAndTheAddTileAsItsTwoLines) {
   EXPECT_EQ(screen.get(test::byId(ViewId("shelf.tile.add"))).label(), "Drop files on the notch, They wait here");
 }
 
+// Without a hover bus the kit's hover region follows the pointer itself: the tile under it
+// lights up, and settles back when the pointer leaves.
+TEST(ShelfPage, ATileLightsUnderThePointer) {
+  PageWorld world;
+  world.shelve(1);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto id = test::byId(ViewId("shelf.tile." + world.shelf->items.peek()[0].id.toString()));
+  const auto frame = screen.get(id).frame();
+  auto fill = [&] { return screen.pixel(frame.minX() + 3, frame.midY()).r; };
+  const double rest = fill();
+  screen.hover(id);
+  screen.advance(0.5);
+  EXPECT_GT(fill(), rest + 0.02) << "hovered";
+  screen.unhover();
+  screen.advance(0.5);
+  EXPECT_NEAR(fill(), rest, 0.01) << "left";
+}
+
 TEST(ShelfPage, ATileMenuActsOnThePicksWhenItsTileIsPickedElseOnItsOwnFile) {
   PageWorld world;
   world.shelve(3);
