@@ -389,12 +389,12 @@ void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, st
       if (!desk) return;
       if (result) {
         if (const auto* zip = std::get_if<PrepareToShare::Made::Zip>(&result->made)) {
-          say("made \"" + platform::quotedName(zip->url.filename().string()) + "\" from " +
-              PrepareToShare::countText(zip->count, zip->items) + " (" + fileStyleByteCount(zip->bytes) + ")");
           if (auto shelfNow = desk->shelf.lock()) {
             shelfNow->adoptOwnedFile(zip->url.string());
             shelfNow->add({zip->url.string()});
           }
+          say("made \"" + platform::quotedName(zip->url.filename().string()) + "\" from " +
+              PrepareToShare::countText(zip->count, zip->items) + " (" + fileStyleByteCount(zip->bytes) + ")");
         } else {
           const auto& asIs = std::get<PrepareToShare::Made::AsIs>(result->made);
           say("left " + platform::quotedName(asIs.url.filename().string()) + " as it is (one file is never zipped)");

@@ -283,6 +283,30 @@ TEST_F(DeskFixture, PrepareToShareLogsWhatItLeftOut) {
                    }));
 }
 
+// A made zip goes on the Shelf before the run says what it made: a full shelf lets its
+// oldest file go first, and the log reads in that order.
+TEST_F(DeskFixture, AMadeZipIsShelvedBeforeTheRunLogsIt) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("f" + std::to_string(i) + ".txt");
+  auto picked = shelve(names);
+  shelf->log = [this](const std::string& l) { lines.push_back(l); };
+  desk->shareDoors = PrepareToShare::liveDoors();
+  desk->shareDoors.archive = [](const fs::path&, const fs::path& zipFile, ShareCancel&) -> std::optional<std::string> {
+    std::ofstream(zipFile) << "a zip";
+    return std::nullopt;
+  };
+  std::optional<ShelfDesk::ShareOutcome> outcome;
+  desk->prepareToShare({picked[38], picked[39]}, [&](std::optional<ShelfDesk::ShareOutcome> o) { outcome = o; });
+  ASSERT_EQ(background.size(), 1u);
+  lines.clear();
+  background.front()();
+  ASSERT_TRUE(outcome && outcome->made) << (outcome ? outcome->line : "no outcome");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Halvo shelf: let go of 1 file past the 40 the shelf holds (\u2039f0.txt\u203a)");
+  EXPECT_TRUE(lines[1].starts_with("Halvo Shelf: Prepare to Share made \"")) << lines[1];
+  EXPECT_EQ(shelf->items.peek().front().path, outcome->made->string());
+}
+
 // At quit a Prepare to Share still zipping is stopped: the archiver is told to stop, the
 // run takes its partial file away, and the quit goes on only once the run has ended. With
 // none running the quit goes on at once.

@@ -130,7 +130,8 @@ View badge(PasswordsBrowserRow::Status s) {
                  : View(Shape::circle().fill(ink).frame(7, 7))
                        .frame(13, 13)
                        .background(Shape::circle().fill(PaletteColor{ink.r, ink.g, ink.b, 0.22}));
-  return HStack(VAlign::center, 6, {std::move(dot), styled(PasswordsBrowserRow::label(s), 12, W::semibold, 1.0, ink)});
+  return HStack(VAlign::center, 6, {std::move(dot), styled(PasswordsBrowserRow::label(s), 12, W::semibold, 1.0, ink)})
+      .accessibilityElement(AccessibilityChildren::combine);
 }
 
 View actControl(const std::shared_ptr<Model>& model, PasswordsBrowserRow::Act act) {
@@ -169,7 +170,7 @@ View syncRow(Glyph glyph, std::string title, std::string detail, bool check, std
   if (control) parts.push_back(std::move(*control));
   if (check)
     parts.push_back(passwordsGlyph(Glyph::check, 9.1, Font::semibold, 13).foregroundColor(kDoneGreen).frame(16, std::nullopt));
-  return HStack(VAlign::center, 12, std::move(parts)).padding(EdgeInsets{8, 8, 8, 8});
+  return HStack(VAlign::center, 12, std::move(parts)).padding(EdgeInsets{8, 8, 8, 8}).accessibilityElement(AccessibilityChildren::combine);
 }
 
 }  // namespace
@@ -316,7 +317,8 @@ std::string PasswordsFirstRunTitles::deviceDetail(const std::optional<PasswordsD
 // --- the pieces ------------------------------------------------------------------------
 
 View PasswordsHalvoMark::body(Ctx&) const {
-  return HStack(VAlign::center, 7, {notchSilhouette(4).fill(kWhite).frame(17, 7).offset(0, -2), styled("Halvo", 13, W::semibold, 1.0)});
+  return HStack(VAlign::center, 7, {notchSilhouette(4).fill(kWhite).frame(17, 7).offset(0, -2), styled("Halvo", 13, W::semibold, 1.0)})
+      .accessibilityElement(AccessibilityChildren::combine);
 }
 
 View PasswordsHello::body(Ctx& ctx) const {
@@ -352,7 +354,8 @@ View PasswordsKeepRow::body(Ctx&) const {
                      .frame(28, 28)
                      .background(Shape::roundedRect(8).fill(kKeepSquare)),
                  titleOver(title, detail, 0)})
-      .padding(EdgeInsets{2, 2, 2, 2});
+      .padding(EdgeInsets{2, 2, 2, 2})
+      .accessibilityElement(AccessibilityChildren::combine);
 }
 
 View PasswordsRowSquare::body(Ctx&) const {
@@ -377,7 +380,8 @@ View PasswordsBrowserRowView::body(Ctx&) const {
   if (row.status) trailing.push_back(badge(*row.status));
   if (row.act) trailing.push_back(actControl(model, *row.act));
   return HStack(VAlign::center, 12, {View(square), titleOver(row.title, row.detail, 1), HStack(VAlign::center, 8, std::move(trailing)).fixedSize()})
-      .padding(EdgeInsets{9, 8, 9, 8});
+      .padding(EdgeInsets{9, 8, 9, 8})
+      .accessibilityElement(AccessibilityChildren::contain);
 }
 
 // --- the step cards ----------------------------------------------------------------------
@@ -400,7 +404,8 @@ std::vector<View> PasswordsFirstCard::blocks(Ctx& ctx) const {
                           .padding(EdgeInsets{2, 2, 2, 2})
                           .background(Shape::roundedRect(10.1, false).fill(under))
                           .id(static_cast<int>(i)));
-    vaultRow.push_back(HStack(VAlign::center, -8, std::move(marks)).padding(EdgeInsets{0, -2, 0, 0}));
+    // The count beside them says it; the marks are only a picture.
+    vaultRow.push_back(HStack(VAlign::center, -8, std::move(marks)).padding(EdgeInsets{0, -2, 0, 0}).accessibilityHidden());
     vaultRow.push_back(countText(passwordsFirstRunCardCounted(codes, "code", "codes"), "in your vault"));
     vaultRow.push_back(Spacer());
     vaultRow.push_back(passwordsGlyph(Glyph::plus, 9.1, Font::semibold, 13).foregroundColor(kTertiary));

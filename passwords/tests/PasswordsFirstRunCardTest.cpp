@@ -13,6 +13,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
+#include "ui/detail/Impls.hpp"
 
 namespace halvo {
 namespace {
@@ -172,6 +173,37 @@ TEST_F(PasswordsFirstRunCardTest, SyncOnListsTheDevicesAndSpeaksOfSyncing) {
   tap("Import…");
   EXPECT_EQ(calls, std::vector<std::string>{"import"});
   EXPECT_TRUE(model->ended.peek());
+}
+
+// An element that combines its children, read as its visible texts joined.
+test::Query combinedElement(std::string label) {
+  return {[label](const detail::Node& n) {
+            auto* a = detail::implAs<detail::A11yImpl>(n.view.get());
+            return a && a->kind == detail::A11yImpl::Kind::element && a->children == AccessibilityChildren::combine &&
+                   NodeRef(const_cast<detail::Node*>(&n)).label() == label;
+          },
+          "combined element \"" + label + "\""};
+}
+
+// The mark, each explanation row, each sync row and each badge are read as one element.
+TEST_F(PasswordsFirstRunCardTest, RowsAndMarksReadAsOneElementEach) {
+  mount(facts(PasswordsFirstRunSync::Case::off));
+  for (const char* label : {"Halvo", "Offers your logins in the notch, When a page asks you to sign in, last used first",
+                            "Saves new ones as you make them, A strong password when you sign up, saved on this Mac"})
+    EXPECT_TRUE(h->exists(combinedElement(label))) << label;
+  model->go(Step::sync);
+  settle();
+  EXPECT_TRUE(h->exists(combinedElement("Studio, This Mac")));
+  model->go(Step::browsers);
+  settle();
+  PasswordsBrowsersStatus on = PasswordsFirstRunModel::neutralBrowsers();
+  on.chrome = {PasswordsBrowsersStatus::Chrome::Case::on, "120"};
+  model->updateBrowsers(on);
+  settle();
+  EXPECT_TRUE(h->exists(combinedElement("On")));
+  model->go(Step::done);
+  settle();
+  EXPECT_TRUE(h->exists(combinedElement("You make a new account, Halvo offers a strong password, then saves it on this Mac.")));
 }
 
 TEST_F(PasswordsFirstRunCardTest, NotNowPutsTheRunOffOnce) {

@@ -631,6 +631,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto clearTask = clearJoinedEnrollment(s, env_.account->id, vaultId);
   (void)co_await std::move(clearTask);  // a leftover record is cleared by a later pass
   enrollingVault_.reset();
+  ++enrollmentGeneration_;  // an older poll's answer is of the request now joined
+  setAccountVault(std::nullopt);  // the account sync below reads it for the joined vault
   endEnrollingFlow();
   write("Halvo Codes: joined the account's vault (vault " + shortHashHex(vaultId) + ")");
   auto syncTask = syncStoredBinding(out);

@@ -444,7 +444,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::set<std::string> saidOnce_;
   std::optional<SyncPendingReset> pendingReset_;
   std::optional<platform::Bytes> enrollingVault_;
-  std::uint64_t enrollmentGeneration_ = 0;  // moves when the person asks to join or gives up
+  std::uint64_t enrollmentGeneration_ = 0;  // moves when the person asks to join or gives up, and when the join is stored
   std::vector<SyncApprovalView> approvals_;
   std::optional<SyncLogState> verified_;  // of this Mac's vault, after the last pass
   struct HeldRecovery {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <tuple>
 #include <set>
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfView.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/ShelfDropOf.hpp"
@@ -23,7 +24,6 @@ using namespace ui;
 namespace {
 
 constexpr Color kLabelInk = Color::rgb255(235, 235, 245, 0.62);
-constexpr Color kNoteInk = Color::rgb255(235, 235, 245, 0.36);
 constexpr Color kAddBorder = Color::rgb255(235, 235, 245, 0.12);
 constexpr Color kTileAccent = Color::rgb255(10, 132, 255);
 constexpr double kThumbSide = 52;
@@ -33,7 +33,30 @@ std::string nameOf(const std::string& path) {
   return name.empty() ? path : name;
 }
 
-Animation stateMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+// The tile's springs: hover and picks settle softly, a press snaps.
+Animation settleMotion(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
+Animation pressMotion(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.24, 0.62); }
+
+HalvoType tileType(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.ink = ink;
+  return t;
+}
+const HalvoType& tileNameType() {
+  static const HalvoType t = tileType(11.5, HalvoType::Weight::medium, 1.2);
+  return t;
+}
+const HalvoType& tileNoteType() {
+  static const HalvoType t = tileType(10.5, HalvoType::Weight::regular, 1.0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36});
+  return t;
+}
+const HalvoType& tileInvitationType() {
+  static const HalvoType t = tileType(11.5, HalvoType::Weight::medium, 1.2, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62});
+  return t;
+}
 
 View thumb(const ShelfManager::Item& item, const ShelfManager::Picture& picture,
            const std::optional<ShelfManager::FileFacts>& facts) {
@@ -76,16 +99,15 @@ struct ShelfScreenTile {
     View content =
         VStack(HAlign::center, 0,
                {thumb(item, image, facts), Spacer(0),
-                Text(name).font(Font::system(11.5, Font::medium)).foregroundColor(Color::white(1)).lineLimit(1)
+                halvoType(Text(name), tileNameType()).foregroundColor(Color::white(1)).lineLimit(1)
                     .truncationMode(TruncationMode::tail).padding(Edge::top, 6),
                 Spacer(0),
-                Text(item.sizeLine(facts)).font(Font::system(10.5, Font::regular)).foregroundColor(kNoteInk)
-                    .lineLimit(1).padding(Edge::top, 6),
+                halvoType(Text(item.sizeLine(facts)), tileNoteType()).lineLimit(1).padding(Edge::top, 6),
                 Spacer(0)});
     const Shape ground = Shape::roundedRect(14);
     const Color fill = picked ? kTileAccent.opacity(0.22) : Color::white(hovering.get() ? 0.11 : 0.07);
     auto tap = click;
-    return content.padding(EdgeInsets{12, 6, 10, 6})
+    View tile = content.padding(EdgeInsets{12, 6, 10, 6})
         .frame(FrameSpec{}.minWidth(ShelfScreen::kTileWidth).maxWidth(ShelfScreen::kTileWidth).maxHeight(1e9))
         .background(ground.fill(fill))
         .overlay(View(Shape::roundedRect(14).strokeBorder(kTileAccent.opacity(0.7), 1.5)).opacity(picked ? 1 : 0))
@@ -96,7 +118,6 @@ struct ShelfScreenTile {
         // Pressed from the press to its release, or until it turns into a drag.
         .onDrag(DragGesture{0, false, true, [pressed](const DragValue&) { if (!pressed.get()) pressed.set(true); },
                             [pressed](const DragValue&) { pressed.set(false); }})
-        .onHover([hovering](bool in) { hovering.set(in); })
         .onDragSource(
             [paths = dragged, pressed, gone = allGone]() {
               pressed.set(false);
@@ -122,11 +143,16 @@ struct ShelfScreenTile {
               if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
               if (accepted && done) done();
             })
-        .scaleEffect(pressed.get() ? 0.96 : 1)
-        .animation(stateMotion(reduce), std::tuple<bool, bool, bool>(hovering.get(), picked, pressed.get()))
+        .scaleEffect(pressed.get() ? 0.96 : 1);
+    return kitHover(tile, true, false, [hovering](bool in) { hovering.set(in); })
+        .animation(settleMotion(reduce), hovering.get())
+        .animation(settleMotion(reduce), picked)
+        .animation(pressMotion(reduce), pressed.get())
         .help(name)
+        .accessibilityElement(AccessibilityChildren::combine)
         .accessibilityLabel(name)
         .accessibilityValue(picked ? "Selected" : "")
+        .accessibilityAddTraits(AccessibilityTrait::button)
         .id(ViewId("shelf.tile." + item.id.toString()));
   }
 };
@@ -141,16 +167,15 @@ View addTile() {
                    .overlay(Shape::roundedRect(radius).strokeBorder(kAddBorder, 1.5));
   return VStack(HAlign::center, 0,
                 {ghost, Spacer(0),
-                 Text("Drop files on the notch").font(Font::system(11.5, Font::medium)).foregroundColor(kLabelInk)
+                 halvoType(Text("Drop files on the notch"), tileInvitationType())
                      .multilineTextAlignment(TextAlignment::center).fixedSize(false, true).padding(Edge::top, 6),
                  Spacer(0),
-                 Text("They wait here").font(Font::system(10.5, Font::regular)).foregroundColor(kNoteInk).lineLimit(1)
-                     .padding(Edge::top, 6),
+                 halvoType(Text("They wait here"), tileNoteType()).lineLimit(1).padding(Edge::top, 6),
                  Spacer(0)})
       .padding(EdgeInsets{12, 6, 10, 6})
       .frame(FrameSpec{}.minWidth(ShelfScreen::kTileWidth).maxWidth(ShelfScreen::kTileWidth).maxHeight(1e9))
       .overlay(Shape::roundedRect(14).strokeBorder(kAddBorder, 1.5))
-      .accessibilityLabel("Drop files on the notch. They wait here")
+      .accessibilityElement(AccessibilityChildren::combine)
       .id(ViewId("shelf.tile.add"));
 }
 

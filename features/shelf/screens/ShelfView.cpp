@@ -7,6 +7,7 @@
 #include "features/clipboard/ClipAge.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "kit/controls/ConfirmPill.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "notch/ShelfDropOf.hpp"
@@ -40,6 +41,11 @@ View line(std::string text, double size, int weight, Color ink) {
 
 Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
+// The kit's hover region: the notch's hover bus where there is one, else the pointer.
+View hovered(const View& content, State<bool> hovering) {
+  return kitHover(content, true, false, [hovering](bool in) { hovering.set(in); });
+}
+
 const std::vector<std::string>& copyIcon() {
   static const std::vector<std::string> p{"M20 9H11a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h9a2 2 0 0 0 2-2V11a2 2 0 0 0-2-2z",
                                           "M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1"};
@@ -70,14 +76,14 @@ struct QuietTextButton {
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
     const Color ink = tint ? *tint : hovering.get() ? kPrimary : kQuiet;
-    return Button(line(title, 10.5, Font::medium, ink)
-                      .lineLimit(1)
-                      .fixedSize()
-                      .padding(EdgeInsets{0, 8, 0, 8})
-                      .frame(FrameSpec{}.minHeight(24).maxHeight(24))
-                      .contentShape(Shape::rect()),
-                  action)
-        .onHover([hovering](bool in) { hovering.set(in); })
+    return hovered(Button(line(title, 10.5, Font::medium, ink)
+                              .lineLimit(1)
+                              .fixedSize()
+                              .padding(EdgeInsets{0, 8, 0, 8})
+                              .frame(FrameSpec{}.minHeight(24).maxHeight(24))
+                              .contentShape(Shape::rect()),
+                          action),
+                   hovering)
         .animation(pageMotion(ctx.env(env::reduceMotion)), hovering.get())
         .accessibilityLabel(title);
   }
@@ -91,14 +97,14 @@ struct GrabAllPill {
     auto hovering = ctx.state("hovering", false);
     const Color ink = hovering.get() ? kPrimary : kQuiet;
     auto provide = paths;
-    return HStack(VAlign::center, 4,
-                  {View(LucideIcon{copyIcon(), 9, 1.9}).foregroundColor(ink).frame(9, 9),
-                   line("Grab all", 10.5, Font::medium, ink).lineLimit(1).fixedSize()})
-        .padding(EdgeInsets{0, 8, 0, 8})
-        .frame(FrameSpec{}.minHeight(24).maxHeight(24))
-        .contentShape(Shape::rect())
-        .onTapGesture([click = onClick] { if (click) click(); })
-        .onHover([hovering](bool in) { hovering.set(in); })
+    return hovered(HStack(VAlign::center, 4,
+                          {View(LucideIcon{copyIcon(), 9, 1.9}).foregroundColor(ink).frame(9, 9),
+                           line("Grab all", 10.5, Font::medium, ink).lineLimit(1).fixedSize()})
+                       .padding(EdgeInsets{0, 8, 0, 8})
+                       .frame(FrameSpec{}.minHeight(24).maxHeight(24))
+                       .contentShape(Shape::rect())
+                       .onTapGesture([click = onClick] { if (click) click(); }),
+                   hovering)
         // Offered for copying: a drag out never changes the shelf.
         .onDragSource(
             [provide] {
@@ -146,7 +152,7 @@ struct ShelfRow {
     // A folder has no size: the age alone.
     std::string detail = relativeAgo(item.addedAt, now);
     if (facts && !facts->isFolder && facts->bytes) detail = item.sizeLine(facts) + " \u00b7 " + detail;
-    View row = HStack(VAlign::center, 9,
+    View row = hovered(HStack(VAlign::center, 9,
                       {thumb,
                        line(name, 11.5, Font::medium, kPrimary).lineLimit(1).truncationMode(TruncationMode::middle)
                            .layoutPriority(1),
@@ -158,8 +164,7 @@ struct ShelfRow {
                    .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
                    .contentShape(Shape::rect())
                    .onTapGesture(2, [o = open] { if (o) o(); })
-                   .onSecondaryClick([m = menu] { if (m) m(); })
-                   .onHover([hovering](bool in) { hovering.set(in); })
+                   .onSecondaryClick([m = menu] { if (m) m(); }), hovering)
                    .animation(pageMotion(ctx.env(env::reduceMotion)), hovering.get())
                    .help(name);
     return dragsFileOut(row, item.path).id(ViewId("shelf.row." + item.id.toString()));
@@ -237,13 +242,12 @@ struct ClipboardRow {
                              .allowsHitTesting(false)
                              .transition(Transition::opacity()));
     parts.push_back(ZStack(Alignment::center(), std::move(trailing)));
-    View row = HStack(VAlign::center, 8, std::move(parts))
+    View row = hovered(HStack(VAlign::center, 8, std::move(parts))
                    .padding(EdgeInsets{0, 6, 0, 6})
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(30).maxHeight(30))
                    .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
                    .contentShape(Shape::rect())
-                   .onTapGesture(act(true))
-                   .onHover([hovering](bool in) { hovering.set(in); })
+                   .onTapGesture(act(true)), hovering)
                    .animation(pageMotion(reduce), std::pair<bool, bool>(hovering.get(), copied))
                    .accessibilityLabel(title);
     return std::move(row)

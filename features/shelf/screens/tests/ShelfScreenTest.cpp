@@ -155,6 +155,43 @@ std::vector<std::string> titles(const ShelfMenu& menu) {
   return out;
 }
 
+// A file tile is one button named by its file, saying when it is picked; the add tile
+// reads its two lines as one.
+TEST(ShelfPage, TilesReadAsOneButtonEachAndTheAddTileAsItsTwoLines) {
+  PageWorld world;
+  world.shelve(1);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto id = test::byId(ViewId("shelf.tile." + world.shelf->items.peek()[0].id.toString()));
+  auto tile = screen.get(id);
+  EXPECT_EQ(tile.label(), "Note 1.txt");
+  EXPECT_TRUE(screen.get(test::byLabel("Note 1.txt")).traits() & AccessibilityTrait::button);
+  EXPECT_EQ(tile.value(), "");
+  screen.tap(id);
+  screen.advance(0.5);
+  EXPECT_EQ(screen.get(id).value(), "Selected");
+  EXPECT_EQ(screen.get(test::byId(ViewId("shelf.tile.add"))).label(), "Drop files on the notch, They wait here");
+}
+
+// Without a hover bus the kit's hover region follows the pointer itself: the tile under it
+// lights up, and settles back when the pointer leaves.
+TEST(ShelfPage, ATileLightsUnderThePointer) {
+  PageWorld world;
+  world.shelve(1);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto id = test::byId(ViewId("shelf.tile." + world.shelf->items.peek()[0].id.toString()));
+  const auto frame = screen.get(id).frame();
+  auto fill = [&] { return screen.pixel(frame.minX() + 3, frame.midY()).r; };
+  const double rest = fill();
+  screen.hover(id);
+  screen.advance(0.5);
+  EXPECT_GT(fill(), rest + 0.02) << "hovered";
+  screen.unhover();
+  screen.advance(0.5);
+  EXPECT_NEAR(fill(), rest, 0.01) << "left";
+}
+
 TEST(ShelfPage, ATileMenuActsOnThePicksWhenItsTileIsPickedElseOnItsOwnFile) {
   PageWorld world;
   world.shelve(3);
