@@ -109,6 +109,15 @@
 
 namespace halvo::app {
 
+namespace {
+// The first run's and the setup card's Connect keep the team's rules and tell the monitor,
+// as the settings switch does.
+AgentSwitchTies agentSwitchTies(AgentsWiring* agents) {
+  if (!agents) return {};
+  return {[agents] { return agents->monitor().teamPolicy; }, [agents] { agents->monitor().hooksChanged(); }};
+}
+}  // namespace
+
 platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                              LiveCodesCardGate& codesCard,
                                                DesktopServices given) {
@@ -886,7 +895,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                             .snapper = [snapper]() -> SnapMac* { return snapper->lock().get(); },
                             .defaults = &defaults,
                             .accountEmail = [] { return AccountSignIn::shared().accountEmail(); },
-                            .agents = given.agents ? std::optional(given.agents->paths()) : std::nullopt};
+                            .agents = given.agents ? std::optional(given.agents->paths()) : std::nullopt,
+                            .ties = agentSwitchTies(given.agents)};
     seams.welcomeBody = setupWelcomeBody(SetupSession::shared(), std::move(setupHost));
   }
   // The display's pasteboard outlives the notches that show the codes.
@@ -921,6 +931,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   firstRunLive.guide = permissionGuide;
   firstRunLive.worker = given.background;
   firstRunLive.main = &loop;
+  firstRunLive.ties = agentSwitchTies(given.agents);
   auto agentCheck = liveAgentCheck(firstRunLive);
   SetupSession::shared()->detector = liveSetupAgentCheck(firstRunLive);
   services.openView = withFirstRunCard(

@@ -20,6 +20,13 @@ bool syncHooks(const AgentPaths& paths, const TeamPolicy& policy, bool answerPro
                const std::function<void(const std::string&)>& log);
 }  // namespace TeamEnforcer
 
+// What every switch of answering ties into: the team rules in force (the hooks' enforcement
+// follows them) and "halvo.agentHooks.changed". None: no team rules, no notice.
+struct AgentSwitchTies {
+  std::function<TeamPolicy()> policy;
+  std::function<void()> hooksChanged;
+};
+
 struct AgentPromptSwitch {
   enum class Outcome { on, off, failed };
 

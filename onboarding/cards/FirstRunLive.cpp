@@ -39,11 +39,11 @@ void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps
     defaults->set(kAnswerKey, installed);
     return installed;
   };
-  applier.connectAgents = [defaults, paths] {
+  applier.connectAgents = [defaults, paths, ties = deps.ties] {
     if (!paths) return AgentPromptSwitch::Outcome::failed;
     auto sw = AgentPromptSwitch::standard(
         *paths, [defaults](bool on) { if (defaults) defaults->set(kAnswerKey, on); },
-        [defaults] { return defaults && defaults->boolForKey(kAnswerKey).value_or(false); }, {}, {});
+        [defaults] { return defaults && defaults->boolForKey(kAnswerKey).value_or(false); }, ties.policy, ties.hooksChanged);
     return sw.set(true);
   };
   auto snapper = deps.snapper;

@@ -24,6 +24,7 @@ struct FirstRunLiveDeps {
   std::shared_ptr<PermissionGuide> guide;
   platform::Executor* worker = nullptr;
   platform::Executor* main = nullptr;
+  AgentSwitchTies ties;  // Connect keeps the team's rules and tells the monitor
 };
 
 // The applier's agent and Accessibility members (the picks' members are the caller's).

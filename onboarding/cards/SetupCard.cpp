@@ -86,7 +86,8 @@ View dots(SetupStep current) {
 }  // namespace
 
 SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeStore& modes,
-                              platform::UserDefaults& defaults, const std::optional<AgentPaths>& agents) {
+                              platform::UserDefaults& defaults, const std::optional<AgentPaths>& agents,
+                              const AgentSwitchTies& ties) {
   SetupApplier a;
   auto* store = &settings;
   auto* userDefaults = &defaults;
@@ -121,7 +122,7 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   if (agents) {
     a.agentSwitch = AgentPromptSwitch::standard(
         *agents, [userDefaults](bool on) { userDefaults->set(kSetupAnswerKey, on); },
-        [userDefaults] { return userDefaults->boolForKey(kSetupAnswerKey).value_or(false); }, {}, {});
+        [userDefaults] { return userDefaults->boolForKey(kSetupAnswerKey).value_or(false); }, ties.policy, ties.hooksChanged);
   } else {
     a.agentSwitch.installAll = [] { return false; };
   }
@@ -152,7 +153,8 @@ SetupStep SetupCard::currentStep(const SetupSession& session) {
 SetupApplier SetupCard::applier() const {
   if (applierOverride) return *applierOverride;
   auto* defaults = host.defaults ? host.defaults : &host.settings->defaults();
-  return liveSetupApplier(*host.settings, host.snapper ? host.snapper() : nullptr, vm->modes(), *defaults, host.agents);
+  return liveSetupApplier(*host.settings, host.snapper ? host.snapper() : nullptr, vm->modes(), *defaults, host.agents,
+                          host.ties);
 }
 
 bool SetupCard::skip(bool check) const {

@@ -30,11 +30,13 @@ struct SetupCardHost {
   platform::UserDefaults* defaults = nullptr;  // none: the settings store's
   std::function<std::optional<std::string>()> accountEmail;
   std::optional<AgentPaths> agents;  // none: the agent switch fails
+  AgentSwitchTies ties = {};
 };
 
 // The standard applier over these services, made anew for each action.
 SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeStore& modes,
-                              platform::UserDefaults& defaults, const std::optional<AgentPaths>& agents);
+                              platform::UserDefaults& defaults, const std::optional<AgentPaths>& agents,
+                              const AgentSwitchTies& ties = {});
 
 // An extras row: glyph, title over a one-line caption, and its control at the end.
 struct CardSwitchRow {

@@ -426,7 +426,7 @@ View SettingsPane::row(E id) const {
               if (auto app = installed(b)) names[b] = app->name;
           return names;
         };
-        SpacesPagesServices pages{modes, services->spaces, actions.editPage, appNames, {}, services->appIcon, {}, {}, {}};
+        SpacesPagesServices pages{modes, services->spaces, actions.editPage, appNames, {}, services->appIcon, {}, {}, {}, {}};
         if (installed)
           pages.installedApp = [installed](const std::string& bundle) -> std::optional<ModeApps::Entry> {
             const auto app = installed(bundle);
