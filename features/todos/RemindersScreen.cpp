@@ -669,7 +669,7 @@ View RemindersScreen::body(Ctx& ctx) const {
 
   const double module = s.modulePanelHeight ? s.modulePanelHeight() : 0;
   const double ceiling = std::max(module + kPanelOverModule, kShortestPanel) - kAboveList;
-  const bool drawLeave = page->held.get().has_value() && !(s.plateFlying && s.plateFlying());
+  const bool drawLeave = page->held.get().has_value() && !page->plateFlying();
   View laid = ceilingLayout(ceiling, std::move(children)).onFrame([page](Rect r) { page->laidOut = r.height(); });
   View leavePlate = Shape::roundedRect(22).inset(-18).fill(Color(kCardGround)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();
   View leaveCover = Shape::rect().inset(-18).fill(Color(Palette::black)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();

@@ -128,6 +128,9 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   // Completed to-dos the foot counts (a row still standing ticked is not yet among them).
   int completedCount() const;
   std::optional<std::string> dueChip() const;
+  // The reminders plate flies between the stage and this page (the notch's flights, else
+  // the given seam): the page then draws no leave plate of its own.
+  bool plateFlying() const;
   std::string listChipName() const;
   std::optional<PaletteColor> listChipColour() const;
   std::optional<std::string> defaultListName() const;

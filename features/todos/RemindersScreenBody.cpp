@@ -4,6 +4,7 @@
 #include "features/todos/RemindersScreen.hpp"
 
 #include "notch/NotchViewModel.hpp"
+#include "pager/PlateFlights.hpp"
 #include "platform/Log.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/Uuid.hpp"
@@ -89,6 +90,14 @@ int RemindersScreenBody::completedCount() const {
     const auto it = t.find(r.id);
     return r.completed && (it == t.end() || it->second != TickPhase::done);
   }));
+}
+
+bool RemindersScreenBody::plateFlying() const {
+  if (s_.plateFlying) return s_.plateFlying();
+  auto vm = vm_.lock();
+  if (!vm || !vm->plateFlights) return false;
+  const auto& flight = vm->plateFlights->flight.get();
+  return flight && flight->kind == WidgetKind::reminders && !vm->plateFlights->landed.get();
 }
 
 std::optional<std::string> RemindersScreenBody::defaultListName() const {

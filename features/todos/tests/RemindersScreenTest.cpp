@@ -10,6 +10,7 @@
 #include "kit/KeyRouter.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "pager/PlateFlights.hpp"
 #include "platform/Screens.hpp"
 
 namespace halvo {
@@ -581,6 +582,34 @@ TEST_F(Page, TheTrashPanelEmptiesAfterItsQuestionAndDropsOneRecordForGood) {
   EXPECT_TRUE(h->exists(byText("Empty"))) << "an empty trash still offers Empty";
   EXPECT_FALSE(h->exists(byTextContaining("Trash "))) << "the foot's link goes with the last record";
   h->writePNG(artifact("trash-emptied"));
+}
+
+// While the reminders plate flies between the stage and the page, the page draws no leave
+// plate of its own; another widget's flight, or a landed one, does not count.
+TEST_F(Page, OnlyAFlyingRemindersPlateHidesThePagesLeavePlate) {
+  open();
+  platform::ManualClock clock;
+  platform::RunLoop notchLoop{clock};
+  auto notchDefaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                 std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*notchDefaults), notchLoop);
+  vm->plateFlights = PlateFlights::make(notchLoop);
+  page->holdOn(vm);
+  struct Case {
+    const char* what;
+    std::optional<WidgetKind> kind;
+    bool landed;
+    bool flying;
+  };
+  for (const auto& c : {Case{"no flight", std::nullopt, false, false}, Case{"the reminders plate", WidgetKind::reminders, false, true},
+                        Case{"another widget's plate", WidgetKind::music, false, false},
+                        Case{"a landed reminders plate", WidgetKind::reminders, true, false}}) {
+    std::optional<PlateFlight> flight;
+    if (c.kind) flight = PlateFlight{1, *c.kind, PlateFlight::Leg::toScreen, {}, std::nullopt};
+    vm->plateFlights->flight.set(flight);
+    vm->plateFlights->landed.set(c.landed);
+    EXPECT_EQ(page->plateFlying(), c.flying) << c.what;
+  }
 }
 
 }  // namespace
