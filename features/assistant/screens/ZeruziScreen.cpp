@@ -313,6 +313,9 @@ View ZeruziScreen::body(Ctx& ctx) const {
         invite.fill = [weak](const std::string& t) {
           if (auto s = weak.lock()) s->input.set(t);
         };
+        invite.change = readingChange;
+        invite.firstOrder = readingOrder;
+        invite.hits = hits;
         parts.push_back(View(invite));
         break;
       }
@@ -370,7 +373,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
 
     if (parts.size() > readingAt) {
       // The plan and the results stagger their own blocks from the reading area's order.
-      const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results;
+      const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results ||
+                             showing == zeruzireading::Showing::invite;
       if (!staggered) parts[readingAt] = focusIn(parts[readingAt], readingOrder, readingChange);
       parts[readingAt] = parts[readingAt].id(ViewId("reading-" + std::to_string(static_cast<int>(showing))));
     }

@@ -353,19 +353,20 @@ const std::vector<std::string>& ZeruziInvite::examples() {
 View ZeruziInvite::body(Ctx&) const {
   std::vector<View> blocks;
   if (clipboard) {
-    blocks.push_back(invitePill("Use what you copied: " + zeruzireading::offerText(*clipboard), Glyph::copy,
-                                [fill = fill, text = *clipboard] {
-                                  if (fill) fill(text);
-                                })
-                         .help("Put what you copied in the field")
-                         .id(ViewId("offer")));
+    View offer = invitePill("Use what you copied: " + zeruzireading::offerText(*clipboard), Glyph::copy,
+                            [fill = fill, text = *clipboard] {
+                              if (fill) fill(text);
+                            })
+                     .help("Put what you copied in the field")
+                     .id(ViewId("offer"));
+    blocks.push_back(focusIn(hitTarget(offer, "offer", hits), firstOrder, change));
   }
   std::vector<View> pills;
   for (std::size_t i = 0; i < examples().size(); ++i)
     pills.push_back(invitePill("\u201c" + examples()[i] + "\u201d", std::nullopt, [fill = fill, text = examples()[i]] {
                       if (fill) fill(text);
                     }).id(ViewId("example-" + std::to_string(i))));
-  blocks.push_back(flowRows(6, std::move(pills)));
+  blocks.push_back(focusIn(flowRows(6, std::move(pills)).id(ViewId("invite-examples")), firstOrder + 1, change));
   return VStack(HAlign::leading, 8, std::move(blocks)).id(ViewId("zeruzi.invite"));
 }
 

@@ -716,7 +716,7 @@ TEST(ZeruziScreen, UntilItHasSettledTheReadingAreaEntersAfterTheRowsAndThenAtOnc
   // While the island grows the rows come in order and the reading area after them.
   EXPECT_GT(opacity(*screen, "route-auto"), opacity(*screen, "zeruzi.field"));
   EXPECT_GT(opacity(*screen, "zeruzi.field"), 0.0);
-  EXPECT_LT(opacity(*screen, "zeruzi.invite"), 0.01);
+  EXPECT_LT(opacity(*screen, "invite-examples"), 0.01);
   EXPECT_LT(opacity(*screen, "zeruzi.foot"), 0.01);
   // A question within the first 0.6 s: its thinking waits its turn behind the rows.
   w.session->ask("what time is it in Tokyo?", false);
@@ -730,6 +730,26 @@ TEST(ZeruziScreen, UntilItHasSettledTheReadingAreaEntersAfterTheRowsAndThenAtOnc
   EXPECT_GT(opacity(*screen, "zeruzi.answer"), 0.03) << "no longer waiting behind the rows";
   screen->advance(1.0);
   EXPECT_GT(opacity(*screen, "zeruzi.answer"), 0.99);
+}
+
+// The invite's offer comes in first and its example pills one step after it.
+TEST(ZeruziScreen, TheInvitesExamplesEnterOneStepAfterItsOffer) {
+  ZeruziWorld w;
+  w.copilot->zeruziAvailable.set(true);
+  w.pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("the deck notes")});
+  test::Harness screen(View(w.screen()).env(kitenv::surfaceChange, FocusIn::Change::growing).padding(16).background(Color{0, 0, 0, 1}),
+                       kScreen);
+  screen.settle();
+  const auto opacity = [&](const char* id) { return screen.get(test::byId(ViewId(id))).opacity(); };
+  bool apart = false;
+  for (int step = 0; step < 40 && !apart; ++step) {
+    screen.advance(0.01);
+    EXPECT_GE(opacity("offer") + 1e-6, opacity("invite-examples")) << "the examples came in before the offer";
+    apart = opacity("offer") > opacity("invite-examples") + 0.02;
+  }
+  EXPECT_TRUE(apart) << "the offer and the examples came in together";
+  screen.advance(1.0);
+  EXPECT_GT(opacity("invite-examples"), 0.99);
 }
 
 }  // namespace
