@@ -15,6 +15,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/views/OutcomeBadge.hpp"
 #include "kit/views/WrappingText.hpp"
+#include "pager/WidgetAccent.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -89,6 +90,7 @@ double ZeruziAnswer::measuredHeight(const std::string& answer, const HalvoType& 
 View ZeruziAnswer::body(Ctx& ctx) const {
   const HalvoType look = style.value_or(zeruzilook::answer());
   auto copied = ctx.state("copied", false);
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   std::vector<View> parts;
   if (!question.empty()) parts.push_back(zeruziQuestionLine(question));
   View text = fullLine(halvoType(Text(answer), look).foregroundColor(Palette::whiteSolid).fixedSize(false, true))
@@ -101,7 +103,8 @@ View ZeruziAnswer::body(Ctx& ctx) const {
     for (const auto id : widgetcatalog::mentionedIDs(answer)) {
       const auto w = widgetcatalog::widget(id);
       if (!w) continue;
-      row.push_back(smallButton("Open " + std::string(w->title), std::nullopt, 12,
+      const auto kind = widgetKindFromString(id);
+      row.push_back(smallButton("Open " + std::string(w->title), kind ? std::optional(glyph(*kind)) : std::nullopt, 12,
                                 [open = open, id = std::string(id)] {
                                   if (open) open(id);
                                 })
@@ -111,12 +114,13 @@ View ZeruziAnswer::body(Ctx& ctx) const {
     row.push_back(Spacer(0));
     const bool isCopied = copied.get();
     row.push_back(smallButton(isCopied ? "Copied" : "Copy", isCopied ? Glyph::check : Glyph::copy, 12,
-                              [copy = copy, copied] {
+                              [copy = copy, copied, spring] {
                                 if (copy) copy();
-                                copied.set(true);
+                                withAnimation(spring, [&] { copied.set(true); });
                               })
-                      .help("Put the answer on the clipboard")
-                      .id(ViewId(isCopied ? "copied" : "copy")));
+                      .help("Put the answer on the clipboard"));
+    // Named by its look, so the target of the other look goes with it.
+    row.back() = hitTarget(row.back(), isCopied ? "copied" : "copy", hits).id(ViewId(isCopied ? "copied" : "copy"));
     row.push_back(smallButton("Present", Glyph::play, 11, [present = present] {
                     if (present) present();
                   })
@@ -124,8 +128,8 @@ View ZeruziAnswer::body(Ctx& ctx) const {
                       .id(ViewId("present")));
     row.back() = hitTarget(row.back(), "present", hits);
     // "Copied" holds a moment, then the button reads "Copy" again.
-    parts.push_back(HStack(VAlign::center, 6, std::move(row)).task(isCopied, [copied, isCopied](TaskScope& t) {
-      if (isCopied) t.after(kCopiedHold, [copied] { copied.set(false); });
+    parts.push_back(HStack(VAlign::center, 6, std::move(row)).task(isCopied, [copied, isCopied, spring](TaskScope& t) {
+      if (isCopied) t.after(kCopiedHold, [copied, spring] { withAnimation(spring, [&] { copied.set(false); }); });
     }));
   }
   return VStack(HAlign::leading, 8, std::move(parts));

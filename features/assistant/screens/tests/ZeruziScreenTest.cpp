@@ -686,6 +686,13 @@ TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent
   screen.advance(1.0);
   EXPECT_TRUE(map->frames.contains("answer"));
   EXPECT_TRUE(map->frames.contains("present"));
+  for (const char* name : {"open-weather", "copy"}) EXPECT_TRUE(map->frames.contains(name)) << name;
+  screen.tap(test::byId(ViewId("copy")));
+  screen.advance(0.5);
+  EXPECT_TRUE(map->frames.contains("copied")) << "the copied button is its own target";
+  EXPECT_FALSE(map->frames.contains("copy"));
+  screen.advance(1.0);
+  EXPECT_TRUE(map->frames.contains("copy")) << "Copy came back after its 1.4 s";
   w.session->ask("and tomorrow?", false);
   screen.advance(1.0);
   EXPECT_FALSE(map->frames.contains("answer"));
