@@ -134,7 +134,7 @@ View filterBar(Ctx& ctx, const std::shared_ptr<Model>& m) {
                     .fixedSize();
     if (c != Model::all && c != Model::general)
       chip = jot::withMenu(ctx, chip, "category:" + c,
-                           {{"Delete \u201C" + c + "\u201D and its notes", [m, c] { m->deleteCategory(c); }}});
+                           {{"Delete \u201C" + c + "\u201D and its notes", [m, c] { m->deleteCategory(c); }, true}});
     row.push_back(chip);
   }
   return ScrollView(HStack(VAlign::center, 5, std::move(row)), Axis::horizontal).frame(std::nullopt, 24).id(ViewId("category-bar"));

@@ -125,7 +125,7 @@ View listChip(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const std::
                   .fixedSize();
   if (!list) return chip;
   std::string item = "Delete \u201C" + *list + "\u201D\u2026";
-  return jot::withMenu(ctx, chip, "list:" + *list, {{item, [m, name = *list] { m->askToDeleteList(name); }}});
+  return jot::withMenu(ctx, chip, "list:" + *list, {{item, [m, name = *list] { m->askToDeleteList(name); }, true}});
 }
 
 View dueRow(const std::shared_ptr<TasksSegmentModel>& m) {
