@@ -15,6 +15,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/views/OutcomeBadge.hpp"
 #include "kit/views/WrappingText.hpp"
+#include "notch/faces/AgentFaces.hpp"
 #include "pager/WidgetAccent.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -454,30 +455,39 @@ View zeruziThinking(const std::string& question) {
   orb.agent = Palette::Agent::zeruzi;
   orb.size = 18;
   orb.motion = AgentOrb::Motion::working;
-  parts.push_back(HStack(VAlign::center, 9,
-                         {View(orb), halvoType(Text("Zeruzi is thinking"), zeruzilook::type(12.5, HalvoType::Weight::medium, 1.3))
-                                         .foregroundColor(Palette::inkSecondary)})
+  parts.push_back(HStack(VAlign::center, 9, {View(orb), View(ShimmerText{"Zeruzi is thinking"})})
+                      .accessibilityElement(AccessibilityChildren::ignore)
                       .accessibilityLabel("Zeruzi is thinking"));
   return VStack(HAlign::leading, 10, std::move(parts)).id(ViewId("zeruzi.thinking"));
 }
 
-View zeruziMicButton(bool on, std::function<void()> toggle) {
-  const char* help = on ? "Turn the mic off"
-                        : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
-                          "stays on this Mac.";
-  return Button(ZStack({Shape::circle().fill(on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11}),
-                        glyphs::view(Glyph::mic, 10.5, Font::medium, 15)
-                            .frame(15, 15)
-                            .foregroundColor(Palette::whiteSolid)
-                            .accessibilityHidden(true)})
-                    .frame(30, 30)
-                    .contentShape(Shape::circle()),
-                std::move(toggle))
-      .buttonStyle(PressStyle{0.94})
-      .help(help)
-      .accessibilityLabel(on ? "Turn the mic off" : "Talk to Zeruzi")
-      .id(ViewId("mic"));
-}
+namespace {
+// The mic's circle turns red and back on the route chips' spring.
+struct ZeruziMicButton {
+  bool on = false;
+  std::function<void()> toggle;
+  View body(Ctx& ctx) const {
+    const bool reduce = ctx.env(env::reduceMotion);
+    const char* help = on ? "Turn the mic off"
+                          : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
+                            "stays on this Mac.";
+    return Button(ZStack({Shape::circle().fill(on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11}),
+                          glyphs::view(Glyph::mic, 10.5, Font::medium, 15)
+                              .frame(15, 15)
+                              .foregroundColor(Palette::whiteSolid)
+                              .accessibilityHidden(true)})
+                      .frame(30, 30)
+                      .contentShape(Shape::circle())
+                      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), on),
+                  toggle)
+        .buttonStyle(PressStyle{0.94})
+        .help(help)
+        .accessibilityLabel(on ? "Turn the mic off" : "Talk to Zeruzi");
+  }
+};
+}  // namespace
+
+View zeruziMicButton(bool on, std::function<void()> toggle) { return View(ZeruziMicButton{on, std::move(toggle)}).id(ViewId("mic")); }
 
 View zeruziListeningBadge(bool hot) {
   const PaletteColor faint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};

@@ -129,6 +129,7 @@ TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
   EXPECT_EQ(w.asks[0].prompt, "what time is it in Tokyo?");
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("Zeruzi is thinking")));
+  EXPECT_TRUE(screen.exists(test::byId(ViewId("shimmer-sweep")))) << "the thinking words shimmer";
   EXPECT_TRUE(screen.exists(test::byText("Stop")));
   ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-thinking.png")));
   w.reply.chunk("It's nine in the evening");
