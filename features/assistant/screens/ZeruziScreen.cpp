@@ -46,7 +46,7 @@ const char* routeName(ZeruziRoute r) {
   return "auto";
 }
 
-View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared_ptr<ZeruziHitMap>& hits) {
+View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared_ptr<ZeruziHitMap>& hits, bool reduce) {
   std::weak_ptr<ZeruziSession> weak = session;
   std::vector<View> chips;
   const auto route = session->route.get();
@@ -71,9 +71,11 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared
                         .accessibilityLabel(routeTitle(r))
                         .fixedSize()
                         .id(ViewId(std::string("route-") + routeName(r))));
+    if (chosen) chips.back() = chips.back().accessibilityAddTraits(AccessibilityTrait::selected);
     chips.back() = hitTarget(chips.back(), std::string("route-") + routeName(r), hits);
   }
-  return HStack(VAlign::center, 6, std::move(chips));
+  const Animation spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  return HStack(VAlign::center, 6, std::move(chips)).animation(spring, route).animation(spring, routedTo);
 }
 
 }  // namespace
@@ -167,7 +169,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
     std::vector<View> parts;
 
     // 1. The chips, the files and model pills, Go covert.
-    const View chips = routeChips(session, hits);
+    const View chips = routeChips(session, hits, ctx.env(env::reduceMotion));
     std::optional<View> badge;
     if (session->voiceMode.get())
       badge = zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get()));

@@ -590,6 +590,9 @@ TEST(ZeruziScreen, TheVoiceModesTopRowFitsTheColumn) {
   screen.advance(1);
   ASSERT_TRUE(w.session->voiceMode.peek());
   ASSERT_TRUE(screen.exists(test::byText("routed")));
+  // Auto stays the chosen chip for accessibility; the routed one is not chosen.
+  EXPECT_TRUE(screen.get(test::byLabel("Auto")).traits() & AccessibilityTrait::selected);
+  EXPECT_FALSE(screen.get(test::byLabel("Ask")).traits() & AccessibilityTrait::selected);
   // The column: the plate's 16 points and the screen's own 4 on each side.
   const double left = 16 + 4, right = kScreen.width - 16 - 4;
   const auto auto_ = screen.get(test::byId(ViewId("route-auto"))).frame();
