@@ -124,7 +124,7 @@ View filterBar(Ctx& ctx, const std::shared_ptr<Model>& m) {
     const bool on = m->filter.get() == c;
     View label = words(c, 10, Font::semibold, on ? jot::bright : jot::soft)
                      .lineLimit(1)
-                     .padding(Edge::horizontal, 9)
+                     .padding(Edge::horizontal, 10)
                      .frame(std::nullopt, 22)
                      .background(Shape::capsule().fill(on ? jot::chipFill : jot::dimFill));
     if (on) label = jot::withBar(label);
