@@ -231,7 +231,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                       .allowsHitTesting(hover)
                       .fixedSize());
   items.push_back(View(DestructiveIconButton{jot::trashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}).accessibilityLabel("Delete note"));
-  return HStack(VAlign::center, 6, std::move(items))
+  return HStack(VAlign::top, 8, std::move(items))
       .padding(EdgeInsets{7, 11, 7, 9})
       .background(Shape::roundedRect(9).fill(Color::white(0.04)))
       .overlay(accentBar(), Alignment::leading())
