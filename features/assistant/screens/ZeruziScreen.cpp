@@ -383,7 +383,11 @@ View ZeruziScreen::body(Ctx& ctx) const {
 
     // 7. The engine foot.
     parts.push_back(enter(View(ZeruziEngineFoot{engine, zeruzireading::quotas(d.usage ? d.usage() : std::nullopt, engine)}), 8));
-    content = VStack(HAlign::leading, 12, std::move(parts));
+    // The notice rows come and go on the conversation's own spring.
+    const Animation notices = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+    content = VStack(HAlign::leading, 12, std::move(parts))
+                  .animation(notices, copilot ? copilot->unreadable.get() : std::vector<std::string>{})
+                  .animation(notices, zeruzireading::languageNote(*session));
   }
   // Every state keeps the screen at least this tall, so the panel does not jump while the
   // tool is looked for.
