@@ -11,6 +11,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -119,7 +120,27 @@ View ZeruziScreen::body(Ctx& ctx) const {
     s->openerOwner = owner;
     s->openWidget = here ? here() : nullptr;
   };
-  const auto disappear = [weak, hold = holdPanel, owner] {
+  // While its field is edited the screen pins the open notch, and lets go only of a pin it
+  // set itself; a host may hold the panel its own way instead.
+  std::function<void(bool)> pin = holdPanel;
+  if (!pin)
+    if (auto vm = ctx.envObjectPtr<NotchViewModel>()) {
+      auto holds = ctx.state("holdsPanel", false);
+      pin = [weakVm = std::weak_ptr<NotchViewModel>(vm), holds](bool editing) {
+        auto v = weakVm.lock();
+        if (!v) return;
+        if (editing) {
+          if (v->pinnedOpen.peek()) return;
+          v->pinnedOpen.set(true);
+          holds.set(true);
+          return;
+        }
+        if (!holds.get()) return;
+        holds.set(false);
+        if (v->pinnedOpen.peek()) v->pinnedOpen.set(false);
+      };
+    }
+  const auto disappear = [weak, hold = pin, owner] {
     if (auto s = weak.lock()) {
       s->unwatch();
       s->releaseOpener(owner);
@@ -256,11 +277,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
       if (s && zeruzireading::canSend(s->input.peek(), s->running.peek())) s->ask(s->input.peek(), false);
     };
     Binding<std::string> text([weak] { auto s = weak.lock(); return s ? s->input.get() : std::string(); },
-                              [weak, hold = holdPanel](std::string v) {
-                                auto s = weak.lock();
-                                if (!s) return;
-                                if (hold) hold(!v.empty());
-                                s->input.set(std::move(v));
+                              [weak](std::string v) {
+                                if (auto s = weak.lock()) s->input.set(std::move(v));
                               });
     ZeruziField field;
     field.text = text;
@@ -269,8 +287,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
     // The menu that opened the screen was the keyboard's: the field has the keys at once.
     field.focusOnAppear = true;
     field.onSubmit = send;
-    field.onEditing = [hold = holdPanel](bool on) {
-      if (!on && hold) hold(false);
+    field.onEditing = [hold = pin](bool on) {
+      if (hold) hold(on);
     };
     field.textWidth = width - 2 * ZeruziField::kSideInset;
     parts.push_back(enter(hitTarget(View(field).id(ViewId("zeruzi.field")), "field", hits), 3));

@@ -16,6 +16,9 @@
 #include "kit/views/OutcomeBadge.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/Screens.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
@@ -761,6 +764,31 @@ TEST(ZeruziScreen, TheInvitesExamplesEnterOneStepAfterItsOffer) {
   EXPECT_TRUE(apart) << "the offer and the examples came in together";
   screen.advance(1.0);
   EXPECT_GT(opacity("invite-examples"), 0.99);
+}
+
+// While its field is edited the screen pins the open notch; it lets go of its own pin when
+// editing ends or the screen goes, and never of a pin something else set.
+TEST(ZeruziScreen, EditingTheFieldPinsTheNotchAndTheScreenLetsGoOnlyOfItsOwnPin) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), std::make_shared<HomeGridStore>(),
+                                 std::make_shared<ModeStore>(*defaults), loop);
+  for (const bool pinnedElsewhere : {false, true}) {
+    vm->pinnedOpen.set(pinnedElsewhere);
+    ZeruziWorld w;
+    w.copilot->zeruziAvailable.set(true);
+    auto shown = std::make_shared<Shown>();
+    EnvValues env;
+    env.setObject(vm);
+    test::Harness screen(View(MaybeScreen{shown, w.screen()}).padding(16), kScreen, std::move(env));
+    screen.tap(test::byId(ViewId("zeruzi.field")));
+    screen.advance(0.3);
+    EXPECT_TRUE(vm->pinnedOpen.peek()) << "editing left the notch free to close";
+    shown->on.set(false);
+    screen.advance(0.3);
+    EXPECT_EQ(vm->pinnedOpen.peek(), pinnedElsewhere) << (pinnedElsewhere ? "another's pin was let go" : "the screen went and kept its pin");
+  }
 }
 
 }  // namespace
