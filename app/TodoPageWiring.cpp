@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "settings/store/SettingsStore.hpp"
+#include "notch/ClosedLayout.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "pager/PagerState.hpp"
 #include "pager/SpacesStore.hpp"
@@ -29,6 +30,7 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
   };
   s.calendar = systemCalendar(s.locale);
   s.reduceMotion = given.reduceMotion;
+  s.modulePanelHeight = [] { return DS::Layout::modulePanelHeight(DS::Layout::tallModuleNeedsPt[0]); };
   s.say = [](const std::string& text) { sayOnToasts(text, {}); };
   std::weak_ptr<SettingsStore> settings = given.settings;
   s.showCompleted = [settings] {

@@ -79,7 +79,10 @@ View withMenu(Ctx& ctx, const View& v, const std::string& key, std::vector<MenuE
   auto frame = ctx.state<Rect>("menu:" + key, Rect{});
   return v.onFrame([frame](Rect r) { frame.set(r); }).onSecondaryClick([presenter, frame, items] {
     PopUpMenuRequest request;
-    for (const auto& i : items) request.titles.push_back(i.title);
+    for (const auto& i : items) {
+      request.titles.push_back(i.title);
+      request.destructive.push_back(i.destructive);
+    }
     request.anchor = frame.get();
     request.choose = [items](int index) {
       if (index >= 0 && std::size_t(index) < items.size() && items[std::size_t(index)].action) items[std::size_t(index)].action();

@@ -65,6 +65,7 @@ ui::View addPillLabel();
 struct MenuEntry {
   std::string title;
   std::function<void()> action;
+  bool destructive = false;  // drawn in red
 };
 ui::View withMenu(ui::Ctx& ctx, const ui::View& v, const std::string& key, std::vector<MenuEntry> items);
 // A click on the label opens these titles under it; the chosen title goes to `choose`.

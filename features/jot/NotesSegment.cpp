@@ -124,7 +124,7 @@ View filterBar(Ctx& ctx, const std::shared_ptr<Model>& m) {
     const bool on = m->filter.get() == c;
     View label = words(c, 10, Font::semibold, on ? jot::bright : jot::soft)
                      .lineLimit(1)
-                     .padding(Edge::horizontal, 9)
+                     .padding(Edge::horizontal, 10)
                      .frame(std::nullopt, 22)
                      .background(Shape::capsule().fill(on ? jot::chipFill : jot::dimFill));
     if (on) label = jot::withBar(label);
@@ -134,7 +134,7 @@ View filterBar(Ctx& ctx, const std::shared_ptr<Model>& m) {
                     .fixedSize();
     if (c != Model::all && c != Model::general)
       chip = jot::withMenu(ctx, chip, "category:" + c,
-                           {{"Delete \u201C" + c + "\u201D and its notes", [m, c] { m->deleteCategory(c); }}});
+                           {{"Delete \u201C" + c + "\u201D and its notes", [m, c] { m->deleteCategory(c); }, true}});
     row.push_back(chip);
   }
   return ScrollView(HStack(VAlign::center, 5, std::move(row)), Axis::horizontal).frame(std::nullopt, 24).id(ViewId("category-bar"));
@@ -231,7 +231,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                       .allowsHitTesting(hover)
                       .fixedSize());
   items.push_back(View(DestructiveIconButton{jot::trashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}).accessibilityLabel("Delete note"));
-  return HStack(VAlign::center, 6, std::move(items))
+  return HStack(VAlign::top, 8, std::move(items))
       .padding(EdgeInsets{7, 11, 7, 9})
       .background(Shape::roundedRect(9).fill(Color::white(0.04)))
       .overlay(accentBar(), Alignment::leading())

@@ -31,6 +31,8 @@ using DueChoice = TodoDraft::DueChoice;
 
 namespace {
 
+constexpr double kTickEase = 0.2;  // seconds
+
 Color colourOf(const std::optional<platform::CalendarColor>& c) {
   return c ? Color{c->red, c->green, c->blue, 1} : jot::faint;
 }
@@ -125,7 +127,7 @@ View listChip(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const std::
                   .fixedSize();
   if (!list) return chip;
   std::string item = "Delete \u201C" + *list + "\u201D\u2026";
-  return jot::withMenu(ctx, chip, "list:" + *list, {{item, [m, name = *list] { m->askToDeleteList(name); }}});
+  return jot::withMenu(ctx, chip, "list:" + *list, {{item, [m, name = *list] { m->askToDeleteList(name); }, true}});
 }
 
 View dueRow(const std::shared_ptr<TasksSegmentModel>& m) {
@@ -219,7 +221,9 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const Re
   std::vector<View> ring{fieldWell(Shape::circle().fill(Color::clear()).frame(18, 18), Shape::circle())};
   if (r.completed) ring.push_back(icon(jot::checkIcon, 10, 3, jot::green));
   else if (hover) ring.push_back(icon(jot::checkIcon, 9, 2.2, jot::soft));
-  View tick = plainButton(ZStack(std::move(ring)).frame(28, 28).contentShape(Shape::rect()), [m, r] { m->tick(r); })
+  // The check comes and goes on a short ease-out as the to-do is ticked or opened again.
+  View tick = plainButton(ZStack(std::move(ring)).frame(28, 28).contentShape(Shape::rect()).animation(Animation::easeOut(kTickEase), r.completed),
+                          [m, r] { m->tick(r); })
                   .accessibilityLabel(r.completed ? "Mark open" : "Mark done");
   TextSpan title(r.title);
   if (r.completed) title.strikethrough = jot::faint;

@@ -6,6 +6,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/HalvoTimeField.hpp"
@@ -61,6 +62,7 @@ View words(const std::string& text, const HalvoType& t) { return t.apply(Text(te
 struct MenuItem {
   std::string title;
   std::function<void()> action;
+  bool destructive = false;
 };
 View withMenu(Ctx& ctx, View content, std::vector<MenuItem> items) {
   const auto presenter = ctx.env(popUpMenuPresenter);
@@ -68,7 +70,10 @@ View withMenu(Ctx& ctx, View content, std::vector<MenuItem> items) {
   if (!presenter || items.empty()) return content;
   return content.onFrame([frame](Rect r) { frame.set(r); }).onSecondaryClick([presenter, frame, items] {
     PopUpMenuRequest request;
-    for (const auto& i : items) request.titles.push_back(i.title);
+    for (const auto& i : items) {
+      request.titles.push_back(i.title);
+      request.destructive.push_back(i.destructive);
+    }
     request.anchor = frame.get();
     request.choose = [items](int index) {
       if (index >= 0 && std::size_t(index) < items.size() && items[std::size_t(index)].action) items[std::size_t(index)].action();
@@ -190,7 +195,7 @@ View TodoRowView::body(Ctx& ctx) const {
   row = kitHover(row, true, false, [hovering](bool inside) { withoutAnimation([&] { hovering.set(inside); }); });
   std::vector<MenuItem> menu{{"Copy", onCopy}};
   if (onMoveToTop && !done) menu.push_back({"Move to top", onMoveToTop});
-  menu.push_back({"Delete", onDelete});
+  menu.push_back({"Delete", onDelete, true});
   return withMenu(ctx, row, std::move(menu));
 }
 
@@ -242,22 +247,31 @@ View TodoComposer::body(Ctx&) const {
                      .frame(std::nullopt, 22)
                      .background(Shape::capsule().fill(Color(kOrange.opacity(0.18))))
                      .contentShape(Shape::capsule());
-    line.push_back(Button(label, onChooseDue).buttonStyle(PressStyle{0.95}).fixedSize().help("Change the due").id(ViewId("due-chip")));
+    line.push_back(Button(label, onChooseDue)
+                       .buttonStyle(PressStyle{0.95})
+                       .help("Change the due")
+                       .modifier(FocusInEffect{0, 0, 0.8, SpringConfig{0.46, 0.56}})
+                       .fixedSize()
+                       .id(ViewId("due-chip")));
   }
   if (composing) {
     const bool listRefused = refusal && refusal->kind != TodoRefusal::Kind::save;
-    View label = HStack(VAlign::center, 5,
-                        {Shape::circle().fill(Color(Tint::of((listColour ? *listColour : kLabelGrey).opacity(1)))).frame(6, 6),
-                         chipStyle.apply(Text(listName)).lineLimit(1).truncationMode(TruncationMode::tail)})
-                     .padding(Edge::horizontal, 9)
+    // As wide as the name, up to 140 points; a longer name is cut inside.
+    View label = hugUpTo(140, {HStack(VAlign::center, 5,
+                                      {Shape::circle().fill(Color(Tint::of((listColour ? *listColour : kLabelGrey).opacity(1)))).frame(6, 6),
+                                       chipStyle.apply(Text(listName)).lineLimit(1).truncationMode(TruncationMode::tail)})
+                                   .padding(Edge::horizontal, 9)})
                      .foregroundColor(Palette::inkSecondary)
                      .frame(std::nullopt, 22)
-                     .frame(FrameSpec().maxWidth(140))
-                     .fixedSize(false, true)
                      .background(Shape::capsule().fill(Color(kPillFill)))
                      .overlay(Shape::capsule().strokeBorder(Color(kRed.opacity(listRefused ? 0.7 : 0)), 1.5))
                      .contentShape(Shape::capsule());
-    line.push_back(Button(label, onChooseList).buttonStyle(PressStyle{0.95}).layoutPriority(1).help(listName).id(ViewId("list-chip")));
+    line.push_back(Button(label, onChooseList)
+                       .buttonStyle(PressStyle{0.95})
+                       .help(listName)
+                       .modifier(FocusInEffect{0, 0, 0.8, SpringConfig{0.46, 0.56}})
+                       .layoutPriority(1)
+                       .id(ViewId("list-chip")));
   }
   (void)draft;
   const bool saveRefused = refusal && refusal->kind == TodoRefusal::Kind::save;
@@ -294,15 +308,17 @@ struct TodoListHeading {
   bool leaving = false;
   std::function<void()> onDeleteAll;
   View body(Ctx& ctx) const {
+    auto countStyle = typeOf(12, W::semibold, 1.0, Palette::inkTertiary);
+    countStyle.numerals = HalvoType::Numerals::tabular;
     View row = HStack(VAlign::center, 6,
                       {Shape::circle().fill(Color(Tint::of((colour ? *colour : Palette::inkSecondary).opacity(1)))).frame(7, 7),
                        words(name, typeOf(12, W::semibold, 1.0, Palette::inkSecondary)).lineLimit(1),
-                       words(std::to_string(open), typeOf(12, W::semibold, 1.0, Palette::inkTertiary)), Spacer(0)});
+                       words(std::to_string(open), countStyle), Spacer(0)});
     row = todoLeave(row, leaving, EdgeInsets{10, 4, 2, 4}, false).contentShape(Shape::rect()).allowsHitTesting(!leaving);
     std::string title = "Delete all in \u201C";
     title += name;
     title += "\u201D";
-    return withMenu(ctx, row, {{title, onDeleteAll}}).accessibilityElement(AccessibilityChildren::combine);
+    return withMenu(ctx, row, {{title, onDeleteAll, true}}).accessibilityElement(AccessibilityChildren::combine);
   }
 };
 
@@ -327,42 +343,47 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
   auto store = page->store();
   const auto& trash = store->trash.get();
   const bool armed = page->confirmsEmpty.get();
-  std::vector<View> header{words("Trash", typeOf(12, W::semibold, 1.0, Palette::inkSecondary)),
-                           words(std::to_string(trash.size()), typeOf(12, W::semibold, 1.0, Palette::inkTertiary)), Spacer()};
-  if (!trash.empty()) {
-    HalvoButton empty;
-    empty.title = armed ? "Empty for real?" : "Empty";
-    empty.kind = armed ? HalvoButton::Kind::destructive() : HalvoButton::Kind::secondary();
-    empty.size = HalvoButton::Size::small;
-    empty.action = [page, store, armed] {
-      if (!armed) {
-        page->confirmsEmpty.set(true);
-        return;
-      }
-      store->emptyTrash();
-      page->confirmsEmpty.set(false);
-    };
-    header.push_back(View(empty).fixedSize().id(ViewId("trash-empty")));
+  const bool reduce = page->reduceMotion();
+  auto small = [](const char* title, HalvoButton::Kind kind, std::function<void()> action) {
+    HalvoButton b;
+    b.title = title;
+    b.kind = kind;
+    b.size = HalvoButton::Size::small;
+    b.action = std::move(action);
+    return View(b).fixedSize();
+  };
+  std::vector<View> header{words("Trash", typeOf(11, W::semibold, 1.0, Palette::inkSecondary)), Spacer(8)};
+  if (!armed) {
+    header.push_back(small("Empty", HalvoButton::Kind::secondary(), [page] { withoutAnimation([&] { page->confirmsEmpty.set(true); }); })
+                         .id(ViewId("trash-empty")));
+  } else {
+    header.push_back(small("Cancel", HalvoButton::Kind::secondary(), [page] { withoutAnimation([&] { page->confirmsEmpty.set(false); }); }));
+    header.push_back(small("Empty trash?", HalvoButton::Kind::destructive(), [page, store, reduce] {
+                       withAnimation(todoSpring(reduce), [&] {
+                         store->emptyTrash();
+                         page->confirmsEmpty.set(false);
+                       });
+                     }).id(ViewId("trash-empty")));
   }
-  std::vector<View> rows{HStack(VAlign::center, 6, std::move(header)).padding(EdgeInsets{4, 4, 6, 4})};
+  std::vector<View> rows{HStack(VAlign::center, 8, std::move(header)).padding(EdgeInsets{0, 4, 4, 4})};
   for (const auto& entry : trash) {
-    HalvoButton restore;
-    restore.title = "Restore";
-    restore.size = HalvoButton::Size::small;
-    restore.action = [page, store, entry] {
-      if (!store->restore(entry)) sayOnPage(*page, TodoWords::restoreFailed);
-    };
+    TextSpan title(entry.title);
+    title.strikethrough = Color(kStrike);
     std::vector<View> line{
-        VStack(HAlign::leading, 2,
-               {words(entry.title, typeOf(13, W::medium, 1.3, Palette::inkSecondary)).lineLimit(1),
-                words(entry.listName, typeOf(11, W::medium, 1.2, Palette::inkTertiary)).lineLimit(1)})
-            .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
-        View(restore).fixedSize(),
-        View(IconButton{Glyph::xmark, "Forget", IconButton::Size::regular, 12, Font::medium, Palette::inkSecondary,
-                        [store, entry] { store->forget(entry); }})};
-    rows.push_back(HStack(VAlign::center, 8, std::move(line)).padding(EdgeInsets{6, 4, 6, 4}).id(ViewId("trash:" + entry.id)));
+        typeOf(13.5, W::medium, 1.3, Palette::inkSecondary).apply(Text({title})).lineLimit(1), Spacer(6),
+        small("Restore", HalvoButton::Kind::secondary(), [page, store, entry, reduce] {
+          bool restored = false;
+          withAnimation(todoSpring(reduce), [&] { restored = store->restore(entry); });
+          if (!restored) sayOnPage(*page, TodoWords::restoreFailed);
+        }),
+        View(IconButton{Glyph::xmark, "Delete for good", IconButton::Size::regular, 12, Font::medium, Palette::inkSecondary,
+                        [store, entry, reduce] { withAnimation(todoSpring(reduce), [&] { store->forget(entry); }); }})};
+    rows.push_back(HStack(VAlign::center, 8, std::move(line)).padding(EdgeInsets{2, 4, 2, 4}).id(ViewId("trash:" + entry.id)));
   }
-  return VStack(HAlign::leading, 0, std::move(rows)).id(ViewId("trash-panel"));
+  return VStack(HAlign::leading, 0, std::move(rows))
+      .padding(8)
+      .background(Shape::roundedRect(14).fill(Color(kPillFill)))
+      .id(ViewId("trash-panel"));
 }
 
 View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, const TodoDetails& details) {
@@ -400,7 +421,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
         std::string remove = "Delete \u201C";
         remove += name;
         remove += "\u201D\u2026";
-        lists.push_back(withMenu(ctx, pill, {{remove, [page, name] { page->showDetails(TodoDetails::deleteList(name)); }}}));
+        lists.push_back(withMenu(ctx, pill, {{remove, [page, name] { page->showDetails(TodoDetails::deleteList(name)); }, true}}));
       }
       lists.push_back(View(ChoicePill{"New list", std::nullopt, false, true, Glyph::plus, [page] { page->startNewList(); }}));
       using C = TodoDraft::DueChoice;
@@ -511,9 +532,8 @@ View foot(const std::shared_ptr<RemindersScreenBody>& page) {
   const int n = page->completedCount();
   const bool shows = page->showCompleted();
   const auto footStyle = typeOf(11.5, W::medium, 1.0, Palette::inkTertiary);
-  std::string counted = std::to_string(n);
-  counted += "\u00A0completed";
-  std::vector<View> parts{words(counted, footStyle)};
+  // The count rolls its digits as to-dos are completed or cleared.
+  std::vector<View> parts{footStyle.apply(View(RollingText{std::to_string(n)})), words("\u00A0completed", footStyle)};
   if (n > 0) {
     parts.push_back(words(" \u00B7 ", footStyle));
     parts.push_back(View(FootLink{shows ? "Hide" : "Show", [page] { page->toggleShowCompleted(); }}));
@@ -530,12 +550,7 @@ View foot(const std::shared_ptr<RemindersScreenBody>& page) {
 
 }  // namespace
 
-void sayOnPage(const RemindersScreenBody& page, const std::string& sentence) {
-  if (page.services().say)
-    page.services().say(sentence);
-  else
-    platform::Log::line("Halvo reminders: " + sentence);
-}
+void sayOnPage(const RemindersScreenBody& page, const std::string& sentence) { page.say(sentence); }
 
 View RemindersScreen::body(Ctx& ctx) const {
   auto page = model;
@@ -611,7 +626,7 @@ View RemindersScreen::body(Ctx& ctx) const {
       list.push_back(v.id(ViewId(id)).transition(Transition::identity()));
     }
     if (page->showsTrash.get()) list.push_back(trashPanel(page).padding(Edge::top, 8).transition(Transition::opacity()));
-    content = View(FadingScroll{ListRows(HAlign::center, 0, std::move(list))});
+    content = View(FadingScroll{ListRows(HAlign::center, 0, std::move(list)), page->listProxy});
   }
   children.push_back(content.layoutValue(ScrollsUnderCeiling, true));
 
@@ -654,7 +669,7 @@ View RemindersScreen::body(Ctx& ctx) const {
 
   const double module = s.modulePanelHeight ? s.modulePanelHeight() : 0;
   const double ceiling = std::max(module + kPanelOverModule, kShortestPanel) - kAboveList;
-  const bool drawLeave = page->held.get().has_value() && !(s.plateFlying && s.plateFlying());
+  const bool drawLeave = page->held.get().has_value() && !page->plateFlying();
   View laid = ceilingLayout(ceiling, std::move(children)).onFrame([page](Rect r) { page->laidOut = r.height(); });
   View leavePlate = Shape::roundedRect(22).inset(-18).fill(Color(kCardGround)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();
   View leaveCover = Shape::rect().inset(-18).fill(Color(Palette::black)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();

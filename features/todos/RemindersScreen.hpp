@@ -20,6 +20,7 @@
 #include "kit/KeyRouter.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
+#include "ui/Controls.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -103,6 +104,8 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   platform::Published<std::optional<std::string>> dragging;
   platform::Published<bool> composing{false};
   platform::Published<bool> namingList{false};
+  // Scrolls the list to a revealed to-do.
+  std::shared_ptr<ui::ScrollProxy> listProxy = std::make_shared<ui::ScrollProxy>();
   // The list the user last chose by hand, for the next opening not from a reminders page.
   std::optional<SmartList> picked;
 
@@ -125,6 +128,9 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   // Completed to-dos the foot counts (a row still standing ticked is not yet among them).
   int completedCount() const;
   std::optional<std::string> dueChip() const;
+  // The reminders plate flies between the stage and this page (the notch's flights, else
+  // the given seam): the page then draws no leave plate of its own.
+  bool plateFlying() const;
   std::string listChipName() const;
   std::optional<PaletteColor> listChipColour() const;
   std::optional<std::string> defaultListName() const;
@@ -162,6 +168,9 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   void startCustomDue();
   void commitCustomDue();
 
+  // A failure sentence on the notch's toasts (else the given ones, else the log).
+  void say(const std::string& sentence) const;
+
   // ---- life on screen
   void holdOn(const std::shared_ptr<NotchViewModel>& vm);
   void appear();
@@ -178,7 +187,6 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
              std::function<void()> then);
   void after(double seconds, std::function<void()> work);
   void watchDrag();
-  void say(const std::string& sentence) const;
   SmartList initialList() const;
 
   Services s_;

@@ -4,6 +4,7 @@
 #include "features/todos/RemindersScreen.hpp"
 
 #include "notch/NotchViewModel.hpp"
+#include "pager/PlateFlights.hpp"
 #include "platform/Log.hpp"
 #include "platform/PointerMonitor.hpp"
 #include "platform/Uuid.hpp"
@@ -48,7 +49,10 @@ void RemindersScreenBody::after(double seconds, std::function<void()> work) {
 }
 
 void RemindersScreenBody::say(const std::string& sentence) const {
-  if (s_.say)
+  // The toasts of the notch the page stands in, else the given ones.
+  if (auto vm = vm_.lock(); vm && vm->sayToast)
+    vm->sayToast(sentence);
+  else if (s_.say)
     s_.say(sentence);
   else
     platform::Log::line("Halvo reminders: " + sentence);
@@ -86,6 +90,14 @@ int RemindersScreenBody::completedCount() const {
     const auto it = t.find(r.id);
     return r.completed && (it == t.end() || it->second != TickPhase::done);
   }));
+}
+
+bool RemindersScreenBody::plateFlying() const {
+  if (s_.plateFlying) return s_.plateFlying();
+  auto vm = vm_.lock();
+  if (!vm || !vm->plateFlights) return false;
+  const auto& flight = vm->plateFlights->flight.get();
+  return flight && flight->kind == WidgetKind::reminders && !vm->plateFlights->landed.get();
 }
 
 std::optional<std::string> RemindersScreenBody::defaultListName() const {
@@ -285,14 +297,10 @@ void RemindersScreenBody::deleteAll(const std::string& listName) {
 void RemindersScreenBody::clearCompleted() {
   const auto before = rows();
   std::set<std::string> ids;
-  std::vector<std::string> shown;
   for (const auto& i : before)
-    if (i.kind == Rows::Kind::row && i.done && i.reminder.completed) {
-      ids.insert(i.id());
-      shown.push_back(i.reminder.id);
-    }
-  // "All" shows every completed to-do; the other lists clear only the ones they show.
-  const int kept = list.peek() == SmartList::all ? s_.store->clearCompleted() : s_.store->clearCompleted(shown);
+    if (i.kind == Rows::Kind::row && i.done && i.reminder.completed) ids.insert(i.id());
+  // Every completed to-do goes, as the foot counts them; only the shown ones collapse.
+  const int kept = s_.store->clearCompleted();
   if (auto words = TodoWords::notCleared(kept)) say(*words);
   leave(ids, before, {});
 }
@@ -370,7 +378,7 @@ void RemindersScreenBody::dragEntered(const std::string& payload, const Reminder
   const auto dragged = std::ranges::find(all, payload, &Reminder::id);
   // Only a row of this page moves: anything else dropped here is not a to-do of ours.
   if (dragged == all.end() || payload == onto.id) return;
-  withAnimation(todoSpring(reduceMotion()), [&] { s_.store->move(payload, onto.id); });
+  withAnimation(moveSpring(reduceMotion()), [&] { s_.store->move(payload, onto.id); });
 }
 
 void RemindersScreenBody::revealTask(const std::optional<std::string>& id) {
@@ -383,6 +391,11 @@ void RemindersScreenBody::revealTask(const std::optional<std::string>& id) {
   e.insert(*id);
   expanded.set(std::move(e));
   std::weak_ptr<RemindersScreenBody> weak = weak_from_this();
+  // Once the list has laid out the expanded row, it comes to the middle.
+  after(0, [weak, id] {
+    if (auto self = weak.lock())
+      withAnimation(todoSpring(self->reduceMotion()), [&] { self->listProxy->scrollTo(ui::ViewId(rowID(*id)), ui::UnitPoint::center()); });
+  });
   after(revealForgetTime, [weak, id] {
     if (auto self = weak.lock(); self && self->s_.store->revealTaskID.peek() == id) self->s_.store->revealTaskID.set(std::nullopt);
   });

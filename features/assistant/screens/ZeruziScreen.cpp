@@ -11,6 +11,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -46,7 +47,7 @@ const char* routeName(ZeruziRoute r) {
   return "auto";
 }
 
-View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared_ptr<ZeruziHitMap>& hits) {
+View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared_ptr<ZeruziHitMap>& hits, bool reduce) {
   std::weak_ptr<ZeruziSession> weak = session;
   std::vector<View> chips;
   const auto route = session->route.get();
@@ -71,9 +72,11 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared
                         .accessibilityLabel(routeTitle(r))
                         .fixedSize()
                         .id(ViewId(std::string("route-") + routeName(r))));
+    if (chosen) chips.back() = chips.back().accessibilityAddTraits(AccessibilityTrait::selected);
     chips.back() = hitTarget(chips.back(), std::string("route-") + routeName(r), hits);
   }
-  return HStack(VAlign::center, 6, std::move(chips));
+  const Animation spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  return HStack(VAlign::center, 6, std::move(chips)).animation(spring, route).animation(spring, routedTo);
 }
 
 }  // namespace
@@ -117,7 +120,27 @@ View ZeruziScreen::body(Ctx& ctx) const {
     s->openerOwner = owner;
     s->openWidget = here ? here() : nullptr;
   };
-  const auto disappear = [weak, hold = holdPanel, owner] {
+  // While its field is edited the screen pins the open notch, and lets go only of a pin it
+  // set itself; a host may hold the panel its own way instead.
+  std::function<void(bool)> pin = holdPanel;
+  if (!pin)
+    if (auto vm = ctx.envObjectPtr<NotchViewModel>()) {
+      auto holds = ctx.state("holdsPanel", false);
+      pin = [weakVm = std::weak_ptr<NotchViewModel>(vm), holds](bool editing) {
+        auto v = weakVm.lock();
+        if (!v) return;
+        if (editing) {
+          if (v->pinnedOpen.peek()) return;
+          v->pinnedOpen.set(true);
+          holds.set(true);
+          return;
+        }
+        if (!holds.get()) return;
+        holds.set(false);
+        if (v->pinnedOpen.peek()) v->pinnedOpen.set(false);
+      };
+    }
+  const auto disappear = [weak, hold = pin, owner] {
     if (auto s = weak.lock()) {
       s->unwatch();
       s->releaseOpener(owner);
@@ -167,7 +190,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
     std::vector<View> parts;
 
     // 1. The chips, the files and model pills, Go covert.
-    const View chips = routeChips(session, hits);
+    const View chips = routeChips(session, hits, ctx.env(env::reduceMotion));
     std::optional<View> badge;
     if (session->voiceMode.get())
       badge = zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get()));
@@ -254,11 +277,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
       if (s && zeruzireading::canSend(s->input.peek(), s->running.peek())) s->ask(s->input.peek(), false);
     };
     Binding<std::string> text([weak] { auto s = weak.lock(); return s ? s->input.get() : std::string(); },
-                              [weak, hold = holdPanel](std::string v) {
-                                auto s = weak.lock();
-                                if (!s) return;
-                                if (hold) hold(!v.empty());
-                                s->input.set(std::move(v));
+                              [weak](std::string v) {
+                                if (auto s = weak.lock()) s->input.set(std::move(v));
                               });
     ZeruziField field;
     field.text = text;
@@ -267,8 +287,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
     // The menu that opened the screen was the keyboard's: the field has the keys at once.
     field.focusOnAppear = true;
     field.onSubmit = send;
-    field.onEditing = [hold = holdPanel](bool on) {
-      if (!on && hold) hold(false);
+    field.onEditing = [hold = pin](bool on) {
+      if (hold) hold(on);
     };
     field.textWidth = width - 2 * ZeruziField::kSideInset;
     parts.push_back(enter(hitTarget(View(field).id(ViewId("zeruzi.field")), "field", hits), 3));
@@ -313,6 +333,9 @@ View ZeruziScreen::body(Ctx& ctx) const {
         invite.fill = [weak](const std::string& t) {
           if (auto s = weak.lock()) s->input.set(t);
         };
+        invite.change = readingChange;
+        invite.firstOrder = readingOrder;
+        invite.hits = hits;
         parts.push_back(View(invite));
         break;
       }
@@ -370,14 +393,19 @@ View ZeruziScreen::body(Ctx& ctx) const {
 
     if (parts.size() > readingAt) {
       // The plan and the results stagger their own blocks from the reading area's order.
-      const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results;
+      const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results ||
+                             showing == zeruzireading::Showing::invite;
       if (!staggered) parts[readingAt] = focusIn(parts[readingAt], readingOrder, readingChange);
       parts[readingAt] = parts[readingAt].id(ViewId("reading-" + std::to_string(static_cast<int>(showing))));
     }
 
     // 7. The engine foot.
     parts.push_back(enter(View(ZeruziEngineFoot{engine, zeruzireading::quotas(d.usage ? d.usage() : std::nullopt, engine)}), 8));
-    content = VStack(HAlign::leading, 12, std::move(parts));
+    // The notice rows come and go on the conversation's own spring.
+    const Animation notices = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+    content = VStack(HAlign::leading, 12, std::move(parts))
+                  .animation(notices, copilot ? copilot->unreadable.get() : std::vector<std::string>{})
+                  .animation(notices, zeruzireading::languageNote(*session));
   }
   // Every state keeps the screen at least this tall, so the panel does not jump while the
   // tool is looked for.

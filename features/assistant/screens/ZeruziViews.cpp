@@ -15,6 +15,8 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/views/OutcomeBadge.hpp"
 #include "kit/views/WrappingText.hpp"
+#include "notch/faces/AgentFaces.hpp"
+#include "pager/WidgetAccent.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
@@ -89,6 +91,7 @@ double ZeruziAnswer::measuredHeight(const std::string& answer, const HalvoType& 
 View ZeruziAnswer::body(Ctx& ctx) const {
   const HalvoType look = style.value_or(zeruzilook::answer());
   auto copied = ctx.state("copied", false);
+  const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   std::vector<View> parts;
   if (!question.empty()) parts.push_back(zeruziQuestionLine(question));
   View text = fullLine(halvoType(Text(answer), look).foregroundColor(Palette::whiteSolid).fixedSize(false, true))
@@ -101,7 +104,8 @@ View ZeruziAnswer::body(Ctx& ctx) const {
     for (const auto id : widgetcatalog::mentionedIDs(answer)) {
       const auto w = widgetcatalog::widget(id);
       if (!w) continue;
-      row.push_back(smallButton("Open " + std::string(w->title), std::nullopt, 12,
+      const auto kind = widgetKindFromString(id);
+      row.push_back(smallButton("Open " + std::string(w->title), kind ? std::optional(glyph(*kind)) : std::nullopt, 12,
                                 [open = open, id = std::string(id)] {
                                   if (open) open(id);
                                 })
@@ -111,12 +115,13 @@ View ZeruziAnswer::body(Ctx& ctx) const {
     row.push_back(Spacer(0));
     const bool isCopied = copied.get();
     row.push_back(smallButton(isCopied ? "Copied" : "Copy", isCopied ? Glyph::check : Glyph::copy, 12,
-                              [copy = copy, copied] {
+                              [copy = copy, copied, spring] {
                                 if (copy) copy();
-                                copied.set(true);
+                                withAnimation(spring, [&] { copied.set(true); });
                               })
-                      .help("Put the answer on the clipboard")
-                      .id(ViewId(isCopied ? "copied" : "copy")));
+                      .help("Put the answer on the clipboard"));
+    // Named by its look, so the target of the other look goes with it.
+    row.back() = hitTarget(row.back(), isCopied ? "copied" : "copy", hits).id(ViewId(isCopied ? "copied" : "copy"));
     row.push_back(smallButton("Present", Glyph::play, 11, [present = present] {
                     if (present) present();
                   })
@@ -124,8 +129,8 @@ View ZeruziAnswer::body(Ctx& ctx) const {
                       .id(ViewId("present")));
     row.back() = hitTarget(row.back(), "present", hits);
     // "Copied" holds a moment, then the button reads "Copy" again.
-    parts.push_back(HStack(VAlign::center, 6, std::move(row)).task(isCopied, [copied, isCopied](TaskScope& t) {
-      if (isCopied) t.after(kCopiedHold, [copied] { copied.set(false); });
+    parts.push_back(HStack(VAlign::center, 6, std::move(row)).task(isCopied, [copied, isCopied, spring](TaskScope& t) {
+      if (isCopied) t.after(kCopiedHold, [copied, spring] { withAnimation(spring, [&] { copied.set(false); }); });
     }));
   }
   return VStack(HAlign::leading, 8, std::move(parts));
@@ -353,19 +358,20 @@ const std::vector<std::string>& ZeruziInvite::examples() {
 View ZeruziInvite::body(Ctx&) const {
   std::vector<View> blocks;
   if (clipboard) {
-    blocks.push_back(invitePill("Use what you copied: " + zeruzireading::offerText(*clipboard), Glyph::copy,
-                                [fill = fill, text = *clipboard] {
-                                  if (fill) fill(text);
-                                })
-                         .help("Put what you copied in the field")
-                         .id(ViewId("offer")));
+    View offer = invitePill("Use what you copied: " + zeruzireading::offerText(*clipboard), Glyph::copy,
+                            [fill = fill, text = *clipboard] {
+                              if (fill) fill(text);
+                            })
+                     .help("Put what you copied in the field")
+                     .id(ViewId("offer"));
+    blocks.push_back(focusIn(hitTarget(offer, "offer", hits), firstOrder, change));
   }
   std::vector<View> pills;
   for (std::size_t i = 0; i < examples().size(); ++i)
     pills.push_back(invitePill("\u201c" + examples()[i] + "\u201d", std::nullopt, [fill = fill, text = examples()[i]] {
                       if (fill) fill(text);
                     }).id(ViewId("example-" + std::to_string(i))));
-  blocks.push_back(flowRows(6, std::move(pills)));
+  blocks.push_back(focusIn(flowRows(6, std::move(pills)).id(ViewId("invite-examples")), firstOrder + 1, change));
   return VStack(HAlign::leading, 8, std::move(blocks)).id(ViewId("zeruzi.invite"));
 }
 
@@ -449,30 +455,39 @@ View zeruziThinking(const std::string& question) {
   orb.agent = Palette::Agent::zeruzi;
   orb.size = 18;
   orb.motion = AgentOrb::Motion::working;
-  parts.push_back(HStack(VAlign::center, 9,
-                         {View(orb), halvoType(Text("Zeruzi is thinking"), zeruzilook::type(12.5, HalvoType::Weight::medium, 1.3))
-                                         .foregroundColor(Palette::inkSecondary)})
+  parts.push_back(HStack(VAlign::center, 9, {View(orb), View(ShimmerText{"Zeruzi is thinking"})})
+                      .accessibilityElement(AccessibilityChildren::ignore)
                       .accessibilityLabel("Zeruzi is thinking"));
   return VStack(HAlign::leading, 10, std::move(parts)).id(ViewId("zeruzi.thinking"));
 }
 
-View zeruziMicButton(bool on, std::function<void()> toggle) {
-  const char* help = on ? "Turn the mic off"
-                        : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
-                          "stays on this Mac.";
-  return Button(ZStack({Shape::circle().fill(on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11}),
-                        glyphs::view(Glyph::mic, 10.5, Font::medium, 15)
-                            .frame(15, 15)
-                            .foregroundColor(Palette::whiteSolid)
-                            .accessibilityHidden(true)})
-                    .frame(30, 30)
-                    .contentShape(Shape::circle()),
-                std::move(toggle))
-      .buttonStyle(PressStyle{0.94})
-      .help(help)
-      .accessibilityLabel(on ? "Turn the mic off" : "Talk to Zeruzi")
-      .id(ViewId("mic"));
-}
+namespace {
+// The mic's circle turns red and back on the route chips' spring.
+struct ZeruziMicButton {
+  bool on = false;
+  std::function<void()> toggle;
+  View body(Ctx& ctx) const {
+    const bool reduce = ctx.env(env::reduceMotion);
+    const char* help = on ? "Turn the mic off"
+                          : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
+                            "stays on this Mac.";
+    return Button(ZStack({Shape::circle().fill(on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11}),
+                          glyphs::view(Glyph::mic, 10.5, Font::medium, 15)
+                              .frame(15, 15)
+                              .foregroundColor(Palette::whiteSolid)
+                              .accessibilityHidden(true)})
+                      .frame(30, 30)
+                      .contentShape(Shape::circle())
+                      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), on),
+                  toggle)
+        .buttonStyle(PressStyle{0.94})
+        .help(help)
+        .accessibilityLabel(on ? "Turn the mic off" : "Talk to Zeruzi");
+  }
+};
+}  // namespace
+
+View zeruziMicButton(bool on, std::function<void()> toggle) { return View(ZeruziMicButton{on, std::move(toggle)}).id(ViewId("mic")); }
 
 View zeruziListeningBadge(bool hot) {
   const PaletteColor faint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};

@@ -116,6 +116,11 @@ ui::View zeruziResults(const std::vector<CopilotActionResult>& results, FocusIn:
 struct ZeruziInvite {
   std::optional<std::string> clipboard;
   std::function<void(const std::string&)> fill;
+  // How the screen around it changes, the entrance order of its first block, and where its
+  // offer is recorded ("offer"); no map: it is not.
+  FocusIn::Change change = FocusIn::Change::first;
+  int firstOrder = 0;
+  std::shared_ptr<ZeruziHitMap> hits;
   static const std::vector<std::string>& examples();
   ui::View body(ui::Ctx& ctx) const;
 };

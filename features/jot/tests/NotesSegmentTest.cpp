@@ -112,7 +112,11 @@ TEST_F(NotesSegmentTest, DeletingACategoryRemovesItsNotesAndTheFilterFallsBack) 
   settle();
   EXPECT_EQ(model->visibleNotes().size(), 2u);
   snap("notes-category-bar");
+  EXPECT_NEAR(h->get(byLabel("Trip")).frame().width(), h->get(byText("Trip")).frame().width() + 20, 0.5)
+      << "a chip keeps 10 points either side of its name";
   h->secondaryTap(byLabel("Trip"));
+  ASSERT_TRUE(menu.has_value());
+  EXPECT_EQ(menu->destructive, std::vector<bool>{true});
   chooseFromMenu("Delete \u201CTrip\u201D and its notes");
   ASSERT_EQ(store->notes.peek().size(), 1u);
   EXPECT_EQ(store->notes.peek()[0].text, "three");

@@ -215,6 +215,8 @@ TEST_F(TasksSegmentTest, DeletingAListAsksFirstAndFallsBackToTheDefaultList) {
   h->tap(byId(ui::ViewId("list-due-chip")));
   advance(jot::animationSeconds);
   h->secondaryTap(byId(ui::ViewId("chip:Home")));
+  ASSERT_TRUE(menu.has_value());
+  EXPECT_EQ(menu->destructive, std::vector<bool>{true}) << "the delete item is drawn as destructive";
   chooseFromMenu("Delete \u201CHome\u201D\u2026");
   advance(jot::animationSeconds);
   ASSERT_TRUE(h->exists(byText("Delete \u201CHome\u201D and all its tasks?")));

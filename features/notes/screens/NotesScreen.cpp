@@ -375,7 +375,15 @@ View NotesScreen::body(Ctx& ctx) const {
   const auto rows = desk->rows(*s, at);
   const auto selected = desk->effectiveSelection(*s);
   auto copyText = copy;
-  auto sayText = say;
+  // The toasts of the notch the screen stands in, else the given ones.
+  std::function<void(const std::string&)> sayText = say;
+  if (auto v = ctx.envObjectPtr<NotchViewModel>(); v && v->sayToast)
+    sayText = [weak = std::weak_ptr<NotchViewModel>(v), say = say](const std::string& text) {
+      if (auto held = weak.lock(); held && held->sayToast)
+        held->sayToast(text);
+      else if (say)
+        say(text);
+    };
   auto focusTarget = ctx.state<std::optional<NoteFocusTarget>>("focusTarget", std::nullopt);
   auto chosenByHand = ctx.state("chosenByHand", false);
   // How the last selection change came about: a click or a delete moves the wash with a

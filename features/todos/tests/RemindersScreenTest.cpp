@@ -8,6 +8,10 @@
 
 #include "features/todos/tests/TodoPageFixture.hpp"
 #include "kit/KeyRouter.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "pager/PlateFlights.hpp"
+#include "platform/Screens.hpp"
 
 namespace halvo {
 namespace {
@@ -237,7 +241,9 @@ TEST_F(Page, TheSheetPicksADueAndDeletesAList) {
   EXPECT_TRUE(std::ranges::none_of(tasks.taskLists(), [](const platform::CalendarInfo& l) { return l.title == "Home"; }));
 }
 
-TEST_F(Page, ClearUnderTodayClearsOnlyTheCompletedRowsItShows) {
+// Clear takes every completed to-do the foot counts, in all lists, to the trash; only
+// the rows the chosen list shows collapse out.
+TEST_F(Page, ClearUnderTodayClearsEveryCompletedToDoAndOnlyTheShownOnesLeave) {
   tasks.setTasks({task("inbox/1.ics", "inbox", "done today", kMonday - 1800, true),
                   task("inbox/2.ics", "inbox", "done next week", kMonday + 7 * kDay, true),
                   task("home/3.ics", "home", "done undated", std::nullopt, true), task("inbox/4.ics", "inbox", "open", kMonday + 60)});
@@ -248,15 +254,13 @@ TEST_F(Page, ClearUnderTodayClearsOnlyTheCompletedRowsItShows) {
   h->settle();
   std::vector<std::string> left;
   for (const auto& t : tasks.tasks()) left.push_back(t.title);
-  EXPECT_EQ(left, (std::vector<std::string>{"done next week", "done undated", "open"}))
-      << "the other days' completed to-dos are not the ones shown";
-  ASSERT_EQ(store->trash.peek().size(), 1u);
-  EXPECT_EQ(store->trash.peek()[0].title, "done today");
-  page->choose(SmartList::all);
-  h->settle();
-  h->tap(byText("Clear"));
-  h->settle();
-  ASSERT_EQ(tasks.tasks().size(), 1u) << "\"All\" shows, and clears, every completed to-do";
+  EXPECT_EQ(left, (std::vector<std::string>{"open"})) << "the foot counted all three";
+  EXPECT_EQ(store->trash.peek().size(), 3u);
+  std::vector<std::string> collapsing;
+  for (const auto& l : page->leaving.peek()) collapsing.push_back(l.item.id());
+  EXPECT_EQ(collapsing, (std::vector<std::string>{"row:inbox/1.ics"})) << "the hidden ones simply stop being counted";
+  advance(1);
+  EXPECT_TRUE(page->leaving.peek().empty());
   EXPECT_TRUE(toasts.empty());
 }
 
@@ -272,11 +276,18 @@ TEST_F(Page, ADeletedRowGoesToTheTrashWhoseEmptyAsksFirst) {
   EXPECT_TRUE(page->leaving.peek().empty());
   ASSERT_TRUE(h->exists(byText("Trash 1")));
   h->tap(byText("Trash 1"));
-  h->settle();
+  advance(0.5);
   ASSERT_TRUE(h->exists(byText("Empty")));
   h->tap(byText("Empty"));
   h->settle();
   EXPECT_EQ(store->trash.peek().size(), 1u) << "the first click only arms it";
+  EXPECT_TRUE(page->confirmsEmpty.peek());
+  ASSERT_TRUE(h->exists(byText("Empty trash?")));
+  h->tap(byText("Cancel"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Empty"))) << "Cancel disarms it";
+  EXPECT_EQ(store->trash.peek().size(), 1u);
+  h->tap(byText("Empty"));
   advance(0.5);
   h->writePNG(artifact("trash-empty-armed"));
   EXPECT_TRUE(page->handleKey(KeyRouter::Escape{}));
@@ -503,6 +514,102 @@ TEST_F(Page, ALongListBuildsOnlyTheToDosInViewAndADragAfterAJumpLandsOnTheRowUnd
   EXPECT_EQ(at(idAt(dragged)) + 1, at(idAt(under))) << "the dragged row took the place of the one under it";
   advance(1);
   h->writePNG(artifact("long-list-dragged"));
+}
+
+// Standing in a notch, the page says its failures on that notch's toasts, not on the
+// fallback the page was made with.
+TEST_F(Page, AFailureIsSaidOnTheToastsOfTheNotchThePageStandsIn) {
+  store = RemindersStore::makeStated({{"s1", "stated", false, std::nullopt, "Inbox"}}, {"Inbox"}, "Inbox",
+                                     [this](const std::string& l) { logged.push_back(l); });
+  open();
+  platform::ManualClock clock;
+  platform::RunLoop notchLoop{clock};
+  auto notchDefaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                 std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*notchDefaults), notchLoop);
+  std::vector<std::string> onNotch;
+  vm->sayToast = [&](const std::string& t) { onNotch.push_back(t); };
+  page->holdOn(vm);
+  page->remove(page->rows()[1].reminder);
+  EXPECT_EQ(onNotch, (std::vector<std::string>{TodoWords::deleteFailed}));
+  EXPECT_TRUE(toasts.empty());
+}
+
+// A revealed to-do below the list's visible part has the list scrolled towards it.
+TEST_F(Page, ARevealedToDoBelowTheVisibleListScrollsTheList) {
+  std::vector<platform::CalendarTask> many;
+  for (int i = 0; i < 11; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    many.push_back(task("inbox/" + n + ".ics", "inbox", "to-do number " + n, kMonday + (i + 1) * kDay));
+  }
+  tasks.setTasks(many);
+  open(720);
+  page->choose(SmartList::scheduled);
+  h->settle();
+  ASSERT_EQ(page->listProxy->offset(), 0);
+  store->revealTaskID.set("inbox/09.ics");
+  h->settle();
+  EXPECT_EQ(page->listProxy->offset(), 0) << "the scroll waits for the expanded row's layout";
+  advance(0.1);
+  EXPECT_GT(page->listProxy->offset(), 0) << "the list stayed at its top";
+}
+
+// "Empty trash?" clears every record and disarms; an empty trash keeps its header with
+// "Empty", and "Delete for good" drops one record of two with the same title.
+TEST_F(Page, TheTrashPanelEmptiesAfterItsQuestionAndDropsOneRecordForGood) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "same"), task("inbox/2.ics", "inbox", "same"), task("inbox/3.ics", "inbox", "stays")});
+  open();
+  page->choose(SmartList::all);
+  h->settle();
+  page->remove(page->rows()[1].reminder);
+  advance(0.5);
+  page->remove(page->rows()[1].reminder);
+  advance(0.5);
+  h->tap(byText("Trash 2"));
+  advance(0.5);
+  ASSERT_EQ(h->findAll(byText("same")).size(), 2u);
+  h->tap(byLabel("Delete for good"));
+  advance(0.5);
+  EXPECT_EQ(store->trash.peek().size(), 1u);
+  h->tap(byText("Empty"));
+  h->settle();
+  h->tap(byText("Empty trash?"));
+  advance(0.5);
+  EXPECT_TRUE(store->trash.peek().empty());
+  EXPECT_FALSE(page->confirmsEmpty.peek());
+  EXPECT_TRUE(page->showsTrash.peek()) << "emptying keeps the panel";
+  EXPECT_TRUE(h->exists(byText("Trash")));
+  EXPECT_TRUE(h->exists(byText("Empty"))) << "an empty trash still offers Empty";
+  EXPECT_FALSE(h->exists(byTextContaining("Trash "))) << "the foot's link goes with the last record";
+  h->writePNG(artifact("trash-emptied"));
+}
+
+// While the reminders plate flies between the stage and the page, the page draws no leave
+// plate of its own; another widget's flight, or a landed one, does not count.
+TEST_F(Page, OnlyAFlyingRemindersPlateHidesThePagesLeavePlate) {
+  open();
+  platform::ManualClock clock;
+  platform::RunLoop notchLoop{clock};
+  auto notchDefaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                 std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*notchDefaults), notchLoop);
+  vm->plateFlights = PlateFlights::make(notchLoop);
+  page->holdOn(vm);
+  struct Case {
+    const char* what;
+    std::optional<WidgetKind> kind;
+    bool landed;
+    bool flying;
+  };
+  for (const auto& c : {Case{"no flight", std::nullopt, false, false}, Case{"the reminders plate", WidgetKind::reminders, false, true},
+                        Case{"another widget's plate", WidgetKind::music, false, false},
+                        Case{"a landed reminders plate", WidgetKind::reminders, true, false}}) {
+    std::optional<PlateFlight> flight;
+    if (c.kind) flight = PlateFlight{1, *c.kind, PlateFlight::Leg::toScreen, {}, std::nullopt};
+    vm->plateFlights->flight.set(flight);
+    vm->plateFlights->landed.set(c.landed);
+    EXPECT_EQ(page->plateFlying(), c.flying) << c.what;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "kit/views/OutcomeBadge.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/Screens.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
@@ -129,6 +132,7 @@ TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
   EXPECT_EQ(w.asks[0].prompt, "what time is it in Tokyo?");
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("Zeruzi is thinking")));
+  EXPECT_TRUE(screen.exists(test::byId(ViewId("shimmer-sweep")))) << "the thinking words shimmer";
   EXPECT_TRUE(screen.exists(test::byText("Stop")));
   ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-thinking.png")));
   w.reply.chunk("It's nine in the evening");
@@ -589,6 +593,9 @@ TEST(ZeruziScreen, TheVoiceModesTopRowFitsTheColumn) {
   screen.advance(1);
   ASSERT_TRUE(w.session->voiceMode.peek());
   ASSERT_TRUE(screen.exists(test::byText("routed")));
+  // Auto stays the chosen chip for accessibility; the routed one is not chosen.
+  EXPECT_TRUE(screen.get(test::byLabel("Auto")).traits() & AccessibilityTrait::selected);
+  EXPECT_FALSE(screen.get(test::byLabel("Ask")).traits() & AccessibilityTrait::selected);
   // The column: the plate's 16 points and the screen's own 4 on each side.
   const double left = 16 + 4, right = kScreen.width - 16 - 4;
   const auto auto_ = screen.get(test::byId(ViewId("route-auto"))).frame();
@@ -686,6 +693,13 @@ TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent
   screen.advance(1.0);
   EXPECT_TRUE(map->frames.contains("answer"));
   EXPECT_TRUE(map->frames.contains("present"));
+  for (const char* name : {"open-weather", "copy"}) EXPECT_TRUE(map->frames.contains(name)) << name;
+  screen.tap(test::byId(ViewId("copy")));
+  screen.advance(0.5);
+  EXPECT_TRUE(map->frames.contains("copied")) << "the copied button is its own target";
+  EXPECT_FALSE(map->frames.contains("copy"));
+  screen.advance(1.0);
+  EXPECT_TRUE(map->frames.contains("copy")) << "Copy came back after its 1.4 s";
   w.session->ask("and tomorrow?", false);
   screen.advance(1.0);
   EXPECT_FALSE(map->frames.contains("answer"));
@@ -716,7 +730,7 @@ TEST(ZeruziScreen, UntilItHasSettledTheReadingAreaEntersAfterTheRowsAndThenAtOnc
   // While the island grows the rows come in order and the reading area after them.
   EXPECT_GT(opacity(*screen, "route-auto"), opacity(*screen, "zeruzi.field"));
   EXPECT_GT(opacity(*screen, "zeruzi.field"), 0.0);
-  EXPECT_LT(opacity(*screen, "zeruzi.invite"), 0.01);
+  EXPECT_LT(opacity(*screen, "invite-examples"), 0.01);
   EXPECT_LT(opacity(*screen, "zeruzi.foot"), 0.01);
   // A question within the first 0.6 s: its thinking waits its turn behind the rows.
   w.session->ask("what time is it in Tokyo?", false);
@@ -730,6 +744,51 @@ TEST(ZeruziScreen, UntilItHasSettledTheReadingAreaEntersAfterTheRowsAndThenAtOnc
   EXPECT_GT(opacity(*screen, "zeruzi.answer"), 0.03) << "no longer waiting behind the rows";
   screen->advance(1.0);
   EXPECT_GT(opacity(*screen, "zeruzi.answer"), 0.99);
+}
+
+// The invite's offer comes in first and its example pills one step after it.
+TEST(ZeruziScreen, TheInvitesExamplesEnterOneStepAfterItsOffer) {
+  ZeruziWorld w;
+  w.copilot->zeruziAvailable.set(true);
+  w.pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("the deck notes")});
+  test::Harness screen(View(w.screen()).env(kitenv::surfaceChange, FocusIn::Change::growing).padding(16).background(Color{0, 0, 0, 1}),
+                       kScreen);
+  screen.settle();
+  const auto opacity = [&](const char* id) { return screen.get(test::byId(ViewId(id))).opacity(); };
+  bool apart = false;
+  for (int step = 0; step < 40 && !apart; ++step) {
+    screen.advance(0.01);
+    EXPECT_GE(opacity("offer") + 1e-6, opacity("invite-examples")) << "the examples came in before the offer";
+    apart = opacity("offer") > opacity("invite-examples") + 0.02;
+  }
+  EXPECT_TRUE(apart) << "the offer and the examples came in together";
+  screen.advance(1.0);
+  EXPECT_GT(opacity("invite-examples"), 0.99);
+}
+
+// While its field is edited the screen pins the open notch; it lets go of its own pin when
+// editing ends or the screen goes, and never of a pin something else set.
+TEST(ZeruziScreen, EditingTheFieldPinsTheNotchAndTheScreenLetsGoOnlyOfItsOwnPin) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), std::make_shared<HomeGridStore>(),
+                                 std::make_shared<ModeStore>(*defaults), loop);
+  for (const bool pinnedElsewhere : {false, true}) {
+    vm->pinnedOpen.set(pinnedElsewhere);
+    ZeruziWorld w;
+    w.copilot->zeruziAvailable.set(true);
+    auto shown = std::make_shared<Shown>();
+    EnvValues env;
+    env.setObject(vm);
+    test::Harness screen(View(MaybeScreen{shown, w.screen()}).padding(16), kScreen, std::move(env));
+    screen.tap(test::byId(ViewId("zeruzi.field")));
+    screen.advance(0.3);
+    EXPECT_TRUE(vm->pinnedOpen.peek()) << "editing left the notch free to close";
+    shown->on.set(false);
+    screen.advance(0.3);
+    EXPECT_EQ(vm->pinnedOpen.peek(), pinnedElsewhere) << (pinnedElsewhere ? "another's pin was let go" : "the screen went and kept its pin");
+  }
 }
 
 }  // namespace

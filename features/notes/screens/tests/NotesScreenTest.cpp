@@ -629,5 +629,18 @@ TEST_F(Notes, ALongColumnBuildsOnlyTheNotesInView) {
   h->writePNG(artifact("long-column-end"));
 }
 
+// In a notch the screen's words go on that notch's toasts, not on the fallback it was given.
+TEST_F(Notes, CopiedIsSaidOnTheToastsOfTheNotchTheScreenStandsIn) {
+  auto grid = std::make_shared<HomeGridStore>();
+  auto modes = std::make_shared<ModeStore>(*defaults);
+  vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  std::vector<std::string> onNotch;
+  vm->sayToast = [&](const std::string& t) { onNotch.push_back(t); };
+  open({note("call the bank")});
+  h->tap(test::byLabel("Copy note"));
+  EXPECT_EQ(onNotch, (std::vector<std::string>{"Copied"}));
+  EXPECT_TRUE(said.empty());
+}
+
 }  // namespace
 }  // namespace halvo
