@@ -12,6 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/SharedFlight.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 
@@ -309,11 +310,16 @@ void FirstRunDriver::startAgentCheck() {
   seams_.detectAgents(session_);
 }
 
+void FirstRunDriver::dimIsland() {
+  if (auto island = island_.lock()) island->setGlow(0, false);
+}
+
 void FirstRunDriver::stepAppeared(FirstRunStep step) {
   if (auto vm = vm_.lock()) {
     session_->watch(vm);
     if (vm->state() == NotchViewModel::PanelState::open && firstRunSurface(*vm) && !vm->openedByHover) holdWelcome(*vm);
   }
+  if (auto island = island_.lock()) island->setGlow(kGlow, false, PaletteColor{1, 1, 1, 0.7});
   startAgentCheck();
   if (step == FirstRunStep::agents) {
     session_->refreshAnswering(seams_.applier);
@@ -340,6 +346,8 @@ void FirstRunDriver::performAccessibilityFix(const PermissionFix& fix) {
 }
 
 void FirstRunDriver::stepDisappeared() {
+  // Only the card's own glow goes; a glow something else set since stays.
+  if (auto island = island_.lock(); island && island->glowSpring().target() == kGlow) island->setGlow(0, false);
   auto vm = vm_.lock();
   session_->panelWentAway(vm.get());
 }
@@ -367,6 +375,7 @@ void FirstRunDriver::finish(std::optional<FirstRunFlow::Next> next) {
 }
 
 void FirstRunDriver::showHome() {
+  dimIsland();
   auto vm = vm_.lock();
   if (!vm) return;
   if (vm->welcomeCard()) vm->setWelcomeCard(false);
@@ -388,6 +397,7 @@ void FirstRunDriver::leaveAgents(const std::string& who) {
 }
 
 void FirstRunDriver::putAway(const std::string& reason) {
+  dimIsland();
   const auto step = session_->currentStep();
   const std::string stepText = step ? std::string(toString(*step)) : "none";
   if (!session_->abandonRerun(reason))
@@ -403,6 +413,7 @@ void FirstRunDriver::wayOut() {
 }
 
 void FirstRunDriver::notNow() {
+  dimIsland();
   if (!session_->notNow()) {
     seams_.log("Halvo first run: Not now pressed with no new user's run on its picks step; nothing was declined");
     return;
@@ -438,6 +449,7 @@ View FirstRunCard::body(Ctx& ctx) const {
   if (!driver) return View();
   const auto& session = driver->session();
   (void)session->changes.get();  // drawn again on every change of the run
+  driver->setIsland(ctx.env(shellenv::islandModel));
   const auto step = session->currentStep().value_or(FirstRunStep::picks);
   const Change change = ctx.env(kitenv::surfaceChange);
   const auto label = firstRunStepLabel(step, session->pickedKinds().contains(WidgetKind::agents));

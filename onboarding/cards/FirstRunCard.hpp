@@ -10,6 +10,7 @@
 #include "onboarding/cards/PasswordsFirstRunLive.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "kit/IslandModel.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -53,13 +54,18 @@ class FirstRunDriver {
 
   const std::shared_ptr<FirstRunSession>& session() const { return session_; }
   const FirstRunCardSeams& seams() const { return seams_; }
+  // The panel's island, lit while a step shows; the card hands it on from its environment.
+  void setIsland(std::weak_ptr<IslandModel> island) { island_ = std::move(island); }
+  static constexpr double kGlow = 0.22;  // the island's glow while a step shows
 
  private:
   void holdWelcome(NotchViewModel& vm);
   void startAgentCheck();
+  void dimIsland();
   std::shared_ptr<FirstRunSession> session_;
   FirstRunCardSeams seams_;
   std::weak_ptr<NotchViewModel> vm_;
+  std::weak_ptr<IslandModel> island_;
 };
 
 // "1 of 2" and "2 of 2" when the agents step follows; nothing for a one-step run.

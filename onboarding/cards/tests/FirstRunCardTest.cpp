@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/MotionLoop.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/SharedFlight.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "notch/TourSession.hpp"
 #include "onboarding/PermissionGuide.hpp"
@@ -184,6 +186,19 @@ TEST_F(FirstRunCardFixture, ReturnBuildsHomeAndEscapeOrNotNowPutTheCardAway) {
   ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Return{}}));
   EXPECT_EQ(session->record->ending, FirstRunRecord::Ending::tour);
   EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+}
+
+// While a step shows the island glows white; putting the card away dims it again.
+TEST_F(FirstRunCardFixture, AStepLightsTheIslandUntilTheCardIsPutAway) {
+  start();
+  auto d = driver();
+  auto motion = MotionLoop::make(std::make_unique<ManualFrameDriver>());
+  auto island = IslandModel::make(motion, Palette::ink, false, 200, 32, 10);
+  ui::test::Harness h(View(OnNotch{d}).env(shellenv::islandModel, island), {470, 420});
+  h.advance(1);
+  EXPECT_DOUBLE_EQ(island->glowSpring().target(), FirstRunDriver::kGlow) << "the picks step left the island dark";
+  ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Escape{}}));
+  EXPECT_DOUBLE_EQ(island->glowSpring().target(), 0) << "the glow outlived the card";
 }
 
 // The agents step as the check and Connect move it: each state's captions, main button,
