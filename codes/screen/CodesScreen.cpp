@@ -62,32 +62,61 @@ CodesPageBand band(std::optional<std::string> back, std::optional<std::string> t
 
 Animation paneExit(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13); }
 
-// The old pane fades, blurs and folds away; the new one fades in from a light blur. The
-// fade wraps the blur, so a pane still (or already) invisible is never blurred.
-struct PaneLeave {
-  double amount = 0;  // 0 shown, 1 gone
+// The leaving pane fades, blurs and folds up to nothing from its top, and takes no clicks.
+// The fade wraps the blur, so a pane already invisible is never blurred.
+struct CodesPaneLeaving {
+  bool gone = false;
   View body(Ctx&, const View& content) const {
-    return content.blur(4 * amount).opacity(1 - amount).scaleEffect(1.0, 1 - amount * 0.9, UnitPoint::top());
+    return content.compositingGroup()
+        .blur(gone ? 5 : 0)
+        .opacity(gone ? 0 : 1)
+        .frame(std::nullopt, gone ? std::optional<double>(0) : std::nullopt, Alignment::top())
+        .allowsHitTesting(!gone);
   }
-  bool operator==(const PaneLeave&) const = default;
-};
-struct PaneArrive {
-  double amount = 0;  // 0 arrived, 1 not yet
-  View body(Ctx&, const View& content) const {
-    return content.blur(2 * amount).opacity(1 - amount).scaleEffect(1 - 0.015 * amount);
-  }
-  bool operator==(const PaneArrive&) const = default;
+  bool operator==(const CodesPaneLeaving&) const = default;
 };
 
-View paneSwap(const std::string& key, View pane, bool reduce) {
-  Transition leaving = reduce ? Transition::identity() : Transition::modifier(PaneLeave{1}, PaneLeave{0});
-  Transition arriving = reduce ? Transition::identity()
-                               : Transition::modifier(PaneArrive{1}, PaneArrive{0})
-                                     .animation(Animation::spring(0.3, 1.0, 0.07));
-  return ZStack(Alignment::topLeading(),
-                {pane.id(ViewId("pane." + key)).transition(Transition::asymmetric(arriving, leaving))})
-      .animation(paneExit(reduce), key);
+Transition codesLeavingTransition(bool reduce) {
+  if (reduce) return Transition::identity();
+  return Transition::modifier(CodesPaneLeaving{true}, CodesPaneLeaving{false}).animation(paneExit(false));
 }
+
+// A pane made under a new key comes in from a blur at 98.5 % once it is on screen; the
+// first pane of the page (made before the page showed) is there at once.
+struct CodesPaneArrival {
+  double delay = 0.07;
+  bool startsArrived = false;
+  View body(Ctx& ctx, const View& content) const {
+    auto arrived = ctx.state<bool>("arrived", startsArrived);
+    const bool reduce = ctx.env(env::reduceMotion);
+    const bool shown = arrived.get() || reduce;
+    const double wait = delay;
+    return content.compositingGroup()
+        .blur(shown ? 0 : 9)
+        .opacity(shown ? 1 : 0)
+        .scaleEffect(shown ? 1 : 0.985, UnitPoint::top())
+        .onAppear([arrived, reduce, wait] {
+          if (reduce || arrived.get()) return;
+          withAnimation(Animation::curve(0.2, 0.7, 0.2, 1.0, 0.3).delayed(wait), [&] { arrived.set(true); });
+        });
+  }
+};
+
+struct CodesPaneSwap {
+  std::string key;
+  View pane;
+  View body(Ctx& ctx) const {
+    auto opened = ctx.state<bool>("opened", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    return ZStack(Alignment::top(),
+                  {pane.modifier(CodesPaneArrival{0.07, !opened.get()})
+                       .id(ViewId("pane." + key))
+                       .transition(Transition::asymmetric(Transition::identity(), codesLeavingTransition(reduce)))})
+        .animation(paneExit(reduce), key)
+        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::top()))
+        .onAppear([opened] { opened.set(true); });
+  }
+};
 
 }  // namespace
 
@@ -451,7 +480,7 @@ View CodesScreen::body(Ctx& ctx) const {
   if (panel.hasKey) keyboard.hasIt = panel.hasKey;
   if (panel.requestKey) keyboard.take = panel.requestKey;
   std::weak_ptr<CodesModel> weak = model;
-  return VStack(HAlign::leading, 0, {paneSwap(key, pane, reduce)})
+  return VStack(HAlign::leading, 0, {View(CodesPaneSwap{key, pane})})
       .env(codesKeyboard, keyboard)
       .env(codesDropFiles, CodesDropFiles{panel.droppedFiles})
       .env(codesPanelKeys, CodesPanelKeys{panel.ownKeys})

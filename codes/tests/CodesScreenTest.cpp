@@ -657,6 +657,39 @@ TEST_F(CodesScreenRender, RecentlyDeletedAndDeleting) {
   EXPECT_EQ(model->listTurn.peek(), 1);
 }
 
+TEST_F(CodesScreenRender, PanesLeaveAndArriveWithTheirOwnMotion) {
+  twoCodes();
+  auto gone = InMemoryCodesVault::item("t9", "Dropbox", "me@box.com");
+  gone.trashedAt = clock.wallNow() - hours(24 * 18);
+  vault->trashed.push_back(gone);
+  unlocked();
+  mount();
+  // The page's first pane is there at once.
+  const auto first = h->get(test::byText("GitHub"));
+  EXPECT_DOUBLE_EQ(first.opacity(), 1);
+  EXPECT_DOUBLE_EQ(first.blur(), 0);
+
+  model->setRoute(CodesModel::Route::trash());
+  idle();
+  h->advance(0.05);
+  // 50 ms in: the list is fading, blurring and folding; the trash still waits its 70 ms.
+  const auto leaving = h->get(test::byText("GitHub"));
+  EXPECT_GT(leaving.blur(), 0);
+  EXPECT_LT(leaving.blur(), 5);
+  EXPECT_LT(leaving.opacity(), 1);
+  const auto arriving = h->get(test::byText("12 days left"));
+  EXPECT_NEAR(arriving.opacity(), 0, 1e-9);
+  EXPECT_NEAR(arriving.blur(), 9, 1e-9);
+  EXPECT_NEAR(arriving.scale(), 0.985, 1e-9);
+
+  step(0.6);
+  EXPECT_FALSE(h->exists(test::byText("GitHub")));
+  const auto arrived = h->get(test::byText("12 days left"));
+  EXPECT_NEAR(arrived.opacity(), 1, 1e-6);
+  EXPECT_NEAR(arrived.blur(), 0, 1e-6);
+  EXPECT_NEAR(arrived.scale(), 1, 1e-6);
+}
+
 TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
   twoCodes();
   vault->conflicts.push_back({"a1.issuer", "a1", "Another Mac changed GitHub's name while its clock ran ahead.", "held"});
