@@ -26,9 +26,10 @@ namespace {
 // The list's height cap, in points; over five rows it scrolls and fades at its ends.
 constexpr double kListCap = 302;
 constexpr std::size_t kRowsWithoutFade = 5;
-// Rows that cascade in after an unlock: about the list's first view. Rows further down
-// come in plainly; their delay, growing with their place, would keep them unseen for
-// seconds when scrolled to.
+// Rows rise in one after another after an unlock, each this much later than the one above.
+constexpr double kCascadeStartSeconds = 0.16, kCascadeStepSeconds = 0.045;
+// Rows that cascade in: about the list's first view. Rows further down come in plainly;
+// their delay, growing with their place, would keep them unseen for seconds when scrolled to.
 constexpr int kCascadedRows = 8;
 
 constexpr PaletteColor kCopiedFill{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
@@ -492,8 +493,8 @@ View CodesListPane::body(Ctx& ctx) const {
                          });
       std::function<void(Rect)> at = [places, id](Rect global) { places->buttons[id] = global; };
       View row = View(CodesRow{it, model, ticker->now.peek(), open, ticker, std::move(at)}).id(ViewId(it.id));
-      row = row.transition(cascade && index < kCascadedRows ? Transition::offset(0, 8).combined(Transition::opacity()).animation(
-                                         Animation::spring(0.4, 0.8, 0.16 + 0.045 * index))
+      row = row.transition(cascade && index < kCascadedRows ? Transition::offset(0, 10).combined(Transition::opacity()).animation(
+                                         Animation::spring(0.46, 0.84, kCascadeStartSeconds + kCascadeStepSeconds * index))
                                    : Transition::identity());
       rows.push_back(std::move(row));
       ++index;

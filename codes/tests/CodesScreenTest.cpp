@@ -690,6 +690,26 @@ TEST_F(CodesScreenRender, PanesLeaveAndArriveWithTheirOwnMotion) {
   EXPECT_NEAR(arrived.scale(), 1, 1e-6);
 }
 
+TEST_F(CodesScreenRender, AfterAnUnlockRowsRiseInOneAfterAnother) {
+  twoCodes();
+  unlocked();
+  mount();
+  const Rect restAcme = frameOf("Acme"), restGit = frameOf("GitHub");
+  model->setRoute(CodesModel::Route::trash());
+  step(0.6);
+  model->lock->justUnlocked = true;
+  model->setRoute(CodesModel::Route::list());
+  idle();
+  h->advance(0.18);
+  // Acme (row 0) has just begun; GitHub (row 1) waits until 0.205 s, 10 points down.
+  EXPECT_NEAR(frameOf("GitHub").minY() - restGit.minY(), 10, 0.01);
+  EXPECT_LT(h->get(test::byText("GitHub")).opacity(), 0.01);
+  EXPECT_GT(frameOf("Acme").minY(), restAcme.minY());
+  step(1.5);
+  EXPECT_NEAR(frameOf("GitHub").minY(), restGit.minY(), 0.01);
+  EXPECT_NEAR(h->get(test::byText("GitHub")).opacity(), 1, 1e-6);
+}
+
 TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
   twoCodes();
   vault->conflicts.push_back({"a1.issuer", "a1", "Another Mac changed GitHub's name while its clock ran ahead.", "held"});
