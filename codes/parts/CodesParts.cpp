@@ -7,6 +7,7 @@
 #include "codes/parts/CodesLogo.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "ui/Controls.hpp"
 
@@ -298,9 +299,9 @@ View CodesLink::body(Ctx& ctx) const {
                      .foregroundColor(ink)
                      .padding(padding)
                      .contentShape(Shape::roundedRect(8));
-  return Button(std::move(content), action)
-      .buttonStyle(NoPressStyle{})
-      .onHover([hovering](bool in) { hovering.set(in); })
+  // The kit's hover region, so a link under a menu or a moving pane follows the shared bus.
+  return kitHover(Button(std::move(content), action).buttonStyle(NoPressStyle{}), true, false,
+                  [hovering](bool in) { hovering.set(in); })
       .accessibilityLabel(title);
 }
 

@@ -1175,6 +1175,22 @@ TEST(CodesRollingCode, LeavingDigitsTakeTheirExitCurveAndArrivingOnesTheirSpring
   }
 }
 
+// Every screen that shows a rolling code (the list, the added pane, the passwords' chips
+// and widget) leaves it out of a feedback capture.
+TEST(CodesRollingCode, AFeedbackCaptureBlanksTheCode) {
+  auto text = std::make_shared<platform::Published<std::string>>("123 456");
+  test::Harness h(View(RollingCodeHost{text}), {220, 60});
+  h.settle();
+  const std::string shown = "123\u2009456";
+  EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 1);
+  CaptureShield::shared()->active = true;
+  h.settle();
+  EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 0);
+  CaptureShield::shared()->active = false;
+  h.settle();
+  EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 1);
+}
+
 TEST(CodesRollingCode, RollsOnlyEqualLengthChangesWithMotion) {
   EXPECT_TRUE(CodesRollingCode::rolls("123 456", "123 457", false));
   EXPECT_FALSE(CodesRollingCode::rolls("123 456", "123 457", true));
