@@ -195,6 +195,53 @@ View CodesLiveRing::body(Ctx&) const {
   return ZStack({ringTrack(lineWidth), View(CodesLiveRingSweep{ticker, period, size, lineWidth})}).frame(size, size);
 }
 
+namespace {
+HalvoType ringNumberType(double size) {
+  return codesType(size, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true);
+}
+}  // namespace
+
+double CodesRowRing::numberSize(const std::string& seconds) {
+  const double full = 10;
+  const double width = ringNumberType(full).width(seconds);
+  if (!(width > numberWidth)) return full;
+  return full * std::max(0.5, numberWidth / width);
+}
+
+View CodesRowRing::body(Ctx&) const {
+  CodesRing ring;
+  ring.value = reduceMotion && period > 0 ? static_cast<double>(secondsLeft) / static_cast<double>(period) : fraction;
+  ring.step = step;
+  ring.late = isLate;
+  ring.size = side;
+  ring.lineWidth = lineWidth;
+  ring.sweeps = !reduceMotion;
+  const std::string seconds = std::to_string(secondsLeft);
+  HalvoType number = ringNumberType(numberSize(seconds));
+  number.ink = isLate ? PaletteColor{1, 138 / 255.0, 130 / 255.0, 1} : Palette::inkSecondary;
+  return ZStack({View(ring), styled(seconds, number).lineLimit(1).fixedSize().frame(numberWidth, std::nullopt)})
+      .frame(side, side)
+      .accessibilityHidden();
+}
+
+namespace {
+struct CodesLiveRowRingFace {
+  std::shared_ptr<CodesTicker> ticker;
+  std::optional<std::int64_t> period;
+  bool operator==(const CodesLiveRowRingFace&) const = default;
+  View body(Ctx& ctx) const {
+    const auto c = CodesMath::countdown(period, ticker->now.get());
+    if (!c) return View();
+    return View(CodesRowRing{c->period, c->secondsLeft, c->step, c->fraction, c->isLate, ctx.env(env::reduceMotion)});
+  }
+};
+}  // namespace
+
+View CodesLiveRowRing::body(Ctx&) const {
+  if (!ticker || !CodesMath::countdown(period, ticker->now.peek())) return View();
+  return View(CodesLiveRowRingFace{ticker, period}).frame(CodesRowRing::side, CodesRowRing::side);
+}
+
 double CodesBeat::remaining(double p, CodesTimePoint t) {
   if (!(p > 0)) return 0;
   return p - std::fmod(secondsSinceEpoch(t), p);

@@ -88,6 +88,27 @@ struct CodesTickerDriver {
 };
 
 // The countdown ring of a code with a period, sweeping with the ticker.
+// A code row's ring: the period left, with the whole seconds left written inside; with
+// reduced motion it moves in whole seconds and does not glide.
+struct CodesRowRing {
+  std::int64_t period = 30, secondsLeft = 30, step = 0;
+  double fraction = 1;
+  bool isLate = false;
+  bool reduceMotion = false;
+  static constexpr double side = 22, lineWidth = 2.3, numberWidth = 16.4;
+  // The seconds' font size: 10 points, shrunk to fit the number's width, never below half.
+  static double numberSize(const std::string& seconds);
+  bool operator==(const CodesRowRing&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The row ring on the list's ticker: only the ring follows every tick.
+struct CodesLiveRowRing {
+  std::shared_ptr<CodesTicker> ticker;
+  std::optional<std::int64_t> period;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct CodesLiveRing {
   std::shared_ptr<CodesTicker> ticker;
   std::optional<std::int64_t> period;
