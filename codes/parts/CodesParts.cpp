@@ -411,24 +411,28 @@ View CodesFoot::body(Ctx&) const {
 }
 
 View CodesProblemLine::body(Ctx&) const {
-  HalvoType type = codesType(12, HalvoType::Weight::medium, 1.3, 0);
-  type.ink = Palette::orange;
-  std::vector<View> row{glyphs::view(Glyph::warning, 0.7 * 12 * glyphs::sizeFactor(Glyph::warning), Font::semibold, 12)
-                            .frame(12, 12)
-                            .foregroundColor(Palette::orange)
-                            .accessibilityHidden(),
-                        styled(message, type).layoutPriority(1)};
-  if (fixTitle) {
+  constexpr PaletteColor alertInk{1, 138 / 255.0, 130 / 255.0, 1};
+  auto link = [](const std::string& title, std::function<void()> action) {
     CodesLink l;
-    l.title = *fixTitle;
-    l.strong = true;
-    l.padding = EdgeInsets{2, 2, 2, 2};
-    l.action = fix;
-    // The fix keeps its whole title; the sentence wraps beside it.
-    row.push_back(View(l).fixedSize());
-  }
-  row.push_back(Spacer());
-  return HStack(VAlign::center, 6, std::move(row)).padding(EdgeInsets{2, 2, 2, 2});
+    l.title = title;
+    l.glyphWeight = 1.8;
+    l.padding = EdgeInsets{0, 2, 0, 2};
+    l.action = std::move(action);
+    // A link keeps its whole title; the sentence wraps beside it.
+    return View(l).fixedSize();
+  };
+  std::vector<View> row{glyphs::view(Glyph::warning, 0.7 * 14 * glyphs::sizeFactor(Glyph::warning), Font::medium, 14)
+                            .frame(14, 14)
+                            .accessibilityHidden()
+                            .padding(EdgeInsets{1, 0, 0, 0}),
+                        styled(message, codesType(12, HalvoType::Weight::medium, 1.35, 0)).fixedSize(false, true).layoutPriority(1),
+                        Spacer(6)};
+  if (addAnyway) row.push_back(link("Add anyway", addAnyway));
+  if (fixTitle) row.push_back(link(*fixTitle, fix));
+  return HStack(VAlign::top, 7, std::move(row))
+      .foregroundColor(alertInk)
+      .transition(Transition::opacity())
+      .accessibilityElement(AccessibilityChildren::combine);
 }
 
 }  // namespace halvo

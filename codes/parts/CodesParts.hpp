@@ -182,11 +182,13 @@ struct CodesBanner {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// A failure shown as a line with its fix as a link.
+// A failure shown as a line with its fix as a link; a code refused as already here also
+// offers "Add anyway".
 struct CodesProblemLine {
   std::string message;
   std::optional<std::string> fixTitle;
   std::function<void()> fix;
+  std::function<void()> addAnyway;  // none: no "Add anyway" link
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -407,6 +407,13 @@ View codesProblem(const std::shared_ptr<CodesModel>& model) {
   if (!problem) return View();
   CodesProblemLine line;
   line.message = problem->message();
+  // Only while the model still holds the code it refused; the press reads it again.
+  if (problem->kind == CodesFailure::Kind::alreadyAdded && model->refusedDuplicate.get()) {
+    std::weak_ptr<CodesModel> held = model;
+    line.addAnyway = [held] {
+      if (auto m = held.lock()) m->addAnyway();
+    };
+  }
   if (const auto fix = problem->action()) {
     line.fixTitle = std::string(title(*fix));
     const auto action = *fix;

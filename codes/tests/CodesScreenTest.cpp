@@ -723,6 +723,30 @@ TEST_F(CodesScreenRender, AfterAnUnlockRowsRiseInOneAfterAnother) {
   EXPECT_NEAR(h->get(test::byText("GitHub")).opacity(), 1, 1e-6);
 }
 
+TEST_F(CodesScreenRender, ACodeRefusedAsAlreadyHereOffersAddAnywayBeforeShowIt) {
+  twoCodes();
+  unlocked();
+  mount();
+  vault->nextFailures["add"].push_back(CodesFailure::alreadyAdded("GitHub"));
+  model->add(CodesDraft::link("otpauth://totp/GitHub:anna?secret=JBSWY3DPEHPK3PXP"), false);
+  step(0.3);
+  ASSERT_EQ(model->problem.peek(), CodesFailure::alreadyAdded("GitHub"));
+  ASSERT_TRUE(h->exists(test::byText("Add anyway"))) << h->tree();
+  ASSERT_TRUE(h->exists(test::byText("Show it")));
+  EXPECT_LT(frameOf("Add anyway").minX(), frameOf("Show it").minX()) << "Add anyway comes first";
+  shot("problem-add-anyway");
+  h->tap(test::byText("Add anyway"));
+  step(0.3);
+  ASSERT_GE(vault->calls.size(), 2u);
+  EXPECT_EQ(vault->calls.back(), (InMemoryCodesVault::Call{"add", {"otpauth://totp/GitHub:anna?secret=JBSWY3DPEHPK3PXP", "true"}}));
+  EXPECT_FALSE(model->problem.peek());
+  // Without the refused code held, only the fix shows.
+  model->problem = CodesFailure::alreadyAdded("GitHub");
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Show it")));
+  EXPECT_FALSE(h->exists(test::byText("Add anyway")));
+}
+
 TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
   twoCodes();
   vault->conflicts.push_back({"a1.issuer", "a1", "Another Mac changed GitHub's name while its clock ran ahead.", "held"});
