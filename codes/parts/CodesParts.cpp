@@ -133,19 +133,24 @@ View CodesSpinner::body(Ctx&) const {
 
 // ---- clock and beat
 
-double CodesClock::untilNextTick(CodesTimePoint t) {
+double CodesClock::untilNextTick(CodesTimePoint t, double every) {
   const double s = secondsSinceEpoch(t) - offset;
-  const double next = (std::floor(s / interval) + 1) * interval;
+  const double next = (std::floor(s / every) + 1) * every;
   return std::max(next - s, 0.001);
 }
 
 View CodesClock::body(Ctx& ctx) const {
   const auto tick = ctx.state<long long>("tick", 0);
+  const auto onScreen = ctx.state("onScreen", false);
+  const bool live = onScreen.get() && ctx.env(kitenv::loopsVisible);
   const CodesTimePoint t = now ? now() : std::chrono::system_clock::now();
-  const double wait = untilNextTick(t);
-  return content(t).task(tick.get(), [tick, wait](TaskScope& scope) {
-    scope.after(wait, [tick] { tick.set(tick.get() + 1); });
-  });
+  const double wait = untilNextTick(t, live ? interval : idleInterval);
+  // Keyed on the pace too, so coming on screen ends the hourly wait at once.
+  return content(t)
+      .task(tick.get() * 2 + (live ? 1 : 0), [tick, wait](TaskScope& scope) {
+        scope.after(wait, [tick] { tick.set(tick.get() + 1); });
+      })
+      .modifier(OnScreen{onScreen.binding()});
 }
 
 void CodesTicker::set(CodesTimePoint t) {

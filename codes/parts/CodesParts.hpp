@@ -60,14 +60,16 @@ struct CodesSpinner {
 };
 
 // Hands its content the model's time now, again on every quarter second (ticks at .05,
-// .30, .55 and .80 of each second) while it is mounted.
+// .30, .55 and .80 of each second) while it is on screen and loops are visible there, and
+// hourly otherwise.
 struct CodesClock {
   std::function<CodesTimePoint()> now;
   std::function<ui::View(CodesTimePoint)> content;
-  static constexpr double interval = 0.25;  // seconds between ticks on screen
-  static constexpr double offset = 0.05;    // seconds after each multiple of the interval
-  // Seconds from t to the next tick.
-  static double untilNextTick(CodesTimePoint t);
+  static constexpr double interval = 0.25;        // seconds between ticks on screen
+  static constexpr double idleInterval = 3600;    // seconds between ticks off screen
+  static constexpr double offset = 0.05;          // seconds after each multiple of the interval
+  // Seconds from t to the next tick of that interval.
+  static double untilNextTick(CodesTimePoint t, double every = interval);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -344,7 +344,11 @@ View CodesHiddenPane::body(Ctx&) const {
   CodesFoot foot;
   foot.glyph = Glyph::lock;
   foot.text = "Codes hidden on this Mac";
-  return VStack(HAlign::leading, 10, {View(b), codesProblem(model), View(foot)});
+  // The problem line only while there is one: an empty slot would still take the spacing.
+  std::vector<View> column{View(b)};
+  if (model && model->problem.get()) column.push_back(codesProblem(model));
+  column.push_back(View(foot));
+  return VStack(HAlign::leading, 10, std::move(column));
 }
 
 View CodesEmptyPane::body(Ctx&) const {
@@ -377,11 +381,12 @@ View CodesEmptyPane::body(Ctx&) const {
   scan.action = [m] {
     if (m) m->startScan();
   };
-  return VStack(HAlign::leading, 16,
-                {HStack(VAlign::top, 14, std::move(hero)), codesProblem(model),
-                 // The link and the button are measured before the spacer, which would
-                 // otherwise take a share of the row and cut the link beside free room.
-                 HStack(VAlign::center, 10, {View(import).layoutPriority(1), Spacer(0), View(scan).layoutPriority(1)})});
+  std::vector<View> column{HStack(VAlign::top, 14, std::move(hero))};
+  if (model && model->problem.get()) column.push_back(codesProblem(model));
+  // The link and the button are measured before the spacer, which would otherwise take a
+  // share of the row and cut the link beside free room.
+  column.push_back(HStack(VAlign::center, 10, {View(import).layoutPriority(1), Spacer(0), View(scan).layoutPriority(1)}));
+  return VStack(HAlign::leading, 16, std::move(column));
 }
 
 View codesPaneTitle(const std::string& title) {
@@ -390,15 +395,19 @@ View codesPaneTitle(const std::string& title) {
 
 View codesPaneFoot(std::optional<std::string> hint, std::vector<View> actions) {
   std::vector<View> row;
+  // A long hint wraps and keeps the buttons centred against it.
   if (hint)
-    row.push_back(codesText(*hint, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
-                      .lineLimit(2)
-                      .truncationMode(TruncationMode::tail)
-                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
-  else
-    row.push_back(Spacer());
-  for (auto& a : actions) row.push_back(a.fixedSize());
-  return HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{4, 0, 0, 0});
+    row.push_back(codesText(*hint, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)).fixedSize(false, true));
+  row.push_back(Spacer(0));
+  for (auto& a : actions) a = a.fixedSize();
+  row.push_back(HStack(VAlign::center, 8, std::move(actions)));
+  return HStack(VAlign::center, 10, std::move(row));
+}
+
+View codesPaneHeader(const std::string& title) {
+  return codesText(title, codesType(18, HalvoType::Weight::semibold, 1.28, -0.012))
+      .fixedSize(false, true)
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
 View codesProblem(const std::shared_ptr<CodesModel>& model) {

@@ -15,6 +15,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Harness.hpp"
@@ -252,6 +253,34 @@ TEST(CodesParts, WeightsSpinnerAndClock) {
   EXPECT_EQ(codesMarkPair("x", -1).base, codesMarkPairs()[9].base);
   EXPECT_EQ(CodesCodeText::shown("123 456"), "123\u2009456");
   EXPECT_EQ(CodesCodeText::shown("\u2022\u2022\u2022 \u2022\u2022\u2022"), "\u2022\u2022\u2022 \u2022\u2022\u2022");
+}
+
+// A clock on screen hands its content the time four times a second; where loops are
+// hidden it drops to hourly.
+TEST(CodesParts, AClockTicksQuarterlyOnlyWhereLoopsShow) {
+  struct Case {
+    bool loopsVisible;
+    int atLeast, atMost;
+  };
+  for (const Case c : {Case{true, 8, 11}, Case{false, 0, 1}}) {
+    auto calls = std::make_shared<int>(0);
+    CodesClock clock;
+    test::Harness* host = nullptr;
+    clock.now = [&host] { return host ? host->clock().wallNow() : system_clock::now(); };
+    clock.content = [calls](CodesTimePoint) {
+      ++*calls;
+      return View(Color{1, 1, 1, 1}).frame(4, 4);
+    };
+    test::Harness h(View(clock).env(kitenv::loopsVisible, c.loopsVisible), {40, 40});
+    host = &h;
+    h.settle();
+    const int before = *calls;
+    for (int i = 0; i < 40; ++i) h.advance(0.05);  // two seconds
+    const int ticks = *calls - before;
+    EXPECT_GE(ticks, c.atLeast) << "loops visible " << c.loopsVisible;
+    EXPECT_LE(ticks, c.atMost) << "loops visible " << c.loopsVisible;
+  }
+  EXPECT_NEAR(CodesClock::untilNextTick(system_clock::time_point(milliseconds(10'000)), CodesClock::idleInterval), 3590.05, 1e-6);
 }
 
 // ---- the page on screen
