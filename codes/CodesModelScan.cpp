@@ -129,7 +129,7 @@ platform::Task<void> CodesModel::readScreenCode(CodesScreenQR code, int run) {
       if (seams.chime) seams.chime();
     }
     scanBatch = preview.batch;
-    seams.log("Halvo Codes: read a part of a Google export on screen (parts " + preview.batch->partsText() + " of " +
+    seams.log("Halvo Codes: read a part of a Google export on screen (parts " + preview.batch->receivedList() + " of " +
               std::to_string(preview.batch->total) + " in); looking for the rest");
     askSurface(*this, "a scan");
     scheduleNextPass(*this, run);

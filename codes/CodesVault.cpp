@@ -1,6 +1,7 @@
 #include "codes/CodesVault.hpp"
 
 #include <algorithm>
+#include <ostream>
 
 namespace halvo {
 
@@ -44,7 +45,13 @@ std::vector<std::int64_t> CodesImportPreview::Batch::missing() const {
   return out;
 }
 
-std::string CodesImportPreview::Batch::partsText() const {
+std::string CodesRecoveryKey::description() const {
+  return "CodesRecoveryKey(" + std::to_string(groups.size()) + " groups)";
+}
+
+std::ostream& operator<<(std::ostream& out, const CodesRecoveryKey& key) { return out << key.description(); }
+
+std::string CodesImportPreview::Batch::receivedList() const {
   std::string out;
   for (auto n : received) {
     if (!out.empty()) out += ", ";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,6 +61,9 @@ struct CodesClockConflict {
 struct CodesRecoveryKey {
   std::vector<std::string> groups;  // as the vault made them
   bool operator==(const CodesRecoveryKey&) const = default;
+  // "CodesRecoveryKey(<n> groups)": what any log or test print shows, never the key.
+  std::string description() const;
+  friend std::ostream& operator<<(std::ostream& out, const CodesRecoveryKey& key);
 };
 
 // What an import reads: a still image, the text of one QR code found on the screen, or a
@@ -109,7 +113,7 @@ struct CodesImportPreview {
     // 1 … max(total, 1) not in received, ascending.
     std::vector<std::int64_t> missing() const;
     // The received numbers as stored, joined by ", ".
-    std::string partsText() const;
+    std::string receivedList() const;
   };
 
   Origin origin = Origin::links;

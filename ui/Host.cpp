@@ -534,10 +534,11 @@ void HostCore::renderChanged(cairo_t* cr, double scale) {
   if (area > 0.5 * (cx1 - cx0) * (cy1 - cy0) || boxes.size() > kRepaintsAtMost) return render(cr, scale);
   damage_.clear();
   needsDisplay = false;
-  // Each box is painted on a scratch surface a little larger than it and copied back: cairo
-  // draws a curve's pixels next to a clip's far edge a shade differently, so a clip at the
-  // box itself would not give the pixels a whole repaint gives.
-  constexpr int kScratchEdgePx = 4;
+  // Each box is painted on a scratch surface larger than it and copied back: cairo draws a
+  // curve's pixels within a few pixels of a surface's or clip's edge a shade differently, so
+  // a box painted to its own edge (or 4 px past it, for a ring's stroke at the box's edge)
+  // would not give the pixels a whole repaint gives.
+  constexpr int kScratchEdgePx = 16;
   for (const auto& b : boxes) {
     const int ox = b.x0 - kScratchEdgePx, oy = b.y0 - kScratchEdgePx;
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.x1 - b.x0 + 2 * kScratchEdgePx,

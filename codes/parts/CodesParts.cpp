@@ -7,6 +7,7 @@
 #include "codes/parts/CodesLogo.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "ui/Controls.hpp"
 
@@ -132,19 +133,24 @@ View CodesSpinner::body(Ctx&) const {
 
 // ---- clock and beat
 
-double CodesClock::untilNextTick(CodesTimePoint t) {
+double CodesClock::untilNextTick(CodesTimePoint t, double every) {
   const double s = secondsSinceEpoch(t) - offset;
-  const double next = (std::floor(s / interval) + 1) * interval;
+  const double next = (std::floor(s / every) + 1) * every;
   return std::max(next - s, 0.001);
 }
 
 View CodesClock::body(Ctx& ctx) const {
   const auto tick = ctx.state<long long>("tick", 0);
+  const auto onScreen = ctx.state("onScreen", false);
+  const bool live = onScreen.get() && ctx.env(kitenv::loopsVisible);
   const CodesTimePoint t = now ? now() : std::chrono::system_clock::now();
-  const double wait = untilNextTick(t);
-  return content(t).task(tick.get(), [tick, wait](TaskScope& scope) {
-    scope.after(wait, [tick] { tick.set(tick.get() + 1); });
-  });
+  const double wait = untilNextTick(t, live ? interval : idleInterval);
+  // Keyed on the pace too, so coming on screen ends the hourly wait at once.
+  return content(t)
+      .task(tick.get() * 2 + (live ? 1 : 0), [tick, wait](TaskScope& scope) {
+        scope.after(wait, [tick] { tick.set(tick.get() + 1); });
+      })
+      .modifier(OnScreen{onScreen.binding()});
 }
 
 void CodesTicker::set(CodesTimePoint t) {
@@ -192,6 +198,53 @@ View CodesLiveRing::body(Ctx&) const {
   // changes, only the arc follows the ticks.
   if (!ticker || !CodesMath::countdown(period, ticker->now.peek())) return View();
   return ZStack({ringTrack(lineWidth), View(CodesLiveRingSweep{ticker, period, size, lineWidth})}).frame(size, size);
+}
+
+namespace {
+HalvoType ringNumberType(double size) {
+  return codesType(size, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true);
+}
+}  // namespace
+
+double CodesRowRing::numberSize(const std::string& seconds) {
+  const double full = 10;
+  const double width = ringNumberType(full).width(seconds);
+  if (!(width > numberWidth)) return full;
+  return full * std::max(0.5, numberWidth / width);
+}
+
+View CodesRowRing::body(Ctx&) const {
+  CodesRing ring;
+  ring.value = reduceMotion && period > 0 ? static_cast<double>(secondsLeft) / static_cast<double>(period) : fraction;
+  ring.step = step;
+  ring.late = isLate;
+  ring.size = side;
+  ring.lineWidth = lineWidth;
+  ring.sweeps = !reduceMotion;
+  const std::string seconds = std::to_string(secondsLeft);
+  HalvoType number = ringNumberType(numberSize(seconds));
+  number.ink = isLate ? PaletteColor{1, 138 / 255.0, 130 / 255.0, 1} : Palette::inkSecondary;
+  return ZStack({View(ring), styled(seconds, number).lineLimit(1).fixedSize().frame(numberWidth, std::nullopt)})
+      .frame(side, side)
+      .accessibilityHidden();
+}
+
+namespace {
+struct CodesLiveRowRingFace {
+  std::shared_ptr<CodesTicker> ticker;
+  std::optional<std::int64_t> period;
+  bool operator==(const CodesLiveRowRingFace&) const = default;
+  View body(Ctx& ctx) const {
+    const auto c = CodesMath::countdown(period, ticker->now.get());
+    if (!c) return View();
+    return View(CodesRowRing{c->period, c->secondsLeft, c->step, c->fraction, c->isLate, ctx.env(env::reduceMotion)});
+  }
+};
+}  // namespace
+
+View CodesLiveRowRing::body(Ctx&) const {
+  if (!ticker || !CodesMath::countdown(period, ticker->now.peek())) return View();
+  return View(CodesLiveRowRingFace{ticker, period}).frame(CodesRowRing::side, CodesRowRing::side);
 }
 
 double CodesBeat::remaining(double p, CodesTimePoint t) {
@@ -298,9 +351,9 @@ View CodesLink::body(Ctx& ctx) const {
                      .foregroundColor(ink)
                      .padding(padding)
                      .contentShape(Shape::roundedRect(8));
-  return Button(std::move(content), action)
-      .buttonStyle(NoPressStyle{})
-      .onHover([hovering](bool in) { hovering.set(in); })
+  // The kit's hover region, so a link under a menu or a moving pane follows the shared bus.
+  return kitHover(Button(std::move(content), action).buttonStyle(NoPressStyle{}), true, false,
+                  [hovering](bool in) { hovering.set(in); })
       .accessibilityLabel(title);
 }
 
@@ -363,24 +416,28 @@ View CodesFoot::body(Ctx&) const {
 }
 
 View CodesProblemLine::body(Ctx&) const {
-  HalvoType type = codesType(12, HalvoType::Weight::medium, 1.3, 0);
-  type.ink = Palette::orange;
-  std::vector<View> row{glyphs::view(Glyph::warning, 0.7 * 12 * glyphs::sizeFactor(Glyph::warning), Font::semibold, 12)
-                            .frame(12, 12)
-                            .foregroundColor(Palette::orange)
-                            .accessibilityHidden(),
-                        styled(message, type).layoutPriority(1)};
-  if (fixTitle) {
+  constexpr PaletteColor alertInk{1, 138 / 255.0, 130 / 255.0, 1};
+  auto link = [](const std::string& title, std::function<void()> action) {
     CodesLink l;
-    l.title = *fixTitle;
-    l.strong = true;
-    l.padding = EdgeInsets{2, 2, 2, 2};
-    l.action = fix;
-    // The fix keeps its whole title; the sentence wraps beside it.
-    row.push_back(View(l).fixedSize());
-  }
-  row.push_back(Spacer());
-  return HStack(VAlign::center, 6, std::move(row)).padding(EdgeInsets{2, 2, 2, 2});
+    l.title = title;
+    l.glyphWeight = 1.8;
+    l.padding = EdgeInsets{0, 2, 0, 2};
+    l.action = std::move(action);
+    // A link keeps its whole title; the sentence wraps beside it.
+    return View(l).fixedSize();
+  };
+  std::vector<View> row{glyphs::view(Glyph::warning, 0.7 * 14 * glyphs::sizeFactor(Glyph::warning), Font::medium, 14)
+                            .frame(14, 14)
+                            .accessibilityHidden()
+                            .padding(EdgeInsets{1, 0, 0, 0}),
+                        styled(message, codesType(12, HalvoType::Weight::medium, 1.35, 0)).fixedSize(false, true).layoutPriority(1),
+                        Spacer(6)};
+  if (addAnyway) row.push_back(link("Add anyway", addAnyway));
+  if (fixTitle) row.push_back(link(*fixTitle, fix));
+  return HStack(VAlign::top, 7, std::move(row))
+      .foregroundColor(alertInk)
+      .transition(Transition::opacity())
+      .accessibilityElement(AccessibilityChildren::combine);
 }
 
 }  // namespace halvo

@@ -60,14 +60,16 @@ struct CodesSpinner {
 };
 
 // Hands its content the model's time now, again on every quarter second (ticks at .05,
-// .30, .55 and .80 of each second) while it is mounted.
+// .30, .55 and .80 of each second) while it is on screen and loops are visible there, and
+// hourly otherwise.
 struct CodesClock {
   std::function<CodesTimePoint()> now;
   std::function<ui::View(CodesTimePoint)> content;
-  static constexpr double interval = 0.25;  // seconds between ticks on screen
-  static constexpr double offset = 0.05;    // seconds after each multiple of the interval
-  // Seconds from t to the next tick.
-  static double untilNextTick(CodesTimePoint t);
+  static constexpr double interval = 0.25;        // seconds between ticks on screen
+  static constexpr double idleInterval = 3600;    // seconds between ticks off screen
+  static constexpr double offset = 0.05;          // seconds after each multiple of the interval
+  // Seconds from t to the next tick of that interval.
+  static double untilNextTick(CodesTimePoint t, double every = interval);
   ui::View body(ui::Ctx& ctx) const;
 };
 
@@ -88,6 +90,27 @@ struct CodesTickerDriver {
 };
 
 // The countdown ring of a code with a period, sweeping with the ticker.
+// A code row's ring: the period left, with the whole seconds left written inside; with
+// reduced motion it moves in whole seconds and does not glide.
+struct CodesRowRing {
+  std::int64_t period = 30, secondsLeft = 30, step = 0;
+  double fraction = 1;
+  bool isLate = false;
+  bool reduceMotion = false;
+  static constexpr double side = 22, lineWidth = 2.3, numberWidth = 16.4;
+  // The seconds' font size: 10 points, shrunk to fit the number's width, never below half.
+  static double numberSize(const std::string& seconds);
+  bool operator==(const CodesRowRing&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The row ring on the list's ticker: only the ring follows every tick.
+struct CodesLiveRowRing {
+  std::shared_ptr<CodesTicker> ticker;
+  std::optional<std::int64_t> period;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct CodesLiveRing {
   std::shared_ptr<CodesTicker> ticker;
   std::optional<std::int64_t> period;
@@ -161,11 +184,13 @@ struct CodesBanner {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// A failure shown as a line with its fix as a link.
+// A failure shown as a line with its fix as a link; a code refused as already here also
+// offers "Add anyway".
 struct CodesProblemLine {
   std::string message;
   std::optional<std::string> fixTitle;
   std::function<void()> fix;
+  std::function<void()> addAnyway;  // none: no "Add anyway" link
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -4,6 +4,7 @@
 
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "kit/views/CaptureShield.hpp"
 
 namespace halvo {
 
@@ -99,8 +100,8 @@ View CodesRollingCode::body(Ctx& ctx) const {
   } else {
     content = halvoType(Text(shown), style).lineLimit(1);
   }
-  return content.foregroundColor(ink)
-      .fixedSize()
+  // Blanked here, so no screen that shows a code can leave it in a feedback capture.
+  return captureBlanked(content.foregroundColor(ink).fixedSize())
       .onChange<std::string>(shown,
                              [roll, turns, reduce](const std::string& before, const std::string& after) {
                                if (!rolls(before, after, reduce)) {

@@ -61,7 +61,7 @@ std::function<void()> toList(const std::weak_ptr<CodesModel>& weak) {
 
 View field(const std::string& caption, View input) {
   return VStack(HAlign::leading, 6,
-                {codesText(caption, codesType(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)), std::move(input)})
+                {codesText(caption, codesType(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)), std::move(input)})
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
@@ -212,11 +212,11 @@ View CodesEditPane::body(Ctx& ctx) const {
   const std::string itemID = id;
   auto mm = model;
   return VStack(HAlign::leading, 0,
-                {codesPaneTitle("Edit name and site").padding(EdgeInsets{0, 0, 12, 0}),
+                {codesPaneHeader("Edit name and site").padding(EdgeInsets{0, 0, 12, 0}),
                  HStack(VAlign::center, 10,
                         {field("Name", View(HalvoTextField{"Name", codesPanesBind(issuer), std::nullopt, nullptr})),
                          field("Account (optional)", View(HalvoTextField{"Account (optional)", codesPanesBind(account), std::nullopt, nullptr}))}),
-                 codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}),
+                 model->problem.get() ? codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}) : View(),
                  codesPaneFoot(std::nullopt,
                                {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(), toList(weak))),
                                 View(codesPanesButton("Save", HalvoButton::Kind::primary(), [weak, itemID, issuer, account] {

@@ -62,32 +62,61 @@ CodesPageBand band(std::optional<std::string> back, std::optional<std::string> t
 
 Animation paneExit(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13); }
 
-// The old pane fades, blurs and folds away; the new one fades in from a light blur. The
-// fade wraps the blur, so a pane still (or already) invisible is never blurred.
-struct PaneLeave {
-  double amount = 0;  // 0 shown, 1 gone
+// The leaving pane fades, blurs and folds up to nothing from its top, and takes no clicks.
+// The fade wraps the blur, so a pane already invisible is never blurred.
+struct CodesPaneLeaving {
+  bool gone = false;
   View body(Ctx&, const View& content) const {
-    return content.blur(4 * amount).opacity(1 - amount).scaleEffect(1.0, 1 - amount * 0.9, UnitPoint::top());
+    return content.compositingGroup()
+        .blur(gone ? 5 : 0)
+        .opacity(gone ? 0 : 1)
+        .frame(std::nullopt, gone ? std::optional<double>(0) : std::nullopt, Alignment::top())
+        .allowsHitTesting(!gone);
   }
-  bool operator==(const PaneLeave&) const = default;
-};
-struct PaneArrive {
-  double amount = 0;  // 0 arrived, 1 not yet
-  View body(Ctx&, const View& content) const {
-    return content.blur(2 * amount).opacity(1 - amount).scaleEffect(1 - 0.015 * amount);
-  }
-  bool operator==(const PaneArrive&) const = default;
+  bool operator==(const CodesPaneLeaving&) const = default;
 };
 
-View paneSwap(const std::string& key, View pane, bool reduce) {
-  Transition leaving = reduce ? Transition::identity() : Transition::modifier(PaneLeave{1}, PaneLeave{0});
-  Transition arriving = reduce ? Transition::identity()
-                               : Transition::modifier(PaneArrive{1}, PaneArrive{0})
-                                     .animation(Animation::spring(0.3, 1.0, 0.07));
-  return ZStack(Alignment::topLeading(),
-                {pane.id(ViewId("pane." + key)).transition(Transition::asymmetric(arriving, leaving))})
-      .animation(paneExit(reduce), key);
+Transition codesLeavingTransition(bool reduce) {
+  if (reduce) return Transition::identity();
+  return Transition::modifier(CodesPaneLeaving{true}, CodesPaneLeaving{false}).animation(paneExit(false));
 }
+
+// A pane made under a new key comes in from a blur at 98.5 % once it is on screen; the
+// first pane of the page (made before the page showed) is there at once.
+struct CodesPaneArrival {
+  double delay = 0.07;
+  bool startsArrived = false;
+  View body(Ctx& ctx, const View& content) const {
+    auto arrived = ctx.state<bool>("arrived", startsArrived);
+    const bool reduce = ctx.env(env::reduceMotion);
+    const bool shown = arrived.get() || reduce;
+    const double wait = delay;
+    return content.compositingGroup()
+        .blur(shown ? 0 : 9)
+        .opacity(shown ? 1 : 0)
+        .scaleEffect(shown ? 1 : 0.985, UnitPoint::top())
+        .onAppear([arrived, reduce, wait] {
+          if (reduce || arrived.get()) return;
+          withAnimation(Animation::curve(0.2, 0.7, 0.2, 1.0, 0.3).delayed(wait), [&] { arrived.set(true); });
+        });
+  }
+};
+
+struct CodesPaneSwap {
+  std::string key;
+  View pane;
+  View body(Ctx& ctx) const {
+    auto opened = ctx.state<bool>("opened", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    return ZStack(Alignment::top(),
+                  {pane.modifier(CodesPaneArrival{0.07, !opened.get()})
+                       .id(ViewId("pane." + key))
+                       .transition(Transition::asymmetric(Transition::identity(), codesLeavingTransition(reduce)))})
+        .animation(paneExit(reduce), key)
+        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::top()))
+        .onAppear([opened] { opened.set(true); });
+  }
+};
 
 }  // namespace
 
@@ -315,7 +344,11 @@ View CodesHiddenPane::body(Ctx&) const {
   CodesFoot foot;
   foot.glyph = Glyph::lock;
   foot.text = "Codes hidden on this Mac";
-  return VStack(HAlign::leading, 10, {View(b), codesProblem(model), View(foot)});
+  // The problem line only while there is one: an empty slot would still take the spacing.
+  std::vector<View> column{View(b)};
+  if (model && model->problem.get()) column.push_back(codesProblem(model));
+  column.push_back(View(foot));
+  return VStack(HAlign::leading, 10, std::move(column));
 }
 
 View CodesEmptyPane::body(Ctx&) const {
@@ -348,11 +381,12 @@ View CodesEmptyPane::body(Ctx&) const {
   scan.action = [m] {
     if (m) m->startScan();
   };
-  return VStack(HAlign::leading, 16,
-                {HStack(VAlign::top, 14, std::move(hero)), codesProblem(model),
-                 // The link and the button are measured before the spacer, which would
-                 // otherwise take a share of the row and cut the link beside free room.
-                 HStack(VAlign::center, 10, {View(import).layoutPriority(1), Spacer(0), View(scan).layoutPriority(1)})});
+  std::vector<View> column{HStack(VAlign::top, 14, std::move(hero))};
+  if (model && model->problem.get()) column.push_back(codesProblem(model));
+  // The link and the button are measured before the spacer, which would otherwise take a
+  // share of the row and cut the link beside free room.
+  column.push_back(HStack(VAlign::center, 10, {View(import).layoutPriority(1), Spacer(0), View(scan).layoutPriority(1)}));
+  return VStack(HAlign::leading, 16, std::move(column));
 }
 
 View codesPaneTitle(const std::string& title) {
@@ -361,15 +395,19 @@ View codesPaneTitle(const std::string& title) {
 
 View codesPaneFoot(std::optional<std::string> hint, std::vector<View> actions) {
   std::vector<View> row;
+  // A long hint wraps and keeps the buttons centred against it.
   if (hint)
-    row.push_back(codesText(*hint, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
-                      .lineLimit(2)
-                      .truncationMode(TruncationMode::tail)
-                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
-  else
-    row.push_back(Spacer());
-  for (auto& a : actions) row.push_back(a.fixedSize());
-  return HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{4, 0, 0, 0});
+    row.push_back(codesText(*hint, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)).fixedSize(false, true));
+  row.push_back(Spacer(0));
+  for (auto& a : actions) a = a.fixedSize();
+  row.push_back(HStack(VAlign::center, 8, std::move(actions)));
+  return HStack(VAlign::center, 10, std::move(row));
+}
+
+View codesPaneHeader(const std::string& title) {
+  return codesText(title, codesType(18, HalvoType::Weight::semibold, 1.28, -0.012))
+      .fixedSize(false, true)
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
 View codesProblem(const std::shared_ptr<CodesModel>& model) {
@@ -378,6 +416,13 @@ View codesProblem(const std::shared_ptr<CodesModel>& model) {
   if (!problem) return View();
   CodesProblemLine line;
   line.message = problem->message();
+  // Only while the model still holds the code it refused; the press reads it again.
+  if (problem->kind == CodesFailure::Kind::alreadyAdded && model->refusedDuplicate.get()) {
+    std::weak_ptr<CodesModel> held = model;
+    line.addAnyway = [held] {
+      if (auto m = held.lock()) m->addAnyway();
+    };
+  }
   if (const auto fix = problem->action()) {
     line.fixTitle = std::string(title(*fix));
     const auto action = *fix;
@@ -451,7 +496,7 @@ View CodesScreen::body(Ctx& ctx) const {
   if (panel.hasKey) keyboard.hasIt = panel.hasKey;
   if (panel.requestKey) keyboard.take = panel.requestKey;
   std::weak_ptr<CodesModel> weak = model;
-  return VStack(HAlign::leading, 0, {paneSwap(key, pane, reduce)})
+  return VStack(HAlign::leading, 0, {View(CodesPaneSwap{key, pane})})
       .env(codesKeyboard, keyboard)
       .env(codesDropFiles, CodesDropFiles{panel.droppedFiles})
       .env(codesPanelKeys, CodesPanelKeys{panel.ownKeys})

@@ -222,6 +222,8 @@ struct CodesKeyActs {
 // Shared by the panes: the header title, the foot with a hint and buttons.
 ui::View codesPaneTitle(const std::string& title);
 ui::View codesPaneFoot(std::optional<std::string> hint, std::vector<ui::View> actions);
+// A codes pane's title line: it wraps rather than being cut.
+ui::View codesPaneHeader(const std::string& title);
 ui::View codesProblem(const std::shared_ptr<CodesModel>& model);
 // A pane whose default action Return presses: the pane holds the focus, and the panel's
 // keys are claimed while it shows.

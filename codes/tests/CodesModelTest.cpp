@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "codes/CodesMath.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "platform/Observation.hpp"
@@ -277,6 +279,36 @@ TEST_F(CodesModelState, PendingBatchPreviewOnlyForAnIncompleteReview) {
   preview.batch.reset();
   model->setRoute(Route::adding(AddStep::found(preview)));
   EXPECT_EQ(model->pendingBatchPreview(), std::nullopt);
+}
+
+TEST(CodesImportBatch, ListsWhatCameAndWhatIsMissing) {
+  struct Case {
+    std::vector<std::int64_t> received;
+    std::int64_t total;
+    std::string list;
+    std::vector<std::int64_t> missing;
+  };
+  const Case cases[] = {
+      {{3, 1}, 4, "3, 1", {2, 4}},   // the order they were read in
+      {{}, 0, "", {1}},              // an export announces at least one part
+      {{2, 2, 9}, 3, "2, 2, 9", {1, 3}},  // repeats and strays change nothing missing
+      {{1, 2}, 2, "1, 2", {}},
+  };
+  for (const auto& c : cases) {
+    const CodesImportPreview::Batch batch{c.received, c.total};
+    EXPECT_EQ(batch.receivedList(), c.list);
+    EXPECT_EQ(batch.missing(), c.missing) << c.list;
+  }
+}
+
+TEST(CodesRecoveryKeyText, NamesOnlyHowManyGroups) {
+  const CodesRecoveryKey key{{"ABCD", "EFGH", "IJKL"}};
+  std::ostringstream printed;
+  printed << key;
+  EXPECT_EQ(printed.str(), "CodesRecoveryKey(3 groups)");
+  EXPECT_EQ(key.description(), printed.str());
+  EXPECT_EQ(CodesRecoveryKey{}.description(), "CodesRecoveryKey(0 groups)");
+  EXPECT_EQ(::testing::PrintToString(key).find("ABCD"), std::string::npos);
 }
 
 TEST(CodesModelFileTypes, EachKindOffersItsTypes) {

@@ -15,6 +15,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Harness.hpp"
@@ -254,6 +255,34 @@ TEST(CodesParts, WeightsSpinnerAndClock) {
   EXPECT_EQ(CodesCodeText::shown("\u2022\u2022\u2022 \u2022\u2022\u2022"), "\u2022\u2022\u2022 \u2022\u2022\u2022");
 }
 
+// A clock on screen hands its content the time four times a second; where loops are
+// hidden it drops to hourly.
+TEST(CodesParts, AClockTicksQuarterlyOnlyWhereLoopsShow) {
+  struct Case {
+    bool loopsVisible;
+    int atLeast, atMost;
+  };
+  for (const Case c : {Case{true, 8, 11}, Case{false, 0, 1}}) {
+    auto calls = std::make_shared<int>(0);
+    CodesClock clock;
+    test::Harness* host = nullptr;
+    clock.now = [&host] { return host ? host->clock().wallNow() : system_clock::now(); };
+    clock.content = [calls](CodesTimePoint) {
+      ++*calls;
+      return View(Color{1, 1, 1, 1}).frame(4, 4);
+    };
+    test::Harness h(View(clock).env(kitenv::loopsVisible, c.loopsVisible), {40, 40});
+    host = &h;
+    h.settle();
+    const int before = *calls;
+    for (int i = 0; i < 40; ++i) h.advance(0.05);  // two seconds
+    const int ticks = *calls - before;
+    EXPECT_GE(ticks, c.atLeast) << "loops visible " << c.loopsVisible;
+    EXPECT_LE(ticks, c.atMost) << "loops visible " << c.loopsVisible;
+  }
+  EXPECT_NEAR(CodesClock::untilNextTick(system_clock::time_point(milliseconds(10'000)), CodesClock::idleInterval), 3590.05, 1e-6);
+}
+
 // ---- the page on screen
 
 class CodesScreenRender : public CodesModelFixture {
@@ -367,14 +396,15 @@ TEST_F(CodesScreenRender, ListCountsDownAndCopies) {
   EXPECT_TRUE(h->exists(test::byLabel("Copy the GitHub code, 19 seconds left")));
   EXPECT_TRUE(h->exists(test::byLabel("Copy the Acme code, 19 seconds left")));
   shot("list");
-  // 19 s of 30 left: the ring's arc is white at twelve and three o'clock, the track
-  // alone shows at nine.
+  // 19 s of 30 left: the 22-point ring's arc is white at twelve and three o'clock, the
+  // track alone shows at nine, and the seconds left are written inside.
   const Rect code = frameOf("654\u2009321");
-  const Point ring{code.minX() - 8 - 8, code.midY()};
+  const Point ring{code.minX() - 8 - 11, code.midY()};
   auto bright = [](Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; };
-  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 8, 4, 3), bright), 2) << "no arc at twelve";
-  EXPECT_GT(count(Rect(ring.x + 5, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
-  EXPECT_EQ(count(Rect(ring.x - 8, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
+  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 11, 4, 3), bright), 2) << "no arc at twelve";
+  EXPECT_GT(count(Rect(ring.x + 8, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
+  EXPECT_EQ(count(Rect(ring.x - 11, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
+  EXPECT_GE(h->findAll(test::byText("19")).size(), 2u) << "the rings do not show the seconds left";
   // A copy with more than 5 s left shows the copied line for 1.7 s.
   h->tap(test::byText("GitHub"));
   settle();
@@ -615,7 +645,19 @@ TEST_F(CodesScreenRender, TheRowMenuShowsWholeOverTheFootInsideAPageAsTallAsItsC
       EXPECT_TRUE(near(h->pixel(r.maxX() + 8, r.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
           << entry << " is covered";
     }
+    // Pointed at, an entry sits on blue and Delete\u2026 on red.
+    const Rect edit = frameOf("Edit name and site");
+    h->moveTo(Point{edit.midX(), edit.midY()});
+    settle();
+    EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), PaletteColor{10 / 255.0, 132 / 255.0, 1, 1}, 0.05))
+        << "no blue under the pointed entry";
     const Rect del = frameOf("Delete\u2026");
+    h->moveTo(Point{del.midX(), del.midY()});
+    settle();
+    EXPECT_TRUE(near(h->pixel(del.maxX() + 8, del.midY()), PaletteColor{1, 69 / 255.0, 58 / 255.0, 1}, 0.05))
+        << "no red under Delete\u2026";
+    EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
+        << "the entry left behind stays lit";
     h->tapAt(Point{del.midX(), del.midY()});
     settle();
     EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::confirmDelete) << "the click on Delete\u2026 went elsewhere";
@@ -655,6 +697,83 @@ TEST_F(CodesScreenRender, RecentlyDeletedAndDeleting) {
   step(0.3);
   EXPECT_TRUE(vault->called("restore"));
   EXPECT_EQ(model->listTurn.peek(), 1);
+}
+
+TEST_F(CodesScreenRender, PanesLeaveAndArriveWithTheirOwnMotion) {
+  twoCodes();
+  auto gone = InMemoryCodesVault::item("t9", "Dropbox", "me@box.com");
+  gone.trashedAt = clock.wallNow() - hours(24 * 18);
+  vault->trashed.push_back(gone);
+  unlocked();
+  mount();
+  // The page's first pane is there at once.
+  const auto first = h->get(test::byText("GitHub"));
+  EXPECT_DOUBLE_EQ(first.opacity(), 1);
+  EXPECT_DOUBLE_EQ(first.blur(), 0);
+
+  model->setRoute(CodesModel::Route::trash());
+  idle();
+  h->advance(0.05);
+  // 50 ms in: the list is fading, blurring and folding; the trash still waits its 70 ms.
+  const auto leaving = h->get(test::byText("GitHub"));
+  EXPECT_GT(leaving.blur(), 0);
+  EXPECT_LT(leaving.blur(), 5);
+  EXPECT_LT(leaving.opacity(), 1);
+  const auto arriving = h->get(test::byText("12 days left"));
+  EXPECT_NEAR(arriving.opacity(), 0, 1e-9);
+  EXPECT_NEAR(arriving.blur(), 9, 1e-9);
+  EXPECT_NEAR(arriving.scale(), 0.985, 1e-9);
+
+  step(0.6);
+  EXPECT_FALSE(h->exists(test::byText("GitHub")));
+  const auto arrived = h->get(test::byText("12 days left"));
+  EXPECT_NEAR(arrived.opacity(), 1, 1e-6);
+  EXPECT_NEAR(arrived.blur(), 0, 1e-6);
+  EXPECT_NEAR(arrived.scale(), 1, 1e-6);
+}
+
+TEST_F(CodesScreenRender, AfterAnUnlockRowsRiseInOneAfterAnother) {
+  twoCodes();
+  unlocked();
+  mount();
+  const Rect restAcme = frameOf("Acme"), restGit = frameOf("GitHub");
+  model->setRoute(CodesModel::Route::trash());
+  step(0.6);
+  model->lock->justUnlocked = true;
+  model->setRoute(CodesModel::Route::list());
+  idle();
+  h->advance(0.18);
+  // Acme (row 0) has just begun; GitHub (row 1) waits until 0.205 s, 10 points down.
+  EXPECT_NEAR(frameOf("GitHub").minY() - restGit.minY(), 10, 0.01);
+  EXPECT_LT(h->get(test::byText("GitHub")).opacity(), 0.01);
+  EXPECT_GT(frameOf("Acme").minY(), restAcme.minY());
+  step(1.5);
+  EXPECT_NEAR(frameOf("GitHub").minY(), restGit.minY(), 0.01);
+  EXPECT_NEAR(h->get(test::byText("GitHub")).opacity(), 1, 1e-6);
+}
+
+TEST_F(CodesScreenRender, ACodeRefusedAsAlreadyHereOffersAddAnywayBeforeShowIt) {
+  twoCodes();
+  unlocked();
+  mount();
+  vault->nextFailures["add"].push_back(CodesFailure::alreadyAdded("GitHub"));
+  model->add(CodesDraft::link("otpauth://totp/GitHub:anna?secret=JBSWY3DPEHPK3PXP"), false);
+  step(0.3);
+  ASSERT_EQ(model->problem.peek(), CodesFailure::alreadyAdded("GitHub"));
+  ASSERT_TRUE(h->exists(test::byText("Add anyway"))) << h->tree();
+  ASSERT_TRUE(h->exists(test::byText("Show it")));
+  EXPECT_LT(frameOf("Add anyway").minX(), frameOf("Show it").minX()) << "Add anyway comes first";
+  shot("problem-add-anyway");
+  h->tap(test::byText("Add anyway"));
+  step(0.3);
+  ASSERT_GE(vault->calls.size(), 2u);
+  EXPECT_EQ(vault->calls.back(), (InMemoryCodesVault::Call{"add", {"otpauth://totp/GitHub:anna?secret=JBSWY3DPEHPK3PXP", "true"}}));
+  EXPECT_FALSE(model->problem.peek());
+  // Without the refused code held, only the fix shows.
+  model->problem = CodesFailure::alreadyAdded("GitHub");
+  step(0.3);
+  EXPECT_TRUE(h->exists(test::byText("Show it")));
+  EXPECT_FALSE(h->exists(test::byText("Add anyway")));
 }
 
 TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
@@ -1120,6 +1239,22 @@ TEST(CodesRollingCode, LeavingDigitsTakeTheirExitCurveAndArrivingOnesTheirSpring
     const double second = std::max(0.0, at - CodesRollingCode::stagger);
     EXPECT_NEAR(h.get(test::byText("2")).opacity(), rollShownAt(exit, 1, 0, second), 1e-3) << "the second leaving digit";
   }
+}
+
+// Every screen that shows a rolling code (the list, the added pane, the passwords' chips
+// and widget) leaves it out of a feedback capture.
+TEST(CodesRollingCode, AFeedbackCaptureBlanksTheCode) {
+  auto text = std::make_shared<platform::Published<std::string>>("123 456");
+  test::Harness h(View(RollingCodeHost{text}), {220, 60});
+  h.settle();
+  const std::string shown = "123\u2009456";
+  EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 1);
+  CaptureShield::shared()->active = true;
+  h.settle();
+  EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 0);
+  CaptureShield::shared()->active = false;
+  h.settle();
+  EXPECT_DOUBLE_EQ(h.get(test::byText(shown)).opacity(), 1);
 }
 
 TEST(CodesRollingCode, RollsOnlyEqualLengthChangesWithMotion) {

@@ -90,9 +90,10 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
   if (const auto& p = s.problem.get())
     column.push_back(HStack(VAlign::top, 7,
                             {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
-                             codesText(*p, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true), Spacer()})
+                             codesText(*p, codesType(12, HalvoType::Weight::medium, 1.35)).fixedSize(false, true), Spacer(0)})
                          .foregroundColor(kBreachRed)
-                         .transition(Transition::opacity()));
+                         .transition(Transition::opacity())
+                         .accessibilityElement(AccessibilityChildren::combine));
   const bool locked = m.phase().isLocked();
   return VStack(HAlign::leading, 10, std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))

@@ -82,19 +82,10 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
               ZStack(Alignment::topTrailing(), std::move(under))})
           .fixedSize()};
   if (reading->period && *reading->period > 0 && ticker) {
-    parts.push_back(View(CodesLiveRing{ticker, reading->period, 16, 2}));
+    parts.push_back(View(CodesLiveRowRing{ticker, reading->period}));
   } else if (reading->period && *reading->period > 0) {
-    const auto countdown = CodesMath::countdown(reading->period, at);
-    if (countdown) {
-      CodesRing ring;
-      ring.value = countdown->fraction;
-      ring.step = countdown->step;
-      ring.late = countdown->isLate;
-      ring.size = 16;
-      ring.lineWidth = 2;
-      ring.sweeps = !reduce;
-      parts.push_back(View(ring));
-    }
+    if (const auto c = CodesMath::countdown(reading->period, at))
+      parts.push_back(View(CodesRowRing{c->period, c->secondsLeft, c->step, c->fraction, c->isLate, reduce}));
   }
   return HStack(VAlign::center, 10, std::move(parts));
 }

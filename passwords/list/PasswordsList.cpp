@@ -34,6 +34,23 @@ View passwordsGlyph(Glyph g, double nominal, int weight, double box) {
 }
 
 namespace {
+// The row's ellipsis: white on a faint wash while the pointer is on it, tertiary ink otherwise.
+struct PasswordsMoreFace {
+  bool operator==(const PasswordsMoreFace&) const = default;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const bool lit = hovering.get();
+    View face = passwordsGlyph(Glyph::more, 9.8, Font::medium, 14)
+                    .foregroundColor(lit ? Palette::whiteSolid : Palette::inkTertiary)
+                    .frame(28, 28)
+                    .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, lit ? 0.11 : 0.0}))
+                    .contentShape(Shape::roundedRect(8));
+    return kitHover(face, true, false, [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
+  }
+};
+}  // namespace
+
+namespace {
 
 constexpr double kListCap = 302, kLockedListCap = 254, kCodeListCap = 246;
 constexpr PaletteColor kCopiedWash{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
@@ -390,11 +407,7 @@ View PasswordsRow::body(Ctx& ctx) const {
   }
   std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
   if ((hovering.get() || menuHere) && !asking) {
-    View more = passwordsGlyph(Glyph::more, 0.7 * 16, Font::semibold, 16)
-                    .foregroundColor(menuHere ? Palette::whiteSolid : Palette::inkSecondary)
-                    .frame(28, 28)
-                    .background(Shape::circle().fill(menuHere ? PaletteColor{1, 1, 1, 0.14} : kClear))
-                    .contentShape(Shape::circle());
+    View more = View(PasswordsMoreFace{});
     // A window with a menu presenter opens the menu as its own panel at the button;
     // without one the pane draws it over itself, placed from the button.
     auto anchor = ctx.object<MenuAnchor::Ref>("anchor", [] { return std::make_shared<MenuAnchor::Ref>(); });
@@ -411,6 +424,7 @@ View PasswordsRow::body(Ctx& ctx) const {
                                 host->measured.reset();
                                 host->changed();
                               })
+                           .buttonStyle(NoPressStyle{})
                            .accessibilityLabel("More for " + row.name)
                            .transition(Transition::opacity().animation(kQuickEase)));
   }
