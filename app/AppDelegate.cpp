@@ -79,6 +79,7 @@ namespace halvo {
 
 std::atomic<bool> isLiveApp{false};
 std::atomic<bool> launchFinished{false};
+std::atomic<bool> appDidLaunch{false};
 
 std::string_view toString(LaunchStep step) {
   static constexpr std::string_view names[] = {
@@ -344,7 +345,7 @@ const std::shared_ptr<QuickNotesStore>& AppDelegate::quickNotes() {
   NotesMirror::Services m;
   // Off until the launch is under way; then the settings' switch and folder, read anew.
   m.config = [this] {
-    if (!launchFinished.load()) return NotesMirror::Config::off();
+    if (!appDidLaunch.load()) return NotesMirror::Config::off();
     NotesMirror::Config c;
     c.enabled = p_.defaults.boolForKey(Settings::notesMirrorEnabled.key).value_or(false);
     if (auto folder = p_.defaults.stringForKey(Settings::notesMirrorFolder.key); folder && !folder->empty())
@@ -436,7 +437,7 @@ const std::shared_ptr<DueAlertMonitor>& AppDelegate::dueAlerts() {
   s.authorized = [this] {
     return calendarStore_ && calendarStore_->authorization() == platform::CalendarAuthorization::fullAccess;
   };
-  s.launched = [] { return launchFinished.load(); };
+  s.launched = [] { return appDidLaunch.load(); };
   s.sounds = p_.sounds;
   s.log = logLine;
   s.alerts.post = [this](const DueAlertMonitor::TaskDue& due) {
@@ -510,6 +511,9 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   if (checkAppMover()) return {Run::moving, std::nullopt};
   // 3. From here on this is the application.
   isLiveApp = true;
+  // Before any service starts: a due alert at launch already sounds, and the notes copy
+  // follows its settings from the first save on.
+  appDidLaunch = true;
   // The kit's haptic gates ask the application through these (kit does not reach app/).
   KitHooks::appIsLive = [] { return isLiveApp.load(); };
   KitHooks::hoverHapticsEnabled = [this] { return hoverHapticsEnabled(p_.defaults); };

@@ -78,6 +78,9 @@ extern std::atomic<bool> isLiveApp;
 // Set once the launch has run to its end (never in a codes self-test run): the meeting
 // chime waits for it.
 extern std::atomic<bool> launchFinished;
+// Set as the launch begins, before the services start: the due alerts' sound and the
+// notes copy's settings wait for it.
+extern std::atomic<bool> appDidLaunch;
 
 // Hooks that their owner sets once and others call; an unset hook does nothing. The
 // launch owns the one set and hands it to the delegate and the desktop.

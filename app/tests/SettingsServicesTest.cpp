@@ -112,7 +112,7 @@ TEST_F(ServicesFixture, TurningTheNotesCopyOnWritesTheNotesNow) {
   const auto folder = root / "Notes copy";
   std::filesystem::create_directories(folder);
   delegate->quickNotes()->add("Bank call\nask about the fee");
-  launchFinished.store(true);
+  appDidLaunch.store(true);
   auto services = delegate->makeSettingsServices();
   ASSERT_TRUE(services.actions.mirrorNotesNow);
 
@@ -122,7 +122,7 @@ TEST_F(ServicesFixture, TurningTheNotesCopyOnWritesTheNotesNow) {
   defaults->set(Settings::notesMirrorEnabled.key, true);
   defaults->set(Settings::notesMirrorFolder.key, folder.string());
   services.actions.mirrorNotesNow();
-  launchFinished.store(false);
+  appDidLaunch.store(false);
   EXPECT_TRUE(std::filesystem::exists(folder / "Bank call.md"));
 }
 

@@ -50,7 +50,7 @@ std::string MeetingsFileError::sentence() const {
     case Kind::noStart: return where + " has no \"start\"";
     case Kind::noDuration: return where + " has no \"durationMinutes\"";
     case Kind::durationNotWhole: return where + "'s \"durationMinutes\" is not a whole number";
-    case Kind::durationNegative: return where + "'s \"durationMinutes\" is negative";
+    case Kind::durationTooSmall: return where + "'s \"durationMinutes\" is too far below zero";
     case Kind::durationTooLarge: return where + "'s \"durationMinutes\" is too large";
     case Kind::linkNotText: return where + "'s \"link\" is not text";
   }
@@ -93,7 +93,7 @@ platform::Result<std::vector<ManualMeeting>, MeetingsFileError> decodeManualMeet
     } else {
       return refused(K::durationNotWhole);
     }
-    if (m.durationMinutes < 0) return refused(K::durationNegative);
+    if (m.durationMinutes < -kMaxMeetingMinutes) return refused(K::durationTooSmall);
     if (m.durationMinutes > kMaxMeetingMinutes) return refused(K::durationTooLarge);
     if (const auto link = o.find("link"); link != o.end() && !link->is_null()) {
       if (!link->is_string()) return refused(K::linkNotText);

@@ -24,7 +24,8 @@ struct ManualMeeting {
 };
 
 using platform::kSecondsFrom1970To2001;  // the file counts dates from 2001
-// The longest meeting whose length in seconds still fits a signed 64-bit count.
+// The longest meeting whose length in seconds still fits a signed 64-bit count; a length
+// may be as far below zero (it then ends before it starts).
 inline constexpr std::int64_t kMaxMeetingMinutes = INT64_MAX / 60;
 
 // Trimmed; "https://" in front of a link without "://"; none for no link or a blank one.
@@ -33,7 +34,7 @@ std::optional<std::string> normalizedLink(const std::optional<std::string>& link
 // What in a meetings file does not read, and in which meeting (counted from 1).
 struct MeetingsFileError {
   enum class Kind {
-    notJSON, notAList, notAnObject, noId, noTitle, noStart, noDuration, durationNotWhole, durationNegative,
+    notJSON, notAList, notAnObject, noId, noTitle, noStart, noDuration, durationNotWhole, durationTooSmall,
     durationTooLarge, linkNotText
   } kind;
   std::size_t meeting = 0;

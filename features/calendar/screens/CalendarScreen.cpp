@@ -4,13 +4,13 @@
 
 #include "features/calendar/CalendarDay.hpp"
 #include "features/calendar/screens/DayParts.hpp"
+#include "features/todos/TodoKit.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
-#include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/layouts/FadingScroll.hpp"
@@ -18,6 +18,7 @@
 #include "notch/ClosedLayout.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/controls/SegmentPills.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/controls/TimeField.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -240,10 +241,10 @@ void CalendarScreenModel::release() {
   if (auto vm = vm_.lock()) vm->pinnedOpen = false;
 }
 
-void CalendarScreenModel::newMeeting() {
+void CalendarScreenModel::newMeeting(const std::optional<CalendarDay::Agenda>& agenda) {
   MeetingDraft d;
   const double t = now();
-  d.start = MeetingDraft::defaultStart(t, t);
+  d.start = MeetingDraft::defaultStart(agenda && agenda->isTomorrow ? agenda->day : t, t);
   openForm(std::move(d));
 }
 
@@ -422,64 +423,90 @@ View UpcomingRow::body(Ctx& ctx) const {
       .animation(Animation::spring(reduceMotion ? 0.16 : 0.3, reduceMotion ? 1.0 : 0.84), (hovering.get() ? 2 : 0) + (joinable ? 1 : 0));
 }
 
-View MeetingForm::body(Ctx&) const {
+View MeetingForm::body(Ctx& ctx) const {
   const MeetingDraft d = draft.get();
   auto binding = draft;
+  const bool reduceMotion = ctx.env(env::reduceMotion);
+  const Animation spring = Animation::spring(reduceMotion ? 0.16 : 0.3, reduceMotion ? 1.0 : 0.84);
+  auto pickingDay = ctx.state<bool>("pickingDay", false);
+  auto confirmsDelete = ctx.state<bool>("confirmsDelete", false);
+  auto setPickingDay = [pickingDay, spring](bool on) { withAnimation(spring, [&] { pickingDay.set(on); }); };
   std::vector<View> items;
   if (failure) items.push_back(note(*failure, kFailureRed));
   if (d.editing && d.editing->isAllDay)
     items.push_back(note("An all-day event: the title and the day change, the time stays out of it.", Palette::inkSecondary));
-  auto field = [&](std::string placeholder, std::string MeetingDraft::*member) {
-    Binding<std::string> text([binding, member] { return binding.get().*member; },
-                              [binding, member](std::string v) {
-                                auto next = binding.get();
-                                next.*member = std::move(v);
-                                binding.set(std::move(next));
-                              });
-    return View(HalvoTextField{std::move(placeholder), text, std::nullopt, onSave ? [save = onSave, binding] {
-      if (!trimmed(binding.get().title).empty()) save();
-    } : std::function<void()>{}});
+  auto asDate = [](double seconds) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
   };
-  items.push_back(field("Title", &MeetingDraft::title).id(ViewId("meeting-title")));
-  items.push_back(field("Paste a Zoom, Meet or Teams link (optional)", &MeetingDraft::link).id(ViewId("meeting-link")));
-  Binding<Date> start(
-      [binding] {
-        return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(binding.get().start)));
-      },
-      [binding](Date v) {
-        auto next = binding.get();
-        next.start = std::chrono::duration<double>(v.time_since_epoch()).count();
-        binding.set(std::move(next));
-      });
-  HalvoButton day;
-  day.title = dayLabel(d.start, now);
-  day.size = HalvoButton::Size::small;
-  day.glyph = Glyph::calendar;
-  items.push_back(HStack(VAlign::center, 8, {View(day).fixedSize(), View(TimeField{start, 15, GridCalendar::current(), {}}), Spacer()}));
-  if (const auto choices = d.durationChoices(); !choices.empty()) {
-    std::vector<View> pills;
-    for (auto minutes : choices) {
-      HalvoButton pill;
-      pill.title = durationLabel(minutes);
-      pill.size = HalvoButton::Size::small;
-      pill.isChosen = minutes == d.minutes;
-      pill.action = [binding, minutes] {
-        auto next = binding.get();
-        next.minutes = minutes;
-        binding.set(std::move(next));
-      };
-      pills.push_back(View(pill).fixedSize());
+  auto setStart = [binding](Date v) {
+    auto next = binding.get();
+    next.start = std::chrono::duration<double>(v.time_since_epoch()).count();
+    binding.set(std::move(next));
+  };
+  if (pickingDay.get()) {
+    // Choosing a day (its time of day kept) closes the grid.
+    Binding<Date> picked([binding, asDate] { return asDate(binding.get().start); },
+                         [setStart, setPickingDay](Date v) {
+                           setStart(v);
+                           setPickingDay(false);
+                         });
+    std::optional<Date> lower;
+    if (!d.editing) lower = asDate(now);
+    const auto calendar = GridCalendar::current();
+    items.push_back(View(MonthGrid{picked, lower, {}, [setPickingDay] { setPickingDay(false); }, nullptr, calendar})
+                        .frame(FrameSpec().maxWidth(infinity)));
+  } else {
+    auto field = [&](std::string placeholder, std::string MeetingDraft::*member) {
+      Binding<std::string> text([binding, member] { return binding.get().*member; },
+                                [binding, member](std::string v) {
+                                  auto next = binding.get();
+                                  next.*member = std::move(v);
+                                  binding.set(std::move(next));
+                                });
+      return View(HalvoTextField{std::move(placeholder), text, std::nullopt, onSave ? [save = onSave, binding] {
+        if (!trimmed(binding.get().title).empty()) save();
+      } : std::function<void()>{}});
+    };
+    items.push_back(field("Title", &MeetingDraft::title).id(ViewId("meeting-title")));
+    items.push_back(field("Paste a Zoom, Meet or Teams link (optional)", &MeetingDraft::link).id(ViewId("meeting-link")));
+    Binding<Date> start([binding, asDate] { return asDate(binding.get().start); }, setStart);
+    ChoicePill day{dayLabel(d.start, now), std::nullopt, false, false, Glyph::calendar,
+                   [setPickingDay] { setPickingDay(true); }};
+    items.push_back(HStack(VAlign::center, 8,
+                           {View(day).fixedSize(), View(TimeField{start, 15, GridCalendar::current(), {}}), Spacer()}));
+    if (const auto choices = d.durationChoices(); !choices.empty()) {
+      std::vector<View> pills;
+      for (auto minutes : choices)
+        pills.push_back(View(ChoicePill{durationLabel(minutes), std::nullopt, minutes == d.minutes, false, std::nullopt,
+                                        [binding, minutes] {
+                                          auto next = binding.get();
+                                          next.minutes = minutes;
+                                          binding.set(std::move(next));
+                                        }})
+                            .fixedSize());
+      pills.push_back(Spacer());
+      items.push_back(HStack(VAlign::center, 6, std::move(pills)));
     }
-    pills.push_back(Spacer());
-    items.push_back(HStack(VAlign::center, 6, std::move(pills)));
   }
   std::vector<View> buttons;
   if (d.editing) {
-    buttons.push_back(View(ConfirmPill{"Delete event", "Delete for real?", onDelete}).fixedSize());
+    // Armed by the first click for as long as the form stays; the second one deletes.
+    HalvoButton remove;
+    remove.kind = HalvoButton::Kind::destructive();
+    remove.size = HalvoButton::Size::small;
+    if (confirmsDelete.get()) {
+      remove.title = "Delete for real?";
+      remove.action = onDelete;
+    } else {
+      remove.title = "Delete event";
+      remove.action = [confirmsDelete] { confirmsDelete.set(true); };
+    }
+    buttons.push_back(View(remove).fixedSize());
   }
   buttons.push_back(Spacer());
   HalvoButton cancel;
   cancel.title = "Cancel";
+  cancel.kind = HalvoButton::Kind::secondary();
   cancel.size = HalvoButton::Size::small;
   cancel.action = onCancel;
   buttons.push_back(View(cancel).fixedSize());
@@ -487,7 +514,9 @@ View MeetingForm::body(Ctx&) const {
   save.title = d.editing ? "Save" : "Add";
   save.kind = HalvoButton::Kind::primary();
   save.size = HalvoButton::Size::small;
-  save.action = onSave;
+  save.action = [save = onSave, binding] {
+    if (save && !trimmed(binding.get().title).empty()) save();
+  };
   buttons.push_back(View(save).fixedSize().disabled(trimmed(d.title).empty()));
   items.push_back(HStack(VAlign::center, 8, std::move(buttons)));
   if (!d.editing)
@@ -495,7 +524,9 @@ View MeetingForm::body(Ctx&) const {
                                          : "No calendar access, so this saves in Halvo only. Turn on Calendar access "
                                            "in Settings and new events go to your calendar.",
                          Palette::inkTertiary));
-  return VStack(HAlign::leading, 10, std::move(items)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+  return VStack(HAlign::leading, 10, std::move(items))
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+      .animation(spring, pickingDay.get() ? 1 : 0);
 }
 
 View AgendaRow::body(Ctx&) const {
@@ -514,8 +545,10 @@ View AgendaRow::body(Ctx&) const {
 
 namespace {
 
-View dayView(const std::shared_ptr<CalendarScreenModel>& m, const CalendarDay::Agenda& agenda) {
-  std::vector<View> layers{View(DayTimeline{agenda.day, agenda.events, 19, [m](const MeetingManager::EventInfo& e) { m->edit(e); }})};
+View dayView(const std::shared_ptr<CalendarScreenModel>& m, const CalendarDay::Agenda& agenda, const Animation& spring) {
+  std::vector<View> layers{View(DayTimeline{agenda.day, agenda.events, 19, [m, spring](const MeetingManager::EventInfo& e) {
+    withAnimation(spring, [&] { m->edit(e); });
+  }})};
   if (agenda.events.empty())
     layers.push_back(note(CalendarDay::emptyDaySentence(agenda, false), Palette::inkTertiary).padding(EdgeInsets{19, 28, 0, 0}));
   return ZStack(Alignment::topLeading(), std::move(layers))
@@ -523,17 +556,14 @@ View dayView(const std::shared_ptr<CalendarScreenModel>& m, const CalendarDay::A
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
 }
 
-View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now) {
+View monthView(const std::shared_ptr<CalendarScreenModel>& m, const Animation& spring) {
   Binding<Date> selection([m] { return dateOf(m->pickedDay.get()); }, [m](Date d) { m->pickDay(secondsOf(d)); },
                           &m->pickedDay);
   MonthGrid grid{selection, std::nullopt, m->marked.get(), {},
                  [m](Date month) { m->monthChanged(secondsOf(month)); }, GridCalendar::current()};
-  HalvoButton add;
-  add.title = "Add event";
-  add.size = HalvoButton::Size::small;
-  add.glyph = Glyph::plus;
-  add.action = [m] { m->newMeetingOnPickedDay(); };
-  std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayLabel(m->pickedDay.get(), now), 13, W::semibold, Palette::ink).lineLimit(1),
+  ChoicePill add{"Add event", std::nullopt, false, false, Glyph::plus,
+                 [m, spring] { withAnimation(spring, [&] { m->newMeetingOnPickedDay(); }); }};
+  std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayTitle(m->pickedDay.get(), m->now()), 13, W::semibold, Palette::ink).lineLimit(1),
                                                      Spacer(), View(add).fixedSize()})
                               .padding(Edge::bottom, 6)};
   const auto& events = m->dayEvents.get();
@@ -541,7 +571,8 @@ View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now) {
     panel.push_back(note("No events", Palette::inkTertiary).padding(Edge::top, 8));
   } else {
     std::vector<View> rows;
-    for (const auto& e : events) rows.push_back(View(AgendaRow{e, [m, e] { m->edit(e); }}).id(ViewId(e.id)));
+    for (const auto& e : events)
+      rows.push_back(View(AgendaRow{e, [m, e, spring] { withAnimation(spring, [&] { m->edit(e); }); }}).id(ViewId(e.id)));
     panel.push_back(View(FadingScroll{VStack(HAlign::leading, 0, std::move(rows))}).layoutValue(ScrollsUnderCeiling, true));
   }
   return HStack(VAlign::top, 14,
@@ -565,15 +596,15 @@ View CalendarScreen::body(Ctx& ctx) const {
   const CalendarMode mode = m->view.get();
 
   const auto agenda = CalendarDay::agenda(events, now);
+  const bool reduceMotion = ctx.env(env::reduceMotion);
+  const Animation spring = Animation::spring(reduceMotion ? 0.16 : 0.3, reduceMotion ? 1.0 : 0.84);
   std::vector<View> title;
   if (mode == CalendarMode::day) title.push_back(View(DayHeading{agenda.day, true}));
   if (mode == CalendarMode::month &&
       startOfMonthOf(m->shownMonth.get()) != startOfMonthOf(now)) {
-    HalvoButton today;
-    today.title = "Today";
-    today.size = HalvoButton::Size::small;
-    today.action = [m] { m->jumpToToday(); };
-    title.push_back(View(today).fixedSize().id(ViewId("month-today")));
+    title.push_back(View(ChoicePill{"Today", std::nullopt, false, false, std::nullopt, [m] { m->jumpToToday(); }})
+                        .fixedSize()
+                        .id(ViewId("month-today")));
   }
   if (mode == CalendarMode::upcoming) {
     title.push_back(styled("Upcoming", 13, W::semibold, Palette::ink));
@@ -582,18 +613,18 @@ View CalendarScreen::body(Ctx& ctx) const {
   Binding<CalendarMode> choice([m] { return m->view.get(); }, [m](CalendarMode v) { m->setView(v); }, &m->view);
   View header = HStack(VAlign::center, 8,
                        {HStack(VAlign::firstTextBaseline, 6, std::move(title)), Spacer(),
-                        View(HalvoSegmented<CalendarMode>{{{CalendarMode::day, "Day"},
-                                                           {CalendarMode::upcoming, "Upcoming"},
-                                                           {CalendarMode::month, "Month"}},
-                                                          choice,
-                                                          "Calendar views"})
+                        View(SegmentPills<CalendarMode>{{{CalendarMode::day, "Day", std::nullopt},
+                                                         {CalendarMode::upcoming, "Upcoming", std::nullopt},
+                                                         {CalendarMode::month, "Month", std::nullopt}},
+                                                        choice,
+                                                        "Calendar views"})
                             .fixedSize(),
                         View(IconButton{open ? Glyph::xmark : Glyph::plus, open ? "Close the form" : "New event",
-                                        IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open] {
+                                        IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open, agenda, spring] {
                                           if (open)
                                             m->closeForm();
                                           else
-                                            m->newMeeting();
+                                            withAnimation(spring, [&] { m->newMeeting(agenda); });
                                         }})})
                     .frame(std::nullopt, 30);
   std::vector<View> content{header};
@@ -602,7 +633,8 @@ View CalendarScreen::body(Ctx& ctx) const {
                                 m.get());
     content.push_back(View(MeetingForm{draft, m->failure.get(), granted, now, [m] { m->closeForm(); },
                                        [m] { m->saveDraft(); }, [m] { m->deleteDraftEvent(); }})
-                          .id(ViewId("meeting-form")));
+                          .id(ViewId("meeting-form"))
+                          .transition(Transition::opacity()));
   } else {
     // Without access each view shows the access state where it would have nothing to show:
     // an empty day, an empty list, and the month (the Halvo-only meetings have no month).
@@ -618,42 +650,48 @@ View CalendarScreen::body(Ctx& ctx) const {
     };
     // The day and the list redraw every 30 s: "in 4m" counts down, Join raises its row.
     if (mode == CalendarMode::day) {
-      content.push_back(TimelineView(kRedraw, [m, events, granted, accessState](double) {
+      content.push_back(TimelineView(kRedraw, [m, events, granted, accessState, spring](double) {
         const auto a = CalendarDay::agenda(events, m->now());
         if (a.events.empty() && !granted) return accessState();
-        return dayView(m, a);
+        return dayView(m, a, spring);
       }));
     } else if (mode == CalendarMode::month) {
-      content.push_back(granted ? monthView(m, now) : accessState());
+      content.push_back(granted ? monthView(m, spring) : accessState());
     } else {
-      if (events.empty() && !granted) content.push_back(accessState());
-      if (events.empty() && granted) {
-        content.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
-                                                             "Nothing in the next two weeks.",
-                                                             SurfaceState::Action{"Add an event", [m] { m->newMeeting(); }}},
-                                                SurfaceStateView::Layout::regular, std::nullopt})
-                              .frame(FrameSpec().maxWidth(infinity))
-                              .padding(Edge::vertical, 20));
-      }
+      std::vector<View> upcoming;
       const bool door = m->recorderInstalled && m->recorderInstalled();
-      if (door) content.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));
+      if (door) upcoming.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));
+      if (events.empty() && !granted) upcoming.push_back(accessState());
+      if (events.empty() && granted) {
+        upcoming.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
+                                                              "Nothing in the next two weeks.",
+                                                              SurfaceState::Action{"Add an event", [m, spring] {
+                                                                withAnimation(spring, [&] { m->newMeeting(); });
+                                                              }}},
+                                                 SurfaceStateView::Layout::regular, std::nullopt})
+                               .frame(FrameSpec().maxWidth(infinity))
+                               .padding(Edge::vertical, 20));
+      }
       if (!events.empty()) {
         const double ceiling = upcomingCeiling(calendarModulePanel(), door);
-        content.push_back(TimelineView(kRedraw, [m, events, ceiling](double) {
+        upcoming.push_back(TimelineView(kRedraw, [m, events, ceiling, spring](double) {
           std::vector<View> rows;
           const double at = m->now();
           for (const auto& e : events)
-            rows.push_back(View(UpcomingRow{e, at, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
+            rows.push_back(View(UpcomingRow{e, at, [m, e] { m->join(e); },
+                                            [m, e, spring] { withAnimation(spring, [&] { m->edit(e); }); },
+                                            [m, e, spring] { withAnimation(spring, [&] { m->remove(e); }); }})
                                .id(ViewId(e.id)));
           return ceilingLayout(ceiling, {View(FadingScroll{VStack(HAlign::center, 5, std::move(rows))})
                                              .layoutValue(ScrollsUnderCeiling, true)
                                              .id(ViewId("upcoming-list"))});
         }));
       }
+      content.push_back(VStack(HAlign::leading, 8, std::move(upcoming)));
     }
   }
   return VStack(HAlign::leading, 12, std::move(content))
-      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+      .frame(FrameSpec().maxWidth(infinity).minHeight(246).alignment(Alignment::topLeading()))
       .onAppear([m] { m->screenAppeared(); })
       .onDisappear([m] { m->screenDisappeared(); });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include "features/calendar/CalendarDay.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/calendar/screens/MeetingDraft.hpp"
 #include "kit/KeyRouter.hpp"
@@ -82,7 +83,8 @@ class CalendarScreenModel : public platform::Observable {
   void reloadMonthAndDay();
   // The picked day's events alone (asked for `day`, the picked one when none).
   void reloadDay(std::optional<double> day = std::nullopt);
-  void newMeeting();
+  // A new meeting today, or on the agenda's day when the agenda has moved on to tomorrow.
+  void newMeeting(const std::optional<CalendarDay::Agenda>& agenda = std::nullopt);
   // A new meeting on the picked day (today: the next quarter hour; another day: 9:00).
   void newMeetingOnPickedDay();
   void edit(const MeetingManager::EventInfo& event);

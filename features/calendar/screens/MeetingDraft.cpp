@@ -77,7 +77,9 @@ std::string durationLabel(std::int64_t minutes) {
   return rest == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(rest) + "m";
 }
 
-std::string dayLabel(double date, double now, const std::string& locale) {
+namespace {
+// "Today", "Tomorrow", else the date by the locale's pattern for `skeleton`.
+std::string dayWords(double date, double now, const std::string& locale, const char* skeleton) {
   const int days = CalendarDay::calendarDaysBetween(date, now);
   if (days == 0) return "Today";
   if (days == 1) return "Tomorrow";
@@ -85,7 +87,7 @@ std::string dayLabel(double date, double now, const std::string& locale) {
   const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
   std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
   if (U_FAILURE(status) || !gen) return {};
-  const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString("EEEMMMd"), status);
+  const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
   icu::SimpleDateFormat f(pattern, loc, status);
   if (U_FAILURE(status)) return {};
   icu::UnicodeString out;
@@ -94,5 +96,10 @@ std::string dayLabel(double date, double now, const std::string& locale) {
   out.toUTF8String(s);
   return s;
 }
+}  // namespace
+
+std::string dayLabel(double date, double now, const std::string& locale) { return dayWords(date, now, locale, "EEEMMMd"); }
+
+std::string dayTitle(double date, double now, const std::string& locale) { return dayWords(date, now, locale, "EEEEMMMd"); }
 
 }  // namespace halvo

@@ -30,5 +30,7 @@ struct MeetingDraft {
 std::string durationLabel(std::int64_t minutes);
 // "Today", "Tomorrow", else the locale's "Tue, Mar 4".
 std::string dayLabel(double date, double now, const std::string& locale = {});
+// The month panel's title of a picked day: "Today", "Tomorrow", else "Wednesday, Mar 4".
+std::string dayTitle(double date, double now, const std::string& locale = {});
 
 }  // namespace halvo

@@ -156,8 +156,8 @@ TEST(ManualMeetingsFile, AFileWithOneBadMeetingReadsNothing) {
        "meeting 1 has no \"start\""},
       {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":1.5}])",
        "meeting 1's \"durationMinutes\" is not a whole number"},
-      {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":-1}])",
-       "meeting 1's \"durationMinutes\" is negative"},
+      {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":-153722867280912931}])",
+       "meeting 1's \"durationMinutes\" is too far below zero"},
       {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":153722867280912931}])",
        "meeting 1's \"durationMinutes\" is too large"},
       {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":5,"link":3}])",
@@ -172,6 +172,10 @@ TEST(ManualMeetingsFile, AFileWithOneBadMeetingReadsNothing) {
   EXPECT_TRUE(decodeManualMeetings(list({"[", good, "]"})));
   EXPECT_TRUE(decodeManualMeetings(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":153722867280912930}])"))
       << "the longest length that still fits in seconds";
+  const auto negative =
+      decodeManualMeetings(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":-30}])");
+  ASSERT_TRUE(negative) << "a length below zero is kept as written";
+  EXPECT_EQ((*negative)[0].durationMinutes, -30);
 }
 
 }  // namespace

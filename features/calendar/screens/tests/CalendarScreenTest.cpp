@@ -16,6 +16,7 @@
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
 #include "features/calendar/screens/tests/CalendarPageFixture.hpp"
+#include "kit/controls/MonthGrid.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -63,6 +64,7 @@ TEST_F(Page, ANewMeetingTypedInTheFormGoesToTheCalendarWithItsLink) {
   ASSERT_TRUE(h->exists(test::byText("Saves to your calendar and syncs everywhere.")));
   typeInto(*h, "Title", "Design review");
   typeInto(*h, "Paste a Zoom, Meet or Teams link (optional)", "agenda https://docs.example/a meet.google.com/abc-defg-hij");
+  h->advance(1);  // the form fades in
   h->writePNG(artifact("form-new"));
   h->tap(test::byText("Add"));
   h->settle();
@@ -125,17 +127,61 @@ TEST_F(Page, ARefusedChangeKeepsTheFormWithItsSentence) {
   h->settle();
   ASSERT_TRUE(model->formOpen.peek());
   EXPECT_TRUE(h->exists(test::byText("Delete event")));
+  h->advance(1);  // the form fades in
   h->writePNG(artifact("form-edit"));
   h->tap(test::byText("Save"));
   h->settle();
   EXPECT_TRUE(model->formOpen.peek());
   EXPECT_TRUE(h->exists(
       test::byText("Couldn't change that event. It may be in a read-only calendar (subscriptions and holidays are).")));
+  h->advance(1);  // the form fades in
   h->writePNG(artifact("form-refused"));
   h->tap(test::byText("Cancel"));
   h->settle();
   EXPECT_FALSE(model->formOpen.peek());
   EXPECT_FALSE(model->failure.peek());
+}
+
+TEST_F(Page, TheDayPillOpensTheMonthAndAPickedDayKeepsTheTimeAndClosesIt) {
+  open(platform::CalendarAuthorization::fullAccess);
+  auto h = show();
+  h->tap(test::byLabel("New event"));
+  h->settle();
+  const double start = model->draft.peek().start;
+  h->tap(test::byText("Today"));
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byText("Title"))) << "the grid stands in for the fields";
+  h->advance(1);  // the form fades in
+  h->writePNG(artifact("form-day-picker"));
+  const auto calendar = GridCalendar::current();
+  auto dayLabelOf = [&](double seconds) {
+    return calendar.fullDate(Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds))));
+  };
+  h->tap(test::byLabel(dayLabelOf(kNow - 86400)));
+  h->settle();
+  EXPECT_EQ(model->draft.peek().start, start) << "a new meeting starts no earlier than today";
+  h->tap(test::byLabel(dayLabelOf(kNow + 2 * 86400)));
+  h->settle();
+  EXPECT_EQ(model->draft.peek().start, start + 2 * 86400) << "the day moves, its time stays";
+  EXPECT_TRUE(h->exists(test::byText("Title"))) << "choosing a day closes the grid";
+}
+
+TEST_F(Page, DeleteArmsOnTheFirstClickAndStaysArmedAfterARefusal) {
+  auto e = calendartest::event("holiday", "holidays", "Team offsite", kNow + 3600, kNow + 7200);
+  store.setCalendars({{"holidays", "Holidays", platform::CalendarColor{0.2, 0.4, 0.9}, false}}, std::nullopt);
+  store.setEvents({e});
+  open(platform::CalendarAuthorization::fullAccess);
+  auto h = show();
+  h->tap(test::byText("Team offsite"));
+  h->settle();
+  h->tap(test::byText("Delete event"));
+  h->settle();
+  EXPECT_EQ(store.stored().size(), 1u);
+  EXPECT_FALSE(model->failure.peek()) << "the first click only arms";
+  h->tap(test::byText("Delete for real?"));
+  h->settle();
+  ASSERT_TRUE(model->failure.peek()) << "a read-only calendar refuses";
+  EXPECT_TRUE(h->exists(test::byText("Delete for real?"))) << "still armed: the next click tries again";
 }
 
 TEST_F(Page, TheNotchStaysOpenWhileTheFormIsOpenAlsoAfterARefusal) {
