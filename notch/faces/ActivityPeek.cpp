@@ -38,8 +38,6 @@ const HalvoType emphasis = faceStyle(12, HalvoType::Weight::semibold, 1, 0, std:
 namespace {
 
 // The urgent window of a meeting opens this long before its start, in seconds.
-constexpr int kMeetingUrgentLead = 120;
-constexpr double kMeetingTick = 15;
 constexpr PaletteColor kProgressBlue = Palette::teal;  // #64D2FF
 
 View styled(std::string text, const HalvoType& type, std::optional<PaletteColor> ink = std::nullopt) {
@@ -64,10 +62,6 @@ View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyp
 }
 
 View peekStack(View band, View body) { return VStack(HAlign::center, 0, {std::move(band), std::move(body)}); }
-
-bool inUrgentWindow(const Meeting& m, Date now) {
-  return now >= m.start - std::chrono::seconds(kMeetingUrgentLead) && now < m.end;
-}
 
 }  // namespace
 
@@ -167,13 +161,8 @@ View MeetingPeek::body(Ctx& ctx) const {
   const auto m = meeting;
   auto f = fire;
   auto say = ctx.env(facesenv::say);
-  auto countdown = TimelineView(TimelineSchedule::periodic(kMeetingTick), [clock, m](double) -> View {
-    const auto now = clock->wallNow();
-    return styled(meetingCountdownWords(m.start, now, GridCalendar::current()), PeekType::emphasis,
-                  inUrgentWindow(m, now) ? Palette::orange : Palette::inkSecondary)
-        .lineLimit(1);
-  });
-  auto actions = TimelineView(TimelineSchedule::periodic(kMeetingTick), [clock, m, f, say](double) -> View {
+  View countdown = MeetingCountdown{m, PeekType::emphasis};
+  auto actions = TimelineView(TimelineSchedule::periodic(MeetingCountdown::tick), [clock, m, f, say](double) -> View {
     HalvoButton record;
     record.title = "Record";
     record.glyph = Glyph::record;
@@ -185,7 +174,7 @@ View MeetingPeek::body(Ctx& ctx) const {
     View join = button("Join", HalvoButton::Kind::primary(), Glyph::video, 12, f, ActivityAction::Plain::join);
     return ActionRow{{button("Later", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, f,
                              ActivityAction::Plain::later),
-                      record, join.disabled(!inUrgentWindow(m, clock->wallNow()))}};
+                      record, join.disabled(!MeetingCountdown::urgent(m, clock->wallNow()))}};
   });
   std::vector<View> rows{
       entering(styled(meeting.title, PeekType::title).lineLimit(2), 1, arrival),
