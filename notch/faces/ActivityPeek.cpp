@@ -1,4 +1,5 @@
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/ClosedPanes.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
 
 #include <algorithm>
@@ -374,6 +375,10 @@ double ActivityPeek::height(const ActivityContent& content, const IslandHousing&
 View ActivityPeek::body(Ctx&) const {
   const auto& c = activity.content;
   View chosen;
+  // A permission prompt and an offer that is filling in peek as their wings.
+  const bool wingsOnly = (c.kind() == K::agentPrompt || c.kind() == K::codeOffer || c.kind() == K::passwordsOffer) &&
+                         !ClosedPanes::peekSize(c);
+  if (wingsOnly) return VStack(HAlign::center, 0, {View(ActivityWings{activity, housing, arrival, fire}).id("wings")});
   switch (c.kind()) {
     case K::download: chosen = DownloadPeek{*c.as<ActivityContent::Download>(), housing, width, arrival, fire}; break;
     case K::taskDue: chosen = DuePeek{*c.as<ActivityContent::TaskDue>(), housing, width, arrival, fire}; break;

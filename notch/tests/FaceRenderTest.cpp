@@ -393,3 +393,38 @@ TEST(FaceRender, AWorkingAgentsWingShowsItsStateLabel) {
 }
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+// A permission prompt and an offer that is filling in peek as their wings; a question
+// and an offer still offering get their own peek.
+TEST(FaceRender, ThePeekShowsTheWingsOfAPermissionPromptAndOfAFillingOffer) {
+  PendingApproval permission;
+  PendingApproval question;
+  question.kind = std::vector<Question>{Question{"Plan", "Go on?", false, {}}};
+  CodeOffer offering;
+  offering.accounts.push_back({"a", "GitHub", "ann"});
+  CodeOffer filling = offering;
+  filling.state = CodeOffer::State::of(CodeOffer::State::Kind::filling);
+  PasswordsOffer loginFilled;
+  loginFilled.state = PasswordsOffer::State::of(PasswordsOffer::State::Kind::filled);
+  PasswordsOffer loginCodeFilled;
+  CodeOffer filled = offering;
+  filled.state = CodeOffer::State::of(CodeOffer::State::Kind::filled);
+  loginCodeFilled.state = PasswordsOffer::State::forCode(filled);
+  const std::pair<const char*, std::pair<ActivityContent, bool>> cases[] = {
+      {"permission", {AgentPrompt{permission, 1}, true}},  {"question", {AgentPrompt{question, 1}, false}},
+      {"code filling", {filling, true}},                   {"code offering", {offering, false}},
+      {"login filled", {loginFilled, true}},              {"login's code filled", {loginCodeFilled, true}},
+      {"login offering", {PasswordsOffer{}, false}},
+  };
+  for (const auto& [name, c] : cases) {
+    SCOPED_TRACE(name);
+    const auto a = activity("x", c.first);
+    ui::test::Harness h(Island{ActivityPeek{a, kHousing, 480, FocusIn::Change::first, nullptr}, 480, 150}, {520, 174});
+    h.advance(0.5);
+    EXPECT_EQ(h.exists(ui::test::byId(ViewId(std::string("wings")))), c.second);
+  }
+}
+}  // namespace
+}  // namespace halvo
