@@ -228,7 +228,10 @@ View QuotaPeek::body(Ctx&) const {
   std::vector<View> right{styled(warning.kind == QuotaWarning::Kind::weekly ? "7-day limit" : "5-hour limit",
                                  plain(12, HalvoType::Weight::medium, 1, Palette::orange))};
   std::vector<View> rows{entering(styled(warning.title(), PeekType::title).fixedSize(false, true), 1, arrival),
-                         entering(styled(warning.detail(), PeekType::detail).fixedSize(false, true), 2, arrival)};
+                         entering(styled(warning.detail([](Date at, bool withWeekday) {
+                                   return shortTimeWords(at, withWeekday, GridCalendar::current());
+                                 }),
+                                 PeekType::detail).fixedSize(false, true), 2, arrival)};
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, 0, std::move(left), std::move(right)},
                    PeekBody{10, 2, 16, std::move(rows)})
       .accessibilityElement(AccessibilityChildren::combine);
