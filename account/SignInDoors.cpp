@@ -39,10 +39,10 @@ std::string signInDoorsTrimmed(const std::string& s) {
 void submit(platform::Executor* loop, const std::shared_ptr<QuorvoSignInFlow>& flow, State<std::string> pasted,
             State<bool> pasting) {
   if (pasting.get()) return;
-  auto text = signInDoorsTrimmed(pasted.get());
-  if (text.empty() || !loop) return;
+  if (signInDoorsTrimmed(pasted.get()).empty() || !loop) return;
   pasting.set(true);
-  platform::spawn(*loop, flow->submitPasted(text), [pasted, pasting](QuorvoSignInFlow::Handled h) {
+  // The flow reads the text as typed: it cleans off spaces, quotes and brackets itself.
+  platform::spawn(*loop, flow->submitPasted(pasted.get()), [pasted, pasting](QuorvoSignInFlow::Handled h) {
     pasting.set(false);
     if (h.kind == QuorvoSignInFlow::Handled::Kind::finished && h.outcome &&
         h.outcome->kind == QuorvoSignInFlow::Outcome::Kind::signedIn)

@@ -64,7 +64,8 @@ CloudWingWords cloudWingWords(const CloudActivity& activity) {
     return {K::failed, "Not kept", failed->bytes ? formatByteCount(*failed->bytes) : std::string(), true, false};
   if (const auto* run = std::get_if<CloudExportProgress>(&activity.value))
     return {K::exportRun, "Everything", cloudExportWingWords(*run), false, run->stage == CloudExportProgress::Stage::done && !run->stopped};
-  return {K::locked, "Cloud", "Not kept", true, false};
+  const auto& locked = std::get<CloudLockedDrop>(activity.value);
+  return {K::locked, "Cloud", locked.state, true, false};
 }
 
 }  // namespace halvo

@@ -368,11 +368,13 @@ View ClosedFace::body(Ctx& ctx) const {
   // the glow follows what the wings show.
   const double width = target.width;
   // The glow follows what the wings carry, by the wings' key and the depth.
-  const GlowInput glowInput{ClosedPanes::wingsKey(layout), depth, [&] {
-                              if (!layout.wings.activity) return ClosedGlow::off();
-                              const auto tone = ClosedGlow::tone(layout.wings.activity->content);
-                              return ClosedGlow{tone.tint, tone.level, false, false};
-                            }()};
+  ClosedGlow::Inputs glowFacts;
+  glowFacts.dropBay = depth == ClosedFace::Depth::dropBay;
+  glowFacts.peek = depth == ClosedFace::Depth::peek;
+  glowFacts.glowOn = !(env && env->glowOn) || env->glowOn().value_or(true);
+  glowFacts.waitGlow = !(env && env->waitGlow) || env->waitGlow().value_or(true);
+  glowFacts.albumTint = vm->albumTint ? vm->albumTint() : std::nullopt;
+  const GlowInput glowInput{ClosedPanes::wingsKey(layout), depth, ClosedGlow::plan(layout, glowFacts)};
   const ToastFollow follow{toasts ? toasts->current() : std::nullopt, depth};
   std::string shownKeys;
   for (const auto& [k, c] : ClosedPanes::shownActivities(layout)) shownKeys += k + "\n";

@@ -38,6 +38,48 @@ bool autoSaved(const DropActivity& d) {
 
 ClosedGlow ClosedGlow::off() { return {white(), 0, false, false}; }
 
+namespace {
+// A code offer glows and holds only while it waits on one account.
+bool codeOfferGlows(const CodeOffer& o) { return !o.state.is(CodeOffer::State::Kind::filled) && o.accounts.size() < 2; }
+
+bool showsMusicSide(const ClosedLayout& layout) {
+  using S = ClosedLayout::Side::Kind;
+  if (layout.wings.kind == ClosedLayout::Wings::Kind::music) return true;
+  for (const auto& side : {layout.left, layout.right})
+    if (side && (side->kind == S::musicArt || side->kind == S::musicEqualiser || side->kind == S::musicPlayPause ||
+                 side->kind == S::music))
+      return true;
+  return false;
+}
+}  // namespace
+
+ClosedGlow ClosedGlow::plan(const ClosedLayout& layout, const Inputs& in) {
+  if (in.dropBay) return {white(), 0.128, false, false};
+  if (!in.glowOn) return off();
+  const ClosedGlow album{in.albumTint.value_or(white()), 0.36, false, false};
+  using W = ClosedLayout::Wings::Kind;
+  switch (layout.wings.kind) {
+    case W::music: return album;
+    case W::housing: return showsMusicSide(layout) || (in.peek && layout.hiddenMusic) ? album : off();
+    case W::activity: break;
+  }
+  if (!layout.wings.activity) return off();
+  const auto& content = layout.wings.activity->content;
+  const Tone t = tone(content);
+  const ClosedGlow holding{t.tint, 0.5, false, true};
+  switch (content.kind()) {
+    case K::agentPrompt: return {t.tint, t.level * (in.waitGlow ? 0.55 : 0.2), true, false};
+    case K::codeOffer: return codeOfferGlows(*content.as<CodeOffer>()) ? holding : off();
+    case K::passwordsOffer: {
+      const auto& state = content.as<PasswordsOffer>()->state;
+      if (state.is(PasswordsOffer::State::Kind::filled)) return off();
+      if (state.is(PasswordsOffer::State::Kind::code) && state.code) return codeOfferGlows(*state.code) ? holding : off();
+      return holding;
+    }
+    default: return {t.tint, t.level * 0.26, false, false};
+  }
+}
+
 ClosedGlow::Tone ClosedGlow::tone(const ActivityContent& c) {
   switch (c.kind()) {
     case K::meeting:

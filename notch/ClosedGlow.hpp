@@ -2,6 +2,7 @@
 // The closed island's glow in the colour of the activity it shows, and the arrival
 // light: which newly shown activities earn a sweep over the island's rim, once per
 // activity and phase.
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ struct ClosedGlow {
     bool operator==(const Tone&) const = default;
   };
   static Tone tone(const ActivityContent& content);
+  // What the face's glow should be, from what the layout shows at a depth, the two glow
+  // settings ("notch.glow.v1", "agents.waitGlow.v1", each on when unset) and the album's tint.
+  struct Inputs {
+    bool dropBay = false;
+    bool peek = false;
+    bool glowOn = true;
+    bool waitGlow = true;
+    std::optional<Tint> albumTint;
+  };
+  static ClosedGlow plan(const ClosedLayout& layout, const Inputs& in);
 };
 
 namespace ArrivalLight {

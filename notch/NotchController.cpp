@@ -187,6 +187,12 @@ void NotchController::wireShell() {
   shell.openOnDrop = [defaults]() -> std::optional<bool> {
     return defaults ? defaults->boolForKey("shelf.openOnDrop.v1") : std::nullopt;
   };
+  shell.glowOn = [defaults]() -> std::optional<bool> {
+    return defaults ? defaults->boolForKey("notch.glow.v1") : std::nullopt;
+  };
+  shell.waitGlow = [defaults]() -> std::optional<bool> {
+    return defaults ? defaults->boolForKey("agents.waitGlow.v1") : std::nullopt;
+  };
   std::weak_ptr<ToastCenter> toasts = toasts_.center;
   // The closed face says its own short sentences on the line under its pane, for 1.9 s.
   shell.closedToasts =

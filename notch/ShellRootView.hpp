@@ -85,6 +85,9 @@ struct ShellEnvironment {
   std::function<std::optional<bool>()> scrollVolume;
   // "shelf.openOnDrop.v1" (none counts as on): a file carried to the notch opens the bay.
   std::function<std::optional<bool>()> openOnDrop;
+  // "notch.glow.v1" and "agents.waitGlow.v1" (none counts as on): the closed face's glow.
+  std::function<std::optional<bool>()> glowOn;
+  std::function<std::optional<bool>()> waitGlow;
   // The watch of files dragged toward this notch's location; none: no file is ever near.
   std::shared_ptr<FileDragWatch> fileDrags;
   std::function<ExternalNotchStyle()> idleStyle;

@@ -5,6 +5,8 @@
 #include "kit/FocusIn.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "pager/PagerState.hpp"
+#include "pager/WidgetAccent.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
@@ -215,7 +217,7 @@ View ScreenBand::body(Ctx& ctx) const {
       .frame(std::nullopt, ScreenHostState::kBandHeight);
 }
 
-View ScreenHost::body(Ctx&) const {
+View ScreenHost::body(Ctx& ctx) const {
   auto s = state;
   const auto& c = s->context();
   const bool hidden = c.flights && c.flights->hidesScreen(s->kind);
@@ -247,7 +249,10 @@ View ScreenHost::body(Ctx&) const {
   scroller = scroller.frame(FrameSpec().maxHeight(q).alignment(Alignment::center())).id(ViewId("screen.content"));
 
   std::vector<View> layers;
-  if (!hidden && !bare) layers.push_back(Shape::roundedRect(22).fill(Palette::fill));
+  // The plate wears its kind's card ground, as the widget and its flying plate do.
+  if (!hidden && !bare)
+    layers.push_back(Shape::roundedRect(22, true)
+                         .fill(accent(s->kind, std::nullopt, accentHour(ctx.clock().wallNow())).paint(ctx.env(kitenv::lookStyle))));
   layers.push_back(scroller);
   const EdgeInsets margins = bare ? EdgeInsets{0, 0, 0, 0}
                                   : EdgeInsets{ScreenHostState::kPlateTop, ScreenHostState::kPlateSide,

@@ -80,7 +80,7 @@ View DevicesTile::body(Ctx& ctx) const {
     for (const auto& d : listed(devices)) {
       std::vector<View> row{TileKit::line(d.name, 10.5, Weight::regular, TileKit::secondary), Spacer(4)};
       for (const auto& l : levels(d)) row.push_back(levelCell(l, reduce).id(ViewId(l.key.value_or("") + std::to_string(l.percent))));
-      rows.push_back(HStack(VAlign::center, 6, std::move(row)).frame(std::nullopt, 16).id(ViewId(d.name)));
+      rows.push_back(HStack(VAlign::center, 6, std::move(row)).frame(std::nullopt, 16).id(ViewId(d.address)));
     }
     face = VStack(HAlign::leading, 2, std::move(rows)).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
   }

@@ -188,37 +188,6 @@ View CheckCircle::body(Ctx& ctx) const {
       .animation(small(reduce), std::pair(hovering.get(), on));
 }
 
-void SegmentRow::select(const Binding<std::string>& selection, const std::string& option) {
-  if (selection.get() == option) return;
-  Haptics::playCommit();
-  selection.set(option);
-}
-
-View SegmentRow::body(Ctx& ctx) const {
-  const bool reduce = ctx.env(env::reduceMotion);
-  const std::string current = selection.get();
-  std::vector<View> segments;
-  for (const auto& option : options) {
-    const bool on = option == current;
-    View segment = tileType(11, HalvoType::Weight::medium, on ? kInk : kSecondary, true)
-                       .apply(Text(option))
-                       .lineLimit(1)
-                       .fixedSize()
-                       .padding(Edge::horizontal, 10)
-                       .frame(FrameSpec().minWidth(24).minHeight(24));
-    if (on) segment = segment.background(Shape::roundedRect(6).fill(Color::white(0.10)).padding(EdgeInsets{1, 0, 1, 0}));
-    auto binding = selection;
-    segments.push_back(segment.contentShape(Shape::rect())
-                           .onTapGesture([binding, option] { select(binding, option); })
-                           .accessibilityLabel(option)
-                           .id(ViewId(option)));
-  }
-  return HStack(VAlign::center, 2, std::move(segments))
-      .padding(EdgeInsets{1, 2, 1, 2})
-      .background(Shape::roundedRect(7).fill(kTileKitGround))
-      .animation(small(reduce), current);
-}
-
 View TileEQ::body(Ctx&) const { return View(VisualizerBars{isPlaying, 4, 12, tint, reduceMotion}); }
 
 View UnitTileFace::body(Ctx&) const {

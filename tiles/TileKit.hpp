@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/controls/SegmentRow.hpp"
 #include "pager/SeatGrid.hpp"
 #include "tiles/PeekReading.hpp"
 #include "ui/View.hpp"
@@ -72,14 +73,6 @@ struct CheckCircle {
   std::function<void()> action;
   ui::View body(ui::Ctx& ctx) const;
   std::string helpText() const { return help ? *help : on ? "Mark not done" : "Mark done"; }
-};
-
-struct SegmentRow {
-  std::vector<std::string> options;
-  ui::Binding<std::string> selection;
-  ui::View body(ui::Ctx& ctx) const;
-  // A tap on an option: nothing for the selected one, else the commit haptic and the write.
-  static void select(const ui::Binding<std::string>& selection, const std::string& option);
 };
 
 struct TileEQ {

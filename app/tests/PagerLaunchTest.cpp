@@ -365,7 +365,7 @@ TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
       << "the click on the weather widget opened no screen (" << panelWidth() << " wide)";
   // The plate under the band is lighter than the panel around it.
   const int mid = desk->width() / 2;
-  // The plate's ground (white at 0.11 on black) under the band, the panel's black beside it.
+  // The plate (its kind's card ground) under the band, the panel's black beside it.
   const auto tone = [&](int x, int y) { return int(desk->pixelAt(x, y) & 0xFF); };
   // The widget's plate flies onto the screen's; on a loaded machine it lands late. A fresh
   // home's weather widget has no place, so its click asks for one: the screen opens with

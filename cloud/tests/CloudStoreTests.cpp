@@ -251,6 +251,8 @@ TEST(CloudWings, WordsOfEachCloudActivity) {
       {CloudActivity{running}, {K::exportRun, "Everything", "1 of 4 MB", false, false}},
       {CloudActivity{stopped}, {K::exportRun, "Everything", "Stopped, 1 of 4 MB", false, false}},
       {CloudActivity{finished}, {K::exportRun, "Everything", "Downloaded", false, true}},
+      {CloudActivity{CloudLockedDrop{"s", "m", "h", "Keys not on this Mac", "", std::nullopt, ""}},
+       {K::locked, "Cloud", "Keys not on this Mac", true, false}},
   };
   for (const Row& row : rows) EXPECT_EQ(cloudWingWords(row.activity), row.words) << row.words.leading << " " << row.words.trailing;
 }

@@ -247,10 +247,14 @@ std::string QuotaWarning::title() const {
 }
 
 std::string QuotaWarning::detail() const {
-  if (kind == Kind::weekly) return "Resets " + localText(resetsAt, "%a %H:%M") + ".";
+  return detail([](QuotaDate d, bool withWeekday) { return localText(d, withWeekday ? "%a %H:%M" : "%H:%M"); });
+}
+
+std::string QuotaWarning::detail(const std::function<std::string(QuotaDate, bool withWeekday)>& when) const {
+  if (kind == Kind::weekly) return "Resets " + when(resetsAt, true) + ".";
   const long long minutes = std::max(1LL, paceSpan ? roundHalfAway(*paceSpan / 60) : 1LL);
   return "An estimate from the last " + std::to_string(minutes) + " min of use. The 5-hour window resets at " +
-         localText(resetsAt, "%H:%M") + ".";
+         when(resetsAt, false) + ".";
 }
 
 std::string QuotaWarning::logLine() const {

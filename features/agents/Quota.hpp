@@ -77,6 +77,9 @@ struct QuotaWarning {
   std::string shortText() const;
   std::string title() const;
   std::string detail() const;  // in the local time zone
+  // The same with the reset time in the caller's words: `when` writes a time, with its
+  // abbreviated weekday when asked (the weekly limit's reset).
+  std::string detail(const std::function<std::string(QuotaDate, bool withWeekday)>& when) const;
   std::string logLine() const;
   static std::string durationText(const std::string& prefix, double seconds);
   bool operator==(const QuotaWarning&) const = default;

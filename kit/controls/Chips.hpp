@@ -1,6 +1,6 @@
 #pragma once
-// Tag chips (a coloured label in a capsule), toggle chips (a tile with an icon, a title
-// of up to two lines and a check that pops in while on) and the check pop itself.
+// Tag chips (a coloured label in a capsule), toggle chips (a tile with an icon, a one-line
+// title and a check that pops in while on) and the check pop itself.
 #include <string>
 
 #include "kit/Glyph.hpp"

@@ -51,12 +51,17 @@ View ControlButton::body(Ctx& ctx) const {
 
 namespace {
 
-View pillLabel(const std::string& title, const std::optional<std::vector<std::string>>& glyph) {
-  std::vector<View> items;
-  if (glyph) items.push_back(View(LucideIcon{*glyph, 12, 1.9}));
-  items.push_back(Text(title).font(Font::system(10.5, Font::semibold)).lineLimit(1));
-  return HStack(VAlign::center, 5, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 24);
-}
+// A pill's label: its line icon, if any, then its title; drawn in the style's ink.
+struct PillLabel {
+  std::string title;
+  std::optional<std::vector<std::string>> glyph;
+  View body(Ctx&) const {
+    std::vector<View> items;
+    if (glyph) items.push_back(View(LucideIcon{*glyph, 12, 1.9}));
+    items.push_back(Text(title).font(Font::system(10.5, Font::semibold)).lineLimit(1));
+    return HStack(VAlign::center, 5, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 24);
+  }
+};
 
 struct PillBody {
   View label;
@@ -88,7 +93,7 @@ struct PillStyle {
 
 View pill(const std::string& title, const std::optional<std::vector<std::string>>& glyph,
           const std::optional<std::string>& help, bool disabled, const std::function<void()>& action, PillStyle style) {
-  View v = Button(pillLabel(title, glyph), action)
+  View v = Button(View(PillLabel{title, glyph}), action)
                .buttonStyle(style)
                .accessibilityLabel(title)
                .disabled(disabled)

@@ -7,6 +7,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/KitLook.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/SegmentRow.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -32,12 +33,7 @@ View HalvoToggle::body(Ctx& ctx) const {
       .buttonStyle(NoPressStyle{});
 }
 
-View HalvoSeg::body(Ctx&) const {
-  HalvoSegmented<std::string> seg;
-  for (const auto& o : options) seg.segments.push_back({o, o});
-  seg.selection = selection;
-  return View(std::move(seg));
-}
+View HalvoSeg::body(Ctx&) const { return View(SegmentRow{options, selection}); }
 
 double HalvoScrubber::fractionAt(double x, double width) {
   const double q = x / width;

@@ -418,18 +418,26 @@ TEST(Sparkline, PointsAndPinnedValues) {
   h.writePNG(kittest::artifact("sparkline.png", "faces"));
 }
 
-TEST(HalvoSeg, WritesTheChosenString) {
+// The string choice is the tiles' segment row: the row's look, and its level-change
+// haptic (through the process-wide gate) only when the choice really changes.
+TEST(HalvoSeg, WritesTheChosenStringOnTheSegmentRow) {
   auto sel = std::make_shared<platform::Published<std::string>>("Day");
-  Counts counts;
-  test::Harness h(ground(View(HalvoSeg{{"Day", "Week", "Month"}, bindTo(sel), 12}), 240, 50), {240, 50}, counts.env());
+  int commits = 0;
+  Haptics::resetForTesting();
+  KitHooks::hoverHapticsEnabled = [] { return true; };
+  KitHooks::perform = [&](bool commit) { commits += commit ? 1 : 0; };
+  test::Harness h(ground(View(HalvoSeg{{"Day", "Week", "Month"}, bindTo(sel), 12}), 240, 50), {240, 50});
   h.settle();
+  EXPECT_NEAR(h.get(test::byLabel("Week")).frame().height(), 24, 0.01);
   h.tap(test::byText("Week"));
   EXPECT_EQ(sel->peek(), "Week");
-  EXPECT_EQ(counts.commits, 1);
+  EXPECT_EQ(commits, 1);
   h.tap(test::byText("Week"));
-  EXPECT_EQ(counts.commits, 1);
+  EXPECT_EQ(commits, 1);
   h.advance(0.5);
   h.writePNG(kittest::artifact("seg.png", "faces"));
+  KitHooks::hoverHapticsEnabled = nullptr;
+  KitHooks::perform = nullptr;
 }
 
 }  // namespace

@@ -73,8 +73,7 @@ View ActivityBubble::body(Ctx& ctx) const {
       // Judged when the bubble is built: its host rebuilds it.
       const auto& m = *c.as<Meeting>();
       const auto now = ctx.clock().wallNow();
-      const bool soon = now >= m.start - std::chrono::seconds(kMeetingLead) && now < m.end;
-      return glyphMark(Glyph::calendar, 14, Font::medium, soon ? Palette::orange : white);
+      return glyphMark(Glyph::calendar, 14, Font::medium, MeetingCountdown::urgent(m, now) ? Palette::orange : white);
     }
     case K::taskDue: return DueTick{false, 14};
     case K::timer: return timerRing(ctx, *c.as<ActivityContent::Countdown>(), 22, 2.4);

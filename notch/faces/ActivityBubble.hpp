@@ -8,8 +8,6 @@ namespace halvo {
 
 struct ActivityBubble {
   LiveActivity activity;
-  // The calendar turns orange this long before a meeting starts, in seconds.
-  static constexpr int kMeetingLead = 120;
   // The download ring's fraction: full once finished.
   static std::optional<double> downloadFraction(const ActivityContent::Download& d);
   ui::View body(ui::Ctx& ctx) const;

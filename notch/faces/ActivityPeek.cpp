@@ -1,4 +1,5 @@
 #include "notch/faces/ActivityPeek.hpp"
+#include "notch/ClosedPanes.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
 
 #include <algorithm>
@@ -38,8 +39,6 @@ const HalvoType emphasis = faceStyle(12, HalvoType::Weight::semibold, 1, 0, std:
 namespace {
 
 // The urgent window of a meeting opens this long before its start, in seconds.
-constexpr int kMeetingUrgentLead = 120;
-constexpr double kMeetingTick = 15;
 constexpr PaletteColor kProgressBlue = Palette::teal;  // #64D2FF
 
 View styled(std::string text, const HalvoType& type, std::optional<PaletteColor> ink = std::nullopt) {
@@ -64,10 +63,6 @@ View button(std::string title, HalvoButton::Kind kind, std::optional<Glyph> glyp
 }
 
 View peekStack(View band, View body) { return VStack(HAlign::center, 0, {std::move(band), std::move(body)}); }
-
-bool inUrgentWindow(const Meeting& m, Date now) {
-  return now >= m.start - std::chrono::seconds(kMeetingUrgentLead) && now < m.end;
-}
 
 }  // namespace
 
@@ -167,13 +162,8 @@ View MeetingPeek::body(Ctx& ctx) const {
   const auto m = meeting;
   auto f = fire;
   auto say = ctx.env(facesenv::say);
-  auto countdown = TimelineView(TimelineSchedule::periodic(kMeetingTick), [clock, m](double) -> View {
-    const auto now = clock->wallNow();
-    return styled(meetingCountdownWords(m.start, now, GridCalendar::current()), PeekType::emphasis,
-                  inUrgentWindow(m, now) ? Palette::orange : Palette::inkSecondary)
-        .lineLimit(1);
-  });
-  auto actions = TimelineView(TimelineSchedule::periodic(kMeetingTick), [clock, m, f, say](double) -> View {
+  View countdown = MeetingCountdown{m, PeekType::emphasis};
+  auto actions = TimelineView(TimelineSchedule::periodic(MeetingCountdown::tick), [clock, m, f, say](double) -> View {
     HalvoButton record;
     record.title = "Record";
     record.glyph = Glyph::record;
@@ -185,7 +175,7 @@ View MeetingPeek::body(Ctx& ctx) const {
     View join = button("Join", HalvoButton::Kind::primary(), Glyph::video, 12, f, ActivityAction::Plain::join);
     return ActionRow{{button("Later", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, f,
                              ActivityAction::Plain::later),
-                      record, join.disabled(!inUrgentWindow(m, clock->wallNow()))}};
+                      record, join.disabled(!MeetingCountdown::urgent(m, clock->wallNow()))}};
   });
   std::vector<View> rows{
       entering(styled(meeting.title, PeekType::title).lineLimit(2), 1, arrival),
@@ -238,7 +228,10 @@ View QuotaPeek::body(Ctx&) const {
   std::vector<View> right{styled(warning.kind == QuotaWarning::Kind::weekly ? "7-day limit" : "5-hour limit",
                                  plain(12, HalvoType::Weight::medium, 1, Palette::orange))};
   std::vector<View> rows{entering(styled(warning.title(), PeekType::title).fixedSize(false, true), 1, arrival),
-                         entering(styled(warning.detail(), PeekType::detail).fixedSize(false, true), 2, arrival)};
+                         entering(styled(warning.detail([](Date at, bool withWeekday) {
+                                   return shortTimeWords(at, withWeekday, GridCalendar::current());
+                                 }),
+                                 PeekType::detail).fixedSize(false, true), 2, arrival)};
   return peekStack(PeekBand{width, housing, arrival, std::nullopt, 0, std::move(left), std::move(right)},
                    PeekBody{10, 2, 16, std::move(rows)})
       .accessibilityElement(AccessibilityChildren::combine);
@@ -385,6 +378,10 @@ double ActivityPeek::height(const ActivityContent& content, const IslandHousing&
 View ActivityPeek::body(Ctx&) const {
   const auto& c = activity.content;
   View chosen;
+  // A permission prompt and an offer that is filling in peek as their wings.
+  const bool wingsOnly = (c.kind() == K::agentPrompt || c.kind() == K::codeOffer || c.kind() == K::passwordsOffer) &&
+                         !ClosedPanes::peekSize(c);
+  if (wingsOnly) return VStack(HAlign::center, 0, {View(ActivityWings{activity, housing, arrival, fire}).id("wings")});
   switch (c.kind()) {
     case K::download: chosen = DownloadPeek{*c.as<ActivityContent::Download>(), housing, width, arrival, fire}; break;
     case K::taskDue: chosen = DuePeek{*c.as<ActivityContent::TaskDue>(), housing, width, arrival, fire}; break;

@@ -18,6 +18,7 @@
 #include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/DeviceMarks.hpp"
@@ -56,12 +57,6 @@ Palette::Agent orbAgent(AgentKind k) {
   }
 }
 double wallSeconds(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
-
-// A clock that reads again every second on the host's clock.
-View everySecond(Ctx& ctx, std::function<View(Date)> content) {
-  auto* clock = &ctx.clock();
-  return TimelineView(TimelineSchedule::periodic(1), [clock, content](double) { return content(clock->wallNow()); });
-}
 
 double countdownRemaining(const ActivityContent::Countdown& c, Date now) {
   if (c.isHeld()) return std::max(c.heldRemaining, 0.0);
@@ -192,6 +187,23 @@ WingPieces ActivityWings::pieces(const ActivityContent& content) {
   }
 }
 
+bool MeetingCountdown::urgent(const Meeting& m, Date now) {
+  return now >= m.start - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(urgentLead)) &&
+         now < m.end;
+}
+
+View MeetingCountdown::body(Ctx& ctx) const {
+  auto* clock = &ctx.clock();
+  const auto m = meeting;
+  HalvoType t = type;
+  return TimelineView(TimelineSchedule::periodic(tick), [clock, m, t](double) -> View {
+    const auto now = clock->wallNow();
+    HalvoType styled = t;
+    styled.ink = urgent(m, now) ? Palette::orange : Palette::inkSecondary;
+    return halvoType(Text(meetingCountdownWords(m.start, now, GridCalendar::current())), styled).lineLimit(1);
+  });
+}
+
 View DueTickButton::body(Ctx& ctx) const {
   auto own = ctx.state<bool>("done", false);
   const Binding<bool> isDone = done ? *done : own.binding();
@@ -201,6 +213,7 @@ View DueTickButton::body(Ctx& ctx) const {
                   if (isDone.get() || !f) return;
                   if (f(ActivityAction::Plain::completeTask).isActed()) isDone.set(true);
                 })
+      .buttonStyle(PressStyle{0.8})
       .help("Mark as done")
       .accessibilityLabel("Done");
 }
@@ -288,7 +301,9 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
       switch (words.kind) {
         case W::keep: return {leftWord(words.leading)};
         case W::approval: return {CloudApprovalFace{std::get<CloudApprovalAsk>(cloud.value)}};
-        case W::failed: return {glyphMark(Glyph::cloudWarn, 14, Font::medium, Palette::orange), leftWord(words.leading)};
+        case W::failed:
+          return {HStack(VAlign::center, 6,
+                         {glyphMark(Glyph::cloudWarn, 15, Font::semibold, Palette::orange), leftWord(words.leading)})};
         case W::exportRun: return {CloudExportWingLeading{std::get<CloudExportProgress>(cloud.value)}};
         case W::locked: return {CloudLockedWingLeading{}};
       }
@@ -314,10 +329,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
           rolling(std::move(text), WingType::wingName, paused ? Palette::inkSecondary : Palette::whiteSolid), "dlpct").id("dlpct")};
     }
     case K::agentPrompt: return {View(AgentPromptCompactTrailing{*c.as<ActivityContent::AgentPrompt>(), true, arrival})};
-    case K::agentWorking: {
-      const bool done = c.as<ActivityContent::AgentWorking>()->state.kind == AgentWorking::State::Kind::done;
-      return {rightWord(done ? "Done" : "Working", WingType::wingLabel, Palette::inkSecondary)};
-    }
+    case K::agentWorking: return {View(WorkingStateLabel{c.as<ActivityContent::AgentWorking>()->state})};
     case K::volume: {
       const auto& v = c.as<ActivityContent::Volume>()->value;
       return {LevelBar{v.muted ? 0 : v.level}};
@@ -333,14 +345,7 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       const auto& d = *c.as<ActivityContent::Device>();
       return {DeviceLevels{d.device, d.event == ActivityContent::Device::Event::low, true}};
     }
-    case K::meeting: {
-      const auto m = *c.as<Meeting>();
-      return {everySecond(ctx, [m](Date now) -> View {
-        const bool soon = now >= m.start - std::chrono::seconds(120) && now < m.end;
-        return rightWord(meetingWhenWords(m.start, now, GridCalendar::current()), WingType::wingLabel,
-                         soon ? Palette::orange : Palette::whiteSolid);
-      })};
-    }
+    case K::meeting: return {View(MeetingCountdown{*c.as<Meeting>(), WingType::wingLabel})};
     case K::taskDue: return {rightWord(c.as<ActivityContent::TaskDue>()->title)};
     case K::timer: return {timerClock(ctx, *c.as<ActivityContent::Countdown>(), WingType::wingName)};
     case K::quorvoRecording: {
@@ -379,6 +384,8 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       const CloudWingWords words = cloudWingWords(cloud);
       if (words.trailingIsNote) return {rightWord(words.trailing, WingType::wingNote, Palette::inkSecondary)};
       if (words.done) return {rightWord(words.trailing), CheckDisc{18}};
+      // A keep's progress reads in the secondary ink.
+      if (words.kind == CloudWingWords::Kind::keep) return {rightWord(words.trailing, WingType::wingLabel, Palette::inkSecondary)};
       return {rightWord(words.trailing)};
     }
     case K::listening: return {rightWord("Listening")};

@@ -5,6 +5,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "kit/views/LevelBar.hpp"
 #include "notch/LiveActivity.hpp"
 #include "notch/faces/CompactWings.hpp"
@@ -35,6 +36,17 @@ struct DueTickButton {
   double size = 18;
   // Shared with the peek's Done button when given; the tick's own state otherwise.
   std::optional<ui::Binding<bool>> done;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A meeting's countdown words, read again every 15 seconds: orange from 120 seconds
+// before the start until the end, else in the secondary ink.
+struct MeetingCountdown {
+  Meeting meeting;
+  HalvoType type;
+  static constexpr double tick = 15;          // seconds between readings
+  static constexpr double urgentLead = 120;   // seconds before the start
+  static bool urgent(const Meeting& meeting, Date now);
   ui::View body(ui::Ctx& ctx) const;
 };
 

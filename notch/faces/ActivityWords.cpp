@@ -227,6 +227,11 @@ std::string meetingWhenWords(Date start, Date now, const GridCalendar& c) {
   return patterned(start, c, "EEE", false) + " " + time;
 }
 
+std::string shortTimeWords(Date at, bool withWeekday, const GridCalendar& c) {
+  if (!withWeekday) return shortTimeWords(at, c);
+  return patterned(at, c, "EEE", false) + " " + shortTimeWords(at, c);
+}
+
 std::string meetingSpanWords(const Meeting& meeting, const GridCalendar& c) {
   return shortTimeWords(meeting.start, c) + " to " + shortTimeWords(meeting.end, c);
 }

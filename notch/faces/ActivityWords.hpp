@@ -35,6 +35,8 @@ std::string byteCountWords(std::int64_t bytes, const std::string& locale = {});
 std::string downloadStatusWords(const ActivityContent::Download& download, const std::string& locale = {});
 // A clock time in the short style, its narrow spaces read as plain spaces.
 std::string shortTimeWords(Date at, const GridCalendar& calendar);
+// A time in the calendar's locale: its short time, after its abbreviated weekday when asked.
+std::string shortTimeWords(Date at, bool withWeekday, const GridCalendar& calendar);
 // The weekday's full name in the calendar's locale ("Thursday").
 std::string fullWeekdayWords(Date at, const GridCalendar& calendar);
 // Whole calendar days from `from`'s day to `to`'s (1: `to` is tomorrow); none when unreadable.

@@ -100,8 +100,13 @@ WingMeasure wingMeasure(const ActivityContent& content) {
                                           : w(std::to_string(questions->size()) + " questions", wingLabel);
       return {minimum, w(agentName(p.prompt.agent), wingName) + 25, trailing};
     }
-    case K::agentWorking:
-      return {92, w(agentName(content.as<ActivityContent::AgentWorking>()->agent), wingName) + 25, 80};
+    case K::agentWorking: {
+      // The state label: at least 80 wide; a settled state is a 16-point badge, 6 points, its words.
+      const auto& working = *content.as<ActivityContent::AgentWorking>();
+      const bool shimmer = working.state.kind == AgentWorking::State::Kind::working;
+      const double state = shimmer ? 80 : std::max(80.0, 22 + w(working.state.label(), wingLabel));
+      return {92, w(agentName(working.agent), wingName) + 25, state};
+    }
     case K::volume:
     case K::brightness: return {82, 18, 82};
     case K::charging: return {64, 26, w("100%", wingNameTabular)};

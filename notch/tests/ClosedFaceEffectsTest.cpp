@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/ShellIsland.hpp"
+#include "notch/ClosedGlow.hpp"
 #include "notch/ClosedToasts.hpp"
 #include "notch/GlowDriver.hpp"
 #include "ui/Harness.hpp"
@@ -30,6 +31,82 @@ struct GlowFixture : ::testing::Test {
   void run(double seconds) { driver->run(1.0 / 60, static_cast<int>(seconds * 60)); }
   double target() const { return island->glowSpring().target(); }
 };
+
+ClosedLayout wingsOf(ActivityContent content) {
+  ClosedLayout l;
+  l.wings.kind = ClosedLayout::Wings::Kind::activity;
+  l.wings.activity = LiveActivity{"a", 50, std::move(content), {}, {}, false, std::nullopt, false};
+  return l;
+}
+
+CodeOffer codeOffer(int accounts, CodeOffer::State::Kind state) {
+  CodeOffer o;
+  for (int i = 0; i < accounts; ++i) o.accounts.push_back({"id" + std::to_string(i), "GitHub", "ann"});
+  o.state = CodeOffer::State::of(state);
+  return o;
+}
+
+// The glow the face asks of the island, from what it shows, its depth and the settings.
+TEST(ClosedGlowPlan, FollowsTheDepthTheSettingsAndWhatTheWingsShow) {
+  using CK = CodeOffer::State::Kind;
+  using PK = PasswordsOffer::State::Kind;
+  const Tint album = Tint::of(PaletteColor{0.8, 0.2, 0.4, 1});
+  const ActivityContent download = ActivityContent::Download{"a.zip"};
+  const ActivityContent prompt = AgentPrompt{PendingApproval{}, 1};
+  const double downloadBase = ClosedGlow::tone(download).level, promptBase = ClosedGlow::tone(prompt).level;
+  PasswordsOffer logins;
+  PasswordsOffer filledLogins;
+  filledLogins.state = PasswordsOffer::State::of(PK::filled);
+  PasswordsOffer loginCode;
+  loginCode.state = PasswordsOffer::State::forCode(codeOffer(2, CK::offering));
+  ClosedLayout musicSide;
+  musicSide.right = ClosedLayout::Side{ClosedLayout::Side::Kind::musicEqualiser, false, std::nullopt};
+  ClosedLayout hiddenMusic;
+  hiddenMusic.hiddenMusic = true;
+  ClosedLayout musicWings;
+  musicWings.wings.kind = ClosedLayout::Wings::Kind::music;
+  struct Case {
+    const char* name;
+    ClosedLayout layout;
+    ClosedGlow::Inputs in;
+    double level;
+    bool breathes, holds;
+  };
+  ClosedGlow::Inputs closed, bay, off, faint, peek, tinted;
+  bay.dropBay = true;
+  bay.glowOn = false;
+  off.glowOn = false;
+  faint.waitGlow = false;
+  peek.peek = true;
+  tinted.albumTint = album;
+  const Case cases[] = {
+      {"the bay glows white even with the glow off", ClosedLayout::housingOnly(), bay, 0.128, false, false},
+      {"glow off: a waiting prompt does not glow", wingsOf(prompt), off, 0, false, false},
+      {"a waiting prompt breathes", wingsOf(prompt), closed, promptBase * 0.55, true, false},
+      {"fainter without the wait glow", wingsOf(prompt), faint, promptBase * 0.2, true, false},
+      {"a one-account code offer holds", wingsOf(codeOffer(1, CK::offering)), closed, 0.5, false, true},
+      {"two accounts: no glow", wingsOf(codeOffer(2, CK::offering)), closed, 0, false, false},
+      {"a filled code offer: no glow", wingsOf(codeOffer(1, CK::filled)), closed, 0, false, false},
+      {"a login offer holds", wingsOf(logins), closed, 0.5, false, true},
+      {"a filled login offer: no glow", wingsOf(filledLogins), closed, 0, false, false},
+      {"a login offer's two-account code: no glow", wingsOf(loginCode), closed, 0, false, false},
+      {"other kinds at a quarter of their tone", wingsOf(download), closed, downloadBase * 0.26, false, false},
+      {"bare housing: no glow", ClosedLayout::housingOnly(), closed, 0, false, false},
+      {"a music side glows in the album's tint", musicSide, tinted, 0.36, false, false},
+      {"hidden music glows only when peeking", hiddenMusic, closed, 0, false, false},
+      {"hidden music while peeking", hiddenMusic, peek, 0.36, false, false},
+      {"music wings", musicWings, tinted, 0.36, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plan = ClosedGlow::plan(c.layout, c.in);
+    EXPECT_NEAR(plan.level, c.level, 1e-9);
+    EXPECT_EQ(plan.breathes, c.breathes);
+    EXPECT_EQ(plan.holds, c.holds);
+  }
+  EXPECT_EQ(ClosedGlow::plan(musicSide, tinted).tint, album);
+  EXPECT_EQ(ClosedGlow::plan(musicSide, closed).tint, Tint::of(GlowColors::white));
+}
 
 TEST_F(GlowFixture, ANewGlowIsKeptForItsMomentThenGoesOffAndTheSameOwnerDoesNotRelightIt) {
   glow->apply(cyan, "wings:dl", D::closed, island);

@@ -165,7 +165,7 @@ TEST(CloudFaces, ExportWingsAndTheLockedWing) {
       {"export-running", CloudActivity{exportAt(CloudExportProgress::Stage::down, 1'000'000)}, "Everything", "1 of 4 MB", false},
       {"export-stopped", CloudActivity{exportAt(CloudExportProgress::Stage::room, 1'000'000, true)}, "Everything",
        "Stopped, 1 of 4 MB", true},
-      {"locked", CloudActivity{lockedPane("")}, "Keep in Cloud", "Not kept", false},
+      {"locked", CloudActivity{lockedPane("")}, "Keep in Cloud", "Read-only", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

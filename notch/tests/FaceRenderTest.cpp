@@ -340,3 +340,91 @@ TEST(FaceRender, TimerClockReadsTheTimeLeft) {
 }
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+// The meeting's right wing is its countdown: orange from two minutes before the start
+// until the end, the secondary ink before that.
+TEST(FaceRender, TheMeetingWingCountsDownInOrangeOnlyInItsUrgentWindow) {
+  struct Case {
+    const char* words;
+    std::chrono::seconds fromStart;
+    bool orange;
+  };
+  const Case cases[] = {{"in 5m", std::chrono::minutes(5), false},
+                        {"in 1m", std::chrono::seconds(100), true},
+                        {"In progress", -std::chrono::minutes(3), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const auto a = activity("m", Meeting{"Design review", kStart + c.fromStart, kStart + std::chrono::minutes(30), {}, {}});
+    const double w = wingsWidth(a);
+    ui::test::Harness h(Island{ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
+                        {w + 40, kHousing.height + 24});
+    h.advance(1);
+    const auto words = h.drawn(c.words);
+    ASSERT_TRUE(words) << h.tree();
+    EXPECT_TRUE(words->whole());
+    EXPECT_EQ(anyPixel(h, words->ink(), 255, 159, 10), c.orange);
+    EXPECT_FALSE(anyPixel(h, words->ink(), 255, 255, 255)) << "never in white";
+  }
+}
+
+// A working agent's right wing is its state label: the shimmering "Working", or the
+// settled state's badge and words, whole within the wing.
+TEST(FaceRender, AWorkingAgentsWingShowsItsStateLabel) {
+  using S = AgentWorking::State::Kind;
+  const std::pair<AgentWorking::State, const char*> cases[] = {
+      {{S::done, 3}, "Done \u00B7 3 files"}, {{S::denied, 0}, "Denied"}, {{S::done, 0}, "Done"}};
+  for (const auto& [state, words] : cases) {
+    SCOPED_TRACE(words);
+    AgentWorking working;
+    working.state = state;
+    const auto a = activity("w", working);
+    const double w = wingsWidth(a);
+    ui::test::Harness h(Island{ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
+                        {w + 40, kHousing.height + 24});
+    h.advance(1);
+    const auto drawn = h.drawn(words);
+    ASSERT_TRUE(drawn) << h.tree();
+    EXPECT_TRUE(drawn->whole());
+    EXPECT_LE(drawn->ink().maxX(), 20 + w - 11 + 0.5) << "inside the right wing";
+    h.writePNG(faceRenderArtifact(std::string("wings-working-") + std::to_string(static_cast<int>(state.kind)) + ".png"));
+  }
+}
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+// A permission prompt and an offer that is filling in peek as their wings; a question
+// and an offer still offering get their own peek.
+TEST(FaceRender, ThePeekShowsTheWingsOfAPermissionPromptAndOfAFillingOffer) {
+  PendingApproval permission;
+  PendingApproval question;
+  question.kind = std::vector<Question>{Question{"Plan", "Go on?", false, {}}};
+  CodeOffer offering;
+  offering.accounts.push_back({"a", "GitHub", "ann"});
+  CodeOffer filling = offering;
+  filling.state = CodeOffer::State::of(CodeOffer::State::Kind::filling);
+  PasswordsOffer loginFilled;
+  loginFilled.state = PasswordsOffer::State::of(PasswordsOffer::State::Kind::filled);
+  PasswordsOffer loginCodeFilled;
+  CodeOffer filled = offering;
+  filled.state = CodeOffer::State::of(CodeOffer::State::Kind::filled);
+  loginCodeFilled.state = PasswordsOffer::State::forCode(filled);
+  const std::pair<const char*, std::pair<ActivityContent, bool>> cases[] = {
+      {"permission", {AgentPrompt{permission, 1}, true}},  {"question", {AgentPrompt{question, 1}, false}},
+      {"code filling", {filling, true}},                   {"code offering", {offering, false}},
+      {"login filled", {loginFilled, true}},              {"login's code filled", {loginCodeFilled, true}},
+      {"login offering", {PasswordsOffer{}, false}},
+  };
+  for (const auto& [name, c] : cases) {
+    SCOPED_TRACE(name);
+    const auto a = activity("x", c.first);
+    ui::test::Harness h(Island{ActivityPeek{a, kHousing, 480, FocusIn::Change::first, nullptr}, 480, 150}, {520, 174});
+    h.advance(0.5);
+    EXPECT_EQ(h.exists(ui::test::byId(ViewId(std::string("wings")))), c.second);
+  }
+}
+}  // namespace
+}  // namespace halvo

@@ -147,3 +147,22 @@ TEST(WingMeasures, WingWidthIsTheWiderSideRoundedUpPlusMargin) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+// The quota peek's reset time is the locale's: the short time, after the weekday for the
+// weekly limit (2026-03-10 is a Tuesday).
+TEST(FaceWords, AQuotaWarningsResetReadsInTheLocalesShortTime) {
+  QuotaWarning weekly;
+  weekly.kind = QuotaWarning::Kind::weekly;
+  weekly.resetsAt = nyAt(10, 15);
+  QuotaWarning pace;
+  pace.kind = QuotaWarning::Kind::pace;
+  pace.resetsAt = nyAt(10, 15);
+  pace.paceSpan = 600;
+  auto words = [](Date at, bool withWeekday) { return shortTimeWords(at, withWeekday, ny); };
+  EXPECT_EQ(weekly.detail(words), "Resets Tue 3:00 PM.");
+  EXPECT_EQ(pace.detail(words), "An estimate from the last 10 min of use. The 5-hour window resets at 3:00 PM.");
+}
+}  // namespace
+}  // namespace halvo

@@ -286,7 +286,7 @@ TEST_F(ScreenPicture, AScreenOnItsPlateWithAndWithoutItsAddButton) {
   EXPECT_TRUE(h->exists(ui::test::byText("Work")));
   ASSERT_TRUE(h->writePNG(screenHostArtifact("weather-with-add.png")));
   // The plate's ground inside its 14-pt margins, black outside; the back chevron's ink.
-  EXPECT_GT(tone(300, 37 + 20 + 40), 0.08);
+  EXPECT_GT(tone(300, 37 + 20 + 40), 0.04);
   EXPECT_LT(tone(7, 37 + 20 + 40), 0.02);
   int ink = 0;
   for (double x = 14; x < 40; ++x)
@@ -300,6 +300,16 @@ TEST_F(ScreenPicture, AScreenOnItsPlateWithAndWithoutItsAddButton) {
   ASSERT_TRUE(h->writePNG(screenHostArtifact("weather-without-add.png")));
   h->tap(ui::test::byText("Work"));
   EXPECT_EQ(leaves, 1);
+}
+
+// A screen's plate wears its kind's card ground, the colour of its widget and of the
+// plate that flies between them (classic: 20, 20, 22).
+TEST_F(ScreenPicture, APlateWearsItsKindsCardGround) {
+  show(host(WidgetKind::calendar), 560);
+  const auto c = h->pixel(280, 37 + 20 + 40);
+  EXPECT_NEAR(c.r, 20 / 255.0, 0.01);
+  EXPECT_NEAR(c.g, 20 / 255.0, 0.01);
+  EXPECT_NEAR(c.b, 22 / 255.0, 0.01);
 }
 
 // The title cluster enters after the panel's change; the add button, once used, blurs out
