@@ -270,7 +270,7 @@ void TeamConfigStore::setSwitchedOff(std::set<std::string> ids) {
   if (onSwitchedOffChange) onSwitchedOffChange(ids);
 }
 
-void TeamConfigStore::setRule(const std::string& id, bool on) {
+void TeamConfigStore::setAllowRule(const std::string& id, bool on) {
   const auto& c = config.peek();
   auto it = c ? std::find_if(c->rules.begin(), c->rules.end(), [&](const TeamRule& r) { return r.id == id; })
               : std::vector<TeamRule>::const_iterator{};

@@ -105,7 +105,7 @@ class TeamConfigStore : public platform::Observable {
   // "just now", "3 min ago", "2 h ago", "earlier".
   static std::string savedAgo(std::optional<platform::Clock::WallTime> at, platform::Clock::WallTime now);
 
-  void setRule(const std::string& id, bool on);
+  void setAllowRule(const std::string& id, bool on);
   // A configuration in force for `account`; the queue is emptied when it is another team's
   // or its log is off.
   void apply(TeamConfig c, std::optional<std::string> account, std::optional<std::string> etag = std::nullopt);

@@ -39,9 +39,9 @@ TEST_F(TeamStore, ThePolicyFollowsTheRulesAndThePersonalSwitches) {
   store.apply(teamOf("o1", {kAllowTests, kNeverEtc}), "ada@example.com");
   EXPECT_EQ(store.switchedOff.peek(), (std::set<std::string>{"a1"})) << "only the new answer's allow rules stay off";
   EXPECT_EQ(store.policy.peek(), (TeamPolicy{{kAllowTests, kNeverEtc}, {"a1"}}));
-  store.setRule("a1", true);
+  store.setAllowRule("a1", true);
   EXPECT_EQ(store.policy.peek(), (TeamPolicy{{kAllowTests, kNeverEtc}, {}}));
-  store.setRule("d1", false);
+  store.setAllowRule("d1", false);
   EXPECT_EQ(store.policy.peek().switchedOff, std::set<std::string>{}) << "a never-allow rule has no switch";
   store.clearTeam();
   EXPECT_EQ(store.policy.peek().rules, std::vector<TeamRule>{});
