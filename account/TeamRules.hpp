@@ -102,6 +102,10 @@ class TeamConfigStore : public platform::Observable {
   static constexpr std::size_t kLogQueueLimit = ApprovalLogQueue::kLimit;
   // 30 s after one failure, doubling, at most 1,800 s.
   static std::chrono::seconds logBackoff(int failures);
+  // The upload of one batch to base + "/app/team/log"; none for an empty batch, one of
+  // more than 100 events or an address that may not carry the bearer.
+  static std::optional<platform::HttpRequest> makeLogRequest(const std::string& base, const std::string& session,
+                                                             const std::vector<ApprovalLogEvent>& batch);
   // "just now", "3 min ago", "2 h ago", "earlier".
   static std::string savedAgo(std::optional<platform::Clock::WallTime> at, platform::Clock::WallTime now);
 
