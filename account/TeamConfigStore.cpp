@@ -270,7 +270,7 @@ void TeamConfigStore::setSwitchedOff(std::set<std::string> ids) {
   if (onSwitchedOffChange) onSwitchedOffChange(ids);
 }
 
-void TeamConfigStore::setRule(const std::string& id, bool on) {
+void TeamConfigStore::setAllowRule(const std::string& id, bool on) {
   const auto& c = config.peek();
   auto it = c ? std::find_if(c->rules.begin(), c->rules.end(), [&](const TeamRule& r) { return r.id == id; })
               : std::vector<TeamRule>::const_iterator{};
@@ -523,6 +523,19 @@ void TeamConfigStore::answered(const platform::HttpResult& result, std::optional
 
 // --- Sending the approval log ---
 
+std::optional<platform::HttpRequest> TeamConfigStore::makeLogRequest(const std::string& base, const std::string& session,
+                                                                      const std::vector<ApprovalLogEvent>& batch) {
+  // The bearer goes only to https, or plain http on loopback.
+  if (batch.empty() || batch.size() > kLogBatchMax || !platform::isAllowedHttpOrigin(base)) return std::nullopt;
+  platform::HttpRequest request;
+  request.method = "POST";
+  request.url = platform::joinUrl(base, "/app/team/log");
+  request.headers.push_back({"Content-Type", "application/json"});
+  request.headers.push_back({"Authorization", "Bearer " + session});
+  request.body = ApprovalLogQueue::encodeBatch(batch);
+  return request;
+}
+
 void TeamConfigStore::record(const ApprovalLogEvent& event) {
   const auto& c = config.peek();
   if (!signedIn() || !c || !c->logEnabled) return;
@@ -562,23 +575,21 @@ void TeamConfigStore::flushLog() {
 void TeamConfigStore::sendBatch(std::string token) {
   const auto& c = config.peek();
   auto current = env_.session();
-  if (!current || current->empty() || !c || !c->logEnabled || queue_.events().empty() ||
-      !platform::isAllowedHttpOrigin(env_.base)) {
+  if (!current || current->empty() || !c || !c->logEnabled || queue_.events().empty()) {
     flushing_ = false;
     return;
   }
   const auto& events = queue_.events();
   const std::size_t size = std::min(events.size(), kLogBatchMax);
-  std::vector<ApprovalLogEvent> batch(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(size));
-  platform::HttpRequest request;
-  request.method = "POST";
-  request.url = platform::joinUrl(env_.base, "/app/team/log");
-  request.headers.push_back({"Content-Type", "application/json"});
-  request.headers.push_back({"Authorization", "Bearer " + token});
-  request.body = ApprovalLogQueue::encodeBatch(batch);
+  auto request = makeLogRequest(env_.base, token,
+                                std::vector<ApprovalLogEvent>(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(size)));
+  if (!request) {
+    flushing_ = false;
+    return;
+  }
   const int generation = logGeneration_;
   std::weak_ptr<bool> alive = alive_;
-  env_.http->send(std::move(request), *env_.loop,
+  env_.http->send(std::move(*request), *env_.loop,
                   [this, alive, generation, size, token = std::move(token)](platform::HttpResult result) mutable {
                     if (!alive.lock()) return;
                     if (generation != logGeneration_) {

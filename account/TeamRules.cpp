@@ -62,7 +62,7 @@ View TeamRulesBlock::body(Ctx&) const {
     } else {
       bool on = r.rule.action == TeamRule::Action::deny || !t->switchedOff.get().contains(r.rule.id);
       auto id = r.rule.id;
-      end = accountui::toggle(on, r.phrase, [t, id](bool now) { t->setRule(id, now); })
+      end = accountui::toggle(on, r.phrase, [t, id](bool now) { t->setAllowRule(id, now); })
                 .help("Turn off to be asked yourself instead. This only affects you.");
     }
     rules.push_back(accountui::row(r.phrase, r.caption, std::nullopt, {}, end).id(ViewId(static_cast<int>(i))));

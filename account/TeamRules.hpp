@@ -102,10 +102,14 @@ class TeamConfigStore : public platform::Observable {
   static constexpr std::size_t kLogQueueLimit = ApprovalLogQueue::kLimit;
   // 30 s after one failure, doubling, at most 1,800 s.
   static std::chrono::seconds logBackoff(int failures);
+  // The upload of one batch to base + "/app/team/log"; none for an empty batch, one of
+  // more than 100 events or an address that may not carry the bearer.
+  static std::optional<platform::HttpRequest> makeLogRequest(const std::string& base, const std::string& session,
+                                                             const std::vector<ApprovalLogEvent>& batch);
   // "just now", "3 min ago", "2 h ago", "earlier".
   static std::string savedAgo(std::optional<platform::Clock::WallTime> at, platform::Clock::WallTime now);
 
-  void setRule(const std::string& id, bool on);
+  void setAllowRule(const std::string& id, bool on);
   // A configuration in force for `account`; the queue is emptied when it is another team's
   // or its log is off.
   void apply(TeamConfig c, std::optional<std::string> account, std::optional<std::string> etag = std::nullopt);

@@ -33,7 +33,7 @@ View ruleRow(const TeamSettingsView::Row& row, const std::shared_ptr<TeamConfigS
     const std::string id = row.rule.id;
     const bool deny = row.rule.action == TeamRule::Action::deny;
     Binding<bool> on([store, id, deny] { return deny || !store->switchedOff.get().contains(id); },
-                     [store, id](bool v) { store->setRule(id, v); });
+                     [store, id](bool v) { store->setAllowRule(id, v); });
     end = View(HalvoToggle{on})
               .help("Turn off to be asked yourself instead. This only affects you.")
               .accessibilityLabel(row.phrase)

@@ -12,6 +12,7 @@
 #include "app/JotWiring.hpp"
 #include "app/MusicWiring.hpp"
 #include "app/PagerWiring.hpp"
+#include "pager/PagerState.hpp"
 #include "app/ReportsWiring.hpp"
 #include "notch/notices/ReviewNudgerLive.hpp"
 #include "desktop/ScreenshotTaker.hpp"
@@ -198,7 +199,11 @@ std::optional<ui::View> DesktopWiring::screen(WidgetKind kind) {
     seams.closeScreen = [&delegate] {
       if (auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr) vm->closeScreen();
     };
-    seams.say = AppCore::log;
+    // Said beside the notch the screen is on; without a toast there, the log says it.
+    seams.say = [&delegate](const std::string& text) {
+      auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr;
+      sayOnToasts(text, vm ? vm->sayToast : std::function<void(const std::string&)>{});
+    };
     return ui::View(AgentsScreen{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
   }
   if (kind == WidgetKind::weather) return ui::View(WeatherScreen{given_.weather, &core_.loop});

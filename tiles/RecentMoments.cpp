@@ -1,11 +1,11 @@
 #include "tiles/RecentMoments.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "kit/controls/LineIcon.hpp"
 #include "platform/Clock.hpp"
@@ -85,9 +85,16 @@ std::vector<LatelyStore::Line> LatelyStore::linesFrom(const std::vector<Moment>&
   for (const auto& m : moments) {
     if (m.kind.isBookkeeping()) continue;
     const double when = std::chrono::duration<double>(m.ts.time_since_epoch()).count();
-    std::ostringstream id;
-    id << when << "|" << m.kind.rawValue << "|" << m.title;
-    out.push_back({id.str(), m.title, appDisplayName(m.app), m.kind.rawValue, when});
+    // The time in its shortest exact form: a stream's six digits would give two moments
+    // minutes apart the same identity.
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, when);
+    std::string id(digits, written.ptr);
+    id += "|";
+    id += m.kind.rawValue;
+    id += "|";
+    id += m.title;
+    out.push_back({std::move(id), m.title, appDisplayName(m.app), m.kind.rawValue, when});
   }
   return out;
 }

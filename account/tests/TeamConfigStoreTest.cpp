@@ -39,9 +39,9 @@ TEST_F(TeamStore, ThePolicyFollowsTheRulesAndThePersonalSwitches) {
   store.apply(teamOf("o1", {kAllowTests, kNeverEtc}), "ada@example.com");
   EXPECT_EQ(store.switchedOff.peek(), (std::set<std::string>{"a1"})) << "only the new answer's allow rules stay off";
   EXPECT_EQ(store.policy.peek(), (TeamPolicy{{kAllowTests, kNeverEtc}, {"a1"}}));
-  store.setRule("a1", true);
+  store.setAllowRule("a1", true);
   EXPECT_EQ(store.policy.peek(), (TeamPolicy{{kAllowTests, kNeverEtc}, {}}));
-  store.setRule("d1", false);
+  store.setAllowRule("d1", false);
   EXPECT_EQ(store.policy.peek().switchedOff, std::set<std::string>{}) << "a never-allow rule has no switch";
   store.clearTeam();
   EXPECT_EQ(store.policy.peek().rules, std::vector<TeamRule>{});
@@ -78,6 +78,38 @@ TEST_F(TeamStore, TheQueueKeepsTheNewestTenThousand) {
   ASSERT_EQ(store.logQueue().size(), TeamConfigStore::kLogQueueLimit);
   EXPECT_EQ(store.logQueue().front().at, 1);
   EXPECT_TRUE(logged("Halvo team log: the queue passed 10000 events while unsent; dropped the oldest 1"));
+}
+
+TEST(ApprovalLogRequest, OnlyABatchOfOneToAHundredGoesAndOnlyWhereTheBearerMay) {
+  const auto batchOf = [](std::size_t n) {
+    std::vector<ApprovalLogEvent> b;
+    for (std::size_t i = 0; i < n; ++i) b.push_back(event(static_cast<std::int64_t>(i)));
+    return b;
+  };
+  struct Case {
+    const char* base;
+    std::size_t events;
+    bool made;
+  } cases[] = {
+      {"https://api.example.com", 1, true},   {"https://api.example.com", 100, true},
+      {"https://api.example.com", 0, false},  {"https://api.example.com", 101, false},
+      {"http://127.0.0.1:8080", 3, true},     {"http://api.example.com", 3, false},
+      {"not an address", 3, false},
+  };
+  for (const auto& c : cases) {
+    const auto request = TeamConfigStore::makeLogRequest(c.base, "sess-1", batchOf(c.events));
+    ASSERT_EQ(request.has_value(), c.made) << c.base << " with " << c.events;
+    if (!request) continue;
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->url, std::string(c.base) + "/app/team/log");
+    EXPECT_EQ(nlohmann::json::parse(request->body)["events"].size(), c.events);
+    const auto has = [&](const char* name, const char* value) {
+      return std::any_of(request->headers.begin(), request->headers.end(),
+                         [&](const auto& h) { return h.name == name && h.value == value; });
+    };
+    EXPECT_TRUE(has("Authorization", "Bearer sess-1"));
+    EXPECT_TRUE(has("Content-Type", "application/json"));
+  }
 }
 
 TEST_F(TeamStore, TheStoreFollowsTheAccount) {

@@ -68,9 +68,9 @@ TEST(TeamBlock, RulesWithSwitchesAndLocks) {
   h.settle();
   EXPECT_TRUE(store->switchedOff.peek().empty());
   EXPECT_EQ(h.get(byLabel("always run npm test")).value(), "On");
-  store->setRule("d1", false);
+  store->setAllowRule("d1", false);
   EXPECT_EQ(lines.back(), "Halvo team: rule d1 is a never-allow rule, set by the team; it has no personal switch");
-  store->setRule("zz", false);
+  store->setAllowRule("zz", false);
   EXPECT_EQ(lines.back(), "Halvo team: no rule zz to switch");
 }
 

@@ -17,6 +17,27 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// Spaces and tabs off both ends, the Unicode space separators among them; a line break stays.
+std::string spaceTrimmed(std::string_view s) {
+  static constexpr std::string_view kSpaces[] = {
+      " ",            "\t",           "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+      "\u2005",       "\u2006",       "\u2007", "\u2008", "\u2009", "\u200a", "\u202f", "\u205f", "\u3000"};
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (auto sp : kSpaces) {
+      if (s.starts_with(sp)) {
+        s.remove_prefix(sp.size());
+        cut = true;
+      }
+      if (s.ends_with(sp)) {
+        s.remove_suffix(sp.size());
+        cut = true;
+      }
+    }
+  }
+  return std::string(s);
+}
+
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -44,7 +65,7 @@ ApprovalFace approvalHeadline(const PendingApproval& approval, int more) {
   for (std::string_view verb : {"Edit", "Write", "Fetch", "Search"}) {
     if (approval.summary.size() > verb.size() && approval.summary.starts_with(verb) && approval.summary[verb.size()] == ' ') {
       face.lead = agent + " wants to " + lower(std::string(verb));
-      face.detail = trimmed(std::string_view(approval.summary).substr(verb.size()));
+      face.detail = spaceTrimmed(std::string_view(approval.summary).substr(verb.size()));
       face.mono = verb != "Search";
       return face;
     }

@@ -17,6 +17,45 @@ AgentSession session(AgentStatus status, AgentKind agent = AgentKind::zeruziCode
   return s;
 }
 
+TEST(AgentSessionsReadingTest, TheApprovalHeadlineByToolAndSummary) {
+  struct Case {
+    AgentKind agent;
+    bool question;
+    const char* tool;
+    std::string summary;
+    int more;
+    ApprovalFace face;
+  };
+  const std::vector<Question> asked{Question{}};
+  const Case cases[] = {
+      {AgentKind::zeruziCode, false, "Bash", "npm test", 0, {"Zeruzi wants to run", "npm test", true, 0, false}},
+      {AgentKind::codex, false, "shell", "git status", 0, {"Codex wants to run", "git status", true, 0, false}},
+      {AgentKind::codex, false, "ssh_shell_exec", "Search x", 0, {"Codex wants to run", "Search x", true, 0, false}},
+      {AgentKind::zeruziCode, false, "BASH", "ls", 3, {"Zeruzi wants to run", "ls", true, 3, false}},
+      {AgentKind::zeruziCode, false, "Edit", "Edit src/app.ts", -2, {"Zeruzi wants to edit", "src/app.ts", true, 0, false}},
+      {AgentKind::zeruziCode, false, "Edit", "Edit   src/a.c", 0, {"Zeruzi wants to edit", "src/a.c", true, 0, false}},
+      {AgentKind::zeruziCode, false, "Edit", "Edit ", 0, {"Zeruzi wants to edit", "", true, 0, false}},
+      {AgentKind::zeruziCode, false, "Edit", "Edit \t\u00a0src/a.c\u2003", 0, {"Zeruzi wants to edit", "src/a.c", true, 0, false}},
+      {AgentKind::zeruziCode, false, "Write", "Write notes.md\n", 0, {"Zeruzi wants to write", "notes.md\n", true, 0, false}},
+      {AgentKind::zeruziCode, false, "Edit", "edit src/a.c", 0, {"Zeruzi wants to run", "edit src/a.c", true, 0, false}},
+      {AgentKind::zeruziCode, false, "Edit", "Editor x", 0, {"Zeruzi wants to run", "Editor x", true, 0, false}},
+      {AgentKind::zeruziCode, false, "WebFetch", "Fetch https://a.example", 0,
+       {"Zeruzi wants to fetch", "https://a.example", true, 0, false}},
+      {AgentKind::zeruziCode, false, "WebSearch", "Search actor model", 0, {"Zeruzi wants to search", "actor model", false, 0, false}},
+      {AgentKind::copilot, false, "mcp_tool", "mcp_tool", 0, {"Copilot wants to use", "mcp_tool", false, 0, false}},
+      {AgentKind::zeruziCode, false, "Task", "Review the diff", 0, {"Zeruzi wants to run", "Review the diff", true, 0, false}},
+      {AgentKind::codex, true, "Bash", "Which database?", 1, {"Codex asks", "Which database?", false, 1, true}},
+  };
+  for (const auto& c : cases) {
+    PendingApproval p;
+    p.agent = c.agent;
+    p.tool = c.tool;
+    p.summary = c.summary;
+    if (c.question) p.kind = asked;
+    EXPECT_EQ(approvalHeadline(p, c.more), c.face) << c.tool << " / " << c.summary;
+  }
+}
+
 TEST(AgentSessionsReadingTest, WatchedSessionsWaitingFirst) {
   auto a = session(AgentStatus::running, AgentKind::zeruziCode, "a");
   auto b = session(AgentStatus::waiting, AgentKind::codex, "b");

@@ -102,12 +102,9 @@ View AgentScreenRow::body(Ctx&) const {
   const Tint tint = agentTint(session.agent);
   std::vector<View> items;
   items.push_back(View(AgentOrb{paletteAgent(session.agent), 26, motionOf(session.status), true}).frame(26, 26));
-  std::string title(shortName(session.agent));
-  title += " \u00B7 ";
-  title += session.repo;
   items.push_back(VStack(HAlign::leading, 2,
-                         {styled(style(13, HalvoType::Weight::semibold, 1.0, PaletteColor(1, 1, 1, 0.92)), title).lineLimit(1),
-                          styled(lineStyle(), line).lineLimit(1)})
+                         {View(AgentSessionTitle{session}),
+                          View(AgentSessionLine{line, kSecondaryInk, session.status == AgentStatus::running})})
                       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
   if (auto count = tokenCountText(session.tokens)) {
     HalvoType t = style(13, HalvoType::Weight::medium, 1.0, std::nullopt);

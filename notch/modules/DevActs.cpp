@@ -3,7 +3,9 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/faces/AgentFaces.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
@@ -121,6 +123,65 @@ View DevRowButton::body(Ctx& ctx) const {
 
 View FaceLabelLine::body(Ctx&) const {
   return View(label).padding(Edge::top, 1.5).frame(FrameSpec().maxHeight(16.9).minHeight(16.9).alignment(Alignment::top()));
+}
+
+namespace {
+const PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
+}  // namespace
+
+HalvoType AgentSessionTitle::style() {
+  HalvoType t;
+  t.size = 12;
+  t.weight = HalvoType::Weight::semibold;
+  t.lineHeight = 1.2;
+  return t;
+}
+
+View AgentSessionTitle::body(Ctx&) const {
+  std::string name(shortName(session.agent));
+  std::string repo = " \u00b7 ";
+  repo += session.repo;
+  return halvoType(Text(name).font(Font::system(12, Font::semibold)) +
+                       Text(repo).font(Font::system(12, Font::regular)).foregroundColor(Palette::inkSecondary),
+                   style())
+      .lineLimit(1)
+      .truncationMode(TruncationMode::tail);
+}
+
+HalvoType AgentSessionLine::style() {
+  HalvoType t;
+  t.size = 11;
+  t.weight = HalvoType::Weight::medium;
+  t.ink = Palette::inkSecondary;
+  t.lineHeight = 1.2;
+  return t;
+}
+
+View AgentSessionLine::body(Ctx&) const {
+  if (working) return View(AgentLineShimmer{text});
+  HalvoType t = style();
+  t.ink = ink;
+  return halvoType(Text(text), t).lineLimit(1).truncationMode(TruncationMode::tail);
+}
+
+View AgentLineShimmer::body(Ctx&) const {
+  return View(LoopTimeline{LoopClock::Kind::decorative, true, true,
+                           [line = text](std::optional<double> t) {
+                             const double p = ShimmerText::position(t);
+                             HalvoType style = AgentSessionLine::style();
+                             style.ink = kShimmerBase;
+                             View letters = halvoType(Text(line), style).lineLimit(1).truncationMode(TruncationMode::tail);
+                             Gradient g{{{kShimmerBase, 0}, {Palette::whiteSolid, 0.5}, {kShimmerBase, 1}}};
+                             View sweep = GeometryReader([g, p](const GeometryProxy& proxy) {
+                                            return View(Shape::rect().fill(
+                                                       LinearGradient{g, UnitPoint::leading(), UnitPoint::trailing()}))
+                                                .frame(proxy.size.width, proxy.size.height)
+                                                .offset(proxy.size.width * p, 0);
+                                          }).mask(letters);
+                             return letters.overlay(sweep.id("shimmer-sweep"));
+                           }})
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(text);
 }
 
 }  // namespace halvo

@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "features/agents/AgentSessionList.hpp"
 #include "features/agents/TerminalJumper.hpp"
 #include "features/hosts/HostsStore.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "ui/View.hpp"
 
@@ -63,6 +66,31 @@ struct DevRowButton {
   bool isOn = false;
   bool isEnabled = true;
   std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A session's title line: the agent's short name, then " · " and the project in regular
+// weight and the secondary ink; 12-point semibold, one line cut at the tail.
+struct AgentSessionTitle {
+  AgentSession session;
+  static HalvoType style();
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The light band of the shared loop clock running across a line's glyphs; the base text
+// alone while the loop is stopped.
+struct AgentLineShimmer {
+  std::string text;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A session's status line, one line cut at the tail: shimmering while the session works,
+// else in `ink`.
+struct AgentSessionLine {
+  std::string text;
+  PaletteColor ink = Palette::inkSecondary;
+  bool working = false;
+  static HalvoType style();
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -89,6 +89,7 @@ TEST(AgentsScreenRow, ActionsAndLabelsFollowTheSession) {
     const auto frame = h.get(ut::byText("Zeruzi \u00B7 halvo")).frame();
     const auto ground = h.pixel(frame.minX() - 40, frame.maxY() + 6);  // beside the orb, inside the row
     EXPECT_GT(ground.r + ground.g + ground.b, 0.05) << "a waiting row lies on its agent's colour";
+    EXPECT_FALSE(h.exists(ut::byId(ViewId("shimmer-sweep")))) << "only a working session's line shimmers";
     EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("agents-screen-row-waiting.png")));
   }
   {
@@ -104,6 +105,8 @@ TEST(AgentsScreenRow, ActionsAndLabelsFollowTheSession) {
     EXPECT_TRUE(h.exists(ut::byLabel("Halvo learns this session's terminal the first time it asks you something")));
     EXPECT_TRUE(h.exists(ut::byLabel("Allowing this session's prompts; tap to go back to asking")));
     EXPECT_FALSE(h.exists(ut::byTextContaining("k"))) << "no tokens, no count";
+    EXPECT_TRUE(h.exists(ut::byId(ViewId("shimmer-sweep")))) << "a working session's line shimmers";
+    EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("agents-screen-row-running.png")));
     h.tap(ut::byLabel("Halvo learns this session's terminal the first time it asks you something"));
     EXPECT_EQ(jumped, 0) << "no terminal known: the jump is off";
   }

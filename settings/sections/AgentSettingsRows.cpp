@@ -9,6 +9,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "onboarding/PermissionGuide.hpp"
+#include "platform/Log.hpp"
 
 namespace halvo {
 
@@ -44,6 +45,39 @@ View AgentWatchRow::body(Ctx&) const {
   // An agent that isn't here can't be watched: its switch rests, dimmed.
   View toggle = View(HalvoSwitch{isOn, title, HalvoSwitch::Look::settings}).disabled(!line.available).opacity(line.available ? 1 : 0.38);
   return View(SettingsRow{title, line.text, icon, toggle});
+}
+
+std::string AgentPromptsRow::failureLine(SettingsStore::AgentSwitch which) {
+  std::string line = "Halvo settings: turning on ";
+  line += which == SettingsStore::AgentSwitch::questions ? "answering questions" : "allowing commands";
+  line += " in the notch failed (Halvo's hooks could not be written to ~/.zeruzi/settings.json)";
+  return line;
+}
+
+View AgentPromptsRow::body(Ctx& ctx) const {
+  if (!store) return EmptyView();
+  auto failed = ctx.state("failed", false);
+  auto* st = store;
+  const auto set = [st, which = which, turn = setAgentPrompts, reread = hooksChanged, log = log, failed](bool on) {
+    const bool ok = st->setAgentInNotch(which, on, [turn](bool wanted) { return turn && turn(wanted); });
+    if (!ok) {
+      const auto line = failureLine(which);
+      if (log) log(line);
+      else platform::Log::line(line);
+    }
+    failed.set(!ok);
+    if (reread) reread();
+  };
+  Binding<bool> binding(
+      [st, which = which] {
+        return which == SettingsStore::AgentSwitch::questions ? st->agentQuestionsInNotch() : st->agentCommandsInNotch();
+      },
+      set);
+  View row = View(SettingsRow{title, detail, std::nullopt, View(HalvoSwitch{binding, title, HalvoSwitch::Look::settings})});
+  if (!failed.get()) return row;
+  SettingsProblemLine line{"Halvo couldn't write ~/.zeruzi/settings.json, so it can't take prompts here.",
+                           SettingsProblemLine::Fix{"Try again", [set] { set(true); }}};
+  return VStack(HAlign::leading, 4, {row, View(line).id(ViewId("agents.prompts.problem"))});
 }
 
 bool GitHubTokenRow::save(IntegrationsStore& integrations, const Keychain& keychain, const std::string& token) {

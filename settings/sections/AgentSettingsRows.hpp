@@ -8,6 +8,7 @@
 
 #include "desktop/Diagnostics.hpp"
 #include "settings/PermissionState.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "kit/controls/Settings.hpp"
 #include "ui/View.hpp"
@@ -32,6 +33,24 @@ struct AgentWatchRow {
   std::string title;
   ui::Binding<bool> isOn;
   HookStatusLine line;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Answering agents' questions, or allowing their commands, on the notch. The agent prompt
+// switch runs only when the one answering setting must change; when it could not write the
+// hooks the switch stays off and a line under it offers "Try again".
+struct AgentPromptsRow {
+  std::string title;
+  std::optional<std::string> detail;
+  SettingsStore::AgentSwitch which = SettingsStore::AgentSwitch::questions;
+  SettingsStore* store = nullptr;
+  // The agent prompt switch; true unless it failed.
+  std::function<bool(bool on)> setAgentPrompts;
+  // Re-reads the agents' hook state after each change.
+  std::function<void()> hooksChanged;
+  std::function<void(const std::string&)> log;
+  // The log line of a failed turn-on.
+  static std::string failureLine(SettingsStore::AgentSwitch which);
   ui::View body(ui::Ctx& ctx) const;
 };
 

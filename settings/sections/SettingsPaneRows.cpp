@@ -265,16 +265,11 @@ View SettingsPane::row(E id) const {
     case E::agentsQuestions:
     case E::agentsCommands: {
       using W = SettingsStore::AgentSwitch;
-      const W which = id == E::agentsQuestions ? W::questions : W::commands;
       auto turn = actions.setAgentPrompts;
-      Binding<bool> binding(
-          [st, which] { return which == W::questions ? st->agentQuestionsInNotch() : st->agentCommandsInNotch(); },
-          [st, which, turn](bool on) {
-            (void)st->setAgentInNotch(which, on, [turn](bool wanted) {
-              return turn && turn(wanted) != AgentPromptSwitch::Outcome::failed;
-            });
-          });
-      return settingsRow(id, View(HalvoSwitch{binding, entryOf(id).title, HalvoSwitch::Look::settings}));
+      AgentPromptsRow row{entryOf(id).title, entryOf(id).detail, id == E::agentsQuestions ? W::questions : W::commands, st,
+                          [turn](bool wanted) { return turn && turn(wanted) != AgentPromptSwitch::Outcome::failed; },
+                          {}, {}};
+      return View(row);
     }
     case E::agentsZeruzi:
     case E::agentsCodex:

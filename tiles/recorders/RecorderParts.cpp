@@ -7,6 +7,7 @@
 #include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -67,8 +68,8 @@ View QuorvoClock::body(Ctx& ctx) const {
   auto face = [s, t, c](double now) {
     HalvoType styled = t;
     styled.ink = PaletteColor(c);
-    // Plain text: the rolling digits pin their own 13-point font and would drop the style's size.
-    return styled.apply(Text(platform::formatElapsed(recordedSeconds(s, now)))).lineLimit(1);
+    // The digits roll in the font the style sets around them.
+    return styled.apply(View(RollingText{platform::formatElapsed(recordedSeconds(s, now))})).lineLimit(1);
   };
   if (!ticking) return face(recorderPartsNowOf(ctx));
   return TimelineView(TimelineSchedule::periodic(1.0), face);

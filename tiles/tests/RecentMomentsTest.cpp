@@ -169,6 +169,17 @@ TEST(LatelyStore, ARefreshPublishesTheAppsNewestMomentsOnly) {
   ASSERT_FALSE(store->lines.peek().empty());
   EXPECT_EQ(store->lines.peek()[0].app, "Vidlo");
   EXPECT_EQ(store->lines.peek()[0].kind, "recorded");
+  // Lines of one kind and title minutes apart keep identities of their own.
+  auto again = folder.writer("halvo");
+  ASSERT_TRUE(again->record("met", "Standup", {}, {}, false, at(kMomentsNow - 600.5)));
+  ASSERT_TRUE(again->record("met", "Standup", {}, {}, false, at(kMomentsNow - 300)));
+  auto halvo = LatelyStore::make(QuorvoApp::halvo, {folder.root, [] { return true; }, nullptr, nullptr});
+  halvo->refresh();
+  const auto& both = halvo->lines.peek();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NE(both[0].id, both[1].id);
+  EXPECT_EQ(both[1].id, "1767224999.5|met|Standup") << "seconds since 1970 with their fraction, the kind, the title";
+  EXPECT_EQ(both[0].id, "1767225300|met|Standup");
 }
 
 // The read runs on the background queue and the lines arrive on the main one; a store let

@@ -9,6 +9,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "notch/agents/AgentsScreen.hpp"
 #include "notch/faces/AgentFaces.hpp"
+#include "notch/modules/DevActs.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
@@ -20,31 +21,6 @@ using namespace ui;
 namespace {
 
 const PaletteColor kZeruziWaiting{1, 176 / 255.0, 140 / 255.0, 1};
-const PaletteColor kShimmerBase{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
-const HalvoType kSessionTitle = widgetType(12, HalvoType::Weight::semibold, std::nullopt, 1.2);
-const HalvoType kSessionLine = widgetType(11, HalvoType::Weight::medium, Palette::inkSecondary, 1.2);
-
-// A working session's line: the text in the line's own style, with the light band of the
-// shared loop clock running across its glyphs.
-View lineShimmer(const std::string& line) {
-  return View(LoopTimeline{LoopClock::Kind::decorative, true, true,
-                           [line](std::optional<double> t) {
-                             const double p = ShimmerText::position(t);
-                             HalvoType style = kSessionLine;
-                             style.ink = kShimmerBase;
-                             View letters = halvoType(Text(line), style).lineLimit(1).truncationMode(TruncationMode::tail);
-                             Gradient g{{{kShimmerBase, 0}, {Palette::whiteSolid, 0.5}, {kShimmerBase, 1}}};
-                             View sweep = GeometryReader([g, p](const GeometryProxy& proxy) {
-                                            return View(Shape::rect().fill(
-                                                       LinearGradient{g, UnitPoint::leading(), UnitPoint::trailing()}))
-                                                .frame(proxy.size.width, proxy.size.height)
-                                                .offset(proxy.size.width * p, 0);
-                                          }).mask(letters);
-                             return letters.overlay(sweep.id("shimmer-sweep"));
-                           }})
-      .accessibilityElement(AccessibilityChildren::ignore)
-      .accessibilityLabel(line);
-}
 
 Palette::Agent paletteAgent(AgentKind kind) {
   switch (kind) {
@@ -67,17 +43,9 @@ AgentOrb::Motion motion(AgentStatus status) {
 View row(const AgentSession& s, const std::string& line) {
   const auto swatch = Palette::swatch(paletteAgent(s.agent));
   const bool waiting = s.status == AgentStatus::waiting;
-  std::string repo = " \u00b7 ";
-  repo += s.repo;
-  View title = halvoType(Text(AgentsWidgetContent::agentName(s.agent)).font(Font::system(12, Font::semibold)) +
-                             Text(repo).font(Font::system(12, Font::regular)).foregroundColor(Palette::inkSecondary),
-                         kSessionTitle)
-                   .lineLimit(1)
-                   .truncationMode(TruncationMode::tail);
-  const Color ink = !waiting ? Color(Palette::inkSecondary) : s.agent == AgentKind::zeruziCode ? Color(kZeruziWaiting) : Color(swatch);
-  View status = s.status == AgentStatus::running
-                    ? lineShimmer(line)
-                    : halvoType(Text(line), kSessionLine).foregroundColor(ink).lineLimit(1).truncationMode(TruncationMode::tail);
+  const PaletteColor ink = !waiting ? Palette::inkSecondary : s.agent == AgentKind::zeruziCode ? kZeruziWaiting : swatch;
+  View title = View(AgentSessionTitle{s});
+  View status = View(AgentSessionLine{line, ink, s.status == AgentStatus::running});
   std::vector<View> parts{View(AgentOrb{paletteAgent(s.agent), 22, motion(s.status), true}),
                           VStack(HAlign::leading, 2, {title, status})
                               .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))};

@@ -20,6 +20,7 @@
 #include "drop/store/DropStore.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/FeedbackStore.hpp"
+#include "platform/Log.hpp"
 #include "settings/sections/AgentSettingsRows.hpp"
 #include "desktop/Keychain.hpp"
 #include "settings/sections/NotesFolderRow.hpp"
@@ -393,11 +394,24 @@ TEST_F(Pane, TheAnsweringRowsTurnTheAnswerSwitch) {
   auto h = show(SettingsSection::agents, {640, 1200});
   const std::string questions = SettingsEntry::entry(E::agentsQuestions).title;
   const std::string commands = SettingsEntry::entry(E::agentsCommands).title;
+  std::vector<std::string> logged;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { logged.emplace_back(l); });
+  const std::string problem = "Halvo couldn't write ~/.zeruzi/settings.json, so it can't take prompts here.";
   tapSwitch(*h, questions);
   EXPECT_EQ(turned, std::vector<bool>{true});
   EXPECT_FALSE(store->agentQuestionsInNotch()) << "the hooks did not go in";
+  EXPECT_TRUE(h->exists(byText(problem))) << h->tree();
+  writeArtifact(*h, "agents-prompts-failed");
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "Halvo settings: turning on answering questions in the notch failed (Halvo's hooks could not be "
+                      "written to ~/.zeruzi/settings.json)"),
+            logged.end());
   installs = true;
-  tapSwitch(*h, questions);
+  h->tap(byText("Try again"));
+  h->advance(0.3);
+  EXPECT_EQ(turned, (std::vector<bool>{true, true})) << "Try again turns it on";
+  EXPECT_TRUE(store->agentQuestionsInNotch());
+  EXPECT_FALSE(h->exists(byText(problem))) << "a change that went through clears the line";
   tapSwitch(*h, commands);
   EXPECT_EQ(turned, (std::vector<bool>{true, true})) << "the second row finds answering on already";
   EXPECT_EQ(stored("agents.questionsInNotch.v1"), PlistValue(true));

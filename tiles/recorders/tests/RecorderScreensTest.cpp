@@ -3,6 +3,8 @@
 // switch's default, and a picture of every face under $HALVO_ARTIFACT_DIR/siblings/.
 #include <gtest/gtest.h>
 
+#include "kit/RollingText.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -220,8 +222,13 @@ TEST_F(Recorders, ParlosPageLiveAndItsCountdown) {
   parlo->state.set(BeaconState::rollingSinceEpoch(now - 125));
   auto live = show(View(ParloScreen{parlo, autoRecord, meetings, doors}));
   EXPECT_TRUE(live->exists(test::byText("2:05")));
-  live->advance(2);
+  bool rolled = false;
+  for (int i = 0; i < 20; ++i) {
+    live->advance(0.1);
+    rolled = rolled || live->exists(test::byType<RollCell>());
+  }
   EXPECT_TRUE(live->exists(test::byText("2:07"))) << "the live clock ticks";
+  EXPECT_TRUE(rolled) << "each tick rolls the changed digits";
   picture(*live, "parlo-page-live");
   live->tap(test::byText("Pause"));
   live->tap(test::byText("Stop"));
