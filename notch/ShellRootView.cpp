@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 
+#include "codes/screen/CodesPaneMotion.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedBubble.hpp"
 #include "notch/ClosedPanes.hpp"
@@ -260,14 +261,15 @@ View PaneArrival::body(Ctx& ctx, View content) const {
   // The pieces inside a pane that enters whole show at once rather than enter again.
   auto arrivedAt = ctx.state<platform::Clock::WallTime>("arrivedAt", ctx.clock().wallNow());
   const auto held = std::optional(arrivedAt.get());
-  if (codesFade) return focusIn(content.env(kitenv::focusInHeldAt, held), fromNotch ? 0.04 : 0.07, 0, 1);
+  if (codesFade)
+    return content.env(kitenv::focusInHeldAt, held).modifier(CodesPaneArrival{fromNotch ? 0.04 : 0.07, false});
   return focusIn(content.env(kitenv::focusInHeldAt, held), FocusIn::baseDelay(change), -3, 0.965,
                  SpringConfig{0.46, 0.84});
 }
 
 View ShellLeaving::body(Ctx&, View content) const {
-  // The codes pane's own leaving is a plain fade.
-  if (fadesWhole) return content.opacity(gone ? 0 : 1);
+  // Beside the codes screen a pane leaves as the codes panes do.
+  if (fadesWhole) return content.modifier(CodesPaneLeaving{gone});
   return content.opacity(gone ? 0 : 1).blur(gone && !reduceMotion ? 7 : 0).scaleEffect(gone ? 0.965 : 1);
 }
 

@@ -13,12 +13,14 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesAddKit.hpp"
+#include "codes/screen/CodesPaneMotion.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Harness.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 namespace {
@@ -1272,6 +1274,95 @@ TEST_F(CodesScreenRender, ComingBackAfterHalfAnHourHidesTheCodes) {
   clock.advance(seconds(1800));
   mount();
   EXPECT_TRUE(h->exists(test::byText("Codes are hidden")));
+}
+
+
+// A codes pane arrives by fading in from a light blur at 98.5 % size on one curve after
+// its delay; it leaves folded to nothing and deaf to clicks. The shell's layers beside the
+// codes screen wear the same two.
+
+// Where the arrival curve, started at time 0 after its delay, shows at `t`.
+double codesArrivalCurveAt(double delay, double t) {
+  AnimatedScalar s;
+  s.jump(0);
+  s.retarget(1, Animation::curve(0.2, 0.7, 0.2, 1.0, 0.3).delayed(delay), 0);
+  s.step(t);
+  return s.value;
+}
+
+View codesArrivingPane(const CodesPaneArrival& arrival) {
+  return VStack(HAlign::center, 0, {View(Text("pane")).frame(120, 60).modifier(arrival), Spacer()})
+      .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top()));
+}
+
+TEST(CodesPaneArrival, FadesInFromABlurHeldAtItsTopAfterItsDelay) {
+  struct Case {
+    const char* name;
+    CodesPaneArrival arrival;
+    bool reduce;
+    bool atOnce;
+  };
+  const Case cases[] = {
+      {"a new pane", {0.07, false}, false, false},
+      {"beside a notch change", {0.04, false}, false, false},
+      {"a pane made arrived", {0.07, true}, false, true},
+      {"reduced motion", {0.07, false}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvValues env;
+    env.set(env::reduceMotion, c.reduce);
+    ui::test::Harness h(codesArrivingPane(c.arrival), {200, 120}, env);
+    h.settle();
+    auto text = [&] { return h.get(test::byTextContaining("pane")); };
+    if (c.atOnce) {
+      EXPECT_EQ(text().opacity(), 1);
+      EXPECT_EQ(text().blur(), 0);
+      EXPECT_EQ(text().scale(), 1);
+      continue;
+    }
+    EXPECT_EQ(text().opacity(), 0);
+    EXPECT_EQ(text().blur(), 9);
+    EXPECT_NEAR(text().scale(), 0.985, 1e-9);
+    double at = 0;
+    for (double step : {c.arrival.delay / 2, c.arrival.delay / 2 + 0.05, 0.1, 0.1, 0.2}) {
+      h.advance(step);
+      at += step;
+      SCOPED_TRACE(::testing::Message() << at << " s after it appeared");
+      const double f = codesArrivalCurveAt(c.arrival.delay, at);
+      EXPECT_NEAR(text().opacity(), f, 1e-3);
+      EXPECT_NEAR(text().blur(), 9 * (1 - f), 1e-2);
+      EXPECT_NEAR(text().scale(), 0.985 + 0.015 * f, 1e-4);
+    }
+    EXPECT_NEAR(text().opacity(), 1, 1e-6);
+  }
+}
+
+TEST(CodesPaneLeaving, AGonePaneFoldsToNothingAndTakesNoClicks) {
+  struct Case {
+    bool gone;
+    double opacity, blur;
+    bool folded;
+    int taps;
+  };
+  for (const Case& c : {Case{false, 1, 0, false, 1}, Case{true, 0, 5, true, 0}}) {
+    SCOPED_TRACE(c.gone ? "gone" : "shown");
+    int taps = 0;
+    ui::test::Harness h(VStack(HAlign::center, 0,
+                     {View(Text("pane")).frame(120, 60).onTapGesture([&taps] { ++taps; }).modifier(CodesPaneLeaving{c.gone}),
+                      View(Text("below")), Spacer()}),
+              {200, 160});
+    h.settle();
+    EXPECT_EQ(h.get(test::byTextContaining("pane")).opacity(), c.opacity);
+    EXPECT_EQ(h.get(test::byTextContaining("pane")).blur(), c.blur);
+    const double below = h.get(test::byTextContaining("below")).frame().minY();
+    if (c.folded)
+      EXPECT_NEAR(below, 0, 0.5) << "the pane below moves up into the folded pane's place";
+    else
+      EXPECT_NEAR(below, 60, 0.5);
+    h.tapAt({100, 30});
+    EXPECT_EQ(taps, c.taps);
+  }
 }
 
 }  // namespace

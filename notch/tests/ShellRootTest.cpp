@@ -81,6 +81,39 @@ TEST(PaneArrival, APaneEnteringWholeHoldsThePiecesInside) {
   }
 }
 
+// Beside the codes screen a pane arrives and leaves as the codes panes do: from a blur at
+// 98.5 % after 0.04 s (a notch change) or 0.07 s, and folded to nothing, taking no clicks.
+TEST(PaneArrival, BesideTheCodesScreenAPaneMovesAsTheCodesPanesDo) {
+  struct Case {
+    bool fromNotch;
+    double delay;
+  };
+  for (const Case& c : {Case{true, 0.04}, Case{false, 0.07}}) {
+    SCOPED_TRACE(c.fromNotch ? "from the notch" : "inside the notch");
+    ui::test::Harness h(View(Text("pane")).frame(120, 60).modifier(PaneArrival{false, FocusIn::Change::first, true, c.fromNotch}),
+                        {200, 120});
+    h.settle();
+    auto pane = [&] { return h.get(ui::test::byTextContaining("pane")); };
+    EXPECT_EQ(pane().opacity(), 0);
+    EXPECT_EQ(pane().blur(), 9);
+    EXPECT_NEAR(pane().scale(), 0.985, 1e-9);
+    h.advance(c.delay - 0.01);
+    EXPECT_EQ(pane().opacity(), 0) << "still inside its delay";
+    h.advance(0.32);
+    EXPECT_NEAR(pane().opacity(), 1, 1e-6);
+    EXPECT_NEAR(pane().scale(), 1, 1e-6);
+  }
+  int taps = 0;
+  ui::test::Harness gone(VStack(HAlign::center, 0,
+                                {View(Color::white()).frame(120, 60).onTapGesture([&taps] { ++taps; }).modifier(ShellLeaving{true, true, false}),
+                                 View(Text("below")), Spacer()}),
+                         {200, 160});
+  gone.settle();
+  EXPECT_NEAR(gone.get(ui::test::byTextContaining("below")).frame().minY(), 0, 0.5) << "the leaving pane folds to nothing";
+  gone.tapAt({100, 30});
+  EXPECT_EQ(taps, 0);
+}
+
 struct RootFixture : ::testing::Test, halvo::test::PanelFixture {
   ManualFrameDriver* driver = nullptr;
   std::unique_ptr<ShellIsland> island;

@@ -1,0 +1,34 @@
+#include "codes/screen/CodesPaneMotion.hpp"
+
+#include <cmath>
+
+namespace halvo {
+
+using namespace ui;
+
+View CodesPaneArrival::body(Ctx& ctx, View content) const {
+  auto done = ctx.state<bool>("arrived", arrived);
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool shown = done.get() || reduce;
+  const double wait = std::isfinite(delay) && delay > 0 ? delay : 0;
+  const auto arrive = Animation::curve(0.2, 0.7, 0.2, 1.0, 0.3).delayed(wait);
+  return content.compositingGroup()
+      .opacity(shown ? 1 : 0)
+      .blur(shown ? 0 : 9)
+      .scaleEffect(shown ? 1 : 0.985, UnitPoint::top())
+      .animation(reduce ? std::optional<Animation>() : std::optional(arrive), done.get())
+      .onAppear([done, reduce, arrive] {
+        if (reduce || done.get()) return;
+        withAnimation(arrive, [&] { done.set(true); });
+      });
+}
+
+View CodesPaneLeaving::body(Ctx&, View content) const {
+  return content.compositingGroup()
+      .opacity(gone ? 0 : 1)
+      .blur(gone ? 5 : 0)
+      .frame(std::nullopt, gone ? std::optional(0.0) : std::nullopt, Alignment::top())
+      .allowsHitTesting(!gone);
+}
+
+}  // namespace halvo
