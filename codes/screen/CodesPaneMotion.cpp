@@ -24,9 +24,10 @@ View CodesPaneArrival::body(Ctx& ctx, View content) const {
 }
 
 View CodesPaneLeaving::body(Ctx&, View content) const {
+  // The fade wraps the blur, so a pane already invisible is never blurred.
   return content.compositingGroup()
-      .opacity(gone ? 0 : 1)
       .blur(gone ? 5 : 0)
+      .opacity(gone ? 0 : 1)
       .frame(std::nullopt, gone ? std::optional(0.0) : std::nullopt, Alignment::top())
       .allowsHitTesting(!gone);
 }

@@ -1,5 +1,7 @@
 #include "codes/screen/CodesScreen.hpp"
 
+#include "codes/screen/CodesPaneMotion.hpp"
+
 #include <cmath>
 
 #include "codes/parts/CodesParts.hpp"
@@ -62,20 +64,6 @@ CodesPageBand band(std::optional<std::string> back, std::optional<std::string> t
 
 Animation paneExit(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13); }
 
-// The leaving pane fades, blurs and folds up to nothing from its top, and takes no clicks.
-// The fade wraps the blur, so a pane already invisible is never blurred.
-struct CodesPaneLeaving {
-  bool gone = false;
-  View body(Ctx&, const View& content) const {
-    return content.compositingGroup()
-        .blur(gone ? 5 : 0)
-        .opacity(gone ? 0 : 1)
-        .frame(std::nullopt, gone ? std::optional<double>(0) : std::nullopt, Alignment::top())
-        .allowsHitTesting(!gone);
-  }
-  bool operator==(const CodesPaneLeaving&) const = default;
-};
-
 Transition codesLeavingTransition(bool reduce) {
   if (reduce) return Transition::identity();
   return Transition::modifier(CodesPaneLeaving{true}, CodesPaneLeaving{false}).animation(paneExit(false));
@@ -83,25 +71,6 @@ Transition codesLeavingTransition(bool reduce) {
 
 // A pane made under a new key comes in from a blur at 98.5 % once it is on screen; the
 // first pane of the page (made before the page showed) is there at once.
-struct CodesPaneArrival {
-  double delay = 0.07;
-  bool startsArrived = false;
-  View body(Ctx& ctx, const View& content) const {
-    auto arrived = ctx.state<bool>("arrived", startsArrived);
-    const bool reduce = ctx.env(env::reduceMotion);
-    const bool shown = arrived.get() || reduce;
-    const double wait = delay;
-    return content.compositingGroup()
-        .blur(shown ? 0 : 9)
-        .opacity(shown ? 1 : 0)
-        .scaleEffect(shown ? 1 : 0.985, UnitPoint::top())
-        .onAppear([arrived, reduce, wait] {
-          if (reduce || arrived.get()) return;
-          withAnimation(Animation::curve(0.2, 0.7, 0.2, 1.0, 0.3).delayed(wait), [&] { arrived.set(true); });
-        });
-  }
-};
-
 struct CodesPaneSwap {
   std::string key;
   View pane;
