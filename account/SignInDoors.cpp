@@ -59,9 +59,9 @@ std::string browserTooltip(const std::string& site) {
 std::optional<std::string> signInOutcomeText(const std::string& sentence,
                                              const std::optional<std::string>& besideIdentity) {
   if (!besideIdentity || besideIdentity->empty()) return sentence;
-  std::string prefix = "Signed in as " + *besideIdentity;
-  if (sentence == prefix + ".") return std::nullopt;
-  if (sentence.starts_with(prefix + " ")) return sentence.substr(prefix.size() + 1);
+  const std::string identity = "Signed in as " + *besideIdentity + ".";
+  if (sentence == identity) return std::nullopt;
+  if (sentence.starts_with(identity + " ")) return sentence.substr(identity.size() + 1);
   return sentence;
 }
 

@@ -15,7 +15,7 @@
 namespace halvo {
 
 // The outcome sentence beside an identity row that already shows `besideIdentity`: none
-// when it only repeats "Signed in as <e-mail>.", the rest after "Signed in as <e-mail> ",
+// when it only repeats "Signed in as <e-mail>.", the rest after "Signed in as <e-mail>. ",
 // else the sentence whole.
 std::optional<std::string> signInOutcomeText(const std::string& sentence,
                                              const std::optional<std::string>& besideIdentity);

@@ -131,7 +131,9 @@ TEST(SignInOutcomeText, BesideAnIdentityRow) {
     std::optional<std::string> shown;
   } cases[] = {
       {"Signed in as a@b.", "a@b", std::nullopt},
-      {"Signed in as a@b on this Mac.", "a@b", "on this Mac."},
+      {"Signed in as a@b. Your codes sync now.", "a@b", "Your codes sync now."},
+      {"Signed in as a@b on this Mac.", "a@b", "Signed in as a@b on this Mac."},
+      {"Signed in as a@b.c.", "a@b", "Signed in as a@b.c."},
       {"Signed in as c@d.", "a@b", "Signed in as c@d."},
       {"Signed in as a@b.", "", "Signed in as a@b."},
       {"Signed in as a@b.", std::nullopt, "Signed in as a@b."},

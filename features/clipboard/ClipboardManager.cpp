@@ -1025,7 +1025,10 @@ std::string clipSummary(ClipboardManager::Kind kind, const std::optional<std::st
   if (kind == Kind::image) return "Image";
   if (kind == Kind::file) {
     if (!filePaths || filePaths->empty()) return "Files";
-    const auto first = std::filesystem::path(filePaths->front()).filename().string();
+    // A folder's path may end in "/": its name is still the last component.
+    std::string front = filePaths->front();
+    while (front.size() > 1 && front.back() == '/') front.pop_back();
+    const auto first = std::filesystem::path(front).filename().string();
     if (filePaths->size() == 1) return first;
     return first + " +" + std::to_string(filePaths->size() - 1);
   }

@@ -760,6 +760,7 @@ TEST(ClipSummary, OneLinePerKind) {
       {ManagerKind::file, std::nullopt, Paths{std::vector<std::string>{}}, "Files"},
       {ManagerKind::file, std::nullopt, Paths{{"/a/report.pdf"}}, "report.pdf"},
       {ManagerKind::file, std::nullopt, Paths{{"/a/report.pdf", "/b/c.txt", "/d"}}, "report.pdf +2"},
+      {ManagerKind::file, std::nullopt, Paths{{"/home/u/Photos/", "/b/c.txt"}}, "Photos +1"},
       {ManagerKind::text, "  two\nlines\t", std::nullopt, "two lines"},
       {ManagerKind::code, " \n ", std::nullopt, "Text"},
       {ManagerKind::link, std::nullopt, std::nullopt, "Text"},

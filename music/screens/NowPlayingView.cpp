@@ -14,6 +14,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/AppFiles.hpp"
+#include "platform/ElapsedText.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
@@ -102,17 +103,7 @@ std::optional<std::string> nowPlayingSubtitle(const NowPlayingSession& s, bool i
   return joined;
 }
 
-std::string musicClock(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) return "0:00";
-  const auto total = static_cast<long long>(seconds);
-  const long long h = total / 3600, m = (total / 60) % 60, sec = total % 60;
-  char buf[32];
-  if (h > 0)
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", h, m, sec);
-  else
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", m, sec);
-  return buf;
-}
+std::string musicClock(double seconds) { return platform::formatElapsed(seconds); }
 
 View NowPlayingTransport::body(Ctx&) const {
   auto send = command;

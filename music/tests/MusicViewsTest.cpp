@@ -1,6 +1,7 @@
 // The music screen, the now-playing module with its lyrics and queue layouts, and the Jot
 // blocks, offscreen into $HALVO_ARTIFACT_DIR/music/: what each face shows and where its
 // clicks go (the transport, the pills, a queue row, a lyric line, the launch buttons).
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "music/screens/JotEmptyState.hpp"
@@ -293,6 +294,9 @@ TEST(NowPlayingWords, TitlesSubtitlesAndClocks) {
   EXPECT_EQ(musicClock(187.4), "3:07");
   EXPECT_EQ(musicClock(3600), "1:00:00");
   EXPECT_EQ(musicClock(-3), "0:00");
+  EXPECT_EQ(musicClock(std::nan("")), "0:00");
+  EXPECT_EQ(musicClock(59.999), "0:59") << "the seconds are cut, not rounded";
+  EXPECT_FALSE(musicClock(1e300).empty()) << "a runaway duration must not overflow the count";
 }
 
 TEST(JotBlocks, TheEmptyBlockAndTheNotesStart) {
