@@ -568,6 +568,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return platform::DBus::connect(loop, platform::DBusBusKind::session);
       });
     if (seams.moduleFeeds) *mirrorSlot = {seams.moduleFeeds->notifications, d.notificationFollow};
+    // A notification's app icon: its desktop entry's, through the icon theme.
+    if (seams.moduleFeeds && seams.moduleFeeds->notifications)
+      seams.moduleFeeds->notifications->iconLookup = [desktopWorkspace, icons = d.appIcons](const std::string& id)
+          -> std::shared_ptr<const ui::ImageBitmap> {
+        const auto entry = installedAppEntry(*desktopWorkspace, id);
+        if (!entry || entry->icon.empty() || !icons) return nullptr;
+        return icons->image(entry->icon);
+      };
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
     if (seams.moduleFeeds) d.copilot = seams.moduleFeeds->copilot;
