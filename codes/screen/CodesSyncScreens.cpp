@@ -480,10 +480,7 @@ View CodesKeyEntry::body(Ctx& ctx) const {
     // One text for the group's characters, the dots for the empty cells after them.
     if (!shown.empty()) {
       // A long seventh group shrinks to fit its box, down to the smallest scale, then truncates.
-      HalvoType fitted = type;
-      if (chars.size() > 4)
-        fitted.size = type.size * std::max(smallestScale, 4.0 / static_cast<double>(chars.size()));
-      cells.push_back(codesText(shown, fitted).lineLimit(1).truncationMode(TruncationMode::tail));
+      cells.push_back(codesText(shown, type).lineLimit(1).minimumScaleFactor(smallestScale).truncationMode(TruncationMode::tail));
     }
     if (chars.size() < n) {
       HalvoType quiet = type;
