@@ -589,13 +589,15 @@ View CodesRequestPane::body(Ctx&) const {
   band.right = {TimelineView(TimelineSchedule::periodic(kAgeEvery), [s = sync, at = request.requestedAt](double) {
     return codesText(age(at, nowOf(*s)), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
   })};
+  // One text: the asking Mac in white semibold, the sentence running on after it.
   const auto header = [this](std::optional<std::string> sentence) {
-    std::vector<View> words{codesText(request.deviceName + " wants your codes.",
-                                      codesType(12.5, HalvoType::Weight::semibold, 1.35, 0, Palette::whiteSolid))
-                                .lineLimit(2)
-                                .truncationMode(TruncationMode::tail)};
-    if (sentence) words.push_back(bodySentence(*sentence));
-    return VStack(HAlign::leading, 2, std::move(words));
+    const HalvoType base = codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
+    HalvoType strong = base;
+    strong.weight = HalvoType::Weight::semibold;
+    strong.ink = Palette::whiteSolid;
+    Text text = strong.styledText(request.deviceName + " wants your codes.");
+    if (sentence) text = text + base.styledText(" " + *sentence);
+    return halvoType(text, base).fixedSize(false, true);
   };
   const auto problem = [this] {
     const auto& p = sync->problem.get();
