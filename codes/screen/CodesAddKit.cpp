@@ -262,14 +262,15 @@ View CodesInput::body(Ctx& ctx) const {
     HalvoType type = mono ? codesType(12.5, HalvoType::Weight::medium, 1.45)
                           : codesType(13, HalvoType::Weight::medium, 1.35);
     if (mono) type.face = HalvoType::Face::mono;
-    View f = systemSelection(halvoType(TextField(text, "", options), type).foregroundColor(Palette::whiteSolid));
+    View f = halvoType(TextField(text, "", options), type).foregroundColor(Palette::whiteSolid);
     // A gain of focus while the panel lacks the keys claims them, then focuses again.
     Binding<bool> focus([focused] { return focused.get(); },
                         [focused, retook, kb](bool on) {
                           focused.set(on);
                           fireOnceWhenReady(on, retook.binding(), [focused] { focused.set(true); }, kb.hasIt, kb.take);
                         });
-    entry = f.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).focused(focus);
+    // The selection keeper sits behind the field as a whole, outside its focus.
+    entry = systemSelection(f.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).focused(focus));
   } else {
     CodesMonoText m;
     m.text = text;
