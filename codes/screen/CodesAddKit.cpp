@@ -233,11 +233,9 @@ View CodesMonoText::body(Ctx& ctx) const {
   return editor.onAppear([first, focused, kb, tell] {
     if (!first.get()) return;
     first.set(false);
-    queueOnMain([focused, kb, tell] {
-      if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();
-      focused.set(true);
-      if (tell) tell(true);
-    });
+    if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();
+    focused.set(true);
+    if (tell) tell(true);
   });
 }
 
@@ -291,7 +289,7 @@ View CodesInput::body(Ctx& ctx) const {
     appeared.set(true);
     if (!first) return;
     if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();
-    queueOnMain([focused] { focused.set(true); });
+    focused.set(true);
   });
 }
 
