@@ -302,6 +302,9 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   void allowScreenRecording();
   void screenFixPressed(const PermissionFix& fix);
   void scanNext();
+  // The next part of an export that came in parts: the screen scan when Screen Recording is
+  // granted, else the window picker; the parts read so far stay.
+  void scanNextPart(const CodesImportPreview::Batch& batch);
   void resumeScan(int run);
   platform::Task<void> scanPass(int run);
   platform::Task<void> readScreenCode(CodesScreenQR code, int run);

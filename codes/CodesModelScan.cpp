@@ -40,6 +40,14 @@ void CodesModel::scanNext() {
   setRoute(scanStart());
 }
 
+void CodesModel::scanNextPart(const CodesImportPreview::Batch& batch) {
+  scanBatch = batch;
+  if (seams.scanner.access && seams.scanner.access() == CodesScreenAccess::granted)
+    setRoute(Route::adding(Add::scan));
+  else
+    pickWindow();
+}
+
 void CodesModel::resumeScan(int run) {
   if (scanRun != run || !route_.peek().isAdd(Add::scan)) return;
   seams.start(scanPass(run));

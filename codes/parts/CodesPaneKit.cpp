@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "codes/parts/CodesParts.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Controls.hpp"
@@ -165,7 +166,9 @@ View CodesTile::body(Ctx& ctx) const {
                   .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).minHeight(glyph ? 96.0 : 64.0).alignment(Alignment::topLeading()))
                   .background(plate.fill(PaletteColor{1, 1, 1, fillOpacity(hovering.get(), chosen)}));
   if (chosen) face = face.overlay(plate.strokeBorder(PaletteColor{1, 1, 1, 0.35}, 1.5));
-  View tile = Button(face.contentShape(plate), action).buttonStyle(PressStyle{0.94}).onHover([hovering](bool on) { hovering.set(on); });
+  // In the notch the pointer comes from the panel's hover bus; no tick on entering.
+  View tile = kitHover(Button(face.contentShape(plate), action).buttonStyle(PressStyle{0.94}), true, false,
+                       [hovering](bool on) { hovering.set(on); });
   tile = tile.accessibilityLabel(title);
   return chosen ? tile.accessibilityAddTraits(AccessibilityTrait::selected) : tile;
 }

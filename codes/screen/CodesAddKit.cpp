@@ -4,7 +4,9 @@
 #include "kit/Glyph.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/controls/TextFields.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/RunLoop.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -53,6 +55,14 @@ std::string separator(std::size_t i, std::size_t n) {
 
 }  // namespace
 
+void queueOnMain(const std::function<void()>& work) {
+  if (!work) return;
+  if (platform::RunLoop::hasMain())
+    platform::RunLoop::main().post(work);
+  else
+    work();  // no loop to wait for
+}
+
 void fireOnceWhenReady(bool ready, const Binding<bool>& marker, const std::function<void()>& later,
                        const std::function<bool()>& veto, const std::function<void()>& action) {
   if (!ready) return;
@@ -63,7 +73,8 @@ void fireOnceWhenReady(bool ready, const Binding<bool>& marker, const std::funct
   if (veto && veto()) return;
   marker.set(true);
   if (action) action();
-  if (later) later();
+  // On a later turn: claiming the keys can move the caret first.
+  queueOnMain(later);
 }
 
 View CodesField::body(Ctx&) const {
@@ -210,7 +221,9 @@ View CodesMonoText::body(Ctx& ctx) const {
   View editor = halvoType(TextEditor(clean, hook, options), type)
                     .foregroundColor(Palette::whiteSolid)
                     .focused(Binding<bool>([focused] { return focused.get(); },
-                                           [focused, tell](bool on) {
+                                           [focused, tell, kb](bool on) {
+                                             // A click while the panel lacks the keys claims them first.
+                                             if (on && !focused.get() && kb.hasIt && !kb.hasIt() && kb.take) kb.take();
                                              focused.set(on);
                                              if (tell) tell(on);
                                            }))
@@ -254,7 +267,8 @@ View CodesInput::body(Ctx& ctx) const {
                           focused.set(on);
                           fireOnceWhenReady(on, retook.binding(), [focused] { focused.set(true); }, kb.hasIt, kb.take);
                         });
-    entry = f.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).focused(focus);
+    // The selection keeper sits behind the field as a whole, outside its focus.
+    entry = systemSelection(f.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())).focused(focus));
   } else {
     CodesMonoText m;
     m.text = text;

@@ -59,6 +59,8 @@ struct CodesField {
 
 // On a gain of focus while the panel lacks the keyboard: claims it and asks for the focus
 // again on a later turn; the focus that request brings only clears the marker.
+// Runs `work` on a later turn of the main loop (at once when there is no main loop).
+void queueOnMain(const std::function<void()>& work);
 void fireOnceWhenReady(bool ready, const ui::Binding<bool>& marker, const std::function<void()>& later,
                        const std::function<bool()>& veto, const std::function<void()>& action);
 

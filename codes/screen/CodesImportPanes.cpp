@@ -323,9 +323,8 @@ View CodesImportReview::body(Ctx& ctx) const {
   HalvoButton cancel = codesImportPanesButton("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::list()));
   View go;
   if (incomplete) {
-    const CodesFailure missing = CodesFailure::batchIncomplete(preview.batch->total, preview.batch->missing(), "ui");
-    HalvoButton scan = codesImportPanesButton("Scan next", HalvoButton::Kind::primary(), [weak, missing] {
-      if (auto m = weak.lock()) m->perform(CodesFailure::Action::scanNext, missing);
+    HalvoButton scan = codesImportPanesButton("Scan next", HalvoButton::Kind::primary(), [weak, batch = *preview.batch] {
+      if (auto m = weak.lock()) m->scanNextPart(batch);
     });
     scan.isBusy = model->busy.get();
     go = View(scan);

@@ -480,10 +480,7 @@ View CodesKeyEntry::body(Ctx& ctx) const {
     // One text for the group's characters, the dots for the empty cells after them.
     if (!shown.empty()) {
       // A long seventh group shrinks to fit its box, down to the smallest scale, then truncates.
-      HalvoType fitted = type;
-      if (chars.size() > 4)
-        fitted.size = type.size * std::max(smallestScale, 4.0 / static_cast<double>(chars.size()));
-      cells.push_back(codesText(shown, fitted).lineLimit(1).truncationMode(TruncationMode::tail));
+      cells.push_back(codesText(shown, type).lineLimit(1).minimumScaleFactor(smallestScale).truncationMode(TruncationMode::tail));
     }
     if (chars.size() < n) {
       HalvoType quiet = type;
@@ -592,13 +589,15 @@ View CodesRequestPane::body(Ctx&) const {
   band.right = {TimelineView(TimelineSchedule::periodic(kAgeEvery), [s = sync, at = request.requestedAt](double) {
     return codesText(age(at, nowOf(*s)), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
   })};
+  // One text: the asking Mac in white semibold, the sentence running on after it.
   const auto header = [this](std::optional<std::string> sentence) {
-    std::vector<View> words{codesText(request.deviceName + " wants your codes.",
-                                      codesType(12.5, HalvoType::Weight::semibold, 1.35, 0, Palette::whiteSolid))
-                                .lineLimit(2)
-                                .truncationMode(TruncationMode::tail)};
-    if (sentence) words.push_back(bodySentence(*sentence));
-    return VStack(HAlign::leading, 2, std::move(words));
+    const HalvoType base = codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
+    HalvoType strong = base;
+    strong.weight = HalvoType::Weight::semibold;
+    strong.ink = Palette::whiteSolid;
+    Text text = strong.styledText(request.deviceName + " wants your codes.");
+    if (sentence) text = text + base.styledText(" " + *sentence);
+    return halvoType(text, base).fixedSize(false, true);
   };
   const auto problem = [this] {
     const auto& p = sync->problem.get();

@@ -12,6 +12,7 @@
 #include "codes/screen/CodesAddPanes.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -123,6 +124,9 @@ TEST(CodesKeyboardClaim, FocusClaimsTheKeysOnceAndNeverLoops) {
       {true, false, true, false, 0, 0},   // the panel has the keys
       {true, false, false, true, 1, 1},   // claims, then focuses again
   };
+  // The refocus waits for a later turn of the main loop: claiming the keys can move the caret first.
+  platform::RunLoop loop;
+  platform::RunLoop::setMain(&loop);
   for (const auto& c : cases) {
     bool marker = c.marker;
     int takes = 0, laters = 0, asked = 0;
@@ -130,11 +134,14 @@ TEST(CodesKeyboardClaim, FocusClaimsTheKeysOnceAndNeverLoops) {
     fireOnceWhenReady(c.ready, m, [&] { ++laters; }, [&] { ++asked; return c.hasIt; }, [&] { ++takes; });
     EXPECT_EQ(marker, c.markerAfter);
     EXPECT_EQ(takes, c.takes);
+    EXPECT_EQ(laters, 0) << "not before the next turn";
+    loop.runUntilIdle();
     EXPECT_EQ(laters, c.laters);
     if (c.marker) {
       EXPECT_EQ(asked, 0) << "a set marker is only cleared";
     }
   }
+  platform::RunLoop::setMain(nullptr);
   EXPECT_EQ(CodesMonoText::withoutBreaks("ABCD\r\nEFGH\nIJ"), "ABCDEFGHIJ");
   EXPECT_EQ(CodesMonoText::withoutBreaks("\r\n\n"), "");
 }
@@ -477,6 +484,12 @@ TEST_F(CodesAddRender, TheTypeKeyPaneStartsFromTheSeedAndNeverWritesItBack) {
   settle();
   EXPECT_TRUE(shows("ann")) << h->tree();
   EXPECT_TRUE(shows("JBSWY3DPEHPK3PXP"));
+  // A click into the key entry while the panel has lost the keys claims them again.
+  hasKey = false;
+  keyTakes = 0;
+  h->tap(test::byLabel("Setup key"));
+  settle();
+  EXPECT_EQ(keyTakes, 1);
   tap("Change");
   tap("8");
   tap("60 s");
@@ -551,6 +564,24 @@ TEST(CodesPaneKitPieces, SegmentsTilesAndBarDrawTheirState) {
   EXPECT_EQ(CodesBar::clamped(1.7), 1);
   EXPECT_DOUBLE_EQ(CodesTile::fillOpacity(false, true), 0.11);
   EXPECT_DOUBLE_EQ(CodesTile::fillOpacity(false, false), 0.07);
+}
+
+// In the notch the pointer is the panel's hover bus, not the platform's hover.
+TEST(CodesPaneKitPieces, AnUnchosenTileBrightensUnderTheBusPointer) {
+  auto bus = std::make_shared<HoverBus>();
+  EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  View tile = View(CodesTile{"File", "A backup", std::nullopt, false, [] {}}).frame(160, 110);
+  test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), tile}), {200, 130}, env);
+  h.settle();
+  const double before = h.pixel(80, 100).r;
+  bus->location.set(Point{80, 55});
+  h.settle();
+  const double under = h.pixel(80, 100).r;
+  EXPECT_GT(under, before + 0.02);
+  bus->location.set(Point{190, 125});
+  h.settle();
+  EXPECT_NEAR(h.pixel(80, 100).r, before, 0.005);
 }
 
 }  // namespace

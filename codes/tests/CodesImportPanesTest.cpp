@@ -149,6 +149,7 @@ class CodesImportRender : public CodesModelFixture {
   CodesImportRender() {
     CodesLogo::logLine() = [](const std::string&) {};
     auto& s = model->seams;
+    s.scanner.look = []() -> platform::Task<CodesScreenLook> { co_return CodesScreenLook::of({}); };
     s.system.chooseFile = [this](const std::vector<CodesFileType>& types, const std::string& title, CodesSystem::Chosen done) {
       chooserTypes.push_back(types);
       chooserTitles.push_back(title);
@@ -383,6 +384,15 @@ TEST_F(CodesImportRender, AnIncompleteExportOffersScanNextAndAnotherPartReplaces
   EXPECT_FALSE(h->exists(test::byTextContaining("Add ")));
   tap("See all 2");
   h->tap(test::byText("Acme"));
+  settle();
+  // Screen Recording granted: the screen is searched for the next part, the parts read so far kept.
+  tap("Scan next");
+  EXPECT_EQ(picks, 0);
+  EXPECT_EQ(model->route(), Route::adding(CodesModel::AddStep::Kind::scan));
+  EXPECT_EQ(model->scanBatch.peek(), part1.batch);
+  // Without it, the window picker reads the next part instead.
+  access = CodesScreenAccess::denied;
+  model->setRoute(Route::importingStep(Step::review(part1)));
   settle();
   tap("Scan next");
   EXPECT_EQ(picks, 1) << "Scan next reads the next part from a window";

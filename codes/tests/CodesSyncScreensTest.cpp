@@ -444,7 +444,13 @@ TEST_F(CodesSyncRequestRender, EachStepShowsItsContent) {
     std::vector<std::string> shown, hidden;
   };
   const std::vector<Case> cases{
-      {"listed", S::listed, {"Request", "2 min ago", "Anna's MacBook Air wants your codes.", "Review", "Not me"}, {"Approve"}},
+      // The sentence runs on in the same text as the asking Mac's name.
+      {"listed", S::listed,
+       {"Request", "2 min ago",
+        "Anna's MacBook Air wants your codes. Review shows four words here and on that Mac. Approve only if you're "
+        "setting up a Mac right now.",
+        "Review", "Not me"},
+       {"Approve", "Anna's MacBook Air wants your codes."}},
       {"reviewing", S::reviewing, {"Getting the four words", "Not me"}, {"Anna's MacBook Air wants your codes.", "Review"}},
       {"compared", S::compared, {"maple", "cloud", "Approve", "Not me"}, {"Review"}},
       {"used", S::alreadyUsed, {"OK", "Anna's MacBook Air wants your codes."}, {"Not me"}},

@@ -55,8 +55,10 @@ platform::Task<platform::Result<JoinWay, SyncFailure>> VaultSyncEngine::joinRead
   if (binding) {
     auto reading = [&] {
       const bool keys = syncDeviceKeysOf(*env_.keyStore, *binding).has_value();
-      const bool on = keys && env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId))
-                                      .kind == KeyStoreResult<Bytes>::Case::found;
+      // A token of any other length is no token: this vault is not syncing.
+      const auto token = env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId));
+      const bool on = keys && token.kind == KeyStoreResult<Bytes>::Case::found &&
+                      token.value.size() == kSyncDeviceTokenBytes;
       return std::pair{keys, on};
     };
     const std::pair<bool, bool> answer = co_await onKeyQueue(env_.keyQueue, std::move(reading));

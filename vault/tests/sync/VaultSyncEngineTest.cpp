@@ -2320,6 +2320,15 @@ TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefus
   ASSERT_FALSE(syncing);
   EXPECT_EQ(syncing.error().row, 72);
   EXPECT_EQ(syncing.error().why, "this Mac holds its own vault, ready, sync on, 1 item(s)");
+  // A stored token of the wrong length is no token: the codes here are kept, not refused.
+  const VaultBinding a = *mac.store->binding();
+  const auto tokenName = syncDeviceTokenName(a.account, a.vaultId, a.deviceId);
+  for (const std::size_t size : {kSyncDeviceTokenBytes - 1, kSyncDeviceTokenBytes + 1}) {
+    ASSERT_EQ(mac.keys->write(Bytes(size, 0x5a), tokenName).kind, KeyStoreWriteResult::Case::done) << size;
+    auto kept = testing::runSync(loop, engineA->joinReadiness("enrollment", Bytes(16, 0x01)));
+    ASSERT_TRUE(kept) << size << ": " << kept.error().description();
+    EXPECT_EQ(kept->kind, JoinWay::Case::keepAndMerge) << size;
+  }
 
   // Set up and empty: asking to join removes it first and says so.
   StoreMac empty;
