@@ -46,9 +46,10 @@ View row(const AgentSession& s, const std::string& line) {
   const PaletteColor ink = !waiting ? Palette::inkSecondary : s.agent == AgentKind::zeruziCode ? kZeruziWaiting : swatch;
   View title = View(AgentSessionTitle{s});
   View status = View(AgentSessionLine{line, ink, s.status == AgentStatus::running});
-  std::vector<View> parts{View(AgentOrb{paletteAgent(s.agent), 22, motion(s.status), true}),
-                          VStack(HAlign::leading, 2, {title, status})
-                              .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))};
+  std::vector<View> parts;
+  parts.reserve(3);
+  parts.push_back(View(AgentOrb{paletteAgent(s.agent), 22, motion(s.status), true}));
+  parts.push_back(VStack(HAlign::leading, 2, {title, status}).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
   if (auto tokens = tokenCountText(s.tokens))
     parts.push_back(Text(*tokens).font(Font::system(10.5, Font::medium).monospaced()).foregroundColor(Palette::inkTertiary).fixedSize());
   return HStack(VAlign::center, 10, std::move(parts))
