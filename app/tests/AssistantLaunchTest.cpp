@@ -31,6 +31,8 @@ class AssistantLaunch : public test::LaunchSuite {
   // The screen's Go covert button; the ask strip's field and close button.
   static constexpr int kCovertX = 218, kCovertY = 88;
   static constexpr int kStripFieldX = -100, kStripFieldY = 330;
+  // The screen's field, under the route line (it takes the keys once clicked).
+  static constexpr int kFieldX = -100, kFieldY = 176;
   static constexpr int kStripCloseX = 300, kStripCloseY = 20;
   // The first line of the answer, under the field, the send button and the question.
   static constexpr int kAnswerTop = 276;
@@ -135,6 +137,7 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   // More, then the menu's Ask Zeruzi.
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
   ASSERT_TRUE(screenAtRest()) << "the assistant screen never came to rest";
+  desk->clickAt(desk->width() / 2 + kFieldX, kFieldY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo notch"); }, kChange))
       << "the screen's field never took the keyboard";
   desk->screenshot("assistant-screen", 420);
@@ -392,6 +395,7 @@ TEST_F(AssistantLaunch, FollowMyVoiceMovesThePresentedScriptAsItsWordsAreHeard) 
   ASSERT_TRUE(openIslandWithClick(island));
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
   ASSERT_TRUE(screenAtRest()) << "the assistant screen never came to rest";
+  desk->clickAt(desk->width() / 2 + kFieldX, kFieldY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo notch"); }, kChange))
       << "the screen's field never took the keyboard";
   typeText("what do i say?");

@@ -284,8 +284,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
     field.text = text;
     field.placeholder = session->voiceMode.get() ? "Listening. Ask anything." : "Type it or say it";
     field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
-    // The menu that opened the screen was the keyboard's: the field has the keys at once.
-    field.focusOnAppear = true;
+    // The screen comes on under the pointer too: the field takes the keys only when clicked.
+    field.focusOnAppear = false;
     field.onSubmit = send;
     field.onEditing = [hold = pin](bool on) {
       if (hold) hold(on);

@@ -297,6 +297,8 @@ TEST(ZeruziScreen, TheFieldGrowsLineByLineUpToFiveAndShiftReturnBreaksTheLine) {
   const double one = height();
   EXPECT_NEAR(one, ZeruziField::lineHeight() + 2 * ZeruziField::kVerticalInset, 0.5);
   ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-field-1-line.png")));
+  screen.type("typed elsewhere");
+  EXPECT_EQ(w.session->input.peek(), "") << "the field took the keys before it was clicked";
   screen.tap(test::byId(ViewId("zeruzi.field")));
   screen.type("first");
   screen.key(Key::returnKey, Modifier::shift);
@@ -783,6 +785,9 @@ TEST(ZeruziScreen, EditingTheFieldPinsTheNotchAndTheScreenLetsGoOnlyOfItsOwnPin)
     env.setObject(vm);
     test::Harness screen(View(MaybeScreen{shown, w.screen()}).padding(16), kScreen, std::move(env));
     screen.tap(test::byId(ViewId("zeruzi.field")));
+    screen.advance(0.3);
+    EXPECT_EQ(vm->pinnedOpen.peek(), pinnedElsewhere) << "the keys alone are not yet editing";
+    screen.type("w");
     screen.advance(0.3);
     EXPECT_TRUE(vm->pinnedOpen.peek()) << "editing left the notch free to close";
     shown->on.set(false);
