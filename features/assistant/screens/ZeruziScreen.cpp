@@ -262,12 +262,13 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                     .accessibilityHidden(true),
                                 line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary)
                                     .layoutPriority(1),
-                                zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
-                                           [weakCopilot] {
-                                             if (auto c = weakCopilot.lock()) c->unreadable.set({});
-                                           })
-                                    .frame(22, 22)
-                                    .id(ViewId("unreadable-dismiss"))})
+                                hitTarget(zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
+                                                           [weakCopilot] {
+                                                             if (auto c = weakCopilot.lock()) c->unreadable.set({});
+                                                           })
+                                              .frame(22, 22)
+                                              .id(ViewId("unreadable-dismiss")),
+                                          "unreadable-dismiss", hits)})
                             .id(ViewId("unreadable")));
     if (copilot && zeruzireading::unreadableNotice(copilot->unreadable.get())) parts.back() = hitTarget(parts.back(), "unreadable", hits);
 

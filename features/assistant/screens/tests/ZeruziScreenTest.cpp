@@ -684,6 +684,12 @@ TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent
   for (const char* name : {"route-auto", "route-do", "route-ask", "files", "model", "covert", "field", "mic", "send"})
     EXPECT_TRUE(map->frames.contains(name)) << name;
   EXPECT_FALSE(map->frames.contains("answer"));
+  // A file that gave no text brings its notice and the notice's dismiss.
+  w.copilot->unreadable.set({"scan.png"});
+  screen.advance(1.0);
+  for (const char* name : {"unreadable", "unreadable-dismiss"}) EXPECT_TRUE(map->frames.contains(name)) << name;
+  w.copilot->unreadable.set({});
+  screen.advance(1.0);
   const auto field = screen.get(test::byId(ViewId("zeruzi.field"))).frame();
   EXPECT_NEAR(map->frames.at("field").midX(), field.midX(), 1.0);
   EXPECT_NEAR(map->frames.at("field").midY(), field.midY(), 1.0);
