@@ -255,8 +255,8 @@ TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
 
 // pocketsphinx-testdata's "go forward ten meters", 16 kHz signed 16-bit mono.
 constexpr const char* kSpokenWords = "/usr/share/pocketsphinx/test/data/goforward.raw";
-// The screen's mic, left of the send button, under the field.
-constexpr int kMicX = 58, kMicY = 222;
+// The screen's mic, at the leading edge under the field.
+constexpr int kMicX = -219, kMicY = 222;
 // While listening the badge has a line of its own under the chips: what is below moves down.
 constexpr int kBadgeLine = 19;
 // The strip's "Follow my voice" chip, in its bar along the bottom.

@@ -294,6 +294,21 @@ View ZeruziScreen::body(Ctx& ctx) const {
     field.textWidth = width - 2 * ZeruziField::kSideInset;
     parts.push_back(enter(hitTarget(View(field).id(ViewId("zeruzi.field")), "field", hits), 3));
 
+    // 5. The mic and the send button.
+    parts.push_back(enter(HStack(VAlign::center, 8,
+                                 {hitTarget(zeruziMicButton(session->voiceMode.get(), [weak] {
+                                                         if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
+                                                       }),
+                                                       "mic", hits),
+                                  Spacer(0), hitTarget(zeruziSendButton(session->running.get(),
+                                                             zeruzireading::canSend(session->input.get(), session->running.get()),
+                                                             false, send,
+                                                             [weak] {
+                                                               if (auto s = weak.lock()) s->stop();
+                                                             }),
+                                            "send", hits)}),
+                          4));
+
     // The dictation's language, when it hears another than the one wanted.
     if (auto note = zeruzireading::languageNote(*session))
       parts.push_back(HStack(VAlign::firstTextBaseline, 8,
@@ -304,21 +319,6 @@ View ZeruziScreen::body(Ctx& ctx) const {
                               line(*note, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary).layoutPriority(1)})
                           .id(ViewId("language-note")));
     if (zeruzireading::languageNote(*session)) parts.back() = hitTarget(parts.back(), "language-note", hits);
-
-    // 5. The mic and the send button.
-    parts.push_back(enter(HStack(VAlign::center, 8,
-                                 {Spacer(0), hitTarget(zeruziMicButton(session->voiceMode.get(), [weak] {
-                                                         if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
-                                                       }),
-                                                       "mic", hits),
-                                  hitTarget(zeruziSendButton(session->running.get(),
-                                                             zeruzireading::canSend(session->input.get(), session->running.get()),
-                                                             false, send,
-                                                             [weak] {
-                                                               if (auto s = weak.lock()) s->stop();
-                                                             }),
-                                            "send", hits)}),
-                          4));
 
     // 6. The reading area, one content per showing.
     const auto question = session->lastQuestion.get();

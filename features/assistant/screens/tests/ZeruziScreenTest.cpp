@@ -694,6 +694,10 @@ TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent
   EXPECT_NEAR(map->frames.at("field").midX(), field.midX(), 1.0);
   EXPECT_NEAR(map->frames.at("field").midY(), field.midY(), 1.0);
   EXPECT_LT(map->frames.at("route-auto").maxX(), map->frames.at("route-do").minX()) << "each chip its own frame";
+  // Under the field the mic stands at its leading edge and the send button at its trailing one.
+  EXPECT_NEAR(map->frames.at("mic").minX(), field.minX(), 1.0);
+  EXPECT_NEAR(map->frames.at("send").maxX(), field.maxX(), 1.0);
+  EXPECT_GT(map->frames.at("mic").minY(), field.maxY());
   // An answer brings its own targets; a new question takes them away again.
   w.session->ask("what is the weather in Paris?", false);
   w.reply.chunk("Sunny. Open the weather widget for the week.");
