@@ -29,6 +29,14 @@ View line(std::string text, const HalvoType& style, PaletteColor ink) {
       .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
 }
 
+// A block that goes with the data leaves through the focus-out, quick and undelayed under
+// reduce motion; it comes in by `in`.
+Transition leavesFocusingOut(bool reduce, Transition in) {
+  const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  return Transition::asymmetric(std::move(in),
+                                Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave));
+}
+
 const char* routeTitle(ZeruziRoute r) {
   switch (r) {
     case ZeruziRoute::automatic: return "Auto";
@@ -269,7 +277,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                               .frame(22, 22)
                                               .id(ViewId("unreadable-dismiss")),
                                           "unreadable-dismiss", hits)})
-                            .id(ViewId("unreadable")));
+                            .id(ViewId("unreadable"))
+                            .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::opacity())));
     if (copilot && zeruzireading::unreadableNotice(copilot->unreadable.get())) parts.back() = hitTarget(parts.back(), "unreadable", hits);
 
     // 4. The field: Return sends when there is something to send and nothing runs.
@@ -317,7 +326,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                   .foregroundColor(Palette::inkTertiary)
                                   .accessibilityHidden(true),
                               line(*note, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary).layoutPriority(1)})
-                          .id(ViewId("language-note")));
+                          .id(ViewId("language-note"))
+                          .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::opacity())));
     if (zeruzireading::languageNote(*session)) parts.back() = hitTarget(parts.back(), "language-note", hits);
 
     // 6. The reading area, one content per showing.
@@ -397,7 +407,9 @@ View ZeruziScreen::body(Ctx& ctx) const {
       const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results ||
                              showing == zeruzireading::Showing::invite;
       if (!staggered) parts[readingAt] = focusIn(parts[readingAt], readingOrder, readingChange);
-      parts[readingAt] = parts[readingAt].id(ViewId("reading-" + std::to_string(static_cast<int>(showing))));
+      parts[readingAt] = parts[readingAt]
+                             .id(ViewId("reading-" + std::to_string(static_cast<int>(showing))))
+                             .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::identity()));
     }
 
     // 7. The engine foot.

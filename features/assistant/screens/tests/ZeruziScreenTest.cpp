@@ -258,7 +258,10 @@ TEST(ZeruziScreen, TheModelPillCyclesAndIsKeptAndTheFilesPillPicksAndClears) {
   EXPECT_FALSE(screen.get(test::byText("Haiku")).isTruncated()) << "the pills keep their titles whole";
   ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-files.png")));
   screen.tap(test::byId(ViewId("files-clear")));
-  screen.advance(0.2);
+  screen.advance(0.02);
+  EXPECT_TRUE(screen.exists(test::byId(ViewId("unreadable")))) << "the notice leaves through its focus-out, not at once";
+  screen.advance(0.5);
+  EXPECT_FALSE(screen.exists(test::byId(ViewId("unreadable"))));
   EXPECT_TRUE(w.copilot->contexts.peek().empty());
   EXPECT_TRUE(w.copilot->unreadable.peek().empty()) << "clearing the files clears the notice too";
   EXPECT_TRUE(screen.exists(test::byText("Add files")));
@@ -574,6 +577,7 @@ TEST(ZeruziScreen, TheMicTurnsVoiceModeOnAndASpokenQuestionIsSent) {
   screen.advance(0.3);
   EXPECT_FALSE(w.session->voiceMode.peek());
   EXPECT_FALSE(screen.exists(test::byId(ViewId("listening"))));
+  screen.advance(0.5);  // the note leaves through its focus-out
   EXPECT_FALSE(screen.exists(test::byId(ViewId("language-note"))));
 }
 
