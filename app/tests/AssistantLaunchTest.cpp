@@ -31,6 +31,8 @@ class AssistantLaunch : public test::LaunchSuite {
   // The screen's Go covert button; the ask strip's field and close button.
   static constexpr int kCovertX = 218, kCovertY = 88;
   static constexpr int kStripFieldX = -100, kStripFieldY = 330;
+  // The screen's field, under the route line (it takes the keys once clicked).
+  static constexpr int kFieldX = -100, kFieldY = 176;
   static constexpr int kStripCloseX = 300, kStripCloseY = 20;
   // The first line of the answer, under the field, the send button and the question.
   static constexpr int kAnswerTop = 276;
@@ -135,6 +137,7 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   // More, then the menu's Ask Zeruzi.
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
   ASSERT_TRUE(screenAtRest()) << "the assistant screen never came to rest";
+  desk->clickAt(desk->width() / 2 + kFieldX, kFieldY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo notch"); }, kChange))
       << "the screen's field never took the keyboard";
   desk->screenshot("assistant-screen", 420);
@@ -252,8 +255,8 @@ TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
 
 // pocketsphinx-testdata's "go forward ten meters", 16 kHz signed 16-bit mono.
 constexpr const char* kSpokenWords = "/usr/share/pocketsphinx/test/data/goforward.raw";
-// The screen's mic, left of the send button, under the field.
-constexpr int kMicX = 58, kMicY = 222;
+// The screen's mic, at the leading edge under the field.
+constexpr int kMicX = -219, kMicY = 222;
 // While listening the badge has a line of its own under the chips: what is below moves down.
 constexpr int kBadgeLine = 19;
 // The strip's "Follow my voice" chip, in its bar along the bottom.
@@ -392,6 +395,7 @@ TEST_F(AssistantLaunch, FollowMyVoiceMovesThePresentedScriptAsItsWordsAreHeard) 
   ASSERT_TRUE(openIslandWithClick(island));
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
   ASSERT_TRUE(screenAtRest()) << "the assistant screen never came to rest";
+  desk->clickAt(desk->width() / 2 + kFieldX, kFieldY);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo notch"); }, kChange))
       << "the screen's field never took the keyboard";
   typeText("what do i say?");

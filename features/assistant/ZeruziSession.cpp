@@ -161,8 +161,10 @@ void ZeruziSession::ask(const std::string& text, bool interrupt) {
   };
   reply.end = [this, reading, current, decide, asked](std::optional<ZeruziError> error) {
     if (!current()) return;
+    // A stopped run is read to its end with what had arrived, however the tool went down.
+    const bool stopped = !cancel_;
     cancel_ = {};
-    if (error) {
+    if (error && !stopped) {
       const auto said = error->describe();
       errorText.set(said);
       running.set(false);
@@ -173,6 +175,7 @@ void ZeruziSession::ask(const std::string& text, bool interrupt) {
   };
   if (!engine) {
     platform::Log::line("Halvo Zeruzi: an ask came in without Zeruzi Code on this Mac; it needs Zeruzi Code");
+    cancel_ = [] {};
     reply.end(ZeruziError{ZeruziError::Kind::notInstalled, {}});
     return;
   }

@@ -198,6 +198,34 @@ TEST_F(Session, FailuresAreShownAndAStopKeepsWhatHadArrived) {
   EXPECT_EQ(session->errorText.peek(), std::nullopt);
 }
 
+// The tool killed by a stop ends its run with a failure; the stop, not the failure, is what shows.
+TEST_F(Session, AStoppedRunEndsWithWhatHadArrivedEvenWhenTheToolWentDownWithAnError) {
+  struct Case {
+    const char* arrived;
+    std::optional<ZeruziError> end;
+    std::string answer;
+    std::optional<std::string> error;
+  };
+  const std::string empty = "Zeruzi returned nothing. Open Zeruzi Code once and make sure you're signed in.";
+  const Case cases[] = {
+      {"partial", ZeruziError{ZeruziError::Kind::failed, ""}, "partial", std::nullopt},
+      {"", ZeruziError{ZeruziError::Kind::failed, "Terminated"}, "", empty},
+      {"", std::nullopt, "", empty},
+  };
+  std::size_t run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arrived);
+    session->route.set(ZeruziRoute::ask);
+    session->ask("hi", false);
+    if (*c.arrived) engine.say(run, c.arrived);
+    session->stop();
+    EXPECT_FALSE(session->running.peek());
+    engine.end(run++, c.end);
+    EXPECT_EQ(session->answer.peek(), c.answer);
+    EXPECT_EQ(session->errorText.peek(), c.error);
+  }
+}
+
 TEST_F(Session, WithoutTheToolTheDefaultEngineFailsAtOnce) {
   copilot->zeruziAvailable.set(std::nullopt);
   platform::RunLoop loop;

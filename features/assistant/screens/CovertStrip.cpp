@@ -79,13 +79,6 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
   View area = View(script)
                   .contentShape(Shape::rect())
                   .onDrag(drag)
-                  .onScrollWheel([weak](const ScrollEvent& e) {
-                    auto p = weak.lock();
-                    if (!p) return false;
-                    // A notch is 16 points here; the presenter counts line-based wheels in notches.
-                    p->wheel(e.precise ? -e.dy : -e.dy / 16, e.precise);
-                    return true;
-                  })
                   .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity))
                   .clipped()
                   .id(ViewId("strip-script"));
@@ -148,8 +141,17 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                         Spacer(6),
                         halvoType(Text("Not hidden from screen shares"), small).foregroundColor(Palette::inkTertiary).fixedSize(),
                         View(end).id(ViewId("strip.end"))};
+  // The wheel moves the script anywhere over the strip, its control row too.
   return VStack(HAlign::center, 0,
-                {area, hairline(), HStack(VAlign::center, 12, std::move(bar)).padding(Edge::horizontal, 12).frame(std::nullopt, 44)});
+                {area, hairline(), HStack(VAlign::center, 12, std::move(bar)).padding(Edge::horizontal, 12).frame(std::nullopt, 44)})
+      .contentShape(Shape::rect())
+      .onScrollWheel([weak](const ScrollEvent& e) {
+        auto p = weak.lock();
+        if (!p) return false;
+        // A notch is 16 points here; the presenter counts line-based wheels in notches.
+        p->wheel(e.precise ? -e.dy : -e.dy / 16, e.precise);
+        return true;
+      });
 }
 
 // Counts the ask face as one of the session's watchers for as long as it is mounted; its

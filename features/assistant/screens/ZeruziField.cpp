@@ -51,20 +51,28 @@ bool ZeruziField::handleKey(const KeyEvent& e, EditorAccess& editor, const std::
 View ZeruziField::body(Ctx& ctx) const {
   auto focus = ctx.state("focus", false);
   auto editing = ctx.state("editing", false);
-  // The editor's focus, told on to the caller as editing begins and ends.
+  // Editing begins with the first change typed while the field has the keys (focus alone
+  // is not yet editing) and ends when the field loses them.
   Binding<bool> watched([focus] { return focus.get(); },
                         [focus, editing, told = onEditing](bool on) {
                           focus.set(on);
-                          if (editing.get() == on) return;
-                          editing.set(on);
-                          if (told) told(on);
+                          if (on || !editing.get()) return;
+                          editing.set(false);
+                          if (told) told(false);
                         });
+  Binding<std::string> typed([text = text] { return text.get(); },
+                             [text = text, focus, editing, told = onEditing](std::string v) {
+                               text.set(std::move(v));
+                               if (!focus.get() || editing.get()) return;
+                               editing.set(true);
+                               if (told) told(true);
+                             });
   TextFieldOptions options;
   options.caretColor = Palette::whiteSolid;
   options.placeholderColor = Color(0, 0, 0, 0);  // the overlay below draws it in the field's style
   const auto submit = onSubmit;
   View editor = TextEditor(
-                    text, [submit](const KeyEvent& e, EditorAccess& a) { return handleKey(e, a, submit); }, options)
+                    typed, [submit](const KeyEvent& e, EditorAccess& a) { return handleKey(e, a, submit); }, options)
                     .focused(watched);
   if (focusOnAppear) editor = editor.onAppear([focus] { focus.set(true); });
   const std::string value = text.get();

@@ -29,6 +29,14 @@ View line(std::string text, const HalvoType& style, PaletteColor ink) {
       .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
 }
 
+// A block that goes with the data leaves through the focus-out, quick and undelayed under
+// reduce motion; it comes in by `in`.
+Transition leavesFocusingOut(bool reduce, Transition in) {
+  const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  return Transition::asymmetric(std::move(in),
+                                Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave));
+}
+
 const char* routeTitle(ZeruziRoute r) {
   switch (r) {
     case ZeruziRoute::automatic: return "Auto";
@@ -262,13 +270,15 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                     .accessibilityHidden(true),
                                 line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary)
                                     .layoutPriority(1),
-                                zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
-                                           [weakCopilot] {
-                                             if (auto c = weakCopilot.lock()) c->unreadable.set({});
-                                           })
-                                    .frame(22, 22)
-                                    .id(ViewId("unreadable-dismiss"))})
-                            .id(ViewId("unreadable")));
+                                hitTarget(zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
+                                                           [weakCopilot] {
+                                                             if (auto c = weakCopilot.lock()) c->unreadable.set({});
+                                                           })
+                                              .frame(22, 22)
+                                              .id(ViewId("unreadable-dismiss")),
+                                          "unreadable-dismiss", hits)})
+                            .id(ViewId("unreadable"))
+                            .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::opacity())));
     if (copilot && zeruzireading::unreadableNotice(copilot->unreadable.get())) parts.back() = hitTarget(parts.back(), "unreadable", hits);
 
     // 4. The field: Return sends when there is something to send and nothing runs.
@@ -284,14 +294,29 @@ View ZeruziScreen::body(Ctx& ctx) const {
     field.text = text;
     field.placeholder = session->voiceMode.get() ? "Listening. Ask anything." : "Type it or say it";
     field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
-    // The menu that opened the screen was the keyboard's: the field has the keys at once.
-    field.focusOnAppear = true;
+    // The screen comes on under the pointer too: the field takes the keys only when clicked.
+    field.focusOnAppear = false;
     field.onSubmit = send;
     field.onEditing = [hold = pin](bool on) {
       if (hold) hold(on);
     };
     field.textWidth = width - 2 * ZeruziField::kSideInset;
     parts.push_back(enter(hitTarget(View(field).id(ViewId("zeruzi.field")), "field", hits), 3));
+
+    // 5. The mic and the send button.
+    parts.push_back(enter(HStack(VAlign::center, 8,
+                                 {hitTarget(zeruziMicButton(session->voiceMode.get(), [weak] {
+                                                         if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
+                                                       }),
+                                                       "mic", hits),
+                                  Spacer(0), hitTarget(zeruziSendButton(session->running.get(),
+                                                             zeruzireading::canSend(session->input.get(), session->running.get()),
+                                                             false, send,
+                                                             [weak] {
+                                                               if (auto s = weak.lock()) s->stop();
+                                                             }),
+                                            "send", hits)}),
+                          4));
 
     // The dictation's language, when it hears another than the one wanted.
     if (auto note = zeruzireading::languageNote(*session))
@@ -301,23 +326,9 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                   .foregroundColor(Palette::inkTertiary)
                                   .accessibilityHidden(true),
                               line(*note, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary).layoutPriority(1)})
-                          .id(ViewId("language-note")));
+                          .id(ViewId("language-note"))
+                          .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::opacity())));
     if (zeruzireading::languageNote(*session)) parts.back() = hitTarget(parts.back(), "language-note", hits);
-
-    // 5. The mic and the send button.
-    parts.push_back(enter(HStack(VAlign::center, 8,
-                                 {Spacer(0), hitTarget(zeruziMicButton(session->voiceMode.get(), [weak] {
-                                                         if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
-                                                       }),
-                                                       "mic", hits),
-                                  hitTarget(zeruziSendButton(session->running.get(),
-                                                             zeruzireading::canSend(session->input.get(), session->running.get()),
-                                                             false, send,
-                                                             [weak] {
-                                                               if (auto s = weak.lock()) s->stop();
-                                                             }),
-                                            "send", hits)}),
-                          4));
 
     // 6. The reading area, one content per showing.
     const auto question = session->lastQuestion.get();
@@ -396,7 +407,9 @@ View ZeruziScreen::body(Ctx& ctx) const {
       const bool staggered = showing == zeruzireading::Showing::plan || showing == zeruzireading::Showing::results ||
                              showing == zeruzireading::Showing::invite;
       if (!staggered) parts[readingAt] = focusIn(parts[readingAt], readingOrder, readingChange);
-      parts[readingAt] = parts[readingAt].id(ViewId("reading-" + std::to_string(static_cast<int>(showing))));
+      parts[readingAt] = parts[readingAt]
+                             .id(ViewId("reading-" + std::to_string(static_cast<int>(showing))))
+                             .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::identity()));
     }
 
     // 7. The engine foot.

@@ -58,6 +58,10 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   strip.scroll(test::byTextContaining("Line 1 "), 0, 16);
   EXPECT_FALSE(presenter->running.peek()) << "the wheel pauses";
   EXPECT_TRUE(strip.exists(test::byLabel("Play")));
+  // Over the control row the wheel still moves the script.
+  const double atRow = presenter->scroll.peek();
+  strip.scroll(test::byText("Not hidden from screen shares"), 0, -16);
+  EXPECT_LT(presenter->scroll.peek(), atRow) << "a wheel over the control row moves the script back";
   strip.tap(test::byLabel("End (not hidden from screen shares)"));
   EXPECT_EQ(hidden, 1);
   EXPECT_FALSE(presenter->isPresenting.peek());

@@ -258,7 +258,10 @@ TEST(ZeruziScreen, TheModelPillCyclesAndIsKeptAndTheFilesPillPicksAndClears) {
   EXPECT_FALSE(screen.get(test::byText("Haiku")).isTruncated()) << "the pills keep their titles whole";
   ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-files.png")));
   screen.tap(test::byId(ViewId("files-clear")));
-  screen.advance(0.2);
+  screen.advance(0.02);
+  EXPECT_TRUE(screen.exists(test::byId(ViewId("unreadable")))) << "the notice leaves through its focus-out, not at once";
+  screen.advance(0.5);
+  EXPECT_FALSE(screen.exists(test::byId(ViewId("unreadable"))));
   EXPECT_TRUE(w.copilot->contexts.peek().empty());
   EXPECT_TRUE(w.copilot->unreadable.peek().empty()) << "clearing the files clears the notice too";
   EXPECT_TRUE(screen.exists(test::byText("Add files")));
@@ -297,6 +300,8 @@ TEST(ZeruziScreen, TheFieldGrowsLineByLineUpToFiveAndShiftReturnBreaksTheLine) {
   const double one = height();
   EXPECT_NEAR(one, ZeruziField::lineHeight() + 2 * ZeruziField::kVerticalInset, 0.5);
   ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-field-1-line.png")));
+  screen.type("typed elsewhere");
+  EXPECT_EQ(w.session->input.peek(), "") << "the field took the keys before it was clicked";
   screen.tap(test::byId(ViewId("zeruzi.field")));
   screen.type("first");
   screen.key(Key::returnKey, Modifier::shift);
@@ -572,6 +577,7 @@ TEST(ZeruziScreen, TheMicTurnsVoiceModeOnAndASpokenQuestionIsSent) {
   screen.advance(0.3);
   EXPECT_FALSE(w.session->voiceMode.peek());
   EXPECT_FALSE(screen.exists(test::byId(ViewId("listening"))));
+  screen.advance(0.5);  // the note leaves through its focus-out
   EXPECT_FALSE(screen.exists(test::byId(ViewId("language-note"))));
 }
 
@@ -682,10 +688,20 @@ TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent
   for (const char* name : {"route-auto", "route-do", "route-ask", "files", "model", "covert", "field", "mic", "send"})
     EXPECT_TRUE(map->frames.contains(name)) << name;
   EXPECT_FALSE(map->frames.contains("answer"));
+  // A file that gave no text brings its notice and the notice's dismiss.
+  w.copilot->unreadable.set({"scan.png"});
+  screen.advance(1.0);
+  for (const char* name : {"unreadable", "unreadable-dismiss"}) EXPECT_TRUE(map->frames.contains(name)) << name;
+  w.copilot->unreadable.set({});
+  screen.advance(1.0);
   const auto field = screen.get(test::byId(ViewId("zeruzi.field"))).frame();
   EXPECT_NEAR(map->frames.at("field").midX(), field.midX(), 1.0);
   EXPECT_NEAR(map->frames.at("field").midY(), field.midY(), 1.0);
   EXPECT_LT(map->frames.at("route-auto").maxX(), map->frames.at("route-do").minX()) << "each chip its own frame";
+  // Under the field the mic stands at its leading edge and the send button at its trailing one.
+  EXPECT_NEAR(map->frames.at("mic").minX(), field.minX(), 1.0);
+  EXPECT_NEAR(map->frames.at("send").maxX(), field.maxX(), 1.0);
+  EXPECT_GT(map->frames.at("mic").minY(), field.maxY());
   // An answer brings its own targets; a new question takes them away again.
   w.session->ask("what is the weather in Paris?", false);
   w.reply.chunk("Sunny. Open the weather widget for the week.");
@@ -783,6 +799,9 @@ TEST(ZeruziScreen, EditingTheFieldPinsTheNotchAndTheScreenLetsGoOnlyOfItsOwnPin)
     env.setObject(vm);
     test::Harness screen(View(MaybeScreen{shown, w.screen()}).padding(16), kScreen, std::move(env));
     screen.tap(test::byId(ViewId("zeruzi.field")));
+    screen.advance(0.3);
+    EXPECT_EQ(vm->pinnedOpen.peek(), pinnedElsewhere) << "the keys alone are not yet editing";
+    screen.type("w");
     screen.advance(0.3);
     EXPECT_TRUE(vm->pinnedOpen.peek()) << "editing left the notch free to close";
     shown->on.set(false);
