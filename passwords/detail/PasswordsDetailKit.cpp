@@ -246,7 +246,7 @@ View PasswordsConflictNote::body(Ctx& ctx) const {
   const bool mine = s.mineChosen.get();
   const auto seams = PasswordsDetailSeams::current(*s.model);
   const std::string device = DState::shortDeviceName(conflict.device);
-  View tile = mine ? passwordsGlyph(Glyph::check, 9.016, Font::bold, 14).foregroundColor(kCopiedGreen)
+  View tile = mine ? passwordsGlyph(Glyph::check, 9.8, Font::bold, 14).foregroundColor(kCopiedGreen)
                    : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::whiteSolid);
   tile = tile.frame(36, 36).background(Shape::roundedRect(11).fill(lookColor(ctx, mine ? kCheckTile : kClockTile)));
   std::vector<View> column{codesText(mine ? std::string("Now using this Mac's password.") : DState::conflictSentence(conflict, seams.calendar),
