@@ -80,6 +80,19 @@ View untrackedLine(const std::string& text, const HalvoType& type) {
   return halvoType(Text(text), t).fixedSize().frame(width, std::nullopt, Alignment::leading());
 }
 
+// The code controls' press: the kit's press-down spring, with a slower, softer release.
+struct CodePressStyle {
+  double scale = 0.96;
+  bool operator==(const CodePressStyle&) const = default;
+  View makeBody(const ButtonConfiguration& c) const {
+    return c.label.modifier(PressFeedback{c.isPressed, PressFeel{scale, {0.24, 0.62}, {0.46, 0.56}}});
+  }
+};
+
+Animation hoverSpring(bool reduceMotion) {
+  return reduceMotion ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 0.86);
+}
+
 }  // namespace
 
 // One for the program: which code chip is in flight, shared by the code drop and every code peek.
@@ -265,8 +278,7 @@ View InkBlend::body(Ctx&, const View& content) const { return content.foreground
 View CodeCopyButton::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
   const bool hot = hovering.get();
-  const bool reduce = ctx.env(env::reduceMotion);
-  const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 0.86);
+  const auto spring = hoverSpring(ctx.env(env::reduceMotion));
   PaletteColor fill = primary ? (hot ? CodePalette::primaryHover : Palette::ink)
                               : (hot ? CodePalette::fillSoftHover : CodePalette::fillSoft);
   const PaletteColor ink = primary ? Palette::black : Palette::ink;
@@ -281,11 +293,13 @@ View CodeCopyButton::body(Ctx& ctx) const {
                    .animation(spring, copied)
                    .padding(EdgeInsets{0, 15, 0, 15})
                    .frame(std::nullopt, 30)
-                   .background(View(Shape::capsule().fill(fill)).animation(spring, hot).animation(spring, copied));
+                   .background(View(Shape::capsule().fill(fill)).animation(spring, hot).animation(spring, copied))
+                   .contentShape(Shape::capsule())
+                   .modifier(FocusRing{Shape::capsule()});
   auto act = action;
   return kitHover(Button(label, [act] {
                     if (act) act();
-                  }).buttonStyle(PressStyle{0.96}),
+                  }).buttonStyle(CodePressStyle{0.96}),
                   true, true, [hovering](bool in) mutable { hovering.set(in); })
       .accessibilityLabel(copied ? "Copied" : "Copy");
 }
@@ -298,12 +312,14 @@ View CodePick::body(Ctx& ctx) const {
   View label = VStack(HAlign::leading, 9, {styled(top, CodeType::pickNote).lineLimit(1), digits})
                    .frame(FrameSpec().maxWidth(ui::infinity).alignment(Alignment::leading()))
                    .padding(EdgeInsets{12, 14, 14, 14})
-                   .background(View(Shape::roundedRect(16).fill(hot ? CodePalette::fillSoft : CodePalette::fillFaint)));
+                   .background(View(Shape::roundedRect(16).fill(hot ? CodePalette::fillSoft : CodePalette::fillFaint)))
+                   .contentShape(Shape::roundedRect(16));
   auto act = action;
   return kitHover(Button(label, [act] {
                     if (act) act();
-                  }).buttonStyle(PressStyle{0.975}),
+                  }).buttonStyle(CodePressStyle{0.975}),
                   true, true, [hovering](bool in) mutable { hovering.set(in); })
+      .animation(hoverSpring(ctx.env(env::reduceMotion)), hot)
       .accessibilityLabel(account.name + ", " + account.account);
 }
 
@@ -446,8 +462,11 @@ View CodeOfferPeek::body(Ctx&) const {
                          2));
     content = PeekBody{14, 2, 16, std::move(rows)};
   }
+  View layout = VStack(HAlign::center, 0, {band, content});
+  // The hidden and single-account layouts read as one group of separate controls.
+  if (!pickLayout) layout = layout.accessibilityElement(AccessibilityChildren::contain);
   auto f = fire;
-  return kitHover(VStack(HAlign::center, 0, {band, content}), true, false, [f](bool inside) {
+  return kitHover(layout, true, false, [f](bool inside) {
     if (f) (void)f(ActivityAction::PointerOverPeek{inside});
   });
 }

@@ -11,6 +11,7 @@
 #include "notch/faces/drop/DropHueColors.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "ui/Harness.hpp"
+#include "ui/detail/Impls.hpp"
 
 namespace halvo {
 namespace {
@@ -272,6 +273,34 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
 
 namespace halvo {
 namespace {
+
+// Screen readers step through the hidden and single-account peeks as one group of
+// separate controls; the pick grid is left as its own picks.
+TEST(CodeOfferFaces, PeekLayoutsThatAreAccessibilityContainers) {
+  const struct {
+    const char* name;
+    CodeOffer offer;
+    bool container;
+  } cases[] = {
+      {"locked", offer(1, CodeOffer::State::of(Kd::locked)), true},
+      {"unlocking, several", offer(3, CodeOffer::State::of(Kd::unlocking)), true},
+      {"one account", offer(1), true},
+      {"no account", offer(0), true},
+      {"several accounts", offer(3), false},
+  };
+  for (const auto& c : cases) {
+    ui::test::Harness h(CodeOfferPeek{c.offer, kCodeOfferFaceHousing, 460, FocusIn::Change::first, {}, std::nullopt}, {460, 320});
+    setClock(h);
+    h.advance(0.8);
+    const ui::test::Query container{[](const detail::Node& n) {
+                                      auto* a = detail::implAs<detail::A11yImpl>(n.view.get());
+                                      return a && a->kind == detail::A11yImpl::Kind::element &&
+                                             a->children == AccessibilityChildren::contain;
+                                    },
+                                    "containing element"};
+    EXPECT_EQ(h.exists(container), c.container) << c.name;
+  }
+}
 
 TEST(CodeOfferInkBlend, MixesInPremultipliedAlpha) {
   const PaletteColor white{1, 1, 1, 1}, green = CodePalette::copiedInk, clearRed{1, 0, 0, 0}, half{0, 0, 1, 0.5};

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "codes/parts/CodesParts.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -96,8 +97,9 @@ View PasswordsDetailIconButton::body(Ctx& ctx) const {
   View glyphView = passwordsGlyph(glyph, 10.5, Font::medium, 15)
                        .foregroundColor(done ? kCopiedGreen : hovering.get() ? Palette::whiteSolid : Palette::inkSecondary)
                        .frame(24, 24)
-                       .background(Shape::circle().fill(hovering.get() && live ? kHoverWash : kClear))
-                       .contentShape(Shape::circle());
+                       .modifier(HoverFill{Shape::circle(), std::nullopt, kHoverWash})
+                       .contentShape(Shape::circle())
+                       .modifier(FocusRing{Shape::circle()});
   View button = Button(std::move(glyphView), action).buttonStyle(PressStyle{0.94}).disabled(!enabled);
   return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
       .opacity(live ? 1.0 : 0.32)
@@ -244,7 +246,7 @@ View PasswordsConflictNote::body(Ctx& ctx) const {
   const bool mine = s.mineChosen.get();
   const auto seams = PasswordsDetailSeams::current(*s.model);
   const std::string device = DState::shortDeviceName(conflict.device);
-  View tile = mine ? passwordsGlyph(Glyph::check, 9.016, Font::bold, 14).foregroundColor(kCopiedGreen)
+  View tile = mine ? passwordsGlyph(Glyph::check, 9.8, Font::bold, 14).foregroundColor(kCopiedGreen)
                    : passwordsGlyph(Glyph::clock, 0.7 * 17, Font::medium, 17).foregroundColor(Palette::whiteSolid);
   tile = tile.frame(36, 36).background(Shape::roundedRect(11).fill(lookColor(ctx, mine ? kCheckTile : kClockTile)));
   std::vector<View> column{codesText(mine ? std::string("Now using this Mac's password.") : DState::conflictSentence(conflict, seams.calendar),

@@ -349,7 +349,7 @@ View PasswordsDetailBody::body(Ctx&) const {
     if (const auto& c = s.conflict.get()) column.push_back(View(PasswordsConflictNote{state, *c}));
   column.push_back(header(s.title(), row ? row->mark : std::nullopt, HStack(VAlign::center, 0, std::move(sub)), View(edit), false));
 
-  if (!locked && row && row->watch) {
+  if (s.screen != DState::Screen::conflict && !locked && row && row->watch) {
     const auto advice = DState::watchAdvice(*row->watch, s.website());
     const bool breached = row->watch->kind == PasswordsWatchNote::Case::breached;
     HalvoButton fix;
@@ -397,7 +397,7 @@ View PasswordsDetailBody::body(Ctx&) const {
     const auto& held = s.login.get();
     View notes;
     if (held && !held->notes.empty()) {
-      notes = codesText(held->notes, value).fixedSize(false, true);
+      notes = captureBlanked(codesText(held->notes, value).fixedSize(false, true));
     } else {
       CodesLink add;
       add.title = "Add a note";

@@ -280,6 +280,25 @@ TEST(PasswordsDetailIconButton, DisabledIgnoresPressesAndDims) {
   EXPECT_EQ(pressed, 10);
 }
 
+// The round wash follows the pointer on a live button only.
+TEST(PasswordsDetailIconButton, HoverWashOnlyWhenEnabled) {
+  const struct {
+    bool enabled;
+    bool washed;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    auto h = mountOnBlack(View(PasswordsDetailIconButton{Glyph::copy, "Copy one", false, c.enabled, [] {}}));
+    const Rect f = h->get(test::byLabel("Copy one")).frame();
+    const Point edge{f.minX() + 3, f.midY()};
+    const double before = h->pixel(edge.x, edge.y).r;
+    h->hover(test::byLabel("Copy one"));
+    h->advance(1.0);
+    h->settle();
+    const double after = h->pixel(edge.x, edge.y).r;
+    EXPECT_EQ(after > before + 0.02, c.washed) << "enabled " << c.enabled << ": " << before << " -> " << after;
+  }
+}
+
 TEST(PasswordsDetailFromPill, Words) {
   const auto utc = PasswordsCalendar::utc();
   const PasswordsDate at = PasswordsDate{} + hours(24 * 20000) + hours(14) + minutes(12);

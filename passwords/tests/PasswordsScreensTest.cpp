@@ -14,6 +14,7 @@
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -526,6 +527,40 @@ TEST_F(PasswordsScreensTest, DetailWatchNoteAndHistoryLink) {
   h->tap(test::byLabel("2 logins"));
   step(0.4);
   EXPECT_EQ(model->route(), PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
+}
+
+// A login's notes are blanked while a capture of the notch runs; the conflict pane of a
+// login that the watch flags shows the conflict, never the watch note.
+TEST_F(PasswordsScreensTest, DetailNotesBlankInACaptureAndNoWatchNoteOnTheConflictPane) {
+  seed();
+  facts->watch["d"] = PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0};
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::detail("w"));
+  mount();
+  step(0.4);
+  ASSERT_TRUE(shows("This password is in a known breach."));
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::conflict, "d"));
+  step(0.4);
+  EXPECT_TRUE(shows("Changed on two devices")) << h->tree();
+  EXPECT_FALSE(shows("This password is in a known breach.")) << h->tree();
+
+  const std::string notes = "Recovery phone is the old one";
+  auto d = login("n", "Noted", "ann", "https://noted.example");
+  d.notes = notes;
+  add(d);
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::detail("n"));
+  mount();
+  step(0.4);
+  ASSERT_TRUE(shows(notes)) << h->tree();
+  CaptureShield::shared()->active.set(true);
+  settle();
+  EXPECT_NEAR(h->get(test::byTextContaining(notes)).opacity(), 0, 1e-6);
+  CaptureShield::shared()->active.set(false);
+  settle();
+  EXPECT_NEAR(h->get(test::byTextContaining(notes)).opacity(), 1, 1e-6);
 }
 
 TEST_F(PasswordsScreensTest, DetailLockedThenOpening) {

@@ -62,7 +62,7 @@ std::vector<CodesItem> sortedItems(const CodesModel& m) {
 View label(bool withGlyph) {
   std::vector<View> row;
   if (withGlyph)
-    row.push_back(glyphs::view(Glyph::key, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden());
+    row.push_back(glyphs::view(Glyph::key, 8.4, Font::medium, 12).scaleEffect(-1, 1).frame(12, 12).accessibilityHidden());
   // Without the glyph it is the small tile's title, beside the countdown ring: a touch
   // smaller, so the whole word fits.
   row.push_back(codesText("Authenticator", codesType(withGlyph ? 11 : 10, HalvoType::Weight::semibold)).lineLimit(1));
@@ -225,7 +225,7 @@ View CodesWidgetFace::body(Ctx&) const {
       std::vector<View> bottom;
       const HalvoType hint = codesType(11.5, HalvoType::Weight::medium, 1.3, 0, Palette::inkTertiary);
       if (small) {
-        bottom.push_back(glyphs::view(Glyph::plus, 13.608, Font::medium, 18).frame(18, 18).foregroundColor(Palette::inkTertiary));
+        bottom.push_back(glyphs::view(Glyph::plus, 13.608, Font::medium, 18).frame(18, 18).accessibilityHidden().foregroundColor(Palette::inkTertiary));
         bottom.push_back(codesText("Add your first code", hint));
       } else {
         bottom.push_back(codesText("No codes yet. Add the QR code a site shows when you turn on two-factor.", hint).fixedSize(false, true));
@@ -252,7 +252,7 @@ View CodesWidgetFace::body(Ctx&) const {
       const bool masked = l.masked;
       std::vector<View> right;
       if (masked)
-        right.push_back(glyphs::view(Glyph::touchID, 10.5, Font::medium, 15).frame(15, 15).foregroundColor(Palette::inkTertiary));
+        right.push_back(glyphs::view(Glyph::touchID, 10.5, Font::medium, 15).frame(15, 15).accessibilityHidden().foregroundColor(Palette::inkTertiary));
       else
         right.push_back(View(CodesBeat{[weak] {
                                           auto s = weak.lock();

@@ -8,6 +8,7 @@
 
 #include "codes/tests/CodesModelFixture.hpp"
 #include "ui/Harness.hpp"
+#include "ui/detail/Impls.hpp"
 #include "widgets/codes/CodesWidget.hpp"
 
 namespace halvo {
@@ -84,6 +85,17 @@ class CodesWidgetRender : public CodesModelFixture {
     for (int i = 0; i < n; ++i) addItem("i" + std::to_string(i), names[i], std::to_string(100000 + 111111 * i));
 #pragma GCC diagnostic pop
   }
+  // A glyph box of this size that screen readers skip.
+  bool hiddenBox(double side) {
+    const test::Query q{[](const detail::Node& n) {
+                          auto* a = detail::implAs<detail::A11yImpl>(n.view.get());
+                          return a && a->kind == detail::A11yImpl::Kind::hidden;
+                        },
+                        "hidden element"};
+    for (const auto& n : h->findAll(q))
+      if (std::abs(n.frame().width() - side) < 0.5 && std::abs(n.frame().height() - side) < 0.5) return true;
+    return false;
+  }
   void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(artifact("widget-" + name + ".png"))); }
   int bright(Rect r) {
     int n = 0;
@@ -130,6 +142,7 @@ TEST_F(CodesWidgetRender, HiddenEmptyAndFailedFaces) {
   mount(WidgetSize::medium);
   EXPECT_TRUE(h->exists(test::byText("\u2022\u2022\u2022 \u2022\u2022\u2022")));
   EXPECT_FALSE(h->exists(test::byLabel("Copy the Acme code")));
+  EXPECT_TRUE(hiddenBox(15)) << "the Touch ID glyph is read out";
   shot("masked");
   vault->live.clear();
   unlocked();
@@ -146,6 +159,7 @@ TEST_F(CodesWidgetRender, HiddenEmptyAndFailedFaces) {
   EXPECT_TRUE(model->route().isAdd(CodesModel::AddStep::Kind::typeKey));
   mount(WidgetSize::small);
   EXPECT_TRUE(h->exists(test::byText("Add your first code")));
+  EXPECT_TRUE(hiddenBox(18)) << "the plus glyph is read out";
   shot("small-empty");
   vault->vaultState = {CodesVaultState::Kind::unavailable, CodesFailure::of(CodesFailure::Kind::keysMissing)};
   mount(WidgetSize::medium);
