@@ -128,6 +128,7 @@ View CodesRollingCode::body(Ctx& ctx) const {
 namespace {
 const Animation kCopyFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.2);
 const Animation kCopyLiftCurve = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
+const Animation kNextFadeEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 }  // namespace
 
 View codesCopyFade(View content, bool visible, double lift) {
@@ -141,6 +142,16 @@ View codesCopyFade(View content, bool visible, double lift) {
 
 Transition codesCopyLift(double offset) {
   return Transition::offset(0, offset).animation(kCopyLiftCurve).combined(Transition::opacity().animation(kCopyFadeEase));
+}
+
+View CodesNextOpen::body(Ctx&, View content) const {
+  return content.frame(FrameSpec{}.minHeight(height).maxHeight(height).alignment(Alignment::top())).clipped();
+}
+
+Transition codesNextOpenTransition() {
+  return Transition::modifier(CodesNextOpen{0}, CodesNextOpen{CodesNextOpen::openHeight})
+      .animation(kCopyLiftCurve)
+      .combined(Transition::opacity().animation(kNextFadeEase));
 }
 
 View CodesRowBack::body(Ctx& ctx, const View& content) const {

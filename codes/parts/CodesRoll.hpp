@@ -45,4 +45,16 @@ ui::View codesCopyFade(ui::View content, bool visible, double lift);
 // The confirmation's entrance: up from `offset` points below (overshoot) while fading in.
 ui::Transition codesCopyLift(double offset);
 
+// A next-code line's opening: a frame of exactly `height` points, content at the top, clipped.
+struct CodesNextOpen {
+  static constexpr double openHeight = 12;  // points
+  double height = 0;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+  void animatableData(std::vector<double>& out) const { out.push_back(height); }
+  void setAnimatableData(const std::vector<double>& in) { height = in.empty() ? height : in[0]; }
+  bool operator==(const CodesNextOpen&) const = default;
+};
+// How a next-code line enters and leaves: opening to 12 points (overshoot) while fading.
+ui::Transition codesNextOpenTransition();
+
 }  // namespace halvo

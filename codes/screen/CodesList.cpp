@@ -333,7 +333,7 @@ struct CodesRowCodeColumn {
                                       .fontWeight(Font::semibold);
       under.push_back(captureBlanked(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
                                          .fixedSize())
-                          .transition(Transition::opacity()));
+                          .transition(codesNextOpenTransition()));
     }
     codeColumn = VStack(HAlign::trailing, 3,
                         {HStack(VAlign::center, 8, std::move(top)), ZStack(Alignment::topTrailing(), std::move(under))})

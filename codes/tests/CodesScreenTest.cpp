@@ -257,6 +257,36 @@ TEST(CodesParts, WeightsSpinnerAndClock) {
   EXPECT_EQ(CodesCodeText::shown("\u2022\u2022\u2022 \u2022\u2022\u2022"), "\u2022\u2022\u2022 \u2022\u2022\u2022");
 }
 
+// The next-code line opens from nothing to 12 points: whatever its height on the way, what
+// follows it starts there and nothing of the line is drawn below it.
+TEST(CodesParts, TheNextLineOpensToTwelvePointsClipped) {
+  struct Case {
+    double height;
+  };
+  for (const Case c : {Case{0}, Case{5}, Case{CodesNextOpen::openHeight}}) {
+    SCOPED_TRACE(c.height);
+    View line = View(Text("next 111 222").font(Font::system(16, Font::bold)).foregroundColor(Color{1, 1, 1, 1}).fixedSize())
+                    .modifier(CodesNextOpen{c.height});
+    View page = VStack(HAlign::leading, 0, {line, View(Text("after").font(Font::system(10)).foregroundColor(Color{0, 0, 0, 1}))}).frame(200, 80, Alignment::topLeading());
+    test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{200, 80});
+    h.settle();
+    EXPECT_NEAR(h.get(test::byText("after")).frame().minY(), c.height, 0.5);
+    const Rect text = h.get(test::byText("next 111 222")).frame();
+    int lit = 0, below = 0;
+    for (double x = text.minX(); x < text.maxX(); x += 1)
+      for (double y = text.minY(); y < text.maxY(); y += 1) {
+        const Color px = h.pixel(x, y);
+        if (px.r > 0.5 && px.g > 0.5 && px.b > 0.5) {
+          ++(y >= c.height ? below : lit);
+        }
+      }
+    EXPECT_EQ(below, 0);
+    if (c.height == CodesNextOpen::openHeight) {
+      EXPECT_GT(lit, 20);
+    }
+  }
+}
+
 // A clock on screen hands its content the time four times a second; where loops are
 // hidden it drops to hourly.
 TEST(CodesParts, AClockTicksQuarterlyOnlyWhereLoopsShow) {

@@ -19,21 +19,12 @@ using namespace ui;
 namespace {
 
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
-const Animation kOpenCurve = Animation::curve(0.3, 1.35, 0.45, 1.0, 0.3);
 constexpr LookColor kButtonHover{{1, 1, 1, 0.11}, {1, 1, 1, 0.12}, {1, 1, 1, 0.11}};
 constexpr PaletteColor kClear{1, 1, 1, 0};
 
 }  // namespace
 
-View PasswordsNextOpen::body(Ctx&, View content) const {
-  return content.frame(FrameSpec{}.minHeight(height).maxHeight(height).alignment(Alignment::top())).clipped();
-}
-
-Transition passwordsNextCodeOpen() {
-  return Transition::modifier(PasswordsNextOpen{0}, PasswordsNextOpen{PasswordsNextOpen::openHeight})
-      .animation(kOpenCurve)
-      .combined(Transition::opacity().animation(kDimEase));
-}
+Transition passwordsNextCodeOpen() { return codesNextOpenTransition(); }
 
 bool passwordsCodeEnding(const CodesReading& reading, PasswordsDate now) {
   if (!reading.validUntil) return false;

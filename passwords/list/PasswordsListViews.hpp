@@ -238,16 +238,7 @@ struct PasswordsDetailCode {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The next code's opening: its height grows from 0 to 12 points, clipped.
-struct PasswordsNextOpen {
-  static constexpr double openHeight = 12;  // points
-  double height = 0;
-  ui::View body(ui::Ctx& ctx, ui::View content) const;
-  void animatableData(std::vector<double>& out) const { out.push_back(height); }
-  void setAnimatableData(const std::vector<double>& in) { height = in.empty() ? height : in[0]; }
-  bool operator==(const PasswordsNextOpen&) const = default;
-};
-// How the next code enters and leaves: opening with a slight overshoot, and fading.
+// How the next code enters and leaves: the codes list's own opening and fade.
 ui::Transition passwordsNextCodeOpen();
 // The reading ends within five seconds of `now` (exactly five counts; now or past does not).
 bool passwordsCodeEnding(const CodesReading& reading, PasswordsDate now);
