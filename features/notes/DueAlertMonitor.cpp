@@ -47,9 +47,7 @@ std::shared_ptr<DueAlertMonitor> DueAlertMonitor::make(Services services) {
 
 DueAlertMonitor::DueAlertMonitor(Services services) : services_(std::move(services)) {}
 
-DueAlertMonitor::~DueAlertMonitor() {
-  if (timer_) timer_->cancel();
-}
+DueAlertMonitor::~DueAlertMonitor() { timer_.cancel(); }
 
 void DueAlertMonitor::log(const std::string& line) const {
   if (services_.log)
@@ -59,16 +57,15 @@ void DueAlertMonitor::log(const std::string& line) const {
 }
 
 void DueAlertMonitor::start() {
-  if (timer_ || !services_.loop) return;
-  timer_ = services_.loop->every(seconds(passSeconds), [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->check();
-  });
+  if (running_ || !services_.loop) return;
+  running_ = true;
   check();
 }
 
 void DueAlertMonitor::stop() {
-  if (timer_) timer_->cancel();
-  timer_.reset();
+  running_ = false;
+  timer_.cancel();
+  changes_.cancel();
   snoozed_.clear();
 }
 
@@ -97,6 +94,28 @@ void DueAlertMonitor::check() {
     post(taskDueOf(r));
   }
   if (alerted_.size() > alertedCap) alerted_.clear();
+  if (running_) scheduleNext(now);
+}
+
+void DueAlertMonitor::scheduleNext(double now) {
+  timer_.cancel();
+  auto& store = services_.reminders;
+  std::optional<double> next;
+  for (const auto& r : store->reminders.peek())
+    if (!r.completed && r.dueHasTime && r.due && *r.due > now && (!next || *r.due < *next)) next = r.due;
+  std::weak_ptr<DueAlertMonitor> weak = weak_from_this();
+  auto pass = [weak] {
+    if (auto self = weak.lock(); self && self->running_) self->check();
+  };
+  if (next) timer_ = services_.loop->after(seconds(*next - now), pass);
+  // A to-do added, moved or ticked elsewhere, or access given, is looked at on the next turn.
+  auto* loop = services_.loop;
+  changes_ = platform::track(
+      [&store] {
+        (void)store->reminders.get();
+        (void)store->access.get();
+      },
+      [loop, pass] { loop->post(pass); });
 }
 
 void DueAlertMonitor::post(const TaskDue& due) {

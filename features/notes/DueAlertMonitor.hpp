@@ -79,7 +79,7 @@ class DueAlertMonitor : public std::enable_shared_from_this<DueAlertMonitor> {
   void start();
   void stop();
   void check();
-  bool running() const { return timer_.has_value(); }
+  bool running() const { return running_; }
   // The user acted on the alert about `shown`; none when handled, else why not.
   std::optional<std::string> handle(Action action, const std::optional<TaskDue>& shown, const std::string& actionName);
 
@@ -97,7 +97,11 @@ class DueAlertMonitor : public std::enable_shared_from_this<DueAlertMonitor> {
   void log(const std::string& line) const;
 
   Services services_;
-  std::optional<platform::WorkItem> timer_;
+  // The next pass waits for the earliest due time ahead, or for the to-dos to change.
+  void scheduleNext(double now);
+  bool running_ = false;
+  platform::WorkItem timer_;
+  platform::Tracking changes_;
   std::set<std::string> alerted_;
   std::map<std::string, std::uint64_t> snoozed_;
   std::uint64_t nextToken_ = 0;

@@ -102,30 +102,24 @@ TEST_F(DueAlerts, AToDoDueNowPeeksOnceWithOneSoundWithinThePass) {
   EXPECT_EQ(posted.size(), 2u);
 }
 
-TEST_F(DueAlerts, ThePassRunsEveryThirtySecondsAndAToDoFoundLateWithinTwoMinutesStillAlerts) {
+TEST_F(DueAlerts, ThePassWakesAtTheDueTimeItselfAndNotBefore) {
   const double t0 = now();
-  due({{"later", t0 + 45.5, true}});
+  due({{"later", t0 + 45.5, true}, {"day only", t0 + 5, false}});
   monitor->start();
-  monitor->start();  // a second start keeps the one timer
+  const auto firings = loop.timerFirings();
   advance(45);
   EXPECT_TRUE(posted.empty());
-  advance(14.5);
-  EXPECT_TRUE(posted.empty()) << "no pass between 30 s and 60 s";
+  EXPECT_EQ(loop.timerFirings(), firings) << "nothing wakes before the due time";
   advance(0.5);
-  ASSERT_EQ(posted.size(), 1u) << "the pass at 60 s finds it 14.5 s after its time";
-  // A to-do added meanwhile is found by the round pass after its time.
-  due({{"later", t0 + 45.5, true}, {"new", now() + 40, true}});
-  advance(30);
+  ASSERT_EQ(posted.size(), 1u) << "the alert comes at its time, not at the next round pass";
+  EXPECT_EQ(posted[0].reminderID, "later");
+  EXPECT_FALSE(loop.nextTimerDeadline()) << "nothing else is due: no timer";
+  // A to-do added meanwhile is looked at when it comes, without a poll.
+  due({{"later", t0 + 45.5, true}, {"new", now() + 600, true}});
+  advance(599);
   EXPECT_EQ(posted.size(), 1u);
-  const auto firings = loop.timerFirings();
-  advance(60);
-  EXPECT_EQ(loop.timerFirings() - firings, 2u) << "one pass each 30 s";
-  ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[1].reminderID, "new");
-  monitor->stop();
-  const auto stopped = loop.timerFirings();
-  advance(120);
-  EXPECT_EQ(loop.timerFirings(), stopped);
+  advance(1);
+  EXPECT_EQ(posted.size(), 2u);
 }
 
 TEST_F(DueAlerts, NothingWhileTheDesktopDeniesTheTaskLists) {
