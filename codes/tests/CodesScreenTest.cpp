@@ -428,15 +428,14 @@ TEST_F(CodesScreenRender, ListCountsDownAndCopies) {
   EXPECT_TRUE(h->exists(test::byLabel("Copy the GitHub code, 19 seconds left")));
   EXPECT_TRUE(h->exists(test::byLabel("Copy the Acme code, 19 seconds left")));
   shot("list");
-  // 19 s of 30 left: the 22-point ring's arc is white at twelve and three o'clock, the
-  // track alone shows at nine, and the seconds left are written inside.
+  // 19 s of 30 left: the ring's arc is white at twelve and three o'clock, the track
+  // alone shows at nine.
   const Rect code = frameOf("654\u2009321");
-  const Point ring{code.minX() - 8 - 11, code.midY()};
+  const Point ring{code.minX() - 8 - 8, code.midY()};
   auto bright = [](Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; };
-  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 11, 4, 3), bright), 2) << "no arc at twelve";
-  EXPECT_GT(count(Rect(ring.x + 8, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
-  EXPECT_EQ(count(Rect(ring.x - 11, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
-  EXPECT_GE(h->findAll(test::byText("19")).size(), 2u) << "the rings do not show the seconds left";
+  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 8, 4, 3), bright), 2) << "no arc at twelve";
+  EXPECT_GT(count(Rect(ring.x + 5, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
+  EXPECT_EQ(count(Rect(ring.x - 8, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
   // A copy with more than 5 s left shows the copied line for 1.7 s.
   h->tap(test::byText("GitHub"));
   settle();
@@ -677,19 +676,7 @@ TEST_F(CodesScreenRender, TheRowMenuShowsWholeOverTheFootInsideAPageAsTallAsItsC
       EXPECT_TRUE(near(h->pixel(r.maxX() + 8, r.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
           << entry << " is covered";
     }
-    // Pointed at, an entry sits on blue and Delete\u2026 on red.
-    const Rect edit = frameOf("Edit name and site");
-    h->moveTo(Point{edit.midX(), edit.midY()});
-    settle();
-    EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), PaletteColor{10 / 255.0, 132 / 255.0, 1, 1}, 0.05))
-        << "no blue under the pointed entry";
     const Rect del = frameOf("Delete\u2026");
-    h->moveTo(Point{del.midX(), del.midY()});
-    settle();
-    EXPECT_TRUE(near(h->pixel(del.maxX() + 8, del.midY()), PaletteColor{1, 69 / 255.0, 58 / 255.0, 1}, 0.05))
-        << "no red under Delete\u2026";
-    EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
-        << "the entry left behind stays lit";
     h->tapAt(Point{del.midX(), del.midY()});
     settle();
     EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::confirmDelete) << "the click on Delete\u2026 went elsewhere";

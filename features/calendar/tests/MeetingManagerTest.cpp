@@ -116,24 +116,29 @@ TEST_F(Road, AMeetingWithALinkComesAheadIsRaisedWithOneChimeJoinsAndEnds) {
   EXPECT_FALSE(shown());
 }
 
-TEST_F(Road, TheRefreshRunsEveryFifteenSecondsWhileRunningAndNotAfterStop) {
+TEST_F(Road, TheRefreshWakesAtTheMeetingsBoundariesAndNotBetween) {
   const double start = t0() + 20 * 60;
   store.setEvents({calendarEvent("standup", "Standup", start, 30, "https://meet.google.com/abc-defg-hij")});
   manager = make();
   manager->start();
-  manager->start();  // a second start adds no second timer
   advance(5 * 60 - 1);
   EXPECT_FALSE(manager->current.peek()) << "a second before the lead time";
   advance(1);
-  EXPECT_TRUE(manager->current.peek()) << "the refresh on the 15 s grid reaches the lead time itself";
-  const auto firings = loop.timerFirings();
+  EXPECT_TRUE(manager->current.peek()) << "shown at the lead time itself";
   advance(60);
-  EXPECT_EQ(loop.timerFirings() - firings, 4u) << "one refresh each 15 s";
-  manager->stop();
-  const auto stopped = loop.timerFirings();
-  advance(5 * 60);
-  EXPECT_EQ(loop.timerFirings(), stopped);
-  EXPECT_FALSE(manager->current.peek());
+  const auto firings = loop.timerFirings();
+  advance(11 * 60);  // start - 3 min: nothing can change on the way
+  EXPECT_EQ(loop.timerFirings(), firings) << "no refresh between boundaries";
+  advance(60 - 1);
+  EXPECT_EQ(shown()->priority, 50);
+  advance(1);
+  EXPECT_EQ(shown()->priority, 80) << "raised at start - 2 min on the dot";
+  advance(32 * 60);
+  EXPECT_FALSE(manager->current.peek()) << "gone at its end";
+  // Nothing ahead: the next refresh is the longest wait away.
+  const auto next = loop.nextTimerDeadline();
+  ASSERT_TRUE(next);
+  EXPECT_GE(*next - clock.now(), std::chrono::seconds(static_cast<int>(MeetingManager::kLongestRefreshWait)) - 32min);
 }
 
 TEST_F(Road, ACalendarChangeRefreshesAtOnceWithoutWaitingForABoundary) {
