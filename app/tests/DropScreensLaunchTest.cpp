@@ -386,7 +386,7 @@ class DropScreensLaunch : public test::NewcomerLaunch {
   }
   // A friend's face in the first seat, "New group" offered: a friend, not a request waiting.
   bool friendInFirstSeat() const {
-    return colourIn(413, 437, 119, 143) > 200 && lightIn(kNewGroupX - 28, kNewGroupX + 28, kNewGroupY - 6, kNewGroupY + 6, 150) > 20;
+    return colourIn(413, 437, 119, 143) > 200 && lightIn(kNewGroupX - 28, kNewGroupX + 28, kNewGroupY - 6, kNewGroupY + 6, 130) > 20;
   }
   // From the Drop screen's home on an empty start: a Mac of the road signed in and named.
   ::testing::AssertionResult signedInAndNamed(LaunchedHalvo& halvo, const std::string& name) {

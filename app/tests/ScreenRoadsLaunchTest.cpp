@@ -115,10 +115,11 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
     LaunchedHalvo halvo(std::move(o));
     ASSERT_TRUE(openIslandWithClick(island));
     const int mid = desk->width() / 2;
-    // The landed plate (any ink but the panel's black) under the band, left of the notch.
+    // The landed plate (any ink but the panel's black: a screen's card ground is barely
+    // lighter) under the band, left of the notch.
     auto plateDrawn = [&] {
       const unsigned rgb = desk->pixelAt(mid - 200, 37 + 8 + 40);
-      return !DesktopDriver::dark(rgb) && ((rgb >> 16 & 0xFF) > 0x12 || (rgb >> 8 & 0xFF) > 0x12 || (rgb & 0xFF) > 0x12);
+      return (rgb >> 16 & 0xFF) > 0x10 || (rgb >> 8 & 0xFF) > 0x10 || (rgb & 0xFF) > 0x10;
     };
     // The weather screen draws nothing at that point while it has no forecast (a fresh home
     // has none): its state card, or the place card its widget's "Set a place" raised, is

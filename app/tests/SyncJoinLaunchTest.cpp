@@ -214,7 +214,7 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
       const auto red = [](unsigned rgb) {
         return ((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 110 && (rgb & 0xff) < 110;
       };
-      for (int y = 160; y < 360; ++y) {
+      for (int y = 30; y < 360; ++y) {
         bool start = false, end = false;
         for (int x = 756; x < 772; ++x) start = start || red(desk->pixelAt(x, y));
         for (int x = 788; x < 816; ++x) end = end || red(desk->pixelAt(x, y));
@@ -222,15 +222,24 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
       }
       return std::nullopt;
     };
+    // Example Bank's row is the first; its letter tile is red (Example Mail's is blue). The
+    // banner leaving moves the rows up under the pointer, so the row is found by its tile,
+    // and the menu is taken only while that row still stands where it was clicked.
+    const auto bankAt = [&](int y) {
+      const unsigned rgb = desk->pixelAt(380, y);
+      const int red = rgb >> 16 & 0xff, green = rgb >> 8 & 0xff, blue = rgb & 0xff;
+      return red > green + 25 && red > blue + 25;
+    };
+    // The banner leaves on its own: the rows are clicked once they stand still, at 152.
+    int rowY = 152;
+    if (!DesktopDriver::waitFor([&] { return bankAt(152); }, kChange)) rowY = 152 + kBanner;
+    ASSERT_TRUE(bankAt(rowY)) << "Example Bank's row is not first\n" << logOf(*halvo);
     std::optional<int> deleteAt;
     ASSERT_TRUE(DesktopDriver::waitFor([&] {
-      for (int s : {0, kBanner}) {
-        desk->moveTo(600, 152 + s);
-        DesktopDriver::waitFor([] { return false; }, 500ms);
-        desk->clickAt(886, 152 + s);
-        if (DesktopDriver::waitFor([&] { return (deleteAt = redLine()).has_value(); }, 2s)) return true;
-      }
-      return false;
+      desk->moveTo(600, rowY);
+      DesktopDriver::waitFor([] { return false; }, 500ms);
+      desk->clickAt(886, rowY);
+      return DesktopDriver::waitFor([&] { return (deleteAt = redLine()).has_value(); }, 2s);
     }, kChange)) << "the row's menu did not open\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 400ms);
     deleteAt = redLine().value_or(*deleteAt);

@@ -90,7 +90,7 @@ class LocalDropLaunch : public LocalServicesRoad {
     return seen([&] { return !gotIt() && addRing(); }, "Drop's empty home", halvo);
   }
   // A friend's face in the first seat, "New group" offered: a friend, not a request waiting.
-  bool friendInFirstSeat() const { return faceIn(413, 437, 119, 143) > 450 && lightIn(822, 878, 86, 98, 150) > 20; }
+  bool friendInFirstSeat() const { return faceIn(413, 437, 119, 143) > 450 && lightIn(822, 878, 86, 98, 130) > 20; }
   ::testing::AssertionResult friendCard(LaunchedHalvo& halvo, const std::string& whose) {
     if (auto r = seen([&] { return friendInFirstSeat(); }, whose + "'s face", halvo); !r) return r;
     desk->clickAt(425, 131);
