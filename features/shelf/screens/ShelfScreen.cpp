@@ -6,6 +6,7 @@
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfView.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -37,24 +38,16 @@ std::string nameOf(const std::string& path) {
 Animation settleMotion(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 Animation pressMotion(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.24, 0.62); }
 
-HalvoType tileType(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
-}
 const HalvoType& tileNameType() {
-  static const HalvoType t = tileType(11.5, HalvoType::Weight::medium, 1.2);
+  static const HalvoType t = typeOf(11.5, HalvoType::Weight::medium, 1.2);
   return t;
 }
 const HalvoType& tileNoteType() {
-  static const HalvoType t = tileType(10.5, HalvoType::Weight::regular, 1.0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36});
+  static const HalvoType t = typeOf(10.5, HalvoType::Weight::regular, 1.0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36});
   return t;
 }
 const HalvoType& tileInvitationType() {
-  static const HalvoType t = tileType(11.5, HalvoType::Weight::medium, 1.2, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62});
+  static const HalvoType t = typeOf(11.5, HalvoType::Weight::medium, 1.2, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62});
   return t;
 }
 
