@@ -782,9 +782,9 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
         continue;
       }
       const bool together = named && planned.file.realBytes <= kCloudExportSmallFileBytes && deps_.loop != nullptr &&
-                            deps_.pool != nullptr && kCloudExportSmallFilesInFlight > 1;
+                            deps_.pool != nullptr && deps_.smallFilesInFlight > 1;
       if (together) {
-        while (fetching.size() >= kCloudExportSmallFilesInFlight && !failed) co_await takeOldest();
+        while (fetching.size() >= deps_.smallFilesInFlight && !failed) co_await takeOldest();
         if (failed) break;
         // Its path is held from now on, so no later file of the run is given it.
         taken.insert(destination.lexically_normal());

@@ -101,6 +101,7 @@ class CloudExport {
     std::function<std::int64_t()> nowMs;
     std::function<std::optional<CloudRoomFacts>(const std::filesystem::path&)> room;
     std::string timeZone;  // empty: this computer's
+    std::size_t smallFilesInFlight = kCloudExportSmallFilesInFlight;  // 1: one file at a time
     CloudPartialLedger* partials = nullptr;
   };
   // One kept item planned for download everything.

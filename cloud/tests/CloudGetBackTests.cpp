@@ -294,7 +294,7 @@ struct CloudDownloadAllTest : CloudGetBackTest {
   std::optional<CloudRoomFacts> roomAnswer = CloudRoomFacts{100'000'000'000, "Data", true};
   std::vector<CloudExportProgress> published;
 
-  std::unique_ptr<CloudExport> engineForAll() {
+  std::unique_ptr<CloudExport> engineForAll(std::size_t smallFilesInFlight = kCloudExportSmallFilesInFlight) {
     journalStore = std::make_unique<FileCloudExportJournal>(root / "CloudExport" / "current.json");
     CloudExport::Deps d;
     d.api = &api;
@@ -307,6 +307,7 @@ struct CloudDownloadAllTest : CloudGetBackTest {
     d.nowMs = [] { return std::int64_t{1'797'552'000'000}; };  // 18 Dec 2026
     d.room = [this](const fs::path&) { return roomAnswer; };
     d.timeZone = "UTC";
+    d.smallFilesInFlight = smallFilesInFlight;
     auto e = std::make_unique<CloudExport>(d);
     e->onProgress = [this](const std::optional<CloudExportProgress>& p) {
       if (p) published.push_back(*p);
@@ -332,8 +333,9 @@ TEST_F(CloudDownloadAllTest, EverythingComesBackIntoADatedFolderAndAStoppedRunRe
   fs::create_directories(into());
   fs::create_directories(into() / "Halvo Cloud 18 Dec 2026");  // taken today: the run gets " 2"
 
-  // Stop once the second file is about to come.
-  auto first = engineForAll();
+  // Stop once the second file is about to come: one file at a time, so no other file is
+  // on its way beside the first when the stop comes.
+  auto first = engineForAll(1);
   int parts = 0;
   service.scripts.push_back([&](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
     if (s.method == "GET" && s.path.find("/parts/") != std::string::npos && ++parts == 1) first->stop();
