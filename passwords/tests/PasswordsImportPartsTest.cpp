@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/HoverBus.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
@@ -178,6 +180,25 @@ TEST(PasswordsImportWell, ReduceMotionSettlesWithoutOvershoot) {
     if (reduce) EXPECT_LT(most, 1.1205) << "the short spring swung past its pose";
     else EXPECT_GT(most, 1.125) << "the well's lively spring did not bounce";
   }
+}
+
+// In the notch the pointer is the panel's hover bus: a source tile brightens while the bus
+// puts the pointer on it, and goes back when it leaves.
+TEST(PasswordsImportTile, BrightensUnderTheBusPointer) {
+  auto bus = std::make_shared<HoverBus>();
+  ui::EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  View tile = View(PasswordsImportTile{PasswordsImportScreenSource::bitwarden, [] {}}).frame(300, 70);
+  ui::test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), tile}), Size{320, 90}, env);
+  h.settle();
+  // A spot of bare plate, right of the words and left of the chevron.
+  const double before = h.pixel(240, 60).r;
+  bus->location.set(Point{150, 35});
+  h.settle();
+  EXPECT_GT(h.pixel(240, 60).r, before + 0.02);
+  bus->location.set(Point{315, 85});
+  h.settle();
+  EXPECT_NEAR(h.pixel(240, 60).r, before, 0.005);
 }
 
 }  // namespace

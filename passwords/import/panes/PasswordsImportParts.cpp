@@ -5,6 +5,7 @@
 
 #include "codes/parts/CodesParts.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
@@ -231,9 +232,9 @@ View PasswordsImportTile::body(Ctx& ctx) const {
     const LinearGradient shine{fade, UnitPoint::top(), UnitPoint::bottom()};
     face = face.overlay(plate.strokeBorder(PaletteColor{1, 1, 1, 0.2}, hair)).overlay(plate.strokeBorder(Paint(shine), top));
   }
-  return Button(face.contentShape(plate), action)
-      .buttonStyle(PressStyle{0.94})
-      .onHover([hovering](bool on) { hovering.set(on); })
+  // In the notch the pointer is the panel's hover bus, not the platform's hover.
+  View tile = Button(face.contentShape(plate), action).buttonStyle(PressStyle{0.94});
+  return kitHover(tile, true, false, [hovering](bool on) { hovering.set(on); })
       .accessibilityLabel(name(source) + ", " + line(source));
 }
 
