@@ -5,6 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 namespace halvo {
 
@@ -142,17 +148,30 @@ std::optional<int> AgentSessionsReading::rulesInForce(const TeamPolicy& policy) 
   return n;
 }
 
-std::vector<AgentSessionsReading::UsageLine> AgentSessionsReading::usageLines(const std::optional<UsageBridge::Limits>& limits) {
+namespace {
+// The time of day alone, in the locale's short style.
+std::string shortTimeText(platform::Clock::WallTime at, const std::string& locale, const std::string& timeZone) {
+  const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
+  if (!format) return {};
+  if (!timeZone.empty())
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  icu::UnicodeString text;
+  format->format(static_cast<UDate>(ms), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+}  // namespace
+
+std::vector<AgentSessionsReading::UsageLine> AgentSessionsReading::usageLines(const std::optional<UsageBridge::Limits>& limits,
+                                                                              const std::string& locale,
+                                                                              const std::string& timeZone) {
   std::vector<UsageLine> out;
   if (!limits) return out;
-  if (const auto& w = limits->fiveHour) {
-    const time_t t = std::chrono::system_clock::to_time_t(w->resetsAt);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M", &tm);
-    out.push_back({"5 hours", w->percent, std::string("resets ") + buf, w->percent > hotPercent});
-  }
+  if (const auto& w = limits->fiveHour)
+    out.push_back({"5 hours", w->percent, "resets " + shortTimeText(w->resetsAt, locale, timeZone), w->percent > hotPercent});
   if (const auto& w = limits->sevenDay) out.push_back({"7 days", w->percent, std::nullopt, w->percent > hotPercent});
   return out;
 }

@@ -48,8 +48,10 @@ std::string wantsLine(const PendingApproval& approval);
 std::optional<std::string> summary(const std::vector<AgentSession>& sessions);
 std::string relativeTime(platform::Clock::WallTime date, platform::Clock::WallTime now);
 std::optional<int> rulesInForce(const TeamPolicy& policy);
-// The resets text is the reset time as hours and minutes in the local time zone.
-std::vector<UsageLine> usageLines(const std::optional<UsageBridge::Limits>& limits);
+// The resets text is the reset time in the locale's short time style ("3:45 PM" in
+// en_US, "15:45" in de_DE), in `timeZone`; an empty locale or zone is the user's own.
+std::vector<UsageLine> usageLines(const std::optional<UsageBridge::Limits>& limits, const std::string& locale = {},
+                                  const std::string& timeZone = {});
 
 }  // namespace AgentSessionsReading
 

@@ -182,4 +182,28 @@ TEST(AgentSessionsReadingTest, TokensRulesAndUsage) {
   EXPECT_FALSE(lines[1].resets);
 }
 
+// The reset shows in the locale's own short time: twelve-hour with its marker where the
+// locale says so, twenty-four elsewhere.
+TEST(AgentSessionsReading, TheResetTimeFollowsTheLocalesShortStyle) {
+  UsageBridge::Limits limits;
+  // 2026-03-04 15:07 UTC
+  limits.fiveHour = UsageBridge::Window{40, std::chrono::system_clock::time_point{std::chrono::seconds{1772636820}}};
+  const struct {
+    const char* locale;
+    const char* zone;
+    const char* resets;
+  } cases[] = {{"en_US", "UTC", "resets 3:07\u202fPM"}, {"de_DE", "UTC", "resets 15:07"},
+               {"en_GB", "Europe/London", "resets 15:07"}, {"en_US", "America/New_York", "resets 10:07\u202fAM"}};
+  for (const auto& c : cases) {
+    const auto lines = AgentSessionsReading::usageLines(limits, c.locale, c.zone);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_TRUE(lines[0].resets);
+    // ICU releases differ on the space before the day-period marker.
+    std::string got = *lines[0].resets, want = c.resets;
+    for (auto* text : {&got, &want})
+      for (std::size_t at; (at = text->find("\u202f")) != std::string::npos;) text->replace(at, 3, " ");
+    EXPECT_EQ(got, want) << c.locale << " " << c.zone;
+  }
+}
+
 }  // namespace
