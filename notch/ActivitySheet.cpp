@@ -145,12 +145,17 @@ namespace approvalsheet {
 
 std::pair<std::vector<std::string>, int> linesCapped(const std::string& text, std::size_t max) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
+  std::size_t start = 0, from = 0;
   while (true) {
-    const auto end = text.find('\n', start);
+    const auto end = text.find('\n', from);
+    // A carriage return and line feed pair is one line ending that stays inside its piece.
+    if (end != std::string::npos && end > 0 && text[end - 1] == '\r') {
+      from = end + 1;
+      continue;
+    }
     lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
-    start = end + 1;
+    start = from = end + 1;
   }
   const int left = lines.size() > max ? static_cast<int>(lines.size() - max) : 0;
   if (left) lines.resize(max);

@@ -24,7 +24,8 @@ struct ApprovalDetailSheet {
 
 namespace approvalsheet {
 inline constexpr std::size_t kCommandLines = 8;  // lines of a command shown before the note
-// The text's lines (empty ones kept) up to `max`, and how many were left out.
+// The text's lines (empty ones kept) up to `max`, and how many were left out. Only a lone
+// line feed splits: a carriage return and line feed pair stays inside its piece.
 std::pair<std::vector<std::string>, int> linesCapped(const std::string& text, std::size_t max);
 // The path with `home` at its start written "~"; any other path as it is.
 std::string tildePath(const std::string& path, const std::string& home);

@@ -155,9 +155,24 @@ TEST(ApprovalDetailSheet, EachKindShowsWhatIsAskedWithItsNoteAndFolder) {
     EXPECT_EQ(shortPlace(where), shown.substr(3)) << where;
   EXPECT_EQ(approvalsheet::tildePath("/home/ann/x", "/home/ann"), "~/x");
   EXPECT_EQ(approvalsheet::tildePath("/home/annex/x", "/home/ann"), "/home/annex/x") << "only the home folder itself";
-  const auto [lines, left] = approvalsheet::linesCapped("make\n", 8);
-  EXPECT_EQ(lines, (std::vector<std::string>{"make", ""})) << "a trailing line feed keeps its empty line";
-  EXPECT_EQ(left, 0);
+  // A lone line feed splits, empty pieces kept; a carriage return and line feed pair does not.
+  const struct {
+    const char* text;
+    std::size_t max;
+    std::vector<std::string> lines;
+    int left;
+  } cuts[] = {{"make\n", 8, {"make", ""}, 0},
+              {"a\r\nb\nc", 8, {"a\r\nb", "c"}, 0},
+              {"a\n\nb", 8, {"a", "", "b"}, 0},
+              {"\r\n", 8, {"\r\n"}, 0},
+              {"a\rb\n", 8, {"a\rb", ""}, 0},
+              {"1\n2\n3\n4", 2, {"1", "2"}, 2},
+              {"", 8, {""}, 0}};
+  for (const auto& c : cuts) {
+    const auto [lines, left] = approvalsheet::linesCapped(c.text, c.max);
+    EXPECT_EQ(lines, c.lines) << c.text;
+    EXPECT_EQ(left, c.left) << c.text;
+  }
 }
 
 TEST(ApprovalDetailSheet, TheAgeMovesOnByItselfAndTheChromeReportsEachHeight) {
