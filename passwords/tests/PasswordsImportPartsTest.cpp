@@ -196,6 +196,7 @@ TEST(PasswordsImportTile, BrightensUnderTheBusPointer) {
   bus->location.set(Point{150, 35});
   h.settle();
   EXPECT_GT(h.pixel(240, 60).r, before + 0.02);
+  ASSERT_TRUE(h.writePNG(passwordsImportPartsArtifact("tile-hovered.png")));
   bus->location.set(Point{315, 85});
   h.settle();
   EXPECT_NEAR(h.pixel(240, 60).r, before, 0.005);
