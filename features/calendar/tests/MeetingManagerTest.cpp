@@ -211,6 +211,18 @@ TEST_F(Road, AnAccessRequestRefreshesWhenGrantedAndKeepsTheRefusalsReason) {
   ASSERT_EQ(manager->upcomingEvents.peek().size(), 1u) << "a granted request refreshes";
 }
 
+TEST_F(Road, AManagerOfStatedEventsNeverAsksForAccess) {
+  store.setAuthorization(platform::CalendarAuthorization::notDetermined);
+  manager = make();
+  manager->statedEvents = std::vector<MeetingManager::EventInfo>{};
+  store.answerRequests(false, "the folder cannot be read");
+  manager->requestAccess();
+  EXPECT_EQ(manager->calendarAccess.peek(), MeetingManager::CalendarAccess::unknown);
+  EXPECT_FALSE(manager->accessRequestFailed.peek()) << "nothing was asked, so nothing was refused";
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "Halvo calendar: asking for calendar access refused (this manager holds stated events)");
+}
+
 TEST_F(Road, TheChimeSoundsOnlyAfterLaunchAndUnlessSwitchedOff) {
   struct Case {
     std::optional<bool> setting;
