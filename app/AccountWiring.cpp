@@ -38,7 +38,7 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
       return delegate.keychain().write(value, item).kind != Keychain::WriteResult::Kind::failed;
     };
     account.installedWithHomebrew = [&defaults] {
-      return InstallFacts::installSource(defaults) == InstallFacts::Source::homebrew;
+      return InstallFacts::installSource(defaults) == InstallSource::homebrew;
     };
     account.origins = AccountOrigins::fromEnvironment(AppCore::log);
     account.openURL = [&core](const std::string& url) { return core.openURL(url); };

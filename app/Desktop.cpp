@@ -929,7 +929,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           },
           loop, given.quit, [] { return isLiveApp.load(); }),
       [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
-  permissionGuide->noteLaunch();
+  permissionGuide->start();
   d.permissionGuide = permissionGuide;
   *guideSlot = permissionGuide;
   FirstRunLiveDeps firstRunLive;

@@ -395,7 +395,7 @@ TourSeams TourWiring::seams() {
   s.loginRow = [login, exe = d_.executable] {
     const char* home = std::getenv("HOME");
     const auto where = InstallFacts::location(exe, home ? home : "");
-    if (where == InstallFacts::Location::diskImage || where == InstallFacts::Location::translocated)
+    if (where == InstallLocation::diskImage || where == InstallLocation::translocated)
       return TourLoginRow::moveFirst;
     if (!login) return TourLoginRow::off;
     switch (login->status()) {

@@ -121,7 +121,7 @@ AccessibilityRow accessibilityRow(const FirstRunAgentsState& state, PermissionPh
   if (state.answering == Answering::on) {
     if (guidePhase != PermissionPhase::fresh && guidePhase != PermissionPhase::granted) {
       auto text = PermissionGuide::guidance(PermissionKind::accessibility, guidePhase);
-      auto fix = PermissionFix::offered(guidePhase);
+      auto fix = PermissionFix::buttonTitle(guidePhase);
       if (text && fix) return {*text, fix};
     }
     return {"Accessibility not granted: allow or deny works, but a typed answer waits until you allow Halvo in System "
@@ -136,7 +136,7 @@ SnappingRow snappingRow(bool settingOn, bool accessibilityTrusted, PermissionPha
   if (accessibilityTrusted) return {"On. Drag a window up and hold to use it.", std::nullopt, false};
   if (guidePhase != PermissionPhase::fresh && guidePhase != PermissionPhase::granted) {
     auto text = PermissionGuide::guidance(PermissionKind::accessibility, guidePhase);
-    auto fix = PermissionFix::offered(guidePhase);
+    auto fix = PermissionFix::buttonTitle(guidePhase);
     if (text && fix) return {*text, fix, true};
   }
   return {"Allow Halvo in System Settings > Privacy & Security > Accessibility.",

@@ -1,6 +1,7 @@
 #include "onboarding/InstallFacts.hpp"
 
 #include <chrono>
+#include <initializer_list>
 
 #include "platform/UserDefaults.hpp"
 
@@ -18,10 +19,10 @@ bool isFreshInstall(const platform::UserDefaults& defaults) {
   return !defaults.boolForKey("hasLaunchedBefore").value_or(false);
 }
 
-std::optional<Source> installSource(const platform::UserDefaults& defaults) {
+std::optional<InstallSource> installSource(const platform::UserDefaults& defaults) {
   const auto s = defaults.stringForKey("install.source.v1");
-  if (s == "brew") return Source::homebrew;
-  if (s == "other") return Source::other;
+  if (s == "brew") return InstallSource::homebrew;
+  if (s == "other") return InstallSource::other;
   return std::nullopt;
 }
 
@@ -102,26 +103,46 @@ std::optional<double> installedAt(const platform::UserDefaults& defaults) {
   return value->asNumber();
 }
 
-std::string_view toString(Location location) {
+std::string_view toString(InstallLocation location) {
   switch (location) {
-    case Location::applications: return "applications";
-    case Location::userApplications: return "userApplications";
-    case Location::diskImage: return "diskImage";
-    case Location::translocated: return "translocated";
-    case Location::elsewhere: return "elsewhere";
+    case InstallLocation::applications: return "applications";
+    case InstallLocation::userApplications: return "userApplications";
+    case InstallLocation::diskImage: return "diskImage";
+    case InstallLocation::translocated: return "translocated";
+    case InstallLocation::elsewhere: return "elsewhere";
   }
   return "elsewhere";
 }
 
-Location location(const std::filesystem::path& executable, const std::filesystem::path& home) {
-  const std::string p = executable.lexically_normal().string();
-  for (std::string_view system : {"/usr/bin/", "/usr/local/bin/", "/opt/"})
-    if (p.starts_with(system)) return Location::applications;
-  if (!home.empty()) {
-    const std::string userBin = (home / ".local" / "bin").string() + "/";
-    if (p.starts_with(userBin)) return Location::userApplications;
+namespace {
+// The path as the platform standardises one: the tilde expanded, empty, "." and ".."
+// components gone, no trailing separator.
+std::string standardized(const std::filesystem::path& path, const std::string& home) {
+  std::string raw = path.string();
+  if (!home.empty() && (raw == "~" || raw.starts_with("~/"))) raw = home + raw.substr(1);
+  std::string out = std::filesystem::path(raw).lexically_normal().string();
+  while (out.size() > 1 && out.ends_with('/')) out.pop_back();
+  return out;
+}
+}  // namespace
+
+InstallLocation location(const std::filesystem::path& executable, const std::filesystem::path& home) {
+  const std::string p = standardized(executable, home.string());
+  auto under = [&p](std::initializer_list<std::string_view> folders) {
+    for (auto folder : folders)
+      if (p.starts_with(folder)) return true;
+    return false;
+  };
+  // The order matters: a translocated copy is one wherever it lies, and a program folder
+  // on a mounted volume is still on that volume.
+  if (p.find("/AppTranslocation/") != std::string::npos) return InstallLocation::translocated;
+  if (under({"/Volumes/"})) return InstallLocation::diskImage;
+  if (under({"/Applications/", "/usr/bin/", "/usr/local/bin/", "/opt/"})) return InstallLocation::applications;
+  const std::string h = standardized(home, "");
+  if (!h.empty() && h != "/" && h != ".") {
+    if (p.starts_with(h + "/Applications/") || p.starts_with(h + "/.local/bin/")) return InstallLocation::userApplications;
   }
-  return Location::elsewhere;
+  return InstallLocation::elsewhere;
 }
 
 }  // namespace halvo::InstallFacts

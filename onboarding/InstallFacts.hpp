@@ -18,6 +18,9 @@ namespace platform {
 class UserDefaults;
 }
 
+enum class InstallSource { homebrew, other };
+enum class InstallLocation { applications, userApplications, diskImage, translocated, elsewhere };
+
 namespace InstallFacts {
 
 using Log = std::function<void(const std::string&)>;
@@ -26,8 +29,8 @@ using Log = std::function<void(const std::string&)>;
 bool recordFreshInstall(platform::UserDefaults& defaults);
 bool isFreshInstall(const platform::UserDefaults& defaults);
 
-enum class Source { homebrew, other };
-std::optional<Source> installSource(const platform::UserDefaults& defaults);
+// "brew" or "other" under "install.source.v1"; any other record reads as none.
+std::optional<InstallSource> installSource(const platform::UserDefaults& defaults);
 
 // The codes card decision ("install.codesFirstRun.newMac.v1"), once.
 void decideCodesFirstRun(platform::UserDefaults& defaults, const Log& log);
@@ -44,10 +47,11 @@ std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defau
 // The first launch's moment in seconds since 1970, when recorded.
 std::optional<double> installedAt(const platform::UserDefaults& defaults);
 
-enum class Location { applications, userApplications, diskImage, translocated, elsewhere };
-std::string_view toString(Location location);
-// Where the program runs from: a system-wide bin folder, the user's own, or elsewhere.
-Location location(const std::filesystem::path& executable, const std::filesystem::path& home);
+std::string_view toString(InstallLocation location);
+// Where the program runs from. A program folder of the system ("/Applications/", or here
+// /usr/bin, /usr/local/bin, /opt) or of the home ("Applications", or here .local/bin), a
+// mounted volume, a translocated copy, or elsewhere.
+InstallLocation location(const std::filesystem::path& executable, const std::filesystem::path& home);
 
 }  // namespace InstallFacts
 

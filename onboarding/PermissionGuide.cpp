@@ -49,7 +49,7 @@ std::string_view toString(PermissionPhase phase) {
   return "fresh";
 }
 
-std::optional<PermissionFix> PermissionFix::offered(PermissionPhase phase) {
+std::optional<PermissionFix> PermissionFix::buttonTitle(PermissionPhase phase) {
   using A = PermissionFix::Act;
   switch (phase) {
     case PermissionPhase::needsRelaunch: return PermissionFix{"Relaunch Halvo", A::relaunch, false};
@@ -141,7 +141,7 @@ std::string PermissionGrantMemory::askedKey(PermissionKind kind) {
 std::string PermissionGrantMemory::resetTriedKey(PermissionKind kind) {
   return "permissions." + std::string(toString(kind)) + ".resetTried.v1";
 }
-void PermissionGrantMemory::noteResetTried(PermissionKind kind) {
+void PermissionGrantMemory::markResetTried(PermissionKind kind) {
   defaults.set(resetTriedKey(kind), platform::PlistValue(true));
   defaults.set(askedKey(kind), platform::PlistValue(true));
 }
@@ -162,7 +162,7 @@ const std::vector<PermissionKind>& PermissionGuide::relaunchKinds() {
   return kinds;
 }
 
-void PermissionGuide::noteLaunch() {
+void PermissionGuide::start() {
   if (started_) return;
   started_ = true;
   for (auto kind : relaunchKinds()) {
@@ -197,7 +197,7 @@ void PermissionGuide::noteAsked(PermissionKind kind) {
   askedThisLaunch_.insert(kind);
 }
 
-std::string_view PermissionGuide::resetService(PermissionKind kind) {
+std::string_view PermissionGuide::tccService(PermissionKind kind) {
   switch (kind) {
     case PermissionKind::calendar: return "Calendar";
     case PermissionKind::reminders: return "Reminders";
@@ -220,10 +220,11 @@ PermissionPhase PermissionGuide::phase(PermissionKind kind, bool granted) const 
   const bool grantedAtLaunch = atLaunch != grantedAtLaunch_.end() ? atLaunch->second : granted;
   const auto found = launches_.find(kind);
   const auto launch = found != launches_.end() ? found->second : PermissionGrantMemory::Launch{};
-  const auto step = resets_.find(kind);
+  const auto& resets = resets_.get();
+  const auto step = resets.find(kind);
   // A screen-recording grant applies only to a new process.
   if (granted) return kind == PermissionKind::screenRecording && !grantedAtLaunch ? P::needsRelaunch : P::granted;
-  if (step != resets_.end()) {
+  if (step != resets.end()) {
     switch (step->second.kind) {
       case R::running: return P::resetting;
       case R::done: return kind == PermissionKind::fullDisk ? P::needsRelaunch : P::resetDone;
@@ -241,8 +242,7 @@ PermissionPhase PermissionGuide::phase(PermissionKind kind) const {
 }
 
 void PermissionGuide::setReset(PermissionKind kind, ResetStep step) {
-  resets_[kind] = std::move(step);
-  ++resetChanges_;
+  resets_.modify([&](auto& all) { all[kind] = std::move(step); });
 }
 
 void PermissionGuide::perform(PermissionFix::Act act, PermissionKind kind) {
@@ -270,7 +270,7 @@ void PermissionGuide::reset(PermissionKind kind) {
     log_("Halvo permissions: resetting " + name + " failed (this copy has no bundle identifier); showing the steps by hand");
     return;
   }
-  const std::string service(resetService(kind));
+  const std::string service(tccService(kind));
   setReset(kind, {ResetStep::Case::running, {}});
   log_("Halvo permissions: resetting " + name + " for " + *bundle + " (tccutil reset " + service + ")");
   auto done = [this, kind, name, service, id = *bundle](std::optional<std::string> failure) {
@@ -280,7 +280,7 @@ void PermissionGuide::reset(PermissionKind kind) {
       log_("Halvo permissions: " + tool + " failed (" + *failure + "); showing the steps by hand");
       return;
     }
-    if (records()) memory_.noteResetTried(kind);
+    if (records()) memory_.markResetTried(kind);
     setReset(kind, {ResetStep::Case::done, {}});
     log_("Halvo permissions: " + tool + " worked; asked macOS for " + name + " again");
     if (system_.askAgain) system_.askAgain(kind);

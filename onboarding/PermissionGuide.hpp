@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/DBus.hpp"
+#include "platform/Observation.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -42,7 +43,7 @@ struct PermissionFix {
   bool busy = false;
   bool operator==(const PermissionFix&) const = default;
   // The one fix a phase offers; none for fresh and granted.
-  static std::optional<PermissionFix> offered(PermissionPhase phase);
+  static std::optional<PermissionFix> buttonTitle(PermissionPhase phase);
 };
 
 struct PermissionGrantMemory {
@@ -56,7 +57,7 @@ struct PermissionGrantMemory {
   };
   static std::string askedKey(PermissionKind kind);
   static std::string resetTriedKey(PermissionKind kind);
-  void noteResetTried(PermissionKind kind);
+  void markResetTried(PermissionKind kind);
 };
 
 class PermissionGuide {
@@ -88,12 +89,12 @@ class PermissionGuide {
   static std::optional<std::string> guidance(PermissionKind kind, PermissionPhase phase);
 
   // Once per process: what each relaunch kind looks like at this launch.
-  void noteLaunch();
+  void start();
   // After the guide asked: a relaunch kind still off is remembered as awaiting a launch.
   void noteAsked(PermissionKind kind);
 
   // The service the system's reset tool knows a kind by.
-  static std::string_view resetService(PermissionKind kind);
+  static std::string_view tccService(PermissionKind kind);
   // Where a kind stands, told whether it is granted now.
   PermissionPhase phase(PermissionKind kind, bool granted) const;
   PermissionPhase phase(PermissionKind kind) const;
@@ -102,9 +103,8 @@ class PermissionGuide {
   // Resets a stale kind and asks for it again; anything else is refused with a line.
   void reset(PermissionKind kind);
   void relaunch(const std::string& reason);
-  const std::map<PermissionKind, ResetStep>& resets() const { return resets_; }
-  // Bumped by every change of a reset, so a row that shows one is drawn again.
-  std::uint64_t resetChanges() const { return resetChanges_; }
+  // Published: a view that drew a kind's phase is drawn again when its reset moves on.
+  const std::map<PermissionKind, ResetStep>& resets() const { return resets_.get(); }
 
   const std::map<PermissionKind, bool>& grantedAtLaunch() const { return grantedAtLaunch_; }
   const std::map<PermissionKind, PermissionGrantMemory::Launch>& launches() const { return launches_; }
@@ -120,8 +120,7 @@ class PermissionGuide {
   std::map<PermissionKind, PermissionGrantMemory::Launch> launches_;
   bool records() const;
   void setReset(PermissionKind kind, ResetStep step);
-  std::map<PermissionKind, ResetStep> resets_;
-  std::uint64_t resetChanges_ = 0;
+  platform::Published<std::map<PermissionKind, ResetStep>> resets_;
   bool started_ = false;
   std::set<PermissionKind> askedThisLaunch_;
 };

@@ -20,7 +20,7 @@ K folderAccess(const std::filesystem::path& folder) {
 
 std::optional<PermissionFix> PermissionState::Status::fix() const {
   if (kind != K::guided) return std::nullopt;
-  return PermissionFix::offered(phase);
+  return PermissionFix::buttonTitle(phase);
 }
 
 PermissionState PermissionState::probe(PermissionKind kind, const System& system,

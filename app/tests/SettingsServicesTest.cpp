@@ -179,7 +179,7 @@ TEST_F(ServicesFixture, PrivacyPanesOpenTheDesktopsPanelsAndFixesActThroughTheGu
   system.openPane = [&](PermissionKind k) { did.push_back("pane " + std::string(toString(k))); };
   auto guide = std::make_shared<PermissionGuide>(PermissionGrantMemory{*defaults}, system,
                                                  [](const std::string& l) { platform::Log::line(l); }, true);
-  guide->noteLaunch();
+  guide->start();
   delegate->permissionGuide = [guide] { return guide; };
   using K = PermissionState::Status::Kind;
   const auto all = services.permissions();

@@ -117,7 +117,7 @@ View CodesScanPane::body(Ctx& ctx) const {
     const PermissionPhase phase = m.seams.scanner.screenGuide ? m.seams.scanner.screenGuide() : PermissionPhase::fresh;
     if (phase != PermissionPhase::fresh && phase != PermissionPhase::granted) {
       advice = PermissionGuide::guidance(PermissionKind::screenRecording, phase);
-      fix = PermissionFix::offered(phase);
+      fix = PermissionFix::buttonTitle(phase);
     }
     if (!advice || !fix) {
       advice.reset();

@@ -315,7 +315,7 @@ TEST_F(CodesAddRender, DeniedWithAGuidedPhaseOffersTheGuidesFix) {
     lines.clear();
     tap(c.button);
     ASSERT_EQ(fixes.size(), 1u);
-    EXPECT_EQ(fixes[0], *PermissionFix::offered(c.phase));
+    EXPECT_EQ(fixes[0], *PermissionFix::buttonTitle(c.phase));
     EXPECT_EQ(lines.back(), "Halvo Codes: " + c.button + " pressed on the Screen Recording refusal (" +
                                 std::string(toString(c.phase)) + ")");
   }

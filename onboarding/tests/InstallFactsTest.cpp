@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
 #include "onboarding/InstallFacts.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -105,4 +109,77 @@ TEST(FreshInstallDefaults, TheFirstLaunchMomentReadsFromANumberOrAnEarlierDate) 
   EXPECT_DOUBLE_EQ(*InstallFacts::installedAt(*defaults), 12.5);
   defaults->set("install.installedAt.v1", "soon");
   EXPECT_EQ(InstallFacts::installedAt(*defaults), std::nullopt);
+}
+
+TEST(InstallFactsLocation, FoldersAreCheckedInOrderOnTheStandardisedPath) {
+  struct Case {
+    std::string path;
+    std::string home;
+    InstallLocation want;
+  };
+  const std::vector<Case> cases = {
+      {"/Applications/Halvo.app", "/home/ana", InstallLocation::applications},
+      {"/Applications", "/home/ana", InstallLocation::elsewhere},
+      {"/Applications/", "/home/ana", InstallLocation::elsewhere},
+      {"/usr/local/bin/halvo", "/home/ana", InstallLocation::applications},
+      {"/home/ana/Applications/Halvo.app", "/home/ana", InstallLocation::userApplications},
+      {"/home/ana/.local/bin/halvo", "/home/ana/", InstallLocation::userApplications},
+      {"/home/ana/x/../Applications/./Halvo.app", "/home/ana", InstallLocation::userApplications},
+      {"/Applications/Halvo.app", "", InstallLocation::applications},
+      {"/Applications/Halvo.app", "/", InstallLocation::applications},
+      {"//Applications/Halvo.app", "/", InstallLocation::applications},
+      {"/home/ana/Applications/Halvo.app", "", InstallLocation::elsewhere},
+      {"/x/Applications/Halvo.app", "/", InstallLocation::elsewhere},
+      {"/private/var/folders/ab/T/AppTranslocation/1F2E/d/Halvo.app", "/home/ana", InstallLocation::translocated},
+      {"/Applications/AppTranslocation/Halvo.app", "/home/ana", InstallLocation::translocated},
+      {"/Volumes/Halvo/AppTranslocation/Halvo.app", "/home/ana", InstallLocation::translocated},
+      {"/Volumes/Halvo/Halvo.app", "/home/ana", InstallLocation::diskImage},
+      {"/Volumes/Other/Applications/Halvo.app", "/home/ana", InstallLocation::diskImage},
+      {"~/Downloads/Halvo.app", "/home/ana", InstallLocation::elsewhere},
+      {"~/Applications/Halvo.app", "/home/ana", InstallLocation::userApplications},
+      {"/home/ana/src/halvo/build/release/halvo", "/home/ana", InstallLocation::elsewhere},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InstallFacts::location(c.path, c.home), c.want) << c.path << " with home " << c.home;
+  EXPECT_EQ(InstallFacts::toString(InstallLocation::userApplications), "userApplications");
+}
+
+TEST(InstallFactsSource, RecordedOnceFromTheCaskFoldersAndAnUnknownRecordIsKept) {
+  struct Case {
+    std::string name;
+    std::optional<platform::PlistValue> stored;
+    std::vector<std::string> existing;
+    std::optional<platform::PlistValue> storedAfter;
+    std::optional<InstallSource> reads;
+    std::string line;  // empty: none
+  };
+  const std::string unknown =
+      "Halvo install source: the record holds a value this build does not know; it is left as it is and read as unknown";
+  const std::vector<Case> cases = {
+      {"arm cask", std::nullopt, {"/opt/homebrew/Caskroom/halvo"}, platform::PlistValue("brew"), InstallSource::homebrew,
+       "Halvo install source: installed with Homebrew (a Caskroom folder for halvo exists); recorded once, never asked again"},
+      {"intel cask", std::nullopt, {"/usr/local/Caskroom/halvo"}, platform::PlistValue("brew"), InstallSource::homebrew,
+       "Halvo install source: installed with Homebrew (a Caskroom folder for halvo exists); recorded once, never asked again"},
+      {"no cask", std::nullopt, {}, platform::PlistValue("other"), InstallSource::other,
+       "Halvo install source: not a Homebrew install (no Caskroom folder for halvo); recorded once, never asked again"},
+      {"other is never rechecked", platform::PlistValue("other"), {"/opt/homebrew/Caskroom/halvo"},
+       platform::PlistValue("other"), InstallSource::other, ""},
+      {"a number stays, unknown", platform::PlistValue(3.0), {"/opt/homebrew/Caskroom/halvo"}, platform::PlistValue(3.0),
+       std::nullopt, unknown},
+      {"a strange string stays, unknown", platform::PlistValue("Brew"), {}, platform::PlistValue("Brew"), std::nullopt,
+       unknown},
+  };
+  for (const auto& c : cases) {
+    auto defaults = platform::UserDefaults::inMemory();
+    if (c.stored) defaults->set("install.source.v1", *c.stored);
+    std::vector<std::string> lines;
+    auto exists = [&c](const std::filesystem::path& p) {
+      return std::find(c.existing.begin(), c.existing.end(), p.string()) != c.existing.end();
+    };
+    InstallFacts::recordInstallSource(*defaults, {"/opt/homebrew/Caskroom/halvo", "/usr/local/Caskroom/halvo"}, exists,
+                                      [&lines](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(defaults->object("install.source.v1"), c.storedAfter) << c.name;
+    EXPECT_EQ(InstallFacts::installSource(*defaults), c.reads) << c.name;
+    EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line}) << c.name;
+  }
 }

@@ -28,8 +28,8 @@ TEST_F(GuideFixture, EachRelaunchKindIsLookedAtOnce) {
   granted = {PermissionKind::accessibility};
   asked(PermissionKind::accessibility);
   asked(PermissionKind::screenRecording);
-  PermissionGrantMemory{*defaults}.noteResetTried(PermissionKind::fullDisk);
-  guide.noteLaunch();
+  PermissionGrantMemory{*defaults}.markResetTried(PermissionKind::fullDisk);
+  guide.start();
   EXPECT_EQ(askedAbout, (std::vector<PermissionKind>{PermissionKind::accessibility, PermissionKind::screenRecording,
                                                      PermissionKind::fullDisk}));
   EXPECT_EQ(guide.launches().at(PermissionKind::accessibility), (L{L::Case::granted, false}));
@@ -42,13 +42,13 @@ TEST_F(GuideFixture, EachRelaunchKindIsLookedAtOnce) {
                        "Halvo permissions: Full Disk Access is still off after Halvo asked for it and relaunched (a "
                        "reset already ran; showing the steps by hand)"}));
   EXPECT_TRUE(defaults->boolForKey(PermissionGrantMemory::askedKey(PermissionKind::screenRecording)));
-  guide.noteLaunch();
+  guide.start();
   EXPECT_EQ(askedAbout.size(), 3u);
   EXPECT_EQ(lines.size(), 2u);
 }
 
 TEST_F(GuideFixture, NeverAskedIsNotGrantedWithoutALine) {
-  guide.noteLaunch();
+  guide.start();
   EXPECT_EQ(guide.launches().at(PermissionKind::accessibility), (L{L::Case::notGranted, false}));
   EXPECT_FALSE(guide.launches().contains(PermissionKind::calendar));
   EXPECT_TRUE(lines.empty());
@@ -100,7 +100,7 @@ TEST(PermissionAdvice, EachPhaseOffersItsFixAndSentence) {
        "Halvo from Applications. Then relaunch Halvo."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PermissionFix::offered(c.phase), c.fix) << toString(c.phase);
+    EXPECT_EQ(PermissionFix::buttonTitle(c.phase), c.fix) << toString(c.phase);
     EXPECT_EQ(PermissionGuide::guidance(c.kind, c.phase), c.advice) << toString(c.phase);
   }
 }
@@ -133,7 +133,7 @@ struct GuideJourney : ::testing::Test {
     system.bundleID = [this] { return bundle; };
     auto guide = std::make_unique<PermissionGuide>(PermissionGrantMemory{*defaults}, std::move(system),
                                                    [this](const std::string& l) { lines.push_back(l); }, recordsOverride);
-    guide->noteLaunch();
+    guide->start();
     return guide;
   }
 };
@@ -151,7 +151,7 @@ TEST_F(GuideJourney, AskedRelaunchedStillOffIsStaleAndItsResetEndsInAFix) {
   EXPECT_EQ(guide->phase(ax), P::stale);
   EXPECT_EQ(lines.back(), "Halvo permissions: Accessibility is still off after Halvo asked for it and relaunched (a "
                           "stale grant is likely; Settings offers a reset)");
-  EXPECT_EQ(PermissionFix::offered(guide->phase(ax))->title, "Reset and allow again");
+  EXPECT_EQ(PermissionFix::buttonTitle(guide->phase(ax))->title, "Reset and allow again");
 
   guide->perform(PermissionFix::Act::reset, ax);
   EXPECT_EQ(resets, std::vector<std::string>{"Accessibility com.pelk27w.halvo"});
@@ -226,6 +226,30 @@ TEST_F(GuideJourney, ACopyWithoutABundleIdentifierOrOutsideTheLiveAppRecordsNoth
   pending(std::nullopt);
   EXPECT_EQ(quiet->phase(sr), PermissionPhase::resetDone) << "the run still moves on";
   EXPECT_FALSE(defaults->object(PermissionGrantMemory::resetTriedKey(sr)));
+}
+
+// A row that drew a kind's phase is told each time the kind's reset moves on, and only then.
+TEST_F(GuideJourney, AViewThatReadAPhaseIsToldWhenItsResetMovesOn) {
+  const auto ax = PermissionKind::accessibility;
+  defaults->set(PermissionGrantMemory::askedKey(ax), platform::PlistValue(true));
+  auto guide = launch();
+  int told = 0;
+  std::vector<PermissionPhase> drawn;
+  platform::Tracking tracking;
+  std::function<void()> draw = [&] {
+    tracking = platform::track([&] { drawn.push_back(guide->phase(ax)); }, [&] {
+      ++told;
+      draw();
+    });
+  };
+  draw();
+  guide->noteAsked(PermissionKind::fullDisk);  // no reset step: nothing to redraw
+  EXPECT_EQ(told, 0);
+  guide->perform(PermissionFix::Act::reset, ax);
+  pending(std::nullopt);
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(drawn, (std::vector<PermissionPhase>{PermissionPhase::stale, PermissionPhase::resetting,
+                                                 PermissionPhase::resetDone}));
 }
 
 }  // namespace

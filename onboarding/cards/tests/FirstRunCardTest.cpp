@@ -119,7 +119,7 @@ TEST_F(FirstRunCardFixture, TheSnappingRowAsksForAccessibilityWhenItIsStillNeede
        "Allow Halvo in System Settings > Privacy & Security > Accessibility.", "Open Settings", 1, {}},
       {"on, a stale grant", true, false, PermissionPhase::stale,
        *PermissionGuide::guidance(PermissionKind::accessibility, PermissionPhase::stale),
-       PermissionFix::offered(PermissionPhase::stale)->title, 0, {PermissionFix::offered(PermissionPhase::stale)->act}},
+       PermissionFix::buttonTitle(PermissionPhase::stale)->title, 0, {PermissionFix::buttonTitle(PermissionPhase::stale)->act}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
