@@ -182,6 +182,10 @@ struct TileEntrance {
 };
 TileEntrance tileEntrance(const StageEntrance& entrance, const StageLayout::Tile& tile);
 
+// How stage tiles (and the next free seat) come and go once the stage has entered: a fade
+// with a 0.92 scale each way, a plain fade under reduced motion.
+ui::Transition tileTransition(bool reduce);
+
 // The sideways shift of a tile while a module is zoomed open.
 double zoomShift(const std::optional<ZoomFocus>& zoom, NotchTab tab, platform::Rect frame);
 
