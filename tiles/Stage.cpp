@@ -668,14 +668,14 @@ View InstrumentTile::body(Ctx& ctx) const {
         v->setTab(t);
       });
     });
-    // A long press enters arranging with this tile pulsing.
-    card = card.onLongPress(0.5, [weak, t, reduce, s] {
+    // A long press (one that stays within 2 pt) enters arranging with this tile pulsing.
+    card = card.onLongPress(kLongPressHold, [weak, t, reduce, s] {
       auto v = weak.lock();
       if (!v || v->arranging()) return;
       if (auto a = s->services().arrange) a->pulse(t, reduce);
       withAnimation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.26), [&] { v->setArranging(true); });
       Haptics::playCommit();
-    });
+    }, kLongPressReach);
   }
   return card.allowsHitTesting(!backgrounded);
 }

@@ -126,6 +126,8 @@ struct StageGrid {
 };
 
 struct InstrumentTile {
+  static constexpr double kLongPressHold = 0.5;   // seconds
+  static constexpr double kLongPressReach = 2;   // points the press may travel
   std::shared_ptr<StageState> state;
   NotchTab tab = NotchTab::nowPlaying;
   TileSize size;
