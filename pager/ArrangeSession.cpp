@@ -234,4 +234,10 @@ bool ArrangeSession::suppressesClick() const {
   return until && clock() < *until;
 }
 
+bool ArrangeSession::consumeClick() {
+  const bool swallowed = suppressesClick();
+  if (state.peek().suppression.until) state.modify([](auto& s) { s.suppression.until.reset(); });
+  return swallowed;
+}
+
 }  // namespace halvo

@@ -44,6 +44,8 @@ class ArrangeSession : public platform::Observable, public std::enable_shared_fr
   void cancelWork();
   // A click on a tile is swallowed while a drop's, a pulse's or a pull's click may still come.
   bool suppressesClick() const;
+  // A tile's click takes the suppression with it, spent or not: true when it swallows the click.
+  bool consumeClick();
 
  private:
   explicit ArrangeSession(platform::RunLoop& loop);

@@ -244,7 +244,7 @@ View ArrangeLayer::body(Ctx& ctx) const {
         .animation(hoverAnimation(reduce), hovering.get())
         .padding(EdgeInsets{f.minY(), f.minX(), 0, 0})
         .animation(reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3), f)
-        .transition(Transition::opacity())
+        .transition(tileTransition(reduce))
         .id(ViewId(std::string("ghost")));
   }
   const std::string title = sv.modes ? sv.modes->current().title : HalvoMode::home().title;

@@ -406,14 +406,14 @@ Animation tileZoomAnimation(const std::optional<ZoomFocus>& zoom, const std::opt
   return isFocus ? Animation::curve(0, 0, 1, 1, 0.2).delayed(0.14) : Animation::curve(0.2, 0.8, 0.2, 1, 0.26).delayed(0.04);
 }
 
-namespace {
-
-Transition laterTileTransition(bool reduce) {
+Transition tileTransition(bool reduce) {
   if (reduce) return Transition::opacity().animation(Animation::linear(0.12));
   return Transition::asymmetric(
       Transition::opacity().combined(Transition::scale(0.92)).animation(Animation::curve(0.2, 0.8, 0.2, 1.0, 0.26).delayed(0.06)),
       Transition::opacity().combined(Transition::scale(0.92)).animation(Animation::curve(0.4, 0.0, 0.6, 1.0, 0.2)));
 }
+
+namespace {
 
 Transition entranceTransition(const StageEntrance& entrance, const StageLayout::Tile& tile, bool reduce) {
   if (reduce) return Transition::opacity().animation(Animation::linear(0.12));
@@ -512,7 +512,7 @@ View StageGrid::body(Ctx& ctx) const {
       tile = tile.onDrag(drag);
     }
     tile = tile.animation(active ? std::nullopt : std::optional(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.3)), t.frame)
-               .transition(hasEntered ? laterTileTransition(reduce) : entranceTransition(entrance, t, reduce));
+               .transition(hasEntered ? tileTransition(reduce) : entranceTransition(entrance, t, reduce));
     // A tile that leaves the stage takes its arrange marks with it.
     if (sv.arrange)
       tile = tile.onDisappear([weakSession = std::weak_ptr<ArrangeSession>(sv.arrange), tab = t.tab] {
@@ -662,20 +662,20 @@ View InstrumentTile::body(Ctx& ctx) const {
       auto v = weak.lock();
       if (!v) return;
       if (v->surface() == PanelSurface::module) return;  // backgrounded
-      if (auto a = s->services().arrange; a && a->suppressesClick()) return;
+      if (auto a = s->services().arrange; a && a->consumeClick()) return;
       withAnimation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.32), [&] {
         v->zoomOrigin.set(f);
         v->setTab(t);
       });
     });
-    // A long press enters arranging with this tile pulsing.
-    card = card.onLongPress(0.5, [weak, t, reduce, s] {
+    // A long press (one that stays within 2 pt) enters arranging with this tile pulsing.
+    card = card.onLongPress(kLongPressHold, [weak, t, reduce, s] {
       auto v = weak.lock();
       if (!v || v->arranging()) return;
       if (auto a = s->services().arrange) a->pulse(t, reduce);
       withAnimation(curveOr(reduce, 0.2, 0.9, 0.25, 1.0, 0.26), [&] { v->setArranging(true); });
       Haptics::playCommit();
-    });
+    }, kLongPressReach);
   }
   return card.allowsHitTesting(!backgrounded);
 }

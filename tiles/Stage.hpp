@@ -126,6 +126,8 @@ struct StageGrid {
 };
 
 struct InstrumentTile {
+  static constexpr double kLongPressHold = 0.5;   // seconds
+  static constexpr double kLongPressReach = 2;   // points the press may travel
   std::shared_ptr<StageState> state;
   NotchTab tab = NotchTab::nowPlaying;
   TileSize size;
@@ -181,6 +183,10 @@ struct TileEntrance {
   bool operator==(const TileEntrance&) const = default;
 };
 TileEntrance tileEntrance(const StageEntrance& entrance, const StageLayout::Tile& tile);
+
+// How stage tiles (and the next free seat) come and go once the stage has entered: a fade
+// with a 0.92 scale each way, a plain fade under reduced motion.
+ui::Transition tileTransition(bool reduce);
 
 // The sideways shift of a tile while a module is zoomed open.
 double zoomShift(const std::optional<ZoomFocus>& zoom, NotchTab tab, platform::Rect frame);

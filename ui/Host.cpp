@@ -696,6 +696,12 @@ bool HostCore::pointer(const PointerEvent& e) {
       updateHover(e.location, true);
       if (!press_) return false;
       press_->last = e.location;
+      // A press that travels too far is no longer a hold.
+      if (press_->longPressTimer && !press_->longPressFired &&
+          std::hypot(e.location.x - press_->start.x, e.location.y - press_->start.y) > press_->longPressReach) {
+        *press_->longPressTimer = false;
+        press_->longPressTimer.reset();
+      }
       if (!press_->dragging) {
         auto [sn, sg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
           return g.kind == GestureImpl::Kind::dragSource && enabled(n);
@@ -774,6 +780,7 @@ bool HostCore::pointer(const PointerEvent& e) {
       if (ln) {
         auto a = std::make_shared<bool>(true);
         press_->longPressTimer = a;
+        press_->longPressReach = lg->maximumDistance;
         auto action = lg->action;
         addTimer(lg->duration, 0, [this, action] {
           if (!press_ || press_->dragging) return;

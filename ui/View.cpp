@@ -1249,9 +1249,10 @@ View View::onHover(std::function<void(bool)> f) const {
 View View::onDrag(DragGesture d) const {
   return gesture(*this, GestureImpl::Kind::drag, [&](GestureImpl& g) { g.dragGesture = std::move(d); });
 }
-View View::onLongPress(double minimumDuration, std::function<void()> f) const {
-  return gesture(*this, GestureImpl::Kind::longPress,
-                 [&](GestureImpl& g) { g.duration = minimumDuration, g.action = std::move(f); });
+View View::onLongPress(double minimumDuration, std::function<void()> f, double maximumDistance) const {
+  return gesture(*this, GestureImpl::Kind::longPress, [&](GestureImpl& g) {
+    g.duration = minimumDuration, g.action = std::move(f), g.maximumDistance = maximumDistance;
+  });
 }
 View View::onSecondaryClick(std::function<void()> f) const {
   return gesture(*this, GestureImpl::Kind::secondaryClick, [&](GestureImpl& g) { g.action = std::move(f); });

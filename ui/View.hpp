@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -465,7 +466,9 @@ class View {
   View onTapGesture(int count, std::function<void()> f) const;
   View onHover(std::function<void(bool)> f) const;
   View onDrag(DragGesture g) const;
-  View onLongPress(double minimumDuration, std::function<void()> f) const;
+  // `maximumDistance`: points the press may travel and still count as a hold.
+  View onLongPress(double minimumDuration, std::function<void()> f,
+                   double maximumDistance = std::numeric_limits<double>::infinity()) const;
   // A press of the secondary (right) button: the context menu's place. Such a press starts
   // no click, drag or hold.
   View onSecondaryClick(std::function<void()> f) const;

@@ -285,4 +285,25 @@ TEST(ArrangeSessionTest, MarksEndOnTheirTimersAndAnArmLapses) {
   EXPECT_FALSE(session->state.peek().removeArm.tab);
 }
 
+TEST(ArrangeSessionTest, ATileClickSpendsTheSuppressionOnce) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto session = ArrangeSession::make(loop);
+  auto wait = [&](double sec) {
+    clock.advance(std::chrono::milliseconds(static_cast<long>(sec * 1000)));
+    loop.runUntilIdle();
+  };
+  session->pulse(NotchTab::weather, false);
+  EXPECT_TRUE(session->consumeClick()) << "the release after a long press is swallowed";
+  EXPECT_FALSE(session->consumeClick()) << "the next click within the second opens";
+  EXPECT_FALSE(session->state.peek().suppression.until);
+
+  session->pickUp(NotchTab::shelf, {10, 10}, {0, 0, 175, 84});
+  session->move({200, 10}, false);
+  session->drop(false);
+  wait(5);
+  EXPECT_FALSE(session->consumeClick()) << "a stale suppression swallows nothing";
+  EXPECT_FALSE(session->state.peek().suppression.until) << "and is spent all the same";
+}
+
 }  // namespace

@@ -241,4 +241,18 @@ TEST_F(ArrangeFixture, ALongPressEntersArrangingWithoutOpeningTheTile) {
   EXPECT_EQ(vm->surface(), PanelSurface::home) << "the release after a long press opens nothing";
 }
 
+TEST_F(ArrangeFixture, APressThatWandersIsNoLongPress) {
+  seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}});
+  show();
+  wait(0.6);
+  const auto tile = h->get(ui::test::byLabel("Pomodoro")).frame();
+  h->pressAt({tile.midX(), tile.midY()});
+  h->moveTo({tile.midX() + 6, tile.midY()});
+  wait(0.6);
+  EXPECT_FALSE(vm->arranging()) << "a press that travelled 6 pt is no hold";
+  EXPECT_FALSE(arrange->state.peek().pulsing);
+  h->release();
+  h->settle();
+}
+
 }  // namespace

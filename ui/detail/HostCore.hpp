@@ -148,6 +148,7 @@ class HostCore {
     Node* dragNode = nullptr;
     std::vector<Node*> simultaneous;  // simultaneous drags under way
     std::shared_ptr<bool> longPressTimer;
+    double longPressReach = 0;  // points the press may travel before the hold is off
     bool longPressFired = false;
     int clickCount = 1;
   };

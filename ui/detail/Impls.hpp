@@ -1,6 +1,7 @@
 #pragma once
 // Private: the views the layer knows, shared by building, layout, paint and input.
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -304,6 +305,7 @@ class GestureImpl final : public SingleChildImpl {
   int count = 1;
   bool enabled = true;
   double duration = 0.5;
+  double maximumDistance = std::numeric_limits<double>::infinity();  // points, for a hold
   std::function<void()> action;
   std::function<void(bool)> hover;
   DragGesture dragGesture;

@@ -64,6 +64,31 @@ TEST(LongPress, FiresAfterItsDurationAndCancelsTheTap) {
   EXPECT_EQ(log, (std::vector<std::string>{"hold", "tap"}));
 }
 
+TEST(LongPress, APressThatTravelsBeyondItsReachIsNoHold) {
+  struct Case {
+    double travel;  // points the pointer moves while held
+    bool holds;
+  };
+  for (const Case c : {Case{0, true}, Case{1.5, true}, Case{2, true}, Case{2.5, false}, Case{30, false}}) {
+    int holds = 0;
+    Harness h(View(Color::white()).frame(50, 50).onLongPress(0.5, [&] { ++holds; }, 2).id("x"), {100, 100});
+    h.settle();
+    h.pressAt({50, 50});
+    h.moveTo({50 + c.travel, 50});
+    h.advance(0.6);
+    h.release();
+    EXPECT_EQ(holds, c.holds ? 1 : 0) << "travel " << c.travel;
+  }
+  // Without a reach a hold waits out any travel.
+  int holds = 0;
+  Harness h(View(Color::white()).frame(50, 50).onLongPress(0.5, [&] { ++holds; }).id("x"), {100, 100});
+  h.settle();
+  h.pressAt({50, 50});
+  h.moveTo({70, 50});
+  h.advance(0.6);
+  EXPECT_EQ(holds, 1);
+}
+
 // A drop whose handler has the tree rebuilt at once (a window drawn now to apply a new
 // input region, say) replaces the handler's own view; the handler, and all it holds, must
 // outlive its call. The second of two drops used to run on a freed handler.
