@@ -123,6 +123,11 @@ bool MeetingManager::accessRestricted() const {
 }
 
 void MeetingManager::requestAccess() {
+  if (statedEvents) {
+    // Given events answer for the calendars: nothing to ask the system for.
+    log("Halvo calendar: asking for calendar access refused (this manager holds stated events)");
+    return;
+  }
   if (!services_.store) return;
   std::weak_ptr<MeetingManager> weak = weak_from_this();
   services_.store->requestAccess([weak](bool granted, std::optional<std::string> error) {

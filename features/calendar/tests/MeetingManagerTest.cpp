@@ -464,6 +464,14 @@ TEST_F(Road, AManagerOfStatedEventsNeverWritesTheCalendarsAndASandboxedOneKeepsA
   EXPECT_EQ(logged[1], "Halvo calendar: adding a Halvo meeting refused (this manager holds stated events, and never writes this Mac's own)");
   manager->refresh();
   ASSERT_EQ(manager->upcomingEvents.peek().size(), 1u) << "the stated events, not the store's";
+  store.setAuthorization(platform::CalendarAuthorization::notDetermined);
+  store.answerRequests(false, "asked");
+  const int asked = store.requests();
+  manager->requestAccess();
+  EXPECT_EQ(store.requests(), asked) << "the system is not asked";
+  EXPECT_FALSE(manager->accessRequestFailed.peek());
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[2], "Halvo calendar: asking for calendar access refused (this manager holds stated events)");
 
   manager->sandboxed = true;
   ASSERT_TRUE(manager->addEvent("Sandboxed", t0() + 60, 3, "zoom.us/j/9"));
