@@ -162,7 +162,7 @@ std::vector<CodesDevice> VaultCodesSync::devices() const {
     CodesDevice d;
     d.id = hexString(id);
     d.isThisMac = out.empty();
-    d.name = d.isThisMac ? macModelName() : "Another device";
+    d.name = d.isThisMac ? "This Mac" : "Another device";
     if (d.isThisMac && core_->lastSyncedAt()) d.lastSynced = dateOf(*core_->lastSyncedAt());
     out.push_back(std::move(d));
   }

@@ -52,7 +52,8 @@ void QuorvoReviewCardModel::edit(std::string name, std::string body) {
 void QuorvoReviewCardModel::edited() { setProblem(std::nullopt); }
 
 platform::Task<void> QuorvoReviewCardModel::send() {
-  if (state_.kind == State::Kind::sending) co_return;
+  // A sent review stays sent: a second press would post it twice.
+  if (state_.kind == State::Kind::sending || state_.kind == State::Kind::sent) co_return;
   setProblem(QuorvoReview::problem(draft_));
   if (problem_) co_return;
   setState(State::sending());

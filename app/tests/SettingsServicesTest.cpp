@@ -208,6 +208,10 @@ TEST(ReminderListChoices, SortedByTitleWhateverItsCaseAndNoneWithoutFullAccess) 
   store.setTaskLists({{"b", "b list", {}, true}, {"A", "A list", {}, true}, {"a", "a list", {}, true}}, std::nullopt);
   EXPECT_EQ(reminderListChoices(store),
             (std::optional<std::vector<ReminderListChoice>>{{{"A", "A list"}, {"a", "a list"}, {"b", "b list"}}}));
+  // Letters with accents sort beside their base letter, not after "z".
+  store.setTaskLists({{"z", "Zebra", {}, true}, {"e", "\u00c9t\u00e9", {}, true}, {"f", "Far", {}, true}}, std::nullopt);
+  EXPECT_EQ(reminderListChoices(store), (std::optional<std::vector<ReminderListChoice>>{
+                                            {{"e", "\u00c9t\u00e9"}, {"f", "Far"}, {"z", "Zebra"}}}));
   store.setTaskLists({}, std::nullopt);
   EXPECT_EQ(reminderListChoices(store), std::optional<std::vector<ReminderListChoice>>(std::vector<ReminderListChoice>{}));
   for (auto a : {platform::CalendarAuthorization::notDetermined, platform::CalendarAuthorization::writeOnly,

@@ -218,8 +218,9 @@ TEST_F(CodesSyncAdapterTest, TurningOnShowsTheKeyThenSyncIsOnOffHereAndBackOn) {
   EXPECT_EQ(on->macs, 1);
   EXPECT_EQ(on->waiting, 0);
   ASSERT_EQ(sync.devices().size(), 1u);
-  // Named as the computer is; the row already says it is this one.
-  EXPECT_EQ(sync.devices()[0].name, macModelName());
+  // The first trusted device is this Mac, named so whatever the computer is called.
+  EXPECT_EQ(sync.devices()[0].name, "This Mac");
+  EXPECT_TRUE(sync.devices()[0].isThisMac);
   EXPECT_EQ(sync.devices()[0].id, hexString(mac.store->binding()->deviceId));
   auto again = testing::runSync(loop, sync.turnOn());
   ASSERT_FALSE(again);

@@ -124,6 +124,7 @@ bool MeetingManager::accessRestricted() const {
 
 void MeetingManager::requestAccess() {
   if (statedEvents) {
+    // Given events answer for the calendars: nothing to ask the system for.
     log("Halvo calendar: asking for calendar access refused (this manager holds stated events)");
     return;
   }

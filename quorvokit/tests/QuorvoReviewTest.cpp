@@ -256,6 +256,12 @@ TEST_F(Card, PickEditSendAndFailureStates) {
   EXPECT_EQ(ask->answer(), QuorvoReviewAsk::Answer::sent);
   EXPECT_EQ(events.back(), QuorvoReviewAsk::Event::sent);
   EXPECT_EQ(submitted.back(), (Draft{5, "Ana", "It keeps my codes at hand."}));
+
+  const auto sends = submitted.size();
+  send();  // already sent: the review is not posted again
+  EXPECT_EQ(submitted.size(), sends);
+  EXPECT_FALSE(pending);
+  EXPECT_EQ(model.state(), QuorvoReviewCardModel::State::sent());
 }
 
 TEST_F(Card, LaterAndNeverGoToTheAsk) {

@@ -130,9 +130,11 @@ View CloudSettingsSection::body(Ctx& ctx) const {
   std::vector<View> blocks;
   if (words.state) {
     const auto action = words.state->action;
-    blocks.push_back(View(CloudPlanNotice{words.state->sentence, words.state->actionTitle, [action, centre, sayWrite] {
+    blocks.push_back(View(CloudPlanNotice{words.state->sentence, words.state->actionTitle, [action, centre, sayWrite, say] {
       if (action == CloudLockedDrop::Action::exportAll && centre) centre->presentSheet();
       else if (action == CloudLockedDrop::Action::writeToUs && sayWrite) sayWrite();
+      else if (action)
+        say("Halvo Cloud: " + std::string(toString(*action)) + " was pressed before Halvo wired it (nothing opened)");
     }}));
   }
   if (words.bar || me->usage.keptBytes >= 1) {

@@ -4,11 +4,13 @@
 #include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"
 
+#include <unicode/coll.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 
 #include <cmath>
@@ -28,8 +30,16 @@ std::optional<std::vector<ReminderListChoice>> reminderListChoices(const platfor
   if (store.authorization() != platform::CalendarAuthorization::fullAccess) return std::nullopt;
   std::vector<ReminderListChoice> out;
   for (const auto& list : store.taskLists()) out.push_back({list.id, list.title});
-  std::stable_sort(out.begin(), out.end(), [](const ReminderListChoice& a, const ReminderListChoice& b) {
-    return icu::UnicodeString::fromUTF8(a.title).caseCompare(icu::UnicodeString::fromUTF8(b.title), U_FOLD_CASE_DEFAULT) < 0;
+  // In the user's language, case aside (accents count): "Ärzte" comes before "Zebra".
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+  if (U_SUCCESS(status) && collator) collator->setStrength(icu::Collator::SECONDARY);
+  else collator.reset();
+  std::stable_sort(out.begin(), out.end(), [&collator](const ReminderListChoice& a, const ReminderListChoice& b) {
+    const auto x = icu::UnicodeString::fromUTF8(a.title), y = icu::UnicodeString::fromUTF8(b.title);
+    if (!collator) return x.caseCompare(y, U_FOLD_CASE_DEFAULT) < 0;
+    UErrorCode err = U_ZERO_ERROR;
+    return collator->compare(x, y, err) == UCOL_LESS;
   });
   return out;
 }

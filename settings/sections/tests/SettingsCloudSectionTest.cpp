@@ -135,6 +135,25 @@ TEST_F(CloudSettings, TheKeepingSwitchesLiveInTheDefaultsAndNothingKeptHidesStor
   writeSectionArtifact(*h, "cloud-section");
 }
 
+// A held account's notice writes to us through the door the window hands over; with no
+// door yet it opens nothing and says so.
+TEST_F(CloudSettings, TheHeldAccountsNoticeUsesTheWriteToUsDoorOrSaysItIsNotWired) {
+  auto held = account(5'000'000);
+  held.hold = true;
+  store.me = held;
+  for (const bool wired : {true, false}) {
+    SCOPED_TRACE(wired ? "wired" : "not wired");
+    lines.clear();
+    int written = 0;
+    auto s = section();
+    if (wired) s.writeToUs = [&written] { ++written; };
+    auto h = show(View(std::move(s)), {640, 1000});
+    h->tap(byLabel("Write to us"));
+    EXPECT_EQ(written, wired ? 1 : 0);
+    EXPECT_EQ(said("Halvo Cloud: writeToUs was pressed before Halvo wired it (nothing opened)"), !wired);
+  }
+}
+
 TEST_F(CloudSettings, DownloadEverythingOpensTheSheetOverTheSectionAndCancelClosesIt) {
   store.me = account(5'000'000, 0);
   record = store.me.peek();
