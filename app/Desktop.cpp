@@ -576,6 +576,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         if (!entry || entry->icon.empty() || !icons) return nullptr;
         return icons->image(entry->icon);
       };
+    // Its name: the desktop entry's, as the workspace gives it.
+    if (seams.moduleFeeds && seams.moduleFeeds->notifications)
+      seams.moduleFeeds->notifications->nameLookup = [desktopWorkspace](const std::string& id) -> std::optional<std::string> {
+        const auto entry = desktopWorkspace->appEntry(id);
+        if (!entry || entry->name.empty()) return std::nullopt;
+        return entry->name;
+      };
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
     if (seams.moduleFeeds) d.copilot = seams.moduleFeeds->copilot;

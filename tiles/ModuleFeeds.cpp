@@ -183,6 +183,20 @@ std::vector<std::string> noteLines(const std::string& text, std::size_t limit) {
   return out;
 }
 
+std::string NotificationMirror::appName(const std::string& bundleID) const {
+  if (auto known = names_.find(bundleID); known != names_.end()) return known->second;
+  std::string name;
+  if (nameLookup) {
+    if (auto found = nameLookup(bundleID)) {
+      name = *found;
+      if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
+    }
+  }
+  if (name.empty()) name = halvo::appName(bundleID);
+  names_.emplace(bundleID, name);
+  return name;
+}
+
 std::string appName(const std::string& bundleID) {
   const auto dot = bundleID.rfind('.');
   if (dot == std::string::npos || dot + 1 >= bundleID.size()) return bundleID;

@@ -192,11 +192,17 @@ class NotificationMirror : public platform::Observable {
   platform::Published<std::vector<Item>> items;
   // The workspace's icon of an app; none set or none found: no icon.
   std::function<std::shared_ptr<const ui::ImageBitmap>(const std::string& bundleID)> iconLookup;
+  // The workspace's name of an app; none set or none found: no name.
+  std::function<std::optional<std::string>(const std::string& bundleID)> nameLookup;
   // The app's icon, asked of the workspace once per app (a missing one is remembered too).
   std::shared_ptr<const ui::ImageBitmap> icon(const std::string& bundleID);
+  // The app's name as the workspace knows it, without ".app"; else the identifier's last
+  // dot-separated part (asked once per app, as the icon is).
+  std::string appName(const std::string& bundleID) const;
 
  private:
   std::map<std::string, std::shared_ptr<const ui::ImageBitmap>> icons_;
+  mutable std::map<std::string, std::string> names_;
 };
 // The last dot-separated part of a bundle identifier, or the identifier itself.
 std::string appName(const std::string& bundleID);

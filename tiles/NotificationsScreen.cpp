@@ -158,7 +158,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
     const auto& item = items[index];
     auto hovering = ctx.state("hover." + item.id, false);
     auto title = notificationsScreenTrimmed(item.title);
-    if (title.empty()) title = appName(item.app);
+    if (title.empty()) title = mirror->appName(item.app);
     std::vector<View> lines;
     lines.reserve(2);
     lines.push_back(HStack(VAlign::firstTextBaseline, 8,
@@ -225,9 +225,9 @@ View NotificationsWidget::body(Ctx&) const {
   const auto headline = typeOf(13, HalvoType::Weight::semibold, 1.0);
   const auto detail = typeOf(11.5, HalvoType::Weight::regular, 1.3);
   const auto timeType = typeOf(11, HalvoType::Weight::regular, 1.2);
-  auto titleOf = [](const NotificationMirror::Item& item) {
+  auto titleOf = [this](const NotificationMirror::Item& item) {
     auto t = notificationsScreenTrimmed(item.title);
-    return t.empty() ? appName(item.app) : t;
+    return t.empty() ? mirror->appName(item.app) : t;
   };
   auto row = [&](const NotificationMirror::Item& item, const HalvoType& detailType) {
     std::vector<View> texts;
@@ -261,7 +261,7 @@ View NotificationsWidget::body(Ctx&) const {
       const auto& second = items[1];
       rows.push_back(HStack(VAlign::center, 6,
                             {icon(mirror->icon(second.app), 14),
-                             halvoType(Text(appName(second.app) + " \u00b7 " + titleOf(second)).lineLimit(1), timeType)
+                             halvoType(Text(mirror->appName(second.app) + " \u00b7 " + titleOf(second)).lineLimit(1), timeType)
                                  .foregroundColor(Palette::inkTertiary),
                              Spacer(4),
                              halvoType(Text(notificationAge(second.date, at)).lineLimit(1), timeType)

@@ -48,7 +48,7 @@ std::string notificationsViewTrimmed(const std::string& s) {
 
 View row(NotificationMirror& mirror, const NotificationMirror::Item& item) {
   auto headline = notificationsViewTrimmed(item.title);
-  if (headline.empty()) headline = appName(item.app);
+  if (headline.empty()) headline = mirror.appName(item.app);
   std::vector<View> texts;
   texts.push_back(HStack(VAlign::center, 6,
                          {View(line(headline, 11.5, Font::semibold, 0.92)).lineLimit(1), Spacer(4),

@@ -217,7 +217,7 @@ PeekReading notifications(const PeekReading::Sources& s) {
   const auto& items = s.notifications->items.get();
   if (items.empty()) return iconReading(NotchTab::notifications, "Quiet");
   const auto& first = items.front();
-  return iconReading(NotchTab::notifications, first.title.empty() ? appName(first.app) : first.title,
+  return iconReading(NotchTab::notifications, first.title.empty() ? s.notifications->appName(first.app) : first.title,
                      MeetingReading::shortTime(first.date));
 }
 

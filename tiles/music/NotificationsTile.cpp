@@ -49,12 +49,14 @@ View notificationsTileStatus(const NotificationsTile::Face& face) {
 
 }  // namespace
 
-std::string NotificationsTile::titleOf(const NotificationMirror::Item& item) {
-  return item.title.empty() ? appName(item.app) : item.title;
+std::string NotificationsTile::titleOf(const NotificationMirror::Item& item, const NotificationMirror* mirror) {
+  if (!item.title.empty()) return item.title;
+  return mirror ? mirror->appName(item.app) : appName(item.app);
 }
 
 NotificationsTile::Face NotificationsTile::face(const NotificationMirror::State& state,
-                                                const std::vector<NotificationMirror::Item>& items) {
+                                                const std::vector<NotificationMirror::Item>& items,
+                                                const NotificationMirror* mirror) {
   using Kind = NotificationMirror::State::Kind;
   switch (state.kind) {
     case Kind::off: return Off{};
@@ -63,7 +65,7 @@ NotificationsTile::Face NotificationsTile::face(const NotificationMirror::State&
     case Kind::loaded: break;
   }
   if (items.empty()) return Quiet{};
-  return Latest{titleOf(items.front()), MeetingReading::shortTime(items.front().date)};
+  return Latest{titleOf(items.front(), mirror), MeetingReading::shortTime(items.front().date)};
 }
 
 NotificationsTile::Layout NotificationsTile::layout(TileSize s) {
@@ -77,7 +79,7 @@ View NotificationsTile::body(Ctx& ctx) const {
   auto m = mirror;
   if (!m) return EmptyView();
   const auto& items = m->items.get();
-  const auto f = face(m->state.get(), items);
+  const auto f = face(m->state.get(), items, m.get());
   const auto shape = layout(size);
   if (shape == Layout::square) {
     // The module's page in the tile, whatever the mirror shows; what the stage shows for a
@@ -104,13 +106,13 @@ View NotificationsTile::body(Ctx& ctx) const {
     case Layout::tall: {
       std::vector<View> rows;
       for (const auto& item : list)
-        rows.push_back(View(MetricRow{MeetingReading::shortTime(item.date), titleOf(item), std::nullopt, {}}).id(ViewId(item.id)));
+        rows.push_back(View(MetricRow{MeetingReading::shortTime(item.date), titleOf(item, m.get()), std::nullopt, {}}).id(ViewId(item.id)));
       return VStack(HAlign::leading, 3, std::move(rows));
     }
     case Layout::wide: {
       std::vector<View> chips;
       for (const auto& item : list)
-        chips.push_back(View(TileChip{MeetingReading::shortTime(item.date) + " \u00b7 " + titleOf(item), std::nullopt})
+        chips.push_back(View(TileChip{MeetingReading::shortTime(item.date) + " \u00b7 " + titleOf(item, m.get()), std::nullopt})
                             .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
                             .id(ViewId(item.id)));
       return HStack(VAlign::center, 5, std::move(chips));
@@ -119,7 +121,7 @@ View NotificationsTile::body(Ctx& ctx) const {
       std::vector<View> column;
       const auto& first = items.front();
       std::vector<View> block{HStack(VAlign::center, 6,
-                                     {appIcon(*m, first.app, 14, 10), words(titleOf(first), 12, kInk, false, HalvoType::Weight::semibold),
+                                     {appIcon(*m, first.app, 14, 10), words(titleOf(first, m.get()), 12, kInk, false, HalvoType::Weight::semibold),
                                       Spacer(4), words(MeetingReading::shortTime(first.date), 10, kTertiary, true)})};
       const std::string& preview = !first.body.empty() ? first.body : first.subtitle;
       if (!preview.empty()) block.push_back(words(preview, 11, kSecondary).padding(EdgeInsets{0, 20, 0, 0}));
@@ -128,7 +130,7 @@ View NotificationsTile::body(Ctx& ctx) const {
         const auto& second = items[1];
         column.push_back(HStack(VAlign::center, 6,
                                 {appIcon(*m, second.app, 12, 8),
-                                 words(appName(second.app) + " \u00b7 " + (second.title.empty() ? second.body : second.title), 10, kTertiary),
+                                 words(m->appName(second.app) + " \u00b7 " + (second.title.empty() ? second.body : second.title), 10, kTertiary),
                                  Spacer(4), words(MeetingReading::shortTime(second.date), 9.5, kTertiary, true)}));
       }
       return VStack(HAlign::leading, 3, std::move(column));

@@ -30,10 +30,11 @@ struct NotificationsTile {
   using Face = std::variant<Latest, Unavailable, Quiet, Off>;
   enum class Layout { compact, tall, band, square, wide };
 
-  static Face face(const NotificationMirror::State& state, const std::vector<NotificationMirror::Item>& items);
+  static Face face(const NotificationMirror::State& state, const std::vector<NotificationMirror::Item>& items,
+                   const NotificationMirror* mirror = nullptr);
   static Layout layout(TileSize size);
-  // The item's title, or its app's name when the title is empty.
-  static std::string titleOf(const NotificationMirror::Item& item);
+  // The item's title, or its app's name (the mirror's, when there is one) when the title is empty.
+  static std::string titleOf(const NotificationMirror::Item& item, const NotificationMirror* mirror = nullptr);
 
   TileSize size;
   std::shared_ptr<NotificationMirror> mirror;

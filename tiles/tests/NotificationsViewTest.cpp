@@ -107,6 +107,30 @@ TEST_F(ViewFixture, RowsShowTheTimeOfDayTheAppsNameForABlankTitleAndDividersBetw
   EXPECT_LT(body.height(), 3 * 10 * 1.1);
 }
 
+TEST_F(ViewFixture, ABlankTitleShowsTheNameTheDesktopGivesTheApp) {
+  int asked = 0;
+  mirror->nameLookup = [&asked](const std::string& id) -> std::optional<std::string> {
+    ++asked;
+    if (id == "org.example.Mail") return std::string("Evolution Mail.app");
+    if (id == "org.example.Blank") return std::string("");
+    return std::nullopt;
+  };
+  struct Case {
+    const char* id;
+    const char* name;
+  };
+  const Case cases[] = {{"org.example.Mail", "Evolution Mail"},  // the desktop's name, without ".app"
+                        {"org.example.Blank", "Blank"},          // an empty name: the id's last part
+                        {"org.example.Unknown", "Unknown"},      // no entry: the id's last part
+                        {"nodots", "nodots"}};
+  for (const auto& c : cases) EXPECT_EQ(mirror->appName(c.id), c.name) << c.id;
+  EXPECT_EQ(mirror->appName("org.example.Mail"), "Evolution Mail");
+  EXPECT_EQ(asked, 4) << "each app's name is asked of the desktop once";
+  mirror->items.set({{"1", "org.example.Mail", "", "", "", kViewNow - 60}});
+  show({Kind::loaded, ""}, "notifications-view-desktop-name.png");
+  EXPECT_TRUE(screen.exists(ui::test::byText("Evolution Mail")));
+}
+
 TEST(NotificationsViewTime, IsTheLocalTimeOfDay) {
   std::tm at{};
   at.tm_year = 2027 - 1900, at.tm_mon = 2, at.tm_mday = 7, at.tm_hour = 9, at.tm_min = 5;
