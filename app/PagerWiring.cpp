@@ -340,7 +340,9 @@ struct AutoModeWatches {
   void watchMeetings() {
     auto m = meetings.lock();
     if (!m) return;
-    meetingWatch = platform::track([m] { (void)m->upcomingEvents.get(); },
+    // The manager's current meeting moves on its own (a start's lead, an end) as well as
+    // with the calendars' events.
+    meetingWatch = platform::track([m] { (void)m->current.get(), (void)m->upcomingEvents.get(); },
                                    [this] {
                                      auto seen = currentMeeting();
                                      if (seen != lastMeeting) {

@@ -434,6 +434,18 @@ TEST_F(PagerWiringFixture, AutomaticModesFollowTheMeetingAndTheFocusTimer) {
   workspace.setFrontmostIdentity(std::nullopt);
   wait(3.1);
   EXPECT_EQ(pick(), (Pick{"home", std::nullopt}));
+
+  // The manager's own current meeting, coming and going with no change of the events.
+  MeetingManager::Meeting review;
+  review.title = "Review";
+  review.start = clock.wallNow() + std::chrono::minutes(10);
+  review.end = review.start + std::chrono::minutes(30);
+  meetings->current = review;
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"work", "meeting soon"}));
+  meetings->current = std::nullopt;
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"home", std::nullopt}));
   EXPECT_EQ(meetingSignal(nullptr, now()), AutoModeEngine::MeetingState::none);
 }
 
