@@ -46,6 +46,7 @@
 #include "platform/WorkerPool.hpp"
 #include "codes/LiveCodesVault.hpp"
 #include "codes/CodesSelfTest.hpp"
+#include "notch/LookPanel.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "passwords/vault/PasswordsSyncSwitch.hpp"
 #include "desktop/HalvoLogRing.hpp"
@@ -126,6 +127,8 @@ AppDelegate::AppDelegate(Platform platform)
   // Eager services, in order. The music stack, the power monitor, the notes inbox and
   // the hot-key manager belong to their subsystems and join through the hooks.
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
+  // A stored look is applied to the panels at once (and logged when it changes).
+  settings_->onLookSet = [](NotchLook look, bool glassAvailable) { LookPanel::applyLook(look, glassAvailable); };
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
   passwordsFirstRun_ = std::make_shared<PasswordsFirstRunLive>(p_.loop, p_.defaults);
   chromeHeard_ = std::make_unique<PasswordsChromeHeard>(p_.defaults);

@@ -1266,6 +1266,30 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   if (auto* agents = given.agents) services.agentPromptsWaiting = [agents] { return agents->promptsWaiting(); };
   if (auto* updater = given.updater)
     services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};
+  // The open panel's meeting strip follows the meetings model's current meeting.
+  if (auto meetings = given.meetings) {
+    struct CurrentMeetingWatch {
+      std::weak_ptr<MeetingManager> meetings;
+      platform::Signal<> changed;
+      platform::Tracking tracking;
+      void follow() {
+        auto m = meetings.lock();
+        if (!m) return;
+        tracking = platform::track([m] { (void)m->current.get(); }, [this] {
+          changed.emit();
+          follow();
+        });
+      }
+    };
+    auto watch = std::make_shared<CurrentMeetingWatch>();
+    watch->meetings = meetings;
+    watch->follow();
+    services.meetingActive = {[watch] {
+                                auto m = watch->meetings.lock();
+                                return m && m->current.peek().has_value();
+                              },
+                              &watch->changed};
+  }
 }
 
 platform::Subscription registerCodesNotchHooks(const WindowManager& notches, std::function<bool()> shownElsewhere) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "codes/screen/CodesAddKit.hpp"
 #include "desktop/CaptureService.hpp"
 #include "features/calendar/screens/MeetingBanner.hpp"
 #include "features/system/camera_check/screens/CameraCheckView.hpp"
@@ -339,7 +340,9 @@ struct AutoModeWatches {
   void watchMeetings() {
     auto m = meetings.lock();
     if (!m) return;
-    meetingWatch = platform::track([m] { (void)m->upcomingEvents.get(); },
+    // The manager's current meeting moves on its own (a start's lead, an end) as well as
+    // with the calendars' events.
+    meetingWatch = platform::track([m] { (void)m->current.get(), (void)m->upcomingEvents.get(); },
                                    [this] {
                                      auto seen = currentMeeting();
                                      if (seen != lastMeeting) {
@@ -544,6 +547,21 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       if (n.pager) c.watch = std::shared_ptr<PagerWatch>(n.pager, &n.pager->watch());
       c.toast = toastOf(vm, seams.toast);
       c.screen = seams.screen;
+      // The passwords and Cloud screens' fields ask this notch's panel for the keyboard.
+      if (c.screen && (kind == WidgetKind::passwords || kind == WidgetKind::cloud))
+        c.screen = [inner = c.screen, weak](WidgetKind k) -> std::optional<ui::View> {
+          auto shown = inner(k);
+          if (!shown) return shown;
+          CodesKeyboard keyboard;
+          keyboard.hasIt = [weak] {
+            auto v = weak.lock();
+            return !v || !v->panelIsKey || v->panelIsKey();
+          };
+          keyboard.take = [weak] {
+            if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
+          };
+          return shown->env(codesKeyboard, std::move(keyboard));
+        };
       c.askShape = [weak, kind](std::optional<ScreenBandAsk::Shape> shape) {
         auto v = weak.lock();
         if (!v) return;

@@ -278,7 +278,7 @@ View ClosedFace::body(Ctx& ctx) const {
     SharedFlight::Context flight{key, {}, {0.5, 0.72}};
     if (prior && prior->key != key) {
       flight.from.push_back(SharedFlight::Origin::pane(prior->key));
-      if (target.width * height < prior->area) flight.spring = {0.46, 0.84};
+      flight.spring = SharedFlight::springAfter(prior->area, target.width * height);
     }
     flight.from.push_back(SharedFlight::Origin::circle(IslandSide::left));
     flight.from.push_back(SharedFlight::Origin::circle(IslandSide::right));

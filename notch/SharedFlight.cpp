@@ -19,6 +19,11 @@ std::string sideName(IslandSide s) { return s == IslandSide::left ? "left" : "ri
 
 }  // namespace
 
+SpringConfig SharedFlight::springAfter(std::optional<double> priorArea, double area) {
+  if (priorArea && *priorArea - 1 > area) return {0.46, 0.84};
+  return {0.5, 0.72};
+}
+
 std::optional<Rect> ClosedFaceMemory::origin(const std::string& element, const std::string& paneKey,
                                              const std::vector<SharedFlight::Origin>& from,
                                              const IslandModel* island) const {

@@ -45,6 +45,10 @@ struct Context {
 // A bubble shows no element this small: its places are not taken below this radius.
 inline constexpr double kShowingRadius = 6;
 
+// The spring of a face's flights: the settling one when the pane before was larger (its
+// area, less 1 pt² of measuring noise, above this pane's), else the springy one.
+SpringConfig springAfter(std::optional<double> priorArea, double area);
+
 }  // namespace SharedFlight
 
 namespace shellenv {

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "notch/LookPanel.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesModel.hpp"
@@ -211,6 +212,21 @@ TEST_F(LaunchFixture, TheSecretPasteboardFollowsTheClearingSetting) {
   clock.advance(std::chrono::seconds(30));
   EXPECT_EQ(pasteboard.string(), std::nullopt);
   EXPECT_EQ(d->secretPasteboard(), secrets);
+}
+
+// A look stored through the settings reaches the panels at once and is logged once a change.
+TEST_F(LaunchFixture, AStoredLookIsAppliedToThePanelsAndLoggedOnceAChange) {
+  LookPanel::resetForTesting();
+  auto d = delegate();
+  d->settings()->setNotchLook(NotchLook::glass);
+  EXPECT_FALSE(LookPanel::liveGlass()) << "no live glass on this desktop";
+  EXPECT_TRUE(logged("Halvo Look: Liquid Glass off: this desktop has no live glass, showing Classic"));
+  const auto before = lines.size();
+  d->settings()->setNotchLook(NotchLook::glass);
+  EXPECT_EQ(lines.size(), before) << "the same look again says nothing";
+  d->settings()->setNotchLook(NotchLook::classic);
+  EXPECT_TRUE(logged("Halvo Look: Classic"));
+  LookPanel::resetForTesting();
 }
 
 TEST_F(LaunchFixture, QuittingWaitsForTheCodesFileOnlyWhileAChangeIsUnsaved) {

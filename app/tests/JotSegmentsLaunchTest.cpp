@@ -93,6 +93,8 @@ class JotSegmentsLaunch : public test::LaunchSuite {
   // title, link and control rows (from the body's top), Add at the form's right end.
   static constexpr int kHeadingY = 40, kTitleY = 75, kLinkY = 109, kControlsY = 145;
   static constexpr int kRowY = 84;
+  // The meeting banner: its height, and its Join's middle under the strip.
+  static constexpr int kBannerPt = 50, kBannerJoinY = 66;
   static constexpr int kAddX = 700, kConfirmX = 690;
   // Amber ink (bars, Join) across the list's right end, `half` rows either side of `y`.
   bool amberIn(int y, int half) const {
@@ -235,9 +237,13 @@ TEST_F(JotSegmentsLaunch, AMeetingWithAPastedLinkInTheCalendarListFromAFreshHome
                    !anyFileHolds(support, {"Join at"}); },
       kChange))
       << "Sync was not saved with its link";
-  // Its row: the amber Join pill where the form's title was.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return amberIn(kBodyY + kRowY, 24); }, kChange)) << "no row with Join";
+  // Sync starts within the quarter hour: the panel's meeting banner comes under the strip
+  // with its own Join, and the module, its row's amber Join where the form's title was
+  // among it, moves down by the banner.
+  const bool joined =
+      DesktopDriver::waitFor([&] { return amberIn(kBannerJoinY, 10) && amberIn(kBodyY + kBannerPt + kRowY, 24); }, kChange);
   shot("meetings-listed");
+  ASSERT_TRUE(joined) << "no banner over a row with Join";
 
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));

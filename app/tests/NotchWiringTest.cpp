@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/Desktop.hpp"
+#include "features/calendar/MeetingManager.hpp"
 #include "settings/store/SettingsStore.hpp"
 #include "desktop/UpdateChecker.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -161,6 +162,30 @@ TEST_F(NotchWiring, MeetingAlertAndMenuFlagsAreFedWhenTheirSourcesExist) {
   menu = false;
   menuChanged.emit();
   EXPECT_FALSE(vm().menuOpen());
+}
+
+// The meeting strip of the open panel comes and goes with the meetings model's current meeting.
+TEST_F(NotchWiring, TheMeetingFlagFollowsTheCurrentMeeting) {
+  auto meetings = std::make_shared<MeetingManager>();
+  NotchServices services;
+  services.defaults = defaults.get();
+  services.grid = std::make_shared<HomeGridStore>();
+  services.modes = std::make_shared<ModeStore>(*defaults);
+  app::DesktopServices given;
+  given.settings = settings;
+  given.activities = activities;
+  given.meetings = meetings;
+  app::addDesktopServices(services, given);
+  controller = std::make_unique<NotchController>(loop, screens.screens().front(), services);
+  EXPECT_FALSE(vm().meetingActive.peek());
+  MeetingManager::Meeting standup;
+  standup.title = "Stand-up";
+  for (bool twice : {false, true}) {  // the watch keeps following after each change
+    meetings->current.set(standup);
+    EXPECT_TRUE(vm().meetingActive.peek()) << twice;
+    meetings->current.set(std::nullopt);
+    EXPECT_FALSE(vm().meetingActive.peek()) << twice;
+  }
 }
 
 TEST_F(NotchWiring, LiveActivitiesReachTheClosedNotchWithTheirSwitchesAndHolds) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/PagerWiring.hpp"
+#include "codes/screen/CodesAddKit.hpp"
 #include "features/calendar/screens/MeetingBanner.hpp"
 #include "features/siblings/QuorvoDoors.hpp"
 #include "tiles/FocusTile.hpp"
@@ -79,6 +80,44 @@ TEST_F(PagerWiringFixture, AScreensAddIsSaidOnItsNotchsToasts) {
   const std::string name(title(*kind));
   h.tap(ui::test::byLabel("Add " + name + " to Home"));
   EXPECT_EQ(said, (std::vector<std::string>{name + " added to Home"})) << "said beside the notch, not logged";
+}
+
+// What a screen reads of the keyboard it shows in.
+struct KeyboardProbe {
+  std::shared_ptr<std::optional<CodesKeyboard>> seen;
+  ui::View body(ui::Ctx& ctx) const {
+    *seen = ctx.env(codesKeyboard);
+    return ui::Text("probe");
+  }
+};
+
+// The passwords and Cloud screens ask their own notch's panel for the keyboard; the other
+// screens keep the default (the panel counts as holding it).
+TEST_F(PagerWiringFixture, ThePasswordsAndCloudScreensAskTheirPanelForTheKeyboard) {
+  auto seen = std::make_shared<std::optional<CodesKeyboard>>();
+  PagerSeams seams;
+  seams.screen = [seen](WidgetKind) -> std::optional<ui::View> { return ui::View(KeyboardProbe{seen}); };
+  auto open = pagerOpenView(*modes, spaces, loop, *defaults, seams);
+  const struct {
+    WidgetKind kind;
+    bool asks;
+  } cases[] = {{WidgetKind::cloud, true}, {WidgetKind::passwords, true}, {WidgetKind::weather, false}};
+  for (const auto& c : cases) {
+    auto vm = panel(modes);
+    int asked = 0;
+    vm->panelIsKey = [] { return false; };
+    vm->requestKey = [&asked] { ++asked; };
+    vm->setScreen(c.kind);
+    seen->reset();
+    auto view = open(ShellSurface::screen(c.kind), vm);
+    ASSERT_TRUE(view);
+    ui::test::Harness h(view->frame(640, 300), {640, 300});
+    h.advance(0.5);
+    ASSERT_TRUE(*seen) << title(c.kind);
+    EXPECT_EQ((*seen)->hasIt(), !c.asks) << title(c.kind);
+    (*seen)->take();
+    EXPECT_EQ(asked, c.asks ? 1 : 0) << title(c.kind);
+  }
 }
 
 TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) {
@@ -393,6 +432,18 @@ TEST_F(PagerWiringFixture, AutomaticModesFollowTheMeetingAndTheFocusTimer) {
   meetings->upcomingEvents = std::vector<MeetingManager::EventInfo>{};
   timer->isRunning.set(false);
   workspace.setFrontmostIdentity(std::nullopt);
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"home", std::nullopt}));
+
+  // The manager's own current meeting, coming and going with no change of the events.
+  MeetingManager::Meeting review;
+  review.title = "Review";
+  review.start = clock.wallNow() + std::chrono::minutes(10);
+  review.end = review.start + std::chrono::minutes(30);
+  meetings->current = review;
+  wait(3.1);
+  EXPECT_EQ(pick(), (Pick{"work", "meeting soon"}));
+  meetings->current = std::nullopt;
   wait(3.1);
   EXPECT_EQ(pick(), (Pick{"home", std::nullopt}));
   EXPECT_EQ(meetingSignal(nullptr, now()), AutoModeEngine::MeetingState::none);

@@ -6,6 +6,7 @@
 #include "cloud/screens/CloudScreen.hpp"
 #include "cloud/screens/CloudScreenControls.hpp"
 #include "cloud/CloudText.hpp"
+#include "codes/screen/CodesAddKit.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -239,6 +240,7 @@ struct BodyParts {
   State<bool> orderMenu;
   std::shared_ptr<CloudMenuPlaces> menuPlaces;
   std::shared_ptr<CloudNameIndex> names;
+  CodesKeyboard keyboard;
 
   void perform(CloudItemAct act) const {
     if (!b.itemAct || !b.loop) return;
@@ -308,6 +310,9 @@ struct BodyParts {
                                        [u](std::string q) { u.modify([&](CloudScreenUI& s) { s.query = std::move(q); }); });
     field.placeholder = "Search, on this Mac";
     field.disabled = now.picked.has_value();
+    // A notch opened by hover does not have the keyboard: the field asks for it.
+    field.hasIt = keyboard.hasIt;
+    field.take = keyboard.take;
     View search = View(std::move(field)).layoutPriority(1);
     auto menu = orderMenu;
     View orderFace = HStack(VAlign::center, 4,
@@ -950,7 +955,7 @@ struct BodyParts {
 };
 
 View CloudKeptRowView::body(Ctx&) const {
-  return BodyParts{*lean, ui, orderMenu, menuPlaces, nullptr}.keptRow((*listed)[at]);
+  return BodyParts{*lean, ui, orderMenu, menuPlaces, nullptr, CodesKeyboard{}}.keptRow((*listed)[at]);
 }
 
 }  // namespace
@@ -961,7 +966,7 @@ View CloudScreenBody::body(Ctx& ctx) const {
   State<bool> orderMenu = ctx.state("orderMenu", false);
   auto menuPlaces = ctx.object<CloudMenuPlaces>("menuPlaces", [] { return new CloudMenuPlaces(); });
   auto names = ctx.object<CloudNameIndex>("names", [] { return new CloudNameIndex(); });
-  const BodyParts parts{*this, ui, orderMenu, menuPlaces, names};
+  const BodyParts parts{*this, ui, orderMenu, menuPlaces, names, ctx.env(codesKeyboard)};
   const CloudScreenUI now = ui.get();
   const CloudShelfItem* open = nullptr;
   if (now.info) {

@@ -115,5 +115,23 @@ TEST_F(FlightFixture, NoFlightWithoutAnOriginElsewhereUnderReduceMotionOrWhileLe
   EXPECT_EQ(memory->places["music-peek"]["art"], (Rect{100, 40, 60, 60}));
 }
 
+TEST(SharedFlightSpring, SettlesOnlyAfterAClearlyLargerPane) {
+  const SpringConfig settling{0.46, 0.84}, springy{0.5, 0.72};
+  const struct {
+    std::optional<double> prior;
+    double area;
+    SpringConfig spring;
+  } cases[] = {
+      {std::nullopt, 5000, springy},  // nothing before
+      {9000, 5000, settling},         // from a larger pane
+      {5000, 9000, springy},          // from a smaller one
+      {5000, 5000, springy},          // the same size
+      {5000.5, 5000, springy},        // within the measuring noise
+      {5001.5, 5000, settling},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SharedFlight::springAfter(c.prior, c.area), c.spring) << c.prior.value_or(-1) << " " << c.area;
+}
+
 }  // namespace
 }  // namespace halvo

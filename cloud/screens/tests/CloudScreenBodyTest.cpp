@@ -13,6 +13,7 @@
 #include "cloud/screens/CloudScreenControls.hpp"
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudText.hpp"
+#include "codes/screen/CodesAddKit.hpp"
 #include "cloud/screens/tests/CloudScreenArtifacts.hpp"
 #include "pager/PlateFlights.hpp"
 #include "pager/ScreenIntro.hpp"
@@ -284,6 +285,21 @@ TEST_F(CloudBodyHarness, SelectingPicksRowsAndDeletesOneByItsAskAndTwoAtOnce) {
   EXPECT_EQ(acted[0].kind, CloudItemAct::Case::trash);
   EXPECT_EQ(names(acted[0].items), (std::vector<std::string>{"Report.pdf", "Notes.txt"}));
   EXPECT_TRUE(h.exists(byText("Select")));
+}
+
+// The search box asks the notch's panel for the keyboard when the panel lacks it, once a
+// click; a panel that has it is not asked.
+TEST_F(CloudBodyHarness, TheSearchAsksThePanelForTheKeyboardItLacks) {
+  for (const bool panelHasIt : {false, true}) {
+    int takes = 0;
+    CodesKeyboard keyboard;
+    keyboard.hasIt = [panelHasIt] { return panelHasIt; };
+    keyboard.take = [&takes] { ++takes; };
+    ui::test::Harness h(onDark(body(three())).env(codesKeyboard, keyboard), {580, 620});
+    h.tap(byLabel("Search, on this Mac"));
+    h.settle();
+    EXPECT_EQ(takes, panelHasIt ? 0 : 1) << panelHasIt;
+  }
 }
 
 TEST_F(CloudBodyHarness, GetBackOfAPickTakesOnlyWhatIsNotOnThisMac) {
