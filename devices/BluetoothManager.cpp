@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <string_view>
-
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "devices/BLEBatteryReader.hpp"
+#include "devices/DeviceMemory.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -129,19 +125,10 @@ std::vector<BluetoothManager::BTDevice> BluetoothManager::parseManagedObjects(co
     }
   std::vector<BTDevice> out;
   for (auto& [_, d] : byID) out.push_back(std::move(d));
-  // Names in the user's order, letter case aside. The C locale's own tailoring puts every
-  // capital before every small letter, so it sorts by the root order instead.
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale& user = icu::Locale::getDefault();
-  const icu::Locale order = std::string_view(user.getName()) == "en_US_POSIX" ? icu::Locale::getRoot() : user;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(order, status));
-  if (U_SUCCESS(status) && collator) collator->setStrength(icu::Collator::SECONDARY);
-  const bool collates = U_SUCCESS(status) && collator;
+  const DeviceMemory::NameOrder byName;
   std::stable_sort(out.begin(), out.end(), [&](const BTDevice& a, const BTDevice& b) {
     if (a.connected != b.connected) return a.connected;
-    if (!collates) return BLEBatteryReader::foldedName(a.name) < BLEBatteryReader::foldedName(b.name);
-    UErrorCode s = U_ZERO_ERROR;
-    return collator->compare(icu::UnicodeString::fromUTF8(a.name), icu::UnicodeString::fromUTF8(b.name), s) == UCOL_LESS;
+    return byName(a.name, b.name);
   });
   return out;
 }
