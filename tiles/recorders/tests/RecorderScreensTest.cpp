@@ -273,6 +273,14 @@ TEST_F(Recorders, ParlosPageSavedRestAndMissing) {
   EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), true) << "off by default, flipped on";
   bare->advance(0.3);
   EXPECT_EQ(bare->get(test::byLabel("Automatically record my meetings")).value(), "On");
+  {
+    // The switch at the row's end flips it once, as the row does.
+    const Rect row = bare->get(test::byLabel("Automatically record my meetings")).frame();
+    bare->tapAt({row.maxX() - 30, row.midY()});
+    bare->advance(0.3);
+    EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), false) << "the switch flips it back";
+    EXPECT_EQ(bare->get(test::byLabel("Automatically record my meetings")).value(), "Off");
+  }
 
   meetings->current.set(Meeting{"Design review", wall(now + 61), wall(now + 1861)});
   parlo->recordAskFailed.set(true);
