@@ -1,8 +1,10 @@
 #include "devices/BluetoothManager.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "devices/BLEBatteryReader.hpp"
+#include "devices/DeviceMemory.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -123,9 +125,10 @@ std::vector<BluetoothManager::BTDevice> BluetoothManager::parseManagedObjects(co
     }
   std::vector<BTDevice> out;
   for (auto& [_, d] : byID) out.push_back(std::move(d));
-  std::stable_sort(out.begin(), out.end(), [](const BTDevice& a, const BTDevice& b) {
+  const DeviceMemory::NameOrder byName;
+  std::stable_sort(out.begin(), out.end(), [&](const BTDevice& a, const BTDevice& b) {
     if (a.connected != b.connected) return a.connected;
-    return BLEBatteryReader::foldedName(a.name) < BLEBatteryReader::foldedName(b.name);
+    return byName(a.name, b.name);
   });
   return out;
 }

@@ -43,8 +43,6 @@ std::size_t characters(std::string_view s) {
       std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-bool byName(const Row& a, const Row& b) { return BLEBatteryReader::foldedName(a.name) < BLEBatteryReader::foldedName(b.name); }
-
 }  // namespace
 
 std::optional<std::string> batteryDetail(const std::optional<DeviceBatteryManager::Device>& reading) {
@@ -128,6 +126,8 @@ Sections sections(const std::vector<Row>& all, const std::vector<DeviceMemory::E
       unconnected.push_back(&r);
     }
   }
+  const DeviceMemory::NameOrder names;
+  const auto byName = [&names](const Row& a, const Row& b) { return names(a.name, b.name); };
   std::stable_sort(s.connected.begin(), s.connected.end(), byName);
   const auto seen = DeviceMemory::lastSeen(memory, {}, connectedNames);
   std::vector<std::string> seenKeys;

@@ -125,6 +125,26 @@ std::vector<Entry> cleaned(const std::vector<Entry>& entries) {
   return out;
 }
 
+NameOrder::NameOrder() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale& user = icu::Locale::getDefault();
+  const icu::Locale order = std::string_view(user.getName()) == "en_US_POSIX" ? icu::Locale::getRoot() : user;
+  collator_.reset(icu::Collator::createInstance(order, status));
+  if (U_FAILURE(status)) collator_.reset();
+  if (collator_) collator_->setStrength(icu::Collator::SECONDARY);
+}
+
+NameOrder::~NameOrder() = default;
+NameOrder::NameOrder(NameOrder&&) noexcept = default;
+
+bool NameOrder::operator()(std::string_view a, std::string_view b) const {
+  if (!collator_) return nameKey(a) < nameKey(b);
+  UErrorCode s = U_ZERO_ERROR;
+  const auto ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
+  const auto ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
+  return collator_->compare(ua, ub, s) == UCOL_LESS;
+}
+
 std::vector<Entry> lastSeen(const std::vector<Entry>& entries, const std::set<std::string>& excludedIDs,
                             const std::vector<std::string>& excludedNames) {
   std::set<std::string> keys;
@@ -132,14 +152,7 @@ std::vector<Entry> lastSeen(const std::vector<Entry>& entries, const std::set<st
   std::vector<Entry> out;
   for (const auto& e : cleaned(entries))
     if (!excludedIDs.count(e.id) && !keys.count(nameKey(e.name))) out.push_back(e);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-  if (U_SUCCESS(status) && collator) collator->setStrength(icu::Collator::SECONDARY);  // letter case aside
-  auto less = [&](const std::string& a, const std::string& b) {
-    if (!collator || U_FAILURE(status)) return nameKey(a) < nameKey(b);
-    UErrorCode s = U_ZERO_ERROR;
-    return collator->compare(icu::UnicodeString::fromUTF8(a), icu::UnicodeString::fromUTF8(b), s) == UCOL_LESS;
-  };
+  const NameOrder less;
   std::stable_sort(out.begin(), out.end(), [&](const Entry& a, const Entry& b) {
     if (a.seenAt != b.seenAt) return a.seenAt > b.seenAt;
     return less(a.name, b.name);

@@ -5,11 +5,18 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class Collator;
+U_NAMESPACE_END
 
 namespace halvo {
 
@@ -39,6 +46,19 @@ inline constexpr std::chrono::seconds resaveAfter{300};        // a seen-again t
 // Trimmed, not empty and not exactly "Device".
 bool validName(std::string_view name);
 std::string nameKey(std::string_view name);
+
+// Names in the user's order, letter case aside (the root order under the C locale, whose
+// own puts every capital first). One collator serves a whole sort.
+class NameOrder {
+ public:
+  NameOrder();
+  ~NameOrder();
+  NameOrder(NameOrder&&) noexcept;
+  bool operator()(std::string_view a, std::string_view b) const;
+
+ private:
+  std::unique_ptr<icu::Collator> collator_;
+};
 
 std::vector<Entry> remember(const std::vector<Sighting>& sightings, std::vector<Entry> entries, Date now);
 std::vector<Entry> pruned(const std::vector<Entry>& entries, Date now);

@@ -65,6 +65,14 @@ TEST(BluetoothDevices, KeysAndNamesFromOddInput) {
   EXPECT_EQ(list[1].name.size(), 246u) << "cut before the character that crosses 248 bytes";
   EXPECT_EQ(list[0].name, "bell\x07\ttab");
   EXPECT_TRUE(BluetoothManager::parseManagedObjects(DBusValue("not a tree")).empty());
+
+  // Accented names sit among their letters, not after Z.
+  const auto sorted = BluetoothManager::parseManagedObjects(tree({device("/s1", classic("AA:00:00:00:00:01", "Zed", false)),
+                                                                  device("/s2", classic("AA:00:00:00:00:02", "eve", false)),
+                                                                  device("/s3", classic("AA:00:00:00:00:03", "\u00C9mile", false))}));
+  std::vector<std::string> names;
+  for (const auto& d : sorted) names.push_back(d.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"\u00C9mile", "eve", "Zed"}));
 }
 
 TEST(BluetoothDevices, TheConnectedOnesAreTheBatteriesReport) {

@@ -105,6 +105,18 @@ TEST(DeviceListSections, ConnectedLastSeenAndOthers) {
   EXPECT_FALSE(s.lastSeen[1].toggle);
   EXPECT_EQ(names(s.others), (std::vector<std::string>{"alpha pad", "Zeta Keys"}))
       << "the last-seen device is not listed again; the rest by name, any case";
+
+  // Accented names among their letters, in both sorted lists and in the last-seen tie-break.
+  const auto accents = DeviceList::sections(
+      DeviceList::rows({paired("Zed", false), paired("\u00C9cran", false), paired("eve", false)},
+                       {reading("Zap", 10), reading("\u00C9toile", 20), reading("echo", 30)}),
+      {{"name:zulu", "Zulu", 50, std::nullopt, now}, {"name:elan", "\u00C9lan", 50, std::nullopt, now},
+       {"name:emu", "emu", 50, std::nullopt, now}});
+  EXPECT_EQ(names(accents.connected), (std::vector<std::string>{"echo", "\u00C9toile", "Zap"}));
+  EXPECT_EQ(names(accents.others), (std::vector<std::string>{"\u00C9cran", "eve", "Zed"}));
+  std::vector<std::string> seen;
+  for (const auto& r : accents.lastSeen) seen.push_back(r.entry.name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"\u00C9lan", "emu", "Zulu"})) << "same time: by name";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -229,7 +230,7 @@ struct ParloCountdown {
           std::chrono::duration<double>(now)));
       auto t = style(30, W::medium, 1.0, -0.02, Palette::red);
       t.numerals = HalvoType::Numerals::tabular;
-      return t.apply(Text(SiblingAppTexts::recordingInText(SiblingAppTexts::countdownSeconds(deadline, at))));
+      return t.apply(View(RollingText{SiblingAppTexts::recordingInText(SiblingAppTexts::countdownSeconds(deadline, at))}));
     };
     View countdown = visible ? TimelineView(TimelineSchedule::periodic(1.0), line) : line(nowOf(ctx));
     View title = say(kHeading, pending.title.empty() ? "Your meeting" : pending.title).lineLimit(2);
@@ -354,7 +355,7 @@ View ParloArmRow::body(Ctx& ctx) const {
   const std::string title = "Automatically record my meetings";
   const std::string hint = "Shows a 5-second countdown you can cancel before it starts.";
   View label = HStack(VAlign::center, 12,
-                      {VStack(HAlign::leading, 2, {say(kRowTitle, title), say(kNote, hint)}), Spacer(8),
+                      {VStack(HAlign::leading, 2, {say(kRowTitle, title), say(kNote, hint)}).layoutPriority(1), Spacer(8),
                        View(HalvoSwitch{isOn, title, HalvoSwitch::Look::notch})})
                    .padding(EdgeInsets{10, 12, 10, 12})
                    .background(Shape::roundedRect(14).fill(Color::white(0.07)))
@@ -365,7 +366,7 @@ View ParloArmRow::body(Ctx& ctx) const {
       .accessibilityLabel(title)
       .accessibilityValue(isOn.get() ? "On" : "Off")
       .accessibilityHint(hint)
-      .accessibilityAddTraits(AccessibilityTrait::button);
+      .accessibilityAddTraits(AccessibilityTrait::button | AccessibilityTrait::toggle);
 }
 
 }  // namespace halvo

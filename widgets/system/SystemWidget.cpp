@@ -8,6 +8,8 @@
 #include "features/controls/SystemReadings.hpp"
 #include "kit/style/Palette.hpp"
 #include "tiles/ModuleFeeds.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Shape.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetTick.hpp"
@@ -118,6 +120,19 @@ std::vector<RunningAppEntry> SystemReadings::topApps(const std::vector<RunningAp
   for (const auto& a : apps)
     if (a.pid != ownPid && out.size() < 4) out.push_back(a);
   return out;
+}
+
+View CapacityBar::body(Ctx&) const {
+  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  const Color fill = redlined ? Color(Palette::red) : Color::white(1);
+  const double h = height;
+  return GeometryReader([f, fill, h](const GeometryProxy& g) {
+           return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.11)).frame(g.size.width, h),
+                                                Shape::capsule().fill(fill).frame(g.size.width * f, h)});
+         })
+      .frame(std::nullopt, h)
+      .animation(reduceMotion ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84), f)
+      .accessibilityHidden();
 }
 
 View LoadTrace::body(Ctx&) const {

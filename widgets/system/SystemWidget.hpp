@@ -51,6 +51,16 @@ struct LoadTrace {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// A capsule gauge of a fraction across the width it is given: white, or alert red when
+// redlined; a change slides on the spring (shorter under reduce motion).
+struct CapacityBar {
+  double fraction = 0;  // held within 0...1; not finite: 0
+  double height = 6;    // points
+  bool redlined = false;
+  bool reduceMotion = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // One large value, or "Sampling" at the value's height while there is none yet.
 struct Reading {
   std::optional<std::string> value;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/Observation.hpp"
+#include "ui/Harness.hpp"
 #include "widgets/system/SystemWidget.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
 
@@ -65,6 +67,63 @@ TEST(SystemReadings, TraceCeilingAndPoints) {
   const auto p = R::tracePoints({0.42, nan}, 100, 40, R::traceCeiling({0.42, nan}));
   EXPECT_NEAR(p[0].y, 0.3 * 40, 1e-9);
   EXPECT_DOUBLE_EQ(p[1].y, 40);
+}
+
+// A bar whose fraction follows a published value, on black, 100 points wide.
+struct BarHost {
+  std::shared_ptr<platform::Published<double>> fraction;
+  bool redlined = false;
+  bool reduce = false;
+  View body(Ctx&) const {
+    return View(CapacityBar{fraction->get(), 6, redlined, reduce}).frame(100, 6).background(View(Color::black(1)));
+  }
+};
+
+// Points of the bar's middle row drawn in its fill (white, or red when redlined).
+int barFill(test::Harness& h, bool red) {
+  int n = 0;
+  for (double x = 0; x < 100; ++x) {
+    const Color c = h.pixel(x + 0.5, 3);
+    n += red ? (c.r > 0.8 && c.g < 0.4) : (c.r > 0.8 && c.g > 0.8 && c.b > 0.8);
+  }
+  return n;
+}
+
+TEST(CapacityBarFill, WidthRedAndTheSlideOfAChange) {
+  struct Case {
+    double from, to;
+    bool redlined, reduce;
+    int settledFill;
+  };
+  const Case cases[] = {
+      {0.2, 0.8, false, false, 80},
+      {0.2, 0.8, true, false, 80},
+      {0.2, 0.8, false, true, 80},
+      {0.5, std::numeric_limits<double>::quiet_NaN(), false, false, 0},
+      {0.5, 1.7, false, false, 100},
+      {0.5, -0.3, false, false, 0},
+  };
+  int defaultEarly = -1;  // the first case's fill 0.06 s into its slide
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << (c.redlined ? " red" : "") << (c.reduce ? " reduced" : ""));
+    auto value = std::make_shared<platform::Published<double>>(c.from);
+    test::Harness h(BarHost{value, c.redlined, c.reduce}, {100, 6});
+    h.advance(2);
+    EXPECT_NEAR(barFill(h, c.redlined), std::round(100 * c.from), 2);
+    value->set(c.to);
+    h.advance(0.06);
+    const int early = barFill(h, c.redlined);
+    h.advance(2);
+    EXPECT_NEAR(barFill(h, c.redlined), c.settledFill, 2);
+    if (c.to == 0.8) {
+      EXPECT_LT(early, 75) << "the change slides rather than jumps";
+      EXPECT_GT(early, 21);
+      if (defaultEarly < 0) defaultEarly = early;
+      if (c.reduce) {
+        EXPECT_GT(early, defaultEarly + 10) << "reduce motion takes the shorter spring";
+      }
+    }
+  }
 }
 
 TEST(SystemReadings, TopFourAppsWithoutThisProgram) {

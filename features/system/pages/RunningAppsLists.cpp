@@ -78,16 +78,6 @@ View tileOf(const Entry& app, double size) {
   return View(AppTile{halvo::RunningAppEntry{app.pid, app.name, app.memory, nullptr}, size});
 }
 
-View capacity(double fraction, double height) {
-  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-  return GeometryReader([f, height](const GeometryProxy& g) {
-           const Size s = g.size;
-           return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.11)).frame(s.width, height),
-                                                Shape::capsule().fill(Color::white(1)).frame(s.width * f, height)});
-         })
-      .frame(std::nullopt, height)
-      .accessibilityHidden();
-}
 
 // ---- The System list's row
 
@@ -140,7 +130,7 @@ struct SystemAppRow {
       } else {
         const bool controls = hovering.get() && RunningAppsText::offersControls(phase);
         View figures = HStack(VAlign::center, 8,
-                              {capacity(share, 4).frame(70, std::nullopt),
+                              {View(CapacityBar{share, 4, false, reduce}).frame(70, std::nullopt),
                                style(11.5, W::medium, Palette::inkSecondary, 1.0, true, true)
                                    .apply(Text(RunningAppsText::memoryText(app.memory)))
                                    .lineLimit(1)

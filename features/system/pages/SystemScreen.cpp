@@ -46,18 +46,6 @@ std::int64_t systemScreenCapped(std::uint64_t v) {
   return static_cast<std::int64_t>(std::min(v, most));
 }
 
-View bar(double fraction, bool redlined, bool reduce) {
-  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-  const Color fill = redlined ? Color(kSystemScreenAlertRed) : Color::white(1);
-  const auto spring = reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84);
-  return GeometryReader([f, fill](const GeometryProxy& g) {
-           return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.11)).frame(g.size.width, 6),
-                                                Shape::capsule().fill(fill).frame(g.size.width * f, 6)});
-         })
-      .frame(std::nullopt, 6)
-      .animation(spring, f)
-      .accessibilityHidden();
-}
 
 // Each block enters as one picture, so its texts and bars fade and settle together.
 View entering(const View& block, int index, FocusIn::Change change) { return focusIn(block.compositingGroup(), index, change); }
@@ -72,7 +60,7 @@ View meterRow(const char* name, std::optional<std::string> usage, double fractio
     value = HStack(VAlign::firstTextBaseline, 4, {kRowValue.apply(Text(parts.value)), kRowDetail.apply(Text(parts.rest))}).lineLimit(1);
   }
   const bool red = usage && std::isfinite(fraction) && fraction >= SystemScreen::kAlertLoad;
-  return VStack(HAlign::leading, 6, {HStack(VAlign::firstTextBaseline, 12, {label(name), value}), bar(fraction, red, reduce)})
+  return VStack(HAlign::leading, 6, {HStack(VAlign::firstTextBaseline, 12, {label(name), value}), View(CapacityBar{fraction, 6, red, reduce})})
       .accessibilityElement(AccessibilityChildren::combine);
 }
 

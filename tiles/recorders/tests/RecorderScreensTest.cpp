@@ -241,6 +241,7 @@ TEST_F(Recorders, ParlosPageLiveAndItsCountdown) {
   autoRecord->pending.set(ParloAutoRecord::Pending{"1", "", wall(now + 4.2)});
   auto countdown = show(View(ParloScreen{parlo, autoRecord, meetings, doors}));
   EXPECT_TRUE(countdown->exists(test::byText("Your meeting")));
+  EXPECT_TRUE(countdown->exists(test::byText("Recording in 5s"))) << "4.2 s left reads as 5";
   // The red digits of "Recording in 5s" under the header.
   EXPECT_GT(count(*countdown, {0, 30, 400, 50}, isRed), 150);
   picture(*countdown, "parlo-page-countdown");
@@ -262,8 +263,24 @@ TEST_F(Recorders, ParlosPageSavedRestAndMissing) {
   auto bare = show(View(ParloScreen{parlo, autoRecord, meetings, doors, std::vector<Line>{}}));
   EXPECT_EQ(bare->findAll(test::byText("Record a meeting")).size(), 2u) << "heading and button";
   picture(*bare, "parlo-page-rest");
+  {
+    auto row = bare->get(test::byLabel("Automatically record my meetings"));
+    EXPECT_EQ(row.value(), "Off");
+    EXPECT_TRUE(row.traits() & AccessibilityTrait::button);
+    EXPECT_TRUE(row.traits() & AccessibilityTrait::toggle) << "the arm row is not read as a switch";
+  }
   bare->tap(test::byLabel("Automatically record my meetings"));
   EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), true) << "off by default, flipped on";
+  bare->advance(0.3);
+  EXPECT_EQ(bare->get(test::byLabel("Automatically record my meetings")).value(), "On");
+  {
+    // The switch at the row's end flips it once, as the row does.
+    const Rect row = bare->get(test::byLabel("Automatically record my meetings")).frame();
+    bare->tapAt({row.maxX() - 30, row.midY()});
+    bare->advance(0.3);
+    EXPECT_EQ(defaults->boolForKey("autoRecordMeetings"), false) << "the switch flips it back";
+    EXPECT_EQ(bare->get(test::byLabel("Automatically record my meetings")).value(), "Off");
+  }
 
   meetings->current.set(Meeting{"Design review", wall(now + 61), wall(now + 1861)});
   parlo->recordAskFailed.set(true);
