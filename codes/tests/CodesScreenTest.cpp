@@ -428,14 +428,15 @@ TEST_F(CodesScreenRender, ListCountsDownAndCopies) {
   EXPECT_TRUE(h->exists(test::byLabel("Copy the GitHub code, 19 seconds left")));
   EXPECT_TRUE(h->exists(test::byLabel("Copy the Acme code, 19 seconds left")));
   shot("list");
-  // 19 s of 30 left: the ring's arc is white at twelve and three o'clock, the track
-  // alone shows at nine.
+  // 19 s of 30 left: the 22-point ring's arc is white at twelve and three o'clock, the
+  // track alone shows at nine, and the seconds left are written inside.
   const Rect code = frameOf("654\u2009321");
-  const Point ring{code.minX() - 8 - 8, code.midY()};
+  const Point ring{code.minX() - 8 - 11, code.midY()};
   auto bright = [](Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; };
-  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 8, 4, 3), bright), 2) << "no arc at twelve";
-  EXPECT_GT(count(Rect(ring.x + 5, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
-  EXPECT_EQ(count(Rect(ring.x - 8, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
+  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 11, 4, 3), bright), 2) << "no arc at twelve";
+  EXPECT_GT(count(Rect(ring.x + 8, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
+  EXPECT_EQ(count(Rect(ring.x - 11, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
+  EXPECT_GE(h->findAll(test::byText("19")).size(), 2u) << "the rings do not show the seconds left";
   // A copy with more than 5 s left shows the copied line for 1.7 s.
   h->tap(test::byText("GitHub"));
   settle();
@@ -676,11 +677,118 @@ TEST_F(CodesScreenRender, TheRowMenuShowsWholeOverTheFootInsideAPageAsTallAsItsC
       EXPECT_TRUE(near(h->pixel(r.maxX() + 8, r.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
           << entry << " is covered";
     }
+    // Pointed at, an entry sits on blue and Delete\u2026 on red.
+    const Rect edit = frameOf("Edit name and site");
+    h->moveTo(Point{edit.midX(), edit.midY()});
+    settle();
+    EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), PaletteColor{10 / 255.0, 132 / 255.0, 1, 1}, 0.05))
+        << "no blue under the pointed entry";
     const Rect del = frameOf("Delete\u2026");
+    h->moveTo(Point{del.midX(), del.midY()});
+    settle();
+    EXPECT_TRUE(near(h->pixel(del.maxX() + 8, del.midY()), PaletteColor{1, 69 / 255.0, 58 / 255.0, 1}, 0.05))
+        << "no red under Delete\u2026";
+    EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
+        << "the entry left behind stays lit";
     h->tapAt(Point{del.midX(), del.midY()});
     settle();
     EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::confirmDelete) << "the click on Delete\u2026 went elsewhere";
     EXPECT_FALSE(h->exists(test::byText("Pin to the top")));
+  }
+}
+
+TEST_F(CodesScreenRender, TheRowMenuArrivesFromItsPoseAndGoesAtOnce) {
+  twoCodes();
+  unlocked();
+  mount();
+  h->hover(test::byText("Acme"));
+  settle();
+  const Rect more = h->get(test::byLabel("More for Acme")).frame();
+  h->tapAt(Point{more.midX(), more.midY()});
+  h->advance(0.03);
+  ASSERT_TRUE(h->exists(test::byText("Edit name and site"))) << h->tree();
+  const Rect edit = frameOf("Edit name and site");
+  const PaletteColor plate{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
+  EXPECT_FALSE(near(h->pixel(edit.maxX() + 8, edit.midY()), plate, 0.05)) << "the menu showed whole at once";
+  step(0.5);
+  EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), plate, 0.05)) << "the menu never settled";
+  // The open menu keeps the more button lit with the pointer elsewhere.
+  h->moveTo(Point{2, 2});
+  settle();
+  EXPECT_TRUE(h->exists(test::byLabel("More for Acme"))) << "the more button went while its menu is open";
+  h->tapAt(Point{more.midX(), more.midY()});
+  h->advance(0.0);
+  EXPECT_FALSE(h->exists(test::byText("Edit name and site"))) << "the menu lingered as it closed";
+}
+
+TEST_F(CodesScreenRender, EachRowsMenuActsOnThatRowsCode) {
+  // Three rows, the middle one a pinned counter code. The pointer goes over a row and
+  // clicks its more button, as a person does; every entry must reach that row's code,
+  // also after another row's menu was opened and shut.
+  struct Case {
+    std::string name, row, id, entry;
+    std::optional<std::string> shutFirst;  // a row whose menu opens and shuts first
+  };
+  const Case cases[] = {
+      {"first-delete", "GitHub", "a1", "Delete\u2026", std::nullopt},
+      {"first-delete-after-second", "GitHub", "a1", "Delete\u2026", "Acme"},
+      {"second-delete-after-first", "Acme", "b2", "Delete\u2026", "GitHub"},
+      {"last-delete", "Dropbox", "c3", "Delete\u2026", std::nullopt},
+      {"first-edit", "GitHub", "a1", "Edit name and site", "Dropbox"},
+      {"second-unpin", "Acme", "b2", "Unpin", std::nullopt},
+      {"last-pin", "Dropbox", "c3", "Pin to the top", "GitHub"},
+      {"second-next-code", "Acme", "b2", "Make the next code", "GitHub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault->live.clear();
+    vault->calls.clear();
+    addItem("a1", "GitHub");
+    addItem("b2", "Acme");
+    vault->live.back().kind = CodesItemKind::hotp;
+    vault->live.back().period = std::nullopt;
+    vault->live.back().pinned = true;
+    addItem("c3", "Dropbox");
+    if (!lock->isUnlocked()) unlocked();
+    model->setRoute(CodesModel::Route::list());
+    mount();
+    const auto openMenuOf = [&](const std::string& row) {
+      const Rect r = frameOf(row);
+      h->moveTo(Point{r.midX(), r.midY()});
+      settle();
+      const Rect more = h->get(test::byLabel("More for " + row)).frame();
+      h->tapAt(Point{more.midX(), more.midY()});
+      step(0.4);
+      return more;
+    };
+    if (c.shutFirst) {
+      const Rect more = openMenuOf(*c.shutFirst);
+      ASSERT_TRUE(h->exists(test::byText("Delete\u2026"))) << h->tree();
+      h->tapAt(Point{more.midX(), more.midY()});
+      step(0.4);
+      ASSERT_FALSE(h->exists(test::byText("Delete\u2026"))) << "the more button did not shut its menu";
+    }
+    openMenuOf(c.row);
+    ASSERT_TRUE(h->exists(test::byText(c.entry))) << h->tree();
+    // Only the counter code's menu makes a next code.
+    EXPECT_EQ(h->exists(test::byText("Make the next code")), c.id == "b2");
+    const Rect e = frameOf(c.entry);
+    h->tapAt(Point{e.midX(), e.midY()});
+    settle();
+    EXPECT_FALSE(h->exists(test::byText("Delete\u2026"))) << "the menu stayed open";
+    const auto reached = [&](const std::string& op) {
+      return std::any_of(vault->calls.begin(), vault->calls.end(), [&](const InMemoryCodesVault::Call& call) {
+        return call.op == op && !call.args.empty() && call.args.front() == c.id;
+      });
+    };
+    if (c.entry == "Delete\u2026")
+      EXPECT_EQ(model->route(), CodesModel::Route::confirmDelete(c.id));
+    else if (c.entry == "Edit name and site")
+      EXPECT_EQ(model->route(), CodesModel::Route::edit(c.id));
+    else if (c.entry == "Make the next code")
+      EXPECT_TRUE(reached("advanceCounter")) << "the next code was made for another code";
+    else
+      EXPECT_TRUE(reached("setPinned")) << "the pin went to another code";
   }
 }
 
