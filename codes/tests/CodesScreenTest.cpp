@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesLogo.hpp"
@@ -255,6 +256,53 @@ TEST(CodesParts, WeightsSpinnerAndClock) {
   EXPECT_EQ(codesMarkPair("x", -1).base, codesMarkPairs()[9].base);
   EXPECT_EQ(CodesCodeText::shown("123 456"), "123\u2009456");
   EXPECT_EQ(CodesCodeText::shown("\u2022\u2022\u2022 \u2022\u2022\u2022"), "\u2022\u2022\u2022 \u2022\u2022\u2022");
+}
+
+// A row's 22-point ring: the arc follows the period left, or with reduced motion the whole
+// seconds left; the seconds are written inside, in the late ink near the end.
+TEST(CodesParts, TheRowRingWritesItsSecondsAndStepsInWholeSecondsWithReducedMotion) {
+  struct Case {
+    std::string name;
+    CodesRowRing ring;
+    std::string seconds;
+    bool arcPastFourOClock;  // 120 degrees from twelve
+    bool lateInk;
+  };
+  const Case cases[] = {
+      {"sweeping", {30, 12, 0, 0.2, false, false}, "12", false, false},
+      // 12 of 30 seconds: 0.4 of a turn, whatever the fraction says.
+      {"reduced-motion", {30, 12, 0, 0.2, false, true}, "12", true, false},
+      {"late", {30, 4, 0, 0.13, true, false}, "4", false, true},
+  };
+  const PaletteColor lateInk{1, 138 / 255.0, 130 / 255.0, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(c.ring).padding(10)}), Size{42, 42});
+    h.settle();
+    ASSERT_TRUE(h.writePNG(artifact("row-ring-" + c.name + ".png")));
+    EXPECT_TRUE(h.exists(test::byText(c.seconds))) << h.tree();
+    const Point centre{21, 21};
+    const double r = 11 - CodesRowRing::lineWidth / 2;
+    const double a = 120 * std::numbers::pi / 180;
+    bool lit = false;
+    for (double dx = -1; dx <= 1; dx += 1)
+      for (double dy = -1; dy <= 1; dy += 1) {
+        const Color px = h.pixel(centre.x + r * std::sin(a) + dx, centre.y - r * std::cos(a) + dy);
+        lit = lit || std::max({px.r, px.g, px.b}) > 0.6;
+      }
+    EXPECT_EQ(lit, c.arcPastFourOClock);
+    bool inked = false;
+    for (double x = 15; x < 28; x += 1)
+      for (double y = 15; y < 28; y += 1) inked = inked || near(h.pixel(x, y), lateInk, 0.08);
+    EXPECT_EQ(inked, c.lateInk) << "the seconds' ink";
+  }
+  // Three digits shrink to the 16.4-point frame, never below half the size.
+  EXPECT_DOUBLE_EQ(CodesRowRing::numberSize("9"), 10);
+  const double three = CodesRowRing::numberSize("120");
+  EXPECT_LE(codesType(three, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true).width("120"),
+            CodesRowRing::numberWidth + 1e-6);
+  EXPECT_GE(three, 5);
+  EXPECT_DOUBLE_EQ(CodesRowRing::numberSize("123456789"), 5);
 }
 
 // The next-code line opens from nothing to 12 points: whatever its height on the way, what
