@@ -763,7 +763,11 @@ TEST_F(CodesScreenRender, TheRowMenuArrivesFromItsPoseAndGoesAtOnce) {
   // The open menu keeps the more button lit with the pointer elsewhere.
   h->moveTo(Point{2, 2});
   settle();
-  EXPECT_TRUE(h->exists(test::byLabel("More for Acme"))) << "the more button went while its menu is open";
+  ASSERT_TRUE(h->exists(test::byLabel("More for Acme"))) << "the more button went while its menu is open";
+  // Its wash (white at 0.11) still lies over the row's own fill, beside the dots.
+  const Color wash = h->pixel(more.minX() + 4, more.midY());
+  const Color row = h->pixel(more.midX(), more.minY() - 4);
+  EXPECT_GT(wash.r - row.r, 0.06) << "the open menu's button lost its lit look";
   h->tapAt(Point{more.midX(), more.midY()});
   h->advance(0.0);
   EXPECT_FALSE(h->exists(test::byText("Edit name and site"))) << "the menu lingered as it closed";
