@@ -250,6 +250,8 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   // Runs a vault change; a refusal becomes `problem` and answers false. No vault: true.
   bool perform(const std::function<CodesVault::Result<>()>& change);
   void togglePin(const std::string& id);
+  // Moves a counter code on to its next code.
+  void nextCode(const std::string& id);
   void saveEdit(const std::string& id, const std::string& issuer, const std::string& account);
   void askDelete(const std::string& id);
   void trash(const std::string& id);

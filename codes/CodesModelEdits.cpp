@@ -23,6 +23,10 @@ void CodesModel::togglePin(const std::string& id) {
   perform([&] { return vault->setPinned(id, !found->pinned); });
 }
 
+void CodesModel::nextCode(const std::string& id) {
+  if (vault) perform([&] { return vault->advanceCounter(id); });
+}
+
 void CodesModel::saveEdit(const std::string& id, const std::string& issuer, const std::string& account) {
   std::string name(trimWhitespace(issuer));
   if (name.empty()) {

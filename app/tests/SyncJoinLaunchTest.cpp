@@ -207,44 +207,53 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     // with "Delete…", which asks first. The arrival banner may still stand above the rows.
     constexpr int kBanner = 64;
     // "Delete…" is the open menu's red line; only an open menu draws one, so finding it both
-    // says the menu opened and where to click, whichever height the row stood at. A code's
-    // countdown ring turns red in its last seconds too, left of x 772: only red reaching the
-    // word's end, right of the ring and left of the digits' column, is the line.
-    const auto redLine = [&]() -> std::optional<int> {
+    // says the menu opened and where to click, wherever the menu found room. A code's
+    // countdown ring turns red in its last seconds too, but no wider than the ring: only red
+    // running across a word's width, right of the letter tiles, is the line.
+    struct Place {
+      int x, y;
+    };
+    const auto redLine = [&]() -> std::optional<Place> {
+      // The line's ink is 255, 123, 115; the ring's late seconds, 255, 138, 130, are paler.
       const auto red = [](unsigned rgb) {
-        return ((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 110 && (rgb & 0xff) < 110;
+        return ((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 132 && (rgb & 0xff) < 125;
       };
       for (int y = 30; y < 360; ++y) {
-        bool start = false, end = false;
-        for (int x = 756; x < 772; ++x) start = start || red(desk->pixelAt(x, y));
-        for (int x = 788; x < 816; ++x) end = end || red(desk->pixelAt(x, y));
-        if (start && end) return y;
+        int from = -1, to = -1;
+        for (int x = 420; x < 908; ++x)
+          if (red(desk->pixelAt(x, y))) {
+            if (from < 0) from = x;
+            to = x;
+          }
+        if (from >= 0 && to - from >= 34 && to - from <= 90) return Place{(from + to) / 2, y};
       }
       return std::nullopt;
     };
     // Example Bank's row is the first; its letter tile is red (Example Mail's is blue). The
-    // banner leaving moves the rows up under the pointer, so the row is found by its tile,
-    // and the menu is taken only while that row still stands where it was clicked.
+    // banner leaving moves the rows up under the pointer, so the row is found by its tile
+    // before each click.
     const auto bankAt = [&](int y) {
       const unsigned rgb = desk->pixelAt(380, y);
       const int red = rgb >> 16 & 0xff, green = rgb >> 8 & 0xff, blue = rgb & 0xff;
       return red > green + 25 && red > blue + 25;
     };
     // The banner leaves on its own: the rows are clicked once they stand still, at 152.
-    int rowY = 152;
-    if (!DesktopDriver::waitFor([&] { return bankAt(152); }, kChange)) rowY = 152 + kBanner;
-    ASSERT_TRUE(bankAt(rowY)) << "Example Bank's row is not first\n" << logOf(*halvo);
-    std::optional<int> deleteAt;
+    DesktopDriver::waitFor([&] { return bankAt(152); }, kChange);
+    ASSERT_TRUE(bankAt(152) || bankAt(152 + kBanner)) << "Example Bank's row is not first\n" << logOf(*halvo);
+    std::optional<Place> deleteAt;
     ASSERT_TRUE(DesktopDriver::waitFor([&] {
+      const int rowY = bankAt(152) ? 152 : 152 + kBanner;
       desk->moveTo(600, rowY);
       DesktopDriver::waitFor([] { return false; }, 500ms);
+      // Rows that moved since would put another code's button under the click.
+      if (!bankAt(rowY)) return false;
       desk->clickAt(886, rowY);
       return DesktopDriver::waitFor([&] { return (deleteAt = redLine()).has_value(); }, 2s);
     }, kChange)) << "the row's menu did not open\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 400ms);
     deleteAt = redLine().value_or(*deleteAt);
     desk->screenshot("sync-join-row-menu-on-b", 500);
-    desk->clickAt(775, *deleteAt + 3);
+    desk->clickAt(deleteAt->x, deleteAt->y + 3);
     // Up where the shorter question pane still lies under the pointer.
     desk->moveTo(640, 100);
     const bool questioned = DesktopDriver::waitFor([&] { return litAcross(*desk, 110, 374, 640); }, kChange);

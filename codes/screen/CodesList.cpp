@@ -12,6 +12,7 @@
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "ui/Controls.hpp"
@@ -47,25 +48,77 @@ std::string trimmedQuery(std::string_view q) {
 
 View fade(View content, bool visible, double lift) { return codesCopyFade(std::move(content), visible, lift); }
 
-// A menu entry's height and the menu's inset, points: the list places the menu by them.
+// The row menu's measures, points: the list places the menu by them.
 constexpr double kMenuEntryHeight = 28;
-constexpr double kMenuInset = 4;
+constexpr double kMenuInset = 5;
+constexpr double kMenuSpacing = 1;
+constexpr double kMenuMinWidth = 188;
+// The divider: 0.5 points with 3 above and below.
+constexpr double kMenuDividerHeight = 0.5 + 2 * 3;
 
-View menuItem(const std::string& title, Glyph glyph, bool destructive, std::function<void()> action) {
-  const PaletteColor ink = destructive ? Palette::red : Palette::whiteSolid;
-  View label = HStack(VAlign::center, 8,
-                      {glyphs::view(glyph, 0.7 * 13 * glyphs::sizeFactor(glyph), Font::medium, 13).frame(13, 13),
-                       codesText(title, codesType(12.5, HalvoType::Weight::medium)).lineLimit(1).fixedSize(), Spacer()})
-                   .foregroundColor(ink)
-                   .padding(EdgeInsets{0, 10, 0, 10})
-                   .frame(FrameSpec{}.minWidth(170).minHeight(kMenuEntryHeight).maxHeight(kMenuEntryHeight))
-                   .contentShape(Shape::roundedRect(8));
-  return Button(std::move(label), std::move(action));
-}
+constexpr PaletteColor kDangerText{1, 123 / 255.0, 115 / 255.0, 1};
+constexpr PaletteColor kMenuHoverFill{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor kMenuDangerHoverFill{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kMoreHoverWash{1, 1, 1, 0.11};
+
+// One action of a row menu; a danger row reads red until pointed at, then sits on red.
+struct CodesMenuRow {
+  std::string title;
+  Glyph glyph = Glyph::pin;
+  double weight = 1.8;
+  bool danger = false;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const bool lit = hovering.get();
+    const PaletteColor ink = lit || !danger ? Palette::whiteSolid : kDangerText;
+    const PaletteColor fill = !lit ? PaletteColor{1, 1, 1, 0} : danger ? kMenuDangerHoverFill : kMenuHoverFill;
+    View label = HStack(VAlign::center, 9,
+                        {glyphs::view(glyph, 0.7 * 14 * glyphs::sizeFactor(glyph), codesGlyphWeight(weight), 14)
+                             .frame(14, 14)
+                             .accessibilityHidden(),
+                         codesText(title, codesType(13, HalvoType::Weight::medium)).lineLimit(1).fixedSize()})
+                     .foregroundColor(ink)
+                     .padding(EdgeInsets{0, 9, 0, 9})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kMenuEntryHeight).alignment(Alignment::leading()))
+                     .background(Shape::roundedRect(7).fill(fill))
+                     .contentShape(Shape::roundedRect(7));
+    return kitHover(Button(std::move(label), action).buttonStyle(NoPressStyle{}), true, false,
+                    [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
+  }
+};
 
 std::size_t rowMenuEntries(const CodesItem& item) { return item.kind == CodesItemKind::hotp ? 4 : 3; }
 
-struct RowMenu {
+// The menu's size as it lays out, for placing it inside the pane.
+Size rowMenuSize(const CodesItem& item) {
+  const double entries = static_cast<double>(rowMenuEntries(item));
+  // Entries and the divider, with the stack's spacing between each of them.
+  const double height = kMenuEntryHeight * entries + kMenuDividerHeight + kMenuSpacing * entries + 2 * kMenuInset;
+  return {kMenuMinWidth, height};
+}
+
+// Hidden: faded, at 94 % from the top trailing corner and 4 points up.
+struct CodesMenuPose {
+  bool gone = false;
+  View body(Ctx&, const View& content) const {
+    return content.opacity(gone ? 0 : 1).scaleEffect(gone ? 0.94 : 1, UnitPoint::topTrailing()).offset(0, gone ? -4 : 0);
+  }
+  bool operator==(const CodesMenuPose&) const = default;
+};
+
+// The menu opens on the row's spring, coming in from its pose, and goes at once.
+Animation rowMenuSpring(bool reduceMotion) {
+  return reduceMotion ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+}
+// Placed by the list, the menu lies outside the row: its arrival then carries the spring.
+Transition rowMenuTransition(std::optional<Animation> spring = std::nullopt) {
+  Transition in = Transition::modifier(CodesMenuPose{true}, CodesMenuPose{false});
+  if (spring) in = in.animation(spring);
+  return Transition::asymmetric(std::move(in), Transition::identity());
+}
+
+struct CodesRowMenu {
   CodesItem item;
   std::shared_ptr<CodesModel> model;
   std::function<void()> close;
@@ -74,28 +127,55 @@ struct RowMenu {
     const std::string id = item.id;
     auto shut = close;
     std::vector<View> items;
-    items.push_back(menuItem(item.pinned ? "Unpin" : "Pin to the top", Glyph::pin, false, [m, id, shut] {
+    items.push_back(View(CodesMenuRow{item.pinned ? "Unpin" : "Pin to the top", Glyph::pin, 2.0, false, [m, id, shut] {
       if (shut) shut();
       if (m) m->togglePin(id);
-    }));
-    items.push_back(menuItem("Edit name and site", Glyph::pencil, false, [m, id, shut] {
+    }}));
+    items.push_back(View(CodesMenuRow{"Edit name and site", Glyph::pencil, 1.8, false, [m, id, shut] {
       if (shut) shut();
       if (m) m->setRoute(CodesModel::Route::edit(id));
-    }));
+    }}));
     if (item.kind == CodesItemKind::hotp)
-      items.push_back(menuItem("Make the next code", Glyph::refresh, false, [m, id, shut] {
+      items.push_back(View(CodesMenuRow{"Make the next code", Glyph::refresh, 1.8, false, [m, id, shut] {
         if (shut) shut();
-        if (m && m->vault) m->perform([&] { return m->vault->advanceCounter(id); });
-      }));
-    items.push_back(menuItem("Delete\u2026", Glyph::trash, true, [m, id, shut] {
+        if (m) m->nextCode(id);
+      }}));
+    items.push_back(View(Shape::rect().fill(PaletteColor{1, 1, 1, 0.12}))
+                        .frame(std::nullopt, 0.5)
+                        .padding(EdgeInsets{3, 6, 3, 6})
+                        .accessibilityHidden());
+    items.push_back(View(CodesMenuRow{"Delete\u2026", Glyph::trash, 2.0, true, [m, id, shut] {
       if (shut) shut();
       if (m) m->askDelete(id);
-    }));
-    return VStack(HAlign::leading, 0, std::move(items))
+    }}));
+    return VStack(HAlign::leading, kMenuSpacing, std::move(items))
         .padding(kMenuInset)
+        .frame(FrameSpec{}.minWidth(kMenuMinWidth))
         .background(Shape::roundedRect(12).fill(PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.97}))
-        .overlay(Shape::roundedRect(12).strokeBorder(PaletteColor{1, 1, 1, 0.12}, 0.5))
+        .overlay(Shape::roundedRect(12).strokeBorder(PaletteColor{1, 1, 1, 0.14}, 0.5))
+        .shadow(Color{0, 0, 0, 0.55}, 18, 0, 16)
         .fixedSize();
+  }
+};
+
+// The ellipsis that opens a row's menu; it keeps its lit look while the menu is open.
+struct CodesMoreButton {
+  std::string label;
+  bool isOpen = false;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    const auto hovering = ctx.state("hovering", false);
+    const bool lit = hovering.get() || isOpen;
+    View dots = glyphs::view(Glyph::more, 9.016, Font::medium, 14)
+                    .frame(14, 14)
+                    .accessibilityHidden()
+                    .foregroundColor(lit ? Palette::whiteSolid : Palette::inkTertiary)
+                    .frame(28, 28)
+                    .background(Shape::roundedRect(8).fill(lit ? kMoreHoverWash : PaletteColor{1, 1, 1, 0}))
+                    .contentShape(Shape::roundedRect(8));
+    return kitHover(Button(std::move(dots), action).buttonStyle(NoPressStyle{}), true, false,
+                    [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); })
+        .accessibilityLabel(label);
   }
 };
 
@@ -241,16 +321,10 @@ struct CodesRowCodeColumn {
   else {
     std::vector<View> top;
     if (ticker) {
-      top.push_back(View(CodesLiveRing{ticker, period, 16, 2}));
+      top.push_back(View(CodesLiveRowRing{ticker, period}));
     } else if (countdown) {
-      CodesRing ring;
-      ring.value = countdown->fraction;
-      ring.step = countdown->step;
-      ring.late = countdown->isLate;
-      ring.size = 16;
-      ring.lineWidth = 2;
-      ring.sweeps = !reduceMotion;
-      top.push_back(View(ring));
+      top.push_back(View(CodesRowRing{countdown->period, countdown->secondsLeft, countdown->step, countdown->fraction,
+                                      countdown->isLate, reduceMotion}));
     }
     // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
     // A notch captured for feedback never shows a code.
@@ -321,27 +395,19 @@ View CodesRowFace::body(Ctx& ctx) const {
   // Trailing column: the more button's place is always kept.
   std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
   if (hovering.get() || menu.get()) {
-    View more = glyphs::view(Glyph::more, 0.7 * 16 * glyphs::sizeFactor(Glyph::more), Font::semibold, 16)
-                    .frame(16, 16)
-                    .foregroundColor(menu.get() ? Palette::whiteSolid : Palette::inkSecondary)
-                    .frame(28, 28)
-                    .background(Shape::circle().fill(menu.get() ? PaletteColor{1, 1, 1, 0.14} : PaletteColor{1, 1, 1, 0.0}))
-                    .contentShape(Shape::circle());
-    View button = Button(std::move(more), [menu] { menu.set(!menu.get()); })
-                      .accessibilityLabel("More for " + item.issuer)
-                      .transition(Transition::opacity());
+    View button = View(CodesMoreButton{"More for " + item.issuer, menu.get(), [menu] { menu.set(!menu.get()); }})
+                      .transition(Transition::opacity().animation(Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15)));
     if (moreAt) button = button.onFrame(moreAt);
     trailing.push_back(std::move(button));
   }
   View trailingColumn = ZStack(std::move(trailing));
   if (menu.get() && !moreAt)
-    trailingColumn = trailingColumn.overlay(View(RowMenu{item, model, [menu] { menu.set(false); }})
+    trailingColumn = trailingColumn.overlay(View(CodesRowMenu{item, model, [menu] { menu.set(false); }})
                                                 .offset(-4, 32)
                                                 .zIndex(2)
-                                                .transition(Transition::scale(0.9, UnitPoint::topTrailing())
-                                                                .combined(Transition::opacity())),
+                                                .transition(rowMenuTransition()),
                                             Alignment::topTrailing());
-  trailingColumn = trailingColumn.animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), menu.get());
+  trailingColumn = trailingColumn.animation(rowMenuSpring(reduce), menu.get());
 
   const PaletteColor fill = copied ? kCopiedFill : waits ? kHoverFill : (hovering.get() || menu.get()) ? kHoverFill : kRestFill;
   const auto rowShape = Shape::roundedRect(14);
@@ -573,11 +639,11 @@ View CodesListPane::body(Ctx& ctx) const {
   const auto shown = std::find_if(matches.begin(), matches.end(), [&](const CodesItem& i) { return i.id == open; });
   const auto button = places->buttons.find(open);
   if (shown != matches.end() && button != places->buttons.end()) {
-    const Size size{170 + 2 * kMenuInset, kMenuEntryHeight * static_cast<double>(rowMenuEntries(*shown)) + 2 * kMenuInset};
+    const Size size = rowMenuSize(*shown);
     const Point corner = rowMenuCorner(button->second, places->pane, size);
-    View menu = View(RowMenu{*shown, model, [menuFor] { menuFor.set(""); }})
+    View menu = View(CodesRowMenu{*shown, model, [menuFor] { menuFor.set(""); }})
                     .offset(corner.x, corner.y)
-                    .transition(Transition::scale(0.9, UnitPoint::topTrailing()).combined(Transition::opacity()));
+                    .transition(rowMenuTransition(rowMenuSpring(ctx.env(env::reduceMotion))));
     pane = pane.overlay(std::move(menu), Alignment::topLeading());
   }
   // The search takes the keyboard as soon as the list shows.

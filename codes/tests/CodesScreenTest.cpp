@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesLogo.hpp"
@@ -257,6 +258,53 @@ TEST(CodesParts, WeightsSpinnerAndClock) {
   EXPECT_EQ(CodesCodeText::shown("\u2022\u2022\u2022 \u2022\u2022\u2022"), "\u2022\u2022\u2022 \u2022\u2022\u2022");
 }
 
+// A row's 22-point ring: the arc follows the period left, or with reduced motion the whole
+// seconds left; the seconds are written inside, in the late ink near the end.
+TEST(CodesParts, TheRowRingWritesItsSecondsAndStepsInWholeSecondsWithReducedMotion) {
+  struct Case {
+    std::string name;
+    CodesRowRing ring;
+    std::string seconds;
+    bool arcPastFourOClock;  // 120 degrees from twelve
+    bool lateInk;
+  };
+  const Case cases[] = {
+      {"sweeping", {30, 12, 0, 0.2, false, false}, "12", false, false},
+      // 12 of 30 seconds: 0.4 of a turn, whatever the fraction says.
+      {"reduced-motion", {30, 12, 0, 0.2, false, true}, "12", true, false},
+      {"late", {30, 4, 0, 0.13, true, false}, "4", false, true},
+  };
+  const PaletteColor lateInk{1, 138 / 255.0, 130 / 255.0, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(c.ring).padding(10)}), Size{42, 42});
+    h.settle();
+    ASSERT_TRUE(h.writePNG(artifact("row-ring-" + c.name + ".png")));
+    EXPECT_TRUE(h.exists(test::byText(c.seconds))) << h.tree();
+    const Point centre{21, 21};
+    const double r = 11 - CodesRowRing::lineWidth / 2;
+    const double a = 120 * std::numbers::pi / 180;
+    bool lit = false;
+    for (double dx = -1; dx <= 1; dx += 1)
+      for (double dy = -1; dy <= 1; dy += 1) {
+        const Color px = h.pixel(centre.x + r * std::sin(a) + dx, centre.y - r * std::cos(a) + dy);
+        lit = lit || std::max({px.r, px.g, px.b}) > 0.6;
+      }
+    EXPECT_EQ(lit, c.arcPastFourOClock);
+    bool inked = false;
+    for (double x = 15; x < 28; x += 1)
+      for (double y = 15; y < 28; y += 1) inked = inked || near(h.pixel(x, y), lateInk, 0.08);
+    EXPECT_EQ(inked, c.lateInk) << "the seconds' ink";
+  }
+  // Three digits shrink to the 16.4-point frame, never below half the size.
+  EXPECT_DOUBLE_EQ(CodesRowRing::numberSize("9"), 10);
+  const double three = CodesRowRing::numberSize("120");
+  EXPECT_LE(codesType(three, HalvoType::Weight::semibold, 1.0, -0.02, std::nullopt, true).width("120"),
+            CodesRowRing::numberWidth + 1e-6);
+  EXPECT_GE(three, 5);
+  EXPECT_DOUBLE_EQ(CodesRowRing::numberSize("123456789"), 5);
+}
+
 // The next-code line opens from nothing to 12 points: whatever its height on the way, what
 // follows it starts there and nothing of the line is drawn below it.
 TEST(CodesParts, TheNextLineOpensToTwelvePointsClipped) {
@@ -428,14 +476,15 @@ TEST_F(CodesScreenRender, ListCountsDownAndCopies) {
   EXPECT_TRUE(h->exists(test::byLabel("Copy the GitHub code, 19 seconds left")));
   EXPECT_TRUE(h->exists(test::byLabel("Copy the Acme code, 19 seconds left")));
   shot("list");
-  // 19 s of 30 left: the ring's arc is white at twelve and three o'clock, the track
-  // alone shows at nine.
+  // 19 s of 30 left: the 22-point ring's arc is white at twelve and three o'clock, the
+  // track alone shows at nine, and the seconds left are written inside.
   const Rect code = frameOf("654\u2009321");
-  const Point ring{code.minX() - 8 - 8, code.midY()};
+  const Point ring{code.minX() - 8 - 11, code.midY()};
   auto bright = [](Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; };
-  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 8, 4, 3), bright), 2) << "no arc at twelve";
-  EXPECT_GT(count(Rect(ring.x + 5, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
-  EXPECT_EQ(count(Rect(ring.x - 8, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
+  EXPECT_GT(count(Rect(ring.x - 2, ring.y - 11, 4, 3), bright), 2) << "no arc at twelve";
+  EXPECT_GT(count(Rect(ring.x + 8, ring.y - 2, 3, 4), bright), 2) << "no arc at three";
+  EXPECT_EQ(count(Rect(ring.x - 11, ring.y - 1, 3, 2), bright), 0) << "the arc reaches nine";
+  EXPECT_GE(h->findAll(test::byText("19")).size(), 2u) << "the rings do not show the seconds left";
   // A copy with more than 5 s left shows the copied line for 1.7 s.
   h->tap(test::byText("GitHub"));
   settle();
@@ -676,11 +725,122 @@ TEST_F(CodesScreenRender, TheRowMenuShowsWholeOverTheFootInsideAPageAsTallAsItsC
       EXPECT_TRUE(near(h->pixel(r.maxX() + 8, r.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
           << entry << " is covered";
     }
+    // Pointed at, an entry sits on blue and Delete\u2026 on red.
+    const Rect edit = frameOf("Edit name and site");
+    h->moveTo(Point{edit.midX(), edit.midY()});
+    settle();
+    EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), PaletteColor{10 / 255.0, 132 / 255.0, 1, 1}, 0.05))
+        << "no blue under the pointed entry";
     const Rect del = frameOf("Delete\u2026");
+    h->moveTo(Point{del.midX(), del.midY()});
+    settle();
+    EXPECT_TRUE(near(h->pixel(del.maxX() + 8, del.midY()), PaletteColor{1, 69 / 255.0, 58 / 255.0, 1}, 0.05))
+        << "no red under Delete\u2026";
+    EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), PaletteColor{44 / 255.0, 44 / 255.0, 48 / 255.0, 1}, 0.05))
+        << "the entry left behind stays lit";
     h->tapAt(Point{del.midX(), del.midY()});
     settle();
     EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::confirmDelete) << "the click on Delete\u2026 went elsewhere";
     EXPECT_FALSE(h->exists(test::byText("Pin to the top")));
+  }
+}
+
+TEST_F(CodesScreenRender, TheRowMenuArrivesFromItsPoseAndGoesAtOnce) {
+  twoCodes();
+  unlocked();
+  mount();
+  h->hover(test::byText("Acme"));
+  settle();
+  const Rect more = h->get(test::byLabel("More for Acme")).frame();
+  h->tapAt(Point{more.midX(), more.midY()});
+  h->advance(0.03);
+  ASSERT_TRUE(h->exists(test::byText("Edit name and site"))) << h->tree();
+  const Rect edit = frameOf("Edit name and site");
+  const PaletteColor plate{44 / 255.0, 44 / 255.0, 48 / 255.0, 1};
+  EXPECT_FALSE(near(h->pixel(edit.maxX() + 8, edit.midY()), plate, 0.05)) << "the menu showed whole at once";
+  step(0.5);
+  EXPECT_TRUE(near(h->pixel(edit.maxX() + 8, edit.midY()), plate, 0.05)) << "the menu never settled";
+  // The open menu keeps the more button lit with the pointer elsewhere.
+  h->moveTo(Point{2, 2});
+  settle();
+  ASSERT_TRUE(h->exists(test::byLabel("More for Acme"))) << "the more button went while its menu is open";
+  // Its wash (white at 0.11) still lies over the row's own fill, beside the dots.
+  const Color wash = h->pixel(more.minX() + 4, more.midY());
+  const Color row = h->pixel(more.midX(), more.minY() - 4);
+  EXPECT_GT(wash.r - row.r, 0.06) << "the open menu's button lost its lit look";
+  h->tapAt(Point{more.midX(), more.midY()});
+  h->advance(0.0);
+  EXPECT_FALSE(h->exists(test::byText("Edit name and site"))) << "the menu lingered as it closed";
+}
+
+TEST_F(CodesScreenRender, EachRowsMenuActsOnThatRowsCode) {
+  // Three rows, the middle one a pinned counter code. The pointer goes over a row and
+  // clicks its more button, as a person does; every entry must reach that row's code,
+  // also after another row's menu was opened and shut.
+  struct Case {
+    std::string name, row, id, entry;
+    std::optional<std::string> shutFirst;  // a row whose menu opens and shuts first
+  };
+  const Case cases[] = {
+      {"first-delete", "GitHub", "a1", "Delete\u2026", std::nullopt},
+      {"first-delete-after-second", "GitHub", "a1", "Delete\u2026", "Acme"},
+      {"second-delete-after-first", "Acme", "b2", "Delete\u2026", "GitHub"},
+      {"last-delete", "Dropbox", "c3", "Delete\u2026", std::nullopt},
+      {"first-edit", "GitHub", "a1", "Edit name and site", "Dropbox"},
+      {"second-unpin", "Acme", "b2", "Unpin", std::nullopt},
+      {"last-pin", "Dropbox", "c3", "Pin to the top", "GitHub"},
+      {"second-next-code", "Acme", "b2", "Make the next code", "GitHub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault->live.clear();
+    vault->calls.clear();
+    addItem("a1", "GitHub");
+    addItem("b2", "Acme");
+    vault->live.back().kind = CodesItemKind::hotp;
+    vault->live.back().period = std::nullopt;
+    vault->live.back().pinned = true;
+    addItem("c3", "Dropbox");
+    if (!lock->isUnlocked()) unlocked();
+    model->setRoute(CodesModel::Route::list());
+    mount();
+    const auto openMenuOf = [&](const std::string& row) {
+      const Rect r = frameOf(row);
+      h->moveTo(Point{r.midX(), r.midY()});
+      settle();
+      const Rect more = h->get(test::byLabel("More for " + row)).frame();
+      h->tapAt(Point{more.midX(), more.midY()});
+      step(0.4);
+      return more;
+    };
+    if (c.shutFirst) {
+      const Rect more = openMenuOf(*c.shutFirst);
+      ASSERT_TRUE(h->exists(test::byText("Delete\u2026"))) << h->tree();
+      h->tapAt(Point{more.midX(), more.midY()});
+      step(0.4);
+      ASSERT_FALSE(h->exists(test::byText("Delete\u2026"))) << "the more button did not shut its menu";
+    }
+    openMenuOf(c.row);
+    ASSERT_TRUE(h->exists(test::byText(c.entry))) << h->tree();
+    // Only the counter code's menu makes a next code.
+    EXPECT_EQ(h->exists(test::byText("Make the next code")), c.id == "b2");
+    const Rect e = frameOf(c.entry);
+    h->tapAt(Point{e.midX(), e.midY()});
+    settle();
+    EXPECT_FALSE(h->exists(test::byText("Delete\u2026"))) << "the menu stayed open";
+    const auto reached = [&](const std::string& op) {
+      return std::any_of(vault->calls.begin(), vault->calls.end(), [&](const InMemoryCodesVault::Call& call) {
+        return call.op == op && !call.args.empty() && call.args.front() == c.id;
+      });
+    };
+    if (c.entry == "Delete\u2026")
+      EXPECT_EQ(model->route(), CodesModel::Route::confirmDelete(c.id));
+    else if (c.entry == "Edit name and site")
+      EXPECT_EQ(model->route(), CodesModel::Route::edit(c.id));
+    else if (c.entry == "Make the next code")
+      EXPECT_TRUE(reached("advanceCounter")) << "the next code was made for another code";
+    else
+      EXPECT_TRUE(reached("setPinned")) << "the pin went to another code";
   }
 }
 
