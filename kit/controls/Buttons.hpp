@@ -12,8 +12,8 @@
 namespace halvo {
 
 namespace kitenv {
-// The enclosing focusable control has keyboard focus.
-inline const ui::EnvKey<bool> isFocused{"kitIsFocused", false};
+// The enclosing focusable control has keyboard focus (the ui layer's own flag).
+inline const ui::EnvKey<bool>& isFocused = ui::env::isFocused;
 }  // namespace kitenv
 
 struct HoverFill {
