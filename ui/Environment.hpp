@@ -64,6 +64,8 @@ class EnvValues {
 namespace env {
 inline const EnvKey<bool> isEnabled{"isEnabled", true};
 inline const EnvKey<bool> reduceMotion{"reduceMotion", false};
+// The enclosing focusable control has the keyboard focus, reached from the keyboard.
+inline const EnvKey<bool> isFocused{"isFocused", false};
 }  // namespace env
 
 }  // namespace halvo::ui

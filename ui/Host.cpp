@@ -926,8 +926,11 @@ void HostCore::setFocus(Node* target) {
   if (old) setBinding(old, false);
   if (target) setBinding(target, true);
   damageAll();
-  for (Node* n : {old, target})
+  for (Node* n : {old, target}) {
     if (Node* f = n ? editableField(n) : nullptr) invalidate(f);
+    // A button rebuilds its face with or without the focus flag.
+    if (n && implAs<ButtonImpl>(n->view.get())) invalidate(n);
+  }
   needsDisplay = true;
   requestUpdate();
 }
@@ -940,6 +943,12 @@ bool HostCore::key(const KeyEvent& e) {
           g && g->kind == GestureImpl::Kind::keyPressFirst && g->keyPress && g->keyPress(e))
         return true;
     if (keyToField(focus_, e)) return true;
+    // Space and Return press the focused button.
+    if (auto* b = implAs<ButtonImpl>(focus_->view.get());
+        b && enabled(*focus_) && e.modifiers == 0 && (e.key == Key::space || e.key == Key::returnKey)) {
+      if (b->action) b->action();
+      return true;
+    }
     for (Node* n : chainOf(focus_)) {
       auto* g = implAs<GestureImpl>(n->view.get());
       if (!g) continue;
@@ -960,13 +969,20 @@ bool HostCore::key(const KeyEvent& e) {
 void HostCore::focusNext(int direction) {
   // Focusable: a mounted, enabled view that tracks its focus; the tree's order is the
   // reading order.
+  // A button is a stop of its own unless a view above it already tracks the focus.
   std::vector<Node*> ring;
-  std::function<void(Node&)> walk = [&](Node& n) {
+  std::function<void(Node&, bool)> walk = [&](Node& n, bool inFocusable) {
     if (n.removing || n.unshown) return;
-    if (auto* g = implAs<GestureImpl>(n.view.get()); g && g->kind == GestureImpl::Kind::focus && enabled(n)) ring.push_back(&n);
-    for (auto& c : n.children) walk(*c);
+    if (auto* g = implAs<GestureImpl>(n.view.get()); g && g->kind == GestureImpl::Kind::focus && enabled(n)) {
+      ring.push_back(&n);
+      inFocusable = true;
+    } else if (!inFocusable && implAs<ButtonImpl>(n.view.get()) && enabled(n)) {
+      ring.push_back(&n);
+      inFocusable = true;
+    }
+    for (auto& c : n.children) walk(*c, inFocusable);
   };
-  walk(top);
+  walk(top, false);
   if (ring.empty()) return;
   // The focused node is the focus gesture's node or a descendant of it.
   int at = -1;

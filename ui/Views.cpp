@@ -415,6 +415,15 @@ void ButtonImpl::build(Node& n, BuildCtx& ctx) const {
   const EnvValues& e = ctx.env ? *ctx.env : none;
   auto style = e.get(Keys::buttonStyle).style;
   View body = style ? style->makeBody({label, pressed}) : label.opacity(pressed ? 0.6 : 1.0);
+  if (ctx.host && ctx.host->focused() == &n && !e.get(env::isFocused)) {
+    // The focused button's face reads the flag, so the ring the face draws shows.
+    auto focusedEnv = std::make_shared<EnvValues>(e);
+    focusedEnv->set(env::isFocused, true);
+    BuildCtx sub = ctx;
+    sub.env = focusedEnv;
+    buildSingle(n, body, sub);
+    return;
+  }
   buildSingle(n, body, ctx);
 }
 

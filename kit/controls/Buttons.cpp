@@ -31,7 +31,7 @@ View FocusRing::body(Ctx& ctx, const View& content) const {
 }
 
 std::optional<IconButton::Size> IconButton::sizeFrom(double raw) {
-  for (Size s : {Size::regular, Size::large, Size::extraLarge})
+  for (Size s : allSizes)
     if (static_cast<double>(static_cast<int>(s)) == raw) return s;
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The kit's small buttons (icon, link, back), the hover fill behind a control, the
 // keyboard-focus ring the kit draws instead of the platform's, and the busy spinner.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,8 +13,8 @@
 namespace halvo {
 
 namespace kitenv {
-// The enclosing focusable control has keyboard focus.
-inline const ui::EnvKey<bool> isFocused{"kitIsFocused", false};
+// The enclosing focusable control has keyboard focus (the ui layer's own flag).
+inline const ui::EnvKey<bool>& isFocused = ui::env::isFocused;
 }  // namespace kitenv
 
 struct HoverFill {
@@ -37,6 +38,7 @@ struct FocusRing {
 
 struct IconButton {
   enum class Size { regular = 30, large = 38, extraLarge = 50 };
+  static constexpr std::array<Size, 3> allSizes{Size::regular, Size::large, Size::extraLarge};
   static std::optional<Size> sizeFrom(double raw);
   Glyph glyph = Glyph::xmark;
   std::string label;

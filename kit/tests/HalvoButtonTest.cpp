@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/controls/Buttons.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
 
@@ -60,6 +61,49 @@ TEST(HalvoButton, KindsSizesAndStates) {
   EXPECT_EQ(K::tinted(Palette::greenTint()).colors(true).first, Palette::greenTint().value);
   EXPECT_EQ(K::destructive().colors(false).second, Palette::red);
   EXPECT_NE(K::tinted(Palette::greenTint()).hash(), K::tinted(Palette::tealTint()).hash());
+}
+
+
+// Tab brings the ring to the focused kit button only: 2 points wide, centred 3 points
+// outside its shape; a click shows none.
+TEST(FocusRing, TheKeyboardFocusedButtonWearsTheRing) {
+  int taps = 0;
+  HalvoButton pill;
+  pill.title = "Open";
+  pill.kind = K::secondary();
+  pill.action = [&taps] { ++taps; };
+  View v = HStack(16, {View(IconButton{Glyph::chevronLeft, "Back", IconButton::Size::large, 16, 600, Palette::ink,
+                                       [&taps] { ++taps; }}),
+                       View(pill)})
+               .padding(14)
+               .background(View(Palette::surfaceRaised));
+  test::Harness h(v, {180, 66});
+  h.host().setKeyViewLoop(true);
+  h.settle();
+  const Rect icon = h.get(test::byLabel("Back")).frame();
+  const Rect open = h.get(test::byLabel("Open")).frame();
+  ASSERT_NEAR(icon.width(), 38, 0.01);
+  auto ringAbove = [&](const Rect& r, double out) { return h.pixel(r.midX(), r.minY() - out).r; };
+  struct Case {
+    const char* picture;
+    bool iconRing, pillRing;
+  };
+  h.tap(test::byLabel("Open"));
+  EXPECT_EQ(taps, 1);
+  for (const Case& c : {Case{"focus-ring-none.png", false, false}, Case{"focus-ring-icon.png", true, false},
+                        Case{"focus-ring-pill.png", false, true}}) {
+    SCOPED_TRACE(c.picture);
+    h.advance(1);
+    h.writePNG(kittest::artifact(c.picture));
+    for (auto [r, on] : {std::pair{icon, c.iconRing}, std::pair{open, c.pillRing}}) {
+      EXPECT_EQ(ringAbove(r, 3) > 0.5, on) << "ring centred 3 points outside";
+      EXPECT_LT(ringAbove(r, 5.5), 0.3) << "nothing beyond 4 points";
+      EXPECT_LT(ringAbove(r, 0.5), 0.3) << "nothing within 2 points";
+    }
+    h.key(Key::tab);
+  }
+  h.key(Key::space);  // the ring went round to the icon button
+  EXPECT_EQ(taps, 2);
 }
 
 }  // namespace

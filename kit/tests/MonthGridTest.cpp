@@ -118,8 +118,11 @@ TEST(IconButton, NeighboursTakeTheirOwnClicks) {
   h.tap(test::byLabel("B"));
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 1);
-  EXPECT_EQ(IconButton::sizeFrom(38), IconButton::Size::large);
-  EXPECT_EQ(IconButton::sizeFrom(31), std::nullopt);
+  using S = IconButton::Size;
+  for (auto [raw, size] : std::vector<std::pair<double, std::optional<S>>>{
+           {30, S::regular}, {38, S::large}, {50, S::extraLarge}, {31, std::nullopt}, {0, std::nullopt}})
+    EXPECT_EQ(IconButton::sizeFrom(raw), size) << raw;
+  EXPECT_EQ(IconButton::allSizes, (std::array{S::regular, S::large, S::extraLarge}));
 }
 }  // namespace
 }  // namespace halvo

@@ -244,3 +244,97 @@ TEST(Events, SimultaneousDragRunsAlongsideAButtonInside) {
   EXPECT_EQ(fired, 1);  // a small wobble still clicks
   EXPECT_EQ(seen, (std::vector<double>{0, 2}));  // from the press on
 }
+
+namespace {
+
+// A button face that says whether it reads the focus flag, as the kit's focus ring does.
+struct FocusFace {
+  std::string name;
+  View body(Ctx& ctx) const { return Text(name + (ctx.env(env::isFocused) ? " ring" : " plain")).frame(60, 20); }
+};
+
+struct FocusPane {
+  std::vector<std::string>* pressed;
+  View body(Ctx& ctx) const {
+    auto query = ctx.state("query", std::string());
+    auto tracked = ctx.state("tracked", false);
+    auto typing = ctx.state("typing", false);
+    auto* log = pressed;
+    auto button = [log](const std::string& name) {
+      return Button(View(FocusFace{name}), [log, name] { log->push_back(name); });
+    };
+    return VStack(HAlign::leading, 4,
+                  {button("A"), TextField(query.binding(), "Field").focused(typing.binding()).frame(120, 20), button("Off").disabled(true),
+                   // A control that tracks its own focus around a button is one stop, not two.
+                   button("Own").focused(tracked.binding()), button("B"),
+                   Text("query: " + query.get()), Text(tracked.get() ? "own focused" : "own idle")});
+  }
+};
+
+}  // namespace
+
+TEST(KeyboardFocus, TabWalksButtonsAndFieldsInReadingOrderAndTheFocusedFaceReadsTheFlag) {
+  std::vector<std::string> pressed;
+  Harness h(FocusPane{&pressed}, {300, 200});
+  h.host().setKeyViewLoop(true);
+  auto ringed = [&] {
+    std::vector<std::string> out;
+    for (const char* name : {"A", "Own", "B"})
+      if (h.exists(byText(std::string(name) + " ring"))) out.push_back(name);
+    return out;
+  };
+  EXPECT_EQ(ringed(), std::vector<std::string>{}) << "nothing is focused at first";
+
+  struct Step {
+    unsigned modifiers;
+    std::vector<std::string> ringed;
+    bool fieldTakesText, ownFocused;
+  };
+  const std::vector<Step> steps = {
+      {0, {"A"}, false, false},
+      {0, {}, true, false},  // the field, and the disabled button is passed by
+      {0, {}, false, true},  // the control tracking its own focus, its button below wears no flag
+      {0, {"B"}, false, false},
+      {0, {"A"}, false, false},  // round again
+      {Modifier::shift, {"B"}, false, false},
+      {Modifier::shift, {}, false, true},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("tab " + std::to_string(i + 1));
+    h.key(Key::tab, steps[i].modifiers);
+    EXPECT_EQ(ringed(), steps[i].ringed);
+    EXPECT_EQ(h.exists(byText("own focused")), steps[i].ownFocused);
+    h.type("x");
+    EXPECT_EQ(h.exists(byText("query: x")), steps[i].fieldTakesText);
+    if (steps[i].fieldTakesText) h.key(Key::backspace);
+  }
+  EXPECT_EQ(pressed, std::vector<std::string>{}) << "moving the focus presses nothing";
+}
+
+TEST(KeyboardFocus, SpaceAndReturnPressTheFocusedButtonAndAClickShowsNoRing) {
+  std::vector<std::string> pressed;
+  Harness h(FocusPane{&pressed}, {300, 200});
+  h.host().setKeyViewLoop(true);
+
+  h.tap(byText("A plain"));
+  EXPECT_EQ(pressed, std::vector<std::string>{"A"});
+  EXPECT_TRUE(h.exists(byText("A plain"))) << "a click does not show the focus ring";
+  h.key(Key::space);
+  EXPECT_EQ(pressed, std::vector<std::string>{"A"}) << "a clicked button did not take the keyboard focus";
+
+  h.key(Key::tab);
+  ASSERT_TRUE(h.exists(byText("A ring")));
+  h.key(Key::space);
+  h.key(Key::returnKey);
+  h.key(Key::space, Modifier::control);  // a shortcut, not a press
+  EXPECT_EQ(pressed, (std::vector<std::string>{"A", "A", "A"}));
+  EXPECT_TRUE(h.exists(byText("A ring"))) << "pressing keeps the focus";
+
+  // Tab is the window's only while its key-view loop is on; panels keep their own.
+  h.host().clearFocus();
+  h.host().setKeyViewLoop(false);
+  h.key(Key::tab);
+  h.key(Key::space);
+  EXPECT_EQ(pressed.size(), 3u);
+  EXPECT_TRUE(h.exists(byText("A plain")));
+}

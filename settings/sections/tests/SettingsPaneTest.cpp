@@ -332,6 +332,30 @@ TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
   EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
 }
 
+// A page's pill buttons are stops of the window's Tab: the one reached wears the kit's
+// ring, and a click on it shows none.
+TEST_F(Pane, TabReachesThePagesPillButtonWhichWearsTheRing) {
+  auto h = show(SettingsSection::general);
+  h->host().setKeyViewLoop(true);
+  h->settle();
+  const auto pill = h->get(byLabel("Check now"));
+  auto ringed = [&] {
+    const ui::Rect r = pill.frame();
+    return h->pixel(r.midX(), r.minY() - 3).r > 0.5 && h->pixel(r.midX(), r.maxY() + 3).r > 0.5;
+  };
+  h->tap(byLabel("Check now"));
+  h->advance(1);
+  EXPECT_FALSE(ringed()) << "a click shows no ring";
+  bool reached = false;
+  for (int i = 0; i < 40 && !reached; ++i) {
+    h->key(Key::tab);
+    h->advance(0.5);
+    reached = ringed();
+  }
+  writeArtifact(*h, "focus-ring-pill");
+  EXPECT_TRUE(reached) << "Tab never reached the pill";
+}
+
 TEST_F(Pane, ScreensWithoutANotchShowTheStyleTheNotchDrawsAndStoreNothingUntilPicked) {
   // Set up at install on a MacBook whose notch is hidden: the notch draws the full shape.
   defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
