@@ -86,11 +86,6 @@ struct Segment : ::testing::Test {
   // Puts the notch's pointer on the element's left end (clear of its trailing buttons), or
   // takes it away.
   void pointAt(const ui::test::Query& q) {
-    // A region learns its frame as it is drawn: draw the layout that moved the rows first.
-    for (int i = 0; i < 2; ++i) {
-      (void)h->pixel(0, 0);
-      settle();
-    }
     const auto f = h->get(q).frame();
     bus->location.set(ui::Point{f.minX() + 4, f.midY()});
     settle();
