@@ -576,6 +576,33 @@ TEST_F(PasswordsScreensTest, LinksAndTheClearButtonLightUnderTheBusPointer) {
   }
 }
 
+// A Recently deleted row keeps no state of its own: under the pointer it draws just as it
+// does at rest.
+TEST_F(PasswordsScreensTest, ARecentlyDeletedRowHasNoHoverGround) {
+  seed();
+  unlocked();
+  PasswordsLoginSummary gone;
+  gone.id = "t1", gone.title = "Old bank", gone.username = "me";
+  facts->trash = {{gone, clock.wallNow() - hours(24 * 3)}};
+  makeAndRefresh();
+  model->choose(PasswordsModel::Filter::deleted);
+  auto bus = std::make_shared<HoverBus>();
+  EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  mount({560, 520}, env);
+  step(0.4);
+  ASSERT_TRUE(shows("27 days left")) << h->tree();
+  const Rect title = h->get(test::byText("Old bank")).frame();
+  // Bare ground in the row's leading inset, left of its mark.
+  const Point ground{title.minX() - 30 - 12 - 6, title.maxY()};
+  const double rest = h->pixel(ground.x, ground.y).r;
+  // Either pointer: the notch's bus and the window's own.
+  bus->location.set(Point{title.midX(), title.midY()});
+  h->hover(test::byText("Old bank"));
+  step(0.2);
+  EXPECT_NEAR(h->pixel(ground.x, ground.y).r, rest, 0.004) << "the row drew a hover ground";
+}
+
 // A login's notes are blanked while a capture of the notch runs; the conflict pane of a
 // login that the watch flags shows the conflict, never the watch note.
 TEST_F(PasswordsScreensTest, DetailNotesBlankInACaptureAndNoWatchNoteOnTheConflictPane) {
