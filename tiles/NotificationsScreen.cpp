@@ -8,6 +8,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
@@ -180,12 +181,12 @@ View NotificationsScreen::body(Ctx& ctx) const {
     estimate += std::max(h, 42.0);
     // The stagger stops growing after the sixth row.
     const double delay = base + static_cast<double>(std::min<std::size_t>(index, 5) + 1) * 0.026;
-    rows.push_back(entering(HStack(VAlign::top, 12,
-                          {icon(mirror->icon(item.app), 26),
-                           VStack(HAlign::leading, 2, std::move(lines)).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))})
-                       .padding(8)
-                       .background(Shape::roundedRect(12).fill(Color::white(hovering.get() ? 0.07 : 0)))
-                       .onHover([hovering](bool in) { hovering.set(in); })
+    View card = HStack(VAlign::top, 12,
+                       {icon(mirror->icon(item.app), 26),
+                        VStack(HAlign::leading, 2, std::move(lines)).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))})
+                    .padding(8)
+                    .background(Shape::roundedRect(12).fill(Color::white(hovering.get() ? 0.07 : 0)));
+    rows.push_back(entering(kitHover(card, true, false, [hovering](bool in) { hovering.set(in); })
                        .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84), hovering.get())
                        .accessibilityElement(AccessibilityChildren::combine),
                             delay)

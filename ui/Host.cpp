@@ -415,6 +415,9 @@ void HostCore::tick() {
     if (!any) {
       n->animating = false;
       animating_.erase(n);
+      // Frames reported below it were taken where the move began: commit again at rest.
+      for (Node* p = n; p && !p->needsCommit; p = p->parent) p->needsCommit = true;
+      needsUpdate = true;
     }
     needsDisplay = true;
   }

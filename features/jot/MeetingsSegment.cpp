@@ -10,6 +10,7 @@
 #include "features/jot/JotInk.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/TimeField.hpp"
 #include "music/screens/JotEmptyState.hpp"
@@ -102,8 +103,8 @@ View EventRow::body(Ctx& ctx) const {
                     .background(Shape::roundedRect(9).fill(Color::white(live ? 0.06 : 0.04)))
                     .overlay(Shape::roundedRect(1).fill(e.color).frame(2, std::nullopt).padding(Edge::vertical, 8),
                              Alignment::leading())
-                    .contentShape(Shape::roundedRect(9))
-                    .onHover([hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
+                    .contentShape(Shape::roundedRect(9));
+    body = kitHover(body, true, false, [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
     if (row.onEdit) body = body.onTapGesture(row.onEdit);
     return body;
   });

@@ -7,6 +7,7 @@
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -231,12 +232,11 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                       .allowsHitTesting(hover)
                       .fixedSize());
   items.push_back(View(DestructiveIconButton{jot::trashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}).accessibilityLabel("Delete note"));
-  return HStack(VAlign::top, 8, std::move(items))
-      .padding(EdgeInsets{7, 11, 7, 9})
-      .background(Shape::roundedRect(9).fill(Color::white(0.04)))
-      .overlay(accentBar(), Alignment::leading())
-      .onHover([hovering](bool in) { jot::animated([&] { hovering.set(in); }); })
-      .id(ViewId("note:" + key));
+  View card = HStack(VAlign::top, 8, std::move(items))
+                  .padding(EdgeInsets{7, 11, 7, 9})
+                  .background(Shape::roundedRect(9).fill(Color::white(0.04)))
+                  .overlay(accentBar(), Alignment::leading());
+  return kitHover(card, true, false, [hovering](bool in) { jot::animated([&] { hovering.set(in); }); }).id(ViewId("note:" + key));
 }
 
 View ghostCard(double top, double bottom, double opacity) {

@@ -9,6 +9,7 @@
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/HalvoTimeField.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/MiniMonthGrid.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -247,8 +248,8 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const Re
                  .padding(Edge::horizontal, 8)
                  .padding(Edge::vertical, 4)
                  .background(Shape::roundedRect(7).fill(Color::white(0.04)))
-                 .opacity(m->draggingTaskID.get() == r.id ? 0.45 : 1)
-                 .onHover([hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
+                 .opacity(m->draggingTaskID.get() == r.id ? 0.45 : 1);
+  row = kitHover(row, true, false, [hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
   std::vector<jot::MenuEntry> menu{{"Copy", [m, r] { m->copy(r); }}};
   if (!r.completed) {
     menu.push_back({"Move to top", [m, r] { m->moveToTop(r); }});

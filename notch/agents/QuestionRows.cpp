@@ -3,6 +3,7 @@
 #include "features/agents/AnswerDrafts.hpp"
 #include "kit/controls/Chips.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
@@ -149,9 +150,8 @@ View OptionRow::body(Ctx& ctx) const {
                      .padding(EdgeInsets{9, 10, 9, 10})
                      .background(Shape::roundedRect(rowRadius).fill(fill))
                      .contentShape(Shape::roundedRect(rowRadius));
-  return Button(std::move(content), action)
-      .buttonStyle(NoPressStyle{})
-      .onHover([hovering](bool on) { hovering.set(on); })
+  View button = Button(std::move(content), action).buttonStyle(NoPressStyle{});
+  return kitHover(button, true, false, [hovering](bool on) { hovering.set(on); })
       .animation(rowSpring(reduce), hovering.get())
       .animation(rowSpring(reduce), isPicked)
       .accessibilityLabel(std::to_string(number) + ". " + label)
@@ -213,12 +213,12 @@ View OtherRow::body(Ctx& ctx) const {
   auto open = onOpen;
   const bool typing = isTyping;
   const std::string kept = typed;
-  return Button(std::move(content),
-                [open, typing] {
-                  if (!typing && open) open();
-                })
-      .buttonStyle(NoPressStyle{})
-      .onHover([hovering](bool on) { hovering.set(on); })
+  View button = Button(std::move(content),
+                       [open, typing] {
+                         if (!typing && open) open();
+                       })
+                    .buttonStyle(NoPressStyle{});
+  return kitHover(button, true, false, [hovering](bool on) { hovering.set(on); })
       .animation(rowSpring(reduce), hovering.get())
       .animation(rowSpring(reduce), isTyping)
       // Typing starts from the kept answer.
@@ -242,9 +242,8 @@ View ReviewRow::body(Ctx& ctx) const {
                      .padding(EdgeInsets{10, 12, 10, 12})
                      .background(Shape::roundedRect(rowRadius).fill(Color::white(hovering.get() ? 0.11 : 0.07)))
                      .contentShape(Shape::roundedRect(rowRadius));
-  return Button(std::move(content), action)
-      .buttonStyle(PressStyle{0.98})
-      .onHover([hovering](bool on) { hovering.set(on); })
+  View button = Button(std::move(content), action).buttonStyle(PressStyle{0.98});
+  return kitHover(button, true, false, [hovering](bool on) { hovering.set(on); })
       .animation(rowSpring(reduce), hovering.get())
       .accessibilityLabel(header + ": " + answer)
       .accessibilityHint("Change");

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/style/Palette.hpp"
 #include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
@@ -219,6 +221,40 @@ TEST(QuestionRowsTest, AReviewRowShowsTwoLinesAtMostAndChanges) {
   EXPECT_GT(tallest, 13 * 1.3 + 1) << "a long answer wraps onto its second line";
   h.tap(byText("Change"));
   EXPECT_EQ(changes, 1);
+}
+
+// In the notch the pointer is the panel's hover bus: each row lights its ground while the bus
+// puts the pointer on it and lets it go when the pointer leaves.
+TEST(QuestionRowsTest, RowsLightUnderTheBusPointer) {
+  OtherRow other;
+  other.tint = red;
+  struct Case {
+    const char* name;
+    View row;
+    double rest, lit;
+  };
+  const Case cases[] = {
+      {"option", View(OptionRow{3, "Small steps", "One file at a time", false, red, false, [] {}}), 0, 0.07},
+      {"something else", View(other), 0, 0.07},
+      {"review", View(ReviewRow{"Plan", red, "Tests first", [] {}}), 0.07, 0.11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bus = std::make_shared<HoverBus>();
+    EnvValues env;
+    env.set(kitenv::kitHoverBus, bus);
+    Harness h(c.row.frame(300, 60).background(Color::black(1)), {300, 60}, env);
+    h.settle();
+    // Inside the rounded ground, in the row's leading inset.
+    const Point ground{4, 30};
+    EXPECT_NEAR(h.pixel(ground.x, ground.y).g, c.rest, 0.02);
+    bus->location.set(Point{150, 30});
+    h.advance(1);
+    EXPECT_NEAR(h.pixel(ground.x, ground.y).g, c.lit, 0.02) << "lit under the bus pointer";
+    bus->location.set(std::nullopt);
+    h.advance(1);
+    EXPECT_NEAR(h.pixel(ground.x, ground.y).g, c.rest, 0.02) << "back once the pointer leaves";
+  }
 }
 
 }  // namespace

@@ -157,10 +157,8 @@ struct PasswordsDetailTwoLink {
                      .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, hovering.get() ? 0.07 : 0.0}))
                      .padding(EdgeInsets{-3, -1, -3, 0})
                      .contentShape(Shape::rect());
-    return Button(std::move(label), action)
-        .buttonStyle(NoPressStyle{})
-        .onHover([hovering](bool in) { hovering.set(in); })
-        .accessibilityLabel(title);
+    View button = Button(std::move(label), action).buttonStyle(NoPressStyle{});
+    return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); }).accessibilityLabel(title);
   }
 };
 
@@ -180,7 +178,8 @@ struct PasswordsDetailHistoryLink {
                           .foregroundColor(Palette::inkTertiary)
                           .padding(EdgeInsets{0, 2, 0, 0}));
     View label = HStack(VAlign::center, 6, std::move(parts)).padding(EdgeInsets{4, 2, 4, 2}).contentShape(Shape::rect());
-    return Button(std::move(label), action).buttonStyle(NoPressStyle{}).onHover([hovering](bool in) { hovering.set(in); });
+    View button = Button(std::move(label), action).buttonStyle(NoPressStyle{});
+    return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); });
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/Slider.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
@@ -97,7 +98,8 @@ View PasswordsGeneratorCard::body(Ctx& ctx) const {
   slider.label = sliderLabel(kind);
   slider.width = 164;
   slider.track = HalvoSlider::Track::filled;
-  View sliderView = View(slider).onHover([weak](bool inside) {
+  // The notch's pointer is its hover bus: leaving the slider there writes the length line.
+  View sliderView = kitHover(View(slider), true, false, [weak](bool inside) {
     if (inside) return;
     auto x = weak.lock();
     if (x && x->generator.peek()) x->logGenerator("generator length " + std::to_string(x->generator.peek()->length));

@@ -456,8 +456,8 @@ View PasswordsRow::body(Ctx& ctx) const {
 
 // ---- Recently deleted rows and the delete question ----
 
-View PasswordsTrashRow::body(Ctx& ctx) const {
-  const auto hovering = ctx.state("hovering", false);
+// A Recently deleted row keeps no state: no hover ground, only its two controls.
+View PasswordsTrashRow::body(Ctx&) const {
   auto& m = *model;
   const auto days = item.daysLeft(m.seams.now ? m.seams.now() : std::chrono::system_clock::now());
   std::weak_ptr<PasswordsModel> weak = model;
@@ -492,8 +492,6 @@ View PasswordsTrashRow::body(Ctx& ctx) const {
   return HStack(VAlign::center, 12,
                 {View(CodesMark{item.summary.title, std::nullopt, 30}).opacity(0.6), std::move(text), std::move(right)})
       .padding(EdgeInsets{9, 10, 9, 10})
-      .background(Shape::roundedRect(14).fill(hovering.get() && !asking ? kHoverWash : kClear))
-      .onHover([hovering](bool in) { hovering.set(in); })
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(item.summary.username.empty() ? item.summary.title : item.summary.title + ", " + item.summary.username);
 }
@@ -633,9 +631,8 @@ View PasswordsClearButton::body(Ctx& ctx) const {
                        passwordsGlyph(Glyph::xmark, 4.55, Font::semibold, 6.5).foregroundColor(ink)})
                    .frame(22, 22)
                    .contentShape(Shape::circle());
-  return Button(std::move(label), action)
-      .buttonStyle(NoPressStyle{})
-      .onHover([hovering](bool in) { hovering.set(in); })
+  View button = Button(std::move(label), action).buttonStyle(NoPressStyle{});
+  return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); })
       .help("Clear")
       .accessibilityLabel("Clear the search");
 }

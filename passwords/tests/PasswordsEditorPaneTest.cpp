@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/HoverBus.hpp"
 #include "kit/KeyRouter.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "passwords/editor/PasswordsEditorPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
@@ -64,7 +66,7 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
   std::function<bool(const KeyRouter::Key&)> claimed;
   int givenBack = 0;
   bool claimsKeys = false;
-  void mount() {
+  void mount(ui::EnvValues env = {}) {
     PasswordsPanel panel;
     panel.pinOpen = [this](bool on) { pins.push_back(on); };
     if (claimsKeys)
@@ -76,7 +78,8 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
         };
       };
     View page = View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
-    h = std::make_unique<ui::test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
+    h = std::make_unique<ui::test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520},
+                                            std::move(env));
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
   }
@@ -620,6 +623,34 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheGeneratorCardDrivesTheEditor) {
   EXPECT_EQ(editor()->password.peek(), shown);
   EXPECT_TRUE(vault->contents().logins.empty()) << "nothing is saved before Save";
   EXPECT_FALSE(shows("Use this password"));
+}
+
+// In the notch the pointer is the panel's hover bus: each time it leaves the length slider
+// the editor writes the length line, and a move within the slider writes nothing.
+TEST_F(PasswordsEditorSeamsPaneTest, LeavingTheSliderUnderTheBusPointerNotesTheLength) {
+  auto bus = std::make_shared<HoverBus>();
+  ui::EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  mount(env);
+  h->tap(ui::test::byText("Generate"));
+  settle();
+  ASSERT_TRUE(h->exists(ui::test::byLabel("How many characters"))) << h->tree();
+  const Rect slider = h->get(ui::test::byLabel("How many characters")).frame();
+  auto noted = [&] {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("generator length 20") != std::string::npos; });
+  };
+  for (int pass = 1; pass <= 2; ++pass) {
+    bus->location.set(Point{slider.midX(), slider.midY()});
+    bus->location.set(Point{slider.minX() + 2, slider.midY()});
+    settle();
+    EXPECT_EQ(noted(), pass - 1) << "a line while the pointer is still on the slider";
+    bus->location.set(Point{slider.midX(), slider.maxY() + 40});
+    settle();
+    EXPECT_EQ(noted(), pass) << "no line as the pointer left the slider";
+  }
 }
 
 // A generator that fails shows the editor's sentence in the candidate's place; Use this

@@ -10,6 +10,8 @@
 
 #include "codes/tests/CodesModelFixture.hpp"
 #include "codes/tests/CodesSyncFake.hpp"
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
@@ -45,9 +47,9 @@ class PasswordsScreensTest : public PasswordsModelFixture {
     facts->watch = {{"w", PasswordsWatchNote{PasswordsWatchNote::Case::breached, {}, 0}}};
     readings["code-e"] = CodesReading{"123456", "654321", clock.wallNow() + seconds(20), 30};
   }
-  void mount(Size size = {560, 520}) {
+  void mount(Size size = {560, 520}, EnvValues env = {}) {
     View page = View(PasswordsScreen{model, {}, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(size.width, size.height, Alignment::topLeading());
-    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size, std::move(env));
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
   }
@@ -527,6 +529,78 @@ TEST_F(PasswordsScreensTest, DetailWatchNoteAndHistoryLink) {
   h->tap(test::byLabel("2 logins"));
   step(0.4);
   EXPECT_EQ(model->route(), PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
+}
+
+// In the notch the pointer is the panel's hover bus: the detail links and the search's clear
+// button light while the bus puts the pointer on them, and go back when it leaves.
+TEST_F(PasswordsScreensTest, LinksAndTheClearButtonLightUnderTheBusPointer) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  struct Case {
+    const char* name;
+    std::function<void()> go;
+    test::Query target;
+  };
+  const Case cases[] = {
+      {"two logins", [&] { model->setRoute(PasswordsModel::Route::detail("e")); }, test::byLabel("2 logins")},
+      {"history", [&] { model->setRoute(PasswordsModel::Route::detail("d")); }, test::byText("History")},
+      {"clear", [&] { model->setQuery("dig"); }, test::byLabel("Clear the search")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->setRoute(PasswordsModel::Route::list());
+    model->setQuery("");
+    c.go();
+    auto bus = std::make_shared<HoverBus>();
+    EnvValues env;
+    env.set(kitenv::kitHoverBus, bus);
+    mount({560, 520}, env);
+    step(0.4);
+    ASSERT_TRUE(h->exists(c.target)) << h->tree();
+    const Rect r = h->get(c.target).frame();
+    auto light = [&] {
+      double sum = 0;
+      int n = 0;
+      for (double x = r.minX(); x < r.maxX(); x += 0.5)
+        for (double y = r.minY(); y < r.maxY(); y += 0.5, ++n) sum += h->pixel(x, y).r;
+      return sum / n;
+    };
+    const double rest = light();
+    bus->location.set(Point{r.midX(), r.midY()});
+    step(0.2);
+    EXPECT_GT(light(), rest + 0.01) << "not lit under the bus pointer";
+    bus->location.set(std::nullopt);
+    step(0.2);
+    EXPECT_NEAR(light(), rest, 0.004) << "still lit after the pointer left";
+  }
+}
+
+// A Recently deleted row keeps no state of its own: under the pointer it draws just as it
+// does at rest.
+TEST_F(PasswordsScreensTest, ARecentlyDeletedRowHasNoHoverGround) {
+  seed();
+  unlocked();
+  PasswordsLoginSummary gone;
+  gone.id = "t1", gone.title = "Old bank", gone.username = "me";
+  facts->trash = {{gone, clock.wallNow() - hours(24 * 3)}};
+  makeAndRefresh();
+  model->choose(PasswordsModel::Filter::deleted);
+  auto bus = std::make_shared<HoverBus>();
+  EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  mount({560, 520}, env);
+  step(0.4);
+  ASSERT_TRUE(shows("27 days left")) << h->tree();
+  const Rect title = h->get(test::byText("Old bank")).frame();
+  // Bare ground in the row's leading inset, left of its mark.
+  const Point ground{title.minX() - 30 - 12 - 6, title.maxY()};
+  const double rest = h->pixel(ground.x, ground.y).r;
+  // Either pointer: the notch's bus and the window's own.
+  bus->location.set(Point{title.midX(), title.midY()});
+  h->hover(test::byText("Old bank"));
+  step(0.2);
+  EXPECT_NEAR(h->pixel(ground.x, ground.y).r, rest, 0.004) << "the row drew a hover ground";
 }
 
 // A login's notes are blanked while a capture of the notch runs; the conflict pane of a

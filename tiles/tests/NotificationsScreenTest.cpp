@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "tiles/NotificationsScreen.hpp"
 #include "tiles/tests/TilePictures.hpp"
 #include "ui/Harness.hpp"
@@ -77,6 +79,33 @@ TEST(NotificationsPage, EachPhaseAndItsAction) {
   const auto older = screen.get(test::byText("Mail")).frame();
   EXPECT_LT(newest.minY(), older.minY()) << "newest first";
   ASSERT_TRUE(screen.writePNG(artifact("notifications-list.png")));
+}
+
+// In the notch the pointer is the panel's hover bus: the row under it takes its faint ground,
+// its neighbour does not, and the ground goes when the pointer leaves.
+TEST(NotificationsPage, TheRowUnderTheBusPointerLights) {
+  auto mirror = std::make_shared<NotificationMirror>();
+  mirror->state.set({Kind::loaded, ""});
+  mirror->items.set({{"2", "org.gnome.Calendar", "Stand-up in 5 minutes", "", "Room 4", kNow - 20},
+                     {"1", "org.example.Mail", "Invoice", "", "Paid", kNow - 7200}});
+  NotificationsScreen page{mirror, {[] {}, [] {}}, [] { return kNow; }, {}};
+  auto bus = std::make_shared<HoverBus>();
+  EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 340}, env);
+  screen.advance(0.5);
+  const auto first = screen.get(test::byText("Stand-up in 5 minutes")).frame();
+  const auto second = screen.get(test::byText("Invoice")).frame();
+  // Bare ground in each row's leading inset (8), left of its 26-point icon and 12 of spacing.
+  const Point a{first.minX() - 43, first.midY()}, b{second.minX() - 43, second.midY()};
+  const double rest = screen.pixel(a.x, a.y).r;
+  bus->location.set(Point{first.midX(), first.midY()});
+  screen.advance(1);
+  EXPECT_NEAR(screen.pixel(a.x, a.y).r, rest + 0.07, 0.02) << "no ground under the bus pointer";
+  EXPECT_NEAR(screen.pixel(b.x, b.y).r, rest, 0.005) << "the other row lit too";
+  bus->location.set(std::nullopt);
+  screen.advance(1);
+  EXPECT_NEAR(screen.pixel(a.x, a.y).r, rest, 0.005);
 }
 
 TEST(NotificationsPage, ASubtitleStandsOnItsOwnLineAndCountsTowardTheScroll) {

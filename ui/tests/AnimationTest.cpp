@@ -106,6 +106,33 @@ TEST(Animation, WithAnimationMovesFramesFromWhatIsOnScreen) {
   EXPECT_FALSE(h.host().wantsFrame());
 }
 
+// A view that reads its global frame (a hover region, a menu's anchor) and sits inside a row
+// that springs to a new place hears where the row came to rest, not only where it set off.
+TEST(Animation, AFrameReaderInsideAMovingRowHearsWhereItCameToRest) {
+  auto m = std::make_shared<Model>();
+  auto heard = std::make_shared<std::vector<Rect>>();
+  struct Screen {
+    std::shared_ptr<Model> m;
+    std::shared_ptr<std::vector<Rect>> heard;
+    View body(Ctx&) const {
+      auto sink = heard;
+      View reader = View(Color::white()).frame(40, 10).onFrame([sink](Rect g) { sink->push_back(g); });
+      return VStack(HAlign::leading, 0, {View(Color::black(1)).frame(100, m->wide.get() ? 0 : 60), reader.padding(5)})
+          .frame(300, 100, Alignment::topLeading());
+    }
+  };
+  Harness h(Screen{m, heard}, {300, 100});
+  h.settle();
+  ASSERT_FALSE(heard->empty());
+  EXPECT_EQ(heard->back().minY(), 65);
+  withAnimation(Animation::linear(0.5), [&] { m->wide.set(true); });
+  h.settle();
+  h.advance(1);
+  h.settle();
+  ASSERT_FALSE(heard->empty());
+  EXPECT_EQ(heard->back().minY(), 5) << "the reader kept the frame it had when the move began";
+}
+
 TEST(Animation, TransactionModifierCanDisableAnimationForASubtree) {
   auto m = std::make_shared<Model>();
   struct Screen {

@@ -8,6 +8,7 @@
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/views/CaptureShield.hpp"
 #include "kit/views/SurfaceState.hpp"
@@ -109,11 +110,11 @@ View CodesWidgetCell::body(Ctx& ctx) const {
   if (!active) return tile;
   auto mm = model;
   const std::string id = item.id;
-  return Button(tile, [mm, id] {
-           if (mm) mm->copyCode(id);
-         })
-      .buttonStyle(PressStyle{0.94})
-      .onHover([hovering](bool in) { hovering.set(in); })
+  View button = Button(tile, [mm, id] {
+                  if (mm) mm->copyCode(id);
+                }).buttonStyle(PressStyle{0.94});
+  // The notch's pointer is its hover bus; entering a tile plays the kit's hover tick.
+  return kitHover(button, true, true, [hovering](bool in) { hovering.set(in); })
       .help("Copy the " + item.issuer + " code")
       .accessibilityLabel("Copy the " + item.issuer + " code");
 }

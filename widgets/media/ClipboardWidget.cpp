@@ -7,6 +7,7 @@
 #include "features/clipboard/screens/ClipboardScreen.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
@@ -68,8 +69,8 @@ View ClipboardWidgetRow::body(Ctx& ctx) const {
   View label = HStack(VAlign::center, 8, std::move(parts))
                    .padding(4)
                    .background(Shape::roundedRect(8, true).fill(ground))
-                   .contentShape(Shape::roundedRect(8, true))
-                   .onHover([hovering](bool on) { hovering.set(on); });
+                   .contentShape(Shape::roundedRect(8, true));
+  label = kitHover(label, true, false, [hovering](bool on) { hovering.set(on); });
   return Button(label, action)
       .buttonStyle(NoPressStyle{})
       .help("Copy again")

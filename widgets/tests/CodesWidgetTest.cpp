@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "ui/Harness.hpp"
 #include "ui/detail/Impls.hpp"
 #include "widgets/codes/CodesWidget.hpp"
@@ -62,7 +64,7 @@ class CodesWidgetRender : public CodesModelFixture {
   int opens = 0;
   bool opensAnswer = true;
 
-  void mount(WidgetSize size) {
+  void mount(WidgetSize size, EnvValues env = {}) {
     CodesWidget w{size, model, false, [this] {
                     ++opens;
                     return opensAnswer;
@@ -70,7 +72,7 @@ class CodesWidgetRender : public CodesModelFixture {
     const Size s = CodesWidget::frameSize(size);
     View card = View(w).background(Shape::roundedRect(22).fill(Color{1, 1, 1, 0.08})).padding(10);
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), card}),
-                                        Size{s.width + 20, s.height + 20});
+                                        Size{s.width + 20, s.height + 20}, std::move(env));
     model->seams.now = [this] { return h->clock().wallNow(); };
     for (int i = 0; i < 3; ++i) {
       idle();
@@ -135,6 +137,33 @@ TEST_F(CodesWidgetRender, EverySizeShowsItsCodes) {
   EXPECT_EQ(pasteboard->copies.size(), 1u);
   EXPECT_TRUE(h->exists(test::byText("Copied")));
   shot("large-copied");
+}
+
+// In the notch the pointer is the panel's hover bus: a tile under it takes the faint hover
+// fill and plays the kit's hover tick once; it lets the fill go when the pointer leaves.
+TEST_F(CodesWidgetRender, ATileLightsAndTicksUnderTheBusPointer) {
+  codes(2);
+  unlocked();
+  auto bus = std::make_shared<HoverBus>();
+  int ticks = 0;
+  EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  env.set(kitenv::kitHaptics, std::optional<KitHaptics>(KitHaptics{[&ticks] { ++ticks; }, [] {}}));
+  mount(WidgetSize::large, env);
+  const Rect tile = h->get(test::byLabel("Copy the Acme code")).frame();
+  // Bare fill at the tile's top right, clear of the mark, the name and the code.
+  const Point ground{tile.maxX() - 16, tile.minY() + 8};
+  const double rest = h->pixel(ground.x, ground.y).r;
+  bus->location.set(Point{tile.midX(), tile.midY()});
+  bus->location.set(Point{tile.midX() + 1, tile.midY()});
+  h->advance(0.5);
+  EXPECT_NEAR(h->pixel(ground.x, ground.y).r, rest + 0.07 * (1 - rest), 0.02) << "no hover fill under the bus pointer";
+  EXPECT_EQ(ticks, 1) << "one hover tick for one entering";
+  shot("large-hover");
+  bus->location.set(std::nullopt);
+  h->advance(0.5);
+  EXPECT_NEAR(h->pixel(ground.x, ground.y).r, rest, 0.005);
+  EXPECT_EQ(ticks, 1);
 }
 
 TEST_F(CodesWidgetRender, HiddenEmptyAndFailedFaces) {

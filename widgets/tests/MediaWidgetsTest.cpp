@@ -14,6 +14,8 @@
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "pager/WidgetKind.hpp"
 #include "widgets/media/ClipboardWidget.hpp"
@@ -550,6 +552,33 @@ struct ClipboardWidgetFaces : WidgetsFixture {
   ~ClipboardWidgetFaces() override { std::filesystem::remove_all(dir); }
   void shot(const std::string& name) { mediaShot(*this, "clipboard-" + name); }
 };
+
+// In the notch the pointer is the panel's hover bus: a row takes its faint ground while the
+// bus puts the pointer on it and drops it when the pointer leaves; a lit row stays lit.
+TEST(ClipboardWidgetRowHover, FollowsTheBusPointer) {
+  ClipboardManager::Item clip;
+  clip.text = "a clip";
+  for (const bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "lit" : "plain");
+    auto bus = std::make_shared<HoverBus>();
+    EnvValues env;
+    env.set(kitenv::kitHoverBus, bus);
+    test::Harness h(View(ClipboardWidgetRow{clip, "a clip", nullptr, lit, [] {}}).frame(200, 28).background(Color::black(1)),
+                    {200, 28}, env);
+    h.settle();
+    // Bare ground right of the title, inside the row's rounded plate.
+    const double rest = h.pixel(190, 14).r;
+    bus->location.set(Point{100, 14});
+    h.advance(1);
+    if (lit)
+      EXPECT_NEAR(h.pixel(190, 14).r, rest, 0.005) << "the lit ground wins over hover";
+    else
+      EXPECT_NEAR(h.pixel(190, 14).r, rest + 0.07, 0.02) << "no hover ground under the bus pointer";
+    bus->location.set(std::nullopt);
+    h.advance(1);
+    EXPECT_NEAR(h.pixel(190, 14).r, rest, 0.005) << "the ground stays after the pointer left";
+  }
+}
 
 TEST_F(ClipboardWidgetFaces, EachSizeShowsTheNewestClipsByKind) {
   const auto report = dir / "Report.pdf";

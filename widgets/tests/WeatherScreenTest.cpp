@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "features/weather/tests/HandHttp.hpp"
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "pager/WidgetAccent.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
 #include "features/weather/WeatherPlaceSearch.hpp"
@@ -81,8 +83,8 @@ struct WeatherScreenFixture : WidgetsFixture {
           .environmentObject(vm);
     }
   };
-  void showScreen() {
-    h = std::make_unique<ui::test::Harness>(View(ScreenRoot{service, &loop, vm, screenShown}), Size{540, 330});
+  void showScreen(ui::EnvValues env = {}) {
+    h = std::make_unique<ui::test::Harness>(View(ScreenRoot{service, &loop, vm, screenShown}), Size{540, 330}, std::move(env));
     settleAll();
   }
   void settleAll() {
@@ -155,6 +157,32 @@ TEST_F(WeatherScreenFixture, TheForecastShowsOverTheSkyWithItsLink) {
   EXPECT_TRUE(shows("Change place")) << "a pinned place is changed, not pinned";
   EXPECT_TRUE(shows("-3\u00b0"));
   h->writePNG(weatherScreenArtifact("screen-night.png"));
+}
+
+// In the notch the pointer is the panel's hover bus: the footer's link comes up from its rest
+// opacity while the bus puts the pointer on it, and settles back when the pointer leaves.
+TEST_F(WeatherScreenFixture, TheLinkBrightensUnderTheBusPointer) {
+  live = false;
+  service->weather.set(reading(true));
+  service->placeName.set("Paris");
+  auto bus = std::make_shared<HoverBus>();
+  ui::EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  showScreen(env);
+  const auto link = h->get(byText("Pin a place")).frame();
+  auto brightest = [&] {
+    double most = 0;
+    for (double x = link.minX(); x < link.maxX(); x += 0.5)
+      for (double y = link.minY(); y < link.maxY(); y += 0.5) most = std::max(most, h->pixel(x, y).r);
+    return most;
+  };
+  const double rest = brightest();
+  bus->location.set(Point{link.midX(), link.midY()});
+  h->advance(1);
+  EXPECT_GT(brightest(), rest + 0.05) << "the link stayed at its rest opacity";
+  bus->location.set(std::nullopt);
+  h->advance(1);
+  EXPECT_NEAR(brightest(), rest, 0.01);
 }
 
 TEST_F(WeatherScreenFixture, ThePlaceCardHoldsThePanelOpenUntilItClosesOrTheScreenLeaves) {

@@ -4,6 +4,7 @@
 #include "features/weather/WeatherSky.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
@@ -51,8 +52,8 @@ struct WeatherLink {
                      .opacity(on ? 1 : 0.8)
                      .padding(EdgeInsets{6, 4, 6, 4})
                      .contentShape(Shape::rect())
-                     .animation(stateSpring(reduce), on)
-                     .onHover([hovering](bool inside) { hovering.set(inside); });
+                     .animation(stateSpring(reduce), on);
+    label = kitHover(label, true, false, [hovering](bool inside) { hovering.set(inside); });
     return Button(std::move(label), action).buttonStyle(PressStyle{0.94}).accessibilityLabel(title);
   }
 };

@@ -8,6 +8,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
@@ -201,12 +202,13 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
   const Color ground = copied ? Color(Palette::green.opacity(0.12))
                        : hovering.get() ? Color::white(0.07)
                                         : Color::white(0);
-  View row = content.frame(FrameSpec{}.maxWidth(infinity))
-                 .background(Shape::roundedRect(12).fill(ground))
-                 .contentShape(Shape::rect())
-                 .onTapGesture(click)
-                 .onSecondaryClick(menu)
-                 .onHover([hovering](bool in) { hovering.set(in); })
+  View face = content.frame(FrameSpec{}.maxWidth(infinity))
+                  .background(Shape::roundedRect(12).fill(ground))
+                  .contentShape(Shape::rect())
+                  .onTapGesture(click)
+                  .onSecondaryClick(menu);
+  // The notch's pointer is its hover bus, not the panel's own hover.
+  View row = kitHover(face, true, false, [hovering](bool in) { hovering.set(in); })
                  .help("Copy again")
                  .onDragSource([payload = dragPayload] { return payload ? payload() : DropPayload{}; },
                                [done = dragged](bool accepted) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "features/jot/JotInk.hpp"
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Environment.hpp"
@@ -53,8 +56,11 @@ struct Mounted {
 struct Segment : ::testing::Test {
   std::shared_ptr<Slot> slot = std::make_shared<Slot>();
   std::optional<PopUpMenuRequest> menu;
+  // The notch's pointer, as its panel publishes it.
+  std::shared_ptr<HoverBus> bus = std::make_shared<HoverBus>();
   std::unique_ptr<ui::test::Harness> h = [this] {
     ui::EnvValues env;
+    env.set(kitenv::kitHoverBus, bus);
     env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); }));
     auto harness = std::make_unique<ui::test::Harness>(ui::View(Mounted{slot}), ui::Size{460, 420}, env);
     harness->clock().setWall(std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<long long>(kMonday))));
@@ -76,6 +82,25 @@ struct Segment : ::testing::Test {
   void advance(double seconds) {
     h->advance(seconds);
     settle();
+  }
+  // Puts the notch's pointer on the element's left end (clear of its trailing buttons), or
+  // takes it away.
+  void pointAt(const ui::test::Query& q) {
+    const auto f = h->get(q).frame();
+    bus->location.set(ui::Point{f.minX() + 4, f.midY()});
+    settle();
+  }
+  void pointAway() {
+    bus->location.set(std::nullopt);
+    settle();
+  }
+  // The mean red of a rectangle of the picture, for how lit a part is.
+  double light(ui::Rect r) {
+    double sum = 0;
+    int n = 0;
+    for (double x = r.minX(); x < r.maxX(); x += 0.5)
+      for (double y = r.minY(); y < r.maxY(); y += 0.5, ++n) sum += h->pixel(x, y).r;
+    return n ? sum / n : 0;
   }
   // Chooses the titled entry of the menu the last right click opened.
   void chooseFromMenu(const std::string& title) {

@@ -258,9 +258,12 @@ TEST_F(MeetingsSegmentTest, ARefusedEditKeepsTheFormWithWhatWasTypedAndARefusedD
   EXPECT_EQ(calendars.stored()[0].title, "Holiday");
 
   calendars.failNextWrite("the calendar is busy");
-  h->hover(byText("Standup"));
-  settle();
+  advance(1);  // the rows are back in their places
+  const double dim = light(h->get(byLabel("Delete event")).frame());
+  pointAt(byText("Standup"));
   snap("meetings-hover-delete");
+  // Full opacity shows the button's own plate: a change either way, not a brightening.
+  EXPECT_GT(std::abs(light(h->get(byLabel("Delete event")).frame()) - dim), 0.01) << "the row did not follow the notch's pointer";
   h->tap(byLabel("Delete event"));
   refreshed();
   EXPECT_EQ(toasts, std::vector<std::string>{CalendarWords::deleteRefused});

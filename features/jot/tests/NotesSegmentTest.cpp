@@ -129,9 +129,19 @@ TEST_F(NotesSegmentTest, CardsRenderMarkdownCopyTheSourceAndOpenTheEditor) {
         note("an `unclosed span", "General", kMonday - 240)});
   ASSERT_TRUE(h->exists(byTextContaining("Bold idea with code and a link old")));
   EXPECT_TRUE(h->exists(byText("an `unclosed span"))) << "a failed parse shows the raw text";
-  h->hover(byId(ui::ViewId("note:" + store->notes.peek()[0].id.toString())));
+  // The card under the notch's pointer brings up its copy button; it dims again as the
+  // pointer leaves.
+  const auto card = byId(ui::ViewId("note:" + store->notes.peek()[0].id.toString()));
+  const double dim = light(h->get(byLabel("Copy note text")).frame());
+  pointAt(card);
   advance(jot::animationSeconds);
   snap("notes-hover");
+  EXPECT_GT(std::abs(light(h->get(byLabel("Copy note text")).frame()) - dim), 0.01) << "the card did not follow the notch's pointer";
+  pointAway();
+  advance(jot::animationSeconds);
+  EXPECT_NEAR(light(h->get(byLabel("Copy note text")).frame()), dim, 0.005);
+  pointAt(card);
+  advance(jot::animationSeconds);
   h->tap(byLabel("Copy note text"));
   settle();
   EXPECT_EQ(h->pasteboard().string(), std::optional<std::string>(store->notes.peek()[0].text));

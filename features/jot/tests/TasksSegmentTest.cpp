@@ -229,6 +229,20 @@ TEST_F(TasksSegmentTest, DeletingAListAsksFirstAndFallsBackToTheDefaultList) {
   EXPECT_FALSE(model->deletingList.peek().has_value());
 }
 
+// In the notch the pointer is the panel's hover bus: a to-do under it brings up its copy
+// button, which dims again when the pointer leaves.
+TEST_F(TasksSegmentTest, ARowUnderTheBusPointerBringsUpItsCopyButton) {
+  lists.setTasks({{"t1", "inbox", "Water plants", std::nullopt, false, false, std::nullopt, 0}});
+  open();
+  ASSERT_TRUE(h->exists(byLabel("Copy task text"))) << h->tree();
+  const double dim = light(h->get(byLabel("Copy task text")).frame());
+  pointAt(byText("Water plants"));
+  EXPECT_GT(std::abs(light(h->get(byLabel("Copy task text")).frame()) - dim), 0.01) << "the row did not follow the notch's pointer";
+  snap("tasks-hover");
+  pointAway();
+  EXPECT_NEAR(light(h->get(byLabel("Copy task text")).frame()), dim, 0.005);
+}
+
 TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndSayWhatRemindersRefused) {
   lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
                       {"home", "Home", platform::CalendarColor{1, 0.6, 0.1}, true}},

@@ -14,6 +14,7 @@
 #include "kit/ShortcutBook.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -300,9 +301,8 @@ struct NoteRow {
                                              .opacity(selected ? 1 : 0)
                                              .animation(selectionFades ? std::optional<Animation>(spring) : std::nullopt, selected)}))
                      .contentShape(shape);
-    return Button(label, choose)
-        .buttonStyle(NoPressStyle{})
-        .onHover([hovering](bool on) { hovering.set(on); })
+    View button = Button(label, choose).buttonStyle(NoPressStyle{});
+    return kitHover(button, true, false, [hovering](bool on) { hovering.set(on); })
         .accessibilityElement(AccessibilityChildren::ignore)
         .accessibilityLabel(row.name + ", " + row.day + ", " + plainInlineText(row.preview));
   }

@@ -4,12 +4,15 @@
 // pinned", dragging out, and the shortcut's focus request answered when the page shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/clipboard/screens/ClipboardScreen.hpp"
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
@@ -132,6 +135,39 @@ TEST(ClipboardPage, RowsOfEachKindWithTheirIconsPinsAndNumbers) {
   EXPECT_GT(thumb.r, 0.9);
   EXPECT_LT(thumb.g, 0.1) << "the red picture, not the kind's tile";
   ASSERT_TRUE(screen.writePNG(artifact("clipboard-rows-scrolled.png")));
+}
+
+// In the notch the pointer is the panel's hover bus: the row under it takes its faint ground
+// and its unpinned pin brightens; the row loses both when the pointer leaves.
+TEST(ClipboardPage, TheRowUnderTheBusPointerLightsAndItsPinBrightens) {
+  PageWorld world;
+  world.everyKind();
+  auto bus = std::make_shared<HoverBus>();
+  EnvValues env;
+  env.set(kitenv::kitHoverBus, bus);
+  test::Harness screen(world.onPlate(), kPage, env);
+  screen.advance(0.5);
+  const auto id = world.idOf("https://example.com/notes").toString();
+  const auto row = screen.get(test::byId(ViewId("clip.row." + id))).frame();
+  const auto pin = screen.get(test::byId(ViewId("clip.pin." + id))).frame();
+  // A spot of bare ground between the words and the pin, and the brightest of the pin.
+  const Point ground{pin.minX() - 30, row.maxY() - 3};
+  auto pinLight = [&] {
+    double most = 0;
+    for (double x = pin.minX(); x < pin.maxX(); x += 0.5)
+      for (double y = pin.minY(); y < pin.maxY(); y += 0.5) most = std::max(most, screen.pixel(x, y).r);
+    return most;
+  };
+  const double rest = screen.pixel(ground.x, ground.y).r, pinRest = pinLight();
+  bus->location.set(Point{row.midX(), row.midY()});
+  screen.advance(1);
+  EXPECT_NEAR(screen.pixel(ground.x, ground.y).r, rest + 0.07, 0.02) << "no ground under the bus pointer";
+  EXPECT_GT(pinLight(), pinRest + 0.05) << "the pin stayed dim";
+  ASSERT_TRUE(screen.writePNG(artifact("clipboard-row-hover.png")));
+  bus->location.set(std::nullopt);
+  screen.advance(1);
+  EXPECT_NEAR(screen.pixel(ground.x, ground.y).r, rest, 0.005);
+  EXPECT_NEAR(pinLight(), pinRest, 0.01);
 }
 
 TEST(ClipboardPage, SearchNarrowsAndRenumbersAndSaysWhenNothingMatches) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kit/HoverBus.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
@@ -59,6 +61,8 @@ struct Notes : ::testing::Test {
   std::shared_ptr<JotModeStore> jot = std::make_shared<JotModeStore>(*defaults);
 
   std::optional<PopUpMenuRequest> menu;
+  // The notch's pointer, as its panel publishes it.
+  std::shared_ptr<HoverBus> bus = std::make_shared<HoverBus>();
   std::shared_ptr<NotchViewModel> vm;
   std::shared_ptr<platform::Published<bool>> shown = std::make_shared<platform::Published<bool>>(true);
   int keyRequests = 0;
@@ -76,6 +80,7 @@ struct Notes : ::testing::Test {
                        [this](const std::filesystem::path& f) { revealed.push_back(f); },
                        [this] { return mirrorFolder; }, mirror, "/home/ada", [this] { ++keyRequests; }, shortcuts};
     EnvValues env;
+    env.set(kitenv::kitHoverBus, bus);
     if (vm) env.setObject(vm);
     env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); }));
     h = std::make_unique<test::Harness>(
@@ -263,6 +268,25 @@ TEST_F(Notes, TheSelectionWashSpringsOnAClickAndJumpsForANewNote) {
   h->settle();
   h->advance(1.0 / 60);
   EXPECT_NEAR(washAt().r, before.r, 0.004) << "the old row's wash faded rather than went";
+}
+
+// In the notch the pointer is the panel's hover bus: a row that is not chosen takes its faint
+// wash while the bus puts the pointer on it, and loses it when the pointer leaves.
+TEST_F(Notes, ARowUnderTheBusPointerTakesItsFaintWash) {
+  auto first = note("First note");
+  auto second = note("Second note");
+  second.updatedAt = first.updatedAt - 60;
+  open({first, second});
+  h->advance(1.0);
+  const auto rowFrame = h->get(test::byLabel("Second note, Today, No more text")).frame();
+  const auto washAt = [&] { return h->pixel(rowFrame.maxX() - 8, rowFrame.midY()).r; };
+  const double before = washAt();
+  bus->location.set(Point{rowFrame.midX(), rowFrame.midY()});
+  h->advance(1.0);
+  EXPECT_GT(washAt(), before + 0.01) << "no wash under the bus pointer";
+  bus->location.set(std::nullopt);
+  h->advance(1.0);
+  EXPECT_NEAR(washAt(), before, 0.004) << "the wash stayed after the pointer left";
 }
 
 // A row that comes into the list grows in from its top edge and fades in: part-way at two
