@@ -410,7 +410,9 @@ class TextFieldImpl final : public ViewImpl {
         const auto brk = value.find('\n', start);
         const std::size_t end = brk == std::string::npos ? value.size() : brk;
         block.lines.push_back(decoratedLine(value, start, end, decor, lineH, cursor));
-        if (const std::size_t from = std::max(lo, start), to = std::min(hi, end + 1); focused && from < to)
+        // Lines with pieces are measured otherwise: they show no selection of their own.
+        if (const std::size_t from = std::max(lo, start), to = std::min(hi, end + 1);
+            focused && from < to && block.lines.back().pieces.empty())
           block.lines.back().selected = DecoratedLine::Selected{from - start, to - start, font};
         if (focused && st.caret >= start && st.caret <= end)
           block.lines.back().caret = caretOnLine(block.lines.back(), value, start, st.caret, decor, font,
