@@ -652,29 +652,18 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
 // --- text well ---
 
 View FeedbackTextWell::body(Ctx& ctx) const {
-  // Each line is drawn as runs, so placeholders take their green ink.
-  std::vector<View> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    std::vector<View> runs;
-    std::size_t at = 0;
-    for (const auto& [from, to] : feedbackPlaceholderRanges(line)) {
-      if (from > at) runs.push_back(Text(line.substr(at, from - at)).font(Font::system(11, Font::medium).monospaced()).foregroundColor(S::wellInk));
-      runs.push_back(Text(line.substr(from, to - from)).font(Font::system(11, Font::medium).monospaced()).foregroundColor(S::placeholderInk));
-      at = to;
-    }
-    if (at < line.size() || runs.empty())
-      runs.push_back(Text(at < line.size() ? line.substr(at) : std::string(" "))
-                         .font(Font::system(11, Font::medium).monospaced())
-                         .foregroundColor(S::wellInk));
-    lines.push_back(HStack(VAlign::center, 0, std::move(runs)).lineLimit(1));
-    if (end == text.size()) break;
-    start = end + 1;
-  }
-  View content = VStack(HAlign::leading, 2, std::move(lines))
+  // Read-only lines that wrap and select; the placeholders take their green ink.
+  static const HalvoType wellType{11, HalvoType::Weight::medium, 1.55, 0, HalvoType::Face::mono, PaletteColor(S::wellInk)};
+  TextFieldOptions options;
+  options.readOnly = true;
+  options.decor = [](const std::string& t) {
+    EditorDecor d;
+    for (const auto& [from, to] : feedbackPlaceholderRanges(t)) d.inks.push_back({from, to, S::placeholderInk});
+    return d;
+  };
+  View lines = halvoType(TextEditor(Binding<std::string>::constant(text), nullptr, std::move(options)), wellType)
+                   .fixedSize(false, true);
+  View content = std::move(lines)
                      .padding(EdgeInsets{10, 12, 10, 12})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
   const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;

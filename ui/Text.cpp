@@ -494,6 +494,19 @@ Point detail::cursorInText(std::string_view text, const Font& font, std::size_t 
   return {double(strong.x) / PANGO_SCALE, double(strong.y) / PANGO_SCALE};
 }
 
+std::size_t detail::offsetInText(std::string_view text, const Font& font, Point at, double width) {
+  if (text.empty()) return 0;
+  detail::Layout l(specFor(text, font));
+  l.flow(std::optional<double>(std::max(0.0, width) + 0.01));
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(l.raw(), static_cast<int>(at.x * PANGO_SCALE), static_cast<int>(at.y * PANGO_SCALE), &index,
+                           &trailing);
+  const char* base = text.data();
+  const char* p = base + std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), text.size());
+  for (int i = 0; i < trailing && p < base + text.size(); ++i) p = g_utf8_next_char(p);
+  return std::min(static_cast<std::size_t>(p - base), text.size());
+}
+
 Size TextMeasure::size(std::string_view text, const Font& font, std::optional<double> width,
                        std::optional<int> lineLimit) {
   auto spec = specFor(text, font);

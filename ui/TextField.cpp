@@ -7,6 +7,7 @@
 #include "platform/Pasteboard.hpp"
 #include "ui/Controls.hpp"
 #include "ui/EditMenu.hpp"
+#include "ui/Shape.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 
@@ -14,6 +15,8 @@ namespace halvo::ui {
 namespace detail {
 
 namespace {
+
+constexpr Color selectionInk{0.25, 0.5, 1.0, 0.45};
 
 std::size_t nextChar(const std::string& s, std::size_t i) {
   if (i >= s.size()) return s.size();
@@ -71,21 +74,50 @@ struct DecoratedLine {
     Color color;
     bool operator==(const Caret&) const = default;
   };
+  // The selected bytes of the line; `to` past the text: its line break is selected too.
+  struct Selected {
+    std::size_t from = 0, to = 0;
+    Font font;
+    bool operator==(const Selected&) const = default;
+  };
   std::string text;
   std::vector<Piece> pieces;
   std::vector<Ink> inks;
   double lineH = 0;
   std::optional<Caret> caret;
+  std::optional<Selected> selected;
   bool operator==(const DecoratedLine&) const = default;
 
   View body(Ctx&) const {
-    if (!caret) return content();
+    View shown = selected ? content().background(selectionMarks(*selected)) : content();
+    if (!caret) return shown;
     View mark = View(caret->color).frame(1.5, lineH).id(editorCaretId()).allowsHitTesting(false);
     return ui::Layout(CaretPlacement{text.substr(caret->runFrom, caret->runTo - caret->runFrom), *caret},
-                  {content(), std::move(mark)});
+                  {std::move(shown), std::move(mark)});
   }
 
  private:
+  // The selection over the line's wrapped rows: from its start to the row's end, whole
+  // rows between, and the last row up to its end.
+  View selectionMarks(const Selected& sel) const {
+    return Canvas([t = text, sel, h = lineH](GraphicsContext& g, Size s) {
+                const bool pastEnd = sel.to > t.size();
+                const Point p0 = cursorInText(t, sel.font, std::min(sel.from, t.size()), s.width);
+                const Point p1 = cursorInText(t, sel.font, std::min(sel.to, t.size()), s.width);
+                const double x1 = pastEnd ? s.width : p1.x;
+                Path marks;
+                if (p1.y <= p0.y) {
+                  marks.addRect(Rect{p0.x, p0.y, std::max(0.0, x1 - p0.x), h});
+                } else {
+                  marks.addRect(Rect{p0.x, p0.y, std::max(0.0, s.width - p0.x), h});
+                  if (p1.y > p0.y + h) marks.addRect(Rect{0, p0.y + h, s.width, p1.y - p0.y - h});
+                  marks.addRect(Rect{0, p1.y, std::max(0.0, x1), h});
+                }
+                g.fill(marks, selectionInk);
+              })
+        .allowsHitTesting(false);
+  }
+
   // The line as drawn, and the caret where the line's own wrapping puts that offset: a
   // long line wraps at the editor's width, so its unwrapped width is not where typing goes.
   struct CaretPlacement {
@@ -112,6 +144,25 @@ struct DecoratedLine {
       return t;
     };
     if (pieces.empty() && inks.empty()) return text.empty() ? Text(" ") : Text(text);
+    if (pieces.empty() && !text.empty()) {
+      // One text of inked runs, so the line still wraps as one.
+      std::optional<Text> joined;
+      auto add = [&](std::size_t from, std::size_t to, std::optional<Color> ink) {
+        if (from >= to) return;
+        Text t(text.substr(from, to - from));
+        if (ink) t = t.foregroundColor(*ink);
+        joined = joined ? *joined + t : t;
+      };
+      std::size_t at = 0;
+      for (const auto& i : inks) {
+        if (i.from < at || i.from >= text.size()) continue;
+        add(at, i.from, std::nullopt);
+        add(i.from, std::min(i.to, text.size()), i.color);
+        at = std::min(i.to, text.size());
+      }
+      add(at, text.size(), std::nullopt);
+      return *joined;
+    }
     std::vector<View> parts;
     std::size_t at = 0;
     for (const auto& p : pieces) {
@@ -139,6 +190,23 @@ struct LineBlock {
     return VStack(HAlign::leading, spacing, std::move(views));
   }
 };
+
+// Where a point in an editor falls in its text: the lines stacked as drawn, each wrapped
+// at the editor's width.
+std::size_t editorOffsetAt(const std::string& value, const Font& font, Point at, double width) {
+  std::size_t start = 0;
+  double top = 0;
+  for (;;) {
+    const auto brk = value.find('\n', start);
+    const std::size_t end = brk == std::string::npos ? value.size() : brk;
+    const std::string_view line(value.data() + start, end - start);
+    const double h = TextMeasure::size(line.empty() ? std::string_view(" ") : line, font, width).height;
+    if (at.y < top + h || brk == std::string::npos)
+      return start + (line.empty() ? 0 : offsetInText(line, font, Point{at.x, std::max(0.0, at.y - top)}, width));
+    top += h + font.lineSpacing;
+    start = brk + 1;
+  }
+}
 
 class TextFieldImpl final : public ViewImpl {
  public:
@@ -201,14 +269,31 @@ class TextFieldImpl final : public ViewImpl {
       return options.secure ? charCount(value.substr(0, byte)) * std::string("\u2022").size() : byte;
     };
     double lineH = TextMeasure::lineHeight(font);
-    if (multiline) return editorContent(st, value, font, fg, focused, lineH);
+    if (multiline) {
+      View shownText = editorContent(st, value, font, fg, focused, lineH);
+      if (!options.readOnly) return shownText;
+      // Selectable text: a drag selects from where it began to where the pointer is.
+      Node* node = &n;
+      auto select = [node, font](const DragValue& d) {
+        auto* f = static_cast<const TextFieldImpl*>(node->view.get());
+        auto& s = node->slot<FieldState>("field");
+        const std::string v = f->text.get();
+        const double w = node->frame.width();
+        s.anchor = editorOffsetAt(v, font, d.startLocation, w);
+        s.caret = editorOffsetAt(v, font, d.location, w);
+        if (node->host->focused() != node) node->host->setFocus(node);
+        node->host->invalidate(node);
+      };
+      return shownText.contentShape(Shape::rect())
+          .onDrag(DragGesture{.minimumDistance = 2, .onChanged = select, .onEnded = select});
+    }
     double caretX = TextMeasure::runWidth(shown.substr(0, shownOffset(st.caret)), font);
     std::vector<View> layers;
     if (focused && st.caret != st.anchor) {
       std::size_t a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
       double x0 = TextMeasure::runWidth(shown.substr(0, shownOffset(a)), font);
       double x1 = TextMeasure::runWidth(shown.substr(0, shownOffset(b)), font);
-      layers.push_back(View(Color{0.25, 0.5, 1.0, 0.45}).frame(x1 - x0, lineH).offset(x0, 0));
+      layers.push_back(View(selectionInk).frame(x1 - x0, lineH).offset(x0, 0));
     }
     if (shown.empty())
       layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))).lineLimit(1));
@@ -318,12 +403,17 @@ class TextFieldImpl final : public ViewImpl {
       // others keep theirs.
       std::vector<View> blocks;
       LineBlock block{{}, font.lineSpacing};
+      const std::size_t lo = std::min(st.caret, st.anchor), hi = std::max(st.caret, st.anchor);
       std::size_t start = 0;
       DecorCursor cursor(decor);
       for (;;) {
         const auto brk = value.find('\n', start);
         const std::size_t end = brk == std::string::npos ? value.size() : brk;
         block.lines.push_back(decoratedLine(value, start, end, decor, lineH, cursor));
+        // Lines with pieces are measured otherwise: they show no selection of their own.
+        if (const std::size_t from = std::max(lo, start), to = std::min(hi, end + 1);
+            focused && from < to && block.lines.back().pieces.empty())
+          block.lines.back().selected = DecoratedLine::Selected{from - start, to - start, font};
         if (focused && st.caret >= start && st.caret <= end)
           block.lines.back().caret = caretOnLine(block.lines.back(), value, start, st.caret, decor, font,
                                                  options.caretColor.value_or(fg));

@@ -16,6 +16,7 @@
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "ui/Harness.hpp"
+#include "ui/Text.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -44,13 +45,16 @@ bool near(Color c, int r, int g, int b, int tolerance = 14) {
 }
 
 // How much of a node's box is drawn near a colour.
-int pixelsNear(Harness& h, const NodeRef& n, int r, int g, int b, int tolerance = 14) {
-  const auto f = n.frame();
+int pixelsIn(Harness& h, const Rect& f, int r, int g, int b, int tolerance = 14) {
   int hits = 0;
   for (double y = f.origin.y; y < f.origin.y + f.size.height; y += 1)
     for (double x = f.origin.x; x < f.origin.x + f.size.width; x += 1)
       if (near(h.pixel(x, y), r, g, b, tolerance)) ++hits;
   return hits;
+}
+
+int pixelsNear(Harness& h, const NodeRef& n, int r, int g, int b, int tolerance = 14) {
+  return pixelsIn(h, n.frame(), r, g, b, tolerance);
 }
 
 class FeedbackBlocksTest : public ::testing::Test {
@@ -369,6 +373,30 @@ TEST_F(FeedbackBlocksTest, TheTextWellDarkensByTheLook) {
   }
 }
 
+// A long line wraps inside the well instead of running past it, and the whole text can be
+// selected and copied as it stands.
+TEST_F(FeedbackBlocksTest, TheTextWellWrapsItsLinesAndCopiesTheWholeText) {
+  const std::string line = "Recent log: the hooks were written to [path]/settings.json and read back without a fault";
+  const std::string text = "Halvo 1.4\n" + line;
+  Harness h{onWindow(View(FeedbackTextWell{text, 236}).frame(300, std::nullopt)), {360, 200}};
+  h.settle();
+  const Rect well = h.get(byTypeName("FeedbackTextWell")).frame();
+  std::optional<DrawnText> drawn;
+  for (const auto& d : h.drawnTexts())
+    if (d.text == line) drawn = d;
+  ASSERT_TRUE(drawn) << h.tree();
+  EXPECT_GT(drawn->lines.size(), 1u);
+  EXPECT_TRUE(drawn->whole());
+  EXPECT_LE(drawn->ink().maxX(), well.maxX() - 12 + 0.5);
+  h.tapAt(Point{well.midX(), well.minY() + 14});
+  h.pasteboard().setString("before");
+  for (const char* c : {"a", "c"}) {
+    h.host().key(KeyEvent{Key::character, c, Modifier::control});
+    h.settle();
+  }
+  EXPECT_EQ(h.pasteboard().string(), text);
+}
+
 TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToTheField) {
   Harness h{compose(), {604, 640}, withBoard()};
   h.settle();
@@ -520,10 +548,23 @@ TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholder
   EXPECT_FALSE(h.exists(byLabel("Copy"))) << "the copy button comes with the open text";
   h.tap(byText("See exactly what's sent"));
   h.settle();
-  const auto mark = h.find(byText("[email]"));
-  ASSERT_TRUE(mark);
-  EXPECT_GT(pixelsNear(h, mark, 143, 209, 143), 0) << "the placeholder's green";
-  EXPECT_EQ(pixelsNear(h, h.get(byText("Account: ")), 143, 209, 143), 0);
+  {
+    // Each line is one drawn text; its placeholder alone is green.
+    const auto drawn = h.drawnTexts();
+    auto rowOf = [&](const std::string& line) {
+      for (const auto& d : drawn)
+        if (d.text == line) return d.ink();
+      ADD_FAILURE() << "not drawn: " << line;
+      return Rect{};
+    };
+    const Rect account = rowOf("Account: [email]");
+    const double lead = TextMeasure::runWidth("Account: ", Font::system(11, Font::medium, Font::Design::mono));
+    EXPECT_GT(pixelsIn(h, Rect{account.minX() + lead, account.minY(), account.width() - lead, account.height()}, 143, 209, 143), 0)
+        << "the placeholder's green";
+    EXPECT_EQ(pixelsIn(h, Rect{account.minX(), account.minY(), lead - 1, account.height()}, 143, 209, 143), 0);
+    EXPECT_GT(pixelsIn(h, rowOf("Folder: [path]/notes"), 143, 209, 143), 0);
+    EXPECT_EQ(pixelsIn(h, rowOf("Halvo 1.4 (build 88)"), 143, 209, 143), 0);
+  }
   picture(h, "diagnostics-open");
 
   board->setRefusesWrites(true);

@@ -14,7 +14,6 @@ namespace {
 constexpr Color fieldInk = Color::rgb255(245, 245, 247);
 constexpr Color placeholderInk{0.922, 0.922, 0.961, 0.38};
 constexpr Color focusBorder = Color::rgb255(10, 132, 255);
-constexpr Color problemInk = Color::rgb255(255, 69, 58);
 }  // namespace
 
 View SettingsField::body(Ctx& ctx) const {
@@ -27,7 +26,7 @@ View SettingsField::body(Ctx& ctx) const {
   options.placeholderColor = placeholderInk;
   const std::string current = text.get();
   return TextField(text, placeholder, options)
-      .font(Font::system(12.5, Font::medium))
+      .font(HalvoType::settingsField.font())
       .foregroundColor(fieldInk)
       .accessibilityLabel(placeholder)
       .focused(focused.binding())
@@ -79,8 +78,7 @@ View TwoStepButton::body(Ctx& ctx) const {
 }
 
 View SettingsProblemLine::body(Ctx&) const {
-  static const HalvoType problem{11.5, HalvoType::Weight::regular, 1.3, 0, HalvoType::Face::system, PaletteColor(problemInk)};
-  std::vector<View> parts{halvoType(Text(sentence), problem).fixedSize(false, true).layoutPriority(1)};
+  std::vector<View> parts{halvoType(Text(sentence), HalvoType::settingsProblem).fixedSize(false, true).layoutPriority(1)};
   if (fix) {
     HalvoButton b;
     b.title = fix->title;

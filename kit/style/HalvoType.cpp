@@ -68,6 +68,25 @@ const HalvoType HalvoType::settingsValue =
     style(12, W::medium, 1, 0, Palette::windowInkSecondary, F::system, false, N::tabular);
 const HalvoType HalvoType::settingsControl = style(12.5, W::medium, 1);
 
+namespace {
+constexpr PaletteColor settingsAccentInk{108 / 255.0, 178 / 255.0, 1, 1};
+constexpr PaletteColor settingsTagInk{1, 1, 1, 0.8};
+}  // namespace
+
+const HalvoType HalvoType::settingsTitle = style(17, W::bold, 1.2);
+const HalvoType HalvoType::settingsHeading = style(15, W::bold, 1.2);
+const HalvoType HalvoType::settingsPageRowTitle = style(13, W::semibold, 1);
+const HalvoType HalvoType::settingsPageBody = style(13, W::regular, 1.4, 0, Palette::windowInkSecondary);
+const HalvoType HalvoType::settingsField = style(12.5, W::medium, 1);
+const HalvoType HalvoType::settingsPageRowDetail = style(12.5, W::regular, 1.35, 0, Palette::windowInkSecondary);
+const HalvoType HalvoType::settingsLabel = style(12, W::medium, 1);
+const HalvoType HalvoType::settingsAccent = style(12, W::medium, 1, 0, settingsAccentInk);
+const HalvoType HalvoType::settingsExplanation = style(12, W::regular, 1.3, 0, Palette::windowInkSecondary);
+const HalvoType HalvoType::settingsSubtitle = style(12, W::regular, 1, 0, Palette::windowInkSecondary);
+const HalvoType HalvoType::settingsProblem = style(11.5, W::regular, 1.3, 0, Palette::red);
+const HalvoType HalvoType::settingsPageFootnote = style(10, W::regular, 1.2, 0, Palette::windowInkSecondary);
+const HalvoType HalvoType::settingsTag = style(9.5, W::medium, 1, 0, settingsTagInk);
+
 std::optional<HalvoType::Weight> HalvoType::weightFrom(int raw) {
   for (W w : {W::light, W::regular, W::medium, W::semibold, W::bold, W::weight650})
     if (static_cast<int>(w) == raw) return w;

@@ -66,6 +66,11 @@ struct HalvoType {
       calendarBadge, rowLabel, listLabel, stateCaption, stateBody, windowTitle, menuItem, sidebarCaption,
       settingsGroupTitle, settingsFootnote, settingsRowTitle, settingsRowDetail, settingsBody, segment,
       settingsValue, settingsControl;
+  // The settings pages' own scale. Four of its styles share their sizes' names with the
+  // kit's settings rows and groups above, which keep theirs; the pages' take a Page prefix.
+  static const HalvoType settingsTitle, settingsHeading, settingsPageRowTitle, settingsPageBody, settingsField,
+      settingsPageRowDetail, settingsLabel, settingsAccent, settingsExplanation, settingsSubtitle, settingsProblem,
+      settingsPageFootnote, settingsTag;
 };
 
 // The natural line heights measured so far, shared by every thread under one lock.

@@ -23,10 +23,6 @@ Color rgb(int r, int g, int b, double a = 1) { return Color::rgb255(r, g, b).opa
 const Color blue = Color::rgb255(10, 132, 255), lightBlue = Color::rgb255(108, 178, 255);
 const Color dimLabel = Color::rgb255(235, 235, 245).opacity(0.64);
 
-HalvoType type(double size, std::optional<PaletteColor> ink) {
-  return HalvoType{size, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, ink};
-}
-
 View albumArt(double side, double radius) {
   const auto& c = MusicStylePreview::albumColours;
   return Shape::roundedRect(radius, true)
@@ -98,7 +94,7 @@ View MusicStylePreview::body(Ctx&) const {
       break;
     case Style::minimal: layers.push_back(bubble(View(PreviewEqualiser{albumTint()}), 37.5)); break;
     case Style::hidden:
-      layers.push_back(halvoType(Text("Shows when you hover"), type(9.5, PaletteColor(1, 1, 1, 0.8)))
+      layers.push_back(halvoType(Text("Shows when you hover"), HalvoType::settingsTag)
                            .frame(FrameSpec{}.maxHeight(1e9).alignment(Alignment::bottom()))
                            .padding(Edge::bottom, 9));
       break;
@@ -114,7 +110,7 @@ View StyleTile::body(Ctx&) const {
                      .overlay(preview.strokeBorder(Color::white(0.08), 1));
   if (isChosen) picture = picture.overlay(Shape::roundedRect(14.5, true).strokeBorder(blue, 2.5).padding(-2.5));
   View label = VStack(HAlign::center, 7,
-                      {picture, halvoType(Text(name), type(12, std::nullopt)).foregroundColor(isChosen ? Color::white() : dimLabel)});
+                      {picture, halvoType(Text(name), HalvoType::settingsLabel).foregroundColor(isChosen ? Color::white() : dimLabel)});
   View button = Button(label.contentShape(Shape::rect()), action).buttonStyle(PressStyle{0.96}).accessibilityLabel(name);
   return isChosen ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button;
 }
@@ -124,7 +120,7 @@ View MusicStyleBlock::body(Ctx&) const {
   const Style current = st->musicSettings().sides.style;
   View noteLine = HStack(VAlign::center, 7,
                          {glyphs::view(Glyph::sparkle, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(),
-                          halvoType(Text(std::string(note)), type(12, PaletteColor(lightBlue)))})
+                          halvoType(Text(std::string(note)), HalvoType::settingsAccent)})
                       .foregroundColor(lightBlue)
                       .padding(Edge::vertical, 6)
                       .padding(Edge::horizontal, 10)

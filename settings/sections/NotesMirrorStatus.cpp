@@ -31,9 +31,7 @@ View NotesMirrorStatus::body(Ctx& ctx) const {
   platform::Clock* clock = &ctx.clock();
   return TimelineView(TimelineSchedule::periodic(refresh), [count, last, clock](double) {
     const auto line = NotesMirrorState::statusLine(count, last, clock->wallNow()).value_or(std::string(nothingYet));
-    const HalvoType style{11.5, HalvoType::Weight::regular, 1.4, 0, HalvoType::Face::system,
-                          PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38)};
-    return halvoType(Text(line), style).padding(Edge::horizontal, 14).padding(Edge::bottom, 10);
+    return halvoType(Text(line), HalvoType::settingsFootnote).padding(Edge::horizontal, 14).padding(Edge::bottom, 10);
   });
 }
 

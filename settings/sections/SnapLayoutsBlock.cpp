@@ -10,7 +10,6 @@ using namespace ui;
 
 namespace {
 
-const PaletteColor dimInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 const Color cardFill = Color::rgb255(42, 42, 45);
 
 StrokeStyle lineOf(double width) {
@@ -111,8 +110,8 @@ View LayoutPicture::body(Ctx&) const {
 }
 
 View SnapLayoutsBlock::body(Ctx&) const {
-  const HalvoType title{12, HalvoType::Weight::semibold, 1.0, 0, HalvoType::Face::system, dimInk};
-  const HalvoType label{10, HalvoType::Weight::regular, 1.2, 0, HalvoType::Face::system, dimInk};
+  const HalvoType& title = HalvoType::settingsGroupTitle;
+  const HalvoType& label = HalvoType::settingsPageFootnote;
   std::vector<View> cells;
   for (snap::Zone zone : snap::pickerOrder) {
     cells.push_back(View(LayoutPicture{snap::unitRect(zone)}).accessibilityHidden());

@@ -425,6 +425,9 @@ Node* liveChild(const Node& n, std::size_t index = 0);
 // Where a caret before byte `offset` stands in `text` flowed at `width`, as a Text draws it:
 // on the wrapped line that offset falls on.
 Point cursorInText(std::string_view text, const Font& font, std::size_t offset, double width);
+// The byte offset a caret goes to for a point in `text` flowed at `width` (the nearer side
+// of the character under it).
+std::size_t offsetInText(std::string_view text, const Font& font, Point at, double width);
 std::string textBelow(const Node& n);
 double wallSeconds(const HostCore& h);
 

@@ -168,6 +168,97 @@ TEST(SelectableText, SelectsAndCopiesButNeverChanges) {
   EXPECT_EQ(passedOn, (std::vector<std::string>{"x", "v", "q", ""})) << "the keys that would edit go on";
 }
 
+// Read-only editors: lines wrap, a drag selects across them, Ctrl-A and Ctrl-C work, and
+// the selection is drawn on every row it covers.
+struct SelectableLinesFixture {
+  static constexpr const char* kText = "alpha beta gamma delta epsilon\nsecond line\nthird";
+  std::vector<std::string> passedOn;
+  Harness h;
+  SelectableLinesFixture()
+      : h(VStack(HAlign::leading, 0,
+                 {TextEditor(Binding<std::string>::constant(kText), nullptr, readOnly()).frame(90, 120).id("well"),
+                  Spacer()})
+              .onKeyPress([this](const KeyEvent& e) {
+                passedOn.push_back(e.text);
+                return true;
+              }),
+          {200, 160}) {}
+  static TextFieldOptions readOnly() {
+    TextFieldOptions o;
+    o.readOnly = true;
+    return o;
+  }
+  void ctrl(const char* c) {
+    h.host().key(KeyEvent{Key::character, c, Modifier::control});
+    h.settle();
+  }
+  Rect rowsOf(const std::string& text) { return h.drawn(text).value_or(DrawnText{}).ink(); }
+};
+
+TEST(SelectableLines, DragSelectsAcrossWrappedLinesAndCopies) {
+  SelectableLinesFixture f;
+  auto first = f.h.drawn("alpha beta gamma delta epsilon");
+  ASSERT_TRUE(first) << f.h.tree();
+  EXPECT_GT(first->lines.size(), 1u) << "a long line wraps at the editor's width";
+  const Rect second = f.rowsOf("second line");
+  const Rect third = f.rowsOf("third");
+  EXPECT_GT(second.minY(), first->ink().maxY() - 0.5) << "the next line starts under the wrapped rows";
+
+  struct Case {
+    const char* name;
+    Point from, to;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {"from the first character into the next line", {first->box.minX() + 0.5, first->lines.front().midY()},
+       {second.minX() + 0.5, second.midY()}, "alpha beta gamma delta epsilon\n"},
+      {"backwards from the last line to the second's start", {third.maxX() + 20, third.midY()},
+       {second.minX() + 0.5, second.midY()}, "second line\nthird"},
+      {"within one wrapped row", {first->box.minX() + 0.5, first->lines.front().midY()},
+       {first->lines.front().midX(), first->lines.front().midY()},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.h.pasteboard().setString("before");
+    f.h.pressAt(c.from);
+    f.h.moveTo(Point{(c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2});
+    f.h.moveTo(c.to);
+    f.h.release();
+    f.ctrl("c");
+    const std::string copied = f.h.pasteboard().string().value_or("");
+    if (c.copied) {
+      EXPECT_EQ(copied, c.copied);
+    } else {
+      EXPECT_FALSE(copied.empty());
+      EXPECT_EQ(std::string(SelectableLinesFixture::kText).rfind(copied, 0), 0u) << copied;
+      EXPECT_EQ(copied.find('\n'), std::string::npos) << copied;
+    }
+  }
+}
+
+TEST(SelectableLines, SelectAllCopiesEverythingAndNothingEdits) {
+  SelectableLinesFixture f;
+  f.h.tap(byId("well"));
+  const Rect second = f.rowsOf("second line");
+  const Point rowStart{second.minX() + 1, second.midY()};
+  const Color before = f.h.pixel(rowStart.x, rowStart.y - second.height() / 2 + 1);
+  f.ctrl("a");
+  const Color selected = f.h.pixel(rowStart.x, rowStart.y - second.height() / 2 + 1);
+  EXPECT_GT(selected.b - selected.r, before.b - before.r + 0.1) << "the selection shows on a later line too";
+  f.h.pasteboard().setString("before");
+  f.ctrl("x");
+  f.ctrl("v");
+  f.h.type("q");
+  f.h.key(Key::backspace);
+  f.h.key(Key::returnKey);
+  f.ctrl("a");
+  f.ctrl("c");
+  EXPECT_EQ(f.h.pasteboard().string(), SelectableLinesFixture::kText);
+  EXPECT_TRUE(f.h.exists(byText("third"))) << f.h.tree();
+  EXPECT_EQ(f.passedOn, (std::vector<std::string>{"x", "v", "q", "", ""})) << "the keys that would edit go on";
+}
+
 TEST(ScrollView, WheelScrollsClampedAndScrollToBringsARowIntoView) {
   auto proxy = std::make_shared<ScrollProxy>();
   std::vector<View> rows;

@@ -354,7 +354,10 @@ struct Page {
       t.size = 11;
       t.lineHeight = (11 * 1.2 + 3.5) / 11;
       t.ink = PaletteColor(kPrimary);
-      items.push_back(leading(t.apply(Text(answerText)).fixedSize(false, true))
+      // The answer can be selected and copied, across its lines too.
+      TextFieldOptions selectable;
+      selectable.readOnly = true;
+      items.push_back(leading(t.apply(TextEditor(Binding<std::string>::constant(answerText), nullptr, selectable)).fixedSize(false, true))
                           .padding(Edge::trailing, 96)
                           .id(ViewId("quickai.answer")));
       if (!running && v.moduleLink) {
