@@ -48,6 +48,9 @@ struct DragEvent {
   DropPayload payload;   // filled for `dropped` only
 };
 
+// The pointer's shape over a part of a panel.
+enum class PointerCursor { arrow, openHand };
+
 struct PanelOptions {
   Rect frame;             // program coordinates
   std::string name = "Halvo";
@@ -90,6 +93,8 @@ class Panel {
   // Shows a frame of the whole panel; only `damage` (panel coordinates) needs copying.
   virtual void present(const PixelImage& image, std::span<const Rect> damage) = 0;
   virtual std::uint64_t nativeId() const { return 0; }
+  // The pointer's shape while it is over the panel.
+  virtual void setCursor(PointerCursor /*cursor*/) {}
 
   // Normal windows. Brings the window to the front with the keyboard: mapped, raised and
   // made the active window (without a window manager it takes the focus itself).
@@ -227,6 +232,8 @@ class MemoryPanel : public Panel {
   const std::vector<Rect>& inputRegion() const override { return region_; }
   bool transparent() const override { return true; }
   void present(const PixelImage& image, std::span<const Rect> damage) override;
+  void setCursor(PointerCursor cursor) override { cursor_ = cursor; }
+  PointerCursor cursor() const { return cursor_; }
   void activate() override;
   void minimize() override;
   void zoom() override;
@@ -260,6 +267,7 @@ class MemoryPanel : public Panel {
   Rect frame_;
   PanelOptions options_;
   bool visible_ = false, key_ = false, ignores_ = false, minimized_ = false, covered_ = false, zoomed_ = false;
+  PointerCursor cursor_ = PointerCursor::arrow;
   int activations_ = 0;
   std::vector<Point> moves_;
   std::vector<Rect> region_;

@@ -15,6 +15,9 @@ namespace Modifier {
 inline constexpr unsigned shift = 1, control = 2, alt = 4, super = 8;
 }
 
+// The pointer's shape over a view (`View::pointerCursor`).
+enum class PointerCursor { arrow, openHand };
+
 struct PointerEvent {
   enum class Kind { move, down, up, leave };
   Kind kind = Kind::move;

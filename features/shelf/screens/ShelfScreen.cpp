@@ -146,6 +146,7 @@ struct ShelfScreenTile {
         .accessibilityLabel(name)
         .accessibilityValue(picked ? "Selected" : "")
         .accessibilityAddTraits(AccessibilityTrait::button)
+        .accessibilityDefaultAction([tap] { if (tap) tap(1); })
         .id(ViewId("shelf.tile." + item.id.toString()));
   }
 };

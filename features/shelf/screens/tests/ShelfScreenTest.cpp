@@ -170,6 +170,15 @@ TEST(ShelfPage, TilesReadAsOneButtonEachAndTheAddTileAsItsTwoLines) {
   screen.tap(id);
   screen.advance(0.5);
   EXPECT_EQ(screen.get(id).value(), "Selected");
+  // Activated by assistive tools, a tile acts as one single click: the pick toggles, no file opens.
+  ASSERT_TRUE(screen.get(test::byLabel("Note 1.txt")).performAccessibilityDefaultAction());
+  screen.advance(0.5);
+  EXPECT_EQ(screen.get(id).value(), "");
+  ASSERT_TRUE(screen.get(id).performAccessibilityDefaultAction());
+  screen.advance(0.5);
+  EXPECT_EQ(screen.get(id).value(), "Selected");
+  EXPECT_TRUE(world.opened.empty());
+  EXPECT_FALSE(screen.get(test::byId(ViewId("shelf.tile.add"))).hasAccessibilityDefaultAction());
   EXPECT_EQ(screen.get(test::byId(ViewId("shelf.tile.add"))).label(), "Drop files on the notch, They wait here");
 }
 
