@@ -137,6 +137,8 @@ class Panel {
 struct DragImage {
   int width = 0, height = 0;
   std::vector<std::uint32_t> argb;
+  // The pixel of the picture the pointer holds; none: the picture rides beside the pointer.
+  std::optional<Point> grip;
 };
 
 // A file that does not exist yet: the receiver names where it would put it (XDND's

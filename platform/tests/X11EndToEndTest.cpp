@@ -1137,10 +1137,29 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return pressed; }));
   std::optional<bool> outcome;
-  x->dragSource().startDrag(*from, {"file:///tmp/Halvo%20sample.txt"}, [&](bool accepted) { outcome = accepted; });
+  // The picture is held in its middle, so it lies over the target: it must not hide it.
+  DragImage picture{42, 42, std::vector<std::uint32_t>(42 * 42, 0xFF3366CCu), Point{21, 21}};
+  x->dragSource().startDrag(*from, {"file:///tmp/Halvo%20sample.txt"}, [&](bool accepted) { outcome = accepted; },
+                            picture);
   for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150, CurrentTime);
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return entered; }));
+  // The picture follows the pointer (at 600, 150) by the point it is held at.
+  auto pictureAt = [&]() -> std::optional<std::pair<int, int>> {
+    Window rootBack, parent, *children = nullptr;
+    unsigned n = 0;
+    std::optional<std::pair<int, int>> at;
+    XQueryTree(other, DefaultRootWindow(other), &rootBack, &parent, &children, &n);
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(other, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+          a.width == 42 && a.height == 42)
+        at = std::pair{a.x, a.y};
+    }
+    if (children) XFree(children);
+    return at;
+  };
+  ASSERT_TRUE(pump([&] { return pictureAt() == std::optional(std::pair{579, 129}); }));
   XTestFakeButtonEvent(other, 1, False, CurrentTime);
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return outcome.has_value(); }));
@@ -1148,6 +1167,7 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   // Unanswered, the target's read would run out and the drop come empty.
   ASSERT_TRUE(dropped);
   EXPECT_EQ(dropped->fileURLs, std::vector<std::string>{"file:///tmp/Halvo%20sample.txt"});
+  EXPECT_FALSE(pictureAt()) << "the picture goes with the drag";
 }
 
 TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheReceiverHearsHowItWent) {
