@@ -328,7 +328,8 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
       return;
     }
     auto image = filesDragImage(payload.fileURLs);
-    drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image));
+    const auto actions = payload.copyOnly ? platform::DragActions::copy : platform::DragActions::any;
+    drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image), actions);
   };
 }
 

@@ -153,6 +153,9 @@ struct DragPromise {
   std::string cachePath;
 };
 
+// What a drop target may do with dragged files.
+enum class DragActions { any, copy };
+
 class DragSource {
  public:
   virtual ~DragSource() = default;
@@ -162,9 +165,14 @@ class DragSource {
                                 std::optional<DragImage> image) = 0;
   // Starts a drag of `fileURLs` from `panel` while a button is held there; `done` runs
   // on the main loop with whether a target took the drop. The target may copy, link or
-  // move what it gets; `image` follows the pointer while the drag runs.
+  // move what it gets, or only copy it when `actions` says so; `image` follows the
+  // pointer while the drag runs.
   virtual void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done,
-                         std::optional<DragImage> image) = 0;
+                         std::optional<DragImage> image, DragActions actions) = 0;
+  void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done,
+                 std::optional<DragImage> image) {
+    startDrag(panel, std::move(fileURLs), std::move(done), std::move(image), DragActions::any);
+  }
   void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done) {
     startDrag(panel, std::move(fileURLs), std::move(done), std::nullopt);
   }
@@ -184,7 +192,7 @@ class MemoryDragSource final : public DragSource {
  public:
   using DragSource::startDrag;
   void startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done,
-                 std::optional<DragImage> image) override;
+                 std::optional<DragImage> image, DragActions actions) override;
   void startPromiseDrag(Panel&, DragPromise promise, std::function<void(bool)> done,
                         std::optional<DragImage> image) override;
   void startTextDrag(Panel&, std::string text, std::function<void(bool)> done, std::optional<DragImage> image) override;
@@ -200,6 +208,7 @@ class MemoryDragSource final : public DragSource {
   std::vector<std::string> lastURLs;
   std::optional<std::string> lastText;
   std::optional<DragImage> lastImage;
+  DragActions lastActions = DragActions::any;
   std::optional<DragPromise> lastPromise;
 
  private:

@@ -91,6 +91,7 @@ struct DropPayload {
   std::vector<std::uint8_t> imagePNG;
   std::vector<std::uint8_t> imageJPEG;
   std::optional<FilePromiseOut> promise;  // drags out only
+  bool copyOnly = false;                  // drags out only: a target may copy the files, not move or link them
   bool has(DropType t) const;
 };
 

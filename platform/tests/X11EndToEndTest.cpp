@@ -1021,7 +1021,9 @@ TEST_F(X11EndToEnd, ATypeListIsReadOnlySixtyFourLong) {
 TEST_F(X11EndToEnd, FilesAndTextDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswersAnotherAction) {
   // A target that accepts with an action we never offered (XdndActionPrivate) does not get the drop.
   // A text drag offers only text types, and the target reads the words as UTF-8.
-  auto drag = [&](const char* answered, bool takes, const char* wants, std::optional<std::string> text) {
+  // A drag of files offered only for copying is not dropped on a target that would move them.
+  auto drag = [&](const char* answered, bool takes, const char* wants, std::optional<std::string> text,
+                  DragActions actions = DragActions::any) {
     SCOPED_TRACE(std::string(answered) + " " + wants);
     auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
     Frame black(200, 100, 0xFF000000);
@@ -1088,7 +1090,8 @@ TEST_F(X11EndToEnd, FilesAndTextDraggedOutReachAProgramThatTakesThemAndNotOneTha
     if (text)
       x->dragSource().startTextDrag(*panel, *text, [&](bool accepted) { outcome = accepted; }, std::nullopt);
     else
-      x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; });
+      x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; },
+                                std::nullopt, actions);
     EXPECT_EQ(x->dragSource().changeCount(), count + 1);
     for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
     XSync(other, False);
@@ -1106,6 +1109,9 @@ TEST_F(X11EndToEnd, FilesAndTextDraggedOutReachAProgramThatTakesThemAndNotOneTha
   };
   drag("XdndActionCopy", true, "text/uri-list", std::nullopt);
   drag("XdndActionPrivate", false, "text/uri-list", std::nullopt);
+  drag("XdndActionMove", true, "text/uri-list", std::nullopt);
+  drag("XdndActionMove", false, "text/uri-list", std::nullopt, DragActions::copy);
+  drag("XdndActionCopy", true, "text/uri-list", std::nullopt, DragActions::copy);
   drag("XdndActionCopy", true, "UTF8_STRING", "Café at 6 \u2014 bring the notes");
 }
 

@@ -246,8 +246,9 @@ class X11DragSource final : public DragSource {
 
   using DragSource::startDrag;
   void startDrag(Panel& panel, std::vector<std::string> urls, std::function<void(bool)> done,
-                 std::optional<DragImage> image) override {
+                 std::optional<DragImage> image, DragActions actions) override {
     if (done_) finish(false);
+    actions_ = actions;
     urls_ = std::move(urls);
     text_.reset();
     promise_.reset();
@@ -259,6 +260,7 @@ class X11DragSource final : public DragSource {
   void startPromiseDrag(Panel& panel, DragPromise promise, std::function<void(bool)> done,
                         std::optional<DragImage> image) override {
     if (done_) finish(false);
+    actions_ = DragActions::any;
     urls_.clear();
     text_.reset();
     forgetFetch();
@@ -272,6 +274,7 @@ class X11DragSource final : public DragSource {
   void startTextDrag(Panel& panel, std::string text, std::function<void(bool)> done,
                      std::optional<DragImage> image) override {
     if (done_) finish(false);
+    actions_ = DragActions::any;
     urls_.clear();
     text_ = std::move(text);
     promise_.reset();
@@ -299,7 +302,7 @@ class X11DragSource final : public DragSource {
     target_ = None;
     accepted_ = false;
     ++count_;
-    // The target chooses among copy, link and move (XDND has no "generic").
+    // The target chooses among copy, link and move (XDND has no "generic"), or may only copy.
     std::vector<Atom> actions = allowedActions();
     XChangeProperty(x_.dpy, win_, x_.atom("XdndActionList"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(actions.data()), int(actions.size()));
@@ -311,6 +314,7 @@ class X11DragSource final : public DragSource {
   }
 
   std::vector<Atom> allowedActions() {
+    if (actions_ == DragActions::copy) return {x_.atom("XdndActionCopy")};
     return {x_.atom("XdndActionCopy"), x_.atom("XdndActionLink"), x_.atom("XdndActionMove")};
   }
 
@@ -638,6 +642,7 @@ class X11DragSource final : public DragSource {
   Pixmap imagePixmap_ = None;
   int imageW_ = 0, imageH_ = 0;
   std::optional<Point> grip_;
+  DragActions actions_ = DragActions::any;
   std::vector<std::uint32_t> imagePixels_;
   Atom selection_ = None;
   int global_ = 0;

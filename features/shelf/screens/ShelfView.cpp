@@ -110,6 +110,7 @@ struct GrabAllPill {
         .onDragSource(
             [provide] {
               DropPayload p;
+              p.copyOnly = true;
               for (const auto& path : provide ? provide() : std::vector<std::string>{})
                 if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
               if (!p.fileURLs.empty()) {

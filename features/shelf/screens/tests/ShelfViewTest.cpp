@@ -261,6 +261,7 @@ TEST(ShelfScreen, GrabAllDragsEveryShelfFileOutAndAClickCopiesThem) {
   screen.drag(test::byText("Grab all"), 0, 40);
   ASSERT_TRUE(screen.dragOut());
   ASSERT_EQ(screen.dragOut()->fileURLs.size(), 10u);
+  EXPECT_TRUE(screen.dragOut()->copyOnly) << "offered for copying, never for moving";
   EXPECT_NE(screen.dragOut()->fileURLs.front().find("f9.txt"), std::string::npos);
   EXPECT_NE(screen.dragOut()->fileURLs.back().find("f0.txt"), std::string::npos);
   screen.finishDragOut(true);
