@@ -1142,6 +1142,9 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   XTestFakeButtonEvent(other, 1, True, CurrentTime);
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return pressed; }));
+  // A drag replaced by a new one before it ends is dropped without being told.
+  std::optional<bool> replaced;
+  x->dragSource().startDrag(*from, {"file:///tmp/earlier.txt"}, [&](bool accepted) { replaced = accepted; });
   std::optional<bool> outcome;
   // The picture is held in its middle, so it lies over the target: it must not hide it.
   DragImage picture{42, 42, std::vector<std::uint32_t>(42 * 42, 0xFF3366CCu), Point{21, 21}};
@@ -1174,6 +1177,8 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   ASSERT_TRUE(dropped);
   EXPECT_EQ(dropped->fileURLs, std::vector<std::string>{"file:///tmp/Halvo%20sample.txt"});
   EXPECT_FALSE(pictureAt()) << "the picture goes with the drag";
+  loop->runUntilIdle();
+  EXPECT_FALSE(replaced) << "the replaced drag's end is never told";
 }
 
 TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheReceiverHearsHowItWent) {

@@ -247,7 +247,7 @@ class X11DragSource final : public DragSource {
   using DragSource::startDrag;
   void startDrag(Panel& panel, std::vector<std::string> urls, std::function<void(bool)> done,
                  std::optional<DragImage> image, DragActions actions) override {
-    if (done_) finish(false);
+    if (done_) abandon();
     actions_ = actions;
     urls_ = std::move(urls);
     text_.reset();
@@ -259,7 +259,7 @@ class X11DragSource final : public DragSource {
 
   void startPromiseDrag(Panel& panel, DragPromise promise, std::function<void(bool)> done,
                         std::optional<DragImage> image) override {
-    if (done_) finish(false);
+    if (done_) abandon();
     actions_ = DragActions::any;
     urls_.clear();
     text_.reset();
@@ -273,7 +273,7 @@ class X11DragSource final : public DragSource {
 
   void startTextDrag(Panel& panel, std::string text, std::function<void(bool)> done,
                      std::optional<DragImage> image) override {
-    if (done_) finish(false);
+    if (done_) abandon();
     actions_ = DragActions::any;
     urls_.clear();
     text_ = std::move(text);
@@ -460,6 +460,14 @@ class X11DragSource final : public DragSource {
       if (target_) send(x_, target_, x_.atom("XdndLeave"), long(win_), 0, 0, 0, 0);
       finish(false);
     }
+  }
+
+  // A new drag replaces one still waiting for its target: the earlier is dropped without
+  // being told, so its end cannot undo what the new drag's start set up.
+  void abandon() {
+    if (target_ && !dropped_) send(x_, target_, x_.atom("XdndLeave"), long(win_), 0, 0, 0, 0);
+    done_ = nullptr;
+    finish(false);
   }
 
   void finish(bool accepted) {
