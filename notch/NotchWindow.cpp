@@ -328,7 +328,9 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
       return;
     }
     auto image = filesDragImage(payload.fileURLs);
-    const auto actions = payload.copyOnly ? platform::DragActions::copy : platform::DragActions::any;
+    const auto actions = payload.copyOnly      ? platform::DragActions::copy
+                         : payload.outsideOnly ? platform::DragActions::outsideOnly
+                                               : platform::DragActions::any;
     drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image), actions);
   };
 }

@@ -153,8 +153,9 @@ struct DragPromise {
   std::string cachePath;
 };
 
-// What a drop target may do with dragged files.
-enum class DragActions { any, copy };
+// What a drop target may do with dragged files: anything; only copy them; anything, but
+// no window of this program is a target.
+enum class DragActions { any, copy, outsideOnly };
 
 class DragSource {
  public:

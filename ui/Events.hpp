@@ -92,6 +92,7 @@ struct DropPayload {
   std::vector<std::uint8_t> imageJPEG;
   std::optional<FilePromiseOut> promise;  // drags out only
   bool copyOnly = false;                  // drags out only: a target may copy the files, not move or link them
+  bool outsideOnly = false;               // drags out only: never dropped on a window of this program
   bool has(DropType t) const;
 };
 

@@ -1179,6 +1179,23 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   EXPECT_FALSE(pictureAt()) << "the picture goes with the drag";
   loop->runUntilIdle();
   EXPECT_FALSE(replaced) << "the replaced drag's end is never told";
+
+  // Offered only outside the program, the same drag finds no target on our other panel.
+  entered = false;
+  pressed = false;
+  XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, True, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return pressed; }));
+  std::optional<bool> outside;
+  x->dragSource().startDrag(*from, {"file:///tmp/kept.txt"}, [&](bool accepted) { outside = accepted; }, std::nullopt,
+                            DragActions::outsideOnly);
+  for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return outside.has_value(); }));
+  EXPECT_FALSE(*outside);
+  EXPECT_FALSE(entered) << "our own panel is never entered";
 }
 
 TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheReceiverHearsHowItWent) {

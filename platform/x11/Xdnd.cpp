@@ -401,6 +401,7 @@ class X11DragSource final : public DragSource {
       if (!XTranslateCoordinates(x_.dpy, x_.root, w, rx, ry, &cx, &cy, &child) || child == None) break;
       w = child;
       if (w == from_) return None;
+      if (actions_ == DragActions::outsideOnly && x_.ownsWindow(w)) return None;
       auto aware = readProperty(x_.dpy, w, x_.atom("XdndAware")).longs();
       if (!aware.empty()) {
         version = std::min(aware[0], kVersion);

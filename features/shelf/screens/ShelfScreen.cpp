@@ -115,6 +115,7 @@ struct ShelfScreenTile {
             [paths = dragged, pressed, gone = allGone]() {
               pressed.set(false);
               DropPayload p;
+              p.outsideOnly = true;  // shelf files are not dropped back into the program's own windows
               std::vector<std::string> missing;
               for (const auto& path : paths) {
                 std::error_code ec;

@@ -134,6 +134,8 @@ TEST(ShelfPage, SevenFilesStandInRowsOfFiveAndAClickPicksOne) {
   ASSERT_TRUE(screen.dragOut());
   EXPECT_EQ(screen.dragOut()->fileURLs,
             (std::vector<std::string>{*platform::fileURLOfPath(items[0].path), *platform::fileURLOfPath(items[2].path)}));
+  EXPECT_TRUE(screen.dragOut()->outsideOnly) << "never dropped back into the program's own windows";
+  EXPECT_FALSE(screen.dragOut()->copyOnly) << "a receiver may copy, link or move them";
   screen.finishDragOut(true);
   EXPECT_EQ(world.droppedOut, 1);
   screen.tap(test::byId(ViewId("shelf.tile." + items[0].id.toString())));
