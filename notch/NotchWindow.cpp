@@ -33,6 +33,11 @@ bool notchWindowSettingsChord(const platform::KeyEvent& e) {
 namespace {
 // The side of the drag image, in pixels (the peek's icon is 30 points).
 constexpr int kDragImagePixels = 32;
+// Files dragged out fan out under the pointer: each picture 42 pixels square, each next one
+// 5 pixels right and down, the seventh and later ones on one place.
+constexpr int kFanPicturePixels = 42;
+constexpr int kFanStepPixels = 5;
+constexpr int kFanLastPlace = 6;
 platform::Rect frameOnScreen(const platform::Screen& screen) { return ShellWindowKeeper::openFrame(screen.frame); }
 // The bay's optional tiles: Keep in Cloud while the Cloud store says the bay draws it,
 // Send while Drop reaches friends.
@@ -220,6 +225,78 @@ std::optional<platform::DragImage> dragImageOfBitmap(const std::shared_ptr<const
 
 }  // namespace
 
+namespace {
+// A picture drawn into `side` x `side` pixels, each the mean of the pixels it covers.
+std::vector<std::uint32_t> scaledPicture(const ui::ImageBitmap& icon, int side) {
+  std::vector<std::uint32_t> out(std::size_t(side) * std::size_t(side));
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int x0 = x * icon.width / side, x1 = std::max(x0 + 1, (x + 1) * icon.width / side);
+      const int y0 = y * icon.height / side, y1 = std::max(y0 + 1, (y + 1) * icon.height / side);
+      std::uint64_t sum[4] = {0, 0, 0, 0};
+      for (int sy = y0; sy < y1; ++sy)
+        for (int sx = x0; sx < x1; ++sx) {
+          const std::uint32_t c = icon.pixels[std::size_t(sy) * std::size_t(icon.width) + std::size_t(sx)];
+          for (int k = 0; k < 4; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
+        }
+      const std::uint64_t n = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
+      std::uint32_t c = 0;
+      for (int k = 0; k < 4; ++k) c |= std::uint32_t((sum[k] + n / 2) / n) << (8 * k);
+      out[std::size_t(y) * std::size_t(side) + std::size_t(x)] = c;
+    }
+  return out;
+}
+}  // namespace
+
+std::optional<platform::DragImage> fannedDragImage(const std::vector<std::shared_ptr<const ui::ImageBitmap>>& pictures) {
+  const int count = int(pictures.size());
+  if (count == 0) return std::nullopt;
+  const int shown = std::min(count, kFanLastPlace + 1);
+  const int side = kFanPicturePixels + kFanStepPixels * (shown - 1);
+  platform::DragImage image;
+  image.width = image.height = side;
+  image.argb.assign(std::size_t(side) * std::size_t(side), 0);
+  // Back to front, so the first file lies on top, held in its middle by the pointer; the
+  // files past the seventh share its place beneath it.
+  bool drawn = false;
+  for (int i = count - 1; i >= 0; --i) {
+    const auto& icon = pictures[std::size_t(i)];
+    if (!icon || icon->width < 1 || icon->height < 1) continue;
+    drawn = true;
+    const auto px = scaledPicture(*icon, kFanPicturePixels);
+    const int at = kFanStepPixels * std::min(i, kFanLastPlace);
+    for (int y = 0; y < kFanPicturePixels; ++y)
+      for (int x = 0; x < kFanPicturePixels; ++x) {
+        const std::uint32_t src = px[std::size_t(y) * kFanPicturePixels + std::size_t(x)];
+        std::uint32_t& dst = image.argb[std::size_t(y + at) * std::size_t(side) + std::size_t(x + at)];
+        const unsigned keep = 255 - (src >> 24);
+        std::uint32_t c = 0;
+        for (int k = 0; k < 4; ++k)
+          c |= std::min(255u, ((src >> (8 * k)) & 0xFF) + (((dst >> (8 * k)) & 0xFF) * keep + 127) / 255) << (8 * k);
+        dst = c;
+      }
+  }
+  if (!drawn) return std::nullopt;
+  image.grip = platform::Point{kFanPicturePixels / 2.0, kFanPicturePixels / 2.0};
+  return image;
+}
+
+std::optional<platform::DragImage> filesDragImage(const std::vector<std::string>& urls) {
+  std::vector<std::shared_ptr<const ui::ImageBitmap>> pictures;
+  const std::size_t shown = std::min(urls.size(), std::size_t(kFanLastPlace + 1));
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    // Beneath the seventh nothing shows: those icons are not read.
+    std::shared_ptr<const ui::ImageBitmap> icon;
+    const auto list = i < shown ? readUriList(urls[i] + "\r\n", localHostName()) : UriList{};
+    if (!list.files.empty()) {
+      icon = FileIcons::shared().kept(list.files.front());
+      if (!icon) icon = readDesktopFileIcon(list.files.front(), kFanPicturePixels);
+    }
+    pictures.push_back(std::move(icon));
+  }
+  return fannedDragImage(pictures);
+}
+
 std::optional<platform::DragImage> fileDragImage(const std::string& url) {
   const auto list = readUriList(url + "\r\n", localHostName());
   if (list.files.empty()) return std::nullopt;
@@ -250,8 +327,11 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
       done(false);
       return;
     }
-    auto image = fileDragImage(payload.fileURLs.front());
-    drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image));
+    auto image = filesDragImage(payload.fileURLs);
+    const auto actions = payload.copyOnly      ? platform::DragActions::copy
+                         : payload.outsideOnly ? platform::DragActions::outsideOnly
+                                               : platform::DragActions::any;
+    drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image), actions);
   };
 }
 

@@ -120,8 +120,9 @@ std::unique_ptr<Panel> MemoryWindowSystem::makePanel(const PanelOptions& options
 std::vector<MemoryPanel*> MemoryWindowSystem::panels() const { return *live_; }
 
 void MemoryDragSource::startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done,
-                                 std::optional<DragImage> image) {
+                                 std::optional<DragImage> image, DragActions actions) {
   ++count_;
+  lastActions = actions;
   othersOffer_.clear();
   lastURLs = std::move(fileURLs);
   lastText.reset();

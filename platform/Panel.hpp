@@ -48,6 +48,9 @@ struct DragEvent {
   DropPayload payload;   // filled for `dropped` only
 };
 
+// The pointer's shape over a part of a panel.
+enum class PointerCursor { arrow, openHand };
+
 struct PanelOptions {
   Rect frame;             // program coordinates
   std::string name = "Halvo";
@@ -90,6 +93,8 @@ class Panel {
   // Shows a frame of the whole panel; only `damage` (panel coordinates) needs copying.
   virtual void present(const PixelImage& image, std::span<const Rect> damage) = 0;
   virtual std::uint64_t nativeId() const { return 0; }
+  // The pointer's shape while it is over the panel.
+  virtual void setCursor(PointerCursor /*cursor*/) {}
 
   // Normal windows. Brings the window to the front with the keyboard: mapped, raised and
   // made the active window (without a window manager it takes the focus itself).
@@ -132,6 +137,8 @@ class Panel {
 struct DragImage {
   int width = 0, height = 0;
   std::vector<std::uint32_t> argb;
+  // The pixel of the picture the pointer holds; none: the picture rides beside the pointer.
+  std::optional<Point> grip;
 };
 
 // A file that does not exist yet: the receiver names where it would put it (XDND's
@@ -146,6 +153,10 @@ struct DragPromise {
   std::string cachePath;
 };
 
+// What a drop target may do with dragged files: anything; only copy them; anything, but
+// no window of this program is a target.
+enum class DragActions { any, copy, outsideOnly };
+
 class DragSource {
  public:
   virtual ~DragSource() = default;
@@ -155,9 +166,14 @@ class DragSource {
                                 std::optional<DragImage> image) = 0;
   // Starts a drag of `fileURLs` from `panel` while a button is held there; `done` runs
   // on the main loop with whether a target took the drop. The target may copy, link or
-  // move what it gets; `image` follows the pointer while the drag runs.
+  // move what it gets, or only copy it when `actions` says so; `image` follows the
+  // pointer while the drag runs.
   virtual void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done,
-                         std::optional<DragImage> image) = 0;
+                         std::optional<DragImage> image, DragActions actions) = 0;
+  void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done,
+                 std::optional<DragImage> image) {
+    startDrag(panel, std::move(fileURLs), std::move(done), std::move(image), DragActions::any);
+  }
   void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done) {
     startDrag(panel, std::move(fileURLs), std::move(done), std::nullopt);
   }
@@ -177,7 +193,7 @@ class MemoryDragSource final : public DragSource {
  public:
   using DragSource::startDrag;
   void startDrag(Panel&, std::vector<std::string> fileURLs, std::function<void(bool)> done,
-                 std::optional<DragImage> image) override;
+                 std::optional<DragImage> image, DragActions actions) override;
   void startPromiseDrag(Panel&, DragPromise promise, std::function<void(bool)> done,
                         std::optional<DragImage> image) override;
   void startTextDrag(Panel&, std::string text, std::function<void(bool)> done, std::optional<DragImage> image) override;
@@ -193,6 +209,7 @@ class MemoryDragSource final : public DragSource {
   std::vector<std::string> lastURLs;
   std::optional<std::string> lastText;
   std::optional<DragImage> lastImage;
+  DragActions lastActions = DragActions::any;
   std::optional<DragPromise> lastPromise;
 
  private:
@@ -227,6 +244,8 @@ class MemoryPanel : public Panel {
   const std::vector<Rect>& inputRegion() const override { return region_; }
   bool transparent() const override { return true; }
   void present(const PixelImage& image, std::span<const Rect> damage) override;
+  void setCursor(PointerCursor cursor) override { cursor_ = cursor; }
+  PointerCursor cursor() const { return cursor_; }
   void activate() override;
   void minimize() override;
   void zoom() override;
@@ -260,6 +279,7 @@ class MemoryPanel : public Panel {
   Rect frame_;
   PanelOptions options_;
   bool visible_ = false, key_ = false, ignores_ = false, minimized_ = false, covered_ = false, zoomed_ = false;
+  PointerCursor cursor_ = PointerCursor::arrow;
   int activations_ = 0;
   std::vector<Point> moves_;
   std::vector<Rect> region_;

@@ -15,6 +15,9 @@ namespace Modifier {
 inline constexpr unsigned shift = 1, control = 2, alt = 4, super = 8;
 }
 
+// The pointer's shape over a view (`View::pointerCursor`).
+enum class PointerCursor { arrow, openHand };
+
 struct PointerEvent {
   enum class Kind { move, down, up, leave };
   Kind kind = Kind::move;
@@ -88,6 +91,8 @@ struct DropPayload {
   std::vector<std::uint8_t> imagePNG;
   std::vector<std::uint8_t> imageJPEG;
   std::optional<FilePromiseOut> promise;  // drags out only
+  bool copyOnly = false;                  // drags out only: a target may copy the files, not move or link them
+  bool outsideOnly = false;               // drags out only: never dropped on a window of this program
   bool has(DropType t) const;
 };
 

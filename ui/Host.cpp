@@ -1150,6 +1150,11 @@ bool Host::drag(const DragEvent& e) { return core_->drag(e); }
 void Host::setScrollMonitor(std::function<bool(const ScrollEvent&)> m) { core_->scrollMonitor = std::move(m); }
 void Host::setKeyFallback(std::function<bool(const KeyEvent&)> f) { core_->keyFallback = std::move(f); }
 std::vector<Rect> Host::inputRegion() const { return core_->inputRegion(); }
+PointerCursor Host::cursorAt(Point p) const {
+  for (Node* n : chainOf(core_->hitTest(p)))
+    if (auto* a = implAs<A11yImpl>(n->view.get()); a && a->kind == A11yImpl::Kind::cursor) return a->cursor;
+  return PointerCursor::arrow;
+}
 NodeRef Host::root() const { return NodeRef(liveChild(core_->top)); }
 std::vector<NodeRef> Host::allNodes() const {
   std::vector<NodeRef> out;
@@ -1302,6 +1307,18 @@ bool NodeRef::performAccessibilityAction(const std::string& name) const {
       return true;
     }
   return false;
+}
+
+bool NodeRef::hasAccessibilityDefaultAction() const {
+  auto* a = a11yOf(node_, A11yImpl::Kind::defaultAction);
+  return a && a->perform;
+}
+
+bool NodeRef::performAccessibilityDefaultAction() const {
+  auto* a = a11yOf(node_, A11yImpl::Kind::defaultAction);
+  if (!a || !a->perform) return false;
+  a->perform();
+  return true;
 }
 
 std::string NodeRef::label() const {

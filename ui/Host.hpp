@@ -59,6 +59,9 @@ class NodeRef {
   // the element has none of that name).
   std::vector<std::string> accessibilityActions() const;
   bool performAccessibilityAction(const std::string& name) const;
+  // Activates the element as assistive tools do; false when it has no default action.
+  bool hasAccessibilityDefaultAction() const;
+  bool performAccessibilityDefaultAction() const;
   std::string typeName() const;
   detail::Node* raw() const { return node_; }
   bool operator==(const NodeRef&) const = default;
@@ -114,6 +117,8 @@ class Host {
   void setKeyViewLoop(bool on);
 
   std::vector<Rect> inputRegion() const;
+  // The pointer's shape at a point of the host: the innermost `pointerCursor` over it.
+  PointerCursor cursorAt(Point p) const;
 
   std::function<void()> onNeedsDisplay;
   std::function<void()> onNeedsUpdate;

@@ -165,6 +165,10 @@ PanelHost::PanelHost(platform::WindowSystem& windows, const platform::PanelOptio
     const std::weak_ptr<bool> alive = alive_;
     host_->pointer(toViewEvent(e));
     if (alive.expired()) return;
+    // The shape follows the resting pointer; a press keeps the one it started under.
+    if (e.phase == platform::PointerPhase::exited) setCursor(PointerCursor::arrow);
+    else if (e.phase == platform::PointerPhase::entered || e.phase == platform::PointerPhase::moved)
+      setCursor(host_->cursorAt(e.location));
     // A click into a text field takes the keyboard; other clicks leave it where it is.
     if (e.phase == platform::PointerPhase::down && host_->core().focused() && !panel_->isKey()) panel_->makeKey();
     scheduleTime();
@@ -285,6 +289,12 @@ void PanelHost::captureNextFrame(const Rect& crop, std::function<void(std::optio
   capture_ = std::move(done);
   exposed_ = true;
   scheduleRender();
+}
+
+void PanelHost::setCursor(PointerCursor cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  panel_->setCursor(cursor == PointerCursor::openHand ? platform::PointerCursor::openHand : platform::PointerCursor::arrow);
 }
 
 void PanelHost::scheduleTime() {

@@ -53,6 +53,7 @@ class PanelHost {
   void scheduleRender();
   void render();
   void scheduleTime();
+  void setCursor(PointerCursor cursor);
 
   platform::RunLoop& loop_;
   std::unique_ptr<platform::Panel> panel_;
@@ -65,6 +66,7 @@ class PanelHost {
   std::uint64_t renders_ = 0;
   std::function<std::vector<Rect>()> regionOverride_;
   std::optional<Rect> pendingFrame_;
+  PointerCursor cursor_ = PointerCursor::arrow;
   std::optional<Rect> captureCrop_;
   std::function<void(std::optional<platform::Bytes>)> capture_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

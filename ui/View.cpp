@@ -1316,8 +1316,14 @@ View View::accessibilityHidden(bool h) const {
 View View::accessibilityElement(AccessibilityChildren c) const {
   return a11y(*this, A11yImpl::Kind::element, [&](A11yImpl& a) { a.children = c; });
 }
+View View::accessibilityDefaultAction(std::function<void()> action) const {
+  return a11y(*this, A11yImpl::Kind::defaultAction, [&](A11yImpl& a) { a.perform = std::move(action); });
+}
 View View::help(std::string s) const {
   return a11y(*this, A11yImpl::Kind::help, [&](A11yImpl& a) { a.text = std::move(s); });
+}
+View View::pointerCursor(PointerCursor c) const {
+  return a11y(*this, A11yImpl::Kind::cursor, [&](A11yImpl& a) { a.cursor = c; });
 }
 
 ImplPtr detail::makeModifierImpl(std::shared_ptr<const void> modifier, const std::type_info& type,

@@ -493,7 +493,11 @@ class View {
   View accessibilityElement(AccessibilityChildren children) const;
   // A named action assistive tools offer on the element ("Quit", "Open"); several stack.
   View accessibilityAction(std::string name, std::function<void()> action) const;
+  // What activating the element does (VoiceOver's "press"), in place of a click on it.
+  View accessibilityDefaultAction(std::function<void()> action) const;
   View help(std::string text) const;
+  // The pointer's shape while it is over this view's hit region (the innermost one wins).
+  View pointerCursor(PointerCursor cursor) const;
 
  private:
   View layoutValueErased(const void* key, std::shared_ptr<const void> value) const;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "notch/DropFiles.hpp"
+#include "notch/NotchWindow.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "ui/Harness.hpp"
@@ -17,6 +18,57 @@ namespace {
 
 using namespace ui;
 namespace fs = std::filesystem;
+
+std::shared_ptr<const ImageBitmap> solid(std::uint32_t argb, int side = 42) {
+  auto b = std::make_shared<ImageBitmap>();
+  b->width = b->height = side;
+  b->pixels.assign(std::size_t(side) * std::size_t(side), argb);
+  return b;
+}
+
+// The pictures of a drag out fan out 5 pixels right and down per file from the first, which
+// lies on top and is held in its middle; from the seventh on they share one place.
+TEST(FileDrag, ThePicturesOfADragFanOutFromTheFirstAndStopAtTheSeventh) {
+  const struct {
+    int files;
+    int side;
+  } cases[] = {{1, 42}, {2, 47}, {6, 67}, {7, 72}, {10, 72}};
+  for (const auto& c : cases) {
+    std::vector<std::shared_ptr<const ImageBitmap>> pictures;
+    for (int i = 0; i < c.files; ++i) pictures.push_back(solid(0xFF000000u | std::uint32_t(10 + i)));
+    const auto image = fannedDragImage(pictures);
+    ASSERT_TRUE(image) << c.files;
+    EXPECT_EQ(image->width, c.side) << c.files;
+    EXPECT_EQ(image->height, c.side) << c.files;
+    ASSERT_TRUE(image->grip) << c.files;
+    EXPECT_EQ(image->grip->x, 21);
+    EXPECT_EQ(image->grip->y, 21);
+    auto at = [&](int x, int y) { return image->argb[std::size_t(y) * std::size_t(image->width) + std::size_t(x)]; };
+    EXPECT_EQ(at(0, 0), 0xFF00000Au) << "the first file's corner, " << c.files;
+    // Each file's far corner shows that file: the ones before it end sooner, the later lie beneath.
+    for (int i = 0; i < std::min(c.files, 7); ++i)
+      EXPECT_EQ(at(5 * i + 41, 5 * i + 41), 0xFF000000u | std::uint32_t(10 + i)) << i << " of " << c.files;
+    if (c.files > 1) {
+      EXPECT_EQ(at(c.side - 1, 0) >> 24, 0u) << "clear beside the fan, " << c.files;
+    }
+  }
+}
+
+TEST(FileDrag, APictureIsScaledToItsPlaceAndClearPartsShowTheOneBeneath) {
+  auto halves = std::make_shared<ImageBitmap>();
+  halves->width = halves->height = 84;
+  for (int y = 0; y < 84; ++y)
+    for (int x = 0; x < 84; ++x) halves->pixels.push_back(x < 42 ? 0xFFFF0000u : 0u);
+  const auto image = fannedDragImage({halves, solid(0xFF0000FFu, 16)});
+  ASSERT_TRUE(image);
+  auto at = [&](int x, int y) { return image->argb[std::size_t(y) * std::size_t(image->width) + std::size_t(x)]; };
+  EXPECT_EQ(at(10, 10), 0xFFFF0000u);  // the first file's left half, scaled down
+  EXPECT_EQ(at(30, 30), 0xFF0000FFu);  // its clear right half shows the second file beneath
+  EXPECT_EQ(at(30, 2) >> 24, 0u);      // above the second file: nothing
+  EXPECT_EQ(at(46, 46), 0xFF0000FFu);  // the second file, scaled up
+  EXPECT_FALSE(fannedDragImage({}));
+  EXPECT_FALSE(fannedDragImage({nullptr, nullptr})) << "no picture to show";
+}
 
 TEST(FileDrag, TheURLIsThePercentEncodedAbsolutePath) {
   const struct {

@@ -1021,7 +1021,9 @@ TEST_F(X11EndToEnd, ATypeListIsReadOnlySixtyFourLong) {
 TEST_F(X11EndToEnd, FilesAndTextDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswersAnotherAction) {
   // A target that accepts with an action we never offered (XdndActionPrivate) does not get the drop.
   // A text drag offers only text types, and the target reads the words as UTF-8.
-  auto drag = [&](const char* answered, bool takes, const char* wants, std::optional<std::string> text) {
+  // A drag of files offered only for copying is not dropped on a target that would move them.
+  auto drag = [&](const char* answered, bool takes, const char* wants, std::optional<std::string> text,
+                  DragActions actions = DragActions::any) {
     SCOPED_TRACE(std::string(answered) + " " + wants);
     auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
     Frame black(200, 100, 0xFF000000);
@@ -1088,7 +1090,8 @@ TEST_F(X11EndToEnd, FilesAndTextDraggedOutReachAProgramThatTakesThemAndNotOneTha
     if (text)
       x->dragSource().startTextDrag(*panel, *text, [&](bool accepted) { outcome = accepted; }, std::nullopt);
     else
-      x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; });
+      x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; },
+                                std::nullopt, actions);
     EXPECT_EQ(x->dragSource().changeCount(), count + 1);
     for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
     XSync(other, False);
@@ -1106,6 +1109,9 @@ TEST_F(X11EndToEnd, FilesAndTextDraggedOutReachAProgramThatTakesThemAndNotOneTha
   };
   drag("XdndActionCopy", true, "text/uri-list", std::nullopt);
   drag("XdndActionPrivate", false, "text/uri-list", std::nullopt);
+  drag("XdndActionMove", true, "text/uri-list", std::nullopt);
+  drag("XdndActionMove", false, "text/uri-list", std::nullopt, DragActions::copy);
+  drag("XdndActionCopy", true, "text/uri-list", std::nullopt, DragActions::copy);
   drag("XdndActionCopy", true, "UTF8_STRING", "Café at 6 \u2014 bring the notes");
 }
 
@@ -1136,11 +1142,33 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   XTestFakeButtonEvent(other, 1, True, CurrentTime);
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return pressed; }));
+  // A drag replaced by a new one before it ends is dropped without being told.
+  std::optional<bool> replaced;
+  x->dragSource().startDrag(*from, {"file:///tmp/earlier.txt"}, [&](bool accepted) { replaced = accepted; });
   std::optional<bool> outcome;
-  x->dragSource().startDrag(*from, {"file:///tmp/Halvo%20sample.txt"}, [&](bool accepted) { outcome = accepted; });
+  // The picture is held in its middle, so it lies over the target: it must not hide it.
+  DragImage picture{42, 42, std::vector<std::uint32_t>(42 * 42, 0xFF3366CCu), Point{21, 21}};
+  x->dragSource().startDrag(*from, {"file:///tmp/Halvo%20sample.txt"}, [&](bool accepted) { outcome = accepted; },
+                            picture);
   for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150, CurrentTime);
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return entered; }));
+  // The picture follows the pointer (at 600, 150) by the point it is held at.
+  auto pictureAt = [&]() -> std::optional<std::pair<int, int>> {
+    Window rootBack, parent, *children = nullptr;
+    unsigned n = 0;
+    std::optional<std::pair<int, int>> at;
+    XQueryTree(other, DefaultRootWindow(other), &rootBack, &parent, &children, &n);
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(other, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+          a.width == 42 && a.height == 42)
+        at = std::pair{a.x, a.y};
+    }
+    if (children) XFree(children);
+    return at;
+  };
+  ASSERT_TRUE(pump([&] { return pictureAt() == std::optional(std::pair{579, 129}); }));
   XTestFakeButtonEvent(other, 1, False, CurrentTime);
   XSync(other, False);
   ASSERT_TRUE(pump([&] { return outcome.has_value(); }));
@@ -1148,6 +1176,26 @@ TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
   // Unanswered, the target's read would run out and the drop come empty.
   ASSERT_TRUE(dropped);
   EXPECT_EQ(dropped->fileURLs, std::vector<std::string>{"file:///tmp/Halvo%20sample.txt"});
+  EXPECT_FALSE(pictureAt()) << "the picture goes with the drag";
+  loop->runUntilIdle();
+  EXPECT_FALSE(replaced) << "the replaced drag's end is never told";
+
+  // Offered only outside the program, the same drag finds no target on our other panel.
+  entered = false;
+  pressed = false;
+  XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, True, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return pressed; }));
+  std::optional<bool> outside;
+  x->dragSource().startDrag(*from, {"file:///tmp/kept.txt"}, [&](bool accepted) { outside = accepted; }, std::nullopt,
+                            DragActions::outsideOnly);
+  for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return outside.has_value(); }));
+  EXPECT_FALSE(*outside);
+  EXPECT_FALSE(entered) << "our own panel is never entered";
 }
 
 TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheReceiverHearsHowItWent) {

@@ -2,6 +2,7 @@
 // every desktop, ARGB when a compositor runs, clipped to the drawn island otherwise;
 // clicks only inside the input region (XFixes), pointer input through XInput2.
 #include <X11/XKBlib.h>
+#include <X11/cursorfont.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
@@ -164,6 +165,7 @@ class X11Panel final : public Panel {
   ~X11Panel() override {
     x_.removeWindowHandler(win_);
     if (ic_) XDestroyIC(ic_);
+    if (openHand_ != None) XFreeCursor(x_.dpy, openHand_);
     XFreeGC(x_.dpy, gc_);
     XDestroyWindow(x_.dpy, win_);
     x_.flush();
@@ -301,6 +303,19 @@ class X11Panel final : public Panel {
   bool transparent() const override { return argb_; }
   double backingScale() const override { return x_.scale; }
   std::uint64_t nativeId() const override { return win_; }
+
+  void setCursor(PointerCursor cursor) override {
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    if (cursor == PointerCursor::arrow) {
+      XUndefineCursor(x_.dpy, win_);
+    } else {
+      // The core cursor font's open hand; a cursor theme, when the server has one, draws it.
+      if (openHand_ == None) openHand_ = XCreateFontCursor(x_.dpy, XC_hand1);
+      XDefineCursor(x_.dpy, win_, openHand_);
+    }
+    x_.flush();
+  }
 
   void present(const PixelImage& image, std::span<const Rect> damage) override {
     if (!image.data || image.width <= 0 || image.height <= 0) return;
@@ -696,6 +711,8 @@ class X11Panel final : public Panel {
   Rect frame_;
   Window win_ = 0;
   GC gc_ = nullptr;
+  Cursor openHand_ = None;
+  PointerCursor cursor_ = PointerCursor::arrow;
   Visual* visual_ = nullptr;
   int depth_ = 24;
   bool argb_ = false;

@@ -59,6 +59,7 @@ class XCore {
   // extension and selection events go to every global handler.
   void setWindowHandler(Window w, Handler h);
   void removeWindowHandler(Window w);
+  bool ownsWindow(Window w) const { return windows_.contains(w); }
   int addGlobalHandler(Handler h);
   void removeGlobalHandler(int id);
   // Adds event-mask bits on the root window without dropping others'.

@@ -3,10 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <string_view>
 
@@ -244,8 +246,9 @@ class X11DragSource final : public DragSource {
 
   using DragSource::startDrag;
   void startDrag(Panel& panel, std::vector<std::string> urls, std::function<void(bool)> done,
-                 std::optional<DragImage> image) override {
-    if (done_) finish(false);
+                 std::optional<DragImage> image, DragActions actions) override {
+    if (done_) abandon();
+    actions_ = actions;
     urls_ = std::move(urls);
     text_.reset();
     promise_.reset();
@@ -256,7 +259,8 @@ class X11DragSource final : public DragSource {
 
   void startPromiseDrag(Panel& panel, DragPromise promise, std::function<void(bool)> done,
                         std::optional<DragImage> image) override {
-    if (done_) finish(false);
+    if (done_) abandon();
+    actions_ = DragActions::any;
     urls_.clear();
     text_.reset();
     forgetFetch();
@@ -269,7 +273,8 @@ class X11DragSource final : public DragSource {
 
   void startTextDrag(Panel& panel, std::string text, std::function<void(bool)> done,
                      std::optional<DragImage> image) override {
-    if (done_) finish(false);
+    if (done_) abandon();
+    actions_ = DragActions::any;
     urls_.clear();
     text_ = std::move(text);
     promise_.reset();
@@ -297,7 +302,7 @@ class X11DragSource final : public DragSource {
     target_ = None;
     accepted_ = false;
     ++count_;
-    // The target chooses among copy, link and move (XDND has no "generic").
+    // The target chooses among copy, link and move (XDND has no "generic"), or may only copy.
     std::vector<Atom> actions = allowedActions();
     XChangeProperty(x_.dpy, win_, x_.atom("XdndActionList"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(actions.data()), int(actions.size()));
@@ -309,35 +314,48 @@ class X11DragSource final : public DragSource {
   }
 
   std::vector<Atom> allowedActions() {
+    if (actions_ == DragActions::copy) return {x_.atom("XdndActionCopy")};
     return {x_.atom("XdndActionCopy"), x_.atom("XdndActionLink"), x_.atom("XdndActionMove")};
   }
 
-  // XDND draws no drag image: a small window of our own follows the pointer, kept beside
-  // it so the window under the pointer stays the target.
+  // XDND draws no drag image: a small window of our own follows the pointer. It takes no
+  // input, so the window under the pointer stays the target even when the picture covers it.
   void showImage(const DragImage& image) {
     hideImage();
+    const bool argb = x_.argbVisual && x_.compositing();
+    const int screen = DefaultScreen(x_.dpy);
+    const int depth = argb ? 32 : DefaultDepth(x_.dpy, screen);
+    Visual* visual = argb ? x_.argbVisual : DefaultVisual(x_.dpy, screen);
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = 0;
-    imageWin_ = XCreateWindow(x_.dpy, x_.root, -100, -100, unsigned(image.width), unsigned(image.height), 0,
-                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-    const int screen = DefaultScreen(x_.dpy);
+    a.border_pixel = 0;
+    unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel;
+    if (argb) {
+      a.colormap = x_.argbColormap;
+      mask |= CWColormap;
+    }
+    imageWin_ = XCreateWindow(x_.dpy, x_.root, -1000, -1000, unsigned(image.width), unsigned(image.height), 0, depth,
+                              InputOutput, visual, mask, &a);
+    XRectangle none{};
+    XShapeCombineRectangles(x_.dpy, imageWin_, ShapeInput, 0, 0, &none, 0, ShapeSet, Unsorted);
     imageW_ = image.width;
     imageH_ = image.height;
-    // Over a dark ground: the default visual has no alpha.
-    std::vector<std::uint32_t> px(image.argb.size());
-    for (std::size_t i = 0; i < px.size(); ++i) {
-      const std::uint32_t c = image.argb[i];
-      const unsigned alpha = c >> 24;
-      auto over = [alpha](unsigned v, unsigned ground) { return std::min(255u, v + ground * (255 - alpha) / 255); };
-      px[i] = (over((c >> 16) & 0xFF, 0x1C) << 16) | (over((c >> 8) & 0xFF, 0x1C) << 8) | over(c & 0xFF, 0x1E);
+    grip_ = image.grip;
+    std::vector<std::uint32_t> px(image.argb.begin(), image.argb.begin() + std::ptrdiff_t(imageW_) * imageH_);
+    if (!argb) {
+      // Over a dark ground: the default visual has no alpha.
+      for (auto& c : px) {
+        const unsigned alpha = c >> 24;
+        auto over = [alpha](unsigned v, unsigned ground) { return std::min(255u, v + ground * (255 - alpha) / 255); };
+        c = (over((c >> 16) & 0xFF, 0x1C) << 16) | (over((c >> 8) & 0xFF, 0x1C) << 8) | over(c & 0xFF, 0x1E);
+      }
     }
     imagePixels_ = std::move(px);
-    XImage* xi = XCreateImage(x_.dpy, DefaultVisual(x_.dpy, screen), unsigned(DefaultDepth(x_.dpy, screen)), ZPixmap, 0,
-                              reinterpret_cast<char*>(imagePixels_.data()), unsigned(imageW_), unsigned(imageH_), 32, 0);
+    XImage* xi = XCreateImage(x_.dpy, visual, unsigned(depth), ZPixmap, 0, reinterpret_cast<char*>(imagePixels_.data()),
+                              unsigned(imageW_), unsigned(imageH_), 32, 0);
     if (xi) {
-      imagePixmap_ = XCreatePixmap(x_.dpy, imageWin_, unsigned(imageW_), unsigned(imageH_),
-                                   unsigned(DefaultDepth(x_.dpy, screen)));
+      imagePixmap_ = XCreatePixmap(x_.dpy, imageWin_, unsigned(imageW_), unsigned(imageH_), unsigned(depth));
       GC gc = XCreateGC(x_.dpy, imagePixmap_, 0, nullptr);
       XPutImage(x_.dpy, imagePixmap_, gc, xi, 0, 0, 0, 0, unsigned(imageW_), unsigned(imageH_));
       XFreeGC(x_.dpy, gc);
@@ -345,11 +363,18 @@ class X11DragSource final : public DragSource {
       XDestroyImage(xi);
       XSetWindowBackgroundPixmap(x_.dpy, imageWin_, imagePixmap_);
     }
+    // Where the pointer is now, before the first motion moves it.
+    Window rootBack, childBack;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned buttons;
+    if (XQueryPointer(x_.dpy, x_.root, &rootBack, &childBack, &rx, &ry, &wx, &wy, &buttons)) moveImage(rx, ry);
     XMapRaised(x_.dpy, imageWin_);
   }
 
   void moveImage(int rx, int ry) {
-    if (imageWin_ != None) XMoveWindow(x_.dpy, imageWin_, rx + kImageGap, ry + kImageGap);
+    if (imageWin_ == None) return;
+    if (grip_) XMoveWindow(x_.dpy, imageWin_, rx - int(std::lround(grip_->x)), ry - int(std::lround(grip_->y)));
+    else XMoveWindow(x_.dpy, imageWin_, rx + kImageGap, ry + kImageGap);
   }
 
   void hideImage() {
@@ -376,6 +401,7 @@ class X11DragSource final : public DragSource {
       if (!XTranslateCoordinates(x_.dpy, x_.root, w, rx, ry, &cx, &cy, &child) || child == None) break;
       w = child;
       if (w == from_) return None;
+      if (actions_ == DragActions::outsideOnly && x_.ownsWindow(w)) return None;
       auto aware = readProperty(x_.dpy, w, x_.atom("XdndAware")).longs();
       if (!aware.empty()) {
         version = std::min(aware[0], kVersion);
@@ -435,6 +461,14 @@ class X11DragSource final : public DragSource {
       if (target_) send(x_, target_, x_.atom("XdndLeave"), long(win_), 0, 0, 0, 0);
       finish(false);
     }
+  }
+
+  // A new drag replaces one still waiting for its target: the earlier is dropped without
+  // being told, so its end cannot undo what the new drag's start set up.
+  void abandon() {
+    if (target_ && !dropped_) send(x_, target_, x_.atom("XdndLeave"), long(win_), 0, 0, 0, 0);
+    done_ = nullptr;
+    finish(false);
   }
 
   void finish(bool accepted) {
@@ -616,6 +650,8 @@ class X11DragSource final : public DragSource {
   Window imageWin_ = None;
   Pixmap imagePixmap_ = None;
   int imageW_ = 0, imageH_ = 0;
+  std::optional<Point> grip_;
+  DragActions actions_ = DragActions::any;
   std::vector<std::uint32_t> imagePixels_;
   Atom selection_ = None;
   int global_ = 0;

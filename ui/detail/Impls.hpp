@@ -323,7 +323,7 @@ class GestureImpl final : public SingleChildImpl {
 class A11yImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
-  enum class Kind { label, value, hint, traits, hidden, element, help, action };
+  enum class Kind { label, value, hint, traits, hidden, element, help, action, defaultAction, cursor };
   static constexpr Tag kTag = Tag::a11y;
   A11yImpl(View c, Kind k) : SingleChildImpl(std::move(c), kTag), kind(k) {}
   Kind kind;
@@ -331,7 +331,8 @@ class A11yImpl final : public SingleChildImpl {
   unsigned traits = 0;
   bool hidden = false;
   AccessibilityChildren children = AccessibilityChildren::contain;
-  std::function<void()> perform;  // a named action's, under `text`
+  std::function<void()> perform;  // a named action's, under `text`, or the default action's
+  PointerCursor cursor = PointerCursor::arrow;
 };
 
 class ButtonImpl final : public ViewImpl {

@@ -202,6 +202,37 @@ TEST(Accessibility, LabelsValuesTraitsAndHiddenParts) {
   EXPECT_EQ(combined.get(byId("row")).label(), "Acme, 12 s");
 }
 
+// The default action belongs to the element it is set on, read from any node of its
+// single-child chain; a named action is no default one, and neighbours do not share it.
+TEST(Accessibility, TheDefaultActionRunsOnlyOnItsOwnElement) {
+  std::vector<std::string> ran;
+  Harness h(HStack({Text("tile")
+                        .padding(4)
+                        .accessibilityElement(AccessibilityChildren::combine)
+                        .accessibilityDefaultAction([&] { ran.push_back("tile"); })
+                        .accessibilityAction("Open", [&] { ran.push_back("open"); })
+                        .id("tile"),
+                    Text("named").accessibilityAction("Open", [&] { ran.push_back("named"); }).id("named"),
+                    Text("plain").id("plain")}),
+            {300, 50});
+  struct Case {
+    const char* id;
+    bool has;
+    std::vector<std::string> ran;
+  };
+  const Case cases[] = {{"tile", true, {"tile"}}, {"named", false, {}}, {"plain", false, {}}};
+  for (const auto& c : cases) {
+    ran.clear();
+    EXPECT_EQ(h.get(byId(c.id)).hasAccessibilityDefaultAction(), c.has) << c.id;
+    EXPECT_EQ(h.get(byId(c.id)).performAccessibilityDefaultAction(), c.has) << c.id;
+    EXPECT_EQ(ran, c.ran) << c.id;
+  }
+  ran.clear();
+  ASSERT_TRUE(h.get(byText("tile")).performAccessibilityDefaultAction()) << "from the text inside the element";
+  EXPECT_EQ(ran, (std::vector<std::string>{"tile"}));
+  EXPECT_EQ(h.get(byId("tile")).accessibilityActions(), (std::vector<std::string>{"Open"}));
+}
+
 namespace {
 const PreferenceKey<double> heightKey{"height", 0, [](const double& a, const double& b) { return std::max(a, b); }};
 struct Flights : halvo::platform::Observable {

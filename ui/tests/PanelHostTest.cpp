@@ -213,3 +213,59 @@ TEST(PanelHost, ANewSizeReachesTheWindowWithItsFirstPicture) {
   loop.runUntilIdle();
   EXPECT_EQ(windows.notes, (std::vector<std::string>{"window 120x60", "picture 120x60"}));
 }
+
+namespace {
+// A plain strip beside a grab handle that asks for the open hand; a small badge inside the
+// handle asks for the arrow again.
+struct CursorStrip {
+  View body(Ctx&) const {
+    return HStack(VAlign::center, 0,
+                  {View(Color::white()).frame(100, 40).onTapGesture([] {}),
+                   View(Color::black())
+                       .frame(100, 40)
+                       .overlay(View(Color::white()).frame(10, 10).pointerCursor(PointerCursor::arrow))
+                       .onTapGesture([] {})
+                       .pointerCursor(PointerCursor::openHand)})
+        .frame(FrameSpec{}.minWidth(200).maxWidth(200).minHeight(100).maxHeight(100).alignment(Alignment::topLeading()));
+  }
+};
+}  // namespace
+
+TEST(PanelHost, ThePointersShapeFollowsTheViewUnderTheRestingPointer) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  PanelHost host{windows, {Rect{0, 0, 200, 100}, "test"}, CursorStrip{}, loop};
+  auto& panel = *windows.panels().at(0);
+  panel.orderFront();
+  loop.runUntilIdle();
+  auto at = [&](platform::PointerPhase phase, Point p) {
+    platform::PointerEvent e;
+    e.phase = phase;
+    e.location = p;
+    panel.onPointer(e);
+    return panel.cursor();
+  };
+  using platform::PointerCursor;
+  using P = platform::PointerPhase;
+  struct Case {
+    P phase;
+    Point where;
+    PointerCursor shown;
+  };
+  const Case cases[] = {
+      {P::entered, {20, 20}, PointerCursor::arrow},      // the plain strip
+      {P::moved, {150, 30}, PointerCursor::openHand},    // over the handle
+      {P::down, {150, 30}, PointerCursor::openHand},
+      {P::dragged, {40, 30}, PointerCursor::openHand},   // a press keeps its shape
+      {P::up, {40, 30}, PointerCursor::openHand},
+      {P::moved, {40, 30}, PointerCursor::arrow},        // resting again, off the handle
+      {P::moved, {150, 20}, PointerCursor::arrow},       // the badge inside asks for the arrow
+      {P::moved, {150, 5}, PointerCursor::openHand},
+      {P::moved, {150, 90}, PointerCursor::arrow},       // below the handle: nothing there
+      {P::moved, {110, 10}, PointerCursor::openHand},
+      {P::exited, {110, -4}, PointerCursor::arrow},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(at(c.phase, c.where), c.shown) << "at " << c.where.x << "," << c.where.y;
+}

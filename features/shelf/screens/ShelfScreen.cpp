@@ -115,6 +115,7 @@ struct ShelfScreenTile {
             [paths = dragged, pressed, gone = allGone]() {
               pressed.set(false);
               DropPayload p;
+              p.outsideOnly = true;  // shelf files are not dropped back into the program's own windows
               std::vector<std::string> missing;
               for (const auto& path : paths) {
                 std::error_code ec;
@@ -146,6 +147,7 @@ struct ShelfScreenTile {
         .accessibilityLabel(name)
         .accessibilityValue(picked ? "Selected" : "")
         .accessibilityAddTraits(AccessibilityTrait::button)
+        .accessibilityDefaultAction([tap] { if (tap) tap(1); })
         .id(ViewId("shelf.tile." + item.id.toString()));
   }
 };

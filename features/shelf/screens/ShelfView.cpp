@@ -103,12 +103,14 @@ struct GrabAllPill {
                        .padding(EdgeInsets{0, 8, 0, 8})
                        .frame(FrameSpec{}.minHeight(24).maxHeight(24))
                        .contentShape(Shape::rect())
-                       .onTapGesture([click = onClick] { if (click) click(); }),
+                       .onTapGesture([click = onClick] { if (click) click(); })
+                       .pointerCursor(PointerCursor::openHand),
                    hovering)
         // Offered for copying: a drag out never changes the shelf.
         .onDragSource(
             [provide] {
               DropPayload p;
+              p.copyOnly = true;
               for (const auto& path : provide ? provide() : std::vector<std::string>{})
                 if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
               if (!p.fileURLs.empty()) {

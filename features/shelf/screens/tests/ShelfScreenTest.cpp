@@ -134,6 +134,8 @@ TEST(ShelfPage, SevenFilesStandInRowsOfFiveAndAClickPicksOne) {
   ASSERT_TRUE(screen.dragOut());
   EXPECT_EQ(screen.dragOut()->fileURLs,
             (std::vector<std::string>{*platform::fileURLOfPath(items[0].path), *platform::fileURLOfPath(items[2].path)}));
+  EXPECT_TRUE(screen.dragOut()->outsideOnly) << "never dropped back into the program's own windows";
+  EXPECT_FALSE(screen.dragOut()->copyOnly) << "a receiver may copy, link or move them";
   screen.finishDragOut(true);
   EXPECT_EQ(world.droppedOut, 1);
   screen.tap(test::byId(ViewId("shelf.tile." + items[0].id.toString())));
@@ -170,6 +172,15 @@ TEST(ShelfPage, TilesReadAsOneButtonEachAndTheAddTileAsItsTwoLines) {
   screen.tap(id);
   screen.advance(0.5);
   EXPECT_EQ(screen.get(id).value(), "Selected");
+  // Activated by assistive tools, a tile acts as one single click: the pick toggles, no file opens.
+  ASSERT_TRUE(screen.get(test::byLabel("Note 1.txt")).performAccessibilityDefaultAction());
+  screen.advance(0.5);
+  EXPECT_EQ(screen.get(id).value(), "");
+  ASSERT_TRUE(screen.get(id).performAccessibilityDefaultAction());
+  screen.advance(0.5);
+  EXPECT_EQ(screen.get(id).value(), "Selected");
+  EXPECT_TRUE(world.opened.empty());
+  EXPECT_FALSE(screen.get(test::byId(ViewId("shelf.tile.add"))).hasAccessibilityDefaultAction());
   EXPECT_EQ(screen.get(test::byId(ViewId("shelf.tile.add"))).label(), "Drop files on the notch, They wait here");
 }
 

@@ -251,9 +251,17 @@ TEST(ShelfScreen, GrabAllDragsEveryShelfFileOutAndAClickCopiesThem) {
   screen.advance(0.2);
   screen.hover(test::byText("Grab all"));
   EXPECT_TRUE(screen.writePNG(screenArtifact("shelf-grab-all-pill.png")));
+  // The open hand over the whole pill, its padding too; the Copy beside it keeps the arrow.
+  const Rect pill = screen.get(test::byId("shelf.grabAll")).frame();
+  for (Point p : {Point{pill.minX() + 2, pill.minY() + 2}, Point{pill.midX(), pill.midY()},
+                  Point{pill.maxX() - 2, pill.maxY() - 2}})
+    EXPECT_EQ(screen.host().cursorAt(p), PointerCursor::openHand) << p.x << "," << p.y;
+  const Rect copy = screen.get(test::byText("Copy")).frame();
+  EXPECT_EQ(screen.host().cursorAt({copy.midX(), copy.midY()}), PointerCursor::arrow);
   screen.drag(test::byText("Grab all"), 0, 40);
   ASSERT_TRUE(screen.dragOut());
   ASSERT_EQ(screen.dragOut()->fileURLs.size(), 10u);
+  EXPECT_TRUE(screen.dragOut()->copyOnly) << "offered for copying, never for moving";
   EXPECT_NE(screen.dragOut()->fileURLs.front().find("f9.txt"), std::string::npos);
   EXPECT_NE(screen.dragOut()->fileURLs.back().find("f0.txt"), std::string::npos);
   screen.finishDragOut(true);
