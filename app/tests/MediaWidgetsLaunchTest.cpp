@@ -117,6 +117,9 @@ TEST_F(MediaWidgetsLaunch, HomesMusicWidgetReachesThePlayerAndTheGallerysShelfTa
     XdndSource source(server->display, target, onWidget, {onWidget.first + 6, onWidget.second + 4},
                       "file://" + home.path.string() + "/trip%20plan.txt\r\nfile://" + b.string() + "\r\n");
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the panel never answered";
+    // The hand lets go once the widget says it takes the drag: the page that just ended
+    // arranging may still be bringing the widget in when the drag arrives over it.
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.accepting(); }, kChange)) << "the Shelf widget never took the drag";
     source.dropNow();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
     EXPECT_TRUE(source.accepted()) << "the Shelf widget did not take the files";

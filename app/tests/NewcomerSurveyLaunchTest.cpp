@@ -177,10 +177,13 @@ class NewcomerSurvey : public test::NewcomerLaunch {
   Area galleryTitle(int rows) const { return {mid() - 265, mid() + 35, tilesY(rows) - 80, tilesY(rows) - 56}; }
   Area galleryNames(int rows) const { return {mid() - 265, mid() + 264, tilesY(rows) + 48, tilesY(rows) + 64}; }
   // The gallery's entrance and scroll move in slow frames on a loaded machine: its names
-  // hold still for a span, not only between two looks.
+  // hold still for a span, not only between two looks. They show as well: a strip not yet
+  // drawn whole below a growing panel holds still too, all black.
   bool namesHeldStill(int rows) const {
     const Area a = galleryNames(rows);
+    const auto grey = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 100 && (rgb >> 8 & 0xFF) > 100 && (rgb & 0xFF) > 100; };
     return DesktopDriver::waitFor([&] {
+      if (countIn(a.x0, a.x1, a.y0, a.y1, grey) < 40) return false;
       const std::size_t print = printOf(a.x0, a.x1, a.y0, a.y1);
       return DesktopDriver::holdsFor([&] { return printOf(a.x0, a.x1, a.y0, a.y1) == print; }, 300ms);
     }, kChange);
@@ -249,7 +252,8 @@ class NewcomerSurvey : public test::NewcomerLaunch {
       const int width = c.right - c.left;
       return width >= 88 && width <= 100 && (trailing ? c.right >= grid() + kStripWidth - 12 : c.left <= grid() + 12);
     };
-    return DesktopDriver::waitFor(againstTheEdge, kChange) && namesHeldStill(rows) && againstTheEdge();
+    // Against the edge once the strip stands, not at a moment of its glide.
+    return DesktopDriver::waitFor([&] { return againstTheEdge() && namesHeldStill(rows) && againstTheEdge(); }, kChange);
   }
   // A person's road to a tile mid-gallery: from one end of the strip, a few notches at
   // a time back along it until the first wide tile (the medium-only kinds) comes whole
@@ -523,6 +527,8 @@ TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
     if (newRow) {
       ASSERT_TRUE(changedAndAtRest(movedTitle.x0, movedTitle.x1, movedTitle.y0, movedTitle.y1, beforeMove))
           << "the gallery did not move down under the new row";
+      // The panel grows on after the gallery has moved: the strip is whole once it stands.
+      ASSERT_TRUE(outlineAtRest(40)) << "the panel never came to rest under the new row";
     }
     ASSERT_TRUE(namesHeldStill(rows)) << "the gallery never came to rest after the tile was added";
   }

@@ -106,7 +106,23 @@ TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTh
   ASSERT_TRUE(clickChanges(left + 530 - 14 - 15, 18, left + 300, left + 530, 36, 120)) << "More opened no menu";
   ASSERT_TRUE(clickChanges(left + 530 - 12 - 120, 36 + 5 + 14, left, left + 530, 0, 34)) << "Edit Home did not arrange";
   ASSERT_TRUE(clickChanges(gx + 15, 18, gx, gx + 502, tilesY - 50, tilesY + 50)) << "the + opened no gallery";
+  // The strip is watched by its tiles' names, which move with them (the Authenticator's
+  // ring counts down by itself); still for a span, since a loaded machine's frames can come
+  // further apart than two looks.
+  const auto names = [&] { return printOf(gx, gx + 502, tilesY + 48, tilesY + 64); };
+  const auto grey = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 100 && (rgb >> 8 & 0xFF) > 100 && (rgb & 0xFF) > 100; };
+  const auto namesHeldStill = [&] {
+    return DesktopDriver::waitFor(
+        [&] {
+          if (countIn(gx, gx + 502, tilesY + 48, tilesY + 64, grey) < 40) return false;
+          const auto now = names();
+          return DesktopDriver::holdsFor([&] { return names() == now; }, 800ms);
+        },
+        2 * kChange);
+  };
+  // Notches over the strip, and the strip moved by them, come to rest.
   auto wheel = [&](unsigned button, int notches) {
+    const auto before = names();
     desk->moveTo(gx + 250, tilesY);
     for (int i = 0; i < notches; ++i) {
       XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
@@ -114,11 +130,18 @@ TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTh
       XSync(desk->display(), False);
       if (i % 20 == 0) rest(20ms);
     }
-    // The row glides to its end: the tile is pressed once it stands.
-    (void)settled(gx, gx + 502, tilesY - 50, tilesY + 50);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return names() != before; }, kChange)) << "the wheel moved no tiles";
+    ASSERT_TRUE(namesHeldStill()) << "the wheeled gallery never came to rest";
   };
-  wheel(7, 160);
-  wheel(6, 20);
+  // The tiles come in one after another, and the panel takes the pointer where it has
+  // grown only once it has drawn there: the wheel goes once both are so.
+  ASSERT_TRUE(namesHeldStill()) << "the gallery's tiles never came to rest";
+  const Window panelWindow = notchWindow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(gx + 250, tilesY) == panelWindow; }, kChange))
+      << "the gallery's strip takes no pointer";
+  // To the strip's end, then back to Notifications (just before Hosts).
+  ASSERT_NO_FATAL_FAILURE(wheel(7, 160));
+  ASSERT_NO_FATAL_FAILURE(wheel(6, 20));
   shot("01-gallery");
   // Notifications, before Hosts.
   desk->clickAt(489, tilesY);

@@ -34,6 +34,8 @@ class XdndSource {
   void dropOnArrival() { dropOnArrival_ = true; }
   void hoverAt(std::pair<int, int> point) { hover_ = (long(point.first) << 16) | long(point.second); }
   bool statusHeard() const { return statuses_.load() > 0; }
+  // The target's last answer to a position took the drag.
+  bool accepting() const { return accepting_; }
   bool finished() const { return finished_; }
   bool accepted() const { return accepted_; }
   bool served() const { return served_; }
@@ -71,6 +73,7 @@ class XdndSource {
         XNextEvent(d, &ev);
         if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndStatus")) {
           ++statuses_;
+          accepting_ = ev.xclient.data.l[1] & 1;
           if (moved && !dropped) {
             dropped = true;
             send("XdndDrop", long(w), 0, CurrentTime, 0, 0);
@@ -114,7 +117,8 @@ class XdndSource {
   std::pair<int, int> first_, second_;
   std::string list_, type_;
   std::thread thread_;
-  std::atomic<bool> stop_{false}, dropAsked_{false}, dropOnArrival_{false}, finished_{false}, accepted_{false}, served_{false};
+  std::atomic<bool> stop_{false}, dropAsked_{false}, dropOnArrival_{false}, finished_{false}, accepted_{false}, served_{false},
+      accepting_{false};
   std::atomic<int> statuses_{0};
   std::atomic<long> hover_{-1};
 };
