@@ -414,7 +414,7 @@ void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
     auto p = weak.lock();
     if (!p || !frontApp) co_return std::nullopt;
     const auto [bundle, pid] = frontApp();
-    auto reading = p->readFrontPage(bundle, pid);
+    auto reading = p->frontPage(bundle, pid);
     co_return co_await std::move(reading);
   };
   model.seams.fill = [weak, frontApp, log](PasswordsCredential credential,

@@ -350,8 +350,8 @@ bool operator==(const PasswordsLoginItem& a, const PasswordsLoginItem& b) {
 }
 
 std::set<std::string> PasswordsLoginItem::allPasswords() const {
-  std::set<std::string> out{password};
-  for (const auto& h : history) out.insert(h.password);
+  std::set<std::string> out{canonicalForm(password)};
+  for (const auto& h : history) out.insert(canonicalForm(h.password));
   return out;
 }
 
@@ -393,8 +393,9 @@ std::vector<PasswordsLoginPast> PasswordsLoginItem::normalisedHistory(const std:
                                                                       const std::string& current) {
   std::vector<PasswordsLoginPast> kept;
   for (const auto& entry : history) {
-    if (entry.password == current) continue;
-    auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.password == entry.password; });
+    if (canonicallyEqual(entry.password, current)) continue;
+    auto it = std::find_if(kept.begin(), kept.end(),
+                           [&](const auto& k) { return canonicallyEqual(k.password, entry.password); });
     if (it == kept.end())
       kept.push_back(entry);
     else if (PasswordsLoginPast::historyOrder(entry, *it))
@@ -460,7 +461,7 @@ Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second,
     bool secondLoses = canonicallyEqual(result.password, first.password);
     const PasswordsLoginItem& winner = secondLoses ? first : second;
     const PasswordsLoginItem& loser = secondLoses ? second : first;
-    if (!winner.allPasswords().contains(loser.password)) {
+    if (!winner.allPasswords().contains(canonicalForm(loser.password))) {
       PasswordsLoginPast entry;
       entry.password = loser.password;
       if (heldPasswordStamp) {
@@ -488,7 +489,7 @@ Outcome merge(const PasswordsLoginItem& first, const PasswordsLoginItem& second,
   auto fit = result.fitted(5);
   if (!fit.fits) fit = result.fitted(0);
   auto all = fit.item.allPasswords();
-  if (!fit.fits || !all.contains(first.password) || !all.contains(second.password)) {
+  if (!fit.fits || !all.contains(canonicalForm(first.password)) || !all.contains(canonicalForm(second.password))) {
     out.kind = Outcome::Case::wouldNotFit;
     out.bytes = result.fitted(0).bytes;
     return out;

@@ -97,7 +97,8 @@ struct PasswordsLoginItem {
   // history, and a recorded conflict is settled by it.
   void changePassword(const std::string& to, const VaultHLCStamp& stamp, std::int64_t replacedAt);
 
-  // The current password and every password of the history.
+  // The current password and every password of the history, each in its canonical form,
+  // so differently normalised copies of one password count once.
   std::set<std::string> allPasswords() const;
   bool sameValue(PasswordsLoginField field, const PasswordsLoginItem& other) const;
   void copyField(PasswordsLoginField field, const PasswordsLoginItem& from);

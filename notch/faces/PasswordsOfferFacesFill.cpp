@@ -87,13 +87,10 @@ struct PasswordsFillCapsuleView {
   View body(Ctx&) const {
     // Drawn with the style's tracking. The text layer spaces after the last character
     // too, which the measured width leaves out: the frame makes room for it, so a tracked
-    // line is never broken short.
+    // line is never broken short. The style brings the 1.1 line height.
     const HalvoType t = text.type();
     const std::string shown = text.displayed();
-    return Text(shown)
-        .font(t.font())
-        .foregroundColor(PaletteColor{1, 1, 1, 1})
-        .lineLimit(1)
+    return t.apply(Text(shown).foregroundColor(PaletteColor{1, 1, 1, 1}).lineLimit(1))
         .fixedSize()
         .frame(std::ceil(t.width(shown)) + std::ceil(t.trackingPoints()) + 2, std::nullopt)
         .padding(text.padding())

@@ -218,9 +218,8 @@ void PasswordsOfferProvider::frontAppChanged(const std::optional<std::string>& p
   const auto browser = CodeOfferBrowser::named(program);
   if (browser == browser_ && pid == pid_ && stopPolling_) return;
   if (stopPolling_) std::exchange(stopPolling_, {})();
-  if (browser != browser_ || pid != pid_) {
-    if (offer_ && shown_ && shown_->source == Source::lookedAt) withdraw("the browser left the front");
-  }
+  // Whoever reported the page, its offer goes with the browser.
+  if (browser != browser_ || pid != pid_) withdraw("the browser left the front");
   browser_ = browser;
   pid_ = pid;
   held_.reset();
@@ -308,21 +307,23 @@ void PasswordsOfferProvider::pageRead(const PasswordsPage& page, const CodeOffer
 
 platform::Task<void> PasswordsOfferProvider::bridgePageSeen(std::string url, PasswordsPageKind kind,
                                                            std::optional<std::string> bundleID) {
+  auto self = shared_from_this();
   auto page = PasswordsPage::make(url);
   if (!page) co_return;
   // A report from a browser that is not the one in front changes nothing.
-  int pid = shown_ ? shown_->pid : 0;
-  if (s_.frontApp) {
-    const auto front = s_.frontApp();
-    if (!front || !bundleID || front->first != *bundleID) co_return;
-    pid = front->second;
-  }
-  reported_ = Reported{*page, bundleID};
+  const auto reporting = CodeOfferBrowser::named(bundleID);
+  if (!reporting || reporting != browser_) co_return;
+  const int pid = pid_;
   std::vector<PasswordsLoginSummary> logins;
   if (page->isEncrypted && s_.vault) logins = co_await s_.vault->summaries(url);
-  auto self = shared_from_this();
   auto deciding = decide(*page, kind, bundleID, pid, std::nullopt, Source::fromExtension, std::move(logins));
   co_await std::move(deciding);
+}
+
+// A preview from the passwords page names no browser and no process: nothing to follow.
+bool PasswordsOfferProvider::frontChanged(const std::optional<std::string>& bundleID, int pid) const {
+  if (!bundleID && pid == 0) return false;
+  return !browser_ || browser_->bundleID != bundleID.value_or("") || pid_ != pid;
 }
 
 platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, PasswordsPageKind kind,
@@ -363,8 +364,8 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
     }
     lookalike = PasswordsLookalike::match(site, candidates);
   }
-  // The program in front changed meanwhile: a page read from it is stale.
-  if (source == Source::lookedAt && (!browser_ || browser_->bundleID != bundleID.value_or("") || pid_ != pid)) co_return;
+  // The program in front changed meanwhile: its page, read or reported, is stale.
+  if (frontChanged(bundleID, pid)) co_return;
   if (shown_ && offer_ && shown_->page.key() == page.key()) co_return;  // this very page is offered
   const Date moment = now();
   quiet_.prune(moment);
@@ -413,7 +414,7 @@ platform::Task<void> PasswordsOfferProvider::decide(PasswordsPage page, Password
     case DK::offer: break;
   }
   const auto lock = co_await s_.vault->lockState();
-  if (source == Source::lookedAt && (!browser_ || browser_->bundleID != bundleID.value_or("") || pid_ != pid)) co_return;
+  if (frontChanged(bundleID, pid)) co_return;
   const bool everyFill = s_.prefs && s_.prefs().policy == PasswordsUnlockPolicy::everyFill;
   const bool locked = everyFill || lock.kind == PasswordsLockState::Case::locked;
   withdraw("a new offer");
@@ -884,25 +885,11 @@ platform::Task<void> PasswordsOfferProvider::bridgePicked(std::string url, std::
 
 // --- the widget's Fill in --------------------------------------------------------------
 
-std::optional<PasswordsFrontPage> PasswordsOfferProvider::frontPage(const std::optional<std::string>& bundleID,
-                                                                    int pid) const {
-  const auto browser = CodeOfferBrowser::named(bundleID);
-  if (!bundleID || !browser || pid <= 0 || !reported_ || reported_->bundleID != bundleID) return std::nullopt;
-  if (!reported_->page.isEncrypted) return std::nullopt;
-  PasswordsFrontPage page;
-  page.url = reported_->page.url;
-  page.browser = passwordsBrowserForProgram(browser->bundleID).value_or(PasswordsBrowser::other);
-  page.browserName = browser->name;
-  if (s_.version) page.browserVersion = s_.version(pid);
-  return page;
-}
-
-platform::Task<std::optional<PasswordsFrontPage>> PasswordsOfferProvider::readFrontPage(std::optional<std::string> bundleID,
-                                                                                       int pid) {
+platform::Task<std::optional<PasswordsFrontPage>> PasswordsOfferProvider::frontPage(std::optional<std::string> bundleID, int pid) {
   auto self = shared_from_this();
   const auto browser = CodeOfferBrowser::named(bundleID);
   if (!bundleID || !browser || pid <= 0) co_return std::nullopt;
-  if (!s_.reader) co_return frontPage(bundleID, pid);
+  if (!s_.reader) co_return std::nullopt;
   auto reader = s_.reader;
   const CodeOfferBrowser record = *browser;
   auto read = [reader, record, pid](platform::Completion<BrowserAddressReading> done, const std::stop_token&) {
@@ -910,8 +897,7 @@ platform::Task<std::optional<PasswordsFrontPage>> PasswordsOfferProvider::readFr
   };
   const auto reading = co_await platform::awaitCompletion<BrowserAddressReading>(std::move(read));
   using RK = BrowserAddressReading::Kind;
-  if (reading.kind == RK::failed || reading.kind == RK::notAllowed) co_return frontPage(bundleID, pid);
-  if (reading.kind != RK::address) co_return std::nullopt;
+  if (reading.kind != RK::address) co_return std::nullopt;  // failed, refused or no page
   const auto page = PasswordsPage::make(reading.address);
   if (!page || !page->isEncrypted) co_return std::nullopt;
   PasswordsFrontPage out;
@@ -955,8 +941,9 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
     log("Halvo Passwords: widget fill stopped (site " + tag + "; the browser left the front)");
     co_return false;
   }
-  // The page in front now, as the browser reported it last.
-  const auto front = frontPage(bundleID, pid);
+  // The page in front now, read from the browser itself.
+  auto reading = frontPage(bundleID, pid);
+  const auto front = co_await std::move(reading);
   auto frontAddress = front ? PasswordsPage::make(front->url) : std::nullopt;
   if (!frontAddress || frontAddress->site() != site) {
     log("Halvo Passwords: widget fill stopped (site " + tag + "; the page in front changed)");

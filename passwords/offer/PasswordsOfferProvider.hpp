@@ -148,8 +148,6 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
     // loop's clock (false when cut short).
     std::shared_ptr<PasswordsFillPresenting> fillMotion;
     std::function<platform::Task<bool>(double seconds)> pause;
-    // The browser in front (its program and process), when the program knows it.
-    std::function<std::optional<std::pair<std::string, int>>()> frontApp;
     // Reading the page in front itself, for browsers whose extension does not report:
     // the address reader (its reading also keeps the focused field), a repeating timer,
     // the program in front and a watch on its changes.
@@ -218,12 +216,9 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   platform::Task<bool> fillFromWidget(PasswordsCredential credential, std::string pageURL, PasswordsBrowser pageBrowser,
                                       std::optional<std::string> bundleID, int pid);
 
-  // The https page in front as the widget sees it: the page the browser in front reported
-  // last (the offer reads no address itself).
-  std::optional<PasswordsFrontPage> frontPage(const std::optional<std::string>& bundleID, int pid) const;
-  // The same, read afresh from the browser in front through the address reader; a reading
-  // that fails or is refused falls back to the page the browser reported last.
-  platform::Task<std::optional<PasswordsFrontPage>> readFrontPage(std::optional<std::string> bundleID, int pid);
+  // The https page in front as the widget sees it, read from the browser in front through
+  // the address reader; a reading that fails or is refused answers none, never an older page.
+  platform::Task<std::optional<PasswordsFrontPage>> frontPage(std::optional<std::string> bundleID, int pid);
 
   void withdraw(const std::string& why);
   // Follows the program in front and, in a browser whose extension is not on, reads its
@@ -260,6 +255,7 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   std::string loginSite() const;  // the site an unlock reason names
   CodeOfferHue offerHue(const std::string& name, const std::string& site) const;
   bool trusted() const { return s_.trusted && s_.trusted(); }
+  bool frontChanged(const std::optional<std::string>& bundleID, int pid) const;
   Date now() const { return s_.now ? s_.now() : Date{}; }
   Cancel schedule(double seconds, std::function<void()> work);
   void log(const std::string& line) const {
@@ -301,11 +297,6 @@ class PasswordsOfferProvider final : public PasswordsBridgeOfferSink,
   std::optional<Held> held_;
   std::optional<std::string> loggedWait_;
   std::optional<WidgetHandout> widgetHandout_;
-  struct Reported {
-    PasswordsPage page;
-    std::optional<std::string> bundleID;
-  };
-  std::optional<Reported> reported_;
   std::optional<CodeOfferBrowser> browser_;  // the browser in front
   int pid_ = 0;
   bool reading_ = false;

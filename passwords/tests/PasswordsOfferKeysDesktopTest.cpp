@@ -55,6 +55,7 @@ TEST(PasswordsOfferKeysDesktop, AHoveredOfferHoldsReturnAndLetsGoWhenThePointerL
   auto* x = display->get();
   s.keys = std::make_shared<PasswordsOfferHotKeys>([x] { return &x->hotKeys(); }, loop);
   auto offer = PasswordsOfferProvider::make(s);
+  offer->frontAppChanged(passwordsOfferBundleID(PasswordsBrowser::chrome), 7);
   platform::spawn(loop, offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin,
                                               passwordsOfferBundleID(PasswordsBrowser::chrome)));
   loop.runUntilIdle();

@@ -138,6 +138,7 @@ struct OfferFixture : ::testing::Test {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<CodeOfferPicks> picks = std::make_shared<CodeOfferPicks>(*defaults);
   std::shared_ptr<StubFlight> flight;  // set before SetUp's provider is remade
+  std::shared_ptr<OfferTestAddressReader> pageInFront = std::make_shared<OfferTestAddressReader>();
   bool focused = true;
   int focusLooks = 0;
   std::optional<FocusedCodeField> front;
@@ -203,6 +204,8 @@ struct OfferFixture : ::testing::Test {
       ++focusLooks;
       return focused;
     };
+    pageInFront->answer = BrowserAddressReading::of("https://example.com/login");
+    s.reader = pageInFront;
     s.keys = keys;
     s.codes = codes;
     s.codeTyper = codeTyper;
@@ -213,13 +216,19 @@ struct OfferFixture : ::testing::Test {
           loop, std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
     };
     seams = s;
-    offer = PasswordsOfferProvider::make(s);
+    remake();
+  }
+  // A provider over the seams, with Chrome's process 7 in front.
+  void remake() {
+    offer = PasswordsOfferProvider::make(seams);
+    offer->frontAppChanged(chrome, 7);
+    loop.runUntilIdle();
   }
   PasswordsOfferProvider::Seams seams;
   void withFlight() {
     flight = std::make_shared<StubFlight>();
     seams.fillMotion = flight;
-    offer = PasswordsOfferProvider::make(seams);
+    remake();
   }
   template <class T>
   T run(platform::Task<T> task) {
@@ -469,8 +478,8 @@ TEST_F(OfferFixture, ABridgeFillsGateNamesTheBrowserInFrontAndFliesTheCapsule) {
 TEST_F(OfferFixture, TheWidgetsPageInFrontIsReadFromTheBrowser) {
   auto reader = std::make_shared<OfferTestAddressReader>();
   seams.reader = reader;
-  offer = PasswordsOfferProvider::make(seams);
-  see("https://example.com/login");  // what the extension reported last
+  remake();
+  see("https://example.com/login");  // what the extension reported last is no answer
   struct Case {
     BrowserAddressReading reading;
     std::optional<std::string> url;
@@ -478,18 +487,18 @@ TEST_F(OfferFixture, TheWidgetsPageInFrontIsReadFromTheBrowser) {
       {BrowserAddressReading::of("https://other.example.org/signin"), "https://other.example.org/signin"},
       {BrowserAddressReading::of("http://example.com/login"), std::nullopt},
       {BrowserAddressReading::nothing(), std::nullopt},
-      {BrowserAddressReading::failure(-1), "https://example.com/login"},
-      {BrowserAddressReading::refused(), "https://example.com/login"},
+      {BrowserAddressReading::failure(-1), std::nullopt},
+      {BrowserAddressReading::refused(), std::nullopt},
   };
   for (const auto& c : cases) {
     reader->answer = c.reading;
-    const auto page = run(offer->readFrontPage(chrome, 7));
+    const auto page = run(offer->frontPage(chrome, 7));
     EXPECT_EQ(page ? std::optional<std::string>(page->url) : std::nullopt, c.url) << int(c.reading.kind);
     if (page) {
       EXPECT_EQ(page->browser, PasswordsBrowser::chrome);
     }
   }
-  EXPECT_FALSE(run(offer->readFrontPage(std::nullopt, 7))) << "no browser in front";
+  EXPECT_FALSE(run(offer->frontPage(std::nullopt, 7))) << "no browser in front";
   EXPECT_EQ(reader->reads, 5);
 }
 
@@ -634,6 +643,57 @@ TEST_F(OfferFixture, TheWidgetsFillGoesToTheExtensionOrIsTyped) {
   typer->typed.clear();
   EXPECT_EQ(widget("https://example.com/", PasswordsBrowser::chrome, chrome, 7), true);
   EXPECT_EQ(typer->typed.size(), 1u);
+}
+
+TEST_F(OfferFixture, AnOfferTheExtensionReportedGoesWithItsBrowser) {
+  see("https://example.com/login");
+  ASSERT_EQ(state(), "locked");
+  EXPECT_EQ(offer->shown()->pid, 7) << "the report was not tied to the browser in front";
+  offer->frontAppChanged(std::string("/usr/bin/gedit"), 9);
+  EXPECT_EQ(state(), "none");
+  EXPECT_TRUE(logged("the browser left the front)"));
+
+  // A report from a browser that is not in front shows nothing.
+  see("https://example.com/login");
+  EXPECT_EQ(state(), "none");
+  offer->frontAppChanged(chrome, 8);
+  loop.runUntilIdle();
+  see("https://example.com/login");
+  ASSERT_TRUE(offer->shown());
+  EXPECT_EQ(offer->shown()->pid, 8) << "the offer follows the process in front";
+}
+
+TEST_F(OfferFixture, TheWidgetsFillChecksThePageInFrontNotTheLastReport) {
+  const PasswordsCredential cred{loginID, "ann", "secret"};
+  extensionOff = true;  // no extension: nothing was ever reported
+  front = fieldWith("Email");
+  struct Case {
+    const char* name;
+    BrowserAddressReading reading;
+    bool filled;
+    const char* line;
+  } cases[] = {
+      {"the same site in front", BrowserAddressReading::of("https://example.com/account"), true, nullptr},
+      {"another site in front", BrowserAddressReading::of("https://other.test/login"), false, "the page in front changed"},
+      {"a reading that fails", BrowserAddressReading::failure(-1), false, "the page in front changed"},
+      {"a refused reading", BrowserAddressReading::refused(), false, "the page in front changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    typer->typed.clear();
+    pageInFront->answer = c.reading;
+    std::optional<bool> result;
+    platform::spawn(loop, offer->fillFromWidget(cred, "https://example.com/", PasswordsBrowser::chrome, chrome, 7),
+                    [&result](bool v) { result = v; });
+    loop.runUntilIdle();
+    EXPECT_EQ(result, c.filled);
+    EXPECT_EQ(typer->typed.size(), c.filled ? 1u : 0u);
+    if (c.line) {
+      EXPECT_TRUE(logged(c.line));
+    }
+    clock.advance(31s);
+  }
 }
 
 TEST(PasswordsOfferHotKeysTest, GrabsExactlyTheClaimedKeysAndLetsGoOfTheRest) {
@@ -960,7 +1020,7 @@ TEST_F(OfferFixture, TheLoginIsTypedOnlyOnceTheFocusIsBackWithinAFewTenths) {
       const auto i = static_cast<std::size_t>((*looks)++);
       return i < c.answers.size() ? bool(c.answers[i]) : c.after;
     };
-    offer = PasswordsOfferProvider::make(seams);
+    remake();
     clock.advance(31s);
     see("https://example.com/login");
     typer->typed.clear();

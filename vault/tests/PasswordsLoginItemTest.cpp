@@ -86,6 +86,23 @@ TEST(PasswordsLoginItem, HistoryNormalisesNewestFirst) {
   EXPECT_EQ(n[1].replacedAt, 9);
 }
 
+TEST(PasswordsLoginItem, HistoryComparesPasswordsByCanonicalEquivalence) {
+  const std::string composed = "caf\xC3\xA9";     // é as one code point
+  const std::string decomposed = "cafe\xCC\x81";  // e + combining acute
+  std::vector<PasswordsLoginPast> history = {{decomposed, 7, std::nullopt, {}}, {"Y", 5, std::nullopt, {}},
+                                             {"Y\xCC\x81", 3, std::nullopt, {}}, {"\xC3\x9D", 8, std::nullopt, {}}};
+  auto n = PasswordsLoginItem::normalisedHistory(history, composed);
+  ASSERT_EQ(n.size(), 2u);  // the current password's other form is dropped; Ý twice is kept once
+  EXPECT_EQ(n[0].password, "\xC3\x9D");
+  EXPECT_EQ(n[0].replacedAt, 8);
+  EXPECT_EQ(n[1].password, "Y");
+
+  auto l = login(composed, 1, "d");
+  l.history = {{decomposed, 1, std::nullopt, {}}};
+  EXPECT_EQ(l.allPasswords().size(), 1u);
+  EXPECT_TRUE(l.fitted(5).item.history.empty());
+}
+
 TEST(PasswordsLoginItem, FittingDropsOldestDownToTheFloor) {
   auto l = login("p", 1, "d");
   for (int i = 0; i < 8; ++i) l.history.push_back({std::string(800, static_cast<char>('a' + i)), 100 - i, std::nullopt, {}});
