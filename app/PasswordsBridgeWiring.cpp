@@ -199,8 +199,12 @@ void PasswordsBridgeWiring::startVault() {
   if (vault_) return;
   auto store = parts_.store ? parts_.store() : nullptr;
   if (!store) {
-    // The codes vault is made a little after launch: look again shortly.
-    retry_ = parts_.loop->after(std::chrono::seconds(1), [this] { startVault(); });
+    // The codes vault is made in the launch before this start; without it nothing here can
+    // work until the next launch, so this is said once and not tried again.
+    if (parts_.log) {
+      parts_.log("Halvo Passwords: not started (the Codes vault is not registered yet)");
+      parts_.log("Halvo Passwords: login offer not started (the vault is not started)");
+    }
     return;
   }
   auto* defaults = parts_.defaults;
@@ -457,7 +461,6 @@ PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts)
           PasswordsAccessibilitySwitch::Seams{parts_.loop, parts_.work, parts_.session, nullptr, parts_.log})) {}
 
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
-  retry_.cancel();
   typing_.reset();  // waits for a run under way
   defaultsWatch_ = {};
   if (offer_) offer_->stopWatching();

@@ -167,7 +167,6 @@ class PasswordsBridgeWiring {
   platform::Subscription activitiesWatch_;
   std::unique_ptr<PasswordsOfferSwitch> offerSwitch_;
   platform::Subscription defaultsWatch_;
-  platform::WorkItem retry_;
 };
 
 }  // namespace halvo

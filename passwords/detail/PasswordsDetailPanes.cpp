@@ -231,29 +231,11 @@ std::string passwordsUnlockedLine(const std::optional<std::string>& at) {
   return at ? "Unlocked with Touch ID at " + *at : std::string("Unlocked with Touch ID");
 }
 
-std::vector<std::vector<std::pair<int, std::string>>> passwordsCharacterRows(const std::string& password) {
-  std::vector<std::pair<int, std::string>> chars;
-  auto u = icu::UnicodeString::fromUTF8(password);
-  int at = 0;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    std::string one;
-    icu::UnicodeString(u.char32At(i)).toUTF8String(one);
-    chars.emplace_back(at++, std::move(one));
-  }
-  std::vector<std::vector<std::pair<int, std::string>>> rows;
-  const std::size_t n = chars.size();
-  if (n == 0) return rows;
-  const std::size_t count = (n + 7) / 8;
-  const std::size_t length = (n + count - 1) / count;
-  for (std::size_t i = 0; i < n; i += length)
-    rows.emplace_back(chars.begin() + static_cast<long>(i), chars.begin() + static_cast<long>(std::min(n, i + length)));
-  return rows;
-}
-
 // ---- big characters ----
 
 View PasswordsDetailBigChars::body(Ctx& ctx) const {
-  const auto rows = passwordsCharacterRows(password);
+  // Cells hold user-perceived characters: a letter with its marks or an emoji sequence is one.
+  const auto rows = DState::largeTypeRows(password);
   std::size_t n = 0;
   for (const auto& r : rows) n += r.size();
   const bool long_ = n > 32;
@@ -265,7 +247,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
     std::vector<View> cells;
     for (const auto& [at, ch] : r) {
       const UChar32 c = icu::UnicodeString::fromUTF8(ch).char32At(0);
-      const std::string shown = c == ' ' ? "\u2423" : ch;
+      const std::string shown = ch == " " ? "\u2423" : ch;
       HalvoType glyphType = codesType(size, HalvoType::Weight::medium, 1.0, 0, classColor(c));
       glyphType.face = HalvoType::Face::mono;
       cells.push_back(VStack(HAlign::center, long_ ? 5 : 8,
@@ -299,7 +281,7 @@ View PasswordsDetailBigChars::body(Ctx& ctx) const {
                                 .id("summary")};
   if (copied)
     summary.push_back(HStack(VAlign::center, 5,
-                             {passwordsGlyph(Glyph::check, 7.084, Font::semibold, 11),
+                             {passwordsGlyphAt(Glyph::check, 7.084, Font::semibold, 11),
                               codesText(copiedWords, codesType(12.5, HalvoType::Weight::medium, 1.0))})
                           .foregroundColor(kBigCharsCopied)
                           .transition(Transition::offset(0, 4).animation(kBigCharsLift).combined(
@@ -499,7 +481,7 @@ View PasswordsRevealBody::body(Ctx&) const {
                  View(PasswordsDetailBigChars{held->password, copiedReveal, copiedWords(m)}),
                  HStack(VAlign::center, 10,
                         {HStack(VAlign::center, 6,
-                                {passwordsGlyph(Glyph::lock, 10.283, Font::medium, 13),
+                                {passwordsGlyphAt(Glyph::lock, 10.283, Font::medium, 13),
                                  codesText(passwordsUnlockedLine(at), codesType(11.5, HalvoType::Weight::medium, 1.35))})
                              .foregroundColor(Palette::inkTertiary)
                              .layoutPriority(1),  // the line reads whole before the spacer takes the rest

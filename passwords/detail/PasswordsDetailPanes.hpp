@@ -12,8 +12,6 @@
 
 namespace halvo {
 
-// The password's characters cut into rows of at most eight, balanced.
-std::vector<std::vector<std::pair<int, std::string>>> passwordsCharacterRows(const std::string& password);
 // "12 characters: 8 letters, 2 digits, 2 symbols" as its four pieces joined.
 std::string passwordsCharacterSummary(int letters, int digits, int symbols);
 // "Unlocked with Touch ID" with " at 9:05" when the time is known.

@@ -30,7 +30,11 @@ using namespace ui;
 using Filter = PasswordsModel::Filter;
 
 View passwordsGlyph(Glyph g, double nominal, int weight, double box) {
-  return glyphs::view(g, nominal * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
+  return passwordsGlyphAt(g, nominal * glyphs::sizeFactor(g), weight, box);
+}
+
+View passwordsGlyphAt(Glyph g, double points, int weight, double box) {
+  return glyphs::view(g, points, weight, box).frame(box, box).accessibilityHidden();
 }
 
 namespace {

@@ -48,6 +48,8 @@ struct PasswordsPanel {
 // A glyph drawn at its nominal size in a square box, hidden from accessibility: the
 // passwords screens' icons.
 ui::View passwordsGlyph(Glyph g, double nominal, int weight, double box);
+// The same at a size already given in drawn points (no size factor on top).
+ui::View passwordsGlyphAt(Glyph g, double points, int weight, double box);
 
 std::string passwordsCopiedWords(CodesSecretPasteboard::ClearAfter after);
 // The nothing-here or no-match sentence of the list.

@@ -265,7 +265,7 @@ platform::Task<void> PasswordsDetailState::copyPassword(HistoryID which) {
   auto reason = PasswordsUnlockReason::copy(readSite());
   auto read = co_await model->reading->login(id, std::move(reason));
   if (!read) {
-    report("copy password", read.error());
+    report("copy old password", read.error());  // the History screen's copy, also for the current one
     co_return;
   }
   std::string text = read->password;

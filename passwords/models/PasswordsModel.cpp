@@ -104,15 +104,11 @@ platform::Task<std::optional<std::string>> PasswordsVaultFacts::codeID(std::stri
   co_return id;
 }
 platform::Task<std::optional<std::string>> PasswordsVaultFacts::sharedWith(std::string) { co_return std::nullopt; }
-platform::Task<std::vector<std::string>> PasswordsVaultFacts::pins() { co_return pinOrder_; }
+// The vault keeps whether a login is pinned, not when: pinned rows keep the list's order.
+platform::Task<std::vector<std::string>> PasswordsVaultFacts::pins() { co_return {}; }
 platform::Task<platform::Result<void, PasswordsWriteError>> PasswordsVaultFacts::setPinned(std::string loginID,
                                                                                         bool pinned) {
-  auto done = co_await vault_->setPinned(loginID, pinned);
-  if (done) {
-    std::erase(pinOrder_, loginID);
-    if (pinned) pinOrder_.push_back(loginID);
-  }
-  co_return done;
+  co_return co_await vault_->setPinned(loginID, pinned);
 }
 platform::Task<std::optional<int>> PasswordsVaultFacts::mark(std::string) { co_return std::nullopt; }
 

@@ -95,9 +95,7 @@ class PasswordsVaultFacts final : public PasswordsScreenFacts {
   platform::Task<platform::Result<void, PasswordsWriteError>> setPinned(std::string loginID, bool pinned) override;
   platform::Task<std::optional<int>> mark(std::string loginID) override;
  private:
-  // The pins in the order this process set them.
   std::shared_ptr<PasswordsVaultExtras> vault_;
-  std::vector<std::string> pinOrder_;
 };
 
 class PasswordsModel : public platform::Observable, public std::enable_shared_from_this<PasswordsModel> {

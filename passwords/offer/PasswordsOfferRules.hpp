@@ -27,8 +27,9 @@ struct PasswordsPage {
   CodeOfferSite address;
   bool isEncrypted = false;
   std::optional<std::string> httpsURL;
-  // The registrable domain of the host, else the host; empty for none.
-  std::string site() const { return address.registrableDomain.value_or(address.host); }
+  // The registrable domain of the host; empty for none (an IP address, localhost, a
+  // single label), which gets no offer, no carry and no code.
+  std::string site() const { return address.registrableDomain.value_or(""); }
   // The page's identity for quiet periods: host, "|", path, query and fragment.
   std::string key() const { return address.host + "|" + address.pathKey; }
   // None unless the text, trimmed, is an http or https address with a host.

@@ -247,6 +247,15 @@ TEST(PasswordsDetailBigChars, CellsColoursSummaryAndTheCopiedGround) {
     EXPECT_EQ(h->get(test::byLabel("Password, 5 characters")).label(), "Password, 5 characters");
   }
   {
+    // A letter with its combining mark and an emoji with its skin tone fill one cell each.
+    auto h = mountOnBlack(View(PasswordsDetailBigChars{"e\u0301a\U0001F44D\U0001F3FD", false, ""}), {460, 200});
+    h->writePNG(artifact("big-chars-combined.png"));
+    EXPECT_TRUE(h->exists(test::byText("e\u0301")));
+    EXPECT_TRUE(h->exists(test::byId(ViewId("2"))));
+    EXPECT_FALSE(h->exists(test::byId(ViewId("3")))) << "a character was split across cells";
+    EXPECT_TRUE(h->exists(test::byLabel("Password, 3 characters")));
+  }
+  {
     auto h = mountOnBlack(View(PasswordsDetailBigChars{std::string(33, 'x'), false, ""}), {460, 420});
     const auto cell = h->get(test::byId(ViewId("0"))).frame();
     EXPECT_NEAR(cell.width(), 38, 0.01);

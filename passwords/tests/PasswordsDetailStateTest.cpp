@@ -205,6 +205,15 @@ TEST_F(PasswordsDetailStateTest, CopiesMarkTheirFieldAndReportFailures) {
   EXPECT_TRUE(logged("Halvo Passwords: copy old password failed (site " + row("a").siteHash + "; not found)"));
   EXPECT_EQ(state->problem.peek(), "That login isn't here anymore: another device may have deleted it.");
   for (const auto& l : lines) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+
+  // A read that fails on the History screen names its own action, the current password too.
+  const std::string failed = "Halvo Passwords: copy old password failed (site " + row("a").siteHash + "; not found)";
+  ASSERT_TRUE(run(vault->deleteForGood("a")));
+  for (auto which : {State::HistoryID::now(), State::HistoryID::older(0)}) {
+    lines.clear();
+    run(state->copyPassword(which));
+    EXPECT_TRUE(logged(failed)) << (lines.empty() ? "" : lines.back());
+  }
 }
 
 TEST_F(PasswordsDetailStateTest, DeletingLeavesTheDetailOnlyWhenTheUndoNamesIt) {

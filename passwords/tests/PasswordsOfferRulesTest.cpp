@@ -141,6 +141,12 @@ TEST(PasswordsOfferPages, PagesQuietAndSurroundings) {
   EXPECT_EQ(plain->httpsURL, "https://shop.example.com/login");
   EXPECT_FALSE(PasswordsPage::make("example.com/login"));
   EXPECT_FALSE(PasswordsPage::make("ftp://example.com/"));
+  for (const char* hostOnly : {"https://192.168.1.20/login", "http://localhost:8080/signin", "https://intranet/login",
+                               "https://[::1]/login"}) {
+    const auto p = PasswordsPage::make(hostOnly);
+    ASSERT_TRUE(p) << hostOnly;
+    EXPECT_EQ(p->site(), "") << hostOnly << " has no site of its own";
+  }
 
   PasswordsOfferQuiet quiet;
   const auto now = PasswordsOffer::Date{} + 1000s;
