@@ -97,7 +97,7 @@ View detailFrame(Ctx& ctx, const std::shared_ptr<DState>& state, const std::func
   const bool locked = m.phase().isLocked();
   return VStack(HAlign::leading, 10, std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
-      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), s.problem.get().has_value())
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), s.problem.get())
       .onAppear([weak] {
         if (auto st = weak.lock()) begin(st, [](DState& x) { return x.open(); });
       })
@@ -393,7 +393,7 @@ View PasswordsDetailBody::body(Ctx&) const {
   column.push_back(View(PasswordsDetailGroup{std::move(rows)}).padding(EdgeInsets{4, 0, 0, 0}));
 
   if (locked) {
-    column.push_back(passwordsLockBanner(m.phase().lidClosed, [st] { st->model->start(unlockAndOpen(st)); }));
+    column.push_back(View(PasswordsDetailLockedLine{[st] { st->model->start(unlockAndOpen(st)); }}));
   } else {
     std::vector<View> facts;
     auto fact = [&](Glyph g, const std::string& text) {
@@ -411,12 +411,10 @@ View PasswordsDetailBody::body(Ctx&) const {
   }
 
   if (s.askingDelete.get()) {
-    PasswordsAskBox ask;
-    ask.kind = row ? row->kind : PasswordsRowItem::Kind::login;
-    ask.hasCode = row && row->codeID;
+    PasswordsDetailDeleteAsk ask;
+    ask.row = row;
     ask.cancel = [st] { st->askingDelete = false; };
-    ask.confirm = [st] { begin(st, [](DState& x) { return x.remove(); }); };
-    ask.row = View(Color::clear()).frame(std::nullopt, 4);
+    ask.remove = [st] { begin(st, [](DState& x) { return x.remove(); }); };
     column.push_back(View(ask).transition(Transition::opacity()));
   } else {
     std::vector<View> foot;
@@ -437,6 +435,43 @@ View PasswordsDetailBody::body(Ctx&) const {
     column.push_back(HStack(VAlign::center, 10, std::move(foot)).frame(FrameSpec{}.minHeight(26)).padding(EdgeInsets{2, 0, 0, 0}));
   }
   return VStack(HAlign::leading, 10, std::move(column));
+}
+
+View PasswordsDetailLockedLine::body(Ctx&) const {
+  CodesBanner banner;
+  banner.glyph = Glyph::touchID;
+  banner.tint = PaletteColor{1, 1, 1, 1};
+  banner.text = "Passwords and codes are hidden";
+  banner.action = "Show with Touch ID";
+  banner.perform = unlock;
+  return View(banner);
+}
+
+View PasswordsDetailDeleteAsk::body(Ctx&) const {
+  std::string what = "this login";
+  if (row && row->kind == PasswordsRowItem::Kind::codeOnly) what = "this code";
+  else if (row && row->codeID) what = "this login and its code";
+  HalvoButton no;
+  no.title = "Cancel";
+  no.kind = HalvoButton::Kind::secondary();
+  no.size = HalvoButton::Size::small;
+  no.action = cancel;
+  HalvoButton yes;
+  yes.title = "Delete";
+  yes.kind = HalvoButton::Kind::destructive();
+  yes.size = HalvoButton::Size::small;
+  yes.action = remove;
+  const Shape card = Shape::roundedRect(14);
+  return HStack(VAlign::center, 16,
+                {VStack(HAlign::leading, 2,
+                        {codesText("Delete " + what + "?", codesType(13, HalvoType::Weight::semibold, 1.25)),
+                         codesText("Moves to Recently deleted for 30 days.",
+                                   codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                 HStack(VAlign::center, 8, {View(no).fixedSize(), View(yes).fixedSize()})})
+      .padding(EdgeInsets{12, 12, 12, 14})
+      .background(card.fill(Palette::red.opacity(0.12)))
+      .overlay(card.strokeBorder(Palette::red.opacity(0.30), 0.5));
 }
 
 // ---- the reveal body ----

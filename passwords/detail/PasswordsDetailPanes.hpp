@@ -3,7 +3,9 @@
 // big characters on the reveal pane, and the frame both share, which loads the login's
 // state, shows the waiting and failure faces, reloads when the vault locks or opens and
 // forgets the decrypted login when the pane goes away. Main thread only.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,20 @@ struct PasswordsDetailBody {
 
 struct PasswordsRevealBody {
   std::shared_ptr<PasswordsDetailState> state;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The detail body's banner while the vault is locked: one line, one button.
+struct PasswordsDetailLockedLine {
+  std::function<void()> unlock;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The question that takes the footer's place while a delete is asked.
+struct PasswordsDetailDeleteAsk {
+  std::optional<PasswordsRowItem> row;
+  std::function<void()> cancel;
+  std::function<void()> remove;
   ui::View body(ui::Ctx& ctx) const;
 };
 

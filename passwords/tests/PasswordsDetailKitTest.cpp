@@ -387,3 +387,50 @@ TEST_F(PasswordsConflictNoteTest, TwoFacesAndTheirActions) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST(PasswordsDetailDeleteAsk, WordsWhatGoesAndRunsItsButtons) {
+  PasswordsRowItem login, linked, code;
+  login.kind = linked.kind = PasswordsRowItem::Kind::login;
+  linked.codeID = "c1";
+  code.kind = PasswordsRowItem::Kind::codeOnly;
+  struct Case {
+    std::optional<PasswordsRowItem> row;
+    const char* title;
+  } cases[] = {{std::nullopt, "Delete this login?"},
+               {login, "Delete this login?"},
+               {linked, "Delete this login and its code?"},
+               {code, "Delete this code?"}};
+  for (const auto& c : cases) {
+    int cancelled = 0, removed = 0;
+    auto h = mountOnBlack(View(PasswordsDetailDeleteAsk{c.row, [&] { ++cancelled; }, [&] { ++removed; }}), {460, 100});
+    ASSERT_TRUE(h->exists(test::byText(c.title))) << c.title;
+    EXPECT_TRUE(h->exists(test::byText("Moves to Recently deleted for 30 days.")));
+    h->tap(test::byText("Delete"));
+    h->tap(test::byText("Cancel"));
+    EXPECT_EQ(removed, 1) << c.title;
+    EXPECT_EQ(cancelled, 1) << c.title;
+  }
+  auto h = mountOnBlack(View(PasswordsDetailDeleteAsk{linked, [] {}, [] {}}), {460, 100});
+  h->writePNG(artifact("detail-delete-ask.png"));
+  // Red at 0.12 over black inside the card, 12 points in from its leading edge to the title.
+  const auto title = h->get(test::byText("Delete this login and its code?")).frame();
+  const Color ground = h->pixel(title.minX() - 6, title.minY() + 2);
+  EXPECT_NEAR(ground.r, 0.12, 0.02);
+  EXPECT_NEAR(ground.g, 69 / 255.0 * 0.12, 0.02);
+}
+
+TEST(PasswordsDetailLockedLine, OneLineAndItsUnlock) {
+  int unlocks = 0;
+  auto h = mountOnBlack(View(PasswordsDetailLockedLine{[&] { ++unlocks; }}), {460, 80});
+  h->writePNG(artifact("detail-locked-line.png"));
+  EXPECT_TRUE(h->exists(test::byText("Passwords and codes are hidden")));
+  EXPECT_FALSE(h->exists(test::byTextContaining("Touch ID shows them"))) << "the list's banner sentence";
+  h->tap(test::byText("Show with Touch ID"));
+  EXPECT_EQ(unlocks, 1);
+}
+
+}  // namespace
+}  // namespace halvo
