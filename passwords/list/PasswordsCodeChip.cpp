@@ -105,14 +105,9 @@ View PasswordsDetailCode::body(Ctx& ctx) const {
   } else {
     std::vector<View> parts{captureBlanked(
         View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), size, Palette::whiteSolid, 0.015}))};
-    if (const auto countdown = CodesMath::countdown(reading->period, at)) {
-      CodesRing ring;
-      ring.value = countdown->fraction;
-      ring.step = countdown->step;
-      ring.late = countdown->isLate;
-      ring.sweeps = !reduce;
-      parts.push_back(View(ring));
-    }
+    // The codes list's row ring: 22 points with the seconds left inside.
+    if (const auto c = CodesMath::countdown(reading->period, at))
+      parts.push_back(View(CodesRowRing{c->period, c->secondsLeft, c->step, c->fraction, c->isLate, reduce}));
     face = HStack(VAlign::center, 10, std::move(parts));
   }
   std::weak_ptr<PasswordsModel> weak = model;

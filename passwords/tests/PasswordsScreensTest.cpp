@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codes/CodesMath.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "codes/tests/CodesSyncFake.hpp"
 #include "kit/HoverBus.hpp"
@@ -439,6 +440,11 @@ TEST_F(PasswordsScreensTest, TwoLoginsRowsOpenTheirLoginAndCopyTheirCode) {
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));
   mount();
   step(0.3);
+  shot("two-logins");
+  // The codes list's row ring: the seconds left stand inside it.
+  const auto left = CodesMath::countdown(30, clock.wallNow());
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(h->exists(test::byText(std::to_string(left->secondsLeft)))) << h->tree();
   EXPECT_EQ(h->findAll(test::byTextContaining("offered first")).size(), 1u);
   EXPECT_EQ(h->get(test::byTextContaining("offered first")).text(), "Not used yet \u00b7 offered first");
   for (const char* label : {"ann on Example", "bob on Example two"})
