@@ -1056,11 +1056,6 @@ void AppDelegate::startPasswordsSettings() {
   parts.browsers = browsersLive_.get();
   parts.openImport = [this](bool show) { openPasswordsImport(show); };
   parts.openScreen = [this] { openPasswordsScreen(); };
-  parts.openDeleted = [this] {
-    // The page opens on its deleted items, not on the whole list.
-    if (auto model = passwordsModel()) model->setFilter(PasswordsModel::Filter::deleted);
-    openPasswordsScreen();
-  };
   parts.log = logLine;
   passwordsSettings_ = makeLivePasswordsSettings(std::move(parts));
   passwordsSettingsStore_ = std::make_shared<PasswordsSettingsStore>(p_.defaults, logLine);

@@ -332,13 +332,10 @@ std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSetti
   seams.appleAutoFillHere = false;
   auto openImport = parts.openImport;
   auto openScreen = parts.openScreen;
-  auto openDeleted = parts.openDeleted;
-  seams.open = [openImport, openScreen, openDeleted](PasswordsSettingsModel::Door door) {
+  seams.open = [openImport, openScreen](PasswordsSettingsModel::Door door) {
     using Door = PasswordsSettingsModel::Door;
     if (door == Door::importPick) {
       if (openImport) openImport(true);
-    } else if (door == Door::recentlyDeleted && openDeleted) {
-      openDeleted();
     } else if (openScreen) {
       openScreen();
     }

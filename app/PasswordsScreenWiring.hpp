@@ -83,14 +83,13 @@ void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<Passwo
 std::optional<std::string> passwordsOtherDevice(const std::vector<CodesDevice>& devices, bool loginsSync);
 
 // The passwords settings section's model with the launch's live seams: the vault's counts,
-// this desktop's reading of the browsers and their openers, and its doors into the
-// passwords page (Recently deleted on its deleted filter) or the import.
+// this desktop's reading of the browsers and their openers, and its doors: the import, or
+// else the passwords page as it was left.
 struct PasswordsSettingsLiveParts {
   std::function<std::optional<PasswordsCounts>()> counts;
   PasswordsBrowsersLive* browsers = nullptr;
   std::function<void(bool show)> openImport;
   std::function<void()> openScreen;
-  std::function<void()> openDeleted;
   std::function<void(const std::string&)> log;
 };
 std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSettingsLiveParts parts);

@@ -1,7 +1,7 @@
 // The passwords settings in the launched program, from an empty home: "Settings…" from the
 // status menu, the Codes section's passwords header, the breach check and the Touch ID
 // choice written to the defaults with their log lines, Recently deleted opening the
-// passwords page on its deleted items; then a second launch where Chrome's desktop entry
+// passwords page; then a second launch where Chrome's desktop entry
 // is a recording script and only the heard key is stored: Chrome reads unknown and
 // "Open Chrome" starts the script.
 #include <gtest/gtest.h>
@@ -202,7 +202,7 @@ TEST_F(PasswordsSettingsLaunch, TheCodesSectionSetsThePasswordOptions) {
   ASSERT_TRUE(still(w));
   desk->screenshot("passwords-settings-every-fill", desk->height());
 
-  // Recently deleted, at the page's end, opens the passwords page on its deleted items.
+  // Recently deleted, at the page's end, opens the passwords page.
   ASSERT_TRUE(wheel(w, 5, 80));
   how = howItWorks(w);
   ASSERT_TRUE(how) << "the breach row scrolled away";

@@ -20,7 +20,7 @@ struct SettingsLive : ::testing::Test {
   std::optional<std::string> chromeFile = "/usr/share/applications/google-chrome.desktop";
   std::vector<std::string> lines, launched;
   std::vector<bool> imports;
-  int screens = 0, deleted = 0;
+  int screens = 0;
   std::optional<PasswordsCounts> counts;
   std::unique_ptr<PasswordsBrowsersLive> browsers;
   std::shared_ptr<PasswordsSettingsModel> model;
@@ -40,7 +40,6 @@ struct SettingsLive : ::testing::Test {
     parts.browsers = browsers.get();
     parts.openImport = [this](bool show) { imports.push_back(show); };
     parts.openScreen = [this] { ++screens; };
-    parts.openDeleted = [this] { ++deleted; };
     parts.log = [this](const std::string& l) { lines.push_back(l); };
     model = makeLivePasswordsSettings(std::move(parts));
   }
@@ -50,11 +49,10 @@ struct SettingsLive : ::testing::Test {
   }
 };
 
-TEST_F(SettingsLive, DoorsLeadToTheImportTheDeletedItemsOrThePage) {
+TEST_F(SettingsLive, DoorsLeadToTheImportOrThePage) {
   for (auto door : PasswordsSettingsModel::allDoors) model->seams.open(door);
   EXPECT_EQ(imports, std::vector<bool>{true}) << "only importPick opens the import, and shows it";
-  EXPECT_EQ(deleted, 1) << "Recently deleted opens the page on its deleted items";
-  EXPECT_EQ(screens, 4);
+  EXPECT_EQ(screens, 5) << "every other door, Recently deleted too, brings up the page";
 }
 
 TEST_F(SettingsLive, RefreshReadsTheVaultsCountsAndThisDesktopsBrowsers) {
