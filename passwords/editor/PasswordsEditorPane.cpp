@@ -580,9 +580,16 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
           });
         auto x = weak.lock();
         if (!x) return;
-        if (x->phase.peek().is(Editor::Phase::Case::opening)) runEditorTask(x, x->open());
         // A new login starts in its empty website field.
         if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
+      })
+      // The reading belongs to the pane: leaving the screen cancels it.
+      .task([weak](TaskScope& scope) {
+        auto x = weak.lock();
+        if (!x || !x->phase.peek().is(Editor::Phase::Case::opening)) return;
+        auto shown = std::make_shared<std::stop_source>();
+        scope.onCancel([shown] { shown->request_stop(); });
+        runEditorTask(x, x->open(shown->get_token()));
       })
       .onDisappear([weak, setPin, release] {
         if (*release) (*release)();

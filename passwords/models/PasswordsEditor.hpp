@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -127,7 +128,8 @@ class PasswordsEditor : public platform::Observable, public std::enable_shared_f
   const std::optional<std::string>& savedHash() const { return savedHash_; }
 
   // ---- opening, fields, site line ----
-  platform::Task<void> open();
+  // Reads the edited login; a stop of `paneShown` (its pane left the screen) drops the answer.
+  platform::Task<void> open(std::stop_token paneShown = {});
   void setWebsite(std::string text);
   void setUsername(std::string text);
   void setPassword(std::string text);

@@ -14,36 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The vault's reading, with login() held until the test lets it answer.
-class HeldReading final : public PasswordsVaultReading {
- public:
-  explicit HeldReading(std::shared_ptr<FakePasswordsVault> vault) : vault_(std::move(vault)) {}
-  std::vector<platform::Completion<bool>> held;
-  int logins = 0;
-  platform::Task<PasswordsCounts> counts() override { return vault_->counts(); }
-  platform::Task<std::vector<PasswordsLoginSummary>> summaries() override { return vault_->summaries(); }
-  platform::Task<std::vector<PasswordsLoginSummary>> summaries(std::string page) override {
-    return vault_->summaries(std::move(page));
-  }
-  platform::Task<PasswordsLockState> lockState() override { return vault_->lockState(); }
-  platform::Task<PasswordsResult<PasswordsCredential>> credential(std::string id, PasswordsUnlockReason r) override {
-    return vault_->credential(std::move(id), std::move(r));
-  }
-  platform::Task<PasswordsResult<PasswordsLogin>> login(std::string id, PasswordsUnlockReason r) override {
-    return heldLogin(this, std::move(id), std::move(r));
-  }
-  static platform::Task<PasswordsResult<PasswordsLogin>> heldLogin(HeldReading* self, std::string id,
-                                                                   PasswordsUnlockReason r) {
-    ++self->logins;
-    auto start = [self](platform::Completion<bool> done, std::stop_token) { self->held.push_back(std::move(done)); };
-    (void)co_await platform::awaitCompletion<bool>(start);
-    auto read = co_await self->vault_->login(std::move(id), std::move(r));
-    co_return read;
-  }
-
- private:
-  std::shared_ptr<FakePasswordsVault> vault_;
-};
+using halvo::testing::HeldReading;
 
 struct PasswordsDetailStateTest : PasswordsModelFixture {
   using State = PasswordsDetailState;
