@@ -230,6 +230,19 @@ std::vector<std::pair<std::string, PaletteColor>> PasswordsDetailInlineChars::ru
   return out;
 }
 
+std::vector<std::pair<std::string, PaletteColor>> PasswordsDetailInlineChars::characterRuns(const std::string& password) {
+  std::vector<std::pair<std::string, PaletteColor>> out;
+  for (auto& one : PasswordsDetailState::characters(password)) {
+    const UChar32 c = icu::UnicodeString::fromUTF8(one).char32At(0);
+    const double numeric = u_getNumericValue(c);
+    PaletteColor ink = kOther;
+    if (numeric != U_NO_NUMERIC_VALUE && numeric == std::floor(numeric)) ink = kDigit;
+    else if (u_isalpha(c)) ink = Palette::whiteSolid;
+    out.emplace_back(std::move(one), ink);
+  }
+  return out;
+}
+
 View PasswordsDetailInlineChars::body(Ctx&) const {
   Text joined("");
   for (const auto& [shown, ink] : runs(password)) joined = joined + Text(shown).foregroundColor(ink);

@@ -69,6 +69,9 @@ struct PasswordsDetailInlineChars {
   double size = 13.5;  // points
   // Each character as shown (a space as the open-box sign) with its class colour.
   static std::vector<std::pair<std::string, PaletteColor>> runs(const std::string& password);
+  // Each user-perceived character unchanged, a space too, with the class colour of its
+  // first code point: the editor's coloured password.
+  static std::vector<std::pair<std::string, PaletteColor>> characterRuns(const std::string& password);
   ui::View body(ui::Ctx& ctx) const;
 };
 

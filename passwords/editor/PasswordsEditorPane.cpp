@@ -62,7 +62,7 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
 }
 
 // Notes grow from one line to eight, then scroll; Return breaks the line.
-View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused) {
+View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused, bool saved) {
   std::weak_ptr<Editor> weak = editor;
   const auto* source = &editor->notes;
   Binding<std::string> text([weak, source] { return weak.lock() ? source->get() : std::string(); },
@@ -71,7 +71,11 @@ View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused) {
                             },
                             source);
   const HalvoType type = codesType(13.5, HalvoType::Weight::medium, 1.3333);
-  View field = halvoType(TextEditor(text), type).focused(std::move(focused)).accessibilityLabel("Notes");
+  // White while it can change; the note ink once saved, like the other fields.
+  View field = halvoType(TextEditor(text), type)
+                   .foregroundColor(saved ? Palette::inkSecondary : Palette::whiteSolid)
+                   .focused(std::move(focused))
+                   .accessibilityLabel("Notes");
   if (editor->notes().empty())
     field = ZStack(Alignment::topLeading(),
                    {codesText("Optional", type).foregroundColor(Palette::inkTertiary).allowsHitTesting(false), field});
@@ -235,7 +239,7 @@ View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& f
     }
     rows.push_back(row("Code", std::move(value), {View(link).disabled(saved)}, true));
   }
-  rows.push_back(row("Notes", notesField(editor, focusFor(Field::notes)).disabled(saved), {}, true));
+  rows.push_back(row("Notes", notesField(editor, focusFor(Field::notes), saved).disabled(saved), {}, true));
   return View(PasswordsDetailGroup{std::move(rows)});
 }
 
@@ -407,11 +411,12 @@ std::string passwordsProblemLink(const PasswordsWriteError& error) {
 
 View PasswordsCharsText::body(Ctx&) const {
   Text joined("");
-  for (const auto& [shown, ink] : PasswordsDetailInlineChars::runs(password)) joined = joined + Text(shown).foregroundColor(ink);
+  for (const auto& [shown, ink] : PasswordsDetailInlineChars::characterRuns(password))
+    joined = joined + Text(shown).foregroundColor(ink);
   HalvoType type = codesType(size, HalvoType::Weight::medium, lineHeight, tracking);
   type.face = HalvoType::Face::mono;
   // Blanked in screen captures, as the detail pane's characters are.
-  return captureBlanked(halvoType(joined, type).fixedSize(false, true));
+  return captureBlanked(halvoType(joined, type).fixedSize(false, true).accessibilityLabel(password));
 }
 
 View PasswordsEditorCodeChip::body(Ctx& ctx) const {
@@ -425,16 +430,9 @@ View PasswordsEditorCodeChip::body(Ctx& ctx) const {
     if (!reading) return View(CodesCodeText{"\u2022\u2022\u2022 \u2022\u2022\u2022", 20, Palette::inkSecondary, 0});
     std::vector<View> parts{View(CodesCodeText{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20,
                                                Palette::whiteSolid, 0.015})};
-    if (const auto countdown = CodesMath::countdown(reading->period, at)) {
-      CodesRing ring;
-      ring.value = countdown->fraction;
-      ring.step = countdown->step;
-      ring.late = countdown->isLate;
-      ring.size = 16;
-      ring.lineWidth = 2;
-      ring.sweeps = !reduce;
-      parts.push_back(View(ring));
-    }
+    // The codes list's row ring: 22 points with the seconds left inside.
+    if (const auto c = CodesMath::countdown(reading->period, at))
+      parts.push_back(View(CodesRowRing{c->period, c->secondsLeft, c->step, c->fraction, c->isLate, reduce}));
     return HStack(VAlign::center, 10, std::move(parts));
   };
   return View(clock);

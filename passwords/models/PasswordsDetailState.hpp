@@ -187,6 +187,8 @@ class PasswordsDetailState : public platform::Observable, public std::enable_sha
   static std::string mergedConflictLog(std::string_view site, std::optional<std::int64_t> minutesApart);
   // (letters, digits, symbols) of a password, by user-perceived character.
   static std::tuple<int, int, int> characterCounts(std::string_view text);
+  // The user-perceived characters of a text (a letter with its marks, an emoji sequence).
+  static std::vector<std::string> characters(std::string_view text);
   // "12 characters: ", "8 letters", "2 digits", "2 symbols".
   static std::vector<std::string> characterSummary(int letters, int digits, int symbols);
   // The characters with their positions, in rows of at most eight, spread evenly.

@@ -258,6 +258,8 @@ std::vector<std::string> PasswordsDetailState::characterSummary(int letters, int
           countPhrase(digits, "digit", "digits"), countPhrase(symbols, "symbol", "symbols")};
 }
 
+std::vector<std::string> PasswordsDetailState::characters(std::string_view text) { return graphemes(text); }
+
 std::vector<std::vector<std::pair<int, std::string>>> PasswordsDetailState::largeTypeRows(std::string_view text) {
   const auto chars = graphemes(text);
   std::vector<std::vector<std::pair<int, std::string>>> rows;

@@ -434,3 +434,26 @@ TEST(PasswordsDetailLockedLine, OneLineAndItsUnlock) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST(PasswordsCharactersByClass, TheEditorColoursWholeCharactersAndKeepsSpaces) {
+  const PaletteColor white{1, 1, 1, 1}, blue{90 / 255.0, 169 / 255.0, 1, 1}, amber{1, 179 / 255.0, 64 / 255.0, 1};
+  struct Case {
+    const char* password;
+    std::vector<std::pair<std::string, PaletteColor>> runs;
+  } cases[] = {
+      {"", {}},
+      {"e\u0301", {{"e\u0301", white}}},  // the accent stays with its letter
+      {"a b", {{"a", white}, {" ", amber}, {"b", white}}},
+      {"\u0663", {{"\u0663", blue}}},  // an Arabic-Indic digit
+      {"\U0001F44D\U0001F3FD7", {{"\U0001F44D\U0001F3FD", amber}, {"7", blue}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PasswordsDetailInlineChars::characterRuns(c.password), c.runs) << c.password;
+  // The detail's one-line characters still show a space as the open-box sign.
+  EXPECT_EQ(PasswordsDetailInlineChars::runs(" ").front().first, "\u2423");
+}
+
+}  // namespace
+}  // namespace halvo

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codes/CodesMath.hpp"
 #include "kit/HoverBus.hpp"
 #include "kit/KeyRouter.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -283,6 +284,10 @@ TEST_F(PasswordsEditorPaneTest, TheCodeRowShowsTheLiveCodeAndItsRemoval) {
   mount();
   ASSERT_TRUE(shows("Code")) << h->tree();
   EXPECT_TRUE(h->exists(ui::test::byTextContaining("123"))) << h->tree();
+  // The codes list's row ring, with the seconds left inside it.
+  const auto left = CodesMath::countdown(30, clock.wallNow());
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(h->exists(ui::test::byText(std::to_string(left->secondsLeft)))) << h->tree();
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-code-row.png")));
   h->tap(ui::test::byText("Remove\u2026"));
   settle();
@@ -391,6 +396,7 @@ TEST_F(PasswordsEditorPaneTest, AShownPasswordReadsByCharacterClass) {
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-chars-by-class.png")));
   EXPECT_GT(blue(), 5);
   EXPECT_GT(orange(), 5);
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Ab12-%%-xy"))) << "the coloured characters read as the password";
   h->tap(ui::test::byTextContaining("Ab12"));
   settle();
   h->type("Z");
