@@ -494,7 +494,7 @@ View PasswordsTrashRow::body(Ctx&) const {
                        View(remove).disabled(asking), View(restore).disabled(asking).help("Restore")})
                    .fixedSize();
   return HStack(VAlign::center, 12,
-                {View(CodesMark{item.summary.title, std::nullopt, 30}).opacity(0.6), std::move(text), std::move(right)})
+                {View(CodesMark{item.summary.title, std::nullopt, 30}), std::move(text), std::move(right)})
       .padding(EdgeInsets{9, 10, 9, 10})
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(item.summary.username.empty() ? item.summary.title : item.summary.title + ", " + item.summary.username);

@@ -4,6 +4,7 @@
 // harness on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -122,7 +123,11 @@ TEST_F(PasswordsScreensTest, ListStates) {
       {"chip-codes", [&] { model->choose(PasswordsModel::Filter::codes); }, "Example",
        [&] { return !shows("Digital"); }},
       {"chip-watch", [&] { model->choose(PasswordsModel::Filter::watch); }, "Weak site"},
-      {"chip-deleted", [&] { model->choose(PasswordsModel::Filter::deleted); }, "27 days left"},
+      {"chip-deleted", [&] { model->choose(PasswordsModel::Filter::deleted); }, "27 days left",
+       [&] {  // the login's mark is drawn undimmed
+         const auto marks = h->findAll(test::byTypeName("CodesMark"));
+         return !marks.empty() && std::all_of(marks.begin(), marks.end(), [](const auto& m) { return m.opacity() > 0.999; });
+       }},
       {"row-menu", [&] { h->hover(test::byText("Digital")); h->tap(test::byLabel("More for Digital")); }, "Copy username"},
       {"delete-ask", [&] {
          model->askDelete("d");
