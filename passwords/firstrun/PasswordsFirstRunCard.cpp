@@ -407,7 +407,7 @@ std::vector<View> PasswordsFirstCard::blocks(Ctx& ctx) const {
     // The count beside them says it; the marks are only a picture.
     vaultRow.push_back(HStack(VAlign::center, -8, std::move(marks)).padding(EdgeInsets{0, -2, 0, 0}).accessibilityHidden());
     vaultRow.push_back(countText(passwordsFirstRunCardCounted(codes, "code", "codes"), "in your vault"));
-    vaultRow.push_back(Spacer());
+    vaultRow.push_back(Spacer(0));
     vaultRow.push_back(passwordsGlyph(Glyph::plus, 9.1, Font::semibold, 13).foregroundColor(kTertiary));
   }
   vaultRow.push_back(passwordsGlyph(Glyph::key, 10.5, Font::medium, 15)
@@ -415,7 +415,7 @@ std::vector<View> PasswordsFirstCard::blocks(Ctx& ctx) const {
                          .frame(30, 30)
                          .overlay(Shape::roundedRect(8).strokeBorder(kTertiary, StrokeStyle{.lineWidth = 1.5, .dash = {3, 3}})));
   vaultRow.push_back(logins < 1 ? countText("Your passwords", "next") : countText(passwordsFirstRunCardCounted(logins, "login", "logins"), "in your vault"));
-  if (codes < 1) vaultRow.push_back(Spacer());
+  if (codes < 1) vaultRow.push_back(Spacer(0));
   blocks.push_back(boxAt(EdgeInsets{12, 14, 12, 14}, HStack(VAlign::center, 10, std::move(vaultRow)), 3, change));
 
   const bool synced = f.sync.kind == SyncCase::on;

@@ -19,6 +19,12 @@ using testing::PasswordsModelFixture;
 using Widget = PasswordsWidgetModel;
 
 struct PasswordsWidgetModelTest : PasswordsModelFixture {
+  // No page in front, answered only once the test lets it.
+  static platform::Task<std::optional<PasswordsFrontPage>> heldPage(std::vector<platform::Completion<bool>>* held) {
+    auto start = [held](platform::Completion<bool> done, std::stop_token) { held->push_back(std::move(done)); };
+    (void)co_await platform::awaitCompletion<bool>(start);
+    co_return std::nullopt;
+  }
   std::shared_ptr<Widget> widget;
   std::vector<PasswordsWidgetDoor> opened;
   void makeWidget(std::optional<PasswordsFrontPage> page = std::nullopt) {
@@ -54,6 +60,26 @@ TEST_F(PasswordsWidgetModelTest, NothingBeforeTheFirstReadThenTheSnapshot) {
   EXPECT_FALSE(widget->snapshot()->locked);
   widget->open(PasswordsWidgetDoor::watch);
   EXPECT_EQ(opened, std::vector<PasswordsWidgetDoor>{PasswordsWidgetDoor::watch});
+}
+
+// The face that asked for the reading left the screen before the page in front was read:
+// the reading publishes nothing.
+TEST_F(PasswordsWidgetModelTest, AReadingWhoseFaceLeftPublishesNothing) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  for (bool leaves : {true, false}) {
+    makeWidget();
+    std::vector<platform::Completion<bool>> held;
+    widget->seams.frontPage = [&held]() { return heldPage(&held); };
+    std::stop_source shown;
+    platform::spawn(loop, widget->refresh(shown.get_token()));
+    loop.runUntilIdle();
+    ASSERT_EQ(held.size(), 1u);
+    if (leaves) shown.request_stop();
+    std::exchange(held, {})[0](true);
+    loop.runUntilIdle();
+    EXPECT_EQ(widget->snapshot().has_value(), !leaves) << leaves;
+  }
 }
 
 TEST_F(PasswordsWidgetModelTest, ThePageInFrontAndItsLogins) {

@@ -82,7 +82,8 @@ std::vector<PasswordsLoginSummary> PasswordsWidgetModel::shelfOrder(const std::v
   return out;
 }
 
-platform::Task<void> PasswordsWidgetModel::refresh() {
+platform::Task<void> PasswordsWidgetModel::refresh(std::stop_token faceShown) {
+  if (faceShown.stop_requested()) co_return;
   auto readCounts = vault->counts();
   const auto counts = co_await std::move(readCounts);
   auto readSummaries = vault->summaries();
@@ -105,6 +106,7 @@ platform::Task<void> PasswordsWidgetModel::refresh() {
     auto matched = co_await std::move(readLogins);
     if (!matched.empty()) front = Snapshot::Front{*page, std::move(matched)};
   }
+  if (faceShown.stop_requested()) co_return;
   Phase ready;
   ready.kind = Phase::Case::ready;
   ready.snapshot = Snapshot{counts, shelfOrder(summaries), std::move(front), lock.kind == PasswordsLockState::Case::locked, watched};

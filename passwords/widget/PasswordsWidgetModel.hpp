@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,7 +111,9 @@ class PasswordsWidgetModel : public platform::Observable, public std::enable_sha
   // The snapshot once one was read; none before.
   std::optional<Snapshot> snapshot() const;
   // Reads counts, logins, lock, Watch counts and the page in front, then replaces the snapshot.
-  platform::Task<void> refresh();
+  // Reads a new snapshot; a stop of `faceShown` (the face left the screen) before the
+  // reading ends publishes nothing.
+  platform::Task<void> refresh(std::stop_token faceShown = {});
   void open(PasswordsWidgetDoor door) const;
   // Pinned logins in the vault's order, then those used, newest first, then the rest;
   // ties keep the vault's order.

@@ -35,9 +35,11 @@ const HalvoType& statusStyle() {
   return t;
 }
 
-View boxedGlyph(Glyph g, double box, int weight) {
-  return glyphs::view(g, box * 0.7 * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
+View glyphAt(Glyph g, double size, int weight, double box) {
+  return glyphs::view(g, size, weight, box).frame(box, box).accessibilityHidden();
 }
+
+View boxedGlyph(Glyph g, double box, int weight) { return glyphAt(g, box * 0.7 * glyphs::sizeFactor(g), weight, box); }
 
 View ownTap(View v) { return v.modifier(WidgetOwnTap{}); }
 
@@ -217,8 +219,9 @@ struct SizeLayout {
   }
 
   View statusLine(Glyph glyph, std::string text, View trailing = View()) const {
+    // The status lines' glyphs are set at 7.7 points as they are, no size factor on top.
     return halvoType(HStack(VAlign::center, 5,
-                            {boxedGlyph(glyph, 11, Font::medium),
+                            {glyphAt(glyph, 7.7, Font::medium, 11),
                              codesText(std::move(text), statusStyle()).lineLimit(1).truncationMode(TruncationMode::tail).layoutPriority(1),
                              Spacer(4), std::move(trailing)}),
                      statusStyle())
@@ -557,7 +560,12 @@ View PasswordsWidgetFace::body(Ctx& ctx) const {
     content = ZStack(Alignment::bottom(), {layout.body(), banner(model)});
   }
   // A fresh read each time the face comes on screen.
-  return content.onAppear([weak] { passwordsWidgetStart(weak, [](Widget& m) { return m.refresh(); }); });
+  // One reading per appearance, given up when the face leaves the screen.
+  return content.task([weak](TaskScope& scope) {
+    auto shown = std::make_shared<std::stop_source>();
+    scope.onCancel([shown] { shown->request_stop(); });
+    passwordsWidgetStart(weak, [token = shown->get_token()](Widget& m) { return m.refresh(token); });
+  });
 }
 
 View PasswordsWidget::body(Ctx& ctx) const {
