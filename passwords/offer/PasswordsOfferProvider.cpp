@@ -310,17 +310,19 @@ platform::Task<void> PasswordsOfferProvider::bridgePageSeen(std::string url, Pas
   auto self = shared_from_this();
   auto page = PasswordsPage::make(url);
   if (!page) co_return;
-  // A report from a browser that is not the one in front changes nothing.
+  // A report from a browser that is not the one in front changes nothing. One that names
+  // no browser (the AutoFill client) follows no program in front.
   const auto reporting = CodeOfferBrowser::named(bundleID);
-  if (!reporting || reporting != browser_) co_return;
-  const int pid = pid_;
+  if (bundleID && (!reporting || reporting != browser_)) co_return;
+  const int pid = reporting ? pid_ : 0;
   std::vector<PasswordsLoginSummary> logins;
   if (page->isEncrypted && s_.vault) logins = co_await s_.vault->summaries(url);
   auto deciding = decide(*page, kind, bundleID, pid, std::nullopt, Source::fromExtension, std::move(logins));
   co_await std::move(deciding);
 }
 
-// A preview from the passwords page names no browser and no process: nothing to follow.
+// A preview from the passwords page, or a page from the AutoFill client, names no browser
+// and no process: nothing to follow.
 bool PasswordsOfferProvider::frontChanged(const std::optional<std::string>& bundleID, int pid) const {
   if (!bundleID && pid == 0) return false;
   return !browser_ || browser_->bundleID != bundleID.value_or("") || pid_ != pid;

@@ -653,9 +653,13 @@ TEST_F(OfferFixture, AnOfferTheExtensionReportedGoesWithItsBrowser) {
   EXPECT_EQ(state(), "none");
   EXPECT_TRUE(logged("the browser left the front)"));
 
-  // A report from a browser that is not in front shows nothing.
+  // A report from a browser that is not in front shows nothing; one from no browser (the
+  // AutoFill client) is not tied to the program in front.
   see("https://example.com/login");
   EXPECT_EQ(state(), "none");
+  runVoid(offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin, std::nullopt));
+  EXPECT_EQ(state(), "locked");
+  offer->withdraw("next");
   offer->frontAppChanged(chrome, 8);
   loop.runUntilIdle();
   see("https://example.com/login");
