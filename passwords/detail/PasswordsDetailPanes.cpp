@@ -520,7 +520,7 @@ View PasswordsRevealBody::body(Ctx&) const {
                                  codesText(passwordsUnlockedLine(at), codesType(11.5, HalvoType::Weight::medium, 1.35))})
                              .foregroundColor(Palette::inkTertiary)
                              .layoutPriority(1),  // the line reads whole before the spacer takes the rest
-                         Spacer(), View(hide), View(copy)})
+                         Spacer(0), View(hide), View(copy)})
                      .padding(EdgeInsets{2, 0, 0, 0})})
       .onKeyPress([st](const KeyEvent& e) {
         if (e.key == Key::escape) {
