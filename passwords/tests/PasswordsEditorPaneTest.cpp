@@ -727,9 +727,20 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheSavedBannerSaysWhereTheLoginWent) {
   typeInto("Website", "example.org");
   typeInto("Username", "bob");
   typeInto("Password", "A-long-new-one-42");
+  typeInto("Notes", "Door code at the back");
+  // The notes' brightest ink: white while they can change, the note ink once saved.
+  const auto notesInk = [&] {
+    const Rect r = h->get(ui::test::byLabel("Notes")).frame();
+    double best = 0;
+    for (double x = r.minX(); x < r.maxX(); x += 0.5)
+      for (double y = r.minY(); y < r.maxY(); y += 0.5) best = std::max(best, h->pixel(x, y).g);
+    return best;
+  };
+  EXPECT_GT(notesInk(), 0.9);
   h->tap(ui::test::byText("Save"));
   settle();
   ASSERT_TRUE(shows("Saved on this Mac. Syncing with Studio")) << h->tree();
+  EXPECT_LT(notesInk(), 0.75) << "the saved notes stayed white";
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-saved-syncing.png")));
   ASSERT_TRUE(push);
   auto done = std::move(*push);
