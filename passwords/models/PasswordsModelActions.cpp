@@ -1,4 +1,5 @@
 // What one row can do, and Recently deleted, undo and the import hand-off.
+#include <set>
 #include <variant>
 
 #include "passwords/models/PasswordsModel.hpp"
@@ -94,7 +95,13 @@ platform::Task<void> PasswordsModel::togglePin(PasswordsRowItem row) {
   auto self = shared_from_this();
   if (phase_.peek().isLocked()) co_return;
   const bool wasPinned = row.pinned;
-  const std::int64_t n = static_cast<std::int64_t>(pins.size()) + (wasPinned ? -1 : 1);
+  // The vault keeps whether a login is pinned, not in which order, so its facts name no
+  // pins: the pinned rows count too, and a count never goes below zero.
+  std::set<std::string> pinnedNow(pins.begin(), pins.end());
+  for (const auto& r : rows())
+    if (r.pinned) pinnedNow.insert(r.id);
+  if (wasPinned) pinnedNow.insert(row.id);
+  const std::int64_t n = static_cast<std::int64_t>(pinnedNow.size()) + (wasPinned ? -1 : 1);
   std::string what = "a code";
   if (row.kind == PasswordsRowItem::Kind::login) {
     auto done = co_await facts->setPinned(row.id, !wasPinned);

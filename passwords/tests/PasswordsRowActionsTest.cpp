@@ -101,6 +101,15 @@ TEST_F(PasswordsRowActionsTest, PinsCountAndFailWithoutFacts) {
   run(model->togglePin(pinned));
   EXPECT_TRUE(logged("Halvo Passwords: unpinned a login (site " + pinned.siteHash + "; 2 pinned)"));
 
+  // Over the vault itself, whose facts name no pins, the pinned rows are counted.
+  model->facts = std::make_shared<PasswordsVaultFacts>(vault);
+  run(model->refresh());
+  run(model->togglePin(row("b")));
+  EXPECT_TRUE(logged("Halvo Passwords: pinned a login (site " + row("b").siteHash + "; 1 pinned)"));
+  ASSERT_TRUE(row("b").pinned);
+  run(model->togglePin(row("b")));
+  EXPECT_TRUE(logged("Halvo Passwords: unpinned a login (site " + row("b").siteHash + "; 0 pinned)"));
+
   auto plain = PasswordsModel::make(vault, vault, nullptr, pasteboard, seams());
   run(plain->refresh());
   run(plain->togglePin(row("b")));
