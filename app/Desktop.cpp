@@ -301,16 +301,22 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (*closeAll) (*closeAll)();
       take(interactive);
     };
-    // The calendar page over the process's meetings model, one form state for every notch.
-    std::shared_ptr<CalendarScreenModel> calendarPage;
+    // The calendar page over the process's meetings model: each page on screen makes its own
+    // state (view, form, picked day), read from the stored choice when it is mounted.
+    std::function<std::shared_ptr<CalendarScreenModel>()> calendarPage;
+    std::function<bool()> recorderInstalled;
     std::shared_ptr<CalendarViewModel> calendarModule;
     if (given.meetings) {
       auto wallNow = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
-      calendarPage = std::make_shared<CalendarScreenModel>(given.meetings, wallNow, &defaults);
       // The recorder door shows while Parlo is installed (its feed is made with the stage's feeds below).
-      calendarPage->recorderInstalled = [slot = parloSlot] {
+      recorderInstalled = [slot = parloSlot] {
         auto feed = slot->lock();
         return feed && feed->installed && feed->installed();
+      };
+      calendarPage = [meetings = given.meetings, wallNow, defaults = &defaults, recorderInstalled] {
+        auto page = std::make_shared<CalendarScreenModel>(meetings, wallNow, defaults);
+        page->recorderInstalled = recorderInstalled;
+        return page;
       };
       calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
     }
@@ -414,7 +420,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       }
       if (kind == WidgetKind::notifications)
         if (auto page = mirrorPage()) return page;
-      if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
+      if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{nullptr, calendarPage});
       if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{todoPage});
       if (kind == WidgetKind::notes && notes)
         return ui::View(NotesScreen{notes,
@@ -435,7 +441,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     const JotModules jotModules = makeJotModules(
         {given.quickNotes, given.jotMode, given.notesMirror, given.notesMirrorFolder,
          [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); }, given.reminders, given.todoFocus,
-         &d.display->pasteboard(), given.meetings, calendarPage ? calendarPage->recorderInstalled : std::function<bool()>()},
+         &d.display->pasteboard(), given.meetings, recorderInstalled},
         loop);
     if (calendarModule) {
       calendarModule->upcoming = jotModules.meetings;
