@@ -54,6 +54,7 @@
 #include "app/WidgetsWiring.hpp"
 #include "onboarding/cards/FirstRunLive.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/SnapGlassOverlay.hpp"
 #include "notch/SnapPicker.hpp"
@@ -110,6 +111,22 @@
 namespace halvo::app {
 
 namespace {
+
+// A premultiplied ARGB icon as the shelf's premultiplied RGBA rows.
+ShelfManager::Picture shelfPictureOf(const ui::ImageBitmap& icon) {
+  platform::RgbaPicture out;
+  out.width = icon.width;
+  out.height = icon.height;
+  out.rgba.reserve(icon.pixels.size() * 4);
+  for (std::uint32_t p : icon.pixels) {
+    out.rgba.push_back(std::uint8_t(p >> 16));
+    out.rgba.push_back(std::uint8_t(p >> 8));
+    out.rgba.push_back(std::uint8_t(p));
+    out.rgba.push_back(std::uint8_t(p >> 24));
+  }
+  return std::make_shared<const platform::RgbaPicture>(std::move(out));
+}
+
 // The first run's and the setup card's Connect keep the team's rules and tell the monitor,
 // as the settings switch does.
 AgentSwitchTies agentSwitchTies(AgentsWiring* agents) {
@@ -143,6 +160,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         auto made = platform::pictureThumbnail(path, ShelfManager::kPicturePixels);
         ShelfManager::Picture picture;
         if (made) picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
+        // No picture of its own: the file's icon, as the file manager shows it.
+        if (!picture)
+          if (auto icon = readDesktopFileIcon(path, ShelfManager::kPicturePixels)) picture = shelfPictureOf(*icon);
         loop.post([answer = std::move(answer), picture] { answer(picture); });
       });
     };

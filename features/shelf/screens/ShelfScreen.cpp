@@ -1,4 +1,5 @@
 #include "features/shelf/screens/ShelfScreen.hpp"
+#include "features/shelf/screens/ShelfThumb.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,24 +52,6 @@ const HalvoType& tileInvitationType() {
   return t;
 }
 
-View thumb(const ShelfManager::Item& item, const ShelfManager::Picture& picture,
-           const std::optional<ShelfManager::FileFacts>& facts) {
-  const double radius = kThumbSide * 10 / 44;
-  auto bitmap = shelfBitmap(picture);
-  static const std::vector<std::string> folder{
-      "M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2Z"};
-  static const std::vector<std::string> file{"M15 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V7Z",
-                                             "M14 2v4a2 2 0 0 0 2 2h4"};
-  const bool isFolder = facts && facts->isFolder;
-  View content = bitmap ? View(Image(bitmap, true, ContentMode::fill))
-                        : View(LucideIcon{isFolder ? folder : file, 22, 1.6}).foregroundColor(kLabelInk).frame(22, 22);
-  (void)item;
-  return content.frame(kThumbSide, kThumbSide)
-      .clipShape(Shape::roundedRect(radius))
-      .background(Shape::roundedRect(radius).fill(Color::white(0.06)))
-      .accessibilityHidden(true);
-}
-
 // One kept file: its picture, name and size; lit under the pointer, shrunk while pressed,
 // ringed while picked.
 struct ShelfScreenTile {
@@ -91,7 +74,7 @@ struct ShelfScreenTile {
     const auto name = nameOf(item.path);
     View content =
         VStack(HAlign::center, 0,
-               {thumb(item, image, facts), Spacer(0),
+               {View(ShelfThumb{item, image, facts, kThumbSide, nullptr}), Spacer(0),
                 halvoType(Text(name), tileNameType()).foregroundColor(Color::white(1)).lineLimit(1)
                     .truncationMode(TruncationMode::tail).padding(Edge::top, 6),
                 Spacer(0),
