@@ -14,6 +14,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "notch/ShelfDropOf.hpp"
 #include "platform/FileURL.hpp"
 #include "tiles/ShelfTile.hpp"
@@ -231,7 +232,10 @@ View ShelfScreen::body(Ctx& ctx) const {
   auto pickedState = ctx.state("picked", std::set<platform::Uuid>{});
   auto targeted = ctx.state("dropTargeted", false);
   auto clearArmed = ctx.state("clearArmed", false);
-  auto arming = ctx.state("arming", 0);
+  // Each arming's own disarm step, by number: no step is cancelled, so an earlier arming's
+  // step also disarms a later one.
+  auto disarms = ctx.state("disarms", std::vector<int>{});
+  auto armings = ctx.state("armings", 0);
   auto share = ctx.state("share", std::optional<ShareBar>{});
   auto shareCancel = ctx.state("shareCancel", std::shared_ptr<ShareCancel>{});
   // The page takes the keys while it shows (its shortcuts act on the picks).
@@ -359,28 +363,53 @@ View ShelfScreen::body(Ctx& ctx) const {
                              recording ? "Stop recording" : "Record the screen to the Shelf",
                              recording ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 1} : labelInk,
                              [rec] { if (rec) rec(); }));
-  if (!automatic && openSettings) tools.push_back(View(LinkButton{"Bring screenshots here", std::nullopt, openSettings}));
+  if (!automatic) {
+    // Settings' Shelf section in its window, else the notch's own settings.
+    std::weak_ptr<NotchViewModel> panel = ctx.envObjectPtr<NotchViewModel>();
+    auto open = openSettings ? openSettings : std::function<void()>([panel] {
+      auto vm = panel.lock();
+      if (!vm) return;
+      if (vm->openSettingsWindow) vm->openSettingsWindow(std::string("shelf"));
+      else vm->open(NotchTab::settings, false);
+    });
+    tools.push_back(View(LinkButton{"Bring screenshots here", std::nullopt, open}));
+  }
   if (!items.empty()) {
     tools.push_back(View(LinkButton{"Save all", std::nullopt, [deskDo] { deskDo(ShelfDesk::Action::Kind::saveAll, {}); }}));
     const bool armed = clearArmed.get();
     tools.push_back(View(LinkButton{armed ? "Clear all?" : "Clear all", std::nullopt,
-                                    [clearArmed, arming, deskDo, items] {
-                                      arming.set(arming.get() + 1);
-                                      if (!clearArmed.get()) return clearArmed.set(true);
+                                    [clearArmed, disarms, armings, deskDo, items] {
+                                      if (!clearArmed.get()) {
+                                        const int step = armings.get() + 1;
+                                        armings.set(step);
+                                        auto d = disarms.get();
+                                        d.push_back(step);
+                                        disarms.set(std::move(d));
+                                        return clearArmed.set(true);
+                                      }
                                       clearArmed.set(false);
                                       deskDo(ShelfDesk::Action::Kind::clearAll, items);
-                                    }})
-                        .task(std::pair<bool, int>(armed, arming.get()), [clearArmed, armed](TaskScope& t) {
-                          if (armed) t.after(kClearArmedSeconds, [clearArmed] { clearArmed.set(false); });
-                        }));
+                                    }}));
   }
+  // One still view per pending disarm step, each timing its own 3 s from when it came.
+  std::vector<View> disarmSteps;
+  for (int step : disarms.get())
+    disarmSteps.push_back(View(EmptyView()).id(ViewId("disarm-" + std::to_string(step))).task(step, [clearArmed, disarms, step](TaskScope& t) {
+      t.after(kClearArmedSeconds, [clearArmed, disarms, step] {
+        auto d = disarms.get();
+        std::erase(d, step);
+        disarms.set(std::move(d));
+        clearArmed.set(false);
+      });
+    }));
   View toolRow = HStack(VAlign::center, 10,
                         {Text(shelfPickLabel(picked.size())).font(Font::system(12, Font::medium)).foregroundColor(kLabelInk)
                              .lineLimit(1)
                              .fixedSize(),
                          Spacer(), HStack(VAlign::center, 4, std::move(tools)).fixedSize()})
                      .frame(FrameSpec{}.minHeight(26).maxHeight(26))
-                     .padding(Edge::vertical, -7);
+                     .padding(Edge::vertical, -7)
+                     .background(ZStack(std::move(disarmSteps)).allowsHitTesting(false));
 
   // The action row, on the picks.
   auto button = [](std::string title, std::optional<Glyph> glyph, std::function<void()> action) {
