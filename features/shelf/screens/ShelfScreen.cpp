@@ -436,8 +436,8 @@ View ShelfScreen::body(Ctx& ctx) const {
   std::optional<View> shareLine;
   if (const auto& bar = share.get()) {
     using A = ShelfDesk::ShareOutcome::Action;
-    shareLine = Text(bar->line)
-                    .font(Font::system(12, Font::medium))
+    static const HalvoType label = typeOf(12, HalvoType::Weight::medium, 1.0);
+    shareLine = label.apply(Text(bar->line))
                     .foregroundColor(bar->failed ? Color::white(1) : kLabelInk)
                     .fixedSize(false, true);
     if (bar->working) {
