@@ -154,15 +154,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // The shelf's pictures are made off the main thread (none given: on the loop); each
     // answer comes back on the loop.
     platform::Executor* pictureWork = given.background ? given.background : &loop;
-    given.shelf->pictures = [&loop, pictureWork](const std::string& path,
+    given.shelf->pictures = [&loop, pictureWork](const std::string& path, int pixels,
                                                  std::function<void(ShelfManager::Picture)> answer) {
-      pictureWork->post([&loop, path, answer = std::move(answer)]() mutable {
-        auto made = platform::pictureThumbnail(path, ShelfManager::kPicturePixels);
+      pictureWork->post([&loop, path, pixels, answer = std::move(answer)]() mutable {
+        auto made = platform::pictureThumbnail(path, pixels);
         ShelfManager::Picture picture;
         if (made) picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
         // No picture of its own: the file's icon, as the file manager shows it.
         if (!picture)
-          if (auto icon = readDesktopFileIcon(path, ShelfManager::kPicturePixels)) picture = shelfPictureOf(*icon);
+          if (auto icon = readDesktopFileIcon(path, pixels)) picture = shelfPictureOf(*icon);
         loop.post([answer = std::move(answer), picture] { answer(picture); });
       });
     };
