@@ -341,12 +341,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
     }
     // The to-do page over the process's reminders store, one page state for every notch.
-    std::shared_ptr<RemindersScreenBody> todoPage;
+    std::function<std::shared_ptr<RemindersScreenBody>()> todoPage;
     if (given.reminders)
-      todoPage = makeTodoPage({given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
-                               &d.display->workspace(), services.reduceMotion, given.activities,
-                               &d.display->pointer()},
-                              loop);
+      todoPage = [page = TodoPageGiven{given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
+                                       &d.display->workspace(), services.reduceMotion, given.activities,
+                                       &d.display->pointer()},
+                  &loop] { return makeTodoPage(page, loop); };
     // The Shelf page acts through the one desk of this shelf.
     auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
     if (desk) {
@@ -441,7 +441,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (kind == WidgetKind::notifications)
         if (auto page = mirrorPage()) return page;
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{nullptr, calendarPage});
-      if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{todoPage});
+      if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{nullptr, todoPage});
       if (kind == WidgetKind::notes && notes)
         return ui::View(NotesScreen{notes,
                                     [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },

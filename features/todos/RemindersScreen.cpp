@@ -554,6 +554,8 @@ void sayOnPage(const RemindersScreenBody& page, const std::string& sentence) { p
 
 View RemindersScreen::body(Ctx& ctx) const {
   auto page = model;
+  if (!page && makeModel) page = ctx.object<RemindersScreenBody>("page", [this] { return makeModel(); });
+  if (!page) return EmptyView();
   page->holdOn(ctx.envObjectPtr<NotchViewModel>());
   const bool reduce = page->reduceMotion();
   auto store = page->store();

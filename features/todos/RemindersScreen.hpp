@@ -206,8 +206,11 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
 void sayOnPage(const RemindersScreenBody& page, const std::string& sentence);
 
 // The entry view: the page over its body.
+// Each page on screen starts fresh with a state of its own, made when it is mounted; a
+// given model is shared instead (tests).
 struct RemindersScreen {
   std::shared_ptr<RemindersScreenBody> model;
+  std::function<std::shared_ptr<RemindersScreenBody>()> makeModel = nullptr;
   ui::View body(ui::Ctx& ctx) const;
 };
 
