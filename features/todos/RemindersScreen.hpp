@@ -198,6 +198,8 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   std::vector<platform::WorkItem> timers_;
   std::map<std::string, ui::Rect> rowFrames_;
   ui::Point dragAt_;
+  // The row the drag entered last: the order changes once per row entered.
+  std::optional<std::string> dragEnteredRow_;
   platform::WorkItem dragWatch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
