@@ -370,8 +370,7 @@ View NotesScreen::body(Ctx& ctx) const {
   auto s = store ? store : std::make_shared<QuickNotesStore>();
   auto desk = s->desk;
   const double at = now ? now() : 0;
-  (void)s->notes.get();
-  ctx.post([desk, s] { desk->reconcile(*s); });
+  const auto& notes = s->notes.get();
   const auto rows = desk->rows(*s, at);
   const auto selected = desk->effectiveSelection(*s);
   auto copyText = copy;
@@ -547,6 +546,13 @@ View NotesScreen::body(Ctx& ctx) const {
     hold(false);
     if (desk->pending.peek() && desk->isPendingSelected()) desk->pending.set(std::nullopt);
   });
+  // The selection is reconciled when the desk is shown (after a look for a set-aside file
+  // that went) and when the notes change, not on every redraw.
+  laid = laid.onAppear([desk, s] {
+                s->recheckSetAside();
+                desk->reconcile(*s);
+              })
+             .onChange<std::vector<QuickNotesStore::Note>>(notes, [desk, s](const auto&, const auto&) { desk->reconcile(*s); });
   if (!jot) return laid;
   return laid.onChange<std::int64_t>(jot->moduleFocusRequest.get(), true,
                                      [answer](const std::int64_t&, const std::int64_t&) { answer(); });
