@@ -204,7 +204,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
     cache.set(render);
   }
   const bool hover = hovering.get();
-  const bool copied = m->copied.get() == note.id;
+  const bool copied = m->copied.get().contains(note.id);
   View preview = render->lines ? checklist(m, note, *render->lines) : plainButton(Text(render->spans)
                                  .font(Font::system(11.5))
                                  .foregroundColor(jot::bright)

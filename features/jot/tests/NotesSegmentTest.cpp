@@ -148,6 +148,16 @@ TEST_F(NotesSegmentTest, CardsRenderMarkdownCopyTheSourceAndOpenTheEditor) {
   h->tap(byLabel("Copy note text"));
   settle();
   EXPECT_EQ(h->pasteboard().string(), std::optional<std::string>(store->notes.peek()[0].text));
+  // A second card's copy keeps the first card's check until the first one's time is up.
+  const auto first = store->notes.peek()[0].id, second = store->notes.peek()[1].id;
+  advance(0.5);
+  model->copy(store->notes.peek()[1]);
+  settle();
+  EXPECT_EQ(model->copied.peek(), (std::set<platform::Uuid>{first, second}));
+  advance(NotesSegmentModel::copiedSeconds - 0.5);
+  EXPECT_EQ(model->copied.peek(), (std::set<platform::Uuid>{second}));
+  advance(0.5);
+  EXPECT_TRUE(model->copied.peek().empty());
   h->tap(byTextContaining("Bold idea"));
   settle();
   ASSERT_TRUE(h->exists(byId(ui::ViewId("note-editor:" + store->notes.peek()[0].id.toString()))));
