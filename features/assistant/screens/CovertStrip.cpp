@@ -28,7 +28,8 @@ View hairline() { return View(Color(1, 1, 1, 0.1)).frame(FrameSpec{}.maxWidth(in
 // The chip's help, with the follower's language note when it hears another language.
 std::string followHelp(const PrompterPresenter& presenter) {
   std::string help = "The script scrolls to where you are speaking";
-  if (presenter.follower)
+  // The language note only while following: off, nothing listens.
+  if (presenter.follower && presenter.voiceFollow.peek())
     if (const auto& choice = presenter.follower->language.get())
       if (auto note = choice->note(DictationLanguage::Listener::followMyVoice)) {
         help += ". ";
@@ -114,7 +115,9 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                     .buttonStyle(PressStyle{0.95})
                     .help(followHelp(*presenter))
                     .fixedSize()
-                    .id(ViewId("strip-follow"));
+                    .id(ViewId("strip-follow"))
+                    .accessibilityAddTraits(following ? AccessibilityTrait::button | AccessibilityTrait::selected
+                                                      : AccessibilityTrait::button);
   const bool running = presenter->running.get();
   IconButton play;
   play.glyph = running ? Glyph::pause : Glyph::play;

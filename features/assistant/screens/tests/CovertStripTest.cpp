@@ -154,9 +154,11 @@ TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
   EXPECT_LT(brightest(28, 200), 0.3) << "the line starts at the left";
   EXPECT_GT(brightest(250, 390), 0.6) << "no line at the centre";
   const double lit = strip.get(test::byLabel("Speed")).opacity();
+  EXPECT_FALSE(strip.get(test::byId(ViewId("strip-follow"))).traits() & AccessibilityTrait::selected);
   strip.tap(test::byId(ViewId("strip-follow")));
   strip.advance(0.2);
   EXPECT_TRUE(presenter->voiceFollow.peek());
+  EXPECT_TRUE(strip.get(test::byId(ViewId("strip-follow"))).traits() & AccessibilityTrait::selected) << "following is selected";
   EXPECT_NEAR(strip.get(test::byLabel("Speed")).opacity(), 0.35, 1e-6) << "the speed control is dimmed";
   clickSpeed(strip, 0.9);
   EXPECT_DOUBLE_EQ(presenter->speed.peek(), 0.5) << "the speed does not react while following";
