@@ -71,7 +71,8 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared
                                .padding(Edge::horizontal, 11)
                                .frame(std::nullopt, 26)
                                .background(Shape::capsule().fill(chosen ? kZeruziAccentWash : Palette::hairline))
-                               .contentShape(Shape::capsule()),
+                               .contentShape(Shape::capsule())
+                               .modifier(FocusRing{Shape::capsule()}),
                            [weak, r] {
                              if (auto s = weak.lock()) s->route.set(r);
                            })
@@ -420,10 +421,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
                   .animation(notices, copilot ? copilot->unreadable.get() : std::vector<std::string>{})
                   .animation(notices, zeruzireading::languageNote(*session));
   }
-  // Every state keeps the screen at least this tall, so the panel does not jump while the
-  // tool is looked for.
-  return content.padding(EdgeInsets{4, 4, 4, 4})
-      .frame(FrameSpec{}.maxWidth(infinity).minHeight(kMinHeight).maxHeight(infinity).alignment(Alignment::topLeading()))
+  // The chosen view takes all the room offered, from the top leading corner.
+  return content.frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       .onAppear(appear)
       .onDisappear(disappear)
       .task([settled](TaskScope& t) { t.after(0.6, [settled] { settled.set(true); }); });

@@ -341,7 +341,8 @@ View invitePill(const std::string& text, std::optional<Glyph> glyph, std::functi
                     .padding(Edge::horizontal, 11)
                     .frame(std::nullopt, 26)
                     .background(Shape::capsule().fill(Palette::hairline))
-                    .contentShape(Shape::capsule()),
+                    .contentShape(Shape::capsule())
+                    .modifier(FocusRing{Shape::capsule()}),
                 std::move(action))
       .buttonStyle(PressStyle{0.95})
       .accessibilityLabel(text);
@@ -423,7 +424,8 @@ View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, const
                     .padding(Edge::horizontal, 10)
                     .frame(std::nullopt, 26)
                     .background(Shape::capsule().fill(Palette::hairline))
-                    .contentShape(Shape::capsule()),
+                    .contentShape(Shape::capsule())
+                    .modifier(FocusRing{Shape::capsule()}),
                 std::move(action))
       .buttonStyle(PressStyle{0.95})
       .help(help)
@@ -478,6 +480,7 @@ struct ZeruziMicButton {
                               .accessibilityHidden(true)})
                       .frame(30, 30)
                       .contentShape(Shape::circle())
+                      .modifier(FocusRing{Shape::circle()})
                       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), on),
                   toggle)
         .buttonStyle(PressStyle{0.94})
