@@ -94,7 +94,12 @@ View ZeruziAnswer::body(Ctx& ctx) const {
   const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   std::vector<View> parts;
   if (!question.empty()) parts.push_back(zeruziQuestionLine(question));
-  View text = fullLine(halvoType(Text(answer), look).foregroundColor(Palette::whiteSolid).fixedSize(false, true))
+  // The answer can be selected and copied, across its lines too.
+  TextFieldOptions selectable;
+  selectable.readOnly = true;
+  View text = fullLine(halvoType(TextEditor(Binding<std::string>::constant(answer), nullptr, selectable), look)
+                           .foregroundColor(Palette::whiteSolid)
+                           .fixedSize(false, true))
                   .id(ViewId("zeruzi.answer"));
   if (cap < measuredHeight(answer, look, width))
     text = ScrollView(text, Axis::vertical).frame(FrameSpec{}.maxWidth(infinity).minHeight(cap).maxHeight(cap));
