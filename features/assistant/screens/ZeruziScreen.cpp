@@ -213,7 +213,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                                 : names,
                                             [weakCopilot, pick = d.pickFiles] {
                                               auto c = weakCopilot.lock();
-                                              if (c && pick) pick(c);
+                                              if (c && pick) pick(c, nullptr);
                                             })
                                 .id(ViewId("files"))};
     files.back() = hitTarget(files.back(), "files", hits);

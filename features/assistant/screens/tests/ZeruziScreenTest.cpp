@@ -79,7 +79,7 @@ struct ZeruziWorld {
     auto& d = screen.desk;
     d.clipboard = [this] { return zeruzireading::clipboardText(pasteboard); };
     d.copy = [this](const std::string& t) { copied.push_back(t); };
-    d.pickFiles = [this](const std::shared_ptr<CopilotStore>&) { ++picks; };
+    d.pickFiles = [this](const std::shared_ptr<CopilotStore>&, auto) { ++picks; };
     d.goCovert = [this] { log.push_back("covert"); };
     d.present = [this](PrompterStore::Script s) {
       log.push_back("present");
