@@ -242,6 +242,10 @@ View ZeruziScreen::body(Ctx& ctx) const {
                              })
                       .id(ViewId("covert")));
     top.back() = hitTarget(top.back(), "covert", hits);
+    const bool reduceMotion = ctx.env(env::reduceMotion);
+    const Animation columnSpring = reduceMotion ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+    // The badge fades in and out as voice mode turns on and off.
+    if (badge) badge = badge->transition(Transition::opacity());
     std::vector<View> row{chips};
     if (badge) row.push_back(badge->padding(Edge::leading, 4));
     row.insert(row.end(), top.begin(), top.end());
@@ -254,7 +258,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
       topRow = ViewThatFits({topRow, VStack(HAlign::leading, 6, {HStack(VAlign::center, 8, std::move(pills)), *badge})},
                             Axis::horizontal);
     }
-    parts.push_back(enter(topRow, 1));
+    parts.push_back(enter(topRow.animation(columnSpring, session->voiceMode.get()), 1));
 
     // 2. The route's sentence.
     parts.push_back(enter(line(routeLine(session->route.get()), type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkTertiary)
@@ -411,6 +415,10 @@ View ZeruziScreen::body(Ctx& ctx) const {
       parts[readingAt] = parts[readingAt]
                              .id(ViewId("reading-" + std::to_string(static_cast<int>(showing))))
                              .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::identity()));
+      // The area springs as one showing gives way to the next.
+      parts[readingAt] = ZStack({parts[readingAt]})
+                             .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+                             .animation(columnSpring, static_cast<int>(showing));
     }
 
     // 7. The engine foot.
