@@ -29,13 +29,7 @@ View line(std::string text, const HalvoType& style, PaletteColor ink) {
       .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
 }
 
-// A block that goes with the data leaves through the focus-out, quick and undelayed under
-// reduce motion; it comes in by `in`.
-Transition leavesFocusingOut(bool reduce, Transition in) {
-  const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
-  return Transition::asymmetric(std::move(in),
-                                Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave));
-}
+Transition leavesFocusingOut(bool reduce, Transition in) { return zeruziLeavesFocusingOut(reduce, std::move(in)); }
 
 const char* routeTitle(ZeruziRoute r) {
   switch (r) {

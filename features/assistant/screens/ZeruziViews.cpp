@@ -18,6 +18,7 @@
 #include "notch/faces/AgentFaces.hpp"
 #include "pager/WidgetAccent.hpp"
 #include "ui/Controls.hpp"
+#include "kit/FocusIn.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -520,5 +521,11 @@ std::optional<std::string> languageNote(const ZeruziSession& session) {
 }
 
 }  // namespace zeruzireading
+
+Transition zeruziLeavesFocusingOut(bool reduce, Transition in) {
+  const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  return Transition::asymmetric(std::move(in),
+                                Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave));
+}
 
 }  // namespace halvo

@@ -153,4 +153,8 @@ bool micHot(const SpeechDictation::State& state);
 std::optional<std::string> languageNote(const ZeruziSession& session);
 }  // namespace zeruzireading
 
+// A block that goes with the data leaves through the focus-out, quick and undelayed under
+// reduce motion; it comes in by `in`.
+ui::Transition zeruziLeavesFocusingOut(bool reduce, ui::Transition in);
+
 }  // namespace halvo

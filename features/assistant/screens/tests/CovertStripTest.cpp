@@ -202,6 +202,7 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     EXPECT_TRUE(strip.exists(test::byText("Type a question below, or turn on the mic and just talk. Zeruzi answers here.")));
     EXPECT_TRUE(strip.exists(test::byText("Not hidden from screen shares")));
     EXPECT_FALSE(strip.exists(test::byId(ViewId("strip-files"))));
+    strip.advance(1);  // the invite's entrance
     ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-invite.png")));
     strip.type("   ");
     strip.key(Key::returnKey);
@@ -218,6 +219,7 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     strip.advance(0.2);
     EXPECT_TRUE(strip.exists(test::byText("The slide shows the third-quarter numbers.")));
     EXPECT_TRUE(strip.exists(test::byTextContaining("what is on the slide?"))) << "the question line";
+    strip.advance(1);  // the answer's entrance
     ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-answer.png")));
     // Files handed to the assistant show as a count in the header, and change the invite.
     w.copilot->addContexts({{"1", "deck.pdf", "t", false}}, {}, "test");
