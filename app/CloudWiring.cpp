@@ -576,6 +576,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.log = log;
   auto session = deps_.session;
   d.signedIn = [session] { return session && session().has_value(); };
+  d.accountEmails = deps_.accountEmails;
   d.defaults = deps_.defaults;
   d.calls.send = [api](SyncStoredRequest request, std::optional<ConfirmToken> token)
       -> platform::Task<std::optional<CloudCallResult<CloudWire::Moved>>> { return sendMoved(api, std::move(request), std::move(token)); };

@@ -54,6 +54,7 @@
 #include "app/WidgetsWiring.hpp"
 #include "onboarding/cards/FirstRunLive.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/SnapGlassOverlay.hpp"
 #include "notch/SnapPicker.hpp"
@@ -110,6 +111,22 @@
 namespace halvo::app {
 
 namespace {
+
+// A premultiplied ARGB icon as the shelf's premultiplied RGBA rows.
+ShelfManager::Picture shelfPictureOf(const ui::ImageBitmap& icon) {
+  platform::RgbaPicture out;
+  out.width = icon.width;
+  out.height = icon.height;
+  out.rgba.reserve(icon.pixels.size() * 4);
+  for (std::uint32_t p : icon.pixels) {
+    out.rgba.push_back(std::uint8_t(p >> 16));
+    out.rgba.push_back(std::uint8_t(p >> 8));
+    out.rgba.push_back(std::uint8_t(p));
+    out.rgba.push_back(std::uint8_t(p >> 24));
+  }
+  return std::make_shared<const platform::RgbaPicture>(std::move(out));
+}
+
 // The first run's and the setup card's Connect keep the team's rules and tell the monitor,
 // as the settings switch does.
 AgentSwitchTies agentSwitchTies(AgentsWiring* agents) {
@@ -137,12 +154,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // The shelf's pictures are made off the main thread (none given: on the loop); each
     // answer comes back on the loop.
     platform::Executor* pictureWork = given.background ? given.background : &loop;
-    given.shelf->pictures = [&loop, pictureWork](const std::string& path,
+    given.shelf->pictures = [&loop, pictureWork](const std::string& path, int pixels,
                                                  std::function<void(ShelfManager::Picture)> answer) {
-      pictureWork->post([&loop, path, answer = std::move(answer)]() mutable {
-        auto made = platform::pictureThumbnail(path, ShelfManager::kPicturePixels);
+      pictureWork->post([&loop, path, pixels, answer = std::move(answer)]() mutable {
+        auto made = platform::pictureThumbnail(path, pixels);
         ShelfManager::Picture picture;
         if (made) picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
+        // No picture of its own: the file's icon, as the file manager shows it.
+        if (!picture)
+          if (auto icon = readDesktopFileIcon(path, pixels)) picture = shelfPictureOf(*icon);
         loop.post([answer = std::move(answer), picture] { answer(picture); });
       });
     };
@@ -301,26 +321,32 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (*closeAll) (*closeAll)();
       take(interactive);
     };
-    // The calendar page over the process's meetings model, one form state for every notch.
-    std::shared_ptr<CalendarScreenModel> calendarPage;
+    // The calendar page over the process's meetings model: each page on screen makes its own
+    // state (view, form, picked day), read from the stored choice when it is mounted.
+    std::function<std::shared_ptr<CalendarScreenModel>()> calendarPage;
+    std::function<bool()> recorderInstalled;
     std::shared_ptr<CalendarViewModel> calendarModule;
     if (given.meetings) {
       auto wallNow = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
-      calendarPage = std::make_shared<CalendarScreenModel>(given.meetings, wallNow, &defaults);
       // The recorder door shows while Parlo is installed (its feed is made with the stage's feeds below).
-      calendarPage->recorderInstalled = [slot = parloSlot] {
+      recorderInstalled = [slot = parloSlot] {
         auto feed = slot->lock();
         return feed && feed->installed && feed->installed();
+      };
+      calendarPage = [meetings = given.meetings, wallNow, defaults = &defaults, recorderInstalled] {
+        auto page = std::make_shared<CalendarScreenModel>(meetings, wallNow, defaults);
+        page->recorderInstalled = recorderInstalled;
+        return page;
       };
       calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
     }
     // The to-do page over the process's reminders store, one page state for every notch.
-    std::shared_ptr<RemindersScreenBody> todoPage;
+    std::function<std::shared_ptr<RemindersScreenBody>()> todoPage;
     if (given.reminders)
-      todoPage = makeTodoPage({given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
-                               &d.display->workspace(), services.reduceMotion, given.activities,
-                               &d.display->pointer()},
-                              loop);
+      todoPage = [page = TodoPageGiven{given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
+                                       &d.display->workspace(), services.reduceMotion, given.activities,
+                                       &d.display->pointer()},
+                  &loop] { return makeTodoPage(page, loop); };
     // The Shelf page acts through the one desk of this shelf.
     auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
     if (desk) {
@@ -414,8 +440,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       }
       if (kind == WidgetKind::notifications)
         if (auto page = mirrorPage()) return page;
-      if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
-      if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{todoPage});
+      if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{nullptr, calendarPage});
+      if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{nullptr, todoPage});
       if (kind == WidgetKind::notes && notes)
         return ui::View(NotesScreen{notes,
                                     [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
@@ -435,7 +461,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     const JotModules jotModules = makeJotModules(
         {given.quickNotes, given.jotMode, given.notesMirror, given.notesMirrorFolder,
          [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); }, given.reminders, given.todoFocus,
-         &d.display->pasteboard(), given.meetings, calendarPage ? calendarPage->recorderInstalled : std::function<bool()>()},
+         &d.display->pasteboard(), given.meetings, recorderInstalled},
         loop);
     if (calendarModule) {
       calendarModule->upcoming = jotModules.meetings;

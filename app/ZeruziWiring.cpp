@@ -150,14 +150,18 @@ ZeruziDesk ZeruziWiring::desk() const {
     d.copy = [pasteboard](const std::string& text) { (void)pasteboard->setString(text); };
   }
   if (auto choose = desk_.chooseFiles)
-    d.pickFiles = [choose, &loop = loop_, reads = reads_.get(), alive](const std::shared_ptr<CopilotStore>& store) {
+    d.pickFiles = [choose, &loop = loop_, reads = reads_.get(), alive](const std::shared_ptr<CopilotStore>& store,
+                                                                         std::function<void(const std::vector<std::string>&)> unread) {
       std::weak_ptr<CopilotStore> weak = store;
-      choose([weak, &loop, reads, alive](std::vector<std::filesystem::path> chosen) {
+      choose([weak, &loop, reads, alive, unread](std::vector<std::filesystem::path> chosen) {
         if (chosen.empty() || alive.expired()) return;  // cancelled: nothing changes
         std::vector<std::string> paths;
         for (const auto& p : chosen) paths.push_back(p.string());
-        AskZeruziAbout::read(std::move(paths), *reads, loop, [weak](AskZeruziAbout::Reading r) {
-          if (auto s = weak.lock()) s->addContexts(r.items, r.failed, "the file picker");
+        AskZeruziAbout::read(std::move(paths), *reads, loop, [weak, unread](AskZeruziAbout::Reading r) {
+          auto s = weak.lock();
+          if (!s) return;
+          s->addContexts(r.items, r.failed, "the file picker");
+          if (unread) unread(r.failed);
         });
       });
     };

@@ -83,7 +83,15 @@ CloudDesktop::CloudDesktop(Deps deps) : deps_(std::move(deps)), state_(std::make
 CloudDesktop::~CloudDesktop() = default;
 
 void CloudDesktop::reveal(const std::filesystem::path& file, std::function<void(bool shown)> done) {
-  auto fallback = [openURL = deps_.openURL, log = deps_.log, folder = file.parent_path(), done](const std::string& why) {
+  reveal(std::vector<std::filesystem::path>{file}, std::move(done));
+}
+
+void CloudDesktop::reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool shown)> done) {
+  if (files.empty()) {
+    if (done) done(false);
+    return;
+  }
+  auto fallback = [openURL = deps_.openURL, log = deps_.log, folder = files.front().parent_path(), done](const std::string& why) {
     bool opened = openURL && openURL(cloudFileURL(folder));
     if (log)
       log("Halvo Cloud: no file manager showed the item (" + why + "); " +
@@ -96,8 +104,10 @@ void CloudDesktop::reveal(const std::filesystem::path& file, std::function<void(
   }
   std::uint64_t id = state_->next++;
   std::weak_ptr<State> weak = state_;
+  std::vector<DBusValue> uris;
+  for (const auto& file : files) uris.emplace_back(cloudFileURL(file));
   platform::DBusCall call{kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems",
-                          {DBusValue::array("s", {DBusValue(cloudFileURL(file))}), DBusValue("")}};
+                          {DBusValue::array("s", uris), DBusValue("")}};
   state_->calls.emplace(id, deps_.bus->call(std::move(call), kRevealCallLimit, [weak, id, fallback, done](platform::DBus::Reply reply) {
     if (!reply) fallback(reply.error().sentence());
     else if (done) done(true);

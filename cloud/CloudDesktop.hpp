@@ -47,6 +47,8 @@ class CloudDesktop {
   // Shows the file selected in the file manager; `done` hears whether anything showed it
   // (a file manager, else its folder opened).
   void reveal(const std::filesystem::path& file, std::function<void(bool shown)> done = {});
+  // The same for several files, all selected in one window (else the first one's folder opens).
+  void reveal(const std::vector<std::filesystem::path>& files, std::function<void(bool shown)> done = {});
   // The files the user chose; empty when cancelled, with the reason when no chooser answers.
   platform::Task<CloudPicked> pickToKeep();
   // What the folder chooser says and its button.

@@ -114,7 +114,7 @@ void ShelfDesktop::bind(ShelfDesk& desk) {
   };
   // The file manager shows the first file selected (the folder opens where none answers).
   desk.reveal = [this, alive](const std::vector<fs::path>& files) {
-    if (!alive.expired() && !files.empty()) chooser_->reveal(files.front());
+    if (!alive.expired() && !files.empty()) chooser_->reveal(files);
   };
 }
 

@@ -1,5 +1,8 @@
 #include "tiles/RecentMoments.hpp"
 
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -33,24 +36,32 @@ std::string dedupeTitle(const std::string& title) {
   return t;
 }
 
-std::string formatted(double at, const char* pattern) {
-  const std::time_t t = static_cast<std::time_t>(std::floor(at));
-  std::tm parts{};
-  localtime_r(&t, &parts);
-  char text[48];
-  std::strftime(text, sizeof text, pattern, &parts);
-  return text;
+// The day in the user's locale, by an ICU skeleton ("EEEE": the weekday's full name).
+std::string formatted(double at, const char* skeleton) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale where = icu::Locale::getDefault();
+  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(where, status));
+  if (U_FAILURE(status) || !gen) return {};
+  const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
+  if (U_FAILURE(status)) return {};
+  icu::SimpleDateFormat format(pattern, where, status);
+  if (U_FAILURE(status)) return {};
+  icu::UnicodeString out;
+  format.format(static_cast<UDate>(std::floor(at) * 1000), out);
+  std::string s;
+  out.toUTF8String(s);
+  return s;
 }
 
 }  // namespace
 
 std::string LatelyStore::dayLabel(double day, double now) {
   const double d = std::round((MeetingReading::startOfDay(now) - MeetingReading::startOfDay(day)) / 86400);
-  if (!std::isfinite(d)) return formatted(day, "%b %-d");
+  if (!std::isfinite(d)) return formatted(day, "MMMd");
   if (d <= 0) return "Today";
   if (d == 1) return "Yesterday";
-  if (d <= 6) return formatted(day, "%A");
-  return formatted(day, "%b %-d, %Y");
+  if (d <= 6) return formatted(day, "EEEE");
+  return formatted(day, "yMMMd");
 }
 
 std::shared_ptr<LatelyStore> LatelyStore::make(QuorvoApp app, Reading reading) {

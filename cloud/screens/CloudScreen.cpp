@@ -1,4 +1,5 @@
 #include "cloud/screens/CloudScreen.hpp"
+#include "kit/controls/PressStyle.hpp"
 
 #include <algorithm>
 
@@ -69,6 +70,12 @@ View partsBar(std::int64_t copied, std::int64_t parts, double width) {
 // ---- The screen's live side ----
 
 CloudScreenLive::CloudScreenLive(Deps deps) : deps_(std::move(deps)) {
+  if (deps_.accountEmails) {
+    std::weak_ptr<bool> alive = alive_;
+    emails_ = deps_.accountEmails->connect([this, alive](const std::optional<std::string>& email) {
+      if (!alive.expired()) signedIn.set(email.has_value());
+    });
+  }
   if (deps_.defaults) {
     intro_ = std::make_shared<ScreenIntroCardState>(ScreenIntro::cloud, ScreenIntroGate{deps_.defaults, deps_.log},
                                                     ScreenIntroGate::opener(deps_.openURL, deps_.log));
@@ -245,7 +252,9 @@ View CloudLinkSheet::body(Ctx&) const {
                        .padding(EdgeInsets{0, 7, 0, 7})
                        .frame(std::nullopt, 22)
                        .background(Shape::roundedRect(6).fill(on ? Color::white(0.11) : Color::clear()));
-      chips.push_back(Button(label, [m, length] { m->length.set(length); }).accessibilityLabel(cloudLinkLengthWords(length)));
+      chips.push_back(Button(label, [m, length] { m->length.set(length); })
+                          .buttonStyle(PressStyle{0.94})
+                          .accessibilityLabel(cloudLinkLengthWords(length)));
     }
     std::vector<View> block{words("Works for", 11.5, HalvoType::Weight::medium, Palette::inkSecondary), HStack(4, std::move(chips))};
     const std::int64_t drawnAt =

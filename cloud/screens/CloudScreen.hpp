@@ -16,6 +16,7 @@
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudWire.hpp"
 #include "platform/Observation.hpp"
+#include "platform/Signal.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -43,8 +44,10 @@ class CloudScreenLive {
     std::function<std::int64_t()> nowMs;
     std::string timeZone;  // empty: this computer's
     std::function<void(const std::string&)> log;
-    // An account is signed in on this computer.
+    // An account is signed in on this computer; `accountEmails` tells each change of the
+    // signed-in address, so the screen follows a sign-out while it shows.
     std::function<bool()> signedIn;
+    platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
     platform::UserDefaults* defaults = nullptr;  // where copies on this computer are recorded
     CloudItemActs::Calls calls;                  // delete, put back, delete now
     CloudExportCenter* exportCenter = nullptr;   // Download everything
@@ -93,7 +96,8 @@ class CloudScreenLive {
   platform::Task<std::optional<CloudScreenNotice>> runItemAct(CloudItemAct what);
   // What Show in Finder says where nothing showed the copy: where it lies.
   static CloudScreenNotice unshownNotice(const CloudShelfItem& item, const std::filesystem::path& copy);
-  // Whether an account was signed in when the screen last appeared.
+  // Whether an account is signed in: read when the screen appears and at each change of
+  // the account's address.
   platform::Published<bool> signedIn{true};
   // The body the screen draws now, from the shared Cloud objects.
   CloudScreenBody bodyNow(const std::shared_ptr<CloudScreenLive>& self) const;
@@ -107,6 +111,7 @@ class CloudScreenLive {
   CloudPromiseTable promises_;
   std::shared_ptr<ScreenIntroCardState> intro_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Subscription emails_;
 };
 
 // How far, in points, a press on a kept item may move and still be a click.

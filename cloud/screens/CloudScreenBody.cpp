@@ -510,19 +510,28 @@ struct BodyParts {
     }
     titles.push_back("Info");
     runs.push_back([u, id] { u.modify([&](CloudScreenUI& s) { s.info = id; }); });
+    // A line parts Delete… from the rest.
+    std::vector<bool> separatorAfter(titles.size(), false);
     if (ready) {
+      separatorAfter.back() = true;
       titles.push_back("Delete\u2026");
+      separatorAfter.push_back(false);
       runs.push_back([u, id] { u.modify([&](CloudScreenUI& s) { s.asking = id; }); });
     }
-    const Size size = popUpMenuSize(titles);
+    PopUpMenuRequest request;
+    request.titles = titles;
+    request.separatorAfter = separatorAfter;
+    const Size size = popUpMenuSize(request);
     const Rect button = at->second;
     const Rect body = menuPlaces->body;
     const double x = std::max(0.0, button.maxX() - size.width - body.minX());
     const double y = button.maxY() + 2 - body.minY();
-    return View(PopUpMenuView{titles, -1, -1, [u, runs](int i) {
+    return View(PopUpMenuView{titles, -1, -1,
+                              [u, runs](int i) {
                                 u.modify([](CloudScreenUI& s) { s.asking.reset(); });
                                 if (i >= 0 && std::size_t(i) < runs.size()) runs[std::size_t(i)]();
-                              }})
+                              },
+                              {}, {}, {}, separatorAfter})
         .frame(size.width, size.height)
         .offset(x, y);
   }
@@ -766,7 +775,7 @@ struct BodyParts {
                          .background(Shape::roundedRect(12).fill(kQuiet)));
     const std::int64_t divisor = me.ent.quotaBytes < 2 ? 1 : me.ent.quotaBytes;
     // The words are measured before the spacer, which would otherwise take half the row.
-    std::vector<View> most{HStack(VAlign::firstTextBaseline, 8,
+    std::vector<View> most{HStack(VAlign::center, 8,
                                   {cloudText("Takes the most room", 13, HalvoType::Weight::semibold, 1.0, Palette::ink)
                                        .layoutPriority(1),
                                    cloudText(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
@@ -851,7 +860,7 @@ struct BodyParts {
     card.push_back(HStack(VAlign::center, 6,
                           {glyphs::view(Glyph::lock, 8.7, Font::semibold, 11).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
                            cloudText("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,
-                                     HalvoType::Weight::regular, 1.0, Palette::inkSecondary)
+                                     HalvoType::Weight::regular, 1.0)
                                .fixedSize(false, true)}));
     std::vector<View> actions;
     if (onThisMac) {

@@ -310,7 +310,12 @@ View CloudReadMeter::body(Ctx&) const {
   return VStack(HAlign::leading, 5,
                 {HStack(VAlign::center, 6, {line(types.headline, "Read this month"), Spacer(6), line(types.amount, reading.value)}),
                  View(CloudBar{reading.fraction, 0, reading.warn, panel ? 3.0 : 4.0, trackFor(style)}),
-                 line(types.small, reading.resets)})
+                 // The resets line is words with a date: proportional digits, unlike the amounts.
+                 line([&] {
+                   HalvoType small = types.small;
+                   small.numerals = HalvoType::Numerals::proportional;
+                   return small;
+                 }(), reading.resets)})
       .accessibilityElement(AccessibilityChildren::combine);
 }
 

@@ -50,6 +50,13 @@ TEST_F(CloudDesktopTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
   EXPECT_EQ(calls[0].args[0], DBusValue::array("s", {DBusValue("file:///home/ada/Kept%20files/Report%20%231.pdf")}));
   EXPECT_TRUE(opened.empty());
 
+  // Several files are shown selected in one window.
+  desktop.reveal(std::vector<std::filesystem::path>{"/home/ada/a.txt", "/home/ada/b.txt"});
+  loop.runUntilIdle();
+  calls = bus.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].args[0], DBusValue::array("s", {DBusValue("file:///home/ada/a.txt"), DBusValue("file:///home/ada/b.txt")}));
+
   platform::InMemoryDBus empty(loop);
   CloudDesktop bare{CloudDesktop::Deps{&empty, [this](const std::string& url) { opened.push_back(url); return openWorks; },
                                        [this](const std::string& line) { logs.push_back(line); }, {}}};

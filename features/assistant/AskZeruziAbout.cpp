@@ -248,6 +248,8 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path) 
       return std::nullopt;
     }
     text = documentText(path, ext);
+    // A document its reader cannot read, or that gives no text, may still be plain UTF-8.
+    if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) text = plainText(path);
   } else {
     text = plainText(path);
   }

@@ -1,11 +1,14 @@
 #include "features/assistant/DictationLanguage.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <tuple>
 
@@ -237,7 +240,44 @@ std::vector<std::string> DictationLanguage::preferring(const std::optional<std::
   return same;
 }
 
-std::optional<std::string> DictationLanguage::scriptLanguage(const std::string&) { return std::nullopt; }
+std::u32string DictationLanguage::letters(const std::string& text) {
+  std::u32string out;
+  const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if (u_isalpha(c)) out.push_back(static_cast<char32_t>(c));
+  }
+  return out;
+}
+
+std::optional<std::string> DictationLanguage::scriptLanguage(const std::string& text) {
+  const auto found = letters(text);
+  if (found.size() < kLeastDetectedLetters) return std::nullopt;
+  // Writing systems that name one language; Han alone is Chinese, Han with kana Japanese.
+  static const std::pair<UScriptCode, const char*> kOwnLanguage[] = {
+      {USCRIPT_HANGUL, "ko"},     {USCRIPT_GREEK, "el"},    {USCRIPT_HEBREW, "he"},   {USCRIPT_THAI, "th"},
+      {USCRIPT_GEORGIAN, "ka"},   {USCRIPT_ARMENIAN, "hy"}, {USCRIPT_KHMER, "km"},    {USCRIPT_LAO, "lo"},
+      {USCRIPT_TAMIL, "ta"},      {USCRIPT_TELUGU, "te"},   {USCRIPT_KANNADA, "kn"},  {USCRIPT_MALAYALAM, "ml"},
+      {USCRIPT_GUJARATI, "gu"},   {USCRIPT_GURMUKHI, "pa"}, {USCRIPT_SINHALA, "si"},  {USCRIPT_MYANMAR, "my"},
+      {USCRIPT_ETHIOPIC, "am"}};
+  std::size_t kana = 0, han = 0;
+  std::map<UScriptCode, std::size_t> counts;
+  for (char32_t c : found) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+    if (U_FAILURE(status)) continue;
+    if (script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA) ++kana;
+    else if (script == USCRIPT_HAN) ++han;
+    else ++counts[script];
+  }
+  const double total = static_cast<double>(found.size());
+  if (kana > 0 && double(kana + han) / total >= kLeastDetectedShare) return "ja";
+  if (kana == 0 && double(han) / total >= kLeastDetectedShare) return "zh";
+  for (const auto& [script, language] : kOwnLanguage)
+    if (auto it = counts.find(script); it != counts.end() && double(it->second) / total >= kLeastDetectedShare)
+      return std::string(language);
+  return std::nullopt;
+}
 
 std::string DictationLanguage::phrase(Readiness readiness, const std::string& locale) {
   std::string s;

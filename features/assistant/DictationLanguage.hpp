@@ -77,8 +77,14 @@ struct DictationLanguage {
   // The detected language's own entries first, then it, then the rest; unchanged without one.
   static std::vector<std::string> preferring(const std::optional<std::string>& detected,
                                              const std::vector<std::string>& preferred);
-  // With one installed model there is nothing to tell apart: undetermined.
+  // The letters of a text, in order (what the detection counts).
+  static std::u32string letters(const std::string& text);
+  // The language a script is written in, told by its writing system where that names one
+  // language (Hangul, kana, Greek, Thai ...): at least 20 letters, nine in ten of them in
+  // that system. Latin, Cyrillic, Arabic and Devanagari serve many languages: undetermined.
   static std::optional<std::string> scriptLanguage(const std::string& text);
+  static constexpr std::size_t kLeastDetectedLetters = 20;
+  static constexpr double kLeastDetectedShare = 0.9;
   static std::string phrase(Readiness readiness, const std::string& locale);
   static std::string displayName(Listener listener);
   // The locale to listen in when no preference serves.

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
+
 namespace halvo::controls::SystemReadings {
 
 std::string byteCount(std::int64_t bytes, CountStyle style) {
@@ -53,6 +56,15 @@ std::optional<std::string> percentText(std::optional<double> fraction) {
 std::string coresText(int count) {
   if (count == 1) return "1 core";
   return std::to_string(std::max(count, 0)) + " cores";
+}
+
+char userDecimalSeparator() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DecimalFormatSymbols symbols(icu::Locale::getDefault(), status);
+  if (U_FAILURE(status)) return '.';
+  std::string s;
+  symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(s);
+  return s.size() == 1 ? s[0] : '.';
 }
 
 Rate rate(double kib, char decimalSeparator) {

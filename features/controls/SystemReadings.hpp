@@ -34,8 +34,11 @@ Share share(const std::string& usage);
 // "42%"; none for none or not a number; capped at 100 %, negatives "0%".
 std::optional<std::string> percentText(std::optional<double> fraction);
 std::string coresText(int count);
-// KiB per second: whole "KB/s" below 1000, then MiB with one decimal below 10.
-Rate rate(double kibPerSecond, char decimalSeparator = '.');
+// The user's locale's decimal separator ('.' where it is not a single ASCII character).
+char userDecimalSeparator();
+// KiB per second: whole "KB/s" below 1000, then MiB with one decimal below 10, written
+// with the user's decimal separator unless another is given.
+Rate rate(double kibPerSecond, char decimalSeparator = userDecimalSeparator());
 // The top of a chart of fractions, in percent: the largest value rounded up, at least 60.
 double chartTop(const std::vector<double>& values);
 std::vector<std::pair<double, double>> chartPoints(const std::vector<double>& values, double width, double height,

@@ -1,6 +1,8 @@
 #include "features/jot/JotInk.hpp"
 
 #include <unicode/dtptngen.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -108,10 +110,14 @@ View menuButton(Ctx& ctx, const View& label, const std::string& key, const std::
 }
 
 std::string trimmed(const std::string& s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+  // White space and line breaks of every script (U+00A0, U+3000, U+2028 ...) go too.
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  int32_t from = 0, to = u.length();
+  while (from < to && u_isUWhiteSpace(u.char32At(from))) from = u.moveIndex32(from, 1);
+  while (to > from && u_isUWhiteSpace(u.char32At(u.moveIndex32(to, -1)))) to = u.moveIndex32(to, -1);
+  std::string out;
+  u.tempSubStringBetween(from, to).toUTF8String(out);
+  return out;
 }
 
 Schedule scheduleOn(platform::RunLoop& loop) {

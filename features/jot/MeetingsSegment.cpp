@@ -1,6 +1,7 @@
 // The meetings segment: its heading with Add/Close, the Parlo door, the meeting form,
 // and the rows (or the empty state, or the access card); and one event row.
 #include "features/jot/MeetingsSegment.hpp"
+#include "ui/LazyStack.hpp"
 
 #include <cmath>
 
@@ -257,7 +258,7 @@ View eventList(const std::shared_ptr<MeetingsSegmentModel>& m) {
     if (MeetingsSegmentModel::editable(e)) onEdit = [m, e] { m->edit(e); };
     rows.push_back(View(EventRow{s.meetings, e, std::move(onEdit), s.now, s.say, s.calendar, s.locale}).id(ViewId("meeting:" + e.id)));
   }
-  return ScrollView(VStack(HAlign::center, 5, std::move(rows)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)));
+  return ScrollView(LazyVStack(HAlign::center, 5, std::move(rows)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The notes segment's views: the composer or its receipt, the category bar, the note cards
 // (or the empty state), one note's editor and the mirror line.
 #include "features/jot/NotesSegment.hpp"
+#include "kit/RollingText.hpp"
 
 #include "features/clipboard/ClipAge.hpp"
 #include "features/notes/ListContinuation.hpp"
@@ -96,7 +97,7 @@ View composer(Ctx& ctx, const std::shared_ptr<Model>& m) {
                      .foregroundColor(jot::soft)
                      .onSubmit([m] { m->commit(); })
                      .accessibilityLabel("Category");
-    items.push_back(draft.category.size() > 8 ? field.frame(FrameSpec().minWidth(44).maxWidth(110)).fixedSize(true, false)
+    items.push_back(graphemeClusters(draft.category).size() > 8 ? field.frame(FrameSpec().minWidth(44).maxWidth(110)).fixedSize(true, false)
                                               : field.frame(FrameSpec().minWidth(44).maxWidth(110)));
   }
   if (!draft.text.empty())
@@ -203,7 +204,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
     cache.set(render);
   }
   const bool hover = hovering.get();
-  const bool copied = m->copied.get() == note.id;
+  const bool copied = m->copied.get().contains(note.id);
   View preview = render->lines ? checklist(m, note, *render->lines) : plainButton(Text(render->spans)
                                  .font(Font::system(11.5))
                                  .foregroundColor(jot::bright)

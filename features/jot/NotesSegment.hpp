@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ class NotesSegmentModel : public platform::Observable, public std::enable_shared
   platform::Published<std::optional<platform::Uuid>> expanded;
   platform::Published<std::optional<std::string>> receipt;
   platform::Published<bool> jotFocused{false};
-  platform::Published<std::optional<platform::Uuid>> copied;
+  // The notes whose copy check shows, each until its own copy's time is up.
+  platform::Published<std::set<platform::Uuid>> copied;
 
   const std::shared_ptr<QuickNotesStore>& store() const { return s_.store; }
   const Services& services() const { return s_; }

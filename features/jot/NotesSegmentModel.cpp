@@ -122,12 +122,13 @@ void NotesSegmentModel::collapse() { expanded.set(std::nullopt); }
 
 void NotesSegmentModel::copy(const Note& note) {
   if (!s_.copy || !s_.copy(note.text)) return;
-  jot::animated([&] { copied.set(note.id); });
+  jot::animated([&] { copied.modify([&](auto& ids) { ids.insert(note.id); }); });
   if (!s_.after) return;
   std::weak_ptr<NotesSegmentModel> weak = weak_from_this();
+  // Each copy's own reset; an earlier one is not cancelled by a later copy.
   (void)s_.after(copiedSeconds, [weak, id = note.id] {
     auto self = weak.lock();
-    if (self && self->copied.peek() == id) jot::animated([&] { self->copied.set(std::nullopt); });
+    if (self && self->copied.peek().contains(id)) jot::animated([&] { self->copied.modify([&](auto& ids) { ids.erase(id); }); });
   });
 }
 

@@ -315,7 +315,7 @@ View todoList(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m) {
                           Text(std::to_string(open)).font(count).foregroundColor(jot::faint.opacity(0.7)), Spacer()})
                       .contentShape(Shape::rect());
     header = jot::withMenu(ctx, header, "group:" + g.name,
-                           {{"Delete all in \u201C" + g.name + "\u201D", [m, name = g.name] { m->deleteAll(name); }}});
+                           {{"Delete all in \u201C" + g.name + "\u201D", [m, name = g.name] { m->deleteAll(name); }, true}});
     rows.push_back(header.padding(Edge::top, rows.empty() ? 0 : kGroupGap - kRowGap).id(ViewId("group:" + g.name)));
     for (const auto& r : g.reminders) rows.push_back(reminderRow(ctx, m, r));
   }

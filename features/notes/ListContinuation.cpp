@@ -1,18 +1,46 @@
 #include "features/notes/ListContinuation.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <vector>
 
 namespace halvo {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isSpaceOrBreak(char c) { return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r'); }
+// The code point at byte `i` of `s` and where the next one starts; a broken sequence reads
+// as U+FFFD and moves on by one byte.
+UChar32 listCodePointAt(std::string_view s, std::size_t i, std::size_t& next) {
+  UChar32 c = 0;
+  int32_t at = int32_t(i);
+  U8_NEXT(s.data(), at, int32_t(s.size()), c);
+  next = std::size_t(at);
+  return c < 0 ? 0xFFFD : c;
+}
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+UChar32 listCodePointBefore(std::string_view s, std::size_t end, std::size_t& start) {
+  UChar32 c = 0;
+  int32_t at = int32_t(end);
+  U8_PREV(s.data(), 0, at, c);
+  start = std::size_t(at);
+  return c < 0 ? 0xFFFD : c;
+}
+
+// Spaces and tabs: the space separators and U+0009, never a line break.
+bool isListBlank(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isListWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
+bool isListNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+
+template <class Pred>
+std::string_view trimListEnds(std::string_view s, Pred drop) {
+  std::size_t next = 0;
+  while (!s.empty() && drop(listCodePointAt(s, 0, next))) s.remove_prefix(next);
+  std::size_t start = 0;
+  while (!s.empty() && drop(listCodePointBefore(s, s.size(), start))) s.remove_suffix(s.size() - start);
   return s;
 }
+
+std::string_view trimBlanks(std::string_view s) { return trimListEnds(s, isListBlank); }
 
 std::vector<std::string_view> splitLines(std::string_view s) {
   std::vector<std::string_view> out;
@@ -27,8 +55,8 @@ std::vector<std::string_view> splitLines(std::string_view s) {
 }  // namespace
 
 std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && isSpaceOrBreak(line[i])) ++i;
+  std::size_t i = 0, next = 0;
+  while (i < line.size() && isListWhiteSpace(listCodePointAt(line, i, next))) i = next;
   if (i == line.size()) return std::nullopt;
   Marker m{std::string(line.substr(0, i)), {}, {}};
   const char c = line[i];
@@ -47,9 +75,17 @@ std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_vie
     m.content = std::string(trimBlanks(tail));
     return m;
   }
-  std::size_t end = i;
-  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-  if (end == i || end - i >= 7 || end == line.size()) return std::nullopt;
+  // A run of numeric characters (of any script); only one of ASCII digits reads as a number.
+  std::size_t end = i, run = 0;
+  bool ascii = true;
+  while (end < line.size()) {
+    const UChar32 d = listCodePointAt(line, end, next);
+    if (!isListNumeric(d)) break;
+    ascii = ascii && d >= '0' && d <= '9';
+    ++run;
+    end = next;
+  }
+  if (run == 0 || run >= 7 || !ascii || end == line.size()) return std::nullopt;
   const char d = line[end];
   if (d != '.' && d != '-' && d != ')') return std::nullopt;
   const std::string_view after = line.substr(end + 1);
@@ -61,13 +97,47 @@ std::optional<ListContinuation::Marker> ListContinuation::marker(std::string_vie
   return m;
 }
 
+std::optional<ListContinuation::ChecklistItem> ListContinuation::checklistItem(std::string_view line) {
+  std::size_t i = 0, next = 0;
+  while (i < line.size() && isListWhiteSpace(listCodePointAt(line, i, next))) i = next;
+  if (i == line.size() || (line[i] != '-' && line[i] != '*')) return std::nullopt;
+  const std::string_view tail = line.substr(i + 1);
+  const std::pair<std::string_view, bool> tokens[] = {{" [ ]", false}, {" [x]", true}, {" [X]", true}};
+  for (const auto& [token, ticked] : tokens) {
+    if (!tail.starts_with(token)) continue;
+    const std::string_view after = tail.substr(token.size());
+    if (!after.empty() && after.front() != ' ') continue;
+    return ChecklistItem{std::string(trimBlanks(after)), ticked};
+  }
+  return std::nullopt;
+}
+
+std::string ListContinuation::toggleChecklistItem(std::string_view text, int line) {
+  auto lines = splitLines(text);
+  if (line < 0 || std::size_t(line) >= lines.size()) return std::string(text);
+  const auto item = checklistItem(lines[std::size_t(line)]);
+  if (!item) return std::string(text);
+  const std::string_view target = lines[std::size_t(line)];
+  const std::string_view needle = item->ticked ? (target.find("[X]") != std::string_view::npos ? "[X]" : "[x]") : "[ ]";
+  std::string changed(target);
+  changed.replace(changed.find(needle), needle.size(), item->ticked ? "[ ]" : "[x]");
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += i == std::size_t(line) ? std::string_view(changed) : lines[i];
+  }
+  return out;
+}
+
 std::string ListContinuation::append(std::string_view lines, std::string_view text) {
   std::vector<std::string_view> pieces;
   for (auto piece : splitLines(lines))
     if (auto t = trimBlanks(piece); !t.empty()) pieces.push_back(t);
   if (pieces.empty()) return std::string(text);
+  // Trailing white space and line breaks go (U+0085, U+2028 and U+2029 are White_Space too).
   std::string result(text);
-  while (!result.empty() && isSpaceOrBreak(result.back())) result.pop_back();
+  for (std::size_t start = 0; !result.empty() && isListWhiteSpace(listCodePointBefore(result, result.size(), start));)
+    result.resize(start);
   std::string previous;
   for (auto l : splitLines(result))
     if (!trimBlanks(l).empty()) previous = std::string(l);

@@ -19,6 +19,16 @@ struct ListContinuation {
   static std::string append(std::string_view lines, std::string_view text);
   // First and last 1-based line of the added lines in what append() gives.
   static std::pair<int, int> appendedLineRange(std::string_view lines, std::string_view text);
+  struct ChecklistItem {
+    std::string text;
+    bool ticked = false;
+    bool operator==(const ChecklistItem&) const = default;
+  };
+  // A bullet with a box (" [ ]", " [x]", " [X]") and its text; none for any other line.
+  static std::optional<ChecklistItem> checklistItem(std::string_view line);
+  // The text with the box of its 0-based line `line` ticked or unticked; unchanged when
+  // that line is no checklist item or there is no such line.
+  static std::string toggleChecklistItem(std::string_view text, int line);
 };
 
 // "line 3" or "lines 3-5".

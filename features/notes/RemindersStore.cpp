@@ -46,7 +46,7 @@ std::shared_ptr<RemindersStore> RemindersStore::makeStated(std::vector<Reminder>
   s->statedDefaultList = std::move(defaultList);
   s->access.set(Access::granted);
   s->reminders.set(std::move(given));
-  s->lists.set(std::move(names));
+  s->setLists(std::move(names));
   return s;
 }
 
@@ -150,7 +150,7 @@ void RemindersStore::reload() {
     if (keys.insert(key).second) titles.push_back(info.title);
     if (!colours.contains(key) && info.color) colours[key] = clamped(*info.color);
   }
-  lists.set(std::move(titles));
+  setLists(std::move(titles));
   listColours.set(std::move(colours));
 
   const double since = (services_.now ? services_.now() : 0) - completedShownSeconds;
@@ -278,7 +278,7 @@ std::optional<std::string> RemindersStore::add(const std::string& title, const s
     if (std::ranges::none_of(lists.peek(), [&](const std::string& l) { return sameList(l, list); })) {
       auto names = lists.peek();
       names.push_back(list);
-      lists.set(std::move(names));
+      setLists(std::move(names));
     }
     Reminder r{"sandbox-" + platform::Uuid::random().toString(), title, false, due, list, fallbackGreen,
                due && dueHasTime, 0, listColour(list)};
@@ -446,7 +446,7 @@ std::optional<std::string> RemindersStore::makeList(const std::string& name) {
     if (choice.kind == ListChoice::Kind::created) {
       auto names = lists.peek();
       names.push_back(choice.title);
-      lists.set(std::move(names));
+      setLists(std::move(names));
     }
     return choice.title;
   }
@@ -464,7 +464,7 @@ bool RemindersStore::deleteList(const std::string& name) {
   if (sandboxed) {
     auto names = lists.peek();
     if (!std::erase_if(names, [&](const std::string& l) { return sameList(l, name); })) return false;
-    lists.set(std::move(names));
+    setLists(std::move(names));
     auto all = reminders.peek();
     std::erase_if(all, [&](const Reminder& r) { return sameList(r.listName, name); });
     reminders.set(std::move(all));
@@ -555,6 +555,22 @@ void RemindersStore::move(const std::string& dragged, const std::string& onto) {
     if (std::ranges::find(moved, id) == moved.end()) next.push_back(id);
   manualOrder.set(std::move(next));
   saveOrder();
+}
+
+void RemindersStore::setLists(std::vector<std::string> titles) {
+  lists.set(std::move(titles));
+  // The composer's list stays one of the lists, as they write it, or goes.
+  auto draft = composer->draft.peek();
+  if (!draft.list) return;
+  std::optional<std::string> match;
+  for (const auto& l : lists.peek())
+    if (sameList(l, *draft.list)) {
+      match = l;
+      break;
+    }
+  if (match == draft.list) return;
+  draft.list = std::move(match);
+  composer->draft.set(std::move(draft));
 }
 
 // ---- kept lists

@@ -166,6 +166,8 @@ class RemindersStore : public platform::Observable {
   void say(const std::string& line) const;
   void observeChanges();
   std::optional<platform::CalendarInfo> targetList() const;
+  // Sets `lists` and keeps the composer's chosen list one of them.
+  void setLists(std::vector<std::string> titles);
   std::vector<platform::CalendarInfo> listsNamed(const std::string& name) const;
   std::optional<platform::CalendarInfo> listForFiling(const std::optional<std::string>& name);
   std::optional<platform::CalendarInfo> makeTaskList(const std::string& name);

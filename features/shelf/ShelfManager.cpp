@@ -352,8 +352,8 @@ void ShelfManager::ingestCapture(const std::string& path) {
   auto flash = [this, alive](Picture picture) {
     if (alive.lock()) screenshotEvent.emit(std::move(picture));
   };
-  if (pictures) return pictures(path, std::move(flash));
-  auto made = platform::pictureThumbnail(path, kPicturePixels);
+  if (pictures) return pictures(path, kFlashPixels, std::move(flash));
+  auto made = platform::pictureThumbnail(path, kFlashPixels);
   flash(made ? std::make_shared<const platform::RgbaPicture>(std::move(*made)) : nullptr);
 }
 
@@ -539,7 +539,7 @@ void ShelfManager::requestPicture(const Item& item) {
     thumbnails.modify([&](auto& m) { m[id] = std::move(picture); });
   };
   if (pictures) {
-    pictures(item.path, std::move(answer));
+    pictures(item.path, kPicturePixels, std::move(answer));
     return;
   }
   auto made = platform::pictureThumbnail(item.path, kPicturePixels);

@@ -92,6 +92,18 @@ TEST_F(ZeruziFiles, WhatCanBeReadAndWhatEachFileGives) {
   EXPECT_EQ(got.failed, (std::vector<std::string>{"blank.txt", "picture.png"}));
 }
 
+// A document its reader cannot read is read as plain UTF-8 text before it counts as unreadable.
+TEST_F(ZeruziFiles, ADocumentItsReaderCannotReadIsReadAsPlainText) {
+  const auto rtf = file("notes.rtf", "just plain words, no rich text");
+  const auto docx = file("letter.docx", "not a zip at all");
+  const auto empty = file("empty.odt", "");
+  const auto got = AskZeruziAbout::reading({rtf, docx, empty});
+  ASSERT_EQ(got.items.size(), 2u);
+  EXPECT_EQ(got.items[0].text, "just plain words, no rich text");
+  EXPECT_EQ(got.items[1].text, "not a zip at all");
+  EXPECT_EQ(got.failed, (std::vector<std::string>{"empty.odt"}));
+}
+
 TEST_F(ZeruziFiles, APlainReadStopsAtItsLimitWithoutACutCharacterAndABigDocumentIsLogged) {
   // "é" straddles the 4,000,000-byte limit: the half read is dropped, the rest decodes.
   std::string bytes(AskZeruziAbout::kPlainBytes - 1, 'x');

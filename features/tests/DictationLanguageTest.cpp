@@ -139,8 +139,27 @@ TEST(DictationLanguage, ADetectedLanguageMovesToTheFront) {
   EXPECT_EQ(DictationLanguage::preferring("de", {"en-US"}), (std::vector<std::string>{"de", "en-US"}));
   EXPECT_EQ(DictationLanguage::preferring(std::nullopt, {"en-GB", "de"}), (std::vector<std::string>{"en-GB", "de"}));
   EXPECT_EQ(DictationLanguage::preferring("und", {"en-GB"}), std::vector<std::string>{"en-GB"});
-  // One installed model: there is nothing to detect between.
-  EXPECT_FALSE(DictationLanguage::scriptLanguage("Guten Morgen, meine Damen und Herren, willkommen."));
+}
+
+TEST(DictationLanguage, AScriptsWritingSystemTellsItsLanguageWhereItNamesOne) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"\uC548\uB155\uD558\uC138\uC694 \uC5EC\uB7EC\uBD84, \uC624\uB298\uC740 \uC0C8\uB85C\uC6B4 \uC81C\uD488\uC744 "
+       "\uC18C\uAC1C\uD558\uACA0\uC2B5\uB2C8\uB2E4", "ko"},
+      {"\u3053\u3093\u306B\u3061\u306F\u7686\u3055\u3093\u3001\u4ECA\u65E5\u306F\u65B0\u3057\u3044\u88FD\u54C1"
+       "\u3092\u7D39\u4ECB\u3057\u307E\u3059\u3002\u3088\u308D\u3057\u304F", "ja"},
+      {"\u5927\u5BB6\u597D\uFF0C\u4ECA\u5929\u6211\u4EEC\u8981\u4ECB\u7ECD\u4E00\u4E2A\u65B0\u7684\u4EA7\u54C1"
+       "\uFF0C\u8C22\u8C22\u5927\u5BB6\u7684\u5173\u6CE8", "zh"},
+      {"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03C3\u03B5 \u03CC\u03BB\u03BF\u03C5\u03C2 \u03BA\u03B1\u03B9 "
+       "\u03BA\u03B1\u03BB\u03CE\u03C2 \u03AE\u03C1\u03B8\u03B1\u03C4\u03B5", "el"},
+      // Latin and Cyrillic serve many languages; too few letters tell nothing.
+      {"Guten Morgen, meine Damen und Herren, willkommen.", std::nullopt},
+      {"\u0414\u043E\u0431\u0440\u043E\u0435 \u0443\u0442\u0440\u043E, \u0434\u0430\u043C\u044B \u0438 "
+       "\u0433\u043E\u0441\u043F\u043E\u0434\u0430", std::nullopt},
+      {"\uC548\uB155\uD558\uC138\uC694 123 !!!", std::nullopt},
+      // Half Hangul, half Latin: not nine in ten.
+      {"\uC548\uB155\uD558\uC138\uC694\uC5EC\uB7EC\uBD84\uC624\uB298 hello everyone today", std::nullopt},
+  };
+  for (const auto& [text, language] : cases) EXPECT_EQ(DictationLanguage::scriptLanguage(text), language) << text;
 }
 
 }  // namespace

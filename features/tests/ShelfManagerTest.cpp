@@ -492,5 +492,20 @@ TEST_F(ShelfFixture, ANewScreenshotInTheWatchedFolderLandsOnceAfterAWhile) {
   EXPECT_EQ(flashes.size(), 1u) << "no flash while its setting is off";
 }
 
+// A shelf picture is 96 x 72 points at scale 2; a capture's flash, 48 x 36.
+TEST_F(ShelfFixture, PicturesAreAskedAtTheShelfsSizeAndTheFlashAtItsOwn) {
+  std::vector<std::pair<std::string, int>> asked;
+  shelf->pictures = [&](const std::string& path, int pixels, std::function<void(ShelfManager::Picture)> answer) {
+    asked.emplace_back(std::filesystem::path(path).filename().string(), pixels);
+    answer(nullptr);
+  };
+  shelf->add({file("a.txt")});
+  shelf->ingestCapture(file("Screenshot 2.png"));
+  loop.runUntilIdle();
+  const std::vector<std::pair<std::string, int>> flash{{"Screenshot 2.png", 96}};
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), std::pair<std::string, int>{"a.txt", 192}), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), flash[0]), 1);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -100,13 +100,18 @@ struct TodoTick {
     const bool reduce = ctx.env(env::reduceMotion);
     auto scale = ctx.state<double>("scale", arriving && !reduce ? 0.3 : 1.0);
     auto lastDone = ctx.state<bool>("lastDone", done);
+    // The pop shrinks the tick at once and springs it back on a timer's next turn, so the
+    // small scale is drawn first; reduce motion is read again when the spring starts.
+    auto pops = ctx.state<int>("pops", 0);
+    auto reduceNow = ctx.state<std::shared_ptr<bool>>("reduceNow", std::make_shared<bool>(reduce)).get();
+    *reduceNow = reduce;
     if (lastDone.get() != done) {
       const bool popping = done && !reduce;
-      ctx.post([lastDone, scale, popping, d = done] {
+      ctx.post([lastDone, scale, pops, popping, d = done] {
         lastDone.set(d);
         if (!popping) return;
         withoutAnimation([&] { scale.set(0.7); });
-        withAnimation(Animation::spring(0.46, 0.56), [&] { scale.set(1.0); });
+        pops.set(pops.get() + 1);
       });
     }
     View mark = Shape::custom([](Rect r) {
@@ -126,6 +131,12 @@ struct TodoTick {
         .animation(todoSpring(reduce), done)
         .frame(20, 20)
         .scaleEffect(scale.get())
+        .task(pops.get(), [scale, reduceNow, popped = pops.get() > 0](TaskScope& t) {
+          if (!popped) return;
+          t.after(0, [scale, reduceNow] {
+            withAnimation(*reduceNow ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.56), [&] { scale.set(1.0); });
+          });
+        })
         .onAppear([scale, reduce, arriving = arriving] {
           if (!arriving || reduce) return;
           withAnimation(Animation::spring(0.46, 0.56).delayed(0.08), [&] { scale.set(1.0); });
@@ -554,6 +565,8 @@ void sayOnPage(const RemindersScreenBody& page, const std::string& sentence) { p
 
 View RemindersScreen::body(Ctx& ctx) const {
   auto page = model;
+  if (!page && makeModel) page = ctx.object<RemindersScreenBody>("page", [this] { return makeModel(); });
+  if (!page) return EmptyView();
   page->holdOn(ctx.envObjectPtr<NotchViewModel>());
   const bool reduce = page->reduceMotion();
   auto store = page->store();

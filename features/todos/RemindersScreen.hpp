@@ -198,6 +198,8 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   std::vector<platform::WorkItem> timers_;
   std::map<std::string, ui::Rect> rowFrames_;
   ui::Point dragAt_;
+  // The row the drag entered last: the order changes once per row entered.
+  std::optional<std::string> dragEnteredRow_;
   platform::WorkItem dragWatch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -206,8 +208,11 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
 void sayOnPage(const RemindersScreenBody& page, const std::string& sentence);
 
 // The entry view: the page over its body.
+// Each page on screen starts fresh with a state of its own, made when it is mounted; a
+// given model is shared instead (tests).
 struct RemindersScreen {
   std::shared_ptr<RemindersScreenBody> model;
+  std::function<std::shared_ptr<RemindersScreenBody>()> makeModel = nullptr;
   ui::View body(ui::Ctx& ctx) const;
 };
 

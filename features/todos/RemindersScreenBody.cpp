@@ -407,9 +407,23 @@ void RemindersScreenBody::forgetRowFrame(const std::string& id) { rowFrames_.era
 void RemindersScreenBody::dragMoved(const std::string& id, Point global) {
   if (dragging.peek() != id) {
     dragging.set(id);
+    dragEnteredRow_.reset();
     watchDrag();
   }
   dragAt_ = global;
+  // The order changes live as the drag enters another row, so rows make room as it goes.
+  std::optional<std::string> under;
+  for (const auto& [other, frame] : rowFrames_)
+    if (frame.contains(global)) {
+      under = other;
+      break;
+    }
+  if (under == dragEnteredRow_) return;
+  dragEnteredRow_ = under;
+  if (!under || *under == id) return;
+  const auto& all = s_.store->reminders.peek();
+  const auto onto = std::ranges::find(all, *under, &Reminder::id);
+  if (onto != all.end()) dragEntered(id, *onto);
 }
 
 // A drag let go outside every row (or outside the window) reaches no handler: the held
@@ -426,19 +440,11 @@ void RemindersScreenBody::watchDrag() {
   });
 }
 
+// The order already changed as the drag went: letting go only ends it.
 void RemindersScreenBody::dragEnded() {
   dragWatch_.cancel();
-  const auto id = dragging.peek();
   dragging.set(std::nullopt);
-  if (!id) return;
-  // The row let go over takes the dragged one's place; frames are those before any move.
-  for (const auto& [other, frame] : rowFrames_) {
-    if (other == *id || !frame.contains(dragAt_)) continue;
-    const auto& all = s_.store->reminders.peek();
-    const auto onto = std::ranges::find(all, other, &Reminder::id);
-    if (onto != all.end()) dragEntered(*id, *onto);
-    return;
-  }
+  dragEnteredRow_.reset();
 }
 
 void RemindersScreenBody::startNewList() {
@@ -533,8 +539,8 @@ void RemindersScreenBody::disappear() {
   leaving.set({});
   held.set(std::nullopt);
   details.set(std::nullopt);
+  // The watch stops; the drag itself is left as it is.
   dragWatch_.cancel();
-  dragging.set(std::nullopt);
   composing.set(false);
   if (holding_) {
     holding_ = false;

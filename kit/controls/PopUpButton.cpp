@@ -135,7 +135,8 @@ View PopUpMenuView::body(Ctx&) const {
     const int index = static_cast<int>(i);
     const bool can = i >= enabled.size() || enabled[i];
     const bool lit = can && index == highlight;
-    View check = index == checked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()
+    const bool ticked = index == checked || (i < marked.size() && marked[i]);
+    View check = ticked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()
                                   : View(Color::clear()).frame(12, 12);
     // Reserved, not built from a one-entry list: g++ 12 at -O3 misreads the regrowth as out of bounds.
     std::vector<View> parts;
@@ -168,7 +169,7 @@ View PopUpMenuView::body(Ctx&) const {
                        .buttonStyle(NoPressStyle{})
                        .disabled(!can)
                        .accessibilityLabel(titles[i])
-                       .accessibilityAddTraits(index == checked ? AccessibilityTrait::button | AccessibilityTrait::selected
+                       .accessibilityAddTraits(ticked ? AccessibilityTrait::button | AccessibilityTrait::selected
                                                                 : AccessibilityTrait::button));
     if (i + 1 < titles.size() && i < separatorAfter.size() && separatorAfter[i])
       rows.push_back(View(Shape::rect().fill(Palette::settingsWhite15))

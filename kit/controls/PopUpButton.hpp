@@ -43,6 +43,8 @@ struct PopUpMenuRequest {
   std::vector<std::optional<PopUpMenuShortcut>> shortcuts = {};
   // By entry, whether it destroys something, drawn in red (none, or shorter: it does not).
   std::vector<bool> destructive = {};
+  // By entry, whether it shows a check mark too, besides `checked` (none, or shorter: no).
+  std::vector<bool> marked = {};
   // The entry those keys choose; -1 when none do.
   int shortcutEntry(const ui::KeyEvent& e) const;
 };
@@ -126,6 +128,7 @@ struct PopUpMenuView {
   std::vector<bool> separatorAfter = {};                              // by entry, as in the request
   std::vector<std::string> keyLabels = {};                            // by entry, the shortcut's label
   std::vector<bool> destructive = {};                                 // by entry, as in the request
+  std::vector<bool> marked = {};                                      // by entry, as in the request
   ui::View body(ui::Ctx& ctx) const;
 };
 // The menu's size for its titles, points.

@@ -20,9 +20,10 @@ struct OpenMenu {
   std::vector<bool> separatorAfter;
   std::vector<std::string> keyLabels;
   std::vector<bool> destructive;
+  std::vector<bool> marked;
   ui::View body(ui::Ctx&) const {
-    return ui::View(
-        PopUpMenuView{titles, checked, highlight->get(), choose, images, enabled, glyphs, separatorAfter, keyLabels, destructive});
+    return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose, images, enabled, glyphs, separatorAfter, keyLabels,
+                                  destructive, marked});
   }
 };
 
@@ -86,7 +87,7 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
   host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size, screens_ ? screens_() : std::vector<platform::Rect>{}), "Halvo menu"},
                                           OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater,
                                                    request_.enabled, request_.glyphs, request_.separatorAfter, keyLabels,
-                                                   request_.destructive},
+                                                   request_.destructive, request_.marked},
                                           loop_);
   auto& panel = host_->panel();
   panel.setInputRegion({platform::Rect{0, 0, size.width, size.height}});

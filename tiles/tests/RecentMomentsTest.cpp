@@ -2,6 +2,9 @@
 // dropped, icons and tints by exact word, as many lines as fit, and no column at all
 // without lines.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <set>
 
 #include <unistd.h>
 
@@ -62,6 +65,19 @@ TEST(RecentMoments, SectionsLabelsAndDuplicates) {
   EXPECT_NE(sections[2].label.find(','), std::string::npos) << "a week or more: month, day and year";
   EXPECT_EQ(LatelyStore::dayLabel(today - 3 * 86400, kMomentsNow).size() > 3, true) << "the full weekday";
   EXPECT_EQ(LatelyStore::dayLabel(today + 86400, kMomentsNow), "Today") << "a future day";
+  // Weekdays and dates are told in the user's locale.
+  {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale before = icu::Locale::getDefault();
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    const std::string weekday = LatelyStore::dayLabel(today - 3 * 86400, kMomentsNow);
+    const std::string dated = LatelyStore::dayLabel(today - 9 * 86400, kMomentsNow);
+    icu::Locale::setDefault(before, status);
+    const std::set<std::string> german{"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+    EXPECT_TRUE(german.contains(weekday)) << weekday;
+    EXPECT_NE(dated.find("2025"), std::string::npos) << dated;
+    EXPECT_EQ(dated.find(','), std::string::npos) << "a German date has no comma: " << dated;
+  }
 
   EXPECT_NE(RecentMoments::kindIcon("met"), RecentMoments::kindIcon("decided"));
   EXPECT_EQ(RecentMoments::kindIcon("Met"), RecentMoments::kindIcon("anything")) << "exact words only";

@@ -2,13 +2,14 @@
 // The dashboard's Shelf widget: the files waiting on the Shelf as thumbnails (a fan of up
 // to three at the small size, a grid of three or six at the others) that open the Shelf
 // page, drag their file out and hold to arrange the page; files dropped on it go onto the
-// Shelf. An empty Shelf invites a drop. `ShelfThumb` is one item's square picture.
+// Shelf. An empty Shelf invites a drop.
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "features/shelf/ShelfManager.hpp"
+#include "features/shelf/screens/ShelfThumb.hpp"
 #include "pager/WidgetKind.hpp"
 #include "ui/View.hpp"
 
@@ -17,19 +18,6 @@ namespace halvo {
 class ClipboardManager;
 class FileIcons;
 class LiveActivityCoordinator;
-
-struct ShelfThumb {
-  enum class Kind { link, picture, file };
-  ShelfManager::Item item;
-  ShelfManager::Picture image;
-  std::optional<ShelfManager::FileFacts> facts;
-  double side = 44;
-  FileIcons* icons = nullptr;  // none: the shared cache
-
-  // A .webloc in any case is a link, whatever its picture; a picture needs its facts and image.
-  static Kind kindOf(const std::string& path, const std::optional<ShelfManager::FileFacts>& facts, bool hasImage);
-  ui::View body(ui::Ctx& ctx) const;
-};
 
 struct ShelfWidgetFace {
   static constexpr double kTile = 44;       // points, a thumbnail's side

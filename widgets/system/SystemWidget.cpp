@@ -94,10 +94,9 @@ std::optional<SystemReadings::Share> SystemReadings::memoryShare(std::uint64_t u
 }
 
 SystemReadings::Rate SystemReadings::rate(double kbs) {
-  if (!std::isfinite(kbs) || kbs < 0) return {"0", "KB/s"};
-  if (kbs < 1000) return {std::to_string(std::lround(kbs)), "KB/s"};
-  const double mb = kbs / 1024;
-  return {fixed(mb, mb < 10 ? 1 : 0), "MB/s"};
+  // The shared reading, in the user's decimal separator.
+  const auto r = controls::SystemReadings::rate(kbs);
+  return {r.value, r.unit};
 }
 
 std::string SystemReadings::memoryText(std::optional<std::uint64_t> bytes) {

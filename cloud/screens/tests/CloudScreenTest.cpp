@@ -244,6 +244,27 @@ TEST_F(CloudScreenListing, AppearingAsksOnlyForAStaleOrFailedListAndAKeptKeepAsk
   }
 }
 
+// A sign-out while the screen shows turns it to the signed-out look without another
+// appearance; signing in again turns it back.
+TEST_F(CloudScreenListing, ASignOutWhileShownTurnsTheScreenToItsSignedOutLook) {
+  platform::Signal<std::optional<std::string>> emails;
+  CloudScreenLive::Deps deps;
+  deps.loop = &loop;
+  deps.store = &store;
+  deps.list = list;
+  deps.nowMs = [this] { return nowMs; };
+  deps.signedIn = [] { return true; };
+  deps.accountEmails = &emails;
+  auto shown = std::make_shared<CloudScreenLive>(deps);
+  shown->appeared();
+  loop.runUntilIdle();
+  EXPECT_NE(shown->bodyNow(shown).look, CloudScreenBody::Look::signedOut);
+  emails.emit(std::nullopt);
+  EXPECT_EQ(shown->bodyNow(shown).look, CloudScreenBody::Look::signedOut);
+  emails.emit(std::string("ada@example.com"));
+  EXPECT_NE(shown->bodyNow(shown).look, CloudScreenBody::Look::signedOut);
+}
+
 TEST_F(CloudScreenListing, NothingIsAskedBeforeTheAccountsRecordIsKnown) {
   store.me.set(std::nullopt);
   live->appeared();

@@ -13,6 +13,8 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/FocusIn.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -28,7 +30,8 @@ View hairline() { return View(Color(1, 1, 1, 0.1)).frame(FrameSpec{}.maxWidth(in
 // The chip's help, with the follower's language note when it hears another language.
 std::string followHelp(const PrompterPresenter& presenter) {
   std::string help = "The script scrolls to where you are speaking";
-  if (presenter.follower)
+  // The language note only while following: off, nothing listens.
+  if (presenter.follower && presenter.voiceFollow.peek())
     if (const auto& choice = presenter.follower->language.get())
       if (auto note = choice->note(DictationLanguage::Listener::followMyVoice)) {
         help += ". ";
@@ -114,7 +117,9 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                     .buttonStyle(PressStyle{0.95})
                     .help(followHelp(*presenter))
                     .fixedSize()
-                    .id(ViewId("strip-follow"));
+                    .id(ViewId("strip-follow"))
+                    .accessibilityAddTraits(following ? AccessibilityTrait::button | AccessibilityTrait::selected
+                                                      : AccessibilityTrait::button);
   const bool running = presenter->running.get();
   IconButton play;
   play.glyph = running ? Glyph::pause : Glyph::play;
@@ -203,7 +208,8 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
 
   const auto question = session->lastQuestion.get();
   View reading;
-  switch (zeruzireading::showing(*session)) {
+  const auto showing = zeruzireading::showing(*session);
+  switch (showing) {
     case zeruzireading::Showing::invite:
       reading = halvoType(Text(CovertStrip::askInvite(files, session->voiceMode.get())), type(13.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary))
                     .fixedSize(false, true)
@@ -216,7 +222,10 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
       std::vector<View> parts;
       if (!question.empty())
         parts.push_back(halvoType(Text(question).lineLimit(2), type(12.5, HalvoType::Weight::semibold, 1.3, kZeruziAccentInk)));
-      parts.push_back(halvoType(Text(session->answer.get()), type(18, HalvoType::Weight::regular, 1.4))
+      TextFieldOptions selectable;
+      selectable.readOnly = true;
+      parts.push_back(halvoType(TextEditor(Binding<std::string>::constant(session->answer.get()), nullptr, selectable),
+                                type(18, HalvoType::Weight::regular, 1.4))
                           .foregroundColor(Palette::whiteSolid)
                           .fixedSize(false, true)
                           .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))
@@ -240,10 +249,19 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
       });
       break;
   }
-  View area = ScrollView(reading.padding(EdgeInsets{12, 16, 12, 16})
-                             .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading())),
-                         Axis::vertical)
-                  .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity));
+  const bool reduce = ctx.env(env::reduceMotion);
+  // The invite, thinking, answer and failure make their entrance; the plan and results
+  // stagger their own blocks. A replaced view leaves focusing out.
+  if (showing == zeruzireading::Showing::invite || showing == zeruzireading::Showing::thinking ||
+      showing == zeruzireading::Showing::answer || showing == zeruzireading::Showing::failed)
+    reading = focusIn(reading, 0.0);
+  reading = reading.padding(EdgeInsets{12, 16, 12, 16})
+                .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading()))
+                .id(ViewId("strip-showing-" + std::to_string(static_cast<int>(showing))))
+                .transition(zeruziLeavesFocusingOut(reduce, Transition::identity()));
+  View area = ScrollView(ZStack({reading}).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading())), Axis::vertical)
+                  .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity))
+                  .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), static_cast<int>(showing));
 
   const auto send = [weak] {
     auto s = weak.lock();

@@ -196,9 +196,20 @@ struct Page {
                                .padding(EdgeInsets{0, 8, 0, contexts.empty() ? 8.0 : 3.0})
                                .frame(std::nullopt, 24)
                                .contentShape(Shape::rect()),
-                           [store, pick = v.desk.pickFiles] {
+                           [store, pick = v.desk.pickFiles, weak = weak] {
                              auto c = store.lock();
-                             if (c && pick) pick(c);
+                             if (!c || !pick) return;
+                             // Files that gave no text are named in the page's error line.
+                             pick(c, [weak](const std::vector<std::string>& unread) {
+                               auto session = weak.lock();
+                               if (!session || unread.empty()) return;
+                               std::string line = "Couldn't read ";
+                               for (std::size_t i = 0; i < unread.size(); ++i) {
+                                 if (i) line += ", ";
+                                 line += unread[i];
+                               }
+                               session->errorText.set(line);
+                             });
                            })
                         .buttonStyle(NoPressStyle{})
                         .help(contexts.empty() ? "Give Zeruzi context: a PDF, a doc, notes. Files stay on your Mac." : names)

@@ -29,13 +29,7 @@ View line(std::string text, const HalvoType& style, PaletteColor ink) {
       .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()));
 }
 
-// A block that goes with the data leaves through the focus-out, quick and undelayed under
-// reduce motion; it comes in by `in`.
-Transition leavesFocusingOut(bool reduce, Transition in) {
-  const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
-  return Transition::asymmetric(std::move(in),
-                                Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave));
-}
+Transition leavesFocusingOut(bool reduce, Transition in) { return zeruziLeavesFocusingOut(reduce, std::move(in)); }
 
 const char* routeTitle(ZeruziRoute r) {
   switch (r) {
@@ -71,7 +65,8 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared
                                .padding(Edge::horizontal, 11)
                                .frame(std::nullopt, 26)
                                .background(Shape::capsule().fill(chosen ? kZeruziAccentWash : Palette::hairline))
-                               .contentShape(Shape::capsule()),
+                               .contentShape(Shape::capsule())
+                               .modifier(FocusRing{Shape::capsule()}),
                            [weak, r] {
                              if (auto s = weak.lock()) s->route.set(r);
                            })
@@ -212,7 +207,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                                 : names,
                                             [weakCopilot, pick = d.pickFiles] {
                                               auto c = weakCopilot.lock();
-                                              if (c && pick) pick(c);
+                                              if (c && pick) pick(c, nullptr);
                                             })
                                 .id(ViewId("files"))};
     files.back() = hitTarget(files.back(), "files", hits);
@@ -241,6 +236,10 @@ View ZeruziScreen::body(Ctx& ctx) const {
                              })
                       .id(ViewId("covert")));
     top.back() = hitTarget(top.back(), "covert", hits);
+    const bool reduceMotion = ctx.env(env::reduceMotion);
+    const Animation columnSpring = reduceMotion ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+    // The badge fades in and out as voice mode turns on and off.
+    if (badge) badge = badge->transition(Transition::opacity());
     std::vector<View> row{chips};
     if (badge) row.push_back(badge->padding(Edge::leading, 4));
     row.insert(row.end(), top.begin(), top.end());
@@ -253,7 +252,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
       topRow = ViewThatFits({topRow, VStack(HAlign::leading, 6, {HStack(VAlign::center, 8, std::move(pills)), *badge})},
                             Axis::horizontal);
     }
-    parts.push_back(enter(topRow, 1));
+    parts.push_back(enter(topRow.animation(columnSpring, session->voiceMode.get()), 1));
 
     // 2. The route's sentence.
     parts.push_back(enter(line(routeLine(session->route.get()), type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkTertiary)
@@ -410,6 +409,10 @@ View ZeruziScreen::body(Ctx& ctx) const {
       parts[readingAt] = parts[readingAt]
                              .id(ViewId("reading-" + std::to_string(static_cast<int>(showing))))
                              .transition(leavesFocusingOut(ctx.env(env::reduceMotion), Transition::identity()));
+      // The area springs as one showing gives way to the next.
+      parts[readingAt] = ZStack({parts[readingAt]})
+                             .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+                             .animation(columnSpring, static_cast<int>(showing));
     }
 
     // 7. The engine foot.
@@ -420,10 +423,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
                   .animation(notices, copilot ? copilot->unreadable.get() : std::vector<std::string>{})
                   .animation(notices, zeruzireading::languageNote(*session));
   }
-  // Every state keeps the screen at least this tall, so the panel does not jump while the
-  // tool is looked for.
-  return content.padding(EdgeInsets{4, 4, 4, 4})
-      .frame(FrameSpec{}.maxWidth(infinity).minHeight(kMinHeight).maxHeight(infinity).alignment(Alignment::topLeading()))
+  // The chosen view takes all the room offered, from the top leading corner.
+  return content.frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       .onAppear(appear)
       .onDisappear(disappear)
       .task([settled](TaskScope& t) { t.after(0.6, [settled] { settled.set(true); }); });

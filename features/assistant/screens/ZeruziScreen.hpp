@@ -17,7 +17,6 @@
 namespace halvo {
 
 struct ZeruziScreen {
-  static constexpr double kMinHeight = 170;      // points
   static constexpr double kAnswerCap = 250;      // points: a taller answer scrolls
   static constexpr std::size_t kTitleChars = 40;     // characters of the question a presented script is titled by
   static constexpr std::size_t kPlanRows = 4;    // plan rows shown before the list scrolls

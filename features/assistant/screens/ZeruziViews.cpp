@@ -18,6 +18,7 @@
 #include "notch/faces/AgentFaces.hpp"
 #include "pager/WidgetAccent.hpp"
 #include "ui/Controls.hpp"
+#include "kit/FocusIn.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -94,7 +95,12 @@ View ZeruziAnswer::body(Ctx& ctx) const {
   const Animation spring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   std::vector<View> parts;
   if (!question.empty()) parts.push_back(zeruziQuestionLine(question));
-  View text = fullLine(halvoType(Text(answer), look).foregroundColor(Palette::whiteSolid).fixedSize(false, true))
+  // The answer can be selected and copied, across its lines too.
+  TextFieldOptions selectable;
+  selectable.readOnly = true;
+  View text = fullLine(halvoType(TextEditor(Binding<std::string>::constant(answer), nullptr, selectable), look)
+                           .foregroundColor(Palette::whiteSolid)
+                           .fixedSize(false, true))
                   .id(ViewId("zeruzi.answer"));
   if (cap < measuredHeight(answer, look, width))
     text = ScrollView(text, Axis::vertical).frame(FrameSpec{}.maxWidth(infinity).minHeight(cap).maxHeight(cap));
@@ -341,7 +347,8 @@ View invitePill(const std::string& text, std::optional<Glyph> glyph, std::functi
                     .padding(Edge::horizontal, 11)
                     .frame(std::nullopt, 26)
                     .background(Shape::capsule().fill(Palette::hairline))
-                    .contentShape(Shape::capsule()),
+                    .contentShape(Shape::capsule())
+                    .modifier(FocusRing{Shape::capsule()}),
                 std::move(action))
       .buttonStyle(PressStyle{0.95})
       .accessibilityLabel(text);
@@ -423,7 +430,8 @@ View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, const
                     .padding(Edge::horizontal, 10)
                     .frame(std::nullopt, 26)
                     .background(Shape::capsule().fill(Palette::hairline))
-                    .contentShape(Shape::capsule()),
+                    .contentShape(Shape::capsule())
+                    .modifier(FocusRing{Shape::capsule()}),
                 std::move(action))
       .buttonStyle(PressStyle{0.95})
       .help(help)
@@ -478,6 +486,7 @@ struct ZeruziMicButton {
                               .accessibilityHidden(true)})
                       .frame(30, 30)
                       .contentShape(Shape::circle())
+                      .modifier(FocusRing{Shape::circle()})
                       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), on),
                   toggle)
         .buttonStyle(PressStyle{0.94})
@@ -512,5 +521,11 @@ std::optional<std::string> languageNote(const ZeruziSession& session) {
 }
 
 }  // namespace zeruzireading
+
+Transition zeruziLeavesFocusingOut(bool reduce, Transition in) {
+  const auto leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  return Transition::asymmetric(std::move(in),
+                                Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave));
+}
 
 }  // namespace halvo

@@ -49,7 +49,9 @@ struct ZeruziDesk {
   std::function<std::optional<std::string>()> clipboard;
   std::function<void(const std::string&)> copy;
   // Lets the user pick files for the store to read.
-  std::function<void(const std::shared_ptr<CopilotStore>&)> pickFiles;
+  // Picks files into the store's contexts; `unread` (when given) hears the names of those
+  // that gave no text, once they are read.
+  std::function<void(const std::shared_ptr<CopilotStore>&, std::function<void(const std::vector<std::string>& unread)>)> pickFiles;
   std::function<void(const std::string& url)> openURL;
   // Moves the question to the covert strip.
   std::function<void()> goCovert;
@@ -150,5 +152,9 @@ bool micHot(const SpeechDictation::State& state);
 // The dictation's language note while voice mode is on; none when it hears what was wanted.
 std::optional<std::string> languageNote(const ZeruziSession& session);
 }  // namespace zeruzireading
+
+// A block that goes with the data leaves through the focus-out, quick and undelayed under
+// reduce motion; it comes in by `in`.
+ui::Transition zeruziLeavesFocusingOut(bool reduce, ui::Transition in);
 
 }  // namespace halvo

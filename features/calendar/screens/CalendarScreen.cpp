@@ -26,6 +26,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/Uuid.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -82,8 +83,9 @@ double startOfMonthOf(double at) {
 Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
 double secondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
 
+// The bar and the dot draw the colour's legible tint: a dark calendar colour would vanish on black.
 PaletteColor barColour(const MeetingManager::EventInfo& e) {
-  return e.colour ? e.colour->opacity(1) : Palette::inkSecondary.opacity(1);
+  return Palette::legibleTint(e.colour ? e.colour->opacity(1) : Palette::inkSecondary.opacity(1));
 }
 
 }  // namespace
@@ -254,6 +256,12 @@ void CalendarScreenModel::newMeetingOnPickedDay() {
   openForm(std::move(d));
 }
 
+void CalendarScreenModel::newMeetingAt(double start) {
+  MeetingDraft d;
+  d.start = start;
+  openForm(std::move(d));
+}
+
 void CalendarScreenModel::edit(const MeetingManager::EventInfo& event) {
   if (!editable(event)) return;
   openForm(MeetingDraft::editingEvent(event));
@@ -357,9 +365,10 @@ View HoverFillRow::body(Ctx& ctx, const View& content) const {
 View ParloDoor::body(Ctx&) const {
   const Shape shape = Shape::roundedRect(12);
   View label = HStack(VAlign::center, 8,
-                      {glyphs::view(Glyph::record, 9.8, Font::medium, 14).foregroundColor(kFailureRed).accessibilityHidden(),
+                      {glyphs::view(Glyph::record, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(kFailureRed).accessibilityHidden(),
                        styled("Record a meeting in Parlo", 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer(),
                        glyphs::view(Glyph::chevronRight, 8.4, Font::semibold, 12)
+                           .frame(12, 12)
                            .foregroundColor(Palette::inkTertiary)
                            .accessibilityHidden()})
                    .padding(Edge::horizontal, 12)
@@ -407,6 +416,7 @@ View UpcomingRow::body(Ctx& ctx) const {
     items.push_back(View(join).fixedSize());
   } else if (editable(event)) {
     items.push_back(glyphs::view(Glyph::chevronRight, 9.1, Font::semibold, 13)
+                        .frame(13, 13)
                         .foregroundColor(hovering.get() ? Palette::inkSecondary : Palette::inkTertiary)
                         .accessibilityHidden());
   }
@@ -587,6 +597,8 @@ View monthView(const std::shared_ptr<CalendarScreenModel>& m, const Animation& s
 
 View CalendarScreen::body(Ctx& ctx) const {
   auto m = model;
+  if (!m && makeModel) m = ctx.object<CalendarScreenModel>("page", [this] { return makeModel(); });
+  if (!m) return EmptyView();
   auto& meetings = *m->meetings();
   m->holdOn(ctx.envObjectPtr<NotchViewModel>());
   const bool open = m->formOpen.get();
@@ -682,7 +694,7 @@ View CalendarScreen::body(Ctx& ctx) const {
                                             [m, e, spring] { withAnimation(spring, [&] { m->edit(e); }); },
                                             [m, e, spring] { withAnimation(spring, [&] { m->remove(e); }); }})
                                .id(ViewId(e.id)));
-          return ceilingLayout(ceiling, {View(FadingScroll{VStack(HAlign::center, 5, std::move(rows))})
+          return ceilingLayout(ceiling, {View(FadingScroll{LazyVStack(HAlign::center, 5, std::move(rows))})
                                              .layoutValue(ScrollsUnderCeiling, true)
                                              .id(ViewId("upcoming-list"))});
         }));
@@ -690,8 +702,10 @@ View CalendarScreen::body(Ctx& ctx) const {
       content.push_back(VStack(HAlign::leading, 8, std::move(upcoming)));
     }
   }
+  // Opening or closing the form and switching views spring, whoever made the change.
   return VStack(HAlign::leading, 12, std::move(content))
       .frame(FrameSpec().maxWidth(infinity).minHeight(246).alignment(Alignment::topLeading()))
+      .animation(spring, static_cast<int>(mode) * 2 + (open ? 1 : 0))
       .onAppear([m] { m->screenAppeared(); })
       .onDisappear([m] { m->screenDisappeared(); });
 }

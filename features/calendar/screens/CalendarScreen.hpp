@@ -87,6 +87,10 @@ class CalendarScreenModel : public platform::Observable {
   void newMeeting(const std::optional<CalendarDay::Agenda>& agenda = std::nullopt);
   // A new meeting on the picked day (today: the next quarter hour; another day: 9:00).
   void newMeetingOnPickedDay();
+  // A new meeting starting at `start`.
+  void newMeetingAt(double start);
+  // Lets the notch go without closing the form (the month module going off screen).
+  void letGo() { release(); }
   void edit(const MeetingManager::EventInfo& event);
   void closeForm();
   void saveDraft();
@@ -154,8 +158,11 @@ struct ParloDoor {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// Each page on screen has a state of its own, made when the page is mounted (two notches'
+// pages each keep their view and form); a given model is shared instead (tests).
 struct CalendarScreen {
   std::shared_ptr<CalendarScreenModel> model;
+  std::function<std::shared_ptr<CalendarScreenModel>()> makeModel = nullptr;
   ui::View body(ui::Ctx& ctx) const;
 };
 

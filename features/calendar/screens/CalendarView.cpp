@@ -233,8 +233,21 @@ void CalendarViewModel::showToday() {
 
 void CalendarViewModel::shiftMonth(int by) {
   const auto cal = GridCalendar::current();
-  page_->monthChanged(calendarViewSecondsOf(cal.addMonths(startOfMonth(calendarViewDateOf(page_->shownMonth.peek()), cal), by)));
+  const Date month = cal.addMonths(startOfMonth(calendarViewDateOf(page_->shownMonth.peek()), cal), by);
+  const double now = page_->now();
+  const bool current = month == startOfMonth(calendarViewDateOf(now), cal);
+  // Marks first, then the selected day's events.
+  page_->monthChanged(calendarViewSecondsOf(month));
+  page_->pickDay(current ? now : calendarViewSecondsOf(month));
 }
+
+double CalendarViewModel::newEventStart() const {
+  const double now = page_->now(), day = page_->pickedDay.peek();
+  if (CalendarDay::dayStart(day) == CalendarDay::dayStart(now)) return now + kTodayStartLead;
+  return MeetingDraft::defaultStart(day, now);
+}
+
+void CalendarViewModel::openAddForm() { page_->newMeetingAt(newEventStart()); }
 
 View CalendarView::body(Ctx& ctx) const {
   auto vm = model;
@@ -255,7 +268,7 @@ View CalendarView::body(Ctx& ctx) const {
   if (!month) {
     header.push_back(calendarViewStyled(cal.monthTitle(startOfMonth(calendarViewDateOf(now), cal)), 11, W::semibold, kTextSecondary));
   } else if (formOpen) {
-    header.push_back(pill("Cancel", 10, 22, [page] { page->closeForm(); }));
+    header.push_back(pill("Cancel", 10, 22, [page] { withAnimation(Animation::easeOut(0.14), [&] { page->closeForm(); }); }));
   } else {
     std::vector<View> nav;
     const Date shown = startOfMonth(calendarViewDateOf(page->shownMonth.get()), cal);
@@ -274,7 +287,7 @@ View CalendarView::body(Ctx& ctx) const {
                                .padding(Edge::horizontal, 8)
                                .frame(std::nullopt, 24)
                                .contentShape(Shape::rect()),
-                           [page] { page->newMeetingOnPickedDay(); })
+                           [vm] { withAnimation(Animation::easeOut(0.14), [&] { vm->openAddForm(); }); })
                         .buttonStyle(NoPressStyle{})
                         .help("New event on the selected day (syncs to all your devices)")
                         .accessibilityLabel("Add event"));
@@ -327,7 +340,7 @@ View CalendarView::body(Ctx& ctx) const {
     CalendarMonthGrid grid{page->shownMonth.get(), page->pickedDay.get(), now, page->marked.get(),
                            [page](double day) { page->pickDay(day); }};
     const auto& events = page->dayEvents.get();
-    std::vector<View> headingRow{calendarViewStyled(dayLabel(page->pickedDay.get(), now), 10, W::medium, kGridMuted), Spacer(4)};
+    std::vector<View> headingRow{calendarViewStyled(dayTitle(page->pickedDay.get(), now), 10, W::medium, kGridMuted), Spacer(4)};
     if (!events.empty()) headingRow.push_back(calendarViewStyled("click an event to edit", 9, W::regular, kGridMuted).lineLimit(1).fixedSize());
     std::vector<View> day{HStack(VAlign::center, 6, std::move(headingRow)).padding(Edge::leading, 2)};
     if (events.empty()) {
@@ -337,7 +350,8 @@ View CalendarView::body(Ctx& ctx) const {
                         .frame(FrameSpec().maxWidth(infinity).minHeight(120)));
     } else {
       std::vector<View> rows;
-      for (const auto& e : events) rows.push_back(View(ModuleDayRow{e, [page, e] { page->edit(e); }}).id(ViewId(e.id)));
+      for (const auto& e : events) rows.push_back(View(ModuleDayRow{e, [page, e] { withAnimation(Animation::easeOut(0.14), [&] { page->edit(e); }); }})
+                           .id(ViewId(e.id)));
       day.push_back(ScrollView(VStack(HAlign::leading, 5, std::move(rows)).padding(Edge::bottom, 4)));
     }
     parts.push_back(HStack(VAlign::top, 12,
@@ -351,7 +365,8 @@ View CalendarView::body(Ctx& ctx) const {
       .onAppear([vm] {
         if (vm->mode.peek() == "Month") vm->page()->reloadMonthAndDay();
       })
-      .onDisappear([page] { page->screenDisappeared(); });
+      // Off screen the notch is let go; an open form stays for the next look.
+      .onDisappear([page] { page->letGo(); });
 }
 
 }  // namespace halvo

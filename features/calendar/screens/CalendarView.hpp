@@ -23,7 +23,13 @@ class CalendarViewModel : public platform::Observable {
   platform::Published<std::string> mode{"List"};
   void setMode(const std::string& m);
   void showToday();
+  // Steps the month shown; the selection becomes now in the current month, else the
+  // month's first day.
   void shiftMonth(int by);
+  // Where the add form starts: now + 15 minutes on today, else 9:00 on the selected day.
+  double newEventStart() const;
+  void openAddForm();
+  static constexpr double kTodayStartLead = 900;  // seconds after now a new event on today starts
   // The list mode's body on a notch (the meetings segment); none: the list shows nothing.
   std::function<ui::View(const std::shared_ptr<NotchViewModel>& vm)> upcoming;
   // The meeting form the month adds and edits with (the meetings segment's, which the app

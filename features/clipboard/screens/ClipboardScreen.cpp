@@ -173,9 +173,11 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
                         {View(ClipboardIcon{item, thumbnail, 26}), column, badge, View(Color::clear()).frame(28, 28)})
                      .padding(8)
                      .allowsHitTesting(false);
-  auto click = [copy = copy, giving, presses] {
+  // The copy at once; then the row gives a little on its own quick spring and comes back.
+  const Animation give = reduce ? Animation::spring(0.16, 1) : Animation::spring(0.24, 0.62);
+  auto click = [copy = copy, giving, presses, give] {
     if (copy) copy();
-    giving.set(true);
+    withAnimation(give, [&] { giving.set(true); });
     presses.set(presses.get() + 1);
   };
   auto menu = [show = showMenu, click, pin = pin, remove = remove, pinned = item.pinned] {
@@ -215,13 +217,15 @@ View ClipboardScreenRow::body(Ctx& ctx) const {
                                  if (done) done(accepted);
                                })
                  .overlay(pinButton.padding(Edge::trailing, 8), Alignment::trailing())
+                 .animation(spring, std::tuple<bool, bool>(hovering.get(), copied))
                  .scaleEffect(giving.get() ? 0.985 : 1)
-                 .animation(spring, std::tuple<bool, bool, bool>(hovering.get(), copied, giving.get()))
-                 .task(presses.get(), [giving, pressed = presses.get()](TaskScope& t) {
-                   if (pressed > 0) t.after(0.13, [giving] { giving.set(false); });
+                 .task(presses.get(), [giving, give, pressed = presses.get()](TaskScope& t) {
+                   if (pressed > 0) t.after(0.13, [giving, give] { withAnimation(give, [&] { giving.set(false); }); });
                  })
                  .accessibilityLabel(line);
-  return row.id(ViewId("clip.row." + item.id.toString()));
+  return row.id(ViewId("clip.row." + item.id.toString()))
+      .accessibilityAddTraits(AccessibilityTrait::button)
+      .accessibilityDefaultAction(click);
 }
 
 View ClipboardScreen::body(Ctx& ctx) const {
@@ -334,7 +338,8 @@ View ClipboardScreen::body(Ctx& ctx) const {
     auto clearUnpinned = [weak, say = say] {
       auto c = weak.lock();
       if (!c) return;
-      c->clearUnpinned();
+      // The rows go at once, without their leaving motion.
+      withoutAnimation([&] { c->clearUnpinned(); });
       if (say) say("Cleared. Pinned ones stay.");
     };
     parts.push_back(HStack(VAlign::center, 10,

@@ -1,6 +1,7 @@
 // The monitor's texts and chart scales at their edges, and the per-interface counters
 // of /proc/net/dev with the rates between two readings.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <cmath>
 
@@ -44,6 +45,18 @@ TEST(SystemReadings, TextsAtTheirEdges) {
                         RateCase{std::nan(""), {"0", "KB/s"}}})
     EXPECT_EQ(rate(r.kib), r.shown) << r.kib;
   EXPECT_EQ(rate(2048, ','), (Rate{"2,0", "MB/s"}));
+  // Without a separator given, the user's locale's.
+  {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale before = icu::Locale::getDefault();
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    const Rate german = rate(2048);
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    const Rate english = rate(2048);
+    icu::Locale::setDefault(before, status);
+    EXPECT_EQ(german, (Rate{"2,0", "MB/s"}));
+    EXPECT_EQ(english, (Rate{"2.0", "MB/s"}));
+  }
 }
 
 TEST(SystemReadings, ChartsNeverSpanLessThan60PercentAndHistoriesKeep32) {

@@ -84,6 +84,7 @@ TEST_F(NotesSegmentTest, ANewNoteFilesIntoTheTypedOrFilteredCategoryAndSaysSoOnl
       {"Work", "", "deck", "Work", std::nullopt},
       {"Work", "  Home ", "keys", "Home", "New note \u00B7 Home"},
       {"Work", "   ", "slides", "Work", std::nullopt},
+      {"Work", "\u00A0Home\u3000", "bread", "Home", "New note \u00B7 Home"},  // Unicode blanks trimmed
   };
   for (const auto& c : cases) {
     model->receipt.set(std::nullopt);
@@ -99,10 +100,12 @@ TEST_F(NotesSegmentTest, ANewNoteFilesIntoTheTypedOrFilteredCategoryAndSaysSoOnl
     advance(NotesSegmentModel::receiptSeconds);
   }
   const auto before = store->notes.peek().size();
-  store->jot->draft.set(NoteDraft{"   ", "Work"});
-  model->commit();
-  EXPECT_EQ(store->notes.peek().size(), before);
-  EXPECT_EQ(store->jot->draft.peek(), (NoteDraft{"   ", "Work"}));
+  for (const char* blank : {"   ", "\u00A0\u2003", "\u3000\n\u2028"}) {
+    store->jot->draft.set(NoteDraft{blank, "Work"});
+    model->commit();
+    EXPECT_EQ(store->notes.peek().size(), before) << "a blank text files no note";
+    EXPECT_EQ(store->jot->draft.peek(), (NoteDraft{blank, "Work"}));
+  }
 }
 
 TEST_F(NotesSegmentTest, DeletingACategoryRemovesItsNotesAndTheFilterFallsBack) {
@@ -145,6 +148,16 @@ TEST_F(NotesSegmentTest, CardsRenderMarkdownCopyTheSourceAndOpenTheEditor) {
   h->tap(byLabel("Copy note text"));
   settle();
   EXPECT_EQ(h->pasteboard().string(), std::optional<std::string>(store->notes.peek()[0].text));
+  // A second card's copy keeps the first card's check until the first one's time is up.
+  const auto first = store->notes.peek()[0].id, second = store->notes.peek()[1].id;
+  advance(0.5);
+  model->copy(store->notes.peek()[1]);
+  settle();
+  EXPECT_EQ(model->copied.peek(), (std::set<platform::Uuid>{first, second}));
+  advance(NotesSegmentModel::copiedSeconds - 0.5);
+  EXPECT_EQ(model->copied.peek(), (std::set<platform::Uuid>{second}));
+  advance(0.5);
+  EXPECT_TRUE(model->copied.peek().empty());
   h->tap(byTextContaining("Bold idea"));
   settle();
   ASSERT_TRUE(h->exists(byId(ui::ViewId("note-editor:" + store->notes.peek()[0].id.toString()))));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/NoteParts.hpp"
@@ -90,14 +91,23 @@ struct ChecklistBox {
       });
     }
     const double f = std::clamp(fill.get(), 0.0, 1.0);
+    // The tick is two bars, a short and a long one, turned a quarter back about a point just
+    // above the box's middle.
     View tick = Shape::custom([](Rect r) {
+                  const double c = std::cos(-std::numbers::pi / 4), s = std::sin(-std::numbers::pi / 4);
+                  const Point middle{r.midX(), r.midY() - 1};
+                  auto place = [&](double x, double y) { return Point{middle.x + x * c - y * s, middle.y + x * s + y * c}; };
                   Path p;
-                  p.move({r.minX() + 4.2, r.midY() + 0.3});
-                  p.line({r.minX() + 6.9, r.midY() + 2.9});
-                  p.line({r.maxX() - 4, r.minY() + 5});
+                  for (const Rect bar : {Rect{-3.5, -1.75, 2, 3.5}, Rect{-3.5, -0.25, 7, 2}}) {
+                    p.move(place(bar.minX(), bar.minY()));
+                    p.line(place(bar.maxX(), bar.minY()));
+                    p.line(place(bar.maxX(), bar.maxY()));
+                    p.line(place(bar.minX(), bar.maxY()));
+                    p.close();
+                  }
                   return p;
                 })
-                    .stroke(Color(Palette::black), StrokeStyle{2, LineCap::round, LineJoin::round, 10, {}, 0});
+                    .fill(Color(Palette::black));
     // Each in a scope of its own: the two writes share the box's one update, and the
     // last would otherwise move both.
     return ZStack({Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).opacity(1 - f),
@@ -121,7 +131,9 @@ View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function
                          .background(Shape::capsule().fill(Color(chosen ? kSelectionWash : kFaintWhite)))
                          .contentShape(Shape::capsule()),
                      std::move(choose))
-                  .buttonStyle(NoPressStyle{});
+                  .buttonStyle(NoPressStyle{})
+                  .accessibilityAddTraits(chosen ? AccessibilityTrait::button | AccessibilityTrait::selected
+                                                 : AccessibilityTrait::button);
   const auto presenter = ctx.env(popUpMenuPresenter);
   if (!remove || !presenter) return chip;
   auto frame = ctx.state<Rect>("chip:" + title, Rect{});
@@ -304,7 +316,8 @@ struct NoteRow {
     View button = Button(label, choose).buttonStyle(NoPressStyle{});
     return kitHover(button, true, false, [hovering](bool on) { hovering.set(on); })
         .accessibilityElement(AccessibilityChildren::ignore)
-        .accessibilityLabel(row.name + ", " + row.day + ", " + plainInlineText(row.preview));
+        .accessibilityLabel(row.name + ", " + row.day + ", " + plainInlineText(row.preview))
+        .accessibilityAddTraits(selected ? AccessibilityTrait::button | AccessibilityTrait::selected : AccessibilityTrait::button);
   }
 };
 // The empty state names the jot shortcut while it is on.
@@ -370,8 +383,7 @@ View NotesScreen::body(Ctx& ctx) const {
   auto s = store ? store : std::make_shared<QuickNotesStore>();
   auto desk = s->desk;
   const double at = now ? now() : 0;
-  (void)s->notes.get();
-  ctx.post([desk, s] { desk->reconcile(*s); });
+  const auto& notes = s->notes.get();
   const auto rows = desk->rows(*s, at);
   const auto selected = desk->effectiveSelection(*s);
   auto copyText = copy;
@@ -438,7 +450,8 @@ View NotesScreen::body(Ctx& ctx) const {
                         .padding(Edge::horizontal, 10)
                         .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))
                         .background(Shape::roundedRect(9).fill(Color(kAccentWash)))
-                        .contentShape(Shape::roundedRect(9)),
+                        .contentShape(Shape::roundedRect(9))
+                        .modifier(FocusRing{Shape::roundedRect(9)}),
                     start)
                  .buttonStyle(PressStyle{0.96})
                  .accessibilityLabel("New note");
@@ -547,6 +560,13 @@ View NotesScreen::body(Ctx& ctx) const {
     hold(false);
     if (desk->pending.peek() && desk->isPendingSelected()) desk->pending.set(std::nullopt);
   });
+  // The selection is reconciled when the desk is shown (after a look for a set-aside file
+  // that went) and when the notes change, not on every redraw.
+  laid = laid.onAppear([desk, s] {
+                s->recheckSetAside();
+                desk->reconcile(*s);
+              })
+             .onChange<std::vector<QuickNotesStore::Note>>(notes, [desk, s](const auto&, const auto&) { desk->reconcile(*s); });
   if (!jot) return laid;
   return laid.onChange<std::int64_t>(jot->moduleFocusRequest.get(), true,
                                      [answer](const std::int64_t&, const std::int64_t&) { answer(); });

@@ -310,6 +310,23 @@ TEST_F(Todos, ASandboxedStoreWorksOnItsListsAlone) {
   EXPECT_EQ(store->trash().size(), 1u);
 }
 
+// Each new set of lists keeps the composer's list one of them, written as the list is.
+TEST_F(Todos, TheComposersListFollowsTheListsAsTheyChange) {
+  auto store = RemindersStore::makeStated({}, {"Inbox", "Work"}, "Inbox");
+  store->sandboxed = true;
+  auto draft = store->composer->draft.peek();
+  draft.list = " work";
+  draft.text = "call back";
+  store->composer->draft.set(draft);
+  ASSERT_TRUE(store->makeList("Errands"));
+  EXPECT_EQ(store->composer->draft.peek().list, "Work") << "the list as the lists write it";
+  EXPECT_EQ(store->composer->draft.peek().text, "call back");
+  ASSERT_TRUE(store->deleteList("Work"));
+  EXPECT_EQ(store->composer->draft.peek().list, std::nullopt) << "a list gone leaves the draft without one";
+  ASSERT_TRUE(store->makeList("Later"));
+  EXPECT_EQ(store->composer->draft.peek().list, std::nullopt);
+}
+
 // The same road over .ics files: a folder per list, a VTODO per file.
 TEST_F(Todos, TheFolderStoreKeepsTasksAsFiles) {
   platform::testing::TempDir home;

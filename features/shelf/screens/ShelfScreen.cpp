@@ -1,4 +1,5 @@
 #include "features/shelf/screens/ShelfScreen.hpp"
+#include "features/shelf/screens/ShelfThumb.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "notch/ShelfDropOf.hpp"
 #include "platform/FileURL.hpp"
 #include "tiles/ShelfTile.hpp"
@@ -51,24 +53,6 @@ const HalvoType& tileInvitationType() {
   return t;
 }
 
-View thumb(const ShelfManager::Item& item, const ShelfManager::Picture& picture,
-           const std::optional<ShelfManager::FileFacts>& facts) {
-  const double radius = kThumbSide * 10 / 44;
-  auto bitmap = shelfBitmap(picture);
-  static const std::vector<std::string> folder{
-      "M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2Z"};
-  static const std::vector<std::string> file{"M15 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V7Z",
-                                             "M14 2v4a2 2 0 0 0 2 2h4"};
-  const bool isFolder = facts && facts->isFolder;
-  View content = bitmap ? View(Image(bitmap, true, ContentMode::fill))
-                        : View(LucideIcon{isFolder ? folder : file, 22, 1.6}).foregroundColor(kLabelInk).frame(22, 22);
-  (void)item;
-  return content.frame(kThumbSide, kThumbSide)
-      .clipShape(Shape::roundedRect(radius))
-      .background(Shape::roundedRect(radius).fill(Color::white(0.06)))
-      .accessibilityHidden(true);
-}
-
 // One kept file: its picture, name and size; lit under the pointer, shrunk while pressed,
 // ringed while picked.
 struct ShelfScreenTile {
@@ -91,7 +75,7 @@ struct ShelfScreenTile {
     const auto name = nameOf(item.path);
     View content =
         VStack(HAlign::center, 0,
-               {thumb(item, image, facts), Spacer(0),
+               {View(ShelfThumb{item, image, facts, kThumbSide, nullptr}), Spacer(0),
                 halvoType(Text(name), tileNameType()).foregroundColor(Color::white(1)).lineLimit(1)
                     .truncationMode(TruncationMode::tail).padding(Edge::top, 6),
                 Spacer(0),
@@ -248,7 +232,10 @@ View ShelfScreen::body(Ctx& ctx) const {
   auto pickedState = ctx.state("picked", std::set<platform::Uuid>{});
   auto targeted = ctx.state("dropTargeted", false);
   auto clearArmed = ctx.state("clearArmed", false);
-  auto arming = ctx.state("arming", 0);
+  // Each arming's own disarm step, by number: no step is cancelled, so an earlier arming's
+  // step also disarms a later one.
+  auto disarms = ctx.state("disarms", std::vector<int>{});
+  auto armings = ctx.state("armings", 0);
   auto share = ctx.state("share", std::optional<ShareBar>{});
   auto shareCancel = ctx.state("shareCancel", std::shared_ptr<ShareCancel>{});
   // The page takes the keys while it shows (its shortcuts act on the picks).
@@ -376,28 +363,53 @@ View ShelfScreen::body(Ctx& ctx) const {
                              recording ? "Stop recording" : "Record the screen to the Shelf",
                              recording ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 1} : labelInk,
                              [rec] { if (rec) rec(); }));
-  if (!automatic && openSettings) tools.push_back(View(LinkButton{"Bring screenshots here", std::nullopt, openSettings}));
+  if (!automatic) {
+    // Settings' Shelf section in its window, else the notch's own settings.
+    std::weak_ptr<NotchViewModel> panel = ctx.envObjectPtr<NotchViewModel>();
+    auto open = openSettings ? openSettings : std::function<void()>([panel] {
+      auto vm = panel.lock();
+      if (!vm) return;
+      if (vm->openSettingsWindow) vm->openSettingsWindow(std::string("shelf"));
+      else vm->open(NotchTab::settings, false);
+    });
+    tools.push_back(View(LinkButton{"Bring screenshots here", std::nullopt, open}));
+  }
   if (!items.empty()) {
     tools.push_back(View(LinkButton{"Save all", std::nullopt, [deskDo] { deskDo(ShelfDesk::Action::Kind::saveAll, {}); }}));
     const bool armed = clearArmed.get();
     tools.push_back(View(LinkButton{armed ? "Clear all?" : "Clear all", std::nullopt,
-                                    [clearArmed, arming, deskDo, items] {
-                                      arming.set(arming.get() + 1);
-                                      if (!clearArmed.get()) return clearArmed.set(true);
+                                    [clearArmed, disarms, armings, deskDo, items] {
+                                      if (!clearArmed.get()) {
+                                        const int step = armings.get() + 1;
+                                        armings.set(step);
+                                        auto d = disarms.get();
+                                        d.push_back(step);
+                                        disarms.set(std::move(d));
+                                        return clearArmed.set(true);
+                                      }
                                       clearArmed.set(false);
                                       deskDo(ShelfDesk::Action::Kind::clearAll, items);
-                                    }})
-                        .task(std::pair<bool, int>(armed, arming.get()), [clearArmed, armed](TaskScope& t) {
-                          if (armed) t.after(kClearArmedSeconds, [clearArmed] { clearArmed.set(false); });
-                        }));
+                                    }}));
   }
+  // One still view per pending disarm step, each timing its own 3 s from when it came.
+  std::vector<View> disarmSteps;
+  for (int step : disarms.get())
+    disarmSteps.push_back(View(EmptyView()).id(ViewId("disarm-" + std::to_string(step))).task(step, [clearArmed, disarms, step](TaskScope& t) {
+      t.after(kClearArmedSeconds, [clearArmed, disarms, step] {
+        auto d = disarms.get();
+        std::erase(d, step);
+        disarms.set(std::move(d));
+        clearArmed.set(false);
+      });
+    }));
   View toolRow = HStack(VAlign::center, 10,
                         {Text(shelfPickLabel(picked.size())).font(Font::system(12, Font::medium)).foregroundColor(kLabelInk)
                              .lineLimit(1)
                              .fixedSize(),
                          Spacer(), HStack(VAlign::center, 4, std::move(tools)).fixedSize()})
                      .frame(FrameSpec{}.minHeight(26).maxHeight(26))
-                     .padding(Edge::vertical, -7);
+                     .padding(Edge::vertical, -7)
+                     .background(ZStack(std::move(disarmSteps)).allowsHitTesting(false));
 
   // The action row, on the picks.
   auto button = [](std::string title, std::optional<Glyph> glyph, std::function<void()> action) {
@@ -424,8 +436,8 @@ View ShelfScreen::body(Ctx& ctx) const {
   std::optional<View> shareLine;
   if (const auto& bar = share.get()) {
     using A = ShelfDesk::ShareOutcome::Action;
-    shareLine = Text(bar->line)
-                    .font(Font::system(12, Font::medium))
+    static const HalvoType label = typeOf(12, HalvoType::Weight::medium, 1.0);
+    shareLine = label.apply(Text(bar->line))
                     .foregroundColor(bar->failed ? Color::white(1) : kLabelInk)
                     .fixedSize(false, true);
     if (bar->working) {

@@ -1,4 +1,5 @@
 #include "features/shelf/screens/ShelfView.hpp"
+#include "features/lists/LogNames.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -129,6 +130,15 @@ struct GrabAllPill {
   }
 };
 
+// A file's size as the rows show it; none when it has no size (a folder) or cannot be read.
+std::optional<std::string> shelfRowSize(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return fileStyleByteCount(static_cast<std::int64_t>(bytes));
+}
+
 // One shelf file as a row: thumbnail, name, size and age; double-click opens it, a drag
 // carries it out, a secondary click shows its menu.
 struct ShelfRow {
@@ -151,9 +161,10 @@ struct ShelfRow {
                                                 "M14 2v6h6", "M16 13H8", "M16 17H8"};
       return View(LucideIcon{doc, 13, 1.7}).foregroundColor(kSecondary).frame(13, 13).frame(22, 22);
     }();
-    // A folder has no size: the age alone.
+    // The size is read each time the row comes on screen; a folder has none: the age alone.
+    auto sizeLabel = ctx.state("sizeLabel", std::optional<std::string>{});
     std::string detail = relativeAgo(item.addedAt, now);
-    if (facts && !facts->isFolder && facts->bytes) detail = item.sizeLine(facts) + " \u00b7 " + detail;
+    if (sizeLabel.get()) detail = *sizeLabel.get() + " \u00b7 " + detail;
     View row = hovered(HStack(VAlign::center, 9,
                       {thumb,
                        line(name, 11.5, Font::medium, kPrimary).lineLimit(1).truncationMode(TruncationMode::middle)
@@ -168,7 +179,8 @@ struct ShelfRow {
                    .onTapGesture(2, [o = open] { if (o) o(); })
                    .onSecondaryClick([m = menu] { if (m) m(); }), hovering)
                    .animation(pageMotion(ctx.env(env::reduceMotion)), hovering.get())
-                   .help(name);
+                   .help(name)
+                   .onAppear([sizeLabel, path = item.path] { sizeLabel.set(shelfRowSize(path)); });
     return dragsFileOut(row, item.path).id(ViewId("shelf.row." + item.id.toString()));
   }
 };

@@ -312,7 +312,17 @@ TEST_F(Page, ADragInAllReordersItsListAndSurvivesARelaunch) {
   h->settle();
   const auto third = h->get(byText("third")).frame();
   const auto first = h->get(byText("first")).frame();
-  h->drag(byText("third"), 0, first.midY() - third.midY(), 8);
+  // The order changes while the drag goes on: passing over "second" already makes room.
+  const auto second = h->get(byText("second")).frame();
+  h->press(byText("third"));
+  h->moveTo({third.midX(), third.midY() - 7});
+  h->moveTo({third.midX(), second.midY()});
+  EXPECT_EQ(page->dragging.peek(), std::optional<std::string>("inbox/3.ics"));
+  EXPECT_EQ(store->manualOrder.peek(), (std::vector<std::string>{"inbox/1.ics", "inbox/3.ics", "inbox/2.ics"}))
+      << "the rows made room before the release";
+  h->release();
+  h->settle();
+  h->drag(byText("third"), 0, first.midY() - h->get(byText("third")).frame().midY(), 8);
   h->settle();
   EXPECT_FALSE(page->dragging.peek()) << "the release ends the drag";
   EXPECT_EQ(store->manualOrder.peek(), (std::vector<std::string>{"inbox/3.ics", "inbox/1.ics", "inbox/2.ics"}));
@@ -341,8 +351,9 @@ TEST_F(Page, AReleaseOutsideThePageEndsTheDragWithinTheWatchInterval) {
   const auto order = store->manualOrder.peek();
   const auto second = h->get(byText("second")).frame();
   h->press(byText("second"));
-  h->moveTo({second.midX(), second.midY() - 12});
-  h->moveTo({second.midX(), second.midY() - 20});
+  // Within its own row: the drag enters no other row, so nothing moves.
+  h->moveTo({second.midX(), second.midY() - 7});
+  h->moveTo({second.midX(), second.midY() - 10});
   ASSERT_EQ(page->dragging.peek(), std::optional<std::string>("inbox/2.ics"));
   advance(1);
   EXPECT_TRUE(page->dragging.peek()) << "a held drag was ended";

@@ -54,7 +54,7 @@ View KeepLockBadge::body(Ctx& ctx) const {
   const Color ring = glass ? Color::rgb255(36, 36, 40, 0.96) : Color::rgb255(13, 13, 14);
   // The lock at its box × 0.7 × 1.13 points, in bold.
   return ZStack({View(Shape::circle().fill(fill)), View(Shape::circle().strokeBorder(ring, stroke)),
-                 glyphMark(Glyph::lock, lock * 1.13, Font::bold, Color::white(1)).frame(lock, lock)})
+                 glyphMark(Glyph::lock, lock, Font::bold, Color::white(1))})
       .frame(size, size)
       .accessibilityHidden(true);
 }

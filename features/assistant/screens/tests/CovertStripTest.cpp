@@ -154,9 +154,11 @@ TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
   EXPECT_LT(brightest(28, 200), 0.3) << "the line starts at the left";
   EXPECT_GT(brightest(250, 390), 0.6) << "no line at the centre";
   const double lit = strip.get(test::byLabel("Speed")).opacity();
+  EXPECT_FALSE(strip.get(test::byId(ViewId("strip-follow"))).traits() & AccessibilityTrait::selected);
   strip.tap(test::byId(ViewId("strip-follow")));
   strip.advance(0.2);
   EXPECT_TRUE(presenter->voiceFollow.peek());
+  EXPECT_TRUE(strip.get(test::byId(ViewId("strip-follow"))).traits() & AccessibilityTrait::selected) << "following is selected";
   EXPECT_NEAR(strip.get(test::byLabel("Speed")).opacity(), 0.35, 1e-6) << "the speed control is dimmed";
   clickSpeed(strip, 0.9);
   EXPECT_DOUBLE_EQ(presenter->speed.peek(), 0.5) << "the speed does not react while following";
@@ -200,6 +202,7 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     EXPECT_TRUE(strip.exists(test::byText("Type a question below, or turn on the mic and just talk. Zeruzi answers here.")));
     EXPECT_TRUE(strip.exists(test::byText("Not hidden from screen shares")));
     EXPECT_FALSE(strip.exists(test::byId(ViewId("strip-files"))));
+    strip.advance(1);  // the invite's entrance
     ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-invite.png")));
     strip.type("   ");
     strip.key(Key::returnKey);
@@ -216,6 +219,7 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     strip.advance(0.2);
     EXPECT_TRUE(strip.exists(test::byText("The slide shows the third-quarter numbers.")));
     EXPECT_TRUE(strip.exists(test::byTextContaining("what is on the slide?"))) << "the question line";
+    strip.advance(1);  // the answer's entrance
     ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-answer.png")));
     // Files handed to the assistant show as a count in the header, and change the invite.
     w.copilot->addContexts({{"1", "deck.pdf", "t", false}}, {}, "test");

@@ -37,6 +37,7 @@ struct World {
   std::optional<UsageBridge::Limits> usage;
   platform::MemoryPasteboard pasteboard;
   std::shared_ptr<QuickNotesStore> notes;
+  std::vector<std::string> unreadOnPick;  // what a pick's files gave no text for
 
   World() {
     session->copilot = copilot;
@@ -72,6 +73,9 @@ struct World {
     };
     d.openURL = [this](const std::string& url) { urls.push_back(url); };
     d.usage = [this] { return usage; };
+    d.pickFiles = [this](const std::shared_ptr<CopilotStore>&, std::function<void(const std::vector<std::string>&)> unread) {
+      if (unread) unread(unreadOnPick);
+    };
     v.moduleLink = [this](const std::string& id) -> std::optional<QuickAIModuleLink> {
       const std::map<std::string, std::string> titles{
           {"weather", "Weather"}, {"notes", "Notes"}, {"shelf", "Shelf"}, {"clipboard", "Shelf"}, {"calendar", "Calendar"}};
@@ -224,6 +228,23 @@ TEST(QuickAIView, AnErrorOverAStreamedAnswerShowsAloneWithoutControls) {
   EXPECT_TRUE(page.exists(test::byText("what's on the Calendar widget?"))) << "the question stays above";
   EXPECT_TRUE(shows(page, page.get(test::byId(ViewId("quickai.error"))), kLive));
   ASSERT_TRUE(page.writePNG(assistantArtifact("quickai-error.png")));
+}
+
+// Picked files that gave no text are named in the page's error line; a pick of readable
+// ones says nothing.
+TEST(QuickAIView, PickedFilesThatGaveNoTextAreNamedInTheErrorLine) {
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  test::Harness page(w.page(), kPage);
+  page.advance(0.3);
+  page.tap(test::byId(ViewId("quickai.files")));
+  page.advance(0.3);
+  EXPECT_FALSE(w.session->errorText.peek());
+  w.unreadOnPick = {"scan.pdf", "old.doc"};
+  page.tap(test::byId(ViewId("quickai.files")));
+  page.advance(0.3);
+  EXPECT_EQ(w.session->errorText.peek(), std::optional<std::string>("Couldn't read scan.pdf, old.doc"));
+  EXPECT_TRUE(page.exists(test::byId(ViewId("quickai.error"))));
 }
 
 TEST(QuickAIView, TheChipsTagTheRouteAutoTookAndTheModelSwitchCyclesAndSaves) {

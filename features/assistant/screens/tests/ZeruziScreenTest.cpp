@@ -79,7 +79,7 @@ struct ZeruziWorld {
     auto& d = screen.desk;
     d.clipboard = [this] { return zeruzireading::clipboardText(pasteboard); };
     d.copy = [this](const std::string& t) { copied.push_back(t); };
-    d.pickFiles = [this](const std::shared_ptr<CopilotStore>&) { ++picks; };
+    d.pickFiles = [this](const std::shared_ptr<CopilotStore>&, auto) { ++picks; };
     d.goCovert = [this] { log.push_back("covert"); };
     d.present = [this](PrompterStore::Script s) {
       log.push_back("present");
@@ -602,8 +602,8 @@ TEST(ZeruziScreen, TheVoiceModesTopRowFitsTheColumn) {
   // Auto stays the chosen chip for accessibility; the routed one is not chosen.
   EXPECT_TRUE(screen.get(test::byLabel("Auto")).traits() & AccessibilityTrait::selected);
   EXPECT_FALSE(screen.get(test::byLabel("Ask")).traits() & AccessibilityTrait::selected);
-  // The column: the plate's 16 points and the screen's own 4 on each side.
-  const double left = 16 + 4, right = kScreen.width - 16 - 4;
+  // The column: the plate's 16 points on each side; the screen adds no inset of its own.
+  const double left = 16, right = kScreen.width - 16;
   const auto auto_ = screen.get(test::byId(ViewId("route-auto"))).frame();
   const auto covert = screen.get(test::byId(ViewId("covert"))).frame();
   const auto badge = screen.get(test::byText("listening")).frame();

@@ -247,6 +247,30 @@ TEST_F(PageOnNotch, ThePageTakesTheKeysWhileShownAndEscapeClosesOnlyItsForm) {
   EXPECT_EQ(vm->surfaceKeysOwner->id, "later") << "a page that took the keys since keeps them";
 }
 
+// Each page on screen keeps its own view and form: two notches' pages part, and a page made
+// anew reads the view stored last.
+TEST_F(Page, EachPageOnScreenHasItsOwnViewAndForm) {
+  open(platform::CalendarAuthorization::fullAccess);
+  auto defaults = platform::UserDefaults::inMemory();
+  auto make = [&] { return std::make_shared<CalendarScreenModel>(meetings, [] { return kNow; }, defaults.get()); };
+  test::Harness first(View(CalendarScreen{nullptr, make}), Size{560, 420});
+  test::Harness second(View(CalendarScreen{nullptr, make}), Size{560, 420});
+  first.settle();
+  second.settle();
+  first.tap(test::byText("Upcoming"));
+  first.tap(test::byLabel("New event"));
+  first.settle();
+  second.settle();
+  EXPECT_TRUE(first.exists(test::byLabel("Close the form")));
+  EXPECT_TRUE(second.exists(test::byLabel("New event"))) << "the other page's form stays closed";
+  EXPECT_FALSE(second.exists(test::byText("Nothing in the next two weeks."))) << "and its view stays the day";
+  EXPECT_EQ(defaults->stringForKey("calendar.view.v6"), "upcoming");
+  test::Harness later(View(CalendarScreen{nullptr, make}), Size{560, 420});
+  later.settle();
+  EXPECT_TRUE(later.exists(test::byText("Nothing in the next two weeks."))) << "a new page reads the stored view";
+  EXPECT_TRUE(later.exists(test::byLabel("New event")));
+}
+
 TEST_F(PageOnNotch, TheRecorderDoorShowsOnlyWithParloAndOpensItsScreen) {
   open(platform::CalendarAuthorization::fullAccess);
   meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);

@@ -106,6 +106,34 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   h->writePNG(artifact("module-add"));
 }
 
+// A month step selects the month's first day, or now on coming back to the current month;
+// the add form starts a quarter hour from now on today and at 9:00 on another day.
+TEST_F(Module, AMonthStepSelectsItsFirstDayOrNowAndTheAddFormStartsFromTheSelection) {
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  m->setMode("Month");
+  const auto cal = GridCalendar::current();
+  const double april = std::chrono::duration<double>(cal.addMonths(startOfMonth(dateOf(kNow), cal), 1).time_since_epoch()).count();
+  struct Step {
+    int by;
+    double picked;
+    double addStart;
+  } steps[] = {{1, april, MeetingDraft::defaultStart(april, kNow)},
+               {-1, kNow, kNow + 900},
+               {-1, std::chrono::duration<double>(cal.addMonths(startOfMonth(dateOf(kNow), cal), -1).time_since_epoch()).count(),
+                0}};
+  for (const auto& s : steps) {
+    m->shiftMonth(s.by);
+    EXPECT_EQ(m->page()->pickedDay.peek(), s.picked) << s.by;
+    if (s.addStart != 0) {
+      EXPECT_EQ(m->newEventStart(), s.addStart) << s.by;
+    }
+  }
+  m->showToday();
+  m->openAddForm();
+  EXPECT_TRUE(m->page()->formOpen.peek());
+  EXPECT_EQ(m->page()->draft.peek().start, kNow + 900);
+}
+
 TEST_F(Module, ADayListRowLightsUnderThePointerAndFadesWhenItLeaves) {
   store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
   defaults->set("calendarViewMode", platform::PlistValue("Month"));

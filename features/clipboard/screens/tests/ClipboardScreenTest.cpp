@@ -274,6 +274,12 @@ TEST(ClipboardPage, TheMenuPinsAndDeletesAndClearAllButPinnedKeepsThePins) {
   EXPECT_TRUE(std::filesystem::is_empty(world.dir / "ClipboardImages") ||
               !std::filesystem::exists(world.dir / "ClipboardImages" /
                                        (world.clipboard->items.peek()[0].id.toString() + ".png")));
+  // For assistive tools a row is a button whose default action copies it again.
+  world.pasteboard.clearContents();
+  const auto row = screen.get(test::byId(ViewId("clip.row." + world.clipboard->items.peek()[0].id.toString())));
+  EXPECT_TRUE(row.traits() & AccessibilityTrait::button);
+  ASSERT_TRUE(row.performAccessibilityDefaultAction());
+  EXPECT_EQ(world.pasteboard.string(), "https://example.com/notes");
 }
 
 TEST(ClipboardPage, ARowDragsOutItsTextOrFilesAndNothingWhenTheyAreGone) {

@@ -615,11 +615,16 @@ TEST(NoteMetaLine, SaysTheDayTheTimeOnlyTodayAndACategoryOtherThanGeneral) {
     EXPECT_EQ(noteMetaLine(c.date, c.category, now, utc, "en_US"), c.line) << c.line;
 }
 
-TEST(NotesMenu, SeparatorsAreLeftOutAndAChoiceRunsItsActionOnce) {
+TEST(NotesMenu, SeparatorsPartEntriesEveryCheckedOneIsMarkedAndAChoiceRunsItsActionOnce) {
   int first = 0, last = 0;
-  const auto r = NotesMenu::request({{"General", true, [&] { ++first; }}, {"", false, nullptr}, {"Work", false, [&] { ++last; }}},
+  const auto r = NotesMenu::request({{"General", true, [&] { ++first; }},
+                                     {"", false, nullptr},
+                                     {"Work", false, [&] { ++last; }},
+                                     {"Home", true, [] {}}},
                                     ui::Rect{});
-  EXPECT_EQ(r.titles, (std::vector<std::string>{"General", "Work"}));
+  EXPECT_EQ(r.titles, (std::vector<std::string>{"General", "Work", "Home"}));
+  EXPECT_EQ(r.separatorAfter, (std::vector<bool>{true, false, false})) << "the line stands where the separator was";
+  EXPECT_EQ(r.marked, (std::vector<bool>{true, false, true})) << "every checked entry shows its mark";
   EXPECT_EQ(r.checked, 0);
   r.choose(0);
   r.choose(5);

@@ -11,6 +11,12 @@
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
+#include "notch/ModeStore.hpp"
+#include "notch/NotchGeometry.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Pasteboard.hpp"
@@ -382,6 +388,43 @@ TEST(ShelfPage, ClearAllWantsASecondPressWithinThreeSeconds) {
   screen.advance(0.2);
   EXPECT_TRUE(world.shelf->items.peek().empty());
   EXPECT_EQ(world.said, (std::vector<std::string>{"Shelf cleared"}));
+
+  // No disarm step is cancelled: the step of the arming before the clear also disarms the
+  // next arming, 3 s after the first.
+  world.shelve(2);
+  screen.advance(0.2);
+  screen.tap(test::byText("Clear all"));
+  screen.advance(2.0);
+  EXPECT_TRUE(screen.exists(test::byText("Clear all?")));
+  screen.advance(0.7);
+  EXPECT_TRUE(screen.exists(test::byText("Clear all"))) << "disarmed by the earlier arming's step";
+  EXPECT_EQ(world.shelf->items.peek().size(), 2u);
+}
+
+// With screenshots not landing by themselves the page offers to bring them: Settings' Shelf
+// section in its window, else the notch's own settings.
+TEST(ShelfPage, BringScreenshotsHereOpensTheShelfSettings) {
+  PageWorld world;
+  platform::RunLoop loop{world.clock};
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                 std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*world.defaults), loop);
+  std::vector<std::optional<std::string>> sections;
+  vm->openSettingsWindow = [&](std::optional<std::string> section) { sections.push_back(section); };
+  bool landing = true;
+  ShelfScreen p;
+  p.shelf = world.shelf;
+  p.clipboard = world.clipboard;
+  p.desk = world.desk;
+  p.autoScreenshots = [&landing] { return landing; };
+  test::Harness screen(View(p).environmentObject(vm).frame(kPage.width, kPage.height), kPage);
+  screen.advance(0.5);
+  EXPECT_FALSE(screen.exists(test::byText("Bring screenshots here"))) << "screenshots land here already";
+  landing = false;
+  test::Harness off(View(p).environmentObject(vm).frame(kPage.width, kPage.height), kPage);
+  off.advance(0.5);
+  ASSERT_TRUE(off.exists(test::byText("Bring screenshots here")));
+  off.tap(test::byText("Bring screenshots here"));
+  EXPECT_EQ(sections, (std::vector<std::optional<std::string>>{std::string("shelf")}));
 }
 
 TEST(ShelfPage, FilesLetGoPastTheLimitAreToldOnce) {

@@ -126,6 +126,7 @@ TEST(ShelfScreen, EmptyItAsksForFilesAndHoldingThemItListsThemNewestFirst) {
   const auto rows = screen.findAll(test::byTextContaining(".txt"));
   ASSERT_GE(rows.size(), 3u);
   EXPECT_LT(screen.get(test::byText("d.txt")).frame().minY(), screen.get(test::byText("c.txt")).frame().minY());
+  EXPECT_TRUE(screen.exists(test::byTextContaining(" \u00b7 "))) << "each row's size, read as it came on screen, before its age";
   EXPECT_TRUE(screen.writePNG(screenArtifact("shelf-and-clipboard-rows.png")));
 
   // A clip copied again with a click.
