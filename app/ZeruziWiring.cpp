@@ -157,12 +157,15 @@ ZeruziDesk ZeruziWiring::desk() const {
         if (chosen.empty() || alive.expired()) return;  // cancelled: nothing changes
         std::vector<std::string> paths;
         for (const auto& p : chosen) paths.push_back(p.string());
-        AskZeruziAbout::read(std::move(paths), *reads, loop, [weak, unread](AskZeruziAbout::Reading r) {
-          auto s = weak.lock();
-          if (!s) return;
-          s->addContexts(r.items, r.failed, "the file picker");
-          if (unread) unread(r.failed);
-        });
+        AskZeruziAbout::read(
+            std::move(paths), *reads, loop,
+            [weak, unread](AskZeruziAbout::Reading r) {
+              auto s = weak.lock();
+              if (!s) return;
+              s->addContexts(r.items, r.failed, "the file picker");
+              if (unread) unread(r.failed);
+            },
+            AskZeruziAbout::Documents::plainTextAfter);
       });
     };
   d.openURL = desk_.openURL;

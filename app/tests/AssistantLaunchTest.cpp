@@ -256,7 +256,7 @@ TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
 // pocketsphinx-testdata's "go forward ten meters", 16 kHz signed 16-bit mono.
 constexpr const char* kSpokenWords = "/usr/share/pocketsphinx/test/data/goforward.raw";
 // The screen's mic, at the leading edge under the field.
-constexpr int kMicX = -219, kMicY = 222;
+constexpr int kMicX = -223, kMicY = 218;
 // While listening the badge has a line of its own under the chips: what is below moves down.
 constexpr int kBadgeLine = 19;
 // The strip's "Follow my voice" chip, in its bar along the bottom.

@@ -229,7 +229,7 @@ std::optional<std::string> AskZeruziAbout::plainText(const std::string& path) {
   return decodeText(*bytes);
 }
 
-std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path) {
+std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path, Documents documents) {
   if (!canRead(path)) return std::nullopt;
   const auto ext = lowerExtension(path);
   // Only files (and an .rtfd's folder): a pipe or a device would block or never end.
@@ -248,8 +248,10 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path) 
       return std::nullopt;
     }
     text = documentText(path, ext);
-    // A document its reader cannot read, or that gives no text, may still be plain UTF-8.
-    if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) text = plainText(path);
+    // For the file picker, a document its reader cannot read, or that gives no text, may
+    // still be plain UTF-8.
+    if (documents == Documents::plainTextAfter && (!text || text->find_first_not_of(" \t\r\n") == std::string::npos))
+      text = plainText(path);
   } else {
     text = plainText(path);
   }
@@ -257,10 +259,10 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path) 
   return itemOf(path, *text);
 }
 
-AskZeruziAbout::Reading AskZeruziAbout::reading(const std::vector<std::string>& paths) {
+AskZeruziAbout::Reading AskZeruziAbout::reading(const std::vector<std::string>& paths, Documents documents) {
   Reading out;
   for (const auto& p : paths) {
-    if (auto i = item(p))
+    if (auto i = item(p, documents))
       out.items.push_back(std::move(*i));
     else
       out.failed.push_back(nameOf(p));
@@ -269,8 +271,8 @@ AskZeruziAbout::Reading AskZeruziAbout::reading(const std::vector<std::string>& 
 }
 
 void AskZeruziAbout::read(std::vector<std::string> paths, platform::Executor& queue, platform::Executor& main,
-                          std::function<void(Reading)> done) {
-  platform::runThenPost(queue, [paths = std::move(paths)] { return reading(paths); }, main, std::move(done));
+                          std::function<void(Reading)> done, Documents documents) {
+  platform::runThenPost(queue, [paths = std::move(paths), documents] { return reading(paths, documents); }, main, std::move(done));
 }
 
 }  // namespace halvo

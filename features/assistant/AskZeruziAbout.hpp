@@ -30,11 +30,14 @@ struct AskZeruziAbout {
   static bool canRead(const std::string& path);
   // Reads on `queue` (a serial one answers in the order asked), then calls `done` once on
   // `main` (also for no paths).
+  // How a document its reader cannot read is taken: the drop bay's as unreadable, the
+  // assistant's file picker's as plain UTF-8 text first.
+  enum class Documents { readerOnly, plainTextAfter };
   static void read(std::vector<std::string> paths, platform::Executor& queue, platform::Executor& main,
-                   std::function<void(Reading)> done);
+                   std::function<void(Reading)> done, Documents documents = Documents::readerOnly);
   // Blocking; what `read` runs.
-  static Reading reading(const std::vector<std::string>& paths);
-  static std::optional<CopilotContextItem> item(const std::string& path);
+  static Reading reading(const std::vector<std::string>& paths, Documents documents = Documents::readerOnly);
+  static std::optional<CopilotContextItem> item(const std::string& path, Documents documents = Documents::readerOnly);
   // Up to kPlainBytes of the file, decoded; none when unreadable or empty.
   static std::optional<std::string> plainText(const std::string& path);
   // A byte-order mark picks UTF-8, UTF-32 or UTF-16 (either order), else UTF-8; each is

@@ -92,12 +92,14 @@ TEST_F(ZeruziFiles, WhatCanBeReadAndWhatEachFileGives) {
   EXPECT_EQ(got.failed, (std::vector<std::string>{"blank.txt", "picture.png"}));
 }
 
-// A document its reader cannot read is read as plain UTF-8 text before it counts as unreadable.
-TEST_F(ZeruziFiles, ADocumentItsReaderCannotReadIsReadAsPlainText) {
+// For the file picker, a document its reader cannot read is read as plain UTF-8 text before
+// it counts as unreadable; the drop bay's reading leaves it unreadable.
+TEST_F(ZeruziFiles, ThePickersDocumentItsReaderCannotReadIsReadAsPlainText) {
   const auto rtf = file("notes.rtf", "just plain words, no rich text");
   const auto docx = file("letter.docx", "not a zip at all");
   const auto empty = file("empty.odt", "");
-  const auto got = AskZeruziAbout::reading({rtf, docx, empty});
+  EXPECT_TRUE(AskZeruziAbout::reading({rtf, docx, empty}).items.empty()) << "the drop bay's reading";
+  const auto got = AskZeruziAbout::reading({rtf, docx, empty}, AskZeruziAbout::Documents::plainTextAfter);
   ASSERT_EQ(got.items.size(), 2u);
   EXPECT_EQ(got.items[0].text, "just plain words, no rich text");
   EXPECT_EQ(got.items[1].text, "not a zip at all");
