@@ -23,7 +23,6 @@ namespace halvo::platform::x11 {
 namespace {
 
 constexpr long kVersion = 5;
-constexpr auto kReadTimeout = std::chrono::milliseconds(1000);
 
 void send(XCore& x, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
   XEvent ev{};
@@ -106,11 +105,34 @@ std::string ownHostName() {
 
 }  // namespace
 
+// A drop being read: what was dropped where, and the types still to ask for.
+struct XdndTarget::Drop {
+  Window source = None;
+  Time time = CurrentTime;
+  std::vector<Atom> offered;
+  DragEvent event;
+  std::function<bool(const DragEvent&)> onDrag;
+  int step = 0;  // the next of the types below to ask for
+  std::unique_ptr<SelectionRead> read;
+};
+
 XdndTarget::XdndTarget(XCore& x, Window window, std::function<void(int, int, Point&, Point&)> toPanel)
     : x_(x), window_(window), toPanel_(std::move(toPanel)) {
   long version = kVersion;
   XChangeProperty(x_.dpy, window_, x_.atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&version), 1);
+  XSetWindowAttributes a{};
+  a.event_mask = PropertyChangeMask;
+  requestor_ = XCreateWindow(x_.dpy, x_.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
+  x_.setWindowHandler(requestor_, [this](XEvent& ev) {
+    if (drop_ && drop_->read) (void)drop_->read->handle(ev);
+  });
+}
+
+XdndTarget::~XdndTarget() {
+  drop_.reset();
+  x_.removeWindowHandler(requestor_);
+  XDestroyWindow(x_.dpy, requestor_);
 }
 
 void XdndTarget::reset() {
@@ -130,6 +152,11 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
   auto& m = ev.xclient;
   Atom t = m.message_type;
   if (t == x_.atom("XdndEnter")) {
+    // A new drag takes the drag selection over: one still being read can no longer be.
+    if (drop_) {
+      Log::line("Halvo drops: a new drag came before the last drop was read; that drop is lost");
+      endDrop(false);
+    }
     reset();
     source_ = Window(m.data.l[0]);
     if (m.data.l[1] & 1) {
@@ -168,61 +195,122 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
     return true;
   }
   if (t == x_.atom("XdndDrop")) {
-    Window source = source_;
-    DragEvent e;
-    e.kind = DragEvent::Kind::dropped;
-    e.location = lastLocal_;
-    e.screenLocation = lastScreen_;
-    e.types = types_;
-    bool taken = false;
-    if (onDrag) {
-      e.payload = read(Time(m.data.l[2]));
-      taken = onDrag(e);
-    }
-    send(x_, source, x_.atom("XdndFinished"), long(window_), taken ? 1 : 0,
-         taken ? long(x_.atom("XdndActionCopy")) : 0, 0, 0);
+    auto drop = std::make_unique<Drop>();
+    drop->source = source_;
+    drop->time = Time(m.data.l[2]);
+    drop->offered = offered_;
+    drop->event.kind = DragEvent::Kind::dropped;
+    drop->event.location = lastLocal_;
+    drop->event.screenLocation = lastScreen_;
+    drop->event.types = types_;
+    drop->onDrag = onDrag;
     reset();
+    if (!drop->onDrag) {
+      send(x_, drop->source, x_.atom("XdndFinished"), long(window_), 0, 0, 0, 0);
+      return true;
+    }
+    drop_ = std::move(drop);
+    readNext();
     return true;
   }
   return false;
 }
 
-DropPayload XdndTarget::read(Time time) {
-  DropPayload p;
-  Atom selection = x_.atom("XdndSelection"), prop = x_.atom("_HALVO_DROP");
-  auto fetch = [&](Atom target) -> std::optional<std::vector<unsigned char>> {
-    XDeleteProperty(x_.dpy, window_, prop);
-    XConvertSelection(x_.dpy, selection, target, prop, window_, time);
-    XEvent ev;
-    if (!x_.waitFor([&](XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
-                    kReadTimeout, ev) ||
-        ev.xselection.property == None)
-      return std::nullopt;
-    Property got = readProperty(x_.dpy, window_, prop, true);
-    return got.data;
-  };
+// Asks for the next type the drop offers that is read; the drop is handed over once none is left.
+void XdndTarget::readNext() {
+  Drop& d = *drop_;
   auto offers = [&](const char* name) {
-    return std::find(offered_.begin(), offered_.end(), x_.atom(name)) != offered_.end();
+    return std::find(d.offered.begin(), d.offered.end(), x_.atom(name)) != d.offered.end();
   };
-  if (offers("text/uri-list"))
-    if (auto d = fetch(x_.atom("text/uri-list")))
-      for (auto& u : splitLines(std::string(d->begin(), d->end())))
-        (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
-  if (offers("image/png")) {
-    if (auto d = fetch(x_.atom("image/png"))) p.png.assign(d->begin(), d->end());
-  } else if (offers("image/jpeg")) {
-    if (auto d = fetch(x_.atom("image/jpeg"))) p.jpeg.assign(d->begin(), d->end());
-  }
-  // A browser's link: "text/x-moz-url" holds the URL and its title on two lines, in UTF-16.
-  if (p.fileURLs.empty() && p.urls.empty() && offers("text/x-moz-url"))
-    if (auto d = fetch(x_.atom("text/x-moz-url")))
-      if (auto url = mozURL(*d)) p.urls.push_back(*url);
-  for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8"})
-    if (offers(t)) {
-      if (auto d = fetch(x_.atom(t))) p.text = std::string(d->begin(), d->end());
-      break;
+  const DropPayload& sofar = d.event.payload;
+  const char* target = nullptr;
+  while (!target && d.step < 4) {
+    switch (d.step++) {
+      case 0:
+        if (offers("text/uri-list")) target = "text/uri-list";
+        break;
+      case 1:
+        if (offers("image/png")) target = "image/png";
+        else if (offers("image/jpeg")) target = "image/jpeg";
+        break;
+      case 2:
+        // A browser's link: "text/x-moz-url" holds the URL and its title on two lines, in UTF-16.
+        if (sofar.fileURLs.empty() && sofar.urls.empty() && offers("text/x-moz-url")) target = "text/x-moz-url";
+        break;
+      case 3:
+        for (const char* text : {"UTF8_STRING", "text/plain;charset=utf-8"})
+          if (offers(text)) {
+            target = text;
+            break;
+          }
+        break;
     }
-  return p;
+  }
+  if (!target) {
+    endDrop(true);
+    return;
+  }
+  const std::string name = target;
+  d.read = std::make_unique<SelectionRead>(
+      x_, requestor_, x_.atom("XdndSelection"), x_.atom(target), x_.atom("_HALVO_DROP"), d.time,
+      [this, name](Result<SelectionValue, SelectionReadError> got) {
+        if (!got) {
+          // A type the source will not give is left out; a source that stops answering loses the drop.
+          if (got.error() == SelectionReadError::refused) {
+            x_.loop.post([this, alive = std::weak_ptr<bool>(alive_)] {
+              if (alive.lock() && drop_) readNext();
+            });
+            return;
+          }
+          std::string line = "Halvo drops: the drop could not be read (";
+          line += sentence(got.error());
+          line += " Asked for ";
+          line += name;
+          line += ")";
+          Log::line(line);
+          x_.loop.post([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.lock() && drop_) endDrop(false);
+          });
+          return;
+        }
+        const auto& data = got->data;
+        DropPayload& p = drop_->event.payload;
+        if (name == "text/uri-list") {
+          for (auto& u : splitLines(std::string(data.begin(), data.end())))
+            (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
+        } else if (name == "image/png") {
+          p.png.assign(data.begin(), data.end());
+        } else if (name == "image/jpeg") {
+          p.jpeg.assign(data.begin(), data.end());
+        } else if (name == "text/x-moz-url") {
+          if (auto url = mozURL(data)) p.urls.push_back(*url);
+        } else {
+          p.text = std::string(data.begin(), data.end());
+        }
+        // The read in flight is dropped from the loop, not from inside its own answer.
+        x_.loop.post([this, alive = std::weak_ptr<bool>(alive_)] {
+          if (alive.lock() && drop_) readNext();
+        });
+      });
+}
+
+// Hands a read drop to the panel and tells the source how it went; a drop that could not
+// be read ends the hover instead and is never reported as taken.
+void XdndTarget::endDrop(bool read) {
+  auto drop = std::move(drop_);
+  XCore& x = x_;  // the panel may go while it takes the drop
+  const Window window = window_;
+  bool taken = false;
+  if (read) {
+    taken = drop->onDrag(drop->event);
+  } else {
+    DragEvent e = drop->event;
+    e.kind = DragEvent::Kind::exited;
+    e.payload = {};
+    drop->onDrag(e);
+  }
+  send(x, drop->source, x.atom("XdndFinished"), long(window), taken ? 1 : 0, taken ? long(x.atom("XdndActionCopy")) : 0,
+       0, 0);
 }
 
 namespace {
