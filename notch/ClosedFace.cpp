@@ -124,7 +124,7 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
     drop.shelf = [env](const ShelfDrop& d) {
       if (!env->shelf) return env->shelfDrop && !d.files.empty() && env->shelfDrop(d.files);
       if (!env->shelf->handleDrop(d)) return false;
-      const std::size_t taken = d.files.size() + d.links.size() + (d.png.empty() ? 0 : 1);
+      const std::size_t taken = d.takenCount();
       std::string line = "Halvo Shelf: took ";
       line += std::to_string(taken);
       line += taken == 1 ? " file (" : " files (";

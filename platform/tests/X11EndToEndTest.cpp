@@ -976,8 +976,10 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
 // pieces of 64 KB as a large value travels.
 class HeldDropSource {
  public:
-  HeldDropSource(const std::string& display, RunLoop& loop, Window target, std::vector<unsigned char> picture)
-      : loop_(loop), target_(target), picture_(std::move(picture)) {
+  // `type` and `value`: what it offers beside the picture.
+  HeldDropSource(const std::string& display, RunLoop& loop, Window target, std::vector<unsigned char> picture,
+                 std::string type = "text/uri-list", std::string value = "file:///tmp/one.txt\r\n")
+      : loop_(loop), target_(target), picture_(std::move(picture)), type_(std::move(type)), value_(std::move(value)) {
     thread_ = std::thread([this, display] { run(display); });
   }
   ~HeldDropSource() {
@@ -995,7 +997,8 @@ class HeldDropSource {
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     auto atom = [d](const char* n) { return XInternAtom(d, n, False); };
     XSetSelectionOwner(d, atom("XdndSelection"), w, CurrentTime);
-    xdnd(d, target_, "XdndEnter", long(w), 5L << 24, long(atom("text/uri-list")), long(atom("image/png")), 0);
+    xdnd(d, target_, "XdndEnter", long(w), 5L << 24, long(atom(type_.c_str())),
+         picture_.empty() ? 0 : long(atom("image/png")), 0);
     xdnd(d, target_, "XdndPosition", long(w), 0, (150L << 16) | 150, CurrentTime, long(atom("XdndActionCopy")));
     std::vector<XSelectionRequestEvent> held;
     struct Piece {
@@ -1013,9 +1016,8 @@ class HeldDropSource {
                         reinterpret_cast<unsigned char*>(&size), 1);
         pieces.push_back({r.requestor, r.property, 0});
       } else {
-        const char* list = "file:///tmp/one.txt\r\n";
         XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(list), int(std::strlen(list)));
+                        reinterpret_cast<const unsigned char*>(value_.data()), int(value_.size()));
       }
       XSelectionEvent ev{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
       XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&ev));
@@ -1061,6 +1063,7 @@ class HeldDropSource {
   RunLoop& loop_;
   Window target_;
   std::vector<unsigned char> picture_;
+  std::string type_, value_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, answer_{false}, asked_{false}, finished_{false}, accepted_{false};
 };
@@ -1100,6 +1103,31 @@ TEST_F(X11EndToEnd, ADropIsReadAsItsSourceAnswersWhileThePanelStillHearsThePoint
   EXPECT_EQ(drags.back().payload.fileURLs, std::vector<std::string>{"file:///tmp/one.txt"});
   EXPECT_EQ(drags.back().payload.png.size(), picture.size());
   EXPECT_TRUE(drags.back().payload.png == picture) << "the picture's pieces did not arrive whole and in order";
+}
+
+// A browser's link arrives as the browser wrote it, in UTF-16 with its title on the next
+// line: a host in any script and a character beyond the first plane come through whole.
+TEST_F(X11EndToEnd, ABrowsersLinkArrivesWithItsHostInAnyScript) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return true;
+  };
+  panel->orderFront();
+  x->flush();
+  const std::u16string link = u"https://bücher.de/\U0001F600\nBooks";
+  std::string utf16{'\xff', '\xfe'};
+  for (char16_t c : link) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  HeldDropSource source(server->display, *loop, Window(panel->nativeId()), {}, "text/x-moz-url", utf16);
+  source.answer();
+  ASSERT_TRUE(pump([&] { return source.finished(); }, 10s)) << "the drop never finished";
+  ASSERT_FALSE(drags.empty());
+  EXPECT_EQ(drags.back().kind, DragEvent::Kind::dropped);
+  EXPECT_EQ(drags.back().payload.urls, std::vector<std::string>{"https://bücher.de/\xF0\x9F\x98\x80"});
 }
 
 // A source that never answers loses its drop once the transfer's time is up, not before:

@@ -16,6 +16,7 @@
 
 #include "platform/DirectSave.hpp"
 #include "platform/FileURL.hpp"
+#include "platform/HotKeys.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 
@@ -58,15 +59,26 @@ std::vector<std::string> pasteboardTypesOf(XCore& x, const std::vector<Atom>& of
   return types;
 }
 
-// The first line of a UTF-16 (little-endian, as browsers write it) "text/x-moz-url".
+// The first line of a UTF-16 (little-endian, as browsers write it) "text/x-moz-url", in
+// UTF-8: a browser writes a link as it shows it, its host in any script.
 std::optional<std::string> mozURL(const std::vector<unsigned char>& data) {
   std::string out;
   std::size_t i = data.size() >= 2 && data[0] == 0xff && data[1] == 0xfe ? 2 : 0;
+  auto unit = [&](std::size_t at) { return char32_t(data[at] | (data[at + 1] << 8)); };
   for (; i + 1 < data.size(); i += 2) {
-    const unsigned c = data[i] | (data[i + 1] << 8);
+    char32_t c = unit(i);
     if (c == '\n' || c == '\r' || c == 0) break;
-    if (c >= 0x80) return std::nullopt;  // a URL's own text is ASCII
-    out += static_cast<char>(c);
+    if (c >= 0xD800 && c < 0xDC00) {  // a pair makes one character beyond the first plane
+      if (i + 3 >= data.size()) return std::nullopt;
+      const char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    } else if (c >= 0xDC00 && c < 0xE000) {
+      return std::nullopt;
+    }
+    if (c < 0x20) return std::nullopt;
+    out += encodeUtf8(c);
   }
   if (out.empty()) return std::nullopt;
   return out;
