@@ -1030,6 +1030,10 @@ bool HostCore::drag(const DragEvent& e) {
     dropTarget_ = target;
     targeted(target, true);
   }
+  if (target && e.kind != DragEvent::Kind::drop) {
+    const ImplPtr held = target->view;  // the handler may rebuild the tree
+    if (auto* g = static_cast<const GestureImpl*>(held.get()); g->dropHovering) g->dropHovering(e.payload);
+  }
   if (e.kind == DragEvent::Kind::drop) {
     bool taken = false;
     if (target) {

@@ -967,6 +967,10 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
   EXPECT_EQ(drags.back().kind, DragEvent::Kind::dropped);
   EXPECT_EQ(drags.back().payload.fileURLs, std::vector<std::string>{"file:///tmp/one.txt"});
   EXPECT_EQ(drags.back().payload.urls, std::vector<std::string>{"https://example.com/page"});
+  // The file list was shown while the drag hovered, before it was let go.
+  EXPECT_TRUE(std::any_of(drags.begin(), drags.end() - 1, [](const DragEvent& e) {
+    return e.kind == DragEvent::Kind::updated && e.payload.fileURLs == std::vector<std::string>{"file:///tmp/one.txt"};
+  }));
   // Another program's drag moved the drag counter.
   EXPECT_TRUE(pump([&] { return x->dragSource().changeCount() == countBefore + 1; }));
 }
@@ -987,7 +991,8 @@ class HeldDropSource {
     thread_.join();
   }
   void answer() { answer_ = true; }
-  bool asked() const { return asked_; }
+  // Reads asked for so far: the file list while hovering, then the drop's own.
+  int asked() const { return asked_; }
   bool finished() const { return finished_; }
   bool accepted() const { return accepted_; }
 
@@ -1033,7 +1038,7 @@ class HeldDropSource {
           xdnd(d, target_, "XdndDrop", long(w), 0, CurrentTime, 0, 0);
         } else if (ev.type == SelectionRequest) {
           held.push_back(ev.xselectionrequest);
-          asked_ = true;
+          ++asked_;
         } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
           for (auto it = pieces.begin(); it != pieces.end(); ++it) {
             if (it->requestor != ev.xproperty.window || it->property != ev.xproperty.atom) continue;
@@ -1065,7 +1070,8 @@ class HeldDropSource {
   std::vector<unsigned char> picture_;
   std::string type_, value_;
   std::thread thread_;
-  std::atomic<bool> stop_{false}, answer_{false}, asked_{false}, finished_{false}, accepted_{false};
+  std::atomic<bool> stop_{false}, answer_{false}, finished_{false}, accepted_{false};
+  std::atomic<int> asked_{0};
 };
 
 // The drop is read as the source's answers come: while the source holds them the panel
@@ -1086,7 +1092,7 @@ TEST_F(X11EndToEnd, ADropIsReadAsItsSourceAnswersWhileThePanelStillHearsThePoint
   std::vector<unsigned char> picture(3 * 1024 * 1024 + 17);
   for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<unsigned char>(i * 7 + i / 4096);
   HeldDropSource source(server->display, *loop, Window(panel->nativeId()), picture);
-  ASSERT_TRUE(pump([&] { return source.asked(); }, 10s)) << "the drop was never asked for";
+  ASSERT_TRUE(pump([&] { return source.asked() >= 2; }, 10s)) << "the drop was never asked for";
   const int before = pointed;
   for (int step = 0; step < 40 && pointed == before; ++step) {
     XTestFakeMotionEvent(other, -1, 150 + step % 2, 140, CurrentTime);
@@ -1149,7 +1155,7 @@ TEST_F(X11EndToEnd, ADropWhoseSourceNeverAnswersFailsOnceItsTimeIsUp) {
   panel->orderFront();
   display->flush();
   HeldDropSource source(server->display, manual, Window(panel->nativeId()), {1, 2, 3});
-  ASSERT_TRUE(manual.runUntil([&] { return source.asked(); }, 10s)) << "the drop was never asked for";
+  ASSERT_TRUE(manual.runUntil([&] { return source.asked() >= 2; }, 10s)) << "the drop was never asked for";
   clock.advance(kMostSelectionTransferTime - 1ms);
   manual.runUntil([] { return false; }, 100ms);
   EXPECT_FALSE(source.finished()) << "the drop was given up before its time";

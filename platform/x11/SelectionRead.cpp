@@ -60,8 +60,10 @@ SelectionRead::~SelectionRead() {
 bool SelectionRead::handle(XEvent& ev) {
   const std::shared_ptr<State> s = state_;  // alive while `finish` runs
   if (!s->done) return false;
+  // Another read on the same window answers into its own property (or, refused, names its target).
   if (ev.type == SelectionNotify && ev.xselection.requestor == s->requestor && !s->incr &&
-      ev.xselection.selection == s->selection) {
+      ev.xselection.selection == s->selection &&
+      (ev.xselection.property == s->property || (ev.xselection.property == None && ev.xselection.target == s->target))) {
     if (ev.xselection.property == None) {
       s->finish(std::unexpected(SelectionReadError::refused));
       return true;

@@ -137,11 +137,13 @@ XdndTarget::XdndTarget(XCore& x, Window window, std::function<void(int, int, Poi
   a.event_mask = PropertyChangeMask;
   requestor_ = XCreateWindow(x_.dpy, x_.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
   x_.setWindowHandler(requestor_, [this](XEvent& ev) {
+    if (ahead_ && ahead_->handle(ev)) return;
     if (drop_ && drop_->read) (void)drop_->read->handle(ev);
   });
 }
 
 XdndTarget::~XdndTarget() {
+  ahead_.reset();
   drop_.reset();
   x_.removeWindowHandler(requestor_);
   XDestroyWindow(x_.dpy, requestor_);
@@ -152,6 +154,41 @@ void XdndTarget::reset() {
   offered_.clear();
   types_.clear();
   entered_ = false;
+  ahead_.reset();
+  hovering_.reset();
+  onHover_ = nullptr;
+}
+
+// A drag offering a file list shows it while it hovers, so a view can name the file before
+// it is let go. A promised file is not asked for: asking would fetch it.
+void XdndTarget::readAhead() {
+  auto offers = [&](const char* name) {
+    return std::find(offered_.begin(), offered_.end(), x_.atom(name)) != offered_.end();
+  };
+  if (!offers("text/uri-list") || offers("XdndDirectSave0")) return;
+  ahead_ = std::make_unique<SelectionRead>(
+      x_, requestor_, x_.atom("XdndSelection"), x_.atom("text/uri-list"), x_.atom("_HALVO_DROP_AHEAD"), CurrentTime,
+      [this, alive = std::weak_ptr<bool>(alive_)](Result<SelectionValue, SelectionReadError> got) {
+        if (!got) return;  // the drop reads it again
+        DropPayload p;
+        for (auto& u : splitLines(std::string(got->data.begin(), got->data.end())))
+          (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
+        x_.loop.post([this, alive, p] {
+          if (!alive.lock() || source_ == None) return;
+          ahead_.reset();
+          hovering_ = p;
+          if (!entered_ || !onHover_) return;
+          DragEvent e;
+          e.kind = DragEvent::Kind::updated;
+          e.location = lastLocal_;
+          e.screenLocation = lastScreen_;
+          e.types = types_;
+          e.payload = p;
+          // Its answer waits for the next position: a status unasked for could hurry a source.
+          const auto onDrag = onHover_;
+          (void)onDrag(e);
+        });
+      });
 }
 
 void XdndTarget::status(bool accept) {
@@ -178,6 +215,7 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
         if (m.data.l[i]) offered_.push_back(Atom(m.data.l[i]));
     }
     types_ = pasteboardTypesOf(x_, offered_);
+    readAhead();
     return true;
   }
   if (Window(m.data.l[0]) != source_ || source_ == None) return t == x_.atom("XdndPosition") ||
@@ -191,6 +229,8 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
     e.location = lastLocal_;
     e.screenLocation = lastScreen_;
     e.types = types_;
+    if (hovering_) e.payload = *hovering_;
+    onHover_ = onDrag;
     status(onDrag && onDrag(e));
     return true;
   }

@@ -29,11 +29,16 @@ class XdndTarget {
   void status(bool accept);
   void readNext();
   void endDrop(bool read);
+  void readAhead();
 
   XCore& x_;
   Window window_;
   Window requestor_ = None;  // ours, selecting property changes for pieces of INCR answers
   std::unique_ptr<Drop> drop_;
+  // The file list read while the drag hovers, ahead of its drop, and the read in flight.
+  std::unique_ptr<SelectionRead> ahead_;
+  std::optional<DropPayload> hovering_;
+  std::function<bool(const DragEvent&)> onHover_;
   std::function<void(int, int, Point&, Point&)> toPanel_;
   Window source_ = None;
   std::vector<Atom> offered_;
