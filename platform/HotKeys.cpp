@@ -64,14 +64,38 @@ bool KeyPoster::postText(std::string_view utf8) {
 }
 
 bool MemoryKeyPoster::postKey(std::uint16_t keyCode, std::uint32_t modifierFlags) {
-  if (fails) return false;
-  strokes.push_back({keyCode, modifierFlags, 0});
-  return true;
+  if (!postKeyDown(keyCode, modifierFlags)) return false;
+  return postKeyUp(keyCode, modifierFlags);
 }
 
 bool MemoryKeyPoster::postCharacter(char32_t character) {
+  if (!postCharacterDown(character)) return false;
+  return postCharacterUp(character);
+}
+
+bool MemoryKeyPoster::postKeyDown(std::uint16_t keyCode, std::uint32_t modifierFlags) {
+  if (fails) return false;
+  strokes.push_back({keyCode, modifierFlags, 0});
+  events.push_back({true, strokes.back()});
+  return true;
+}
+
+bool MemoryKeyPoster::postKeyUp(std::uint16_t keyCode, std::uint32_t modifierFlags) {
+  if (fails) return false;
+  events.push_back({false, {keyCode, modifierFlags, 0}});
+  return true;
+}
+
+bool MemoryKeyPoster::postCharacterDown(char32_t character) {
   if (fails) return false;
   strokes.push_back({0, 0, character});
+  events.push_back({true, strokes.back()});
+  return true;
+}
+
+bool MemoryKeyPoster::postCharacterUp(char32_t character) {
+  if (fails) return false;
+  events.push_back({false, {0, 0, character}});
   return true;
 }
 

@@ -73,6 +73,14 @@ class KeyPoster {
   virtual bool postKey(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) = 0;
   // Types one character, whatever key (if any) makes it on this keyboard.
   virtual bool postCharacter(char32_t character) = 0;
+  // The press and the release of one key apart, for a typist that holds the key down a
+  // moment between them (the release names the same key and modifiers as its press).
+  virtual bool postKeyDown(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) {
+    return postKey(keyCode, modifierFlags);
+  }
+  virtual bool postKeyUp(std::uint16_t, std::uint32_t = 0) { return true; }
+  virtual bool postCharacterDown(char32_t character) { return postCharacter(character); }
+  virtual bool postCharacterUp(char32_t) { return true; }
   // Whether keys can be posted at all on this display.
   virtual bool canPost() const { return true; }
   // Types UTF-8 text one character after another; false when a character failed (the
@@ -90,7 +98,19 @@ class MemoryKeyPoster final : public KeyPoster {
   };
   bool postKey(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) override;
   bool postCharacter(char32_t character) override;
+  bool postKeyDown(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) override;
+  bool postKeyUp(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) override;
+  bool postCharacterDown(char32_t character) override;
+  bool postCharacterUp(char32_t character) override;
+  // One stroke per press (a whole stroke or a press alone).
   std::vector<Stroke> strokes;
+  // Every press and release in order; a whole stroke is both.
+  struct Event {
+    bool down = true;
+    Stroke stroke;
+    bool operator==(const Event&) const = default;
+  };
+  std::vector<Event> events;
   bool fails = false;
 };
 
