@@ -19,6 +19,16 @@ platform::Result<Subscription, HotKeyError> HotKeys::registerHeldKey(HotKey key,
 
 platform::Result<Subscription, HotKeyError> MemoryHotKeys::registerHotKey(HotKey key,
                                                                        std::function<void()> pressed) {
+  // A plain shortcut hears every press, repeats too.
+  return add(key, [pressed = std::move(pressed)](bool) { pressed(); });
+}
+
+platform::Result<Subscription, HotKeyError> MemoryHotKeys::registerHeldKey(HotKey key,
+                                                                        std::function<void(bool)> pressed) {
+  return add(key, std::move(pressed));
+}
+
+platform::Result<Subscription, HotKeyError> MemoryHotKeys::add(HotKey key, std::function<void(bool)> pressed) {
   if (std::find(taken_.begin(), taken_.end(), key) != taken_.end())
     return std::unexpected(HotKeyError::takenByAnotherProgram);
   int id = nextId_++;
@@ -29,13 +39,13 @@ platform::Result<Subscription, HotKeyError> MemoryHotKeys::registerHotKey(HotKey
   });
 }
 
-bool MemoryHotKeys::press(HotKey key) {
+bool MemoryHotKeys::press(HotKey key, bool repeat) {
   auto snapshot = *entries_;
   bool any = false;
   for (auto& e : snapshot)
     if (e.key == key) {
       any = true;
-      e.pressed();
+      e.pressed(repeat);
     }
   return any;
 }

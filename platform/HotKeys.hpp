@@ -44,9 +44,11 @@ class MemoryHotKeys final : public HotKeys {
  public:
   platform::Result<Subscription, HotKeyError> registerHotKey(HotKey key,
                                                           std::function<void()> pressed) override;
-  // Test controls: presses a key (true when something was registered for it); keys
-  // marked taken fail to register.
-  bool press(HotKey key);
+  platform::Result<Subscription, HotKeyError> registerHeldKey(HotKey key,
+                                                           std::function<void(bool repeat)> pressed) override;
+  // Test controls: presses a key (true when something was registered for it), or repeats
+  // it as a held key does; keys marked taken fail to register.
+  bool press(HotKey key, bool repeat = false);
   void markTaken(HotKey key) { taken_.push_back(key); }
   // Test control: the text a key types in the layout (none forgets it).
   void setTyped(std::uint16_t keyCode, std::optional<std::string> text);
@@ -57,8 +59,9 @@ class MemoryHotKeys final : public HotKeys {
   struct Entry {
     int id;
     HotKey key;
-    std::function<void()> pressed;
+    std::function<void(bool repeat)> pressed;
   };
+  platform::Result<Subscription, HotKeyError> add(HotKey key, std::function<void(bool repeat)> pressed);
   std::shared_ptr<std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
   std::vector<HotKey> taken_;
   std::map<std::uint16_t, std::string> typed_;

@@ -74,13 +74,14 @@ bool HotKeyReturnCatcher::start(std::function<void()> onReturn) {
     auto* keys = keys_ ? keys_() : nullptr;
     if (!keys || !allowed_ || !allowed_()) return false;
     auto handler = onReturn_;
-    auto fire = [handler] {
-      if (*handler) (*handler)();
+    // Held down, Return fills once: its repeats are taken and do nothing.
+    auto fire = [handler](bool repeat) {
+      if (!repeat && *handler) (*handler)();
     };
-    auto r = keys->registerHotKey({kReturnKey, 0}, fire);
+    auto r = keys->registerHeldKey({kReturnKey, 0}, fire);
     if (!r) return false;
     returnKey_ = std::move(*r);
-    if (auto e = keys->registerHotKey({kEnterKey, 0}, fire)) enterKey_ = std::move(*e);
+    if (auto e = keys->registerHeldKey({kEnterKey, 0}, fire)) enterKey_ = std::move(*e);
     catching_ = true;
   }
   *onReturn_ = std::move(onReturn);

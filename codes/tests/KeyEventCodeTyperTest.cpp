@@ -58,3 +58,26 @@ TEST_F(TyperFixture, EachCharacterIsHeldDownBeforeItsRelease) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Holding Return fills once: the keyboard's repeats are taken and do nothing; the next
+// press fills again.
+TEST(HotKeyReturnCatcher, HoldingReturnFillsOnce) {
+  platform::MemoryHotKeys keys;
+  HotKeyReturnCatcher catcher([] { return true; }, [&keys] { return &keys; });
+  int filled = 0;
+  ASSERT_TRUE(catcher.start([&] { ++filled; }));
+  const platform::HotKey returnKey{36, 0};
+  EXPECT_TRUE(keys.press(returnKey));
+  EXPECT_TRUE(keys.press(returnKey, true));
+  EXPECT_TRUE(keys.press(returnKey, true));
+  EXPECT_EQ(filled, 1);
+  EXPECT_TRUE(keys.press(returnKey));
+  EXPECT_TRUE(keys.press({76, 0}, true)) << "keypad Enter is caught too";
+  EXPECT_EQ(filled, 2);
+}
+
+}  // namespace
+}  // namespace halvo
