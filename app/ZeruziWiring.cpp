@@ -146,7 +146,11 @@ ZeruziDesk ZeruziWiring::desk() const {
   std::weak_ptr<PrompterPresenter> prompter = prompter_;
   std::weak_ptr<bool> alive = alive_;
   if (auto* pasteboard = desk_.pasteboard) {
-    d.clipboard = [pasteboard] { return zeruzireading::clipboardText(*pasteboard); };
+    d.clipboard = [pasteboard] {
+      // Another program's new copy is asked for as its answers come: a later look has it.
+      pasteboard->whenRead([] {});
+      return zeruzireading::clipboardText(*pasteboard);
+    };
     d.copy = [pasteboard](const std::string& text) { (void)pasteboard->setString(text); };
   }
   if (auto choose = desk_.chooseFiles)

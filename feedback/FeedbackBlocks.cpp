@@ -921,8 +921,19 @@ View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std
     }
     const bool v = e.key == Key::character && (e.text == "v" || e.text == "V" || e.text == "\x16");
     if (!v || e.modifiers != Modifier::control || !pasteboard || model->sending.peek()) return false;
-    if (!feedbackPasteboardHasPicture(*pasteboard)) return false;
-    return model->paste(*pasteboard);
+    // Another program's copy may still be coming: a picture is attached when it has come,
+    // and the key goes on to the field meanwhile, which pastes a text then.
+    auto inCall = std::make_shared<bool>(true);
+    bool taken = false;
+    std::weak_ptr<FeedbackModel> weak = model;
+    pasteboard->whenRead([inCall, &taken, weak, pasteboard] {
+      auto m = weak.lock();
+      if (!m || !feedbackPasteboardHasPicture(*pasteboard)) return;
+      const bool pasted = m->paste(*pasteboard);
+      if (*inCall) taken = pasted;  // only touched while the key is handled
+    });
+    *inCall = false;
+    return taken;
   });
 }
 

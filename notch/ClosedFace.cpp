@@ -19,6 +19,7 @@
 #include "notch/FileDragWatch.hpp"
 #include "notch/GlowDriver.hpp"
 #include "notch/SharedFlight.hpp"
+#include "notch/ShelfDropOf.hpp"
 #include "notch/ShellRootView.hpp"
 #include "drop/store/DropStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
@@ -123,7 +124,7 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
     drop.shelf = [env](const ShelfDrop& d) {
       if (!env->shelf) return env->shelfDrop && !d.files.empty() && env->shelfDrop(d.files);
       if (!env->shelf->handleDrop(d)) return false;
-      const std::size_t taken = d.files.size() + d.links.size() + (d.png.empty() ? 0 : 1);
+      const std::size_t taken = d.takenCount();
       std::string line = "Halvo Shelf: took ";
       line += std::to_string(taken);
       line += taken == 1 ? " file (" : " files (";
@@ -259,7 +260,10 @@ View ClosedFace::body(Ctx& ctx) const {
           return true;
         }
         watch->reset();
-        if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
+        if (auto v = weakVm.lock(); v && !(toasts && toasts->showsBayToast())) {
+          if (v->dropBay.peek()) v->dropBay.set(false);
+          if (v->isMouseInside.peek()) v->isMouseInside.set(false);
+        }
         return false;
       };
       content = View(std::move(bayPane));
@@ -338,7 +342,7 @@ View ClosedFace::body(Ctx& ctx) const {
                                         // While a file hovers the notch the bay is wanted.
                                         watch->setPaneTargeted(on);
                                       }),
-                        [env, weakVm, faceDepth, watch, drags](const DropPayload& p, Point) {
+                        [env, weakVm, faceDepth, watch, drags, toasts](const DropPayload& p, Point) {
                           auto v = weakVm.lock();
                           if (!v) return false;
                           watch->reset();
@@ -351,12 +355,13 @@ View ClosedFace::body(Ctx& ctx) const {
                           if (faceDepth == ClosedFace::Depth::dropBay) {
                             bayLine("a file was let go between the tiles (nothing takes it there; it slides back)");
                             v->dropBay.set(false);
+                            if (v->isMouseInside.peek()) v->isMouseInside.set(false);
                             return false;
                           }
-                          std::string list;
-                          for (const auto& u : p.fileURLs) list += u + "\r\n";
-                          const auto files = bayFilesOf(list);
-                          if (files.files.empty() || !env || !env->shelfDrop || !env->shelfDrop(files.files)) {
+                          // Let go on the closed notch itself: files, pictures and links go to the Shelf.
+                          ShelfDrop drop = shelfDropOf(p);
+                          const auto shelf = bayDrop(env, toasts, weakVm, watch).shelf;
+                          if (!shelf || !shelf(drop)) {
                             bayLine("the Shelf could not take the drop (nothing in it was a file, a picture or a link)");
                             return false;
                           }
@@ -402,9 +407,15 @@ View ClosedFace::body(Ctx& ctx) const {
                 .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05), !acting);
   return content
       .onChange<bool>(bayWish, true,
-                      [weakVm, acting](bool, bool now) {
+                      [weakVm, acting](bool was, bool now) {
                         if (!acting) return;
-                        if (auto v = weakVm.lock(); v && v->dropBay.peek() != now) v->dropBay.set(now);
+                        auto v = weakVm.lock();
+                        if (!v) return;
+                        if (v->dropBay.peek() != now) v->dropBay.set(now);
+                        // The hold keeps the notch hovered while it lasts; it lets go only of the
+                        // hover it held, never of a pointer resting on the notch.
+                        if (now && !v->isMouseInside.peek()) v->isMouseInside.set(true);
+                        else if (was && !now && v->isMouseInside.peek()) v->isMouseInside.set(false);
                       })
       .onChange<ProximityLean::Lean>(fileLean, true,
                                      [weakIsland, acting](const ProximityLean::Lean& was, const ProximityLean::Lean& now) {

@@ -46,6 +46,7 @@ void FileDragWatch::moved(platform::Point p, bool offers, bool ownDrag) {
     grace_.cancel();
     carrying.set(true);
   }
+  overWindow_ = true;
   place(p);
 }
 
@@ -97,7 +98,19 @@ void FileDragWatch::place(platform::Point p) {
 
 void FileDragWatch::left() { reset(); }
 
+void FileDragWatch::buttonReleased() {
+  if (!overWindow_ || !near.peek()) {
+    released();
+    return;
+  }
+  changeCountAtPress.reset();
+  carrying.set(false);
+  lean.set({});
+  grace_.cancel();
+}
+
 void FileDragWatch::released() {
+  overWindow_ = false;
   changeCountAtPress.reset();
   carrying.set(false);
   lean.set({});
@@ -112,6 +125,7 @@ void FileDragWatch::released() {
 void FileDragWatch::graceEnded() { near.set(false); }
 
 void FileDragWatch::reset() {
+  overWindow_ = false;
   grace_.cancel();
   changeCountAtPress.reset();
   refused_.reset();

@@ -62,6 +62,9 @@ class FileDragWatch : public platform::Observable, public std::enable_shared_fro
   void dragged(platform::Point pointer, bool ownDrag);
   // Let go: carrying and lean end at once, near after the grace.
   void released();
+  // The desktop's left button came up. A drag over the window is let go there, and its drop
+  // may take a while to read: near stays until it lands (released) or leaves.
+  void buttonReleased();
   // The drag is over (dropped on the notch, or the last face left): everything clears.
   void reset();
 
@@ -73,6 +76,7 @@ class FileDragWatch : public platform::Observable, public std::enable_shared_fro
   void place(platform::Point pointer);
   void graceEnded();
   std::optional<Refusal> refused_;
+  bool overWindow_ = false;  // a drag over the notch's window, between its moves and its drop or leave
   platform::RunLoop& loop_;
   platform::WorkItem grace_;
 };

@@ -335,7 +335,7 @@ void NotchController::feedFileDrags(const platform::GlobalPointerEvent& e) {
   switch (e.kind) {
     case PointerKind::down: watch->pressed(services_.drags ? services_.drags->changeCount() : 0); break;
     case PointerKind::dragged: watch->dragged(e.location, ownDragRunning()); break;
-    case PointerKind::up: watch->released(); break;
+    case PointerKind::up: watch->buttonReleased(); break;
     default: break;
   }
 }

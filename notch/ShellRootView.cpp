@@ -7,6 +7,7 @@
 #include <map>
 
 #include "codes/screen/CodesPaneMotion.hpp"
+#include "features/shelf/ShelfManager.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedBubble.hpp"
 #include "notch/ClosedPanes.hpp"
@@ -16,6 +17,7 @@
 #include "notch/PlateFlightLayer.hpp"
 #include "notch/ActivitySheet.hpp"
 #include "notch/SharedFlight.hpp"
+#include "notch/ShelfDropOf.hpp"
 #include "notch/SnapPicker.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
@@ -243,6 +245,8 @@ View IslandClick::body(Ctx& ctx, View content) const {
                 auto v = weak.lock();
                 if (!v || !accepts(*v)) return false;
                 v->open(NotchTab::shelf);
+                // Files, pictures and links all land on the Shelf.
+                if (env && env->shelf) return env->shelf->handleDrop(shelfDropOf(p));
                 std::string list;
                 for (const auto& u : p.fileURLs) list += u + "\r\n";
                 const auto files = readUriList(list, localHostName());

@@ -19,6 +19,16 @@ platform::Result<Subscription, HotKeyError> HotKeys::registerHeldKey(HotKey key,
 
 platform::Result<Subscription, HotKeyError> MemoryHotKeys::registerHotKey(HotKey key,
                                                                        std::function<void()> pressed) {
+  // A plain shortcut hears every press, repeats too.
+  return add(key, [pressed = std::move(pressed)](bool) { pressed(); });
+}
+
+platform::Result<Subscription, HotKeyError> MemoryHotKeys::registerHeldKey(HotKey key,
+                                                                        std::function<void(bool)> pressed) {
+  return add(key, std::move(pressed));
+}
+
+platform::Result<Subscription, HotKeyError> MemoryHotKeys::add(HotKey key, std::function<void(bool)> pressed) {
   if (std::find(taken_.begin(), taken_.end(), key) != taken_.end())
     return std::unexpected(HotKeyError::takenByAnotherProgram);
   int id = nextId_++;
@@ -29,13 +39,13 @@ platform::Result<Subscription, HotKeyError> MemoryHotKeys::registerHotKey(HotKey
   });
 }
 
-bool MemoryHotKeys::press(HotKey key) {
+bool MemoryHotKeys::press(HotKey key, bool repeat) {
   auto snapshot = *entries_;
   bool any = false;
   for (auto& e : snapshot)
     if (e.key == key) {
       any = true;
-      e.pressed();
+      e.pressed(repeat);
     }
   return any;
 }
@@ -64,14 +74,38 @@ bool KeyPoster::postText(std::string_view utf8) {
 }
 
 bool MemoryKeyPoster::postKey(std::uint16_t keyCode, std::uint32_t modifierFlags) {
-  if (fails) return false;
-  strokes.push_back({keyCode, modifierFlags, 0});
-  return true;
+  if (!postKeyDown(keyCode, modifierFlags)) return false;
+  return postKeyUp(keyCode, modifierFlags);
 }
 
 bool MemoryKeyPoster::postCharacter(char32_t character) {
+  if (!postCharacterDown(character)) return false;
+  return postCharacterUp(character);
+}
+
+bool MemoryKeyPoster::postKeyDown(std::uint16_t keyCode, std::uint32_t modifierFlags) {
+  if (fails) return false;
+  strokes.push_back({keyCode, modifierFlags, 0});
+  events.push_back({true, strokes.back()});
+  return true;
+}
+
+bool MemoryKeyPoster::postKeyUp(std::uint16_t keyCode, std::uint32_t modifierFlags) {
+  if (fails) return false;
+  events.push_back({false, {keyCode, modifierFlags, 0}});
+  return true;
+}
+
+bool MemoryKeyPoster::postCharacterDown(char32_t character) {
   if (fails) return false;
   strokes.push_back({0, 0, character});
+  events.push_back({true, strokes.back()});
+  return true;
+}
+
+bool MemoryKeyPoster::postCharacterUp(char32_t character) {
+  if (fails) return false;
+  events.push_back({false, {0, 0, character}});
   return true;
 }
 

@@ -44,9 +44,11 @@ class MemoryHotKeys final : public HotKeys {
  public:
   platform::Result<Subscription, HotKeyError> registerHotKey(HotKey key,
                                                           std::function<void()> pressed) override;
-  // Test controls: presses a key (true when something was registered for it); keys
-  // marked taken fail to register.
-  bool press(HotKey key);
+  platform::Result<Subscription, HotKeyError> registerHeldKey(HotKey key,
+                                                           std::function<void(bool repeat)> pressed) override;
+  // Test controls: presses a key (true when something was registered for it), or repeats
+  // it as a held key does; keys marked taken fail to register.
+  bool press(HotKey key, bool repeat = false);
   void markTaken(HotKey key) { taken_.push_back(key); }
   // Test control: the text a key types in the layout (none forgets it).
   void setTyped(std::uint16_t keyCode, std::optional<std::string> text);
@@ -57,8 +59,9 @@ class MemoryHotKeys final : public HotKeys {
   struct Entry {
     int id;
     HotKey key;
-    std::function<void()> pressed;
+    std::function<void(bool repeat)> pressed;
   };
+  platform::Result<Subscription, HotKeyError> add(HotKey key, std::function<void(bool repeat)> pressed);
   std::shared_ptr<std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
   std::vector<HotKey> taken_;
   std::map<std::uint16_t, std::string> typed_;
@@ -73,6 +76,14 @@ class KeyPoster {
   virtual bool postKey(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) = 0;
   // Types one character, whatever key (if any) makes it on this keyboard.
   virtual bool postCharacter(char32_t character) = 0;
+  // The press and the release of one key apart, for a typist that holds the key down a
+  // moment between them (the release names the same key and modifiers as its press).
+  virtual bool postKeyDown(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) {
+    return postKey(keyCode, modifierFlags);
+  }
+  virtual bool postKeyUp(std::uint16_t, std::uint32_t = 0) { return true; }
+  virtual bool postCharacterDown(char32_t character) { return postCharacter(character); }
+  virtual bool postCharacterUp(char32_t) { return true; }
   // Whether keys can be posted at all on this display.
   virtual bool canPost() const { return true; }
   // Types UTF-8 text one character after another; false when a character failed (the
@@ -90,7 +101,19 @@ class MemoryKeyPoster final : public KeyPoster {
   };
   bool postKey(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) override;
   bool postCharacter(char32_t character) override;
+  bool postKeyDown(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) override;
+  bool postKeyUp(std::uint16_t keyCode, std::uint32_t modifierFlags = 0) override;
+  bool postCharacterDown(char32_t character) override;
+  bool postCharacterUp(char32_t character) override;
+  // One stroke per press (a whole stroke or a press alone).
   std::vector<Stroke> strokes;
+  // Every press and release in order; a whole stroke is both.
+  struct Event {
+    bool down = true;
+    Stroke stroke;
+    bool operator==(const Event&) const = default;
+  };
+  std::vector<Event> events;
   bool fails = false;
 };
 

@@ -45,7 +45,8 @@ struct DragEvent {
   Point screenLocation;  // program coordinates
   // PasteboardType names of what the drag offers: file URLs, URLs, PNG, text.
   std::vector<std::string> types;
-  DropPayload payload;   // filled for `dropped` only
+  // Filled for `dropped`; while the drag hovers, the file list once the source has shown it.
+  DropPayload payload;
 };
 
 // The pointer's shape over a part of a panel.

@@ -92,6 +92,20 @@ std::vector<std::string> MemoryPasteboard::readFileURLs() const {
   return out;
 }
 
+void MemoryPasteboard::whenRead(std::function<void()> then) {
+  if (!reading_) {
+    then();
+    return;
+  }
+  waiting_.push_back(std::move(then));
+}
+
+void MemoryPasteboard::setStillReading(bool reading) {
+  reading_ = reading;
+  if (!reading)
+    for (auto& then : std::exchange(waiting_, {})) then();
+}
+
 void MemoryPasteboard::simulateOtherProgramWrite(std::vector<PasteboardItem> items) {
   items_ = std::move(items);
   owned_ = false;

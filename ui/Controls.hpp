@@ -67,6 +67,12 @@ namespace detail {
 class ScrollImpl;
 }
 
+}  // namespace halvo::ui
+namespace halvo::platform {
+class Pasteboard;
+}
+namespace halvo::ui {
+
 // What an editor's key hook can do before the default handling.
 class EditorAccess {
  public:
@@ -81,6 +87,10 @@ class EditorAccess {
   void replace(std::size_t from, std::size_t to, const std::string& s);
   // Puts a caret (no selection) at a byte offset, cut to the text.
   void setCaret(std::size_t at);
+  // True when the pasteboard answers now for what it holds, to be read at once. Otherwise
+  // another program's new copy is still coming, and `then` runs with this editor once it
+  // has come (while the editor still stands): a paste is made when the answer comes.
+  bool pasteboardReadOr(platform::Pasteboard& pb, std::function<void(EditorAccess&)> then);
 
  private:
   detail::Node* node_;

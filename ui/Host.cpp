@@ -705,7 +705,8 @@ bool HostCore::pointer(const PointerEvent& e) {
         *press_->longPressTimer = false;
         press_->longPressTimer.reset();
       }
-      if (!press_->dragging) {
+      // A press that became a hold stays one: it never turns into a drag out.
+      if (!press_->dragging && !press_->longPressFired) {
         auto [sn, sg] = firstIn<GestureImpl>(press_->chain, [](const GestureImpl& g, Node& n) {
           return g.kind == GestureImpl::Kind::dragSource && enabled(n);
         });
@@ -850,7 +851,9 @@ bool HostCore::pointer(const PointerEvent& e) {
         }
         if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::tap) {
           if (!enabled(*n)) continue;
-          if (g->count == 1 || e.clickCount == g->count) {
+          // A gesture of n clicks takes every click from the nth on: a triple click is a
+          // double click too, not a single one.
+          if (std::max(1, e.clickCount) >= g->count) {
             if (inside(*this, *n, e.location)) g->action();
             return true;
           }
@@ -1029,6 +1032,10 @@ bool HostCore::drag(const DragEvent& e) {
     targeted(dropTarget_, false);
     dropTarget_ = target;
     targeted(target, true);
+  }
+  if (target && e.kind != DragEvent::Kind::drop) {
+    const ImplPtr held = target->view;  // the handler may rebuild the tree
+    if (auto* g = static_cast<const GestureImpl*>(held.get()); g->dropHovering) g->dropHovering(e.payload);
   }
   if (e.kind == DragEvent::Kind::drop) {
     bool taken = false;

@@ -520,8 +520,16 @@ bool keyToField(Node* focus, const KeyEvent& e) {
         if (*action == EditAction::cut) replaceSelection("");
         return true;
       case EditAction::paste: {
-        std::string paste = pb ? pb->string().value_or("") : "";
-        std::erase_if(paste, [](char ch) { return ch == '\n' || ch == '\r'; });
+        auto lineOf = [](const platform::Pasteboard& board) {
+          std::string paste = board.string().value_or("");
+          std::erase_if(paste, [](char ch) { return ch == '\n' || ch == '\r'; });
+          return paste;
+        };
+        if (pb && !EditorAccess(n).pasteboardReadOr(*pb, [pb, lineOf](EditorAccess& field) {
+              if (const auto paste = lineOf(*pb); !paste.empty()) field.insert(paste);
+            }))
+          return true;
+        std::string paste = pb ? lineOf(*pb) : "";
         if (!paste.empty()) replaceSelection(paste);
         return true;
       }
@@ -827,6 +835,23 @@ void EditorAccess::replace(std::size_t from, std::size_t to, const std::string& 
   st.last = next;
   f->text.set(next);
   node_->host->invalidate(node_);
+}
+bool EditorAccess::pasteboardReadOr(platform::Pasteboard& pb, std::function<void(EditorAccess&)> then) {
+  auto& standing = node_->slot<std::shared_ptr<bool>>("pasteboardWait");
+  if (!standing) standing = std::make_shared<bool>(true);
+  const auto inCall = std::make_shared<bool>(true);
+  bool atOnce = false;
+  pb.whenRead([inCall, &atOnce, weak = std::weak_ptr<bool>(standing), n = node_, then = std::move(then)] {
+    if (*inCall) {
+      atOnce = true;  // only touched while this call runs
+      return;
+    }
+    if (!weak.lock()) return;
+    EditorAccess field(n);
+    then(field);
+  });
+  *inCall = false;
+  return atOnce;
 }
 void EditorAccess::setCaret(std::size_t at) {
   auto& st = node_->slot<FieldState>("field");

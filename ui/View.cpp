@@ -1284,6 +1284,13 @@ View View::onDrop(std::vector<DropType> types, Binding<bool> targeted,
     g.dropTypes = std::move(types), g.binding = std::move(targeted), g.perform = std::move(perform);
   });
 }
+View View::onDrop(std::vector<DropType> types, Binding<bool> targeted, std::function<bool(const DropPayload&, Point)> perform,
+                  std::function<void(const DropPayload&)> hovering) const {
+  return gesture(*this, GestureImpl::Kind::drop, [&](GestureImpl& g) {
+    g.dropTypes = std::move(types), g.binding = std::move(targeted), g.perform = std::move(perform);
+    g.dropHovering = std::move(hovering);
+  });
+}
 
 namespace {
 View a11y(const View& v, A11yImpl::Kind k, const std::function<void(A11yImpl&)>& set) {

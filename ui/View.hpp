@@ -483,6 +483,10 @@ class View {
   View onSubmit(std::function<void()> f) const;
   View onDrop(std::vector<DropType> types, Binding<bool> isTargeted,
               std::function<bool(const DropPayload&, Point)> perform) const;
+  // As above; `hovering` hears what the hovering drag has shown of itself so far (its file
+  // list once read, ahead of the drop) each time it moves over this view.
+  View onDrop(std::vector<DropType> types, Binding<bool> isTargeted, std::function<bool(const DropPayload&, Point)> perform,
+              std::function<void(const DropPayload&)> hovering) const;
 
   // Accessibility
   View accessibilityLabel(std::string s) const;

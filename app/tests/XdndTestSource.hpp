@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -12,6 +13,13 @@
 
 namespace halvo::test {
 
+// How a source answers the drop's reads: no sooner than `late` after each request, and
+// with `png` offered too, sent in INCR pieces of 64 KB as a large value travels.
+struct XdndAnswers {
+  std::chrono::milliseconds late{0};
+  std::vector<unsigned char> png;
+};
+
 // An XDND source on its own connection: enters `target` with a uri-list, moves over
 // `first`, then (when told) over `second` and drops there; serves the list when asked.
 // Before the drop it may be moved on to hover somewhere else for a while.
@@ -19,8 +27,10 @@ class XdndSource {
  public:
   // `type` is what the drag offers (a file's URI list unless told otherwise).
   XdndSource(const std::string& display, Window target, std::pair<int, int> first, std::pair<int, int> second,
-             std::string list = "file:///tmp/halvo-drop-test.txt\r\n", std::string type = "text/uri-list")
-      : target_(target), first_(first), second_(second), list_(std::move(list)), type_(std::move(type)) {
+             std::string list = "file:///tmp/halvo-drop-test.txt\r\n", std::string type = "text/uri-list",
+             XdndAnswers answers = {})
+      : target_(target), first_(first), second_(second), list_(std::move(list)), type_(std::move(type)),
+        answers_(std::move(answers)) {
     thread_ = std::thread([this, display] { run(display); });
   }
   ~XdndSource() {
@@ -39,6 +49,8 @@ class XdndSource {
   bool finished() const { return finished_; }
   bool accepted() const { return accepted_; }
   bool served() const { return served_; }
+  // A read of the drop was asked for and is not answered yet.
+  bool asked() const { return asked_; }
 
  private:
   void run(const std::string& display) {
@@ -63,7 +75,37 @@ class XdndSource {
     };
     auto at = [](std::pair<int, int> p) { return (long(p.first) << 16) | long(p.second); };
     XSetSelectionOwner(d, atom("XdndSelection"), w, CurrentTime);
-    send("XdndEnter", long(w), 5L << 24, long(atom(type_.c_str())), 0, 0);
+    const Atom png = atom("image/png");
+    send("XdndEnter", long(w), 5L << 24, long(atom(type_.c_str())), answers_.png.empty() ? 0 : long(png), 0);
+    // Requests held until their answer is due, and pictures going out in pieces.
+    struct Held {
+      XSelectionRequestEvent request;
+      std::chrono::steady_clock::time_point due;
+    };
+    std::vector<Held> held;
+    struct Piece {
+      Window requestor;
+      Atom property;
+      std::size_t sent;
+    };
+    std::vector<Piece> pieces;
+    constexpr std::size_t kPiece = 64 * 1024;
+    auto answer = [&](const XSelectionRequestEvent& r) {
+      if (r.target == png && !answers_.png.empty()) {
+        XSelectInput(d, r.requestor, PropertyChangeMask);
+        long size = long(answers_.png.size());
+        XChangeProperty(d, r.requestor, r.property, atom("INCR"), 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&size), 1);
+        pieces.push_back({r.requestor, r.property, 0});
+      } else {
+        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list_.data()), int(list_.size()));
+      }
+      XSelectionEvent reply{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
+      XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      XFlush(d);
+      served_ = true;
+    };
     send("XdndPosition", long(w), 0, at(first_), CurrentTime, long(atom("XdndActionCopy")));
     bool moved = false, dropped = false;
     auto lastPosition = std::chrono::steady_clock::now();
@@ -79,17 +121,32 @@ class XdndSource {
             send("XdndDrop", long(w), 0, CurrentTime, 0, 0);
           }
         } else if (ev.type == SelectionRequest) {
-          auto& r = ev.xselectionrequest;
-          XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(list_.data()), int(list_.size()));
-          XSelectionEvent reply{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
-          XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-          XFlush(d);
-          served_ = true;
+          held.push_back({ev.xselectionrequest, std::chrono::steady_clock::now() + answers_.late});
+          asked_ = true;
+        } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+          for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+            if (it->requestor != ev.xproperty.window || it->property != ev.xproperty.atom) continue;
+            const std::size_t n = std::min(kPiece, answers_.png.size() - it->sent);
+            XChangeProperty(d, it->requestor, it->property, png, 8, PropModeReplace, answers_.png.data() + it->sent,
+                            int(n));
+            it->sent += n;
+            if (n == 0) pieces.erase(it);
+            XFlush(d);
+            break;
+          }
         } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndFinished")) {
           accepted_ = ev.xclient.data.l[1] & 1;
           finished_ = true;
         }
+      }
+      for (auto it = held.begin(); it != held.end();) {
+        if (std::chrono::steady_clock::now() < it->due) {
+          ++it;
+          continue;
+        }
+        answer(it->request);
+        it = held.erase(it);
+        asked_ = !held.empty();
       }
       if (dropOnArrival_ && !dropped) {
         moved = dropped = true;
@@ -116,9 +173,10 @@ class XdndSource {
   Window target_;
   std::pair<int, int> first_, second_;
   std::string list_, type_;
+  XdndAnswers answers_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, dropAsked_{false}, dropOnArrival_{false}, finished_{false}, accepted_{false}, served_{false},
-      accepting_{false};
+      accepting_{false}, asked_{false};
   std::atomic<int> statuses_{0};
   std::atomic<long> hover_{-1};
 };

@@ -43,19 +43,27 @@ void KeyEventCodeTyper::type(const std::string& code, std::function<bool()> stil
         return;
       }
       if (sent > 0) pause(kBetweenCharactersMs);
-      // X is spoken on the main loop; the queue waits for the key to go out.
-      auto posted = std::make_shared<std::promise<bool>>();
-      auto future = posted->get_future();
-      loop->post([keys, c, posted] {
-        auto* poster = keys ? keys() : nullptr;
-        posted->set_value(poster && poster->postCharacter(c));
-      });
-      if (future.wait_for(kPostLimit) != std::future_status::ready || !future.get()) {
+      // X is spoken on the main loop; the queue waits for each half of the key to go out.
+      auto onLoop = [loop, keys, c](bool down) {
+        auto posted = std::make_shared<std::promise<bool>>();
+        auto future = posted->get_future();
+        loop->post([keys, c, posted, down] {
+          auto* poster = keys ? keys() : nullptr;
+          posted->set_value(poster && (down ? poster->postCharacterDown(c) : poster->postCharacterUp(c)));
+        });
+        return future.wait_for(kPostLimit) == std::future_status::ready && future.get();
+      };
+      if (!onLoop(true)) {
         loop->post([done, sent] { done(sent == 0 ? CodeTypingResult::notAllowed() : CodeTypingResult::moved(sent)); });
         return;
       }
+      pause(kKeyHoldMs);  // held down, then let go
+      const bool released = onLoop(false);
       ++sent;
-      pause(kKeyHoldMs);
+      if (!released) {
+        loop->post([done, sent] { done(CodeTypingResult::moved(sent)); });
+        return;
+      }
     }
     loop->post([done] { done(CodeTypingResult::done()); });
   });
@@ -66,13 +74,14 @@ bool HotKeyReturnCatcher::start(std::function<void()> onReturn) {
     auto* keys = keys_ ? keys_() : nullptr;
     if (!keys || !allowed_ || !allowed_()) return false;
     auto handler = onReturn_;
-    auto fire = [handler] {
-      if (*handler) (*handler)();
+    // Held down, Return fills once: its repeats are taken and do nothing.
+    auto fire = [handler](bool repeat) {
+      if (!repeat && *handler) (*handler)();
     };
-    auto r = keys->registerHotKey({kReturnKey, 0}, fire);
+    auto r = keys->registerHeldKey({kReturnKey, 0}, fire);
     if (!r) return false;
     returnKey_ = std::move(*r);
-    if (auto e = keys->registerHotKey({kEnterKey, 0}, fire)) enterKey_ = std::move(*e);
+    if (auto e = keys->registerHeldKey({kEnterKey, 0}, fire)) enterKey_ = std::move(*e);
     catching_ = true;
   }
   *onReturn_ = std::move(onReturn);

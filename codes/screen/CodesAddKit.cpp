@@ -212,8 +212,11 @@ View CodesMonoText::body(Ctx& ctx) const {
     if (e.key == Key::returnKey) return true;
     if (e.key != Key::character || !e.has(Modifier::super) || (e.text != "v" && e.text != "V")) return false;
     auto pb = board.lock();
-    const std::string pasted = withoutBreaks(pb ? pb->string().value_or("") : "");
-    if (!pasted.empty()) access.insert(pasted);
+    if (!pb) return true;
+    auto paste = [pb](EditorAccess& editor) {
+      if (const std::string pasted = withoutBreaks(pb->string().value_or("")); !pasted.empty()) editor.insert(pasted);
+    };
+    if (access.pasteboardReadOr(*pb, paste)) paste(access);
     return true;
   };
   const auto tell = onFocus;

@@ -129,13 +129,20 @@ void KeystrokeSender::type(const std::vector<KeystrokeInjector::Stroke>& strokes
                    std::to_string(done) + " of " + std::to_string(strokes.size()) + " strokes)");
       return;
     }
+    // Each key goes down, is held a moment, comes up, and the next waits its turn.
     if (const auto* key = std::get_if<Stroke::Key>(&s.value)) {
-      (void)poster_.postKey(key->code);
-      sleep(strokeSeconds);
+      if (poster_.postKeyDown(key->code)) {
+        sleep(keyHeldSeconds);
+        (void)poster_.postKeyUp(key->code);
+      }
+      sleep(afterReleaseSeconds);
     } else {
       for (char32_t c : platform::decodeUtf8(std::get<Stroke::Text>(s.value).text)) {
-        (void)poster_.postCharacter(c);
-        sleep(strokeSeconds);
+        if (poster_.postCharacterDown(c)) {
+          sleep(keyHeldSeconds);
+          (void)poster_.postCharacterUp(c);
+        }
+        sleep(afterReleaseSeconds);
       }
     }
     ++done;

@@ -46,6 +46,8 @@ inline constexpr std::uint16_t digitKeys[10] = {29, 18, 19, 20, 21, 23, 22, 26, 
 inline constexpr std::uint16_t returnKey = 36;
 inline constexpr std::uint16_t rightArrowKey = 124;
 inline constexpr double strokeSeconds = 0.18;         // one key, or one UTF-16 unit of text
+inline constexpr double keyHeldSeconds = 0.02;        // of a stroke: the key held down before its release
+inline constexpr double afterReleaseSeconds = strokeSeconds - keyHeldSeconds;  // of a stroke: after its release
 inline constexpr double bringForwardSeconds = 0.25;   // the wait after the terminal came forward
 
 // Empty when the answers cannot be typed.

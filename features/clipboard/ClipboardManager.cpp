@@ -680,6 +680,14 @@ void ClipboardManager::poll() {
   if (count == changeCount) return;
   changeCount = count;
   if (!historyOn()) return;
+  // Another program's copy is read as its answers come; a later copy meanwhile is its own poll.
+  std::weak_ptr<bool> alive = alive_;
+  pasteboard_.whenRead([this, alive, count] {
+    if (alive.lock() && pasteboard_.changeCount() == count) record();
+  });
+}
+
+void ClipboardManager::record() {
   const auto types = pasteboard_.types();
   if (types.empty()) return;
   for (const auto& t : types)

@@ -108,7 +108,7 @@ class ClipboardManager : public platform::Observable {
   // the copy's items are written.
   void syncPolling();
   bool polling() const { return watching_; }
-  // One look at the pasteboard: a new copy becomes a clip.
+  // One look at the pasteboard: a new copy becomes a clip once it has been read.
   void poll();
   // Reads clipboard.json once at start: the clips that read are kept, a picture clip whose
   // file is gone is left out, duplicates merged, unlisted pictures put back, the limit kept.
@@ -182,6 +182,8 @@ class ClipboardManager : public platform::Observable {
   static std::string searchFold(std::string_view text);
 
  private:
+  // The copy the pasteboard has read, made a clip.
+  void record();
   void line(const std::string& text) const;
   platform::Clock::WallTime moment() const;
   ClipboardHistory::TimeOfDay clockText() const;

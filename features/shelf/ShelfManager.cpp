@@ -120,6 +120,21 @@ std::size_t ShelfDrop::itemCount() const {
   return files.size() + refusedFiles.size() + links.size() + (png.empty() && jpeg.empty() ? 0 : 1) + (text ? 1 : 0);
 }
 
+ShelfDrop ShelfDrop::oneKindEach() const {
+  ShelfDrop out = *this;
+  if (!out.files.empty() || !out.refusedFiles.empty()) {
+    out.png.clear();
+    out.jpeg.clear();
+  }
+  if (!out.png.empty() || !out.jpeg.empty()) out.links.clear();
+  return out;
+}
+
+std::size_t ShelfDrop::takenCount() const {
+  const ShelfDrop each = oneKindEach();
+  return each.files.size() + each.links.size() + (each.png.empty() && each.jpeg.empty() ? 0 : 1);
+}
+
 std::string shelfLinkName(const std::string& url) {
   const auto scheme = url.find("://");
   if (scheme == std::string::npos) return "Link";
@@ -128,13 +143,21 @@ std::string shelfLinkName(const std::string& url) {
   if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
   if (host.starts_with('[')) return "Link";  // an address, not a name
   host = host.substr(0, host.find(':'));
-  const bool plain = !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                              "0123456789.-_") == std::string::npos;
+  // A name in any script (its UTF-8 bytes) or ASCII letters, digits and ".-_"; nothing that
+  // could make a path or hide a control character in a file name.
+  const bool plain = !host.empty() && validUTF8(host) && std::all_of(host.begin(), host.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x80 || std::isalnum(c) || c == '.' || c == '-' || c == '_';
+  });
   // A leading dot would hide the file, and "." or ".." name no file at all.
   if (!plain || host.starts_with('.')) return "Link";
   // Room for " 999" and ".webloc" within a file name's 255 bytes.
   constexpr std::size_t kHostBytes = kMaxNameBytes - 16;
-  if (host.size() > kHostBytes) host.resize(kHostBytes);
+  if (host.size() > kHostBytes) {
+    std::size_t cut = kHostBytes;  // never inside a character
+    while (cut > 0 && (static_cast<unsigned char>(host[cut]) & 0xC0) == 0x80) --cut;
+    host.resize(cut);
+  }
   return host;
 }
 
@@ -566,7 +589,8 @@ bool ShelfManager::keepDroppedFile(const std::vector<std::uint8_t>& data, const 
   return true;
 }
 
-bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& drop, bool quiet) {
+bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& dropped, bool quiet) {
+  const ShelfDrop drop = dropped.oneKindEach();
   bool took = false;
   for (const auto& why : drop.refusedFiles) line("Halvo shelf: a dropped file never loaded (" + why + ")");
   if (!drop.files.empty()) {

@@ -50,6 +50,12 @@ struct ShelfDrop {
   // The number of items the drop is taken to hold (one per file or link, one picture,
   // one text), as the refusal line counts them.
   std::size_t itemCount() const;
+  // Each dragged item as the first kind it offers, file link, picture, link: a drag that
+  // names files carries no picture of them, and a picture's own address is not a link of
+  // its own.
+  ShelfDrop oneKindEach() const;
+  // What a drop of files, pictures and links adds to the shelf, counted as its items.
+  std::size_t takenCount() const;
 };
 
 class ShelfManager : public platform::Observable {

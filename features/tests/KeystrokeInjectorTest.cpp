@@ -80,11 +80,16 @@ TEST_F(SenderFixture, BringsTheTerminalForwardThenTypesOnTheQueue) {
   EXPECT_EQ(poster.strokes[0].keyCode, 19);
   ASSERT_FALSE(slept.empty());
   EXPECT_DOUBLE_EQ(slept.front(), 0.25);
-  // Already in front: no wait.
+  // Already in front: no wait. Each key goes down, is held 20 ms, comes up, then 160 ms.
   slept.clear();
+  poster.events.clear();
   ASSERT_TRUE(sender.send(s, 88, true));
   runQueue();
-  EXPECT_DOUBLE_EQ(slept.front(), 0.18);
+  ASSERT_EQ(slept.size(), 4u);
+  for (std::size_t i = 0; i < slept.size(); ++i) EXPECT_DOUBLE_EQ(slept[i], i % 2 == 0 ? 0.02 : 0.16) << i;
+  ASSERT_EQ(poster.events.size(), 4u);
+  for (std::size_t i = 0; i < poster.events.size(); ++i) EXPECT_EQ(poster.events[i].down, i % 2 == 0) << i;
+  EXPECT_EQ(poster.events[1].stroke, poster.events[0].stroke) << "the release is of the key pressed";
 }
 
 TEST_F(SenderFixture, RefusesOutsideTheLiveAppAndWhenTheWindowCannotComeForward) {

@@ -335,6 +335,8 @@ TEST_F(ShelfFixture, PicturesAndLinksBecomeFilesOfItsOwnFolder) {
 
 TEST(ShelfLinkName, IsTheHostOrLinkAndNeverLeavesItsFolder) {
   const std::string longHost(300, 'a');
+  std::string longUTF8;  // 150 two-byte letters: cut at 239 bytes it keeps 119 of them whole
+  for (int i = 0; i < 150; ++i) longUTF8 += "é";
   const std::pair<std::string, std::string> cases[] = {
       {"https://example.org/x", "example.org"}, {"http://a.b:80", "a.b"},
       {"ftp://u:p@host.net/", "host.net"},      {"https://[::1]/", "Link"},
@@ -342,8 +344,42 @@ TEST(ShelfLinkName, IsTheHostOrLinkAndNeverLeavesItsFolder) {
       {"https://./", "Link"},                   {"https://.hidden/", "Link"},
       {"https://ex%2Fample/", "Link"},          {"https:///path", "Link"},
       {"https://" + longHost + "/", std::string(239, 'a')},
+      {"https://bücher.de/x", "bücher.de"},     {"https://例え.jp/", "例え.jp"},
+      {"https://a\x01b/", "Link"},             {"https://\xff\xfe/", "Link"},
+      {"https://a" + longUTF8 + "/", "a" + std::string(longUTF8, 0, 238)},
   };
   for (const auto& [url, name] : cases) EXPECT_EQ(shelfLinkName(url), name) << url;
+}
+
+// A dragged item is kept as the first kind it offers: files dragged with a picture of
+// them stay files, and a picture's own address is no link of its own.
+TEST_F(ShelfFixture, EachDraggedItemIsKeptAsOneKind) {
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  const auto doc = file("report.pdf");
+  struct Case {
+    const char* what;
+    ShelfDrop drop;
+    std::vector<std::string> extensions;
+  };
+  ShelfDrop pictureWithItsAddress, fileWithItsPicture, linksAlone;
+  pictureWithItsAddress.png = png;
+  pictureWithItsAddress.links = {"https://example.org/picture.png"};
+  fileWithItsPicture.files = {doc};
+  fileWithItsPicture.png = png;
+  linksAlone.links = {"https://example.org/", "https://example.net/"};
+  const Case cases[] = {
+      {"a picture with its address", pictureWithItsAddress, {".png"}},
+      {"a file with its picture", fileWithItsPicture, {".pdf"}},
+      {"links alone", linksAlone, {".webloc", ".webloc"}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& item : shelf->items.peek()) shelf->remove(item.id);
+    ASSERT_TRUE(shelf->handleDrop(c.drop, true)) << c.what;
+    std::vector<std::string> kept;
+    for (const auto& item : shelf->items.peek()) kept.push_back(std::filesystem::path(item.path).extension());
+    EXPECT_EQ(kept, c.extensions) << c.what;
+    EXPECT_EQ(c.drop.takenCount(), c.extensions.size()) << c.what;
+  }
 }
 
 TEST_F(ShelfFixture, RefusedDropsSayWhy) {

@@ -38,6 +38,8 @@ ui::View dragsFileOut(ui::View content, const std::string& path, std::function<v
         auto& out = OutboundDrag::shared();
         out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
         p.fileURLs.push_back(*url);
+        // A file dragged out of the notch is offered no operation inside the program.
+        p.outsideOnly = true;
         return p;
       },
       [ended = std::move(ended)](bool taken) {

@@ -170,6 +170,41 @@ TEST_F(PressedDragFixture, ReleasingKeepsNearForTheGraceAndANewPressEndsItAtOnce
   EXPECT_FALSE(watch->carrying.peek() || watch->near.peek());
 }
 
+// The button comes up over the notch's window before the drop is read (a slow source takes
+// seconds): near holds until the drop lands, then keeps its grace; a drop that could not be
+// read leaves, and forgets at once. Let go away from the window, the grace runs at once.
+TEST_F(PressedDragFixture, ADropStillBeingReadKeepsNearUntilItLands) {
+  watch->pressed(count);
+  ++count;
+  drag(0, 50);
+  watch->moved({watch->origin.x, watch->origin.y - 10}, true, false);
+  watch->buttonReleased();
+  EXPECT_FALSE(watch->carrying.peek());
+  wait(3000ms);
+  EXPECT_TRUE(watch->near.peek()) << "the bay folded under a drop still being read";
+  watch->released();  // the drop is read and handed over
+  wait(490ms);
+  EXPECT_TRUE(watch->near.peek());
+  wait(20ms);
+  EXPECT_FALSE(watch->near.peek());
+
+  watch->pressed(count);
+  ++count;
+  drag(0, 50);
+  watch->moved({watch->origin.x, watch->origin.y - 10}, true, false);
+  watch->buttonReleased();
+  wait(3000ms);
+  watch->left();  // its source stopped answering
+  EXPECT_FALSE(watch->near.peek());
+
+  watch->pressed(count);
+  ++count;
+  drag(0, 50);
+  watch->buttonReleased();
+  wait(510ms);
+  EXPECT_FALSE(watch->near.peek()) << "let go beside the window, the grace runs as before";
+}
+
 TEST(DragWatchRegistry, OneWatchPerRoundedLocationAndUnusedOnesGo) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};

@@ -12,6 +12,8 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "platform/tests/TempDir.hpp"
+#include "features/shelf/ShelfManager.hpp"
 #include "ui/PanelHost.hpp"
 
 namespace halvo {
@@ -316,6 +318,49 @@ TEST_F(NotchWindowTest, AFileDraggedAcrossTheDesktopOpensTheBayBeforeItReachesTh
 
 // A near file does not open the bay when the setting is off or when it is the notch's
 // own file on its way out; a later drag (the count moved by 2) is another program's.
+// With the bay's opening off, a drag let go on the closed notch itself goes to the Shelf
+// whatever it carries: a link is kept as the Shelf keeps links, and the notch opens on the
+// Shelf. While a file hovers with the bay wanted, the notch counts as hovered.
+TEST_F(NotchWindowTest, ALinkLetGoOnTheClosedNotchGoesToTheShelfAndOpensIt) {
+  make(MemoryScreens::notchedBuiltIn());
+  platform::testing::TempDir dir;
+  auto shelf = std::make_shared<ShelfManager>(dir.path() / "shelf", clock);
+  controller->window()->shell().shelf = shelf;
+  defaults->set("shelf.openOnDrop.v1", false);
+  advance(0.1);
+  const double mid = panel().frame().width() / 2;
+  platform::DragEvent drag;
+  drag.kind = platform::DragEvent::Kind::entered;
+  drag.location = {mid, 10};
+  drag.screenLocation = {756, 972};
+  drag.types = {"public.url"};
+  panel().onDrag(drag);
+  advance(0.1);
+  ASSERT_FALSE(vm().dropBay.peek()) << "the setting is off";
+  drag.kind = platform::DragEvent::Kind::dropped;
+  drag.payload.urls = {"https://example.com/page"};
+  EXPECT_TRUE(panel().onDrag(drag));
+  EXPECT_EQ(shelf->items.peek().size(), 1u);
+  EXPECT_TRUE(log.mention("Halvo Shelf: took 1 file (1 on the shelf)"));
+  advance(0.5);
+  EXPECT_EQ(vm().state(), State::open);
+  EXPECT_EQ(vm().tab(), NotchTab::shelf);
+}
+
+TEST_F(NotchWindowTest, AFileHoveringWithTheBayWantedHoldsTheNotchHovered) {
+  make(MemoryScreens::notchedBuiltIn());
+  advance(0.1);
+  const auto watch = controller->window()->shell().fileDrags;
+  ASSERT_TRUE(watch);
+  watch->moved({756, 900}, true, false);
+  advance(0.1);
+  ASSERT_TRUE(vm().dropBay.peek());
+  EXPECT_TRUE(vm().isMouseInside.peek()) << "the hover hold did not hold the notch";
+  watch->reset();
+  advance(0.3);
+  EXPECT_FALSE(vm().isMouseInside.peek()) << "the hold did not let go";
+}
+
 TEST_F(NotchWindowTest, ANearFileWantsNoBayWithTheSettingOffOrWhenItIsTheNotchsOwn) {
   make(MemoryScreens::notchedBuiltIn());
   advance(0.1);

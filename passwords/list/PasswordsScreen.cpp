@@ -179,9 +179,10 @@ View PasswordsScreen::body(Ctx& ctx) const {
               [weak, files](const DropPayload& payload, Point) {
                 const auto paths = files ? files(payload) : payload.fileURLs;
                 auto s = weak.lock();
-                if (!s || paths.empty()) return false;
-                s->acceptDroppedFile(std::filesystem::path(paths.front()));
-                return true;
+                if (!s) return false;
+                // A drop that named no local file still reaches the import, which says why.
+                if (paths.empty()) return s->acceptDroppedFile(std::nullopt);
+                return s->acceptDroppedFile(std::filesystem::path(paths.front()));
               })
       .onAppear([weak] {
         if (auto s = weak.lock()) s->start(s->refresh());

@@ -1,6 +1,7 @@
 #include "passwords/offer/SteppedLoginTyper.hpp"
 
 #include <future>
+#include <thread>
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
@@ -29,16 +30,29 @@ void SteppedLoginTyper::postOnLoop(Seams& seams, platform::Executor& loop, std::
     main->post([work = std::move(work), done] { done->set_value(work()); });
     return result.wait_for(postLimit) == std::future_status::ready && result.get();
   };
+  // Each key is held down a moment before its release, on the typing queue itself.
   seams.postCharacter = [onLoop, keys](char32_t c) {
+    if (!onLoop([keys, c] {
+          auto* k = keys ? keys() : nullptr;
+          return k && k->postCharacterDown(c);
+        }))
+      return false;
+    std::this_thread::sleep_for(keyHeld);
     return onLoop([keys, c] {
       auto* k = keys ? keys() : nullptr;
-      return k && k->postCharacter(c);
+      return k && k->postCharacterUp(c);
     });
   };
   seams.postTab = [onLoop, keys] {
+    if (!onLoop([keys] {
+          auto* k = keys ? keys() : nullptr;
+          return k && k->postKeyDown(tabKey);
+        }))
+      return false;
+    std::this_thread::sleep_for(keyHeld);
     return onLoop([keys] {
       auto* k = keys ? keys() : nullptr;
-      return k && k->postKey(tabKey);
+      return k && k->postKeyUp(tabKey);
     });
   };
 }

@@ -54,6 +54,8 @@ class SteppedLoginTyper final : public PasswordsLoginTyper {
 
   // The virtual key code of Tab; how long the typing run waits for the main loop to post a key.
   static constexpr std::uint16_t tabKey = 48;
+  // How long each posted key is held down before its release.
+  static constexpr std::chrono::microseconds keyHeld{6000};
   static constexpr std::chrono::seconds postLimit{1};
 
   explicit SteppedLoginTyper(Seams seams) : s_(std::move(seams)) {}

@@ -145,15 +145,18 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
     return n;
   };
   EXPECT_LT(edgeLit(), 5) << "the idle well is lit";
-  // A file hovering over the pane makes it hot; leaving gives the hint back.
+  // A file hovering over the pane makes it hot, "the file" until the drag shows its list
+  // and then by its name; leaving gives the hint back.
   DropPayload hovering;
   hovering.fileURLs = {(folder / "bitwarden_export.csv").string()};
-  h->dragFiles(test::byText("Export from Bitwarden"), DragEvent::Kind::enter, hovering);
+  const auto over = h->get(test::byText("Export from Bitwarden")).frame();
+  h->host().drag({DragEvent::Kind::enter, {over.midX(), over.midY()}, {}, {DropType::fileURL}});
   settle();
   EXPECT_TRUE(screen->dropHot.peek());
   EXPECT_TRUE(shows("Let go to import the file")) << h->tree();
-  screen->dropName = std::string("bitwarden_export.csv");
+  h->dragFiles(test::byText("Export from Bitwarden"), DragEvent::Kind::move, hovering);
   settle();
+  EXPECT_EQ(screen->dropName.peek(), std::optional<std::string>("bitwarden_export.csv"));
   EXPECT_TRUE(shows("Let go to import bitwarden_export.csv"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden-hot.png")));
   EXPECT_GT(edgeLit(), 30) << "the hot well has no solid edge";

@@ -289,7 +289,8 @@ TEST_F(PasswordsPageTest, APageWithoutAVaultSaysSoOncePerShowing) {
   EXPECT_EQ(count("Halvo Passwords: screen shown with no vault (this build has none wired)"), 1);
 }
 
-// Only a local file reaches the model, which decides (here: no import opens, so it says so).
+// A file drop reaches the model, which decides (here: no import opens, so it says so); one
+// that names no local file reaches it without an address; a text is refused.
 TEST_F(PasswordsPageTest, ADroppedFileReachesTheModelAndTextIsRefused) {
   seed();
   std::vector<DropPayload> read;
@@ -310,13 +311,14 @@ TEST_F(PasswordsPageTest, ADroppedFileReachesTheModelAndTextIsRefused) {
   remote.fileURLs = {"file://elsewhere/export.csv"};
   h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, remote);
   settle();
-  EXPECT_FALSE(model->problem.peek()) << "a file of another host is no local file";
+  EXPECT_EQ(count("Halvo Passwords: dropped file not imported (the import did not open)"), 1)
+      << "a file of another host is told to the model without an address";
   DropPayload local;
   local.fileURLs = {"file:///home/ann/export.csv", "file:///home/ann/second.csv"};
   h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, local);
   settle();
   EXPECT_EQ(read.size(), 2u);
-  EXPECT_EQ(count("Halvo Passwords: dropped file not imported (the import did not open)"), 1);
+  EXPECT_EQ(count("Halvo Passwords: dropped file not imported (the import did not open)"), 2);
   EXPECT_EQ(model->problem.peek(), "The import didn't open for that file. Choose Import passwords, then pick the file.");
 }
 

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/Clock.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/tests/XvfbServer.hpp"
@@ -604,6 +606,11 @@ TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
   ASSERT_TRUE(pump([&] { return owning.load() && pb.changeCount() != count; }));
   EXPECT_EQ(announced, std::vector<std::int64_t>{pb.changeCount()});
   EXPECT_FALSE(pb.clearIfUnchanged(count));
+  // Its contents are read once asked for, as its answers come.
+  EXPECT_EQ(pb.string(), std::nullopt) << "read before anyone asked";
+  bool read = false;
+  pb.whenRead([&] { read = true; });
+  ASSERT_TRUE(pump([&] { return read; }));
   EXPECT_EQ(pb.string(), "the user's copy");
   EXPECT_EQ(pb.readFileURLs(), (std::vector<std::string>{"file:///tmp/a%20b.txt", "file:///tmp/c"}));
   auto types = pb.types();
@@ -960,8 +967,266 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
   EXPECT_EQ(drags.back().kind, DragEvent::Kind::dropped);
   EXPECT_EQ(drags.back().payload.fileURLs, std::vector<std::string>{"file:///tmp/one.txt"});
   EXPECT_EQ(drags.back().payload.urls, std::vector<std::string>{"https://example.com/page"});
+  // The file list was shown while the drag hovered, before it was let go.
+  EXPECT_TRUE(std::any_of(drags.begin(), drags.end() - 1, [](const DragEvent& e) {
+    return e.kind == DragEvent::Kind::updated && e.payload.fileURLs == std::vector<std::string>{"file:///tmp/one.txt"};
+  }));
   // Another program's drag moved the drag counter.
   EXPECT_TRUE(pump([&] { return x->dragSource().changeCount() == countBefore + 1; }));
+}
+
+// Another program dragging a file list and a picture onto `target`: it drops at once,
+// holds its answers until let go (or for ever when silent), and sends the picture in INCR
+// pieces of 64 KB as a large value travels.
+class HeldDropSource {
+ public:
+  // `type` and `value`: what it offers beside the picture.
+  HeldDropSource(const std::string& display, RunLoop& loop, Window target, std::vector<unsigned char> picture,
+                 std::string type = "text/uri-list", std::string value = "file:///tmp/one.txt\r\n")
+      : loop_(loop), target_(target), picture_(std::move(picture)), type_(std::move(type)), value_(std::move(value)) {
+    thread_ = std::thread([this, display] { run(display); });
+  }
+  ~HeldDropSource() {
+    stop_ = true;
+    thread_.join();
+  }
+  void answer() { answer_ = true; }
+  // Reads asked for so far: the file list while hovering, then the drop's own.
+  int asked() const { return asked_; }
+  bool finished() const { return finished_; }
+  bool accepted() const { return accepted_; }
+
+ private:
+  void run(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    auto atom = [d](const char* n) { return XInternAtom(d, n, False); };
+    XSetSelectionOwner(d, atom("XdndSelection"), w, CurrentTime);
+    xdnd(d, target_, "XdndEnter", long(w), 5L << 24, long(atom(type_.c_str())),
+         picture_.empty() ? 0 : long(atom("image/png")), 0);
+    xdnd(d, target_, "XdndPosition", long(w), 0, (150L << 16) | 150, CurrentTime, long(atom("XdndActionCopy")));
+    std::vector<XSelectionRequestEvent> held;
+    struct Piece {
+      Window requestor;
+      Atom property;
+      std::size_t sent;
+    };
+    std::vector<Piece> pieces;
+    constexpr std::size_t kPiece = 64 * 1024;
+    auto reply = [&](const XSelectionRequestEvent& r) {
+      if (r.target == atom("image/png")) {
+        XSelectInput(d, r.requestor, PropertyChangeMask);
+        long size = long(picture_.size());
+        XChangeProperty(d, r.requestor, r.property, atom("INCR"), 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&size), 1);
+        pieces.push_back({r.requestor, r.property, 0});
+      } else {
+        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value_.data()), int(value_.size()));
+      }
+      XSelectionEvent ev{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
+      XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&ev));
+      XFlush(d);
+    };
+    bool dropped = false;
+    while (!stop_ && !finished_) {
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndStatus") && !dropped) {
+          dropped = true;
+          xdnd(d, target_, "XdndDrop", long(w), 0, CurrentTime, 0, 0);
+        } else if (ev.type == SelectionRequest) {
+          held.push_back(ev.xselectionrequest);
+          ++asked_;
+        } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+          for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+            if (it->requestor != ev.xproperty.window || it->property != ev.xproperty.atom) continue;
+            const std::size_t n = std::min(kPiece, picture_.size() - it->sent);
+            XChangeProperty(d, it->requestor, it->property, atom("image/png"), 8, PropModeReplace,
+                            picture_.data() + it->sent, int(n));
+            it->sent += n;
+            if (n == 0) pieces.erase(it);
+            XFlush(d);
+            break;
+          }
+        } else if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndFinished")) {
+          accepted_ = ev.xclient.data.l[1] & 1;
+          finished_ = true;
+        }
+        loop_.post([] {});
+      }
+      if (answer_)
+        for (const auto& r : std::exchange(held, {})) reply(r);
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 5);
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  }
+
+  RunLoop& loop_;
+  Window target_;
+  std::vector<unsigned char> picture_;
+  std::string type_, value_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, answer_{false}, finished_{false}, accepted_{false};
+  std::atomic<int> asked_{0};
+};
+
+// The drop is read as the source's answers come: while the source holds them the panel
+// still hears the pointer, and a picture sent in pieces arrives whole.
+TEST_F(X11EndToEnd, ADropIsReadAsItsSourceAnswersWhileThePanelStillHearsThePointer) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame black(200, 100, 0xFF000000);
+  panel->onExpose = [&] { panel->present(black.image(), {}); };
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return true;
+  };
+  int pointed = 0;
+  panel->onPointer = [&](const PointerEvent&) { ++pointed; };
+  panel->orderFront();
+  x->flush();
+  std::vector<unsigned char> picture(3 * 1024 * 1024 + 17);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<unsigned char>(i * 7 + i / 4096);
+  HeldDropSource source(server->display, *loop, Window(panel->nativeId()), picture);
+  ASSERT_TRUE(pump([&] { return source.asked() >= 2; }, 10s)) << "the drop was never asked for";
+  const int before = pointed;
+  for (int step = 0; step < 40 && pointed == before; ++step) {
+    XTestFakeMotionEvent(other, -1, 150 + step % 2, 140, CurrentTime);
+    XSync(other, False);
+    pump([&] { return pointed != before; }, 250ms);
+  }
+  EXPECT_NE(pointed, before) << "the pointer was not heard while the drop was read";
+  EXPECT_TRUE(drags.empty() || drags.back().kind != DragEvent::Kind::dropped);
+  source.answer();
+  ASSERT_TRUE(pump([&] { return source.finished(); }, 20s)) << "the drop never finished";
+  EXPECT_TRUE(source.accepted());
+  ASSERT_FALSE(drags.empty());
+  EXPECT_EQ(drags.back().kind, DragEvent::Kind::dropped);
+  EXPECT_EQ(drags.back().payload.fileURLs, std::vector<std::string>{"file:///tmp/one.txt"});
+  EXPECT_EQ(drags.back().payload.png.size(), picture.size());
+  EXPECT_TRUE(drags.back().payload.png == picture) << "the picture's pieces did not arrive whole and in order";
+}
+
+// A browser's link arrives as the browser wrote it, in UTF-16 with its title on the next
+// line: a host in any script and a character beyond the first plane come through whole.
+TEST_F(X11EndToEnd, ABrowsersLinkArrivesWithItsHostInAnyScript) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return true;
+  };
+  panel->orderFront();
+  x->flush();
+  const std::u16string link = u"https://bücher.de/\U0001F600\nBooks";
+  std::string utf16{'\xff', '\xfe'};
+  for (char16_t c : link) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  HeldDropSource source(server->display, *loop, Window(panel->nativeId()), {}, "text/x-moz-url", utf16);
+  source.answer();
+  ASSERT_TRUE(pump([&] { return source.finished(); }, 10s)) << "the drop never finished";
+  ASSERT_FALSE(drags.empty());
+  EXPECT_EQ(drags.back().kind, DragEvent::Kind::dropped);
+  EXPECT_EQ(drags.back().payload.urls, std::vector<std::string>{"https://bücher.de/\xF0\x9F\x98\x80"});
+}
+
+// A source that never answers loses its drop once the transfer's time is up, not before:
+// the panel hears the drag leave, the source hears it was not taken, and a line says why.
+TEST_F(X11EndToEnd, ADropWhoseSourceNeverAnswersFailsOnceItsTimeIsUp) {
+  ManualClock clock;
+  RunLoop manual(clock);
+  auto opened = X11Display::open(manual, {server->display, {}, false});
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  auto display = std::move(*opened);
+  std::vector<std::string> lines;
+  auto sink = Log::addSink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
+  auto panel = display->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return true;
+  };
+  panel->orderFront();
+  display->flush();
+  HeldDropSource source(server->display, manual, Window(panel->nativeId()), {1, 2, 3});
+  ASSERT_TRUE(manual.runUntil([&] { return source.asked() >= 2; }, 10s)) << "the drop was never asked for";
+  clock.advance(kMostSelectionTransferTime - 1ms);
+  manual.runUntil([] { return false; }, 100ms);
+  EXPECT_FALSE(source.finished()) << "the drop was given up before its time";
+  EXPECT_TRUE(drags.empty() || drags.back().kind != DragEvent::Kind::exited);
+  clock.advance(1ms);
+  ASSERT_TRUE(manual.runUntil([&] { return source.finished(); }, 10s)) << "the silent source's drop never ended";
+  EXPECT_FALSE(source.accepted());
+  ASSERT_FALSE(drags.empty());
+  EXPECT_EQ(drags.back().kind, DragEvent::Kind::exited);
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) {
+                           return l.find("the drop could not be read (The program holding the selection did not "
+                                         "answer in time.") != std::string::npos;
+                         }),
+            lines.end());
+  panel.reset();
+  display.reset();
+}
+
+// A clipboard owner that never answers: the program goes on, whoever waits for its copy
+// hears once the time is up and not before, and one line says the owner was silent.
+TEST_F(X11EndToEnd, AClipboardOwnerThatNeverAnswersLeavesThePasteboardAnswering) {
+  ManualClock clock;
+  RunLoop manual(clock);
+  auto opened = X11Display::open(manual, {server->display, {}, false});
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  auto display = std::move(*opened);
+  Pasteboard& pb = display->pasteboard();
+  ASSERT_TRUE(pb.setString("before"));
+  std::vector<std::string> lines;
+  auto sink = Log::addSink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
+  std::atomic<bool> stop{false}, asked{false};
+  std::thread owner([&] {
+    Display* d = XOpenDisplay(server->display.c_str());
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+    XSync(d, False);
+    while (!stop) {
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == SelectionRequest) asked = true;  // heard, never answered
+        manual.post([] {});
+      }
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 5);
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  });
+  const auto count = pb.changeCount();
+  ASSERT_TRUE(manual.runUntil([&] { return pb.changeCount() != count; }, 10s)) << "the new owner was not heard";
+  EXPECT_FALSE(asked) << "the copy was read before anyone asked";
+  bool heard = false;
+  pb.whenRead([&] { heard = true; });
+  ASSERT_TRUE(manual.runUntil([&] { return asked.load(); }, 10s)) << "the new owner was never asked";
+  clock.advance(kMostSelectionTransferTime - 1ms);
+  manual.runUntil([] { return false; }, 100ms);
+  EXPECT_FALSE(heard) << "the wait was given up before its time";
+  clock.advance(1ms);
+  EXPECT_TRUE(manual.runUntil([&] { return heard; }, 10s)) << "the wait for the silent owner never ended";
+  EXPECT_EQ(pb.string(), std::nullopt);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("did not answer") != std::string::npos; }),
+            1);
+  bool later = false;
+  pb.whenRead([&] { later = true; });
+  EXPECT_TRUE(later) << "a copy already read waits again";
+  stop = true;
+  owner.join();
+  display.reset();
 }
 
 // A source's type list is read only 64 long: a file offered past that is not seen.

@@ -368,6 +368,18 @@ class X11KeyPoster final : public KeyPoster {
   ~X11KeyPoster() override { restoreScratch(); }
 
   bool postKey(std::uint16_t keyCode, std::uint32_t flags) override {
+    return postKeyDown(keyCode, flags) && postKeyUp(keyCode, flags);
+  }
+  bool postKeyDown(std::uint16_t keyCode, std::uint32_t flags) override { return key(keyCode, flags, true); }
+  bool postKeyUp(std::uint16_t keyCode, std::uint32_t flags) override { return key(keyCode, flags, false); }
+
+  bool postCharacter(char32_t c) override { return postCharacterDown(c) && postCharacterUp(c); }
+  bool postCharacterDown(char32_t c) override { return character(c, true); }
+  bool postCharacterUp(char32_t c) override { return character(c, false); }
+
+ private:
+  // A press holds the modifiers down first; its release lets them go after the key.
+  bool key(std::uint16_t keyCode, std::uint32_t flags, bool down) {
     if (!x_.hasXTest) return false;
     auto sym = keysymForKeyCode(keyCode);
     KeyCode code = sym ? XKeysymToKeycode(x_.dpy, KeySym(*sym)) : 0;
@@ -381,15 +393,18 @@ class X11KeyPoster final : public KeyPoster {
     hold(ModifierFlag::control, 0xffe3);
     hold(ModifierFlag::option, 0xffe9);
     hold(ModifierFlag::command, 0xffeb);
-    for (auto c : mods) XTestFakeKeyEvent(x_.dpy, c, True, CurrentTime);
-    XTestFakeKeyEvent(x_.dpy, code, True, CurrentTime);
-    XTestFakeKeyEvent(x_.dpy, code, False, CurrentTime);
-    for (auto it = mods.rbegin(); it != mods.rend(); ++it) XTestFakeKeyEvent(x_.dpy, *it, False, CurrentTime);
+    if (down) {
+      for (auto c : mods) XTestFakeKeyEvent(x_.dpy, c, True, CurrentTime);
+      XTestFakeKeyEvent(x_.dpy, code, True, CurrentTime);
+    } else {
+      XTestFakeKeyEvent(x_.dpy, code, False, CurrentTime);
+      for (auto it = mods.rbegin(); it != mods.rend(); ++it) XTestFakeKeyEvent(x_.dpy, *it, False, CurrentTime);
+    }
     x_.flush();
     return true;
   }
 
-  bool postCharacter(char32_t c) override {
+  bool character(char32_t c, bool down) {
     if (!x_.hasXTest) return false;
     KeySym sym;
     if (c == '\n' || c == '\r') sym = 0xff0d;
@@ -407,18 +422,20 @@ class X11KeyPoster final : public KeyPoster {
       else if (XkbKeycodeToKeysym(x_.dpy, code, 0, 1) == sym) shift = true;
       else code = 0;  // on another group or level: type it through a spare key instead
     }
-    if (!code) code = scratchFor(sym);
+    if (!code) code = scratchFor(sym);  // the release finds the key its press mapped
     if (!code) return false;
     KeyCode shiftCode = shift ? XKeysymToKeycode(x_.dpy, 0xffe1) : 0;
-    if (shiftCode) XTestFakeKeyEvent(x_.dpy, shiftCode, True, CurrentTime);
-    XTestFakeKeyEvent(x_.dpy, code, True, CurrentTime);
-    XTestFakeKeyEvent(x_.dpy, code, False, CurrentTime);
-    if (shiftCode) XTestFakeKeyEvent(x_.dpy, shiftCode, False, CurrentTime);
+    if (down) {
+      if (shiftCode) XTestFakeKeyEvent(x_.dpy, shiftCode, True, CurrentTime);
+      XTestFakeKeyEvent(x_.dpy, code, True, CurrentTime);
+    } else {
+      XTestFakeKeyEvent(x_.dpy, code, False, CurrentTime);
+      if (shiftCode) XTestFakeKeyEvent(x_.dpy, shiftCode, False, CurrentTime);
+    }
     x_.flush();
     return true;
   }
 
- private:
   // Characters no key makes are typed through an unused keycode mapped to them. The
   // mapping stays until the key is needed for another character (the receiver looks it
   // up when the press arrives), and is undone when we go.

@@ -1,6 +1,8 @@
 // The general pasteboard on the CLIPBOARD selection. We serve our items to whoever asks
-// (large values in INCR chunks), read other owners' targets with a bounded wait, and
-// count changes from XFixes owner notices so another program's copy moves the count.
+// (large values in INCR chunks), and count changes from XFixes owner notices so another
+// program's copy moves the count. Another owner's contents are read only when someone
+// waits for them (whenRead), once per change, as its answers arrive: nothing waits on
+// them, and nothing is read that no one asked for.
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -11,11 +13,11 @@
 
 #include "platform/Log.hpp"
 #include "platform/x11/Backends.hpp"
+#include "platform/x11/SelectionRead.hpp"
 
 namespace halvo::platform::x11 {
 namespace {
 
-constexpr auto kReadTimeout = std::chrono::milliseconds(500);
 constexpr std::size_t kChunk = 64 * 1024;
 
 bool isTextTarget(const std::string& t) {
@@ -60,6 +62,7 @@ class X11Pasteboard final : public Pasteboard {
   }
 
   ~X11Pasteboard() override {
+    asking_.reset();
     x_.removeGlobalHandler(global_);
     x_.removeWindowHandler(win_);
     XDestroyWindow(x_.dpy, win_);
@@ -70,7 +73,11 @@ class X11Pasteboard final : public Pasteboard {
 
   std::int64_t clearContents() override {
     items_.clear();
-    cache_.reset();
+    // Our own copy replaces another owner's still being read.
+    const bool wasReading = std::exchange(reading_, false);
+    asking_.reset();
+    read_ = Contents{};
+    fresh_ = true;
     Time t = x_.serverTime(win_);
     XSetSelectionOwner(x_.dpy, clipboard_, win_, t);
     owned_ = XGetSelectionOwner(x_.dpy, clipboard_) == win_;
@@ -78,6 +85,7 @@ class X11Pasteboard final : public Pasteboard {
     if (!owned_) Log::error("Pasteboard", "could not take the clipboard (another program holds on to it)");
     x_.flush();
     changes_.emit(++count_);
+    if (wasReading) runWaiting();
     return count_;
   }
 
@@ -115,11 +123,10 @@ class X11Pasteboard final : public Pasteboard {
     auto add = [&](std::string_view t) {
       if (std::find(out.begin(), out.end(), t) == out.end()) out.emplace_back(t);
     };
-    for (auto& t : targets()) {
+    for (auto& t : read_.targets) {
       if (isTextTarget(t)) add(PasteboardType::string);
       else if (t == "text/uri-list") {
-        auto urls = readFileURLs();
-        if (!urls.empty()) add(PasteboardType::fileURL);
+        if (!readFileURLs().empty()) add(PasteboardType::fileURL);
       } else if (t == "image/png") add(PasteboardType::png);
       else if (t == "image/tiff") add(PasteboardType::tiff);
       else if (t == "image/jpeg") add(PasteboardType::jpeg);
@@ -137,18 +144,15 @@ class X11Pasteboard final : public Pasteboard {
         if (auto d = item.data(type)) return *d;
       return std::nullopt;
     }
-    auto have = targets();
-    auto has = [&](const char* t) { return std::find(have.begin(), have.end(), t) != have.end(); };
+    auto has = [&](const char* t) { return read_.offers(t); };
     if (type == PasteboardType::string) {
       for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8"})
-        if (has(t))
-          if (auto d = convert(t)) return d;
+        if (auto d = read_.value(t)) return *d;
       for (const char* t : {"STRING", "TEXT", "text/plain"})
-        if (has(t))
-          if (auto d = convert(t)) {
-            auto s = latin1ToUtf8(*d);
-            return Bytes(s.begin(), s.end());
-          }
+        if (auto d = read_.value(t)) {
+          auto s = latin1ToUtf8(*d);
+          return Bytes(s.begin(), s.end());
+        }
       return std::nullopt;
     }
     if (type == PasteboardType::fileURL) {
@@ -163,8 +167,8 @@ class X11Pasteboard final : public Pasteboard {
     else if (type == "public.heic") target = "image/heic";
     else if (type == PasteboardType::concealed && !has(target.c_str()) && has("x-kde-passwordManagerHint"))
       return Bytes{};
-    if (!has(target.c_str())) return std::nullopt;
-    return convert(target.c_str());
+    if (auto d = read_.value(target)) return *d;
+    return std::nullopt;
   }
 
   std::vector<std::string> readFileURLs() const override {
@@ -177,13 +181,20 @@ class X11Pasteboard final : public Pasteboard {
         }
       return out;
     }
-    auto have = targets();
-    if (std::find(have.begin(), have.end(), "text/uri-list") == have.end()) return out;
-    auto d = convert("text/uri-list");
+    auto d = read_.value("text/uri-list");
     if (!d) return out;
     for (auto& u : parseUriList(stringOf(view(*d))))
       if (u.starts_with("file://")) out.push_back(u);
     return out;
+  }
+
+  void whenRead(std::function<void()> then) override {
+    if (owned_ || fresh_) {
+      then();
+      return;
+    }
+    waiting_.push_back(std::move(then));
+    if (!reading_) startReading();
   }
 
  private:
@@ -241,6 +252,7 @@ class X11Pasteboard final : public Pasteboard {
   }
 
   void onWindowEvent(XEvent& ev) {
+    if (asking_ && asking_->handle(ev)) return;
     if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
     else if (ev.type == SelectionClear && ev.xselectionclear.selection == clipboard_) {
       // Giving the clipboard up sends us a clear too; by the time it arrives we may
@@ -256,10 +268,7 @@ class X11Pasteboard final : public Pasteboard {
       // A notice from before our last copy took the clipboard is stale.
       if (owned_ && XGetSelectionOwner(x_.dpy, clipboard_) == win_) return;
       lost();
-      ++count_;
-      cache_.reset();
-      externalChange_.emit(count_);
-      changes_.emit(count_);
+      changed();
     } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
       continueIncr(ev.xproperty.window, ev.xproperty.atom);
     }
@@ -269,12 +278,25 @@ class X11Pasteboard final : public Pasteboard {
     if (!owned_) return;
     owned_ = false;
     items_.clear();
-    if (x_.xfixesEvent < 0) {
-      ++count_;
-      cache_.reset();
-      externalChange_.emit(count_);
-      changes_.emit(count_);
-    }
+    // Without owner notices this is the one change we hear of.
+    if (x_.xfixesEvent < 0) changed();
+  }
+
+  // Another program took the clipboard: what was read of the last owner is gone, and a
+  // read in flight is for a copy no longer there.
+  void changed() {
+    // A read cut short by the next copy still says its owner was silent, once.
+    if (reading_ && asking_)
+      Log::notice("Pasteboard", "the clipboard's owner did not answer for " + askingFor_ + " before the next copy came");
+    const bool waited = reading_;
+    asking_.reset();
+    reading_ = false;
+    read_ = Contents{};
+    fresh_ = false;
+    ++count_;
+    if (waited) startReading();  // whoever waits now hears of this copy
+    externalChange_.emit(count_);
+    changes_.emit(count_);
   }
 
   void answer(const XSelectionRequestEvent& req) {
@@ -336,62 +358,120 @@ class X11Pasteboard final : public Pasteboard {
     if (trap.sync()) incr_.erase({requestor, property});
   }
 
-  // Another owner's targets, once per change.
-  std::vector<std::string> targets() const {
-    if (cache_ && cache_->count == count_) return cache_->targets;
-    std::vector<std::string> names;
-    if (auto d = convert("TARGETS", XA_ATOM)) {
-      std::size_t n = d->size() / sizeof(long);
-      for (std::size_t i = 0; i < n; ++i) {
-        long a;
-        std::memcpy(&a, d->data() + i * sizeof(long), sizeof a);
-        names.push_back(x_.atomName(Atom(a)));
+  // Another owner's contents: its targets, then the values read of them.
+  struct Contents {
+    std::vector<std::string> targets;
+    std::map<std::string, Bytes, std::less<>> values;
+    bool offers(std::string_view t) const { return std::find(targets.begin(), targets.end(), t) != targets.end(); }
+    const Bytes* value(std::string_view t) const {
+      auto it = values.find(t);
+      return it == values.end() ? nullptr : &it->second;
+    }
+  };
+
+  // What is read of another owner: text, file lists, one picture (the PNG when there is
+  // one) and the markers that keep a copy out of histories.
+  static std::vector<std::string> wanted(const std::vector<std::string>& targets) {
+    std::vector<std::string> out;
+    auto offered = [&](std::string_view t) { return std::find(targets.begin(), targets.end(), t) != targets.end(); };
+    for (auto group : {std::initializer_list<const char*>{"UTF8_STRING", "text/plain;charset=utf-8"},
+                       std::initializer_list<const char*>{"STRING", "TEXT", "text/plain"}}) {
+      const char* pick = nullptr;
+      for (const char* t : group)
+        if (!pick && offered(t)) pick = t;
+      if (pick) {
+        out.emplace_back(pick);
+        break;
       }
     }
-    cache_ = Cache{count_, names};
-    return names;
+    if (offered("text/uri-list")) out.emplace_back("text/uri-list");
+    if (offered("image/png")) out.emplace_back("image/png");
+    else
+      for (const char* t : {"image/jpeg", "image/tiff", "image/heic"})
+        if (offered(t)) out.emplace_back(t);
+    for (auto marker : {PasteboardType::concealed, PasteboardType::transient, PasteboardType::source,
+                        PasteboardType::autoGenerated})
+      if (offered(marker)) out.emplace_back(marker);
+    return out;
   }
 
-  // Asks the owner for one target and waits (bounded) for the answer.
-  std::optional<Bytes> convert(const char* target, Atom expect = AnyPropertyType) const {
-    if (XGetSelectionOwner(x_.dpy, clipboard_) == None) return std::nullopt;
-    Atom prop = x_.atom("_HALVO_SELECTION");
-    Atom t = x_.atom(target);
-    XDeleteProperty(x_.dpy, win_, prop);
-    XConvertSelection(x_.dpy, clipboard_, t, prop, win_, CurrentTime);
-    XEvent ev;
-    if (!x_.waitFor([&](XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == win_; },
-                    kReadTimeout, ev)) {
-      Log::info("Pasteboard", std::string("the clipboard's owner did not answer for ") + target);
-      return std::nullopt;
+  // Another program took the clipboard: its contents are read afresh, a change that comes
+  // meanwhile starting over.
+  void startReading() {
+    reading_ = true;
+    next_ = Contents{};
+    toAsk_.clear();
+    asking_.reset();
+    if (XGetSelectionOwner(x_.dpy, clipboard_) == None) {
+      endReading();
+      return;
     }
-    if (ev.xselection.property == None) return std::nullopt;
-    // Drop the notices of the owner's write; an INCR transfer waits for the next ones.
-    while (XCheckIfEvent(x_.dpy, &ev, [](Display*, XEvent* e, XPointer arg) -> Bool {
-             auto* w = reinterpret_cast<Window*>(arg);
-             return e->type == PropertyNotify && e->xproperty.window == w[0] && e->xproperty.atom == w[1];
-           }, reinterpret_cast<XPointer>(std::array<Window, 2>{win_, prop}.data()))) {
-    }
-    Property p = readProperty(x_.dpy, win_, prop, true);
-    if (p.type == x_.atom("INCR")) return receiveIncr(prop);
-    if (expect != AnyPropertyType && p.type != expect) return std::nullopt;
-    return Bytes(p.data.begin(), p.data.end());
+    ask("TARGETS");
   }
 
-  std::optional<Bytes> receiveIncr(Atom prop) const {
-    Bytes out;
-    for (;;) {
-      XEvent ev;
-      if (!x_.waitFor([&](XEvent& e) {
-            return e.type == PropertyNotify && e.xproperty.window == win_ && e.xproperty.atom == prop &&
-                   e.xproperty.state == PropertyNewValue;
-          }, kReadTimeout, ev))
-        return std::nullopt;
-      Property p = readProperty(x_.dpy, win_, prop, true);
-      if (p.data.empty()) return out;
-      out.insert(out.end(), p.data.begin(), p.data.end());
-      if (out.size() > (std::size_t(256) << 20)) return std::nullopt;
+  void ask(const std::string& target) {
+    askingFor_ = target;
+    asking_ = std::make_unique<SelectionRead>(
+        x_, win_, clipboard_, x_.atom(target.c_str()), x_.atom("_HALVO_SELECTION"), CurrentTime,
+        [this, target, alive = std::weak_ptr<bool>(alive_)](Result<SelectionValue, SelectionReadError> got) {
+          if (!alive.lock()) return;
+          // The read is let go from the loop, not from inside its own answer.
+          x_.loop.post([this, target, got = std::move(got), alive] {
+            if (alive.lock()) answered(target, got);
+          });
+        });
+  }
+
+  void answered(const std::string& target, const Result<SelectionValue, SelectionReadError>& got) {
+    if (!reading_) return;
+    asking_.reset();
+    if (!got && got.error() == SelectionReadError::noOwner) {
+      endReading();
+      return;
     }
+    if (!got && got.error() != SelectionReadError::refused) {
+      // A silent owner is asked nothing more for this copy: one line, and the reads answer
+      // with what came.
+      Log::notice("Pasteboard", std::string("the clipboard's owner did not answer for ") + target + ": " +
+                                    std::string(sentence(got.error())));
+      endReading();
+      return;
+    }
+    if (target == "TARGETS") {
+      if (got && got->type == XA_ATOM) {
+        const std::size_t n = got->data.size() / sizeof(long);
+        for (std::size_t i = 0; i < n; ++i) {
+          long a;
+          std::memcpy(&a, got->data.data() + i * sizeof(long), sizeof a);
+          next_.targets.push_back(x_.atomName(Atom(a)));
+        }
+      }
+      toAsk_ = wanted(next_.targets);
+      std::reverse(toAsk_.begin(), toAsk_.end());
+    } else if (got) {
+      next_.values[target] = Bytes(got->data.begin(), got->data.end());
+    }
+    if (toAsk_.empty()) {
+      endReading();
+      return;
+    }
+    const std::string following = std::move(toAsk_.back());
+    toAsk_.pop_back();
+    ask(following);
+  }
+
+  // The contents are read (or as much as the owner gave): whoever waits hears.
+  void endReading() {
+    asking_.reset();
+    reading_ = false;
+    fresh_ = true;
+    read_ = std::move(next_);
+    next_ = Contents{};
+    runWaiting();
+  }
+
+  void runWaiting() {
+    for (auto& then : std::exchange(waiting_, {})) then();
   }
 
   XCore& x_;
@@ -403,11 +483,14 @@ class X11Pasteboard final : public Pasteboard {
   bool owned_ = false;
   Time ownedSince_ = CurrentTime;
   std::map<std::pair<Window, Atom>, Incr> incr_;
-  struct Cache {
-    std::int64_t count;
-    std::vector<std::string> targets;
-  };
-  mutable std::optional<Cache> cache_;
+  Contents read_, next_;
+  bool reading_ = false;
+  bool fresh_ = false;  // read_ holds what another owner has now (or we own the clipboard)
+  std::vector<std::string> toAsk_;  // last first
+  std::unique_ptr<SelectionRead> asking_;
+  std::string askingFor_;
+  std::vector<std::function<void()>> waiting_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

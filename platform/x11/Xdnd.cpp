@@ -16,6 +16,7 @@
 
 #include "platform/DirectSave.hpp"
 #include "platform/FileURL.hpp"
+#include "platform/HotKeys.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 
@@ -23,7 +24,6 @@ namespace halvo::platform::x11 {
 namespace {
 
 constexpr long kVersion = 5;
-constexpr auto kReadTimeout = std::chrono::milliseconds(1000);
 
 void send(XCore& x, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
   XEvent ev{};
@@ -59,15 +59,26 @@ std::vector<std::string> pasteboardTypesOf(XCore& x, const std::vector<Atom>& of
   return types;
 }
 
-// The first line of a UTF-16 (little-endian, as browsers write it) "text/x-moz-url".
+// The first line of a UTF-16 (little-endian, as browsers write it) "text/x-moz-url", in
+// UTF-8: a browser writes a link as it shows it, its host in any script.
 std::optional<std::string> mozURL(const std::vector<unsigned char>& data) {
   std::string out;
   std::size_t i = data.size() >= 2 && data[0] == 0xff && data[1] == 0xfe ? 2 : 0;
+  auto unit = [&](std::size_t at) { return char32_t(data[at] | (data[at + 1] << 8)); };
   for (; i + 1 < data.size(); i += 2) {
-    const unsigned c = data[i] | (data[i + 1] << 8);
+    char32_t c = unit(i);
     if (c == '\n' || c == '\r' || c == 0) break;
-    if (c >= 0x80) return std::nullopt;  // a URL's own text is ASCII
-    out += static_cast<char>(c);
+    if (c >= 0xD800 && c < 0xDC00) {  // a pair makes one character beyond the first plane
+      if (i + 3 >= data.size()) return std::nullopt;
+      const char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    } else if (c >= 0xDC00 && c < 0xE000) {
+      return std::nullopt;
+    }
+    if (c < 0x20) return std::nullopt;
+    out += encodeUtf8(c);
   }
   if (out.empty()) return std::nullopt;
   return out;
@@ -106,11 +117,36 @@ std::string ownHostName() {
 
 }  // namespace
 
+// A drop being read: what was dropped where, and the types still to ask for.
+struct XdndTarget::Drop {
+  Window source = None;
+  Time time = CurrentTime;
+  std::vector<Atom> offered;
+  DragEvent event;
+  std::function<bool(const DragEvent&)> onDrag;
+  int step = 0;  // the next of the types below to ask for
+  std::unique_ptr<SelectionRead> read;
+};
+
 XdndTarget::XdndTarget(XCore& x, Window window, std::function<void(int, int, Point&, Point&)> toPanel)
     : x_(x), window_(window), toPanel_(std::move(toPanel)) {
   long version = kVersion;
   XChangeProperty(x_.dpy, window_, x_.atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&version), 1);
+  XSetWindowAttributes a{};
+  a.event_mask = PropertyChangeMask;
+  requestor_ = XCreateWindow(x_.dpy, x_.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
+  x_.setWindowHandler(requestor_, [this](XEvent& ev) {
+    if (ahead_ && ahead_->handle(ev)) return;
+    if (drop_ && drop_->read) (void)drop_->read->handle(ev);
+  });
+}
+
+XdndTarget::~XdndTarget() {
+  ahead_.reset();
+  drop_.reset();
+  x_.removeWindowHandler(requestor_);
+  XDestroyWindow(x_.dpy, requestor_);
 }
 
 void XdndTarget::reset() {
@@ -118,6 +154,41 @@ void XdndTarget::reset() {
   offered_.clear();
   types_.clear();
   entered_ = false;
+  ahead_.reset();
+  hovering_.reset();
+  onHover_ = nullptr;
+}
+
+// A drag offering a file list shows it while it hovers, so a view can name the file before
+// it is let go. A promised file is not asked for: asking would fetch it.
+void XdndTarget::readAhead() {
+  auto offers = [&](const char* name) {
+    return std::find(offered_.begin(), offered_.end(), x_.atom(name)) != offered_.end();
+  };
+  if (!offers("text/uri-list") || offers("XdndDirectSave0")) return;
+  ahead_ = std::make_unique<SelectionRead>(
+      x_, requestor_, x_.atom("XdndSelection"), x_.atom("text/uri-list"), x_.atom("_HALVO_DROP_AHEAD"), CurrentTime,
+      [this, alive = std::weak_ptr<bool>(alive_)](Result<SelectionValue, SelectionReadError> got) {
+        if (!got) return;  // the drop reads it again
+        DropPayload p;
+        for (auto& u : splitLines(std::string(got->data.begin(), got->data.end())))
+          (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
+        x_.loop.post([this, alive, p] {
+          if (!alive.lock() || source_ == None) return;
+          ahead_.reset();
+          hovering_ = p;
+          if (!entered_ || !onHover_) return;
+          DragEvent e;
+          e.kind = DragEvent::Kind::updated;
+          e.location = lastLocal_;
+          e.screenLocation = lastScreen_;
+          e.types = types_;
+          e.payload = p;
+          // Its answer waits for the next position: a status unasked for could hurry a source.
+          const auto onDrag = onHover_;
+          (void)onDrag(e);
+        });
+      });
 }
 
 void XdndTarget::status(bool accept) {
@@ -130,6 +201,11 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
   auto& m = ev.xclient;
   Atom t = m.message_type;
   if (t == x_.atom("XdndEnter")) {
+    // A new drag takes the drag selection over: one still being read can no longer be.
+    if (drop_) {
+      Log::line("Halvo drops: a new drag came before the last drop was read; that drop is lost");
+      endDrop(false);
+    }
     reset();
     source_ = Window(m.data.l[0]);
     if (m.data.l[1] & 1) {
@@ -139,6 +215,7 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
         if (m.data.l[i]) offered_.push_back(Atom(m.data.l[i]));
     }
     types_ = pasteboardTypesOf(x_, offered_);
+    readAhead();
     return true;
   }
   if (Window(m.data.l[0]) != source_ || source_ == None) return t == x_.atom("XdndPosition") ||
@@ -152,6 +229,8 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
     e.location = lastLocal_;
     e.screenLocation = lastScreen_;
     e.types = types_;
+    if (hovering_) e.payload = *hovering_;
+    onHover_ = onDrag;
     status(onDrag && onDrag(e));
     return true;
   }
@@ -168,61 +247,122 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
     return true;
   }
   if (t == x_.atom("XdndDrop")) {
-    Window source = source_;
-    DragEvent e;
-    e.kind = DragEvent::Kind::dropped;
-    e.location = lastLocal_;
-    e.screenLocation = lastScreen_;
-    e.types = types_;
-    bool taken = false;
-    if (onDrag) {
-      e.payload = read(Time(m.data.l[2]));
-      taken = onDrag(e);
-    }
-    send(x_, source, x_.atom("XdndFinished"), long(window_), taken ? 1 : 0,
-         taken ? long(x_.atom("XdndActionCopy")) : 0, 0, 0);
+    auto drop = std::make_unique<Drop>();
+    drop->source = source_;
+    drop->time = Time(m.data.l[2]);
+    drop->offered = offered_;
+    drop->event.kind = DragEvent::Kind::dropped;
+    drop->event.location = lastLocal_;
+    drop->event.screenLocation = lastScreen_;
+    drop->event.types = types_;
+    drop->onDrag = onDrag;
     reset();
+    if (!drop->onDrag) {
+      send(x_, drop->source, x_.atom("XdndFinished"), long(window_), 0, 0, 0, 0);
+      return true;
+    }
+    drop_ = std::move(drop);
+    readNext();
     return true;
   }
   return false;
 }
 
-DropPayload XdndTarget::read(Time time) {
-  DropPayload p;
-  Atom selection = x_.atom("XdndSelection"), prop = x_.atom("_HALVO_DROP");
-  auto fetch = [&](Atom target) -> std::optional<std::vector<unsigned char>> {
-    XDeleteProperty(x_.dpy, window_, prop);
-    XConvertSelection(x_.dpy, selection, target, prop, window_, time);
-    XEvent ev;
-    if (!x_.waitFor([&](XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
-                    kReadTimeout, ev) ||
-        ev.xselection.property == None)
-      return std::nullopt;
-    Property got = readProperty(x_.dpy, window_, prop, true);
-    return got.data;
-  };
+// Asks for the next type the drop offers that is read; the drop is handed over once none is left.
+void XdndTarget::readNext() {
+  Drop& d = *drop_;
   auto offers = [&](const char* name) {
-    return std::find(offered_.begin(), offered_.end(), x_.atom(name)) != offered_.end();
+    return std::find(d.offered.begin(), d.offered.end(), x_.atom(name)) != d.offered.end();
   };
-  if (offers("text/uri-list"))
-    if (auto d = fetch(x_.atom("text/uri-list")))
-      for (auto& u : splitLines(std::string(d->begin(), d->end())))
-        (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
-  if (offers("image/png")) {
-    if (auto d = fetch(x_.atom("image/png"))) p.png.assign(d->begin(), d->end());
-  } else if (offers("image/jpeg")) {
-    if (auto d = fetch(x_.atom("image/jpeg"))) p.jpeg.assign(d->begin(), d->end());
-  }
-  // A browser's link: "text/x-moz-url" holds the URL and its title on two lines, in UTF-16.
-  if (p.fileURLs.empty() && p.urls.empty() && offers("text/x-moz-url"))
-    if (auto d = fetch(x_.atom("text/x-moz-url")))
-      if (auto url = mozURL(*d)) p.urls.push_back(*url);
-  for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8"})
-    if (offers(t)) {
-      if (auto d = fetch(x_.atom(t))) p.text = std::string(d->begin(), d->end());
-      break;
+  const DropPayload& sofar = d.event.payload;
+  const char* target = nullptr;
+  while (!target && d.step < 4) {
+    switch (d.step++) {
+      case 0:
+        if (offers("text/uri-list")) target = "text/uri-list";
+        break;
+      case 1:
+        if (offers("image/png")) target = "image/png";
+        else if (offers("image/jpeg")) target = "image/jpeg";
+        break;
+      case 2:
+        // A browser's link: "text/x-moz-url" holds the URL and its title on two lines, in UTF-16.
+        if (sofar.fileURLs.empty() && sofar.urls.empty() && offers("text/x-moz-url")) target = "text/x-moz-url";
+        break;
+      case 3:
+        for (const char* text : {"UTF8_STRING", "text/plain;charset=utf-8"})
+          if (offers(text)) {
+            target = text;
+            break;
+          }
+        break;
     }
-  return p;
+  }
+  if (!target) {
+    endDrop(true);
+    return;
+  }
+  const std::string name = target;
+  d.read = std::make_unique<SelectionRead>(
+      x_, requestor_, x_.atom("XdndSelection"), x_.atom(target), x_.atom("_HALVO_DROP"), d.time,
+      [this, name](Result<SelectionValue, SelectionReadError> got) {
+        if (!got) {
+          // A type the source will not give is left out; a source that stops answering loses the drop.
+          if (got.error() == SelectionReadError::refused) {
+            x_.loop.post([this, alive = std::weak_ptr<bool>(alive_)] {
+              if (alive.lock() && drop_) readNext();
+            });
+            return;
+          }
+          std::string line = "Halvo drops: the drop could not be read (";
+          line += sentence(got.error());
+          line += " Asked for ";
+          line += name;
+          line += ")";
+          Log::line(line);
+          x_.loop.post([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.lock() && drop_) endDrop(false);
+          });
+          return;
+        }
+        const auto& data = got->data;
+        DropPayload& p = drop_->event.payload;
+        if (name == "text/uri-list") {
+          for (auto& u : splitLines(std::string(data.begin(), data.end())))
+            (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
+        } else if (name == "image/png") {
+          p.png.assign(data.begin(), data.end());
+        } else if (name == "image/jpeg") {
+          p.jpeg.assign(data.begin(), data.end());
+        } else if (name == "text/x-moz-url") {
+          if (auto url = mozURL(data)) p.urls.push_back(*url);
+        } else {
+          p.text = std::string(data.begin(), data.end());
+        }
+        // The read in flight is dropped from the loop, not from inside its own answer.
+        x_.loop.post([this, alive = std::weak_ptr<bool>(alive_)] {
+          if (alive.lock() && drop_) readNext();
+        });
+      });
+}
+
+// Hands a read drop to the panel and tells the source how it went; a drop that could not
+// be read ends the hover instead and is never reported as taken.
+void XdndTarget::endDrop(bool read) {
+  auto drop = std::move(drop_);
+  XCore& x = x_;  // the panel may go while it takes the drop
+  const Window window = window_;
+  bool taken = false;
+  if (read) {
+    taken = drop->onDrag(drop->event);
+  } else {
+    DragEvent e = drop->event;
+    e.kind = DragEvent::Kind::exited;
+    e.payload = {};
+    drop->onDrag(e);
+  }
+  send(x, drop->source, x.atom("XdndFinished"), long(window), taken ? 1 : 0, taken ? long(x.atom("XdndActionCopy")) : 0,
+       0, 0);
 }
 
 namespace {

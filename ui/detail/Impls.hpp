@@ -315,6 +315,7 @@ class GestureImpl final : public SingleChildImpl {
   std::optional<Shape> shape;
   std::vector<DropType> dropTypes;
   std::function<bool(const DropPayload&, Point)> perform;
+  std::function<void(const DropPayload&)> dropHovering;  // what a hovering drag has shown
   std::function<DropPayload()> payload;
   std::function<void(bool)> ended;
   std::optional<double> dragStartsBeyond;  // points; none: kDragSourceStart or more

@@ -8,6 +8,7 @@
 #include "ui/Harness.hpp"
 #include "ui/Text.hpp"
 #include "platform/Observation.hpp"
+#include "platform/Pasteboard.hpp"
 
 using namespace halvo::ui;
 using namespace halvo::ui::test;
@@ -114,6 +115,47 @@ TEST(TextField, EditsWithSelectionClipboardAndUndo) {
   EXPECT_TRUE(h.exists(byText("query: héllo worXl")));
   ctrl("Z");  // with shift: redo
   EXPECT_TRUE(h.exists(byText("query: héllo worXlhéllo worXl")));
+}
+
+// Another program's copy still coming when Ctrl+V is pressed: the field waits for it, and
+// pastes it when it has come; a field gone meanwhile is left alone.
+TEST(TextField, APasteWaitsForACopyStillComing) {
+  std::vector<std::string> s, e;
+  Harness h(Search{&s, &e}, {300, 120});
+  h.tap(byId("field"));
+  h.type("ab");
+  auto ctrlV = [&] {
+    h.host().key(KeyEvent{Key::character, "v", Modifier::control});
+    h.settle();
+  };
+  h.pasteboard().simulateOtherProgramWrite({halvo::platform::PasteboardItem::text("late")});
+  h.pasteboard().setStillReading(true);
+  ctrlV();
+  EXPECT_TRUE(h.exists(byText("query: ab"))) << "pasted before the copy came";
+  h.pasteboard().setStillReading(false);
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("query: ablate"))) << h.tree();
+}
+
+TEST(TextField, APasteStillWaitingOutlivesItsField) {
+  struct Pane {
+    View body(Ctx& ctx) const {
+      auto text = ctx.state("text", std::string());
+      auto shown = ctx.state("shown", true);
+      auto focus = ctx.state("focus", true);
+      View field = shown.get() ? TextField(text.binding(), "Type").focused(focus.binding()).frame(100, 20) : Text("gone");
+      return VStack({field, Button(Text("hide"), [shown] { shown.set(false); }).id("hide")});
+    }
+  };
+  Harness h(Pane{}, {200, 80});
+  h.pasteboard().setStillReading(true);
+  h.host().key(KeyEvent{Key::character, "v", Modifier::control});
+  h.settle();
+  h.tap(byId("hide"));
+  ASSERT_TRUE(h.exists(byText("gone")));
+  h.pasteboard().setStillReading(false);  // nothing is left to paste into
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("gone")));
 }
 
 TEST(TextField, SecureEntryShowsBulletsAndRefusesCopy) {

@@ -122,7 +122,8 @@ TEST(Events, TapCountsHoverChainAndDrag) {
             {300, 300});
   h.tap(byText("double"), 1);
   h.tap(byText("double"), 2);
-  EXPECT_EQ(log, (std::vector<std::string>{"single", "double"}));
+  h.tap(byText("double"), 3);  // a triple click is a double click too, never a single one
+  EXPECT_EQ(log, (std::vector<std::string>{"single", "double", "double"}));
   log.clear();
 
   Rect pad = h.get(byId("pad")).frame();

@@ -89,6 +89,32 @@ TEST(LongPress, APressThatTravelsBeyondItsReachIsNoHold) {
   EXPECT_EQ(holds, 1);
 }
 
+// A press held until it became a hold stays one: moving it then starts no drag out; the
+// same move before the hold does.
+TEST(LongPress, AHeldPressThatMovesStartsNoDrag) {
+  for (const bool heldFirst : {true, false}) {
+    int holds = 0, drags = 0;
+    Harness h(View(Color::white())
+                  .frame(50, 50)
+                  .onLongPress(0.5, [&] { ++holds; })
+                  .onDragSource([&] {
+                    ++drags;
+                    DropPayload p;
+                    p.fileURLs = {"file:///tmp/a.txt"};
+                    return p;
+                  })
+                  .id("x"),
+              {100, 100});
+    h.settle();
+    h.pressAt({50, 50});
+    if (heldFirst) h.advance(0.6);
+    h.moveTo({80, 50});
+    h.release();
+    EXPECT_EQ(drags, heldFirst ? 0 : 1) << (heldFirst ? "held, then moved" : "moved at once");
+    EXPECT_EQ(holds, heldFirst ? 1 : 0);
+  }
+}
+
 // A drop whose handler has the tree rebuilt at once (a window drawn now to apply a new
 // input region, say) replaces the handler's own view; the handler, and all it holds, must
 // outlive its call. The second of two drops used to run on a freed handler.

@@ -81,14 +81,26 @@ View dropZone(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, 
   auto files = panel.droppedFiles;
   return content.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .contentShape(Shape::rect())
-      .onDrop({DropType::fileURL}, hot, [weak, files](const DropPayload& payload, Point) {
-        auto m = weak.lock();
-        if (!m) return false;
-        const auto paths = files ? files(payload) : payload.fileURLs;
-        if (paths.empty()) m->receiveNoFile();
-        else m->receiveFile(std::filesystem::path(paths.front()));
-        return true;
-      });
+      .onDrop(
+          {DropType::fileURL}, hot,
+          [weak, files](const DropPayload& payload, Point) {
+            auto m = weak.lock();
+            if (!m) return false;
+            const auto paths = files ? files(payload) : payload.fileURLs;
+            if (paths.empty()) m->receiveNoFile();
+            else m->receiveFile(std::filesystem::path(paths.front()));
+            return true;
+          },
+          // The hovering file's name, once the drag has shown its file list.
+          [weak, files](const DropPayload& payload) {
+            auto m = weak.lock();
+            if (!m || !m->dropHot.peek()) return;
+            const auto paths = files ? files(payload) : payload.fileURLs;
+            std::optional<std::string> name;
+            if (!paths.empty()) name = std::filesystem::path(paths.front()).filename().string();
+            if (name && name->empty()) name.reset();
+            if (m->dropName.peek() != name) m->dropName = name;
+          });
 }
 
 // A pane's elements top to bottom, each entering a little after the one above it (the
