@@ -76,6 +76,62 @@ TEST(Layout, AStackPlacedAtTheWidthItMeasuredCutsNoChild) {
   EXPECT_GT(frameOf(narrow, "label").width(), 0);
 }
 
+// A text beside a spacer (or a child without a bound) gets the room the others leave, not an
+// equal share of it: a short hint stays on one line beside free room.
+TEST(Layout, ATextBesideFreeRoomTakesItWhole) {
+  const Font f = Font::system(13);
+  const std::string hint = "Marked on your screen.", other = "found in Firefox";
+  const double hintWidth = TextMeasure::runWidth(hint, f), line = TextMeasure::lineHeight(f);
+  auto text = [&](const std::string& s, const char* id) { return Text(s).font(f).id(id); };
+  // Wider than half of what the hint and the spacer share, narrower than all of it.
+  const double button = 200, row = button + 8 + hintWidth + 8 + 40;
+  struct Case {
+    const char* what;
+    View content;
+    double width;
+  };
+  const std::vector<Case> cases{
+      {"hint, spacer, button", HStack({text(hint, "t"), Spacer(), box(button, 20, "b")}), row},
+      {"spacer before the hint", HStack({box(button, 20, "b"), Spacer(), text(hint, "t")}), row},
+      {"fixed spacer", HStack({text(hint, "t"), Spacer(8), box(button, 20, "b")}), row},
+      {"two lines allowed", HStack({text(hint, "t").lineLimit(2), Spacer(6), box(button, 20, "b")}), row},
+      {"two texts and a spacer",
+       HStack({text(hint, "t"), Spacer(), text(other, "o")}),
+       hintWidth + TextMeasure::runWidth(other, f) + 16 + 30},
+      {"beside a frame without a bound",
+       HStack({text(hint, "t"), text(other, "o").frame(FrameSpec().maxWidth(infinity))}),
+       hintWidth + TextMeasure::runWidth(other, f) + 8 + 10},
+  };
+  for (const auto& c : cases) {
+    Harness h(View(c.content).frame(c.width, 60), {c.width, 60});
+    const Rect t = frameOf(h, "t");
+    EXPECT_NEAR(t.width(), hintWidth, 0.5) << c.what;
+    EXPECT_NEAR(t.height(), line, 0.5) << c.what;
+    EXPECT_FALSE(h.get(byId("t")).isTruncated()) << c.what;
+    if (h.exists(byId("b"))) {
+      EXPECT_EQ(frameOf(h, "b").width(), button) << c.what;
+    }
+    if (h.exists(byId("o"))) {
+      EXPECT_FALSE(h.get(byId("o")).isTruncated()) << c.what;
+    }
+  }
+
+  // Without the room, the text is cut, the spacer keeps its least and the fixed neighbour all of it.
+  Harness tight(HStack(0, {text(hint, "t").lineLimit(1), Spacer(10).id("s"), box(button, 20, "b")}).frame(button + 80, 60),
+                {button + 80, 60});
+  EXPECT_NEAR(frameOf(tight, "t").width(), 70, 0.5);
+  EXPECT_TRUE(tight.get(byId("t")).isTruncated());
+  EXPECT_EQ(frameOf(tight, "s").width(), 10);
+  EXPECT_EQ(frameOf(tight, "b").width(), button);
+
+  // Two long texts beside each other, neither bounded by the row, still share it.
+  const std::string longer = "alpha beta gamma delta epsilon zeta eta theta";
+  Harness two(HStack(0, {text(longer, "a").lineLimit(1), text(longer, "c").lineLimit(1).frame(FrameSpec().maxWidth(infinity))})
+                  .frame(300, 60),
+              {300, 60});
+  EXPECT_NEAR(frameOf(two, "a").width(), 150, 0.5);
+}
+
 TEST(Layout, FramesPaddingAndLayers) {
   struct Case {
     const char* what;
