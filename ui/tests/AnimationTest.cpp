@@ -300,3 +300,42 @@ TEST(Animation, AnimatableModifierRunsAtEveryFrame) {
   EXPECT_NEAR(h.get(byText("pager")).frame().minX() - x0, 100, 0.01);
 }
 static_assert(halvo::ui::detail::AnimatableModifier<TrackOffset>);
+
+// A text that changes as its frame animates is drawn whole on the way, at the size it was
+// laid out at, not cut at each step's width.
+TEST(Animation, ATextWhoseFrameMovesIsDrawnAtItsLaidOutSize) {
+  struct Case {
+    const char* what;
+    bool startWide;
+  };
+  for (Case c : {Case{"growing", false}, Case{"shrinking", true}}) {
+    auto m = std::make_shared<Model>();
+    m->wide.set(c.startWide);
+    struct Screen {
+      std::shared_ptr<Model> m;
+      View body(Ctx&) const {
+        return Text(m->wide.get() ? "Search Recently deleted" : "Search passwords")
+            .lineLimit(1)
+            .id("t")
+            .frame(400, 40, Alignment::topLeading());
+      }
+    };
+    Harness h(Screen{m}, {400, 40});
+    const double before = h.get(byId("t")).frame().width();
+    withAnimation(Animation::linear(1), [&] { m->wide.set(!c.startWide); });
+    h.settle();
+    h.advance(0.3);
+    const Rect mid = h.get(byId("t")).frame();
+    const std::string shown = c.startWide ? "Search passwords" : "Search Recently deleted";
+    EXPECT_FALSE(h.get(byId("t")).isTruncated()) << c.what;
+    const auto drawn = h.drawn(shown);
+    ASSERT_TRUE(drawn) << c.what;
+    EXPECT_TRUE(drawn->whole()) << c.what;
+    EXPECT_EQ(drawn->lines.size(), 1u) << c.what;
+    h.advance(1);
+    const double after = h.get(byId("t")).frame().width();
+    // It was on its way when drawn.
+    EXPECT_GT(std::abs(mid.width() - before), 1) << c.what;
+    EXPECT_GT(std::abs(mid.width() - after), 1) << c.what;
+  }
+}
