@@ -8,6 +8,11 @@
 
 namespace halvo::ui {
 
+namespace {
+// How far a continuous corner eases into its edges, as a share of its radius past the radius.
+constexpr double kCornerSmoothing = 0.6;
+}  // namespace
+
 void Path::move(Point p) {
   elements_.push_back({Op::move, {p, {}, {}}});
   current_ = start_ = p;
@@ -87,26 +92,45 @@ void Path::addRoundedRect(Rect r, double radius, bool continuous) {
     close();
     return;
   }
-  // Smooth corner: the curve starts further along each edge (up to 1.528 r, less when
-  // the side is short) and meets it with matching curvature.
-  double lx = std::min(radius * 1.528665, w / 2), ly = std::min(radius * 1.528665, h / 2);
-  double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
-  auto corner = [&](Point from, Point at, Point to) {
-    // One cubic from edge to edge; controls part way to the corner keep the curvature
-    // low where it meets the straight sides.
-    double k = 0.52;  // control distance as a share of the corner span
-    cubic({from.x + (at.x - from.x) * k, from.y + (at.y - from.y) * k},
-          {to.x + (at.x - to.x) * k, to.y + (at.y - to.y) * k}, to);
+  // Smooth corner: a quarter circle's middle, of the radius asked, eased into each edge by a
+  // curve that starts further along it (1.6 r) and meets it without a kink in its curvature.
+  // Where the sides are too short for the easing, it is cut back, down to the plain quarter
+  // circle at half the shorter side.
+  const double half = std::min(w, h) / 2;
+  const double smoothing = std::clamp(std::min(kCornerSmoothing, half / radius - 1), 0.0, kCornerSmoothing);
+  const double reach = (1 + smoothing) * radius;
+  const double arcAngle = M_PI / 2 * (1 - smoothing);
+  const double arcChord = std::sin(arcAngle / 2) * radius * std::sqrt(2.0);
+  const double alpha = (M_PI / 2 - arcAngle) / 2, beta = M_PI / 4 * smoothing;
+  const double c = radius * std::tan(alpha / 2) * std::cos(beta), d = c * std::tan(beta);
+  const double b = std::max(0.0, (reach - arcChord - c - d) / 3), a = 2 * b;
+  // One corner in its own terms: `back` runs from the corner along the edge that comes in,
+  // `on` along the edge that goes out; the curve goes from (reach, 0) to (0, reach).
+  auto corner = [&](Point at, Point back, Point on) {
+    auto pt = [&](double s, double t) { return Point{at.x + back.x * s + on.x * t, at.y + back.y * s + on.y * t}; };
+    const double s3 = reach - a - b - c;
+    cubic(pt(reach - a, 0), pt(reach - a - b, 0), pt(s3, d));
+    // The middle arc, from (s3, d) to (d, s3) about (radius, radius), as one cubic.
+    const double handle = 4.0 / 3.0 * std::tan(arcAngle / 4) * radius;
+    const Point r3{s3 - radius, d - radius}, r4{d - radius, s3 - radius};
+    // Tangents turn from the incoming edge towards the outgoing one.
+    const Point t3{r3.y / radius, -r3.x / radius}, t4{r4.y / radius, -r4.x / radius};
+    const double sign3 = t3.x * (d - s3) + t3.y * (s3 - d) >= 0 ? 1 : -1;
+    const double sign4 = t4.x * (d - s3) + t4.y * (s3 - d) >= 0 ? 1 : -1;
+    cubic(pt(s3 + sign3 * handle * t3.x, d + sign3 * handle * t3.y), pt(d - sign4 * handle * t4.x, s3 - sign4 * handle * t4.y),
+          pt(d, s3));
+    cubic(pt(0, reach - a - b), pt(0, reach - a), pt(0, reach));
   };
-  move({x0 + lx, y0});
-  line({x1 - lx, y0});
-  corner({x1 - lx, y0}, {x1, y0}, {x1, y0 + ly});
-  line({x1, y1 - ly});
-  corner({x1, y1 - ly}, {x1, y1}, {x1 - lx, y1});
-  line({x0 + lx, y1});
-  corner({x0 + lx, y1}, {x0, y1}, {x0, y1 - ly});
-  line({x0, y0 + ly});
-  corner({x0, y0 + ly}, {x0, y0}, {x0 + lx, y0});
+  double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+  move({x0 + reach, y0});
+  line({x1 - reach, y0});
+  corner({x1, y0}, {-1, 0}, {0, 1});
+  line({x1, y1 - reach});
+  corner({x1, y1}, {0, -1}, {-1, 0});
+  line({x0 + reach, y1});
+  corner({x0, y1}, {1, 0}, {0, -1});
+  line({x0, y0 + reach});
+  corner({x0, y0}, {0, 1}, {1, 0});
   close();
 }
 
