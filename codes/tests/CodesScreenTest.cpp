@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <optional>
+#include <string>
 
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesLogo.hpp"
@@ -332,6 +334,42 @@ TEST(CodesParts, TheNextLineOpensToTwelvePointsClipped) {
     if (c.height == CodesNextOpen::openHeight) {
       EXPECT_GT(lit, 20);
     }
+  }
+}
+
+// A pane's foot: a short hint stays on one line beside free room, a long one wraps with the
+// buttons whole at the trailing edge, and without a hint the buttons sit at that edge.
+TEST(CodesParts, APaneFootsHintTakesTheRoomTheButtonsLeave) {
+  struct Case {
+    std::optional<std::string> hint;
+    int buttons;
+    bool oneLine;
+  };
+  const Case cases[] = {
+      {"GitHub \u00b7 anna@example.com", 2, true},
+      {"Marked on your screen.", 2, true},
+      {"The words work until 0:05.", 2, true},
+      {"Only encrypted codes leave this Mac. You can close the notch, it keeps going.", 1, false},
+      {"Only encrypted codes leave this Mac. You can close the notch, it keeps going. The link works once.", 2, false},
+      {std::nullopt, 2, true},
+  };
+  const double width = 496, button = 110;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint.value_or("no hint"));
+    std::vector<View> acts;
+    for (int i = 0; i < c.buttons; ++i)
+      acts.push_back(View(Color{1, 1, 1, 1}).frame(button, 28).id(ViewId("b" + std::to_string(i))));
+    test::Harness h(View(codesPaneFoot(c.hint, std::move(acts))).frame(width, 80), Size{width, 80});
+    h.settle();
+    const Rect last = h.get(test::byId(ViewId("b" + std::to_string(c.buttons - 1)))).frame();
+    EXPECT_NEAR(last.maxX(), width, 0.5) << "the buttons at the trailing edge";
+    EXPECT_EQ(last.width(), button);
+    if (!c.hint) continue;
+    const auto drawn = h.drawn(*c.hint);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->whole());
+    EXPECT_EQ(drawn->lines.size() == 1, c.oneLine);
+    EXPECT_LT(drawn->box.maxX(), h.get(test::byId(ViewId("b0"))).frame().minX());
   }
 }
 
