@@ -497,6 +497,11 @@ TEST(DropPeeks, AVideoShowsAWideSlotAndAnAppItsLargeIcon) {
                        {kWidth + 40, h + 24});
     peek.advance(1);
     EXPECT_TRUE(peek.writePNG(dropFaceArtifact(std::string("peek-arrival-") + name + ".png")));
+    // The always-save note takes the pill's room before the switch: whole in its two lines.
+    bool noteWhole = false;
+    for (const auto& t : peek.drawnTexts())
+      if (t.text.starts_with("Next time it goes straight to")) noteWhole = t.whole() && t.lines.size() <= 2;
+    EXPECT_TRUE(noteWhole);
     if (a.file.kind == DropFileKind::video) {
       // The picture's blue rows: 74 points tall, not a photo's 99.
       double top = 1e9, bottom = -1;
