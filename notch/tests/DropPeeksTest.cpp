@@ -565,5 +565,26 @@ TEST(DropFaces, TheRingFollowsTheSendAndAnUnknownFaceIsGrey) {
   EXPECT_GT(c.r, 0.2);
 }
 
+// A group's face is a rounded square, its continuous corners at 0.3 of the side: on each
+// corner's diagonal it reaches past where a person's disc would end, and stops short of the
+// square's own corner.
+TEST(DropPeeks, AGroupsFaceIsARoundedSquareNotADisc) {
+  const double side = 40;
+  test::Harness h(ZStack(Alignment::topLeading(),
+                         {View(Palette::black), View(DropFaceDisc{DropFaceLook{DropHue::green, "Design crew", true, "fan-group:g1"}, side})})
+                      .frame(side, side),
+                  {side, side});
+  h.advance(1);
+  EXPECT_TRUE(h.writePNG(dropFaceArtifact("face-group.png")));
+  auto lit = [](Color c) { return c.g > 0.25; };
+  const double disc = side / 2 * (1 - std::sqrt(0.5)), own = 0.3 * side * (1 - std::sqrt(0.5));
+  for (const Point corner : {Point{0, 0}, Point{side, 0}, Point{side, side}, Point{0, side}}) {
+    const double dx = corner.x == 0 ? 1 : -1, dy = corner.y == 0 ? 1 : -1;
+    const double mid = (disc + own) / 2;
+    EXPECT_TRUE(lit(h.pixel(corner.x + dx * (mid + 0.5), corner.y + dy * (mid + 0.5)))) << corner.x << "," << corner.y;
+    EXPECT_FALSE(lit(h.pixel(corner.x + dx * 0.5, corner.y + dy * 0.5))) << corner.x << "," << corner.y;
+  }
+}
+
 }  // namespace
 }  // namespace halvo
