@@ -605,6 +605,17 @@ TEST_F(CodesScreenRender, NearThePeriodsEndTheRowWaitsThenCopiesTheNextCode) {
   endsIn("a1", 4.5);
   mount();
   EXPECT_TRUE(h->exists(test::byTextContaining("next 111")));
+  {
+    // The next line is drawn whole on one line, its code at 0.22 points of tracking.
+    int next = 0, whole = 0;
+    for (const auto& t : h->drawnTexts())
+      if (t.text.starts_with("next 111")) {
+        ++next;
+        whole += t.whole() && t.lines.size() == 1;
+      }
+    EXPECT_GE(next, 1);
+    EXPECT_EQ(whole, next);
+  }
   h->tap(test::byText("GitHub"));
   settle();
   EXPECT_TRUE(pasteboard->copies.empty());

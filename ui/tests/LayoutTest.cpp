@@ -565,3 +565,43 @@ TEST(Layout, AScrolledListPaintsTheRowsItShows) {
   EXPECT_TRUE(isBlue(h.pixel(50, 30)));
   EXPECT_TRUE(isRed(h.pixel(50, 90)));  // row 45
 }
+
+// A tracked line laid out at the width it measured keeps every character: the spacing Pango
+// adds after each one is part of the width.
+TEST(Layout, ATrackedLineFitsTheWidthItMeasured) {
+  struct Case {
+    std::string text;
+    double size, tracking;
+    int lineLimit;
+  };
+  const Case cases[] = {{"123 456", 16, 0.24, 1}, {"\u2022\u2022\u2022 \u2022\u2022\u2022", 16, 1.28, 1}, {"123 456", 30, 0.3, 1},
+                        {"654 321", 11, 2.42, 1}, {"123 456", 16, 0.24, 0}, {"abc", 12, -0.5, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " " << c.size << " " << c.tracking);
+    Font f = Font::system(c.size);
+    f.tracking = c.tracking;
+    auto text = [&] {
+      Text t = Text(c.text).font(f);
+      return c.lineLimit ? t.lineLimit(c.lineLimit) : t;
+    };
+    Harness own(View(text()).id("t").fixedSize(), {300, 80});
+    const Rect r = own.get(byId("t")).frame();
+    EXPECT_FALSE(own.get(byId("t")).isTruncated());
+    const auto drawn = own.drawn(c.text);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->whole());
+    EXPECT_EQ(drawn->lines.size(), 1u);
+    // In a row with a spacer, and in a frame of exactly that width.
+    Harness row(HStack(0, {View(text()).id("t"), Spacer(0)}).frame(r.width() + 40, 80), {r.width() + 40, 80});
+    EXPECT_NEAR(row.get(byId("t")).frame().width(), r.width(), 0.01);
+    const auto inRow = row.drawn(c.text);
+    ASSERT_TRUE(inRow);
+    EXPECT_TRUE(inRow->whole());
+    EXPECT_EQ(inRow->lines.size(), 1u);
+    Harness exact(View(text()).id("t").frame(r.width(), r.height()), {r.width() + 20, 80});
+    const auto inFrame = exact.drawn(c.text);
+    ASSERT_TRUE(inFrame);
+    EXPECT_TRUE(inFrame->whole());
+    EXPECT_EQ(inFrame->lines.size(), 1u);
+  }
+}
