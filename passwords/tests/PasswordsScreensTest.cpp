@@ -143,7 +143,15 @@ TEST_F(PasswordsScreensTest, ListStates) {
          model->choose(PasswordsModel::Filter::deleted);
          model->askDelete("t1");
        }, "Gone for good, on all your devices.",
-       [&] { return shows("Delete this login now?") && count(whole(), askCard) > 2000; }},
+       [&] {
+         // The page's placeholder and foot are drawn whole while the page settles in.
+         bool search = false, foot = false;
+         for (const auto& t : h->drawnTexts()) {
+           search |= t.text == "Search Recently deleted" && t.whole();
+           foot |= t.text == "Kept for 30 days, then gone for good." && t.whole();
+         }
+         return search && foot && shows("Delete this login now?") && count(whole(), askCard) > 2000;
+       }},
       {"undo-foot", [&] { run(model->confirmDelete(row("d"))); }, "Digital moved to Recently deleted"},
       {"gone-for-good", [&] {
          (void)run(vault->trash("w"));
