@@ -1425,7 +1425,10 @@ TEST_F(CodesScreenRender, AKeptRowShowsARenameAndTheNextPeriodsCode) {
 // A code as a row shows it, over a text the test turns.
 struct RollingCodeHost {
   std::shared_ptr<platform::Published<std::string>> text;
-  View body(Ctx&) const { return View(CodesRollingCode{text->get(), 20}); }
+  double tracking = 0;
+  View body(Ctx&) const {
+    return View(CodesRollingCode{text->get(), 20, Palette::whiteSolid, tracking}).id("code").frame(220, 60, Alignment::topLeading());
+  }
 };
 
 // Where an animation from `from` to `to`, started at time 0, shows at `t`.
@@ -1466,6 +1469,22 @@ TEST(CodesRollingCode, LeavingDigitsTakeTheirExitCurveAndArrivingOnesTheirSpring
     EXPECT_NEAR(leftmost("7").opacity(), std::min(1.0, rollShownAt(settle, 0, 1, at)), 1e-3) << "the first arriving digit";
     const double second = std::max(0.0, at - CodesRollingCode::stagger);
     EXPECT_NEAR(h.get(test::byText("2")).opacity(), rollShownAt(exit, 1, 0, second), 1e-3) << "the second leaving digit";
+  }
+}
+
+// A tracked code is as wide while its digits roll as at rest: the rolling cells stand apart
+// by the tracking the whole line has between its characters.
+TEST(CodesRollingCode, ATrackedCodeKeepsItsWidthWhileItRolls) {
+  for (const double tracking : {0.0, 0.015, 0.12}) {
+    SCOPED_TRACE(tracking);
+    auto text = std::make_shared<platform::Published<std::string>>("123 456");
+    test::Harness h(View(RollingCodeHost{text, tracking}), {220, 60});
+    h.settle();
+    const double rest = h.get(test::byId("code")).frame().width();
+    text->set("123 789");
+    h.settle();
+    h.advance(0.05);
+    EXPECT_NEAR(h.get(test::byId("code")).frame().width(), rest, 0.6);
   }
 }
 
