@@ -7,6 +7,7 @@
 
 #include "kit/AgentOrb.hpp"
 #include "kit/GlyphArt.hpp"
+#include "ui/CanvasLayers.hpp"
 #include "ui/Views.hpp"
 #include "ui/detail/Impls.hpp"
 
@@ -50,10 +51,28 @@ std::vector<double> numbers(std::string_view s) {
   return out;
 }
 
-// One layer of art as a path on the 24-unit grid, and whether it is filled.
-std::pair<Path, bool> layerPath(std::string_view layer) {
-  bool filled = !layer.empty() && layer.front() == 'F';
-  if (filled) layer.remove_prefix(1);
+// How a layer of art is drawn: stroked, filled, or knocked out of the layers under it (at
+// the line's width, or as the gap a mark drawn next needs, three lines wide).
+enum class GlyphInk { stroke, fill, knockOut, gap };
+
+struct GlyphLayer {
+  Path path;
+  GlyphInk ink = GlyphInk::stroke;
+};
+
+// One layer of art as a path on the 24-unit grid.
+GlyphLayer layerPath(std::string_view layer) {
+  GlyphInk ink = GlyphInk::stroke;
+  if (layer.starts_with("KW")) {
+    ink = GlyphInk::gap;
+    layer.remove_prefix(2);
+  } else if (layer.starts_with('K')) {
+    ink = GlyphInk::knockOut;
+    layer.remove_prefix(1);
+  } else if (layer.starts_with('F')) {
+    ink = GlyphInk::fill;
+    layer.remove_prefix(1);
+  }
   Path p;
   if (!layer.empty() && layer.front() == 'C') {
     auto n = numbers(layer.substr(1));
@@ -64,7 +83,7 @@ std::pair<Path, bool> layerPath(std::string_view layer) {
   } else {
     p = Path::parseSvg(layer);
   }
-  return {std::move(p), filled};
+  return {std::move(p), ink};
 }
 
 }  // namespace
@@ -129,19 +148,29 @@ View GlyphDrawing::body(Ctx& ctx) const {
   const Color ink = foreground(ctx);
   const auto* layers = glyphArt(symbol);
   const double s = size, stroke = glyphs::markStroke(weight);
-  std::vector<std::pair<Path, bool>> paths;
+  std::vector<GlyphLayer> paths;
+  bool cuts = false;
   if (layers)
-    for (auto layer : *layers) paths.push_back(layerPath(layer));
-  return Canvas([paths = std::move(paths), ink, s, stroke](GraphicsContext& g, Size box) {
+    for (auto layer : *layers) {
+      paths.push_back(layerPath(layer));
+      cuts |= paths.back().ink == GlyphInk::knockOut || paths.back().ink == GlyphInk::gap;
+    }
+  return Canvas([paths = std::move(paths), ink, s, stroke, cuts](GraphicsContext& g, Size box) {
            const double k = s / 24;
            const double dx = (box.width - s) / 2, dy = (box.height - s) / 2;
-           for (const auto& [p, filled] : paths) {
-             Path placed = p.transformed(k, k, dx, dy);
-             if (filled)
-               g.fill(placed, ink);
-             else
-               g.stroke(placed, ink, StrokeStyle{stroke * k, LineCap::round, LineJoin::round, 10, {}, 0});
+           auto line = [&](double widths) { return StrokeStyle{stroke * k * widths, LineCap::round, LineJoin::round, 10, {}, 0}; };
+           // A mark knocked out of a fill shows what lies beneath the glyph, not the fill's ink.
+           if (cuts) beginLayer(g);
+           for (const auto& layer : paths) {
+             Path placed = layer.path.transformed(k, k, dx, dy);
+             switch (layer.ink) {
+               case GlyphInk::fill: g.fill(placed, ink); break;
+               case GlyphInk::stroke: g.stroke(placed, ink, line(1)); break;
+               case GlyphInk::knockOut: knockOut(g, placed, line(1)); break;
+               case GlyphInk::gap: knockOut(g, placed, line(3)); break;
+             }
            }
+           if (cuts) endLayer(g);
          })
       .frame(size, size);
 }

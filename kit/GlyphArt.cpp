@@ -1,6 +1,8 @@
 // Our own line drawings for the glyph set, on a 24-unit grid (y down). Each entry is a
 // list of layers: SVG path data stroked with the glyph's line, "F" before a layer fills
-// it, "C cx cy r" is a circle and "R x y w h r" a rounded rectangle.
+// it, "K" knocks its stroke out of the layers before it (a mark cut into a fill) and "KW"
+// knocks out the gap three lines wide that a mark drawn after it keeps around itself;
+// "C cx cy r" is a circle and "R x y w h r" a rounded rectangle.
 #include "kit/GlyphArt.hpp"
 
 #include <unordered_map>
@@ -66,7 +68,7 @@ const std::unordered_map<std::string_view, std::vector<std::string_view>>& art()
       {"headphones", {"M4 16V12A8 8 0 0 1 20 12V16", "R 3.5 13.5 4 7 1.5", "R 16.5 13.5 4 7 1.5"}},
       {"speaker.fill", {"FM4 9H8L13 4.5V19.5L8 15H4Z"}},
       {"speaker.wave.3.fill", {"FM2.5 9H6L10.5 4.5V19.5L6 15H2.5Z", "M13.5 9.5A3.5 3.5 0 0 1 13.5 14.5", "M16 7A7 7 0 0 1 16 17", "M18.5 4.5A10.5 10.5 0 0 1 18.5 19.5"}},
-      {"speaker.slash.fill", {"FM4 9H8L13 4.5V19.5L8 15H4Z", "M3 3L21 21"}},
+      {"speaker.slash.fill", {"FM4 9H8L13 4.5V19.5L8 15H4Z", "KWM3 3L21 21", "M3 3L21 21"}},
       {"battery.0", {"R 2.5 7.5 17 9 2", "M22 10.5V13.5"}},
       {"battery.25", {"R 2.5 7.5 17 9 2", "M22 10.5V13.5", "FR 4.5 9.5 4 5 0.8"}},
       {"sparkle", {"FM12 2Q13 10.5 22 12Q13 13.5 12 22Q11 13.5 2 12Q11 10.5 12 2Z"}},
@@ -120,7 +122,7 @@ const std::unordered_map<std::string_view, std::vector<std::string_view>>& art()
       {"exclamationmark.triangle", {"M12 3L22 20.5H2Z", "M12 9.5V14.5", "FC 12 17.5 1.1"}},
       {"info.circle", {"C 12 12 9", "M12 11V17", "FC 12 7.8 1.1"}},
       {"exclamationmark.circle", {"C 12 12 9", "M12 7V13", "FC 12 16.3 1.1"}},
-      {"checkmark.circle.fill", {"FC 12 12 9.5", "M7.5 12.5L10.5 15.5L16.5 9"}},
+      {"checkmark.circle.fill", {"FC 12 12 9.5", "KM7.5 12.5L10.5 15.5L16.5 9"}},
       {"hourglass", {"M6 3H18M6 21H18", "M7 3Q7 9 12 12Q7 15 7 21M17 3Q17 9 12 12Q17 15 17 21"}},
       {"person.2", {"C 9 8 3.5", "M2.5 20Q2.5 14 9 14Q15.5 14 15.5 20Z", "M15 4.8A3.3 3.3 0 0 1 15 11.2", "M17.5 14.3Q21.5 15 21.5 20"}},
       {"person.crop.circle", {"C 12 12 9.5", "C 12 9.5 3.2", "M5.8 18.8Q7.5 15 12 15Q16.5 15 18.2 18.8"}},

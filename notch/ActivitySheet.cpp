@@ -9,6 +9,7 @@
 #include "kit/controls/KitLook.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/ActivityWords.hpp"
+#include "ui/Corners.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -221,16 +222,8 @@ View TeamNoticeSheet::body(Ctx& ctx) const {
 }
 
 Path ActivityDetailChrome::outline(Rect box) {
-  const double r = std::min({kCorner, box.width() / 2, box.height()});
-  Path p;
-  p.move({box.minX(), box.minY()});
-  p.line({box.maxX(), box.minY()});
-  p.line({box.maxX(), box.maxY() - r});
-  p.arc({box.maxX() - r, box.maxY() - r}, r, Angle::degrees(0), Angle::degrees(90));
-  p.line({box.minX() + r, box.maxY()});
-  p.arc({box.minX() + r, box.maxY() - r}, r, Angle::degrees(90), Angle::degrees(180));
-  p.close();
-  return p;
+  // Square on top, where it hangs from the notch; continuous corners below.
+  return continuousCornersPath(box, CornerRadii{0, 0, kCorner, kCorner});
 }
 
 View ActivityDetailChrome::body(Ctx&) const {

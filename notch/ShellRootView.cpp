@@ -23,6 +23,7 @@
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "ui/EdgeMove.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
@@ -376,7 +377,7 @@ View ShellRootView::body(Ctx&) const {
         layers.push_back(View(ActivityDetailChrome{std::max(0.0, vm->closedBodyWidth.get() - 24), onHeight,
                                                    View(LegacyActivitySheet{*detail})})
                              .padding(EdgeInsets{frame.top + housing.height, 0, 0, 0})
-                             .transition(Transition::offset(0, -40).combined(Transition::opacity()))
+                             .transition(moveTransition(Edge::top).combined(Transition::opacity()))
                              .id("legacy-sheet"));
       }
   std::vector<View> rest{

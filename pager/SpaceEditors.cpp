@@ -120,7 +120,8 @@ View SpacePageEditor::body(Ctx&) const {
     Binding<std::string> text([s] { return s->name.peek(); }, [s](std::string t) { s->typeName(t); });
     (void)s->name.get();
     items.push_back(HStack(VAlign::center, 10,
-                           {secondary("Name"), View(SettingsField{"Name", text, false, 160, nullptr, [s] { s->commitName(); }})}));
+                           {secondary("Name"), View(SettingsField{"Name", text, false, 160, nullptr, [s] { s->commitName(); }}),
+                            Spacer(0)}));
   }
   items.push_back(secondary("Apps that bring " + page.title + " forward while Auto is on"));
   const auto chips = s->chips();
@@ -141,11 +142,11 @@ View SpacePageEditor::body(Ctx&) const {
   }
   const auto note = s->resetNote.get();
   items.push_back(HStack(VAlign::center, 10,
-                         {secondary(note.value_or("Put " + page.title + "'s widgets back to how Halvo starts")),
+                         {secondary(note.value_or("Put " + page.title + "'s widgets back to how Halvo starts")), Spacer(0),
                           View(TwoStepButton{"Reset widgets", "Reset, really?", [s] { s->resetWidgets(); }})}));
   if (!page.isBuiltin)
     items.push_back(HStack(VAlign::center, 10,
-                           {secondary("Delete " + page.title + " and its widgets. Home stays."),
+                           {secondary("Delete " + page.title + " and its widgets. Home stays."), Spacer(0),
                             View(TwoStepButton{"Delete space", "Delete " + page.title + "?", [s] { s->deletePage(); }})}));
   return VStack(HAlign::leading, 8, std::move(items))
       .padding(EdgeInsets{0, 14, 12, 14})

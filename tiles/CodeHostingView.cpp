@@ -76,7 +76,7 @@ struct PRRow {
                      .padding(Edge::horizontal, 8)
                      .frame(std::nullopt, 34)
                      .background(Shape::roundedRect(7).fill(hot ? kRowHover : Color(1, 1, 1, 0)))
-                     .contentShape(Shape::roundedRect(7));
+                     .contentShape(Shape::rect());
     View row = Button(label, [open, url] {
                  if (open) open(url);
                })

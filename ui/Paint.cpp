@@ -6,6 +6,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "ui/CanvasLayers.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 #include "ui/detail/Paint.hpp"
@@ -756,12 +757,38 @@ class CairoGraphics final : public GraphicsContext {
       saved_.pop_back();
     }
   }
+  void beginLayer() {
+    cairo_push_group(cr_);
+    layers_.push_back(alpha_);
+    alpha_ = 1;
+  }
+  void endLayer() {
+    if (layers_.empty()) return;
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, layers_.back());
+    alpha_ = layers_.back();
+    layers_.pop_back();
+  }
+  void knockOut(const Path& p, const StrokeStyle& style) {
+    if (layers_.empty()) return;
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(cr_);
+    appendPath(cr_, p);
+    applyStroke(cr_, style);
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
+  }
+  ~CairoGraphics() override {
+    while (!layers_.empty()) endLayer();
+  }
 
  private:
   cairo_t* cr_;
   double alpha_;
   double opacity_ = 1;
   std::vector<double> saved_;
+  std::vector<double> layers_;  // the alpha in force outside each open layer
 };
 }  // namespace
 
@@ -1022,3 +1049,17 @@ std::optional<Rect> inkOnScreen(const Node& n) {
 }
 
 }  // namespace halvo::ui::detail
+
+namespace halvo::ui {
+
+void beginLayer(GraphicsContext& g) {
+  if (auto* c = dynamic_cast<detail::CairoGraphics*>(&g)) c->beginLayer();
+}
+void endLayer(GraphicsContext& g) {
+  if (auto* c = dynamic_cast<detail::CairoGraphics*>(&g)) c->endLayer();
+}
+void knockOut(GraphicsContext& g, const Path& p, const StrokeStyle& style) {
+  if (auto* c = dynamic_cast<detail::CairoGraphics*>(&g)) c->knockOut(p, style);
+}
+
+}  // namespace halvo::ui

@@ -6,7 +6,57 @@
 #include <cstdlib>
 #include <string>
 
+#include "ui/Corners.hpp"
+
 namespace halvo::ui {
+
+namespace {
+// How far a continuous corner eases into its edges, as a share of its radius past the radius.
+constexpr double kCornerSmoothing = 0.6;
+
+// A smooth corner: a quarter circle's middle, of the radius asked, eased into each edge by a
+// curve that starts further along it (1.6 r) and meets it without a kink in its curvature.
+// Where the sides are too short for the easing, it is cut back, down to the plain quarter
+// circle at half the shorter side.
+struct SmoothCorner {
+  double radius = 0, reach = 0, arcAngle = 0, a = 0, b = 0, c = 0, d = 0;
+
+  static SmoothCorner of(double radius, double half) {
+    SmoothCorner k;
+    k.radius = std::clamp(radius, 0.0, half);
+    if (k.radius <= 0) return k;
+    const double smoothing = std::clamp(std::min(kCornerSmoothing, half / k.radius - 1), 0.0, kCornerSmoothing);
+    k.reach = (1 + smoothing) * k.radius;
+    k.arcAngle = M_PI / 2 * (1 - smoothing);
+    const double arcChord = std::sin(k.arcAngle / 2) * k.radius * std::sqrt(2.0);
+    const double alpha = (M_PI / 2 - k.arcAngle) / 2, beta = M_PI / 4 * smoothing;
+    k.c = k.radius * std::tan(alpha / 2) * std::cos(beta);
+    k.d = k.c * std::tan(beta);
+    k.b = std::max(0.0, (k.reach - arcChord - k.c - k.d) / 3);
+    k.a = 2 * k.b;
+    return k;
+  }
+
+  // The corner at `at` in its own terms: `back` runs from the corner along the edge that comes
+  // in, `on` along the edge that goes out; the curve goes from (reach, 0) to (0, reach).
+  void draw(Path& p, Point at, Point back, Point on) const {
+    auto pt = [&](double s, double t) { return Point{at.x + back.x * s + on.x * t, at.y + back.y * s + on.y * t}; };
+    if (radius <= 0) return p.line(at);
+    const double s3 = reach - a - b - c;
+    p.cubic(pt(reach - a, 0), pt(reach - a - b, 0), pt(s3, d));
+    // The middle arc, from (s3, d) to (d, s3) about (radius, radius), as one cubic.
+    const double handle = 4.0 / 3.0 * std::tan(arcAngle / 4) * radius;
+    const Point r3{s3 - radius, d - radius}, r4{d - radius, s3 - radius};
+    // Tangents turn from the incoming edge towards the outgoing one.
+    const Point t3{r3.y / radius, -r3.x / radius}, t4{r4.y / radius, -r4.x / radius};
+    const double sign3 = t3.x * (d - s3) + t3.y * (s3 - d) >= 0 ? 1 : -1;
+    const double sign4 = t4.x * (d - s3) + t4.y * (s3 - d) >= 0 ? 1 : -1;
+    p.cubic(pt(s3 + sign3 * handle * t3.x, d + sign3 * handle * t3.y), pt(d - sign4 * handle * t4.x, s3 - sign4 * handle * t4.y),
+            pt(d, s3));
+    p.cubic(pt(0, reach - a - b), pt(0, reach - a), pt(0, reach));
+  }
+};
+}  // namespace
 
 void Path::move(Point p) {
   elements_.push_back({Op::move, {p, {}, {}}});
@@ -87,27 +137,39 @@ void Path::addRoundedRect(Rect r, double radius, bool continuous) {
     close();
     return;
   }
-  // Smooth corner: the curve starts further along each edge (up to 1.528 r, less when
-  // the side is short) and meets it with matching curvature.
-  double lx = std::min(radius * 1.528665, w / 2), ly = std::min(radius * 1.528665, h / 2);
+  const SmoothCorner k = SmoothCorner::of(radius, std::min(w, h) / 2);
   double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
-  auto corner = [&](Point from, Point at, Point to) {
-    // One cubic from edge to edge; controls part way to the corner keep the curvature
-    // low where it meets the straight sides.
-    double k = 0.52;  // control distance as a share of the corner span
-    cubic({from.x + (at.x - from.x) * k, from.y + (at.y - from.y) * k},
-          {to.x + (at.x - to.x) * k, to.y + (at.y - to.y) * k}, to);
-  };
-  move({x0 + lx, y0});
-  line({x1 - lx, y0});
-  corner({x1 - lx, y0}, {x1, y0}, {x1, y0 + ly});
-  line({x1, y1 - ly});
-  corner({x1, y1 - ly}, {x1, y1}, {x1 - lx, y1});
-  line({x0 + lx, y1});
-  corner({x0 + lx, y1}, {x0, y1}, {x0, y1 - ly});
-  line({x0, y0 + ly});
-  corner({x0, y0 + ly}, {x0, y0}, {x0 + lx, y0});
+  move({x0 + k.reach, y0});
+  line({x1 - k.reach, y0});
+  k.draw(*this, {x1, y0}, {-1, 0}, {0, 1});
+  line({x1, y1 - k.reach});
+  k.draw(*this, {x1, y1}, {0, -1}, {-1, 0});
+  line({x0 + k.reach, y1});
+  k.draw(*this, {x0, y1}, {1, 0}, {0, -1});
+  line({x0, y0 + k.reach});
+  k.draw(*this, {x0, y0}, {0, 1}, {1, 0});
   close();
+}
+
+Path continuousCornersPath(Rect r, CornerRadii radii) {
+  Path p;
+  const double w = r.width(), h = r.height();
+  if (w <= 0 || h <= 0) return p;
+  const double half = std::min(w, h) / 2;
+  const SmoothCorner tl = SmoothCorner::of(radii.topLeading, half), tr = SmoothCorner::of(radii.topTrailing, half),
+                     br = SmoothCorner::of(radii.bottomTrailing, half), bl = SmoothCorner::of(radii.bottomLeading, half);
+  const double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+  p.move({x0 + tl.reach, y0});
+  p.line({x1 - tr.reach, y0});
+  tr.draw(p, {x1, y0}, {-1, 0}, {0, 1});
+  p.line({x1, y1 - br.reach});
+  br.draw(p, {x1, y1}, {0, -1}, {-1, 0});
+  p.line({x0 + bl.reach, y1});
+  bl.draw(p, {x0, y1}, {1, 0}, {0, -1});
+  p.line({x0, y0 + tl.reach});
+  tl.draw(p, {x0, y0}, {0, 1}, {1, 0});
+  p.close();
+  return p;
 }
 
 void Path::addEllipse(Rect r) {

@@ -354,9 +354,16 @@ std::optional<double> TextImpl::baseline(Node& n, Size s, bool first) const {
   return layoutOf(n).fitting(s.width).baseline(s.width + 0.01, first);
 }
 
+namespace {
+// A text is drawn at the size it was laid out at. While its frame moves there from another
+// text's size, drawing it at each step's width would cut it (or wrap it) on the way.
+Size laidOutSize(const Node& n) { return {n.aw.target, n.ah.target}; }
+}  // namespace
+
 void TextImpl::paint(Node& n, PaintCtx& ctx) const {
-  if (!n.cache || outsideClip(ctx.cr, Rect{0, 0, n.aw.value, n.ah.value}.outset(textReach(n.ah.value)))) return;
-  layoutOf(n).fitting(n.aw.value).draw(ctx.cr, n.aw.value, n.ah.value, ctx.alpha);
+  const Size s = laidOutSize(n);
+  if (!n.cache || outsideClip(ctx.cr, Rect{0, 0, s.width, s.height}.outset(textReach(s.height)))) return;
+  layoutOf(n).fitting(s.width).draw(ctx.cr, s.width, s.height, ctx.alpha);
 }
 
 bool TextImpl::hitTest(const Node& n, Point p) const {
@@ -370,7 +377,7 @@ std::string TextImpl::string() const {
 }
 
 bool textTruncated(const Node& n) {
-  return n.cache && layoutOf(n).fitting(n.aw.value).ellipsized(n.aw.value);
+  return n.cache && layoutOf(n).fitting(laidOutSize(n).width).ellipsized(laidOutSize(n).width);
 }
 
 void drawTextRun(cairo_t* cr, const std::string& text, Point at, const Font& font, Color color, double alpha) {

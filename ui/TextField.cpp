@@ -7,6 +7,7 @@
 #include "platform/Pasteboard.hpp"
 #include "ui/Controls.hpp"
 #include "ui/EditMenu.hpp"
+#include "ui/FieldPlaceholder.hpp"
 #include "ui/Shape.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
@@ -269,8 +270,11 @@ class TextFieldImpl final : public ViewImpl {
       return options.secure ? charCount(value.substr(0, byte)) * std::string("\u2022").size() : byte;
     };
     double lineH = TextMeasure::lineHeight(font);
+    // The placeholder in its own font when one is set, else in the field's.
+    Text prompt = Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4)));
+    if (const auto& promptFont = cx.env(env::placeholderFont)) prompt = prompt.font(*promptFont);
     if (multiline) {
-      View shownText = editorContent(st, value, font, fg, focused, lineH);
+      View shownText = editorContent(st, value, font, fg, focused, lineH, prompt);
       if (!options.readOnly) return shownText;
       // Selectable text: a drag selects from where it began to where the pointer is.
       Node* node = &n;
@@ -296,7 +300,7 @@ class TextFieldImpl final : public ViewImpl {
       layers.push_back(View(selectionInk).frame(x1 - x0, lineH).offset(x0, 0));
     }
     if (shown.empty())
-      layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))).lineLimit(1));
+      layers.push_back(prompt.lineLimit(1));
     else
       layers.push_back(Text(shown).lineLimit(1).fixedSize());
     if (focused && !options.readOnly)
@@ -392,12 +396,12 @@ class TextFieldImpl final : public ViewImpl {
   }
 
   View editorContent(const FieldState& st, const std::string& value, const Font& font, Color fg, bool focused,
-                     double lineH) const {
+                     double lineH, const Text& prompt) const {
     std::vector<View> layers;
     // Worked out once per change: the lines and the caret both use it.
     const EditorDecor decor = options.decor && !value.empty() ? options.decor(value) : EditorDecor{};
     if (value.empty()) {
-      layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))));
+      layers.push_back(prompt);
     } else {
       // One text per line: a keystroke lays out and measures its own line again, the
       // others keep theirs.

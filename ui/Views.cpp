@@ -37,7 +37,7 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
   double avail = std::max(0.0, *main - spacingTotal);
   // One record a child, in one allocation: a long list is distributed several times a pass.
   struct Kid {
-    double minMain = 0, flex = 0, prio = 0;
+    double minMain = 0, flex = 0, prio = 0, wants = 0;
     // A child that measures the same at nothing and at everything keeps that size at any
     // offer: asking it again would only fill its cache with one more proposal per pass.
     bool rigid = false;
@@ -52,6 +52,7 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
     k.minMain = mainOf(least, h);
     k.flex = mainOf(most, h) - k.minMain;
     k.prio = layoutPriorityOf(*kids[i]);
+    k.wants = mainOf(most, h);
     if (least == most) {
       k.rigid = true;
       sizes[i] = least;
@@ -70,23 +71,32 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
     for (std::size_t k = j; k < order.size(); ++k) lowerMin += order[k].minMain;
     double remaining = std::max(0.0, avail - used - lowerMin);
     std::size_t count = j - i;
-    // What the group's later children take at most: an equal share would leave their unused
-    // room empty while an earlier, less flexible child is cut short.
-    double laterMost = 0;
-    std::size_t laterUnbounded = 0;
-    for (std::size_t k = i; k < j; ++k) {
-      const double most = order[k].minMain + order[k].flex;
-      if (std::isfinite(most)) laterMost += most;
-      else ++laterUnbounded;
-    }
+    // What the group's later children want: an equal share would leave their unused room
+    // empty (or give it to a spacer) while an earlier, bounded child, a text, is cut short.
+    // A child that would take everything (a spacer, a frame without a bound) wants only its
+    // ideal size. That takes one more measure, asked only once a bounded child would be cut.
+    // laterWants[m - i]: what the group's children from m on want together.
+    std::vector<double> laterWants;
+    auto askBoundless = [&] {
+      laterWants.assign(j - i + 1, 0.0);
+      for (std::size_t k = j; k-- > i;) {
+        Kid& later = order[k];
+        if (!std::isfinite(later.wants))
+          later.wants = std::max(later.minMain, mainOf(sizeOf(*kids[later.index], make(std::nullopt, cross, h), ctx), h));
+        laterWants[k - i] = laterWants[k - i + 1] + later.wants;
+      }
+    };
     for (std::size_t k = i; k < j; ++k, --count) {
       const Kid& kid = order[k];
       const std::size_t idx = kid.index;
       const double most = kid.minMain + kid.flex;
-      if (std::isfinite(most)) laterMost -= most;
-      else --laterUnbounded;
       double offer = std::isfinite(remaining) ? remaining / double(count) : infinity;
-      if (std::isfinite(offer) && laterUnbounded == 0) offer = std::max(offer, remaining - laterMost);
+      // Only a bounded child takes the room the later ones leave; an unbounded one would take
+      // all of it and starve them.
+      if (std::isfinite(offer) && std::isfinite(most) && offer < most) {
+        if (laterWants.empty()) askBoundless();
+        if (const double rest = laterWants[k + 1 - i]; std::isfinite(rest)) offer = std::max(offer, remaining - rest);
+      }
       if (!kid.rigid) sizes[idx] = sizeOf(*kids[idx], make(std::max(0.0, offer), cross, h), ctx);
       remaining -= mainOf(sizes[idx], h);
       used += mainOf(sizes[idx], h);

@@ -96,7 +96,9 @@ View CodesRollingCode::body(Ctx& ctx) const {
       else
         cells.push_back(halvoType(Text(now[i]), style).fixedSize().id(ViewId(static_cast<int>(i))));
     }
-    content = HStack(VAlign::center, 0, std::move(cells)).id(ViewId("turn." + std::to_string(r->turn)));
+    // The cells stand as far apart as the tracking sets the characters of the whole line,
+    // so a roll neither narrows nor widens the code.
+    content = HStack(VAlign::center, style.trackingPoints(), std::move(cells)).id(ViewId("turn." + std::to_string(r->turn)));
   } else {
     content = halvoType(Text(shown), style).lineLimit(1);
   }

@@ -326,16 +326,16 @@ struct CodesRowCodeColumn {
       top.push_back(View(CodesRowRing{countdown->period, countdown->secondsLeft, countdown->step, countdown->fraction,
                                       countdown->isLate, reduceMotion}));
     }
-    // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
     // A notch captured for feedback never shows a code.
-    top.push_back(captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, kind), 20, Palette::whiteSolid, 0}))
+    top.push_back(captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, kind), 20, Palette::whiteSolid, 0.015}))
                       .opacity(endsSoon ? 0.42 : 1.0)
                       .animation(kDimEase, endsSoon));
     std::vector<View> under{View(Color::clear()).frame(0, 0)};
     if (endsSoon && reading->next) {
       Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, kind))
                                       .foregroundColor(Palette::whiteSolid)
-                                      .fontWeight(Font::semibold);
+                                      .fontWeight(Font::semibold)
+                                      .tracking(0.22);
       under.push_back(captureBlanked(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
                                          .fixedSize())
                           .transition(codesNextOpenTransition()));

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <optional>
+#include <string>
 
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesLogo.hpp"
@@ -335,6 +337,42 @@ TEST(CodesParts, TheNextLineOpensToTwelvePointsClipped) {
   }
 }
 
+// A pane's foot: a short hint stays on one line beside free room, a long one wraps with the
+// buttons whole at the trailing edge, and without a hint the buttons sit at that edge.
+TEST(CodesParts, APaneFootsHintTakesTheRoomTheButtonsLeave) {
+  struct Case {
+    std::optional<std::string> hint;
+    int buttons;
+    bool oneLine;
+  };
+  const Case cases[] = {
+      {"GitHub \u00b7 anna@example.com", 2, true},
+      {"Marked on your screen.", 2, true},
+      {"The words work until 0:05.", 2, true},
+      {"Only encrypted codes leave this Mac. You can close the notch, it keeps going.", 1, false},
+      {"Only encrypted codes leave this Mac. You can close the notch, it keeps going. The link works once.", 2, false},
+      {std::nullopt, 2, true},
+  };
+  const double width = 496, button = 110;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint.value_or("no hint"));
+    std::vector<View> acts;
+    for (int i = 0; i < c.buttons; ++i)
+      acts.push_back(View(Color{1, 1, 1, 1}).frame(button, 28).id(ViewId("b" + std::to_string(i))));
+    test::Harness h(View(codesPaneFoot(c.hint, std::move(acts))).frame(width, 80), Size{width, 80});
+    h.settle();
+    const Rect last = h.get(test::byId(ViewId("b" + std::to_string(c.buttons - 1)))).frame();
+    EXPECT_NEAR(last.maxX(), width, 0.5) << "the buttons at the trailing edge";
+    EXPECT_EQ(last.width(), button);
+    if (!c.hint) continue;
+    const auto drawn = h.drawn(*c.hint);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->whole());
+    EXPECT_EQ(drawn->lines.size() == 1, c.oneLine);
+    EXPECT_LT(drawn->box.maxX(), h.get(test::byId(ViewId("b0"))).frame().minX());
+  }
+}
+
 // A clock on screen hands its content the time four times a second; where loops are
 // hidden it drops to hourly.
 TEST(CodesParts, AClockTicksQuarterlyOnlyWhereLoopsShow) {
@@ -567,6 +605,17 @@ TEST_F(CodesScreenRender, NearThePeriodsEndTheRowWaitsThenCopiesTheNextCode) {
   endsIn("a1", 4.5);
   mount();
   EXPECT_TRUE(h->exists(test::byTextContaining("next 111")));
+  {
+    // The next line is drawn whole on one line, its code at 0.22 points of tracking.
+    int next = 0, whole = 0;
+    for (const auto& t : h->drawnTexts())
+      if (t.text.starts_with("next 111")) {
+        ++next;
+        whole += t.whole() && t.lines.size() == 1;
+      }
+    EXPECT_GE(next, 1);
+    EXPECT_EQ(whole, next);
+  }
   h->tap(test::byText("GitHub"));
   settle();
   EXPECT_TRUE(pasteboard->copies.empty());
@@ -1376,7 +1425,10 @@ TEST_F(CodesScreenRender, AKeptRowShowsARenameAndTheNextPeriodsCode) {
 // A code as a row shows it, over a text the test turns.
 struct RollingCodeHost {
   std::shared_ptr<platform::Published<std::string>> text;
-  View body(Ctx&) const { return View(CodesRollingCode{text->get(), 20}); }
+  double tracking = 0;
+  View body(Ctx&) const {
+    return View(CodesRollingCode{text->get(), 20, Palette::whiteSolid, tracking}).id("code").frame(220, 60, Alignment::topLeading());
+  }
 };
 
 // Where an animation from `from` to `to`, started at time 0, shows at `t`.
@@ -1417,6 +1469,22 @@ TEST(CodesRollingCode, LeavingDigitsTakeTheirExitCurveAndArrivingOnesTheirSpring
     EXPECT_NEAR(leftmost("7").opacity(), std::min(1.0, rollShownAt(settle, 0, 1, at)), 1e-3) << "the first arriving digit";
     const double second = std::max(0.0, at - CodesRollingCode::stagger);
     EXPECT_NEAR(h.get(test::byText("2")).opacity(), rollShownAt(exit, 1, 0, second), 1e-3) << "the second leaving digit";
+  }
+}
+
+// A tracked code is as wide while its digits roll as at rest: the rolling cells stand apart
+// by the tracking the whole line has between its characters.
+TEST(CodesRollingCode, ATrackedCodeKeepsItsWidthWhileItRolls) {
+  for (const double tracking : {0.0, 0.015, 0.12}) {
+    SCOPED_TRACE(tracking);
+    auto text = std::make_shared<platform::Published<std::string>>("123 456");
+    test::Harness h(View(RollingCodeHost{text, tracking}), {220, 60});
+    h.settle();
+    const double rest = h.get(test::byId("code")).frame().width();
+    text->set("123 789");
+    h.settle();
+    h.advance(0.05);
+    EXPECT_NEAR(h.get(test::byId("code")).frame().width(), rest, 0.6);
   }
 }
 

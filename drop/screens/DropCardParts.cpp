@@ -51,6 +51,13 @@ View dropTyped(std::string text, double size, HalvoType::Weight weight, double l
   return halvoType(Text(std::move(text)), t);
 }
 
+ui::Font dropPlaceholderFont(double size) {
+  HalvoType t;
+  t.size = size;
+  t.weight = HalvoType::Weight::medium;
+  return t.font();
+}
+
 View dropSendFileButton(const std::shared_ptr<DropScreenLive>& live, DropRecipient to, std::string name) {
   HalvoButton send;
   send.title = "Send a file";

@@ -13,6 +13,7 @@
 #include "drop/model/DropRecords.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "ui/Text.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -22,6 +23,9 @@ class DropScreenLive;
 // A text in one of the cards' styles (no ink: the surrounding colour).
 ui::View dropTyped(std::string text, double size, HalvoType::Weight weight, double lineHeight,
                    std::optional<PaletteColor> ink = std::nullopt, double tracking = 0);
+
+// The font of a field's placeholder: the field's size at medium weight.
+ui::Font dropPlaceholderFont(double size);
 
 // A name the server gave, as it stands inside one of the cards' sentences: one that holds
 // anything beyond ASCII is set apart (a left-to-right mark, then first-strong isolate … pop),

@@ -19,6 +19,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Controls.hpp"
+#include "ui/FieldPlaceholder.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
@@ -309,6 +310,7 @@ View DropGroupPicker::body(Ctx& ctx) const {
     options.caretColor = Color::white(1);
     options.placeholderColor = Color(Palette::inkTertiary);
     title = halvoType(TextField(name.binding(), "Group name", options), fieldType)
+                .env(env::placeholderFont, std::optional(dropPlaceholderFont(16)))
                 .accessibilityLabel("Group name")
                 .padding(EdgeInsets{0, 12, 0, 12})
                 .frame(FrameSpec{}.maxWidth(1e9).minHeight(40).maxHeight(40))

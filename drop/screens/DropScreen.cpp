@@ -16,6 +16,7 @@
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
+#include "drop/screens/DropCardParts.hpp"
 #include "drop/screens/DropBanner.hpp"
 #include "drop/screens/DropFaces.hpp"
 #include "drop/screens/DropFriendCard.hpp"
@@ -30,6 +31,7 @@
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "ui/Controls.hpp"
+#include "ui/FieldPlaceholder.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
@@ -729,6 +731,7 @@ View DropAddPane::body(Ctx& ctx) const {
                               .foregroundColor(Color(Palette::inkSecondary))
                               .accessibilityHidden(true),
                           halvoType(TextField(text, "name#1234", options), fieldType)
+                              .env(env::placeholderFont, std::optional(dropPlaceholderFont(17)))
                               .focused(focused.binding())
                               .onSubmit(submit)
                               .accessibilityLabel("A friend's name#tag")

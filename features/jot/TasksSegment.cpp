@@ -15,6 +15,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "platform/Log.hpp"
 #include "ui/Controls.hpp"
+#include "ui/EdgeMove.hpp"
 #include "ui/Environment.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
@@ -210,7 +211,7 @@ View panel(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m) {
   return content.padding(EdgeInsets{9, 10, 9, 10})
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
       .background(Shape::roundedRect(9).fill(jot::panelFill))
-      .transition(Transition::opacity().combined(Transition::offset(0, -8)))
+      .transition(Transition::opacity().combined(moveTransition(Edge::top)))
       .id(ViewId("list-due-panel"));
 }
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "kit/GlyphArt.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -129,6 +133,78 @@ TEST(GlyphTest, NotchMarkSitsInTheTopLeftSquare) {
   EXPECT_GT(h.pixel(12, 5).r, 0.8);    // the housing on the outline's top edge
   EXPECT_GT(h.pixel(3, 12).r, 0.8);    // the left side of the screen outline
   EXPECT_LT(h.pixel(36, 12).r, 0.1);   // nothing in the right half
+}
+
+// A filled glyph's inner mark is cut out of its fill: over a red ground, with white ink, the
+// mark shows the ground, the fill the ink.
+TEST(GlyphTest, FilledGlyphsKnockTheirMarksOutOfTheFill) {
+  struct Case {
+    Glyph glyph;
+    Point mark;  // on the 24-unit grid: in the cut
+    Point fill;  // in the fill, clear of the cut
+    std::optional<Point> ink = std::nullopt;  // a mark drawn in ink inside its cut
+  };
+  const Case cases[] = {
+      {Glyph::done, {10.5, 15.5}, {12, 5}},
+      {Glyph::done, {16.5, 9}, {5, 12}},
+      {Glyph::volumeMuted, {11.7, 8.3}, {6, 13}, Point{10, 10}},
+  };
+  const Color red{1, 0, 0, 1};
+  for (const auto& c : cases) {
+    const auto name = std::string(glyphs::symbolName(c.glyph));
+    Harness h(View(GlyphDrawing{name, 48, Font::semibold}).foregroundColor(Color::white()).background(red), {48, 48});
+    h.settle();
+    auto at = [&](Point p) { return h.pixel(p.x * 2, p.y * 2); };
+    EXPECT_GT(at(c.fill).g, 0.9) << name << ": the fill is drawn in the ink";
+    const Color cut = at(c.mark);
+    EXPECT_GT(cut.r, 0.9) << name << ": the mark shows the ground";
+    EXPECT_LT(cut.g, 0.1) << name << ": the mark is not in the fill's ink";
+    if (c.ink) {
+      EXPECT_GT(at(*c.ink).g, 0.9) << name << ": the mark inside its gap";
+    }
+  }
+}
+
+// Every ".fill" drawing whose stroked mark lies over one of its fills cuts that mark out: a
+// mark in the fill's own ink would not show.
+TEST(GlyphTest, EveryFilledGlyphWithAnInnerMarkCutsIt) {
+  auto bounds = [](std::string_view layer) {
+    Path p;
+    if (layer.starts_with('C') || layer.starts_with('R')) {
+      std::vector<double> n;
+      for (std::size_t i = 1; i < layer.size();) {
+        while (i < layer.size() && layer[i] == ' ') ++i;
+        std::size_t j = i;
+        while (j < layer.size() && layer[j] != ' ') ++j;
+        if (j > i) n.push_back(std::stod(std::string(layer.substr(i, j - i))));
+        i = j;
+      }
+      if (layer.starts_with('C') && n.size() == 3) p.addEllipse({n[0] - n[2], n[1] - n[2], 2 * n[2], 2 * n[2]});
+      if (layer.starts_with('R') && n.size() == 5) p.addRect({n[0], n[1], n[2], n[3]});
+    } else {
+      p = Path::parseSvg(layer);
+    }
+    return p.bounds();
+  };
+  auto overlap = [](Rect a, Rect b) {
+    return std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX()) > 0.5 &&
+           std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()) > 0.5;
+  };
+  for (Glyph g : glyphs::all()) {
+    const auto name = glyphs::symbolName(g);
+    if (!name.ends_with(".fill")) continue;
+    const auto& art = *glyphArt(name);
+    for (auto layer : art) {
+      if (layer.starts_with('F') || layer.starts_with('K')) continue;
+      bool overFill = false;
+      for (auto other : art)
+        if (other.starts_with('F')) overFill |= overlap(bounds(layer), bounds(other.substr(1)));
+      if (!overFill) continue;
+      bool cut = false;
+      for (auto other : art) cut |= other == "K" + std::string(layer) || other == "KW" + std::string(layer);
+      EXPECT_TRUE(cut) << name << ": " << layer;
+    }
+  }
 }
 
 // The kit's buttons draw a glyph at 0.7 of its box's side (times the glyph's optical

@@ -58,5 +58,40 @@ TEST(HalvoType, FontSmoothingOffForThisProcessOnly) {
   EXPECT_TRUE(defaults->persistentDomain().empty());
 }
 
+// A tracked line in a style, laid out at the width it measured, keeps every character: the
+// codes' dots, digits and next line are drawn tracked, never ending in an ellipsis.
+TEST(HalvoType, ATrackedLineIsDrawnWholeAtItsOwnWidth) {
+  struct Case {
+    std::string text;
+    double size, tracking;
+    HalvoType::Weight weight;
+    double lineHeight;
+  };
+  const Case cases[] = {{"\u2022\u2022\u2022\u00a0\u2022\u2022\u2022", 20, 0.08, HalvoType::Weight::semibold, 1.0},
+                        {"123\u2009456", 20, 0.015, HalvoType::Weight::semibold, 1.0},
+                        {"next 654 321", 11, 0.22, HalvoType::Weight::medium, 1.0},
+                        {"\u2022\u2022\u2022 \u2022\u2022\u2022", 34, 0.12, HalvoType::Weight::semibold, 1.0},
+                        {"123 456", 25, 0.01, HalvoType::Weight::semibold, 1.1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    HalvoType type;
+    type.size = c.size;
+    type.weight = c.weight;
+    type.lineHeight = c.lineHeight;
+    type.tracking = c.tracking;
+    type.numerals = HalvoType::Numerals::tabular;
+    for (bool fixed : {true, false}) {
+      ui::View line = halvoType(ui::Text(c.text), type).lineLimit(1);
+      ui::View root = fixed ? line.fixedSize() : ui::View(ui::HStack(0, {line, ui::Spacer(0)})).frame(400, 60);
+      ui::test::Harness h(root, {400, 60});
+      h.settle();
+      const auto drawn = h.drawn(c.text);
+      ASSERT_TRUE(drawn) << fixed;
+      EXPECT_TRUE(drawn->whole()) << fixed;
+      EXPECT_EQ(drawn->lines.size(), 1u) << fixed;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -1,6 +1,10 @@
 #include "notch/agents/AgentCards.hpp"
 
 #include <cmath>
+#include <memory>
+
+#include <unicode/numfmt.h>
+#include <unicode/unistr.h>
 
 #include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
@@ -44,18 +48,6 @@ HalvoType noteType() {
   t.lineHeight = 1.35;
   t.ink = Palette::inkSecondary;
   return t;
-}
-
-std::string groupedNumber(int n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  int k = 0;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (k > 0 && k % 3 == 0 && *it != '-') out.insert(out.begin(), ',');
-    out.insert(out.begin(), *it);
-    ++k;
-  }
-  return out;
 }
 
 int waitingCount(const AgentMonitor& agents) { return static_cast<int>(agents.pendingNotTyped().size()); }
@@ -340,6 +332,20 @@ struct SessionSwitchRow {
 
 }  // namespace
 
+std::string agentGroupedNumber(long long n, const std::string& locale) {
+  const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(where, status));
+  // Without the locale's format the digits stay plain rather than grouped the wrong way.
+  if (U_FAILURE(status) || !format) return std::to_string(n);
+  format->setGroupingUsed(true);
+  icu::UnicodeString text;
+  format->format(static_cast<int64_t>(n), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
 View AllowSheet::body(Ctx& ctx) const {
   auto model = ctx.object<AllowSheetModel>("model", [&] { return new AllowSheetModel(approval, services, vm, ctx.env(shellenv::islandModel)); });
   (void)services->agents->revision();
@@ -377,7 +383,7 @@ View AllowSheet::body(Ctx& ctx) const {
     column.push_back(
         enter(HStack(VAlign::firstTextBaseline, 8,
                {glyphs::view(Glyph::warning, 8.4, Font::medium, 12).foregroundColor(Color::rgb255(255, 159, 10)).accessibilityHidden(),
-                halvoType(Text(groupedNumber(approval.detail->commandCut) +
+                halvoType(Text(agentGroupedNumber(approval.detail->commandCut) +
                                " more characters of this command are not shown. Read it whole in the terminal."),
                           warn)
                     .fixedSize(false, true)

@@ -103,6 +103,9 @@ struct AgentCardHold {
   ui::View body(ui::Ctx& ctx, ui::View content) const;
 };
 
+// A count grouped the way `locale` (the user's when empty) writes numbers: 12,345 in English.
+std::string agentGroupedNumber(long long n, const std::string& locale = {});
+
 struct AllowSheet {
   std::shared_ptr<AgentCardServices> services;
   std::weak_ptr<NotchViewModel> vm;

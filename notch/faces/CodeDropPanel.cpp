@@ -46,15 +46,11 @@ struct CodeDropCapsule {
     t.size = fontSize;
     t.weight = HalvoType::Weight::semibold;
     t.lineHeight = 1.1;
+    t.tracking = 0.01;
     t.numerals = HalvoType::Numerals::tabular;
-    const std::string text = spacedDigits(digits);
-    const double w = std::ceil(t.width(text)) + 2;
-    // The natural line box: the capsule must hold the whole glyphs.
-    return Text(text)
-        .font(t.font())
+    return halvoType(Text(spacedDigits(digits)), t)
         .foregroundColor(Palette::ink)
         .fixedSize()
-        .frame(w, std::nullopt)
         .padding(EdgeInsets{0.16 * fontSize, 0.46 * fontSize, 0.18 * fontSize, 0.46 * fontSize})
         .background(View(Shape::capsule().fill(Palette::black)))
         .overlay(View(Shape::capsule().strokeBorder(PaletteColor{1, 1, 1, 0.09}, 1)).padding(-1))

@@ -71,14 +71,8 @@ std::function<void()> sender(const ActivityFire& fire, ActivityAction action) {
   };
 }
 
-// The text layer cuts a tracked line that exactly fills its measured width, so the
-// style's tracking becomes room in the frame instead: a code is never cut or wrapped.
-View untrackedLine(const std::string& text, const HalvoType& type) {
-  HalvoType t = type;
-  t.tracking = 0;
-  const double width = std::ceil(t.width(text) + type.trackingPoints() * static_cast<double>(offertext::scalars(text).size())) + 1;
-  return halvoType(Text(text), t).fixedSize().frame(width, std::nullopt, Alignment::leading());
-}
+// A line at its style's tracking and its own size: never cut or wrapped.
+View trackedLine(const std::string& text, const HalvoType& type) { return halvoType(Text(text), type).lineLimit(1).fixedSize(); }
 
 // The code controls' press: the kit's press-down spring, with a slower, softer release.
 struct CodePressStyle {
@@ -133,7 +127,7 @@ View CodeMark::body(Ctx&) const {
 
 View CodeDigits::body(Ctx&) const {
   if (!code)
-    return untrackedLine(kDots, masked).foregroundColor(Palette::inkTertiary).accessibilityLabel("Codes are hidden");
+    return trackedLine(kDots, masked).foregroundColor(Palette::inkTertiary).accessibilityLabel("Codes are hidden");
   return View(CodeRoll{groupedCodeDigits(code->digits), type, rollInAt})
       .foregroundColor(Palette::ink)
       .accessibilityElement(AccessibilityChildren::ignore)

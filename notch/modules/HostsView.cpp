@@ -229,14 +229,18 @@ View HostEditView::body(Ctx& ctx) const {
   };
   auto row = [&](std::string cap, View control) { return HStack(VAlign::center, 8, {caption(std::move(cap)), control}); };
 
-  std::vector<View> header{View(SectionLabel{isNew ? "New host" : "Edit host", std::nullopt, {}})};
+  // The delete button is the label's trailing control, inside its 16-point line.
+  std::function<View()> trailing;
   if (d && !isNew) {
     const auto id = d->id;
-    header.push_back(View(DestructiveIconButton{kTrash, 26, true, "Delete this host", [s, id] {
-                            s->remove(id);
-                            s->cancelDraft();
-                          }}).accessibilityLabel("Delete this host"));
+    trailing = [s, id] {
+      return View(DestructiveIconButton{kTrash, 26, true, "Delete this host", [s, id] {
+                    s->remove(id);
+                    s->cancelDraft();
+                  }}).accessibilityLabel("Delete this host");
+    };
   }
+  View header = SectionLabel{isNew ? "New host" : "Edit host", std::nullopt, std::move(trailing)};
 
   auto name = field([](const SSHProfile& p) { return p.name; }, [](SSHProfile& p, std::string v) { p.name = std::move(v); });
   auto host = field([](const SSHProfile& p) { return p.host; }, [](SSHProfile& p, std::string v) { p.host = std::move(v); });
@@ -275,7 +279,7 @@ View HostEditView::body(Ctx& ctx) const {
   Binding<std::string> password([s] { return s->draftPassword.get(); }, [s](std::string v) { s->draftPassword = std::move(v); });
 
   std::vector<View> blocks{
-      HStack(VAlign::center, 8, {header.front(), Spacer(), header.size() > 1 ? header.back() : View()}),
+      header,
       row("Name", plain(name, "prod worker").id(ViewId("hosts.field.name"))),
       HStack(VAlign::center, 8,
              {row("Host", plain(host, "203.0.113.10")), row("User", plain(user, "root")).frame(92, std::nullopt),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/Observation.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/ActivityWords.hpp"
@@ -206,6 +208,29 @@ TEST(ApprovalDetailSheet, TheAgeMovesOnByItselfAndTheChromeReportsEachHeight) {
   detail->set(d);
   sheet.settle();
   EXPECT_NEAR(heights.back(), small, 0.5) << "and back";
+}
+
+// The chrome hangs from the notch: square on top, its bottom corners continuous, so each
+// meets the quarter circle of its radius on the diagonal and leaves the sides straight longer
+// than a plain arc would.
+TEST(ActivityDetailChrome, TheOutlineIsSquareOnTopWithContinuousCornersBelow) {
+  const Rect box{0, 0, 300, 120};
+  const Path p = ActivityDetailChrome::outline(box);
+  EXPECT_TRUE(p.contains({0.2, 0.2}));
+  EXPECT_TRUE(p.contains({299.8, 0.2}));
+  const double r = 20, depth = r * (1 - std::sqrt(0.5));
+  struct Corner {
+    Point at, inward;
+  };
+  for (const Corner k : {Corner{{300, 120}, {-1, -1}}, Corner{{0, 120}, {1, -1}}}) {
+    auto along = [&](double d) { return Point{k.at.x + k.inward.x * d, k.at.y + k.inward.y * d}; };
+    EXPECT_TRUE(p.contains(along(depth + 0.1)));
+    EXPECT_FALSE(p.contains(along(depth - 0.1)));
+    // At a radius up the side, a plain arc is already back on the side; the continuous corner
+    // is still easing in, a hair inside it.
+    const Point side{k.at.x + k.inward.x * 0.05, k.at.y + k.inward.y * r};
+    EXPECT_FALSE(p.contains(side)) << side.x << "," << side.y;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "kit/MotionLoop.hpp"
 #include "kit/layouts/FadingScroll.hpp"
 #include "notch/SharedFlight.hpp"
+#include "notch/agents/AgentCards.hpp"
 #include "notch/agents/AgentOrbFlight.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AllowWell.hpp"
@@ -279,8 +280,25 @@ TEST_F(AgentCardPictures, TheSheetForACommandAnEditAFetchAndFields) {
     EXPECT_TRUE(h.exists(ui::test::byText("Read the change log")));
   };
   shoot("toolu_fetch", "allow", "sheet-fetch.png", 220);
-  check = [](ui::test::Harness& h) { EXPECT_TRUE(h.exists(ui::test::byLabel("Tool: mcp__github__create_issue"))); };
+  check = [](ui::test::Harness& h) {
+    EXPECT_TRUE(h.exists(ui::test::byLabel("Tool: mcp__github__create_issue")));
+    // The band's headline takes the room beside the agent's name: whole while it fits.
+    const auto headline = h.drawn("wants to use mcp__github__create_issue");
+    ASSERT_TRUE(headline);
+    EXPECT_TRUE(headline->whole());
+  };
   shoot("toolu_fields", "allow", "sheet-fields.png", 240);
+}
+
+TEST(AgentCards, ACutCountIsGroupedAsTheLocaleWritesNumbers) {
+  struct Case {
+    long long n;
+    const char* locale;
+    const char* shown;
+  };
+  for (const Case c : {Case{12345, "en_US", "12,345"}, Case{999, "en_US", "999"}, Case{1234567, "en_US", "1,234,567"},
+                       Case{12345, "de_DE", "12.345"}, Case{12345, "fr_FR", "12\u202f345"}, Case{1234567, "hi_IN", "12,34,567"}})
+    EXPECT_EQ(agentGroupedNumber(c.n, c.locale), c.shown) << c.locale << " " << c.n;
 }
 
 TEST_F(AgentCardPictures, ALongCommandScrollsUnderTheCeiling) {

@@ -497,6 +497,11 @@ TEST(DropPeeks, AVideoShowsAWideSlotAndAnAppItsLargeIcon) {
                        {kWidth + 40, h + 24});
     peek.advance(1);
     EXPECT_TRUE(peek.writePNG(dropFaceArtifact(std::string("peek-arrival-") + name + ".png")));
+    // The always-save note takes the pill's room before the switch: whole in its two lines.
+    bool noteWhole = false;
+    for (const auto& t : peek.drawnTexts())
+      if (t.text.starts_with("Next time it goes straight to")) noteWhole = t.whole() && t.lines.size() <= 2;
+    EXPECT_TRUE(noteWhole);
     if (a.file.kind == DropFileKind::video) {
       // The picture's blue rows: 74 points tall, not a photo's 99.
       double top = 1e9, bottom = -1;
@@ -558,6 +563,27 @@ TEST(DropFaces, TheRingFollowsTheSendAndAnUnknownFaceIsGrey) {
   EXPECT_LT(std::abs(c.r - c.b), 0.06);
   EXPECT_LT(std::abs(c.g - c.b), 0.06);
   EXPECT_GT(c.r, 0.2);
+}
+
+// A group's face is a rounded square, its continuous corners at 0.3 of the side: on each
+// corner's diagonal it reaches past where a person's disc would end, and stops short of the
+// square's own corner.
+TEST(DropPeeks, AGroupsFaceIsARoundedSquareNotADisc) {
+  const double side = 40;
+  test::Harness h(ZStack(Alignment::topLeading(),
+                         {View(Palette::black), View(DropFaceDisc{DropFaceLook{DropHue::green, "Design crew", true, "fan-group:g1"}, side})})
+                      .frame(side, side),
+                  {side, side});
+  h.advance(1);
+  EXPECT_TRUE(h.writePNG(dropFaceArtifact("face-group.png")));
+  auto lit = [](Color c) { return c.g > 0.25; };
+  const double disc = side / 2 * (1 - std::sqrt(0.5)), own = 0.3 * side * (1 - std::sqrt(0.5));
+  for (const Point corner : {Point{0, 0}, Point{side, 0}, Point{side, side}, Point{0, side}}) {
+    const double dx = corner.x == 0 ? 1 : -1, dy = corner.y == 0 ? 1 : -1;
+    const double mid = (disc + own) / 2;
+    EXPECT_TRUE(lit(h.pixel(corner.x + dx * (mid + 0.5), corner.y + dy * (mid + 0.5)))) << corner.x << "," << corner.y;
+    EXPECT_FALSE(lit(h.pixel(corner.x + dx * 0.5, corner.y + dy * 0.5))) << corner.x << "," << corner.y;
+  }
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ TEST_F(HostsPage, TheEditorAddsEditsAndDeletes) {
   h->settle();
   EXPECT_TRUE(h->exists(ui::test::byText("New host")));
   EXPECT_FALSE(h->exists(ui::test::byLabel("Delete this host")));
+  const double nameRowNew = h->get(ui::test::byText("Name")).frame().minY();
   ASSERT_TRUE(store->draft.peek());
   store->draft.modify([](auto& d) {
     d->host = "h.example.net";
@@ -178,6 +179,8 @@ TEST_F(HostsPage, TheEditorAddsEditsAndDeletes) {
   EXPECT_TRUE(h->exists(ui::test::byText("Edit host")));
   EXPECT_TRUE(h->exists(ui::test::byText("Save")));
   EXPECT_TRUE(h->writePNG(hostsViewArtifact("editor-edit.png")));
+  // The delete button sits in the label's own line: the rows start where a new host's do.
+  EXPECT_NEAR(h->get(ui::test::byText("Name")).frame().minY(), nameRowNew, 0.5);
   h->tap(ui::test::byLabel("Delete this host"));
   h->settle();
   EXPECT_TRUE(store->profiles.peek().empty());

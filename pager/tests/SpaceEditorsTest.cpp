@@ -212,6 +212,13 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   EXPECT_TRUE(h.exists(ui::test::byText("Delete space")));
   EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Space 4 forward while Auto is on")));
   EXPECT_TRUE(h.writePNG(editorsArtifact("spaces", "page-editor.png")));
+  // The reset and delete buttons stand at the rows' trailing edge, level with each other,
+  // past the free room after their sentences.
+  {
+    const auto reset = h.get(ui::test::byText("Reset widgets")).frame(), remove = h.get(ui::test::byText("Delete space")).frame();
+    EXPECT_NEAR(reset.maxX(), remove.maxX(), 0.5);
+    EXPECT_GT(reset.minX(), h.get(ui::test::byText("Put Space 4's widgets back to how Halvo starts")).frame().maxX() + 20);
+  }
   modes.updateMode(made->id, std::string("Gym"), std::nullopt);
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Gym forward while Auto is on")));

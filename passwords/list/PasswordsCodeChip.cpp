@@ -35,10 +35,8 @@ bool passwordsCodeEnding(const CodesReading& reading, PasswordsDate now) {
 View PasswordsCodeChip::body(Ctx& ctx) const {
   auto& m = *model;
   if (m.phase().isLocked())
-    // The dots' 0.08 tracking is left out: the text layer cuts a tracked line laid out in
-    // exactly its own width, which ended the dots in an ellipsis.
     return HStack(VAlign::center, 10,
-                  {codesText("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0))
+                  {codesText("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022", codesType(20, HalvoType::Weight::semibold, 1.0, 0.08))
                        .foregroundColor(Palette::inkSecondary)
                        .lineLimit(1)
                        .fixedSize(),
@@ -54,20 +52,18 @@ View PasswordsCodeChip::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const bool ending = passwordsCodeEnding(*reading, at);
   std::vector<View> under{View(Color::clear()).frame(0, 0)};
-  // The next code goes without its 0.22 points of tracking: the text layer cuts a tracked
-  // line laid out in exactly its own width.
   if (ending && reading->next) {
     Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, CodesItemKind::totp))
                                     .foregroundColor(Palette::whiteSolid)
-                                    .fontWeight(Font::semibold);
+                                    .fontWeight(Font::semibold)
+                                    .tracking(0.22);
     under.push_back(captureBlanked(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
                                        .fixedSize())
                         .transition(passwordsNextCodeOpen()));
   }
-  // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
   std::vector<View> parts{
       VStack(HAlign::trailing, 3,
-             {View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20, Palette::whiteSolid, 0})
+             {View(CodesRollingCode{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20, Palette::whiteSolid, 0.015})
                   .opacity(ending ? 0.42 : 1.0)
                   .animation(kDimEase, ending),
               ZStack(Alignment::topTrailing(), std::move(under))})

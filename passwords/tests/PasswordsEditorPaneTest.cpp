@@ -742,6 +742,12 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheSavedBannerSaysWhereTheLoginWent) {
   ASSERT_TRUE(shows("Saved on this Mac. Syncing with Studio")) << h->tree();
   EXPECT_LT(notesInk(), 0.75) << "the saved notes stayed white";
   ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-saved-syncing.png")));
+  for (const char* whole : {"Saved on this Mac. Syncing with Studio", "Add another"}) {
+    const auto drawn = h->drawn(whole);
+    ASSERT_TRUE(drawn) << whole;
+    EXPECT_TRUE(drawn->whole()) << whole << ": cut beside free room";
+    EXPECT_EQ(drawn->lines.size(), 1u) << whole;
+  }
   ASSERT_TRUE(push);
   auto done = std::move(*push);
   done(true);

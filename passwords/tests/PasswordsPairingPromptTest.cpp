@@ -179,6 +179,11 @@ TEST_F(PaneFixture, CardShowsTheWaitingRequestAndItsButtonsActOnIt) {
   ASSERT_EQ(prompt->request()->words.size(), 4u);
   for (const auto& word : prompt->request()->words) EXPECT_TRUE(shows(word)) << word;
   ASSERT_TRUE(h->writePNG(pairingArtifact("pairing-card.png")));
+  // The expiry hint beside the buttons stays on one line: the free room is its.
+  bool hintWhole = false;
+  for (const auto& t : h->drawnTexts())
+    if (t.text.starts_with("The words work until ")) hintWhole = t.whole() && t.lines.size() == 1;
+  EXPECT_TRUE(hintWhole);
 
   h->tap(ui::test::byText("Approve"));
   settle();

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "codes/CodesMath.hpp"
+#include "codes/parts/CodesParts.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "codes/tests/CodesSyncFake.hpp"
 #include "kit/HoverBus.hpp"
@@ -148,7 +149,15 @@ TEST_F(PasswordsScreensTest, ListStates) {
          model->choose(PasswordsModel::Filter::deleted);
          model->askDelete("t1");
        }, "Gone for good, on all your devices.",
-       [&] { return shows("Delete this login now?") && count(whole(), askCard) > 2000; }},
+       [&] {
+         // The page's placeholder and foot are drawn whole while the page settles in.
+         bool search = false, foot = false;
+         for (const auto& t : h->drawnTexts()) {
+           search |= t.text == "Search Recently deleted" && t.whole();
+           foot |= t.text == "Kept for 30 days, then gone for good." && t.whole();
+         }
+         return search && foot && shows("Delete this login now?") && count(whole(), askCard) > 2000;
+       }},
       {"undo-foot", [&] { run(model->confirmDelete(row("d"))); }, "Digital moved to Recently deleted"},
       {"gone-for-good", [&] {
          (void)run(vault->trash("w"));
@@ -213,6 +222,17 @@ TEST_F(PasswordsScreensTest, LockedListDrawsDotsAndAsksFirst) {
   EXPECT_TRUE(shows("Passwords and codes are hidden"));
   EXPECT_FALSE(shows("123\u2009456"));
   EXPECT_TRUE(shows("\u2022\u2022\u2022\u00a0\u2022\u2022\u2022"));
+  {
+    // The dots are drawn whole at their 0.08 tracking: 1.6 points between each two of the seven.
+    const std::string dots = "\u2022\u2022\u2022\u00a0\u2022\u2022\u2022";
+    bool whole = false;
+    double width = 0;
+    for (const auto& t : h->drawnTexts())
+      if (t.text == dots) whole = t.whole(), width = t.box.width();
+    EXPECT_TRUE(whole);
+    const double untracked = ui::TextMeasure::runWidth(dots, codesType(20, HalvoType::Weight::semibold, 1.0).font());
+    EXPECT_NEAR(width, untracked + 6 * 1.6, 0.5);
+  }
   unlockAnswer = false;
   h->tap(test::byLabel("Copy the code for Example"));
   settle();

@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.hpp"
 #include "settings/NotchSettingsLook.hpp"
 #include "ui/Controls.hpp"
+#include "ui/EdgeMove.hpp"
 
 namespace halvo {
 
@@ -247,7 +248,7 @@ View SettingsPanelView::body(Ctx& ctx) const {
                      {backButton(*category, [st] { back(*st); }),
                       VStack(HAlign::center, 6, {panes.pane(*category)})})
                   .id(std::string("page.").append(toString(*category)))
-                  .transition(Transition::offset(48, 0).combined(Transition::opacity()));
+                  .transition(moveTransition(Edge::trailing).combined(Transition::opacity()));
   } else {
     std::vector<View> rows;
     for (auto c : categoryList(onTeam))
@@ -255,7 +256,7 @@ View SettingsPanelView::body(Ctx& ctx) const {
     content = VStack(HAlign::center, 6,
                      {View(SoftwareUpdateCard{services->updater, services->version}), VStack(HAlign::center, 6, std::move(rows))})
                   .id("home")
-                  .transition(Transition::offset(-48, 0).combined(Transition::opacity()));
+                  .transition(moveTransition(Edge::leading).combined(Transition::opacity()));
   }
   std::vector<View> stack{ScrollView(View(content).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))};
   if (!category) {

@@ -127,6 +127,10 @@ TEST_F(PageFixture, TheListShowsEachCIStateAndARowOpensItsPage) {
   EXPECT_TRUE(h->exists(q::byText("Faster cold start")));
   EXPECT_TRUE(h->exists(q::byText("team/app #42 \u00b7 dev1")));
   EXPECT_TRUE(h->exists(q::byText("4"))) << "the heading counts an idle list";
+  // A long title takes the row's free room before the spacer: whole while the row holds it.
+  const auto longTitle = h->drawn("A very long title that goes on past the end of the row");
+  ASSERT_TRUE(longTitle);
+  EXPECT_TRUE(longTitle->whole());
   // Each row's dot, 6 points wide at the row's leading edge, in its state's colour.
   const std::vector<std::pair<const char*, std::array<int, 3>>> dots{
       {"Faster cold start", {232, 83, 74}}, {"Docs for the hosts page", {245, 176, 65}}, {"Bump deps", {61, 196, 110}}};

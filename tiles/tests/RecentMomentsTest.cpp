@@ -116,6 +116,35 @@ TEST(RestWithRecent, TheColumnOnlyWithLinesAndAsManyAsFit) {
   EXPECT_TRUE(shown(low, "Moment 0", 84));
   EXPECT_FALSE(shown(low, "Moment 7", 84)) << "lines from the end are left out";
   EXPECT_TRUE(shown(tall, "Moment 3", 268));
+  const auto yesterday = tall.drawn("Yesterday's call");
+  ASSERT_TRUE(yesterday);
+  EXPECT_TRUE(yesterday->whole()) << "a short title beside free room is not cut";
+}
+
+// A row's title takes the room its time leaves, not half of it: drawn whole on one line
+// while it fits, cut at its end only past that, the time always whole.
+TEST(RecentMoments, ARowsTitleTakesTheRoomItsTimeLeaves) {
+  const double today = MeetingReading::startOfDay(kMomentsNow);
+  struct Case {
+    std::string title;
+    bool fits;
+  };
+  const Case cases[] = {{"Yesterday's call", true},
+                        {"Review with the team", true},
+                        {"A very long moment title that no column of this width could ever hold", false}};
+  for (const auto& c : cases) {
+    const Line l{"a", c.title, "Parlo", "met", today + 600};
+    ui::test::Harness h(ui::View(RecentMoments{{l}}).frame(256, 80), {256, 80});
+    h.settle();
+    const auto title = h.drawn(c.title);
+    ASSERT_TRUE(title) << c.title;
+    EXPECT_EQ(title->whole(), c.fits) << c.title;
+    EXPECT_EQ(title->lines.size(), 1u) << c.title;
+    const auto time = h.drawn(MeetingReading::shortTime(l.when));
+    ASSERT_TRUE(time) << c.title;
+    EXPECT_TRUE(time->whole()) << c.title;
+    EXPECT_LE(time->box.maxX(), 256.5) << c.title;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ui/EdgeMove.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 #include "platform/Observation.hpp"
@@ -300,3 +301,86 @@ TEST(Animation, AnimatableModifierRunsAtEveryFrame) {
   EXPECT_NEAR(h.get(byText("pager")).frame().minX() - x0, 100, 0.01);
 }
 static_assert(halvo::ui::detail::AnimatableModifier<TrackOffset>);
+
+// A text that changes as its frame animates is drawn whole on the way, at the size it was
+// laid out at, not cut at each step's width.
+TEST(Animation, ATextWhoseFrameMovesIsDrawnAtItsLaidOutSize) {
+  struct Case {
+    const char* what;
+    bool startWide;
+  };
+  for (Case c : {Case{"growing", false}, Case{"shrinking", true}}) {
+    auto m = std::make_shared<Model>();
+    m->wide.set(c.startWide);
+    struct Screen {
+      std::shared_ptr<Model> m;
+      View body(Ctx&) const {
+        return Text(m->wide.get() ? "Search Recently deleted" : "Search passwords")
+            .lineLimit(1)
+            .id("t")
+            .frame(400, 40, Alignment::topLeading());
+      }
+    };
+    Harness h(Screen{m}, {400, 40});
+    const double before = h.get(byId("t")).frame().width();
+    withAnimation(Animation::linear(1), [&] { m->wide.set(!c.startWide); });
+    h.settle();
+    h.advance(0.3);
+    const Rect mid = h.get(byId("t")).frame();
+    const std::string shown = c.startWide ? "Search passwords" : "Search Recently deleted";
+    EXPECT_FALSE(h.get(byId("t")).isTruncated()) << c.what;
+    const auto drawn = h.drawn(shown);
+    ASSERT_TRUE(drawn) << c.what;
+    EXPECT_TRUE(drawn->whole()) << c.what;
+    EXPECT_EQ(drawn->lines.size(), 1u) << c.what;
+    h.advance(1);
+    const double after = h.get(byId("t")).frame().width();
+    // It was on its way when drawn.
+    EXPECT_GT(std::abs(mid.width() - before), 1) << c.what;
+    EXPECT_GT(std::abs(mid.width() - after), 1) << c.what;
+  }
+}
+
+// A move from an edge starts the view a whole size of its own beyond it and brings it in;
+// taken away, it goes back out the same way before it is gone.
+TEST(Transition, AMoveFromAnEdgeTravelsTheViewsOwnSize) {
+  struct Case {
+    Edge edge;
+    double dx, dy;  // where it starts, in its own widths and heights
+  };
+  for (Case c : {Case{Edge::top, 0, -1}, Case{Edge::bottom, 0, 1}, Case{Edge::leading, -1, 0}, Case{Edge::trailing, 1, 0}}) {
+    auto m = std::make_shared<Model>();
+    struct Screen {
+      std::shared_ptr<Model> m;
+      Edge edge;
+      View body(Ctx&) const {
+        return ZStack(Alignment::topLeading(),
+                      {View(Color::clear()).frame(300, 200),
+                       If(m->wide.get(), View(Color::white()).frame(120, 40).id("sheet").transition(moveTransition(edge)))});
+      }
+    };
+    Harness h(Screen{m, c.edge}, {300, 200});
+    withAnimation(Animation::linear(1), [&] { m->wide.set(true); });
+    h.settle();
+    Rect r = h.get(byId("sheet")).frame();
+    EXPECT_NEAR(r.minX(), 120 * c.dx, 0.5);
+    EXPECT_NEAR(r.minY(), 40 * c.dy, 0.5);
+    h.advance(0.5);
+    r = h.get(byId("sheet")).frame();
+    EXPECT_NEAR(r.minX(), 60 * c.dx, 2);
+    EXPECT_NEAR(r.minY(), 20 * c.dy, 2);
+    h.advance(0.6);
+    r = h.get(byId("sheet")).frame();
+    EXPECT_NEAR(r.minX(), 0, 1e-6);
+    EXPECT_NEAR(r.minY(), 0, 1e-6);
+    withAnimation(Animation::linear(1), [&] { m->wide.set(false); });
+    h.settle();
+    h.advance(0.5);
+    ASSERT_TRUE(h.exists(byId("sheet")));
+    r = h.get(byId("sheet")).frame();
+    EXPECT_NEAR(r.minX(), 60 * c.dx, 2);
+    EXPECT_NEAR(r.minY(), 20 * c.dy, 2);
+    h.advance(0.6);
+    EXPECT_FALSE(h.exists(byId("sheet")));
+  }
+}

@@ -3,8 +3,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "ui/Controls.hpp"
+#include "ui/FieldPlaceholder.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Text.hpp"
 #include "platform/Observation.hpp"
@@ -58,6 +61,30 @@ TEST(TextField, TakesTypedTextAndSubmitsOnReturn) {
   EXPECT_EQ(escapes, (std::vector<std::string>{"git hub"}));
   EXPECT_TRUE(h.exists(byText("query: ")));
   EXPECT_TRUE(h.exists(byText("focused")));  // focus stays
+}
+
+// The placeholder is set in its own font where one is given (the same size, a lighter
+// weight), the typed text in the field's; without one both are the field's.
+TEST(TextField, APlaceholderTakesItsOwnFont) {
+  const Font field = Font::system(17, Font::semibold), prompt = Font::system(17, Font::medium);
+  ASSERT_NE(TextMeasure::runWidth("name#1234", field), TextMeasure::runWidth("name#1234", prompt));
+  struct Case {
+    std::optional<Font> promptFont;
+    std::string typed;
+    std::string shown;
+    Font drawnIn;
+  };
+  const Case cases[] = {{prompt, "", "name#1234", prompt}, {std::nullopt, "", "name#1234", field}, {prompt, "ann#42", "ann#42", field}};
+  for (const auto& c : cases) {
+    auto text = std::make_shared<std::string>(c.typed);
+    Binding<std::string> b([text] { return *text; }, [text](std::string v) { *text = std::move(v); });
+    View f = TextField(b, "name#1234").font(field).frame(300, 30, Alignment::leading());
+    if (c.promptFont) f = f.env(env::placeholderFont, c.promptFont);
+    Harness h(f, {300, 30});
+    const auto drawn = h.drawn(c.shown);
+    ASSERT_TRUE(drawn) << c.shown;
+    EXPECT_NEAR(drawn->box.width(), TextMeasure::runWidth(c.shown, c.drawnIn), 0.5) << c.shown;
+  }
 }
 
 TEST(TextField, FocusStateMovesFocusWithoutAnyBodyReadingIt) {

@@ -76,6 +76,62 @@ TEST(Layout, AStackPlacedAtTheWidthItMeasuredCutsNoChild) {
   EXPECT_GT(frameOf(narrow, "label").width(), 0);
 }
 
+// A text beside a spacer (or a child without a bound) gets the room the others leave, not an
+// equal share of it: a short hint stays on one line beside free room.
+TEST(Layout, ATextBesideFreeRoomTakesItWhole) {
+  const Font f = Font::system(13);
+  const std::string hint = "Marked on your screen.", other = "found in Firefox";
+  const double hintWidth = TextMeasure::runWidth(hint, f), line = TextMeasure::lineHeight(f);
+  auto text = [&](const std::string& s, const char* id) { return Text(s).font(f).id(id); };
+  // Wider than half of what the hint and the spacer share, narrower than all of it.
+  const double button = 200, row = button + 8 + hintWidth + 8 + 40;
+  struct Case {
+    const char* what;
+    View content;
+    double width;
+  };
+  const std::vector<Case> cases{
+      {"hint, spacer, button", HStack({text(hint, "t"), Spacer(), box(button, 20, "b")}), row},
+      {"spacer before the hint", HStack({box(button, 20, "b"), Spacer(), text(hint, "t")}), row},
+      {"fixed spacer", HStack({text(hint, "t"), Spacer(8), box(button, 20, "b")}), row},
+      {"two lines allowed", HStack({text(hint, "t").lineLimit(2), Spacer(6), box(button, 20, "b")}), row},
+      {"two texts and a spacer",
+       HStack({text(hint, "t"), Spacer(), text(other, "o")}),
+       hintWidth + TextMeasure::runWidth(other, f) + 16 + 30},
+      {"beside a frame without a bound",
+       HStack({text(hint, "t"), text(other, "o").frame(FrameSpec().maxWidth(infinity))}),
+       hintWidth + TextMeasure::runWidth(other, f) + 8 + 10},
+  };
+  for (const auto& c : cases) {
+    Harness h(View(c.content).frame(c.width, 60), {c.width, 60});
+    const Rect t = frameOf(h, "t");
+    EXPECT_NEAR(t.width(), hintWidth, 0.5) << c.what;
+    EXPECT_NEAR(t.height(), line, 0.5) << c.what;
+    EXPECT_FALSE(h.get(byId("t")).isTruncated()) << c.what;
+    if (h.exists(byId("b"))) {
+      EXPECT_EQ(frameOf(h, "b").width(), button) << c.what;
+    }
+    if (h.exists(byId("o"))) {
+      EXPECT_FALSE(h.get(byId("o")).isTruncated()) << c.what;
+    }
+  }
+
+  // Without the room, the text is cut, the spacer keeps its least and the fixed neighbour all of it.
+  Harness tight(HStack(0, {text(hint, "t").lineLimit(1), Spacer(10).id("s"), box(button, 20, "b")}).frame(button + 80, 60),
+                {button + 80, 60});
+  EXPECT_NEAR(frameOf(tight, "t").width(), 70, 0.5);
+  EXPECT_TRUE(tight.get(byId("t")).isTruncated());
+  EXPECT_EQ(frameOf(tight, "s").width(), 10);
+  EXPECT_EQ(frameOf(tight, "b").width(), button);
+
+  // Two long texts beside each other, neither bounded by the row, still share it.
+  const std::string longer = "alpha beta gamma delta epsilon zeta eta theta";
+  Harness two(HStack(0, {text(longer, "a").lineLimit(1), text(longer, "c").lineLimit(1).frame(FrameSpec().maxWidth(infinity))})
+                  .frame(300, 60),
+              {300, 60});
+  EXPECT_NEAR(frameOf(two, "a").width(), 150, 0.5);
+}
+
 TEST(Layout, FramesPaddingAndLayers) {
   struct Case {
     const char* what;
@@ -508,4 +564,44 @@ TEST(Layout, AScrolledListPaintsTheRowsItShows) {
   EXPECT_TRUE(isRed(h.pixel(50, 10)));
   EXPECT_TRUE(isBlue(h.pixel(50, 30)));
   EXPECT_TRUE(isRed(h.pixel(50, 90)));  // row 45
+}
+
+// A tracked line laid out at the width it measured keeps every character: the spacing Pango
+// adds after each one is part of the width.
+TEST(Layout, ATrackedLineFitsTheWidthItMeasured) {
+  struct Case {
+    std::string text;
+    double size, tracking;
+    int lineLimit;
+  };
+  const Case cases[] = {{"123 456", 16, 0.24, 1}, {"\u2022\u2022\u2022 \u2022\u2022\u2022", 16, 1.28, 1}, {"123 456", 30, 0.3, 1},
+                        {"654 321", 11, 2.42, 1}, {"123 456", 16, 0.24, 0}, {"abc", 12, -0.5, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " " << c.size << " " << c.tracking);
+    Font f = Font::system(c.size);
+    f.tracking = c.tracking;
+    auto text = [&] {
+      Text t = Text(c.text).font(f);
+      return c.lineLimit ? t.lineLimit(c.lineLimit) : t;
+    };
+    Harness own(View(text()).id("t").fixedSize(), {300, 80});
+    const Rect r = own.get(byId("t")).frame();
+    EXPECT_FALSE(own.get(byId("t")).isTruncated());
+    const auto drawn = own.drawn(c.text);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->whole());
+    EXPECT_EQ(drawn->lines.size(), 1u);
+    // In a row with a spacer, and in a frame of exactly that width.
+    Harness row(HStack(0, {View(text()).id("t"), Spacer(0)}).frame(r.width() + 40, 80), {r.width() + 40, 80});
+    EXPECT_NEAR(row.get(byId("t")).frame().width(), r.width(), 0.01);
+    const auto inRow = row.drawn(c.text);
+    ASSERT_TRUE(inRow);
+    EXPECT_TRUE(inRow->whole());
+    EXPECT_EQ(inRow->lines.size(), 1u);
+    Harness exact(View(text()).id("t").frame(r.width(), r.height()), {r.width() + 20, 80});
+    const auto inFrame = exact.drawn(c.text);
+    ASSERT_TRUE(inFrame);
+    EXPECT_TRUE(inFrame->whole());
+    EXPECT_EQ(inFrame->lines.size(), 1u);
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/Observation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 
 using namespace halvo::ui;
@@ -763,4 +765,43 @@ TEST(Paint, ARunGivenAnItalicFontLeans) {
   };
   EXPECT_LT(std::abs(lean(false)), 0.6) << "an upright run leans";
   EXPECT_GT(lean(true), 1.5) << "an italic run stands upright";
+}
+
+// A continuous corner keeps the radius it is given at every size: its middle lies on the
+// quarter circle of that radius, so a small box with a small radius is a square with softened
+// corners, not a circle. Only a radius of half the shorter side makes it round.
+TEST(Paint, ContinuousCornersFollowTheirRadiusAtSmallSizes) {
+  struct Case {
+    double w, h, radius;
+  };
+  const Case cases[] = {{13, 13, 3}, {13, 13, 4}, {16, 16, 4}, {16, 16, 5}, {20, 12, 4}, {24, 24, 12}, {40, 20, 10}, {60, 40, 8}};
+  for (Case c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.radius);
+    const Rect r{0, 0, c.w, c.h};
+    const Path p = Shape::roundedRect(c.radius).path(r);
+    // Where the outline crosses each corner's diagonal: a circle of `radius` about its centre.
+    const double depth = c.radius * (1 - std::sqrt(0.5));
+    struct Corner {
+      Point at, inward;
+    };
+    const Corner corners[] = {{{0, 0}, {1, 1}}, {{c.w, 0}, {-1, 1}}, {{c.w, c.h}, {-1, -1}}, {{0, c.h}, {1, -1}}};
+    Harness shot(ZStack(Alignment::topLeading(), {View(Color::black()), Shape::roundedRect(c.radius).fill(Color::white()).frame(c.w, c.h)}),
+                 {c.w, c.h});
+    for (const Corner& k : corners) {
+      auto along = [&](double d) { return Point{k.at.x + k.inward.x * d, k.at.y + k.inward.y * d}; };
+      EXPECT_TRUE(p.contains(along(depth + 0.05)));
+      EXPECT_FALSE(p.contains(along(depth - 0.05)));
+      // On screen: the pixel past the outline is lit, the one before it dark.
+      const Point in = along(depth + 0.9), out = along(std::max(0.2, depth - 0.9));
+      EXPECT_GT(shot.pixel(in.x, in.y).r, 0.7) << in.x << "," << in.y;
+      if (depth > 1.1) {
+        EXPECT_LT(shot.pixel(out.x, out.y).r, 0.3) << out.x << "," << out.y;
+      }
+      // Each edge runs straight up to where the corner begins: at most 1.6 radii from it,
+      // never past the middle of the side.
+      const double reach = std::min({1.6 * c.radius, c.w / 2, c.h / 2});
+      const Point edge{k.at.x + k.inward.x * (reach + 0.01), k.at.y + k.inward.y * 0.02};
+      EXPECT_TRUE(p.contains(edge) || reach >= c.w / 2 - 0.02) << edge.x << "," << edge.y;
+    }
+  }
 }

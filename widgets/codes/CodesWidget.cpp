@@ -46,7 +46,7 @@ struct ShapeValues {
 };
 ShapeValues values(CodesWidgetCell::Shape s) {
   switch (s) {
-    // Six digits at 22 points fit the small tile's width with its insets.
+    // Six digits at 25 points run past the small tile's insets; at 22 they fit whole.
     case CodesWidgetCell::Shape::small: return {{0, 6, 8, 6}, 4.5, 22, 16, true};
     case CodesWidgetCell::Shape::medium: return {{9, 8, 10, 8}, 8, 21, 14, false};
     case CodesWidgetCell::Shape::large: return {{14, 8, 15, 8}, 13, 21, 14, false};
@@ -87,7 +87,7 @@ View CodesWidgetCell::body(Ctx& ctx) const {
   else if (!reading)
     code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::whiteSolid, tracking});
   else
-    code = captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, 0}));
+    code = captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, tracking}));
   const HalvoType name = codesType(12, HalvoType::Weight::semibold, 1.1);
   View nameLine = copied ? HStack(VAlign::center, 4,
                                   {glyphs::view(Glyph::check, 7.084, Font::semibold, 11).frame(11, 11).accessibilityHidden(),

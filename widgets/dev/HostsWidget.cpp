@@ -21,8 +21,18 @@ namespace {
 
 const WidgetLabel kLabel{"Hosts", Glyph::server};
 
-View styled(std::string text, double size, int weight, Color ink) {
-  return Text(std::move(text)).font(Font::system(size, weight)).foregroundColor(ink);
+// The rows' own styles.
+const HalvoType& rowNameType() {
+  static const HalvoType t = widgetType(12, HalvoType::Weight::semibold, std::nullopt, 1.2);
+  return t;
+}
+const HalvoType& rowAddressType() {
+  static const HalvoType t = [] {
+    HalvoType a = widgetType(10.5, HalvoType::Weight::medium, Palette::inkTertiary, 1.0);
+    a.face = HalvoType::Face::mono;
+    return a;
+  }();
+  return t;
 }
 
 // The app's store: the environment's, else the modules' one the widgets are lent, else
@@ -45,7 +55,7 @@ std::string HostsWidget::spoken(std::size_t count) {
 }
 
 View HostConnectArrow::body(Ctx&) const {
-  View face = glyphs::view(Glyph::upRight, 6.699 * glyphs::sizeFactor(Glyph::upRight), Font::semibold, 11)
+  View face = glyphs::view(Glyph::upRight, 6.699, Font::semibold, 11)
                   .frame(11, 11)
                   .accessibilityHidden()
                   .foregroundColor(Palette::inkSecondary)
@@ -96,8 +106,9 @@ View HostsWidget::body(Ctx& ctx) const {
       const auto words = feedback.lineOf(id);
       std::string probe = words ? "hosts.widget.said." : "hosts.widget.address.";
       probe += id;
-      View detail = words ? styled(words->text, 11.5, Font::regular, words->isFailure ? Color(Palette::red) : Color(Palette::inkSecondary))
-                          : Text(e.address()).font(Font::system(10.5, Font::medium).monospaced()).foregroundColor(Palette::inkTertiary);
+      View detail = words ? halvoType(Text(words->text), widgetType(11.5, HalvoType::Weight::regular,
+                                                                   words->isFailure ? Palette::red : Palette::inkSecondary, 1.3))
+                          : halvoType(Text(e.address()), rowAddressType());
       std::string help = "Connect in ";
       help += name(store->terminal(e));
       std::string arrowProbe = "hosts.widget.connect.";
@@ -110,7 +121,7 @@ View HostsWidget::body(Ctx& ctx) const {
         });
       };
       rows.push_back(HStack(VAlign::center, 8,
-                            {styled(e.displayName(), 12, Font::semibold, Palette::ink).lineLimit(1).layoutPriority(1),
+                            {halvoType(Text(e.displayName()), rowNameType()).foregroundColor(Palette::ink).lineLimit(1).layoutPriority(1),
                              detail.lineLimit(1).truncationMode(TruncationMode::middle).modifier(DevProbeMark{probe}),
                              Spacer(4),
                              View(HostConnectArrow{help, connect}).modifier(DevProbeMark{arrowProbe})})

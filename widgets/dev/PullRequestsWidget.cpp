@@ -1,7 +1,11 @@
 #include "widgets/dev/PullRequestsWidget.hpp"
 
+#include <string>
+#include <vector>
+
 #include "kit/controls/KitHover.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/WrappingText.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/modules/DevActs.hpp"
 #include "platform/Uuid.hpp"
@@ -23,20 +27,35 @@ bool pullRequestsWidgetLive() { return KitHooks::appIsLive && KitHooks::appIsLiv
 
 const WidgetLabel kPullRequestsWidgetLabel{"Pull requests", Glyph::pullRequest};
 
-// "#42" bold and white, then the title in the row's ink; two lines at most.
+const HalvoType& pullRequestRowType() {
+  static const HalvoType t = widgetType(11, HalvoType::Weight::medium, Palette::inkSecondary, 1.2);
+  return t;
+}
+
+// "#42" bold and white, then the title in the row's ink, in the lines it breaks into at the
+// rows' width; a third line and later ones join the second, so a row has two at most.
 View rowText(const CodeHostMonitor::PR& pr) {
-  const auto font = Font::system(11, Font::medium);
   std::string number = "#";
   number += std::to_string(pr.number);
-  std::string title = " ";
-  title += pr.title;
-  std::string spoken = number;
-  spoken += title;
-  return (Text(number).font(Font::system(11, Font::bold)).foregroundColor(Palette::ink) +
-          Text(title).font(font).foregroundColor(Palette::inkSecondary))
-      .lineLimit(2)
+  const std::string text = number + " " + pr.title;
+  std::vector<std::string> lines;
+  for (auto& [line, width] : TextLines::lineTexts(text, pullRequestRowType(), kRowsWidth)) {
+    (void)width;
+    if (lines.size() < 2) lines.push_back(line);
+    else lines.back() += " " + line;
+  }
+  std::vector<View> shown;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    Text t = i == 0 && line.starts_with(number)
+                 ? Text(number).fontWeight(Font::bold).foregroundColor(Palette::ink) + Text(line.substr(number.size()))
+                 : Text(line);
+    shown.push_back(halvoType(t, pullRequestRowType()).lineLimit(1).truncationMode(TruncationMode::tail).id(ViewId(static_cast<int>(i))));
+  }
+  return VStack(HAlign::leading, 0, std::move(shown))
       .frame(FrameSpec().minWidth(kRowsWidth).maxWidth(kRowsWidth).alignment(Alignment::leading()))
-      .accessibilityLabel(spoken);
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(text);
 }
 
 }  // namespace
@@ -110,8 +129,9 @@ View PullRequestsWidget::body(Ctx& ctx) const {
     const auto worst = CodeHostMonitor::overallCI(prs);
     View count = halvoType(Text(std::to_string(prs.size())), widgetType(30, HalvoType::Weight::medium, std::nullopt, 1.0, -0.02))
                      .padding(EdgeInsets{8, 0, 2, 0});
-    View checks = HStack(VAlign::center, 5,
-                         {View(CIDotView{worst, 6}),
+    // The dot stands on the line's baseline: its baseline is 1 point above its bottom.
+    View checks = HStack(VAlign::firstTextBaseline, 5,
+                         {View(CIDotView{worst, 6}).padding(EdgeInsets{0, 0, -1, 0}),
                           halvoType(Text(CodeHostMonitor::ciSummary(prs)),
                                     widgetType(11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3))
                               .fixedSize(false, true)});

@@ -10,6 +10,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/SurfaceState.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -26,11 +27,7 @@ namespace {
 
 const PaletteColor kAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
 
-View label(const std::string& name, Glyph glyph) {
-  return HStack(VAlign::center, 5.0,
-                {glyphs::view(glyph, 8.4, Font::medium, 12).frame(12, 12).foregroundColor(Palette::inkSecondary),
-                 widgetType(11, W::semibold, Palette::inkSecondary).apply(Text(name))});
-}
+View label(const std::string& name, Glyph glyph) { return View(WidgetLabel{name, glyph}); }
 
 View stat(const std::string& title, const std::string& value, bool alert = false) {
   return VStack(HAlign::leading, 4.0,

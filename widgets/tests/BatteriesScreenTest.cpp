@@ -79,6 +79,8 @@ TEST_F(Batteries, RingsThisMacAndTheConnectedDevices) {
   for (const char* text : {"This Mac", "On battery", "3h 10m left", "Health", "78%", "Cycles", "912", "Condition",
                            "Service recommended", "Devices", "Connected", "MX Master", "12%", "Charging"})
     EXPECT_TRUE(showsText(text)) << text;
+  // The two sections' titles are the widgets' own title rows.
+  EXPECT_EQ(shown->findAll(test::byType<WidgetLabel>()).size(), 2u);
 }
 
 TEST_F(Batteries, NothingHereAndARefusedBluetoothSayWhereToGo) {

@@ -125,6 +125,9 @@ TEST_F(CodesWidgetRender, EverySizeShowsItsCodes) {
     // The whole code and the whole title inside the card (10 points in from the picture's edge).
     const double cardRight = CodesWidget::frameSize(size).width + 10;
     EXPECT_LE(code.maxX(), cardRight - 4) << name << ": the code's last digit is cut";
+    const auto drawn = h->drawn("100\u2009000");
+    ASSERT_TRUE(drawn) << name;
+    EXPECT_TRUE(drawn->whole()) << name << ": the code is drawn cut";
     EXPECT_FALSE(h->get(test::byText("Authenticator")).isTruncated()) << name << ": the title is cut";
   }
   mount(WidgetSize::medium);

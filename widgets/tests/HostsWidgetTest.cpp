@@ -3,6 +3,9 @@
 // row for 4 seconds, and the refusal outside the launched application.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "kit/Glyph.hpp"
 #include "notch/modules/DevActs.hpp"
 #include "widgets/dev/HostsWidget.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -84,6 +87,16 @@ TEST_F(HostsWidgetFixture, CountNameRowsAndAddresses) {
     EXPECT_FALSE(shows("box-4")) << "three rows at most";
     EXPECT_TRUE(h->exists(q::byLabel("Connect in Ghostty"))) << "the host's own terminal";
     EXPECT_TRUE(h->exists(q::byLabel("Connect in Terminal")));
+    // The arrow is set at 6.699 points in its 11-point box, whatever its glyph's optical factor.
+    int arrows = 0;
+    for (const auto& drawing : h->findAll(q::byType<GlyphDrawing>())) arrows += std::abs(drawing.frame().width() - 6.699) < 1e-6;
+    EXPECT_EQ(arrows, 3);
+    // A name and its address beside free room are drawn whole.
+    for (const char* whole : {"box-1", "ci@h1:2222"}) {
+      const auto drawn = h->drawn(whole);
+      ASSERT_TRUE(drawn) << whole;
+      EXPECT_TRUE(drawn->whole()) << whole;
+    }
     picture(testing::sizeName(size));
   }
   EXPECT_EQ(HostsWidget::spoken(1), "Hosts, 1 host");

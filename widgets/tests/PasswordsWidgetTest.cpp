@@ -488,6 +488,18 @@ TEST_F(PasswordsWidgetView, TheSmallWatchFaceCountsWhatNeedsFixing) {
   EXPECT_TRUE(shows("0 to fix"));
   EXPECT_TRUE(h->exists(ui::test::byTextContaining("0 breached")));
   picture("watch-strip-zero.png");
+
+  // Its second line takes the room the spacer leaves: whole where it fits, one line cut at its
+  // tail where it does not.
+  const std::string line = "0 breached, 0 reused, 0 weak, 0 old";
+  for (const double width : {300.0, 200.0}) {
+    h = std::make_unique<ui::test::Harness>(View(PasswordsWatchStrip{{}, [] {}}).frame(width, 40), Size{width, 40});
+    settle();
+    const auto drawn = h->drawn(line);
+    ASSERT_TRUE(drawn) << width;
+    EXPECT_EQ(drawn->whole(), width > 250) << width;
+    EXPECT_EQ(drawn->lines.size(), 1u) << width;
+  }
 }
 
 TEST(PasswordsWidgetTexts, TimesCountsAndTheWatch) {

@@ -147,6 +147,17 @@ TEST_F(PullRequestsWidgetFace, TheListFaceCountsChecksAndShowsTwoRows) {
       const auto row = face->get(ui::test::byLabel("#102 Docs")).frame();
       EXPECT_LT(t->ink().maxX(), row.minX() - 10) << words << " runs under the rows' dots";
     }
+    if (size != WidgetSize::small) {
+      // A long title breaks at the rows' width; what a third line would hold joins the
+      // second, which is cut at its tail.
+      std::vector<ui::DrawnText> rowLines;
+      for (const auto& t : face->drawnTexts())
+        if (t.box.minX() > face->get(ui::test::byLabel("#102 Docs")).frame().minX() - 1 && !t.text.starts_with("#102")) rowLines.push_back(t);
+      ASSERT_EQ(rowLines.size(), 2u);
+      EXPECT_TRUE(rowLines[0].text.starts_with("#101 "));
+      EXPECT_TRUE(rowLines[0].whole());
+      EXPECT_LT(rowLines[0].box.maxY(), rowLines[1].box.minY() + 0.5);
+    }
     // The check line's dot: failure red.
     const auto line = face->get(ui::test::byText("CI failed on 1")).frame();
     const auto c = face->pixel(line.minX() - 5 - 3, line.midY());

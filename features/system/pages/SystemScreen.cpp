@@ -64,12 +64,8 @@ View meterRow(const char* name, std::optional<std::string> usage, double fractio
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
-// The down arrow, turned for the upload.
-View arrow(bool up) {
-  View v = glyphs::view(Glyph::down, 8.4, Font::semibold, 12);
-  if (up) v = v.rotationEffect(Angle::degrees(180));
-  return v.accessibilityHidden();
-}
+// A rate's arrow, in its 12-point frame.
+View arrow(bool up) { return glyphs::view(up ? Glyph::up : Glyph::down, 8.4, Font::semibold, 12).frame(12, 12).accessibilityHidden(); }
 
 }  // namespace
 

@@ -235,6 +235,11 @@ TEST_F(Page, TheSheetPicksADueAndDeletesAList) {
   h->settle();
   advance(0.5);
   h->writePNG(artifact("details-delete-list"));
+  // The question takes the room before the buttons: one line while it fits.
+  const auto question = h->drawn("Delete \u201CHome\u201D and all its to-dos?");
+  ASSERT_TRUE(question);
+  EXPECT_TRUE(question->whole());
+  EXPECT_EQ(question->lines.size(), 1u);
   h->tap(byText("Delete"));
   h->settle();
   EXPECT_EQ(page->details.peek(), TodoDetails::choose());

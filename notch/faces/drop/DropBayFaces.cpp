@@ -71,10 +71,9 @@ namespace {
 // Friends are round, groups rounded squares, at this share of their side.
 double cornerShare(bool group) { return group ? 0.3 : 0.5; }
 
-// A face's outline. A group's corners are plain arcs: our smooth corner runs 1.53 × the
-// radius along each side, which at 0.3 of the side rounds a square into a circle.
+// A face's outline: a person's disc, a group's rounded square with continuous corners.
 Shape faceShape(double side, bool group) {
-  return group ? Shape::roundedRect(side * cornerShare(true), false) : Shape::circle();
+  return group ? Shape::roundedRect(side * cornerShare(true)) : Shape::circle();
 }
 
 // The copy-link face: the link mark on a pale disc with a hairline.

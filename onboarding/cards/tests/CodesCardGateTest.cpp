@@ -371,6 +371,13 @@ TEST_F(CodesCardView, AFailedAddShowsItsWayOutAndReturnPutsItOnHome) {
   h.writePNG(noticeArtifact("codes-card-failed"));
   EXPECT_TRUE(h.exists(ui::test::byText("Halvo could not find Work. Add it from the gallery on any page.")));
   EXPECT_TRUE(one->codesCard.shown.peek()) << "a failed add leaves the card up";
+  {
+    // The sentence takes the row's room up to its spacer's least beside the button, not half.
+    const auto sentence = h.get(ui::test::byText("Halvo could not find Work. Add it from the gallery on any page.")).frame();
+    const auto button = h.get(ui::test::byText("Open the gallery")).frame();
+    EXPECT_GT(sentence.maxX(), button.minX() - 90);  // up to a word short of it
+    EXPECT_LT(sentence.maxX(), button.minX());
+  }
 
   EXPECT_TRUE(one->surfaceKeys(KeyRouter::Return{}));  // Home, after a failed Work
   h.settle();

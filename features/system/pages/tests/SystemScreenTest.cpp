@@ -4,7 +4,11 @@
 // $HALVO_ARTIFACT_DIR/system/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "features/system/pages/SystemScreen.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -114,6 +118,18 @@ TEST_F(PageFixture, ReadingsFromNoSampleToRedAtTheAlertLoad) {
   EXPECT_TRUE(h.exists(test::byText("12 KB/s")));
   EXPECT_TRUE(h.exists(test::byText("1.5 MB/s")));
   EXPECT_EQ(h.findAll(test::byType<LoadTrace>()).size(), 1u);
+  {
+    // Each rate's arrow is drawn at 8.4 points inside a 12 × 12 frame just before its text.
+    const Rect down = h.get(test::byText("12 KB/s")).frame(), up = h.get(test::byText("1.5 MB/s")).frame();
+    int arrows = 0;
+    for (const auto& d : h.findAll(test::byType<GlyphDrawing>())) {
+      const Rect g = d.frame();
+      if (std::abs(g.width() - 8.4) > 1e-6) continue;
+      const double gap = std::min(std::abs(down.minX() - 5 - (g.midX() + 6)), std::abs(up.minX() - 4 - (g.midX() + 6)));
+      arrows += gap < 0.5;
+    }
+    EXPECT_EQ(arrows, 2);
+  }
 
   monitor->cpu = 0.91;
   monitor->cpuHistory = std::vector<double>{0.3, 0.6, 0.91};
