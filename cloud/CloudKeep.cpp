@@ -466,9 +466,8 @@ platform::Task<CloudKeepOutcome> CloudKeep::headerBatches(CloudKeepJournal& jour
     for (std::int64_t i = first; i < last; ++i) {
       auto row = cloudFileRow(journal.entries[static_cast<std::size_t>(i)], journal, key);
       if (!row) {
-        // A header that will not seal never will: the keep is given up, not left to fail
-        // at every start with its reservation held.
-        abandon(journal);
+        // The journal stays as the server last accepted it, with `filesAdded` at the last
+        // batch taken: a later run starts again from that batch.
         co_return std::unexpected(fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (a file's header would not seal)")));
       }
       body.files.push_back(std::move(*row));

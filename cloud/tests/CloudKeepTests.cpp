@@ -632,6 +632,38 @@ TEST_F(CloudKeepFixture, ExpiredUploadStartsAgainOnceUnderANewItem) {
   EXPECT_TRUE(journals.all().empty());
 }
 
+// A header that will not seal (its nonce damaged on disk) ends the run as Cloud not
+// answering, with the journal kept where the last accepted batch left it and nothing aborted.
+TEST_F(CloudKeepFixture, AHeaderThatWillNotSealKeepsTheJournalAtTheLastAcceptedBatch) {
+  const int count = static_cast<int>(kCloudHeaderBatchFiles) + 2;
+  for (int i = 0; i < count; ++i) writeFile(files() / "Box" / ("f" + std::to_string(1000 + i)), "x");
+  auto cut = std::make_shared<bool>(false);
+  service.scripts.push_back([cut](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (!s.path.ends_with("/files") || *cut) return std::nullopt;
+    *cut = true;
+    return CloudStandIn::offline();
+  });
+  ASSERT_FALSE(keepNow(files() / "Box"));
+  auto left = journals.all();
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left[0].stage, CloudKeepJournal::Stage::files);
+  left[0].entries[static_cast<std::size_t>(kCloudHeaderBatchFiles) + 1].headerNonce = "*";
+  ASSERT_TRUE(journals.save(left[0]));
+  makeEngine();
+  auto resumed = finish(engine->resumeAll());
+  ASSERT_TRUE(resumed);
+  ASSERT_EQ(resumed->size(), 1u);
+  ASSERT_FALSE((*resumed)[0]);
+  EXPECT_EQ((*resumed)[0].error().log, "Halvo Cloud: server did not answer (a file's header would not seal)");
+  EXPECT_EQ((*resumed)[0].error().sentence, "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again soon.");
+  EXPECT_EQ(service.count("POST", "/files"), 2u);
+  EXPECT_EQ(service.count("POST", "/abort"), 0u);
+  auto kept = journals.all();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].stage, CloudKeepJournal::Stage::files);
+  EXPECT_EQ(kept[0].filesAdded, kCloudHeaderBatchFiles);
+}
+
 TEST_F(CloudKeepFixture, ResumeDropsAJournalOfAnotherEpochAndStopsWithoutAKey) {
   writeFile(files() / "doc.txt", patterned(10, 1));
   service.scripts.push_back([](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
