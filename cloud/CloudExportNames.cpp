@@ -22,9 +22,13 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+// Something is there. A path whose existence cannot be told (a folder without search
+// permission, a file where a folder should be, a name too long) is the same for every
+// candidate: counted as taken, the search for a free name never ended. It is free here, and
+// the write into it fails with its own reason.
 bool taken(const std::filesystem::path& path) {
   struct stat info{};
-  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+  return ::lstat(path.c_str(), &info) == 0 || errno == EOVERFLOW;
 }
 
 // The volume's label from the system's list of labelled devices.
