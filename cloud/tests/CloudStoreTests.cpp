@@ -607,6 +607,13 @@ TEST_F(ItemActsTest, TrashConfirmsForManyAndOffersOneUndo) {
   EXPECT_FALSE(run(CloudItemActs::trash({}, 0, "UTC", calls())));
 }
 
+// The live confirm is asked with the text given, else with the action's own wording, never
+// an empty text ("Halvo is trying to .").
+TEST(CloudItemActsConfirm, TheLiveConfirmGetsTheTextOrTheActionsOwnWording) {
+  EXPECT_EQ(CloudItemActs::confirmText(ConfirmAction::deleteNow, std::nullopt), "delete this for good");
+  EXPECT_EQ(CloudItemActs::confirmText(ConfirmAction::deleteItems, std::string("delete 3 items")), "delete 3 items");
+}
+
 TEST_F(ItemActsTest, DeleteNowForgetsTheHerePath) {
   CloudHerePaths::remember("AAAA", "/nowhere/a", *defaults);
   freesAt = 0;
