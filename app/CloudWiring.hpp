@@ -118,7 +118,7 @@ class CloudServices {
   // Whether the account's address differs from the last one seen (which it becomes): the
   // same address again, or a second sign-out, is no news.
   static bool emailChanged(std::optional<std::optional<std::string>>& seen, const std::optional<std::string>& email) {
-    if (seen == email) return false;
+    if (seen.has_value() && *seen == email) return false;
     seen = email;
     return true;
   }

@@ -170,6 +170,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << "not the first of the dropped files";
   ASSERT_TRUE(screen->refused.peek());
   EXPECT_EQ(screen->refused.peek()->refusal.text, "txt");
+  ASSERT_TRUE(h->writePNG(artifact("bad-file.png")));
   // The refusal takes the next file dropped on it.
   DropPayload empty;
   empty.fileURLs = {write("empty.json", 0).string()};

@@ -399,8 +399,7 @@ View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& pane
   }
   if (const auto menu = exportMenu(source)) {
     View row = HStack(VAlign::center, 8,
-                      {passwordsGlyph(Glyph::key, 9.1, Font::medium, 13)
-                           .scaleEffect(-1, 1)
+                      {passwordsGlyph(Glyph::key, 9.1, Font::medium, 13)  // drawn mirrored already
                            .foregroundColor(Palette::inkTertiary)
                            .accessibilityHidden(),
                        codesText(menu->first, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
