@@ -74,6 +74,16 @@ TEST(CloudExportNames, RoomSizeAndCost) {
   ASSERT_TRUE(room);
   EXPECT_GT(room->free, 0);
   EXPECT_FALSE(room->volume.empty());
+  // A volume other than the startup one, without a label, is named where it is mounted (a
+  // RAM disk at /dev/shm is one where there is one), never "this Mac".
+  if (auto shm = roomFacts("/dev/shm"); shm && !shm->startup) {
+    std::filesystem::create_directories("/dev/shm/" + root.path().filename().string() + "-deep/a");
+    const auto deep = roomFacts("/dev/shm/" + root.path().filename().string() + "-deep/a");
+    std::filesystem::remove_all("/dev/shm/" + root.path().filename().string() + "-deep");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->volume, shm->volume);
+    EXPECT_NE(deep->volume, "this Mac");
+  }
   EXPECT_EQ(roomFacts(root / "missing"), std::nullopt);
   std::ofstream(root / "f") << "12345";
   EXPECT_EQ(fileSizeOnDisk(root / "f"), 5);
