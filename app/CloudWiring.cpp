@@ -343,9 +343,12 @@ void CloudServices::connect() {
   }
   if (deps_.accountEmails) {
     std::shared_ptr<bool> alive = alive_;
-    emails_ = deps_.accountEmails->connect([weakStore, loop, log, alive](const std::optional<std::string>& email) {
+    // Only a change counts: the same address (or a second sign-out) again is no news.
+    auto seen = std::make_shared<std::optional<std::optional<std::string>>>();
+    emails_ = deps_.accountEmails->connect([weakStore, loop, log, alive, seen](const std::optional<std::string>& email) {
       auto s = weakStore.lock();
       if (!s || !*alive) return;
+      if (!emailChanged(*seen, email)) return;
       if (!email) {
         s->apply(std::nullopt);
         log("Halvo Cloud: signed out, so the bay stops drawing Keep in Cloud");
@@ -589,7 +592,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   d.calls.deleteNow = [api](std::string itemId, ConfirmToken token) { return deleteForGood(api, std::move(itemId), std::move(token)); };
   auto confirm = deps_.confirm;
   if (confirm)
-    d.calls.confirm = [confirm](ConfirmAction action, std::optional<std::string> reason) { return confirm(action, reason.value_or("")); };
+    d.calls.confirm = [confirm](ConfirmAction action, std::optional<std::string> reason) { return confirm(action, CloudItemActs::confirmText(action, reason)); };
   else
     d.calls.confirm = [](ConfirmAction, std::optional<std::string>) { return notConfirmed(); };
   std::shared_ptr<CloudList> listed2 = list_;

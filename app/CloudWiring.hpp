@@ -115,6 +115,13 @@ class CloudServices {
   std::shared_ptr<CloudScreenLive> screenLive();
   // The download-everything journal: "current.json" in "CloudExport".
   static std::filesystem::path exportJournalFile(const platform::Paths& paths);
+  // Whether the account's address differs from the last one seen (which it becomes): the
+  // same address again, or a second sign-out, is no news.
+  static bool emailChanged(std::optional<std::optional<std::string>>& seen, const std::optional<std::string>& email) {
+    if (seen.has_value() && *seen == email) return false;
+    seen = email;
+    return true;
+  }
   static LiveActivity exportActivity(const CloudExportProgress& progress);
 
   // The origin of the Cloud service: the environment's when it is a usable origin, else

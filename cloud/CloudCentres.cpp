@@ -44,7 +44,40 @@ CloudExportCenter::CloudExportCenter(Deps deps) : deps_(std::move(deps)) {
 
 CloudExportCenter::~CloudExportCenter() {
   *alive_ = false;
+  showHeld_.cancel();
   if (engine_) engine_->onProgress = nullptr;
+}
+
+void CloudExportCenter::showNow(const std::optional<CloudExportProgress>& next) {
+  showHeld_.cancel();
+  held_.reset();
+  if (deps_.loop) shownAt_ = deps_.loop->clock().now();
+  progress.set(next);
+  if (post_) post_(next);
+}
+
+void CloudExportCenter::show(const std::optional<CloudExportProgress>& next) {
+  const auto& shown = progress.peek();
+  const bool countsOnly = next && shown && next->stage == shown->stage && next->nowName == shown->nowName &&
+                          next->stopped == shown->stopped && next->stage != CloudExportProgress::Stage::done;
+  if (!countsOnly || !deps_.loop || !shownAt_) {
+    showNow(next);
+    return;
+  }
+  const auto due = *shownAt_ + kCloudExportProgressEvery;
+  if (deps_.loop->clock().now() >= due) {
+    showNow(next);
+    return;
+  }
+  held_ = next;
+  if (showHeld_.isPending()) return;
+  std::weak_ptr<bool> weak = alive_;
+  showHeld_ = deps_.loop->after(due - deps_.loop->clock().now(), [this, weak] {
+    auto held = weak.lock();
+    if (!held || !*held || !held_) return;
+    const std::optional<CloudExportProgress> latest = std::move(*held_);
+    showNow(latest);
+  });
 }
 
 void CloudExportCenter::attach(CloudExport* engine, std::function<void(const std::optional<CloudExportProgress>&)> post) {
@@ -56,8 +89,7 @@ void CloudExportCenter::attach(CloudExport* engine, std::function<void(const std
   engine_->onProgress = [this, weak](const std::optional<CloudExportProgress>& next) {
     auto held = weak.lock();
     if (!held || !*held) return;
-    progress.set(next);
-    if (post_) post_(next);
+    show(next);
   };
   auto* journals = engine_->deps().journal;
   auto journal = journals ? journals->load() : std::nullopt;
@@ -152,6 +184,8 @@ void CloudExportCenter::chose(const std::optional<fs::path>& chosen) {
   const fs::path downloads = deps_.downloads.empty() ? userDownloadsFolder() : deps_.downloads;
   place.set(standardised(*chosen) == standardised(downloads) ? std::string("Downloads") : standardised(*chosen).filename().string());
   phase.set(Phase::of(PhaseCase::ready));
+  showHeld_.cancel();
+  held_.reset();
   progress.set(std::nullopt);
   auto me = deps_.me ? deps_.me() : std::nullopt;
   auto room = deps_.room ? deps_.room(*chosen) : roomFacts(*chosen);
@@ -207,6 +241,8 @@ CloudPeekAnswer CloudExportCenter::answerExportPeek(const CloudPeekPress& press)
 void CloudExportCenter::presentSheet() {
   if (phase.peek().kind == PhaseCase::done) {
     phase.set(Phase::of(PhaseCase::ready));
+    showHeld_.cancel();
+    held_.reset();
     progress.set(std::nullopt);
   }
   if (phase.peek().kind == PhaseCase::failed) phase.set(Phase::of(PhaseCase::ready));

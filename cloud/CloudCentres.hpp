@@ -4,6 +4,7 @@
 // folder, resuming after a relaunch) and the get-back centre (one item at a time per
 // item, refused when it cannot succeed, landed paths remembered); and the file promise a
 // kept item carries when it is dragged out of the notch.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudPeekAnswers.hpp"
 #include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 
 namespace halvo {
@@ -24,6 +26,12 @@ namespace halvo {
 namespace platform {
 class RunLoop;
 }
+
+// While a run only moves its counts (a file in, bytes written), what it shows is shown at
+// most this often: a folder of thousands of small files would otherwise build and draw the
+// sheet and the notch again for every file, and those frames, not the files, were the time.
+// A new stage, item or end is shown at once.
+inline constexpr std::chrono::milliseconds kCloudExportProgressEvery{100};
 
 class CloudExportCenter : public platform::Observable {
  public:
@@ -78,9 +86,15 @@ class CloudExportCenter : public platform::Observable {
   void log(const std::string& line) const {
     if (deps_.log) deps_.log(line);
   }
+  // A run's progress, shown at once or held for the next showing (kCloudExportProgressEvery).
+  void show(const std::optional<CloudExportProgress>& next);
+  void showNow(const std::optional<CloudExportProgress>& next);
   Deps deps_;
   CloudExport* engine_ = nullptr;
   std::function<void(const std::optional<CloudExportProgress>&)> post_;
+  std::optional<platform::Clock::MonoTime> shownAt_;
+  std::optional<std::optional<CloudExportProgress>> held_;
+  platform::WorkItem showHeld_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,6 +1,8 @@
 #include "cloud/CloudExport.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -139,12 +141,27 @@ std::vector<fs::path> CloudPartialLedger::live() const {
   return out;
 }
 
+// Replaced whole by a rename, never read half-written, but not waited on to reach the disk:
+// what it guards against is a killed process, whose writes the system keeps. A power cut
+// may at worst leave a hidden partial file unnamed here. Flushed, it cost two disk writes
+// for every file got back.
 void CloudPartialLedger::save(const std::vector<fs::path>& partials) const {
   nlohmann::json json = nlohmann::json::array();
   for (const auto& p : partials) json.push_back(platform::textKept(p.string()));
   std::error_code error;
   fs::create_directories(file_.parent_path(), error);
-  (void)platform::writeDurably(file_, platform::bytesOf(json.dump()), 0600);
+  const std::string text = json.dump();
+  const fs::path next = fs::path(file_).concat(".next");
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::size_t put = 0;
+  while (put < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 || put != text.size() || ::rename(next.c_str(), file_.c_str()) != 0) ::unlink(next.c_str());
 }
 
 void CloudPartialLedger::add(const fs::path& partial) {

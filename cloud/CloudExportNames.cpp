@@ -22,9 +22,13 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+// Something is there. A path whose existence cannot be told (a folder without search
+// permission, a file where a folder should be, a name too long) is the same for every
+// candidate: counted as taken, the search for a free name never ended. It is free here, and
+// the write into it fails with its own reason.
 bool taken(const std::filesystem::path& path) {
   struct stat info{};
-  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+  return ::lstat(path.c_str(), &info) == 0 || errno == EOVERFLOW;
 }
 
 // The volume's label from the system's list of labelled devices.
@@ -121,9 +125,19 @@ std::optional<CloudRoomFacts> roomFacts(const std::filesystem::path& folder) {
   if (::statvfs(folder.c_str(), &room) != 0) return std::nullopt;
   CloudRoomFacts facts;
   facts.free = static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
-  facts.volume = volumeLabel(folder).value_or("this Mac");
   struct stat of{}, root{};
   if (::stat(folder.c_str(), &of) == 0 && ::stat("/", &root) == 0) facts.startup = of.st_dev == root.st_dev;
+  // A volume without a label is named by where it is mounted: the highest folder above the
+  // chosen one that is still on its device.
+  std::optional<std::string> name = volumeLabel(folder);
+  if (!name && !facts.startup) {
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::absolute(folder, error).lexically_normal();
+    for (struct stat up{}; at.has_relative_path() && ::stat(at.parent_path().c_str(), &up) == 0 && up.st_dev == of.st_dev;)
+      at = at.parent_path();
+    if (!at.filename().empty()) name = at.filename().string();
+  }
+  facts.volume = name.value_or("this Mac");
   return facts;
 }
 

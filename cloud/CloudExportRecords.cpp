@@ -1,5 +1,10 @@
 #include "cloud/CloudExportRecords.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -196,12 +201,32 @@ void FileCloudExportJournal::save(const CloudExportJournal& journal) {
   if (platform::writeDurably(url, platform::bytesOf(journal.encoded()), 0600)) std::filesystem::remove(doneFile(), error);
 }
 
+namespace {
+
+// Appends a line without waiting for the disk: a killed process leaves what it wrote, and a
+// line lost to a power cut only fetches its file again (a file is skipped only when it is
+// on disk at its kept size). Flushed, each line cost a disk write per file.
+bool cloudExportAppendLine(const std::filesystem::path& file, std::string_view line) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t put = 0;
+  while (put < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + put, line.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && put == line.size();
+}
+
+}  // namespace
+
 void FileCloudExportJournal::saveDone(const CloudExportJournal& journal) {
   std::error_code error;
   const std::string& id = journal.done.empty() ? std::string() : journal.done.back();
   // Lines without their journal would count nothing; an id of a line of its own only.
   if (id.empty() || id.find('\n') != std::string::npos || !std::filesystem::exists(url, error)) return save(journal);
-  (void)cloudAppendDurably(doneFile(), id + "\n");
+  (void)cloudExportAppendLine(doneFile(), id + "\n");
 }
 
 void FileCloudExportJournal::remove() {

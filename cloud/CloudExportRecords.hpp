@@ -72,7 +72,7 @@ class CloudExportJournalStore {
 };
 
 // The ids of files done since the journal was saved whole go one a line into a file beside
-// it ("current.done" beside "current.json"), each flushed before the next file: written
+// it ("current.done" beside "current.json"), each as its file is in: written
 // whole after every file, the journal of a run of thousands would be rewritten thousands
 // of times.
 class FileCloudExportJournal final : public CloudExportJournalStore {

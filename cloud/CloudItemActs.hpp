@@ -55,6 +55,11 @@ struct CloudItemActs {
     std::function<void(const std::string&)> log;
   };
 
+  // What the live confirm asks about: the text given, else the action's own wording.
+  static std::string confirmText(ConfirmAction action, const std::optional<std::string>& text) {
+    return text ? *text : std::string(phrase(action));
+  }
+
   static platform::Task<std::optional<CloudScreenNotice>> trash(std::vector<CloudShelfItem> items, std::int64_t nowMs,
                                                                 std::string timeZone, Calls calls);
   static platform::Task<std::optional<CloudScreenNotice>> putBack(std::vector<CloudShelfItem> items, Calls calls,

@@ -466,9 +466,8 @@ platform::Task<CloudKeepOutcome> CloudKeep::headerBatches(CloudKeepJournal& jour
     for (std::int64_t i = first; i < last; ++i) {
       auto row = cloudFileRow(journal.entries[static_cast<std::size_t>(i)], journal, key);
       if (!row) {
-        // A header that will not seal never will: the keep is given up, not left to fail
-        // at every start with its reservation held.
-        abandon(journal);
+        // The journal stays as the server last accepted it, with `filesAdded` at the last
+        // batch taken: a later run starts again from that batch.
         co_return std::unexpected(fail(CloudFailure::notAnswering("Halvo Cloud: server did not answer (a file's header would not seal)")));
       }
       body.files.push_back(std::move(*row));
@@ -480,7 +479,7 @@ platform::Task<CloudKeepOutcome> CloudKeep::headerBatches(CloudKeepJournal& jour
       co_return outcome;
     }
     journal.filesAdded = last;
-    (void)deps_.journals->saveFilesAdded(journal);  // failed: the batch is sent again after a relaunch, and replayed
+    saveQuietly(journal);  // failed: the batch is sent again after a relaunch, and replayed
     std::int64_t stored = 0;
     for (std::int64_t i = 0; i < last; ++i) stored += cloudStoredBytes(journal.entries[static_cast<std::size_t>(i)].size);
     reportProgress(CloudKeepProgress::Stage::encrypt, stored, journal);
@@ -781,13 +780,11 @@ platform::Task<CloudKeep::PartResult> CloudKeep::uploadParts(CloudKeepJournal& j
   std::deque<PartSlot> ahead;  // from the next part to send, in order
   std::set<std::int64_t> stored;
   std::size_t queued = 0, sealsStarted = 0, sent = 0, inFlight = 0;
-  // The journal is written every few parts, not after each: a write waits for the disk on
-  // the keep's thread. A crash then costs a few parts sent again, never a wrong count. Only
-  // the entry's count is written, not the whole journal.
+  // A crash between two writes costs the parts since sent again, never a wrong count.
   std::int64_t savedDone = journal.entries[index].partsDone;
   auto saveDone = [&](std::int64_t every) {
     if (journal.entries[index].partsDone - savedDone < every) return;
-    (void)deps_.journals->savePartsDone(journal, index);  // failed: the part counts as done for this run
+    saveQuietly(journal);  // failed: the part counts as done for this run
     savedDone = journal.entries[index].partsDone;
   };
   // A part that would not read or seal: the file changed (or its snapshot failed).
@@ -1059,6 +1056,13 @@ platform::Task<platform::Result<std::size_t, CloudKeep::PartFailure>> CloudKeep:
   };
   auto board = std::make_shared<Board>();
   std::size_t next = first, inFlight = 0, lane = 0;
+  // Written every so many stored parts, and when the run ends done or for want of an
+  // answer; a run given up or stopped has no journal left to write.
+  std::int64_t unsaved = 0, upBytes = journal.bytesUp();
+  const auto saveRest = [&] {
+    if (unsaved > 0) saveQuietly(journal);
+    unsaved = 0;
+  };
   auto readFailed = [&](const CloudKeepEntry& entry, const std::string& why) {
     abandon(journal);
     CloudFailure failure = journal.snapshot
@@ -1076,16 +1080,22 @@ platform::Task<platform::Result<std::size_t, CloudKeep::PartFailure>> CloudKeep:
       --inFlight;
       const CloudKeepEntry& entry = journal.entries[got.index];
       if (got.bodyFailed) co_return Reached(std::unexpected(readFailed(entry, *got.bodyFailed)));
-      if (!got.answer) co_return Reached(std::unexpected(PartFailure{std::move(got.answer.error()), std::nullopt, std::nullopt}));
+      if (!got.answer) {
+        saveRest();
+        co_return Reached(std::unexpected(PartFailure{std::move(got.answer.error()), std::nullopt, std::nullopt}));
+      }
       // Read before its sending: a file changed after its check and before its read is caught here.
       if (!journal.snapshot)
         if (auto changed = changedInPlace(entry, journal)) co_return Reached(std::unexpected(PartFailure{std::nullopt, std::nullopt, std::move(*changed)}));
       journal.entries[got.index].partsDone = 1;
-      (void)deps_.journals->savePartsDone(journal, got.index);  // failed: the part counts as done for this run
+      if (++unsaved >= kCloudJournalSmallPartsPerSave) saveRest();  // failed: the part counts as done for this run
+      // Its one part whole: the bytes up grow by the file's stored bytes, not summed afresh
+      // over every file of the folder at each answer.
+      upBytes += cloudStoredBytes(entry.size);
       if (progress_ && progress_->itemId == journal.itemId) {
         CloudKeepProgress moved = *progress_;
         moved.stage = CloudKeepProgress::Stage::upload;
-        moved.done = journal.bytesUp();
+        moved.done = upBytes;
         setProgress(std::move(moved));
       }
     }
@@ -1131,6 +1141,7 @@ platform::Task<platform::Result<std::size_t, CloudKeep::PartFailure>> CloudKeep:
       co_await std::move(moved);
     }
   }
+  saveRest();
   co_return Reached(next);
 }
 

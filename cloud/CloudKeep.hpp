@@ -50,6 +50,11 @@ inline constexpr std::size_t kCloudStreamsHashedAhead = 0;
 // Parts stored between two writes of the journal while a file is sent: each stored part
 // is written down before the next goes.
 inline constexpr std::int64_t kCloudJournalEveryParts = 1;
+// Small files' parts stored between two writes of the journal. The journal of a folder of
+// thousands of files is megabytes, written whole each time: after each small file, a keep
+// would spend its time rewriting it. A kill costs at most these parts sent again, never a
+// count past what the server holds.
+inline constexpr std::int64_t kCloudJournalSmallPartsPerSave = 256;
 // Files of one part no larger than this are read and sealed on the keep's own thread, as
 // the part before goes out: for them a worker's turn costs more than the work.
 inline constexpr std::int64_t kCloudSmallFileBytes = 256 * 1024;

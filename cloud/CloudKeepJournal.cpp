@@ -1,12 +1,7 @@
 #include "cloud/CloudKeepJournal.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "platform/Bytes.hpp"
@@ -58,44 +53,6 @@ bool plainFileName(std::string_view id) {
 
 constexpr std::int64_t kMaxJsonInteger = 9007199254740991;
 
-// The lines moved since the journal was saved whole, beside it.
-std::filesystem::path progressFileOf(std::filesystem::path journalFile) { return journalFile.replace_extension(".parts"); }
-
-std::optional<std::int64_t> numberOf(std::string_view text) {
-  std::int64_t n = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc() || end != text.data() + text.size() || n < 0) return std::nullopt;
-  return n;
-}
-
-// "p <entry> <partsDone>" and "f <filesAdded>", one a line; a line cut short by a crash, or
-// one that does not fit the journal, counts for nothing. Counters only ever grow.
-void applyProgress(CloudKeepJournal& journal, std::string_view lines) {
-  while (!lines.empty()) {
-    const auto end = lines.find('\n');
-    if (end == std::string_view::npos) return;
-    std::string_view line = lines.substr(0, end);
-    lines.remove_prefix(end + 1);
-    std::vector<std::optional<std::int64_t>> numbers;
-    for (std::size_t at = 2; line.size() > 2 && at <= line.size();) {
-      std::size_t space = line.find(' ', at);
-      if (space == std::string_view::npos) space = line.size();
-      numbers.push_back(numberOf(line.substr(at, space - at)));
-      at = space + 1;
-    }
-    if (line.starts_with("p ") && numbers.size() == 2 && numbers[0] && numbers[1] &&
-        *numbers[0] < static_cast<std::int64_t>(journal.entries.size())) {
-      CloudKeepEntry& e = journal.entries[static_cast<std::size_t>(*numbers[0])];
-      if (*numbers[1] <= e.parts()) e.partsDone = std::max(e.partsDone, *numbers[1]);
-    } else if (line.starts_with("f ") && numbers.size() == 1 && numbers[0] &&
-               *numbers[0] <= static_cast<std::int64_t>(journal.entries.size())) {
-      journal.filesAdded = std::max(journal.filesAdded, *numbers[0]);
-    }
-  }
-}
-
-platform::Result<void, std::error_code> lastError() { return std::unexpected(std::error_code(errno, std::generic_category())); }
-
 template <class T>
 bool take(const Json& o, const char* key, T& into);
 
@@ -123,41 +80,6 @@ bool take<bool>(const Json& o, const char* key, bool& into) {
 }
 
 }  // namespace
-
-platform::Result<void, std::error_code> cloudAppendDurably(const std::filesystem::path& file, std::string_view line) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  const bool made = fd >= 0;
-  if (!made && errno == EEXIST) fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return lastError();
-  const char* at = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      auto failed = lastError();
-      ::close(fd);
-      return failed;
-    }
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fdatasync(fd) != 0) {
-    auto failed = lastError();
-    ::close(fd);
-    return failed;
-  }
-  ::close(fd);
-  // A file just made is named in its folder only once the folder is flushed too.
-  if (made) {
-    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return lastError();
-    const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
-    ::close(dir);
-    if (!synced) return lastError();
-  }
-  return {};
-}
 
 std::string_view toString(CloudKeepJournal::Stage stage) { return kStageNames.at(static_cast<std::size_t>(stage)); }
 
@@ -255,29 +177,7 @@ platform::Result<void, std::error_code> FileCloudKeepJournals::save(const CloudK
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   if (ec) return std::unexpected(ec);
-  auto written = platform::writeDurably(*file, platform::bytesOf(journal.encoded()), 0600);
-  // The whole journal holds every line's count now: the lines start afresh. Lines left by a
-  // failed removal count no more than the journal does.
-  if (written) std::filesystem::remove(progressFileOf(*file), ec);
-  return written;
-}
-
-platform::Result<void, std::error_code> FileCloudKeepJournals::savePartsDone(const CloudKeepJournal& journal, std::size_t index) {
-  if (index >= journal.entries.size()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  return append(journal, "p " + std::to_string(index) + " " + std::to_string(journal.entries[index].partsDone) + "\n");
-}
-
-platform::Result<void, std::error_code> FileCloudKeepJournals::saveFilesAdded(const CloudKeepJournal& journal) {
-  return append(journal, "f " + std::to_string(journal.filesAdded) + "\n");
-}
-
-platform::Result<void, std::error_code> FileCloudKeepJournals::append(const CloudKeepJournal& journal, const std::string& line) {
-  auto file = fileOf(journal.itemId);
-  if (!file) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  // Lines without their journal would move nothing: a journal not yet on disk is saved whole.
-  std::error_code ec;
-  if (!std::filesystem::exists(*file, ec)) return save(journal);
-  return cloudAppendDurably(progressFileOf(*file), line);
+  return platform::writeDurably(*file, platform::bytesOf(journal.encoded()), 0600);
 }
 
 std::vector<CloudKeepJournal> FileCloudKeepJournals::all() {
@@ -285,24 +185,15 @@ std::vector<CloudKeepJournal> FileCloudKeepJournals::all() {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder_, ec);
   if (ec) return out;
-  std::vector<std::filesystem::path> lineFiles;
   for (const auto& item : it) {
     const std::filesystem::path& file = item.path();
-    if (file.extension() == ".parts") lineFiles.push_back(file);
     if (file.extension() != ".json") continue;
     auto bytes = platform::readFile(file);
     if (!bytes) continue;
     auto journal = CloudKeepJournal::decode(platform::stringOf(*bytes));
     if (!journal) continue;
-    if (auto lines = platform::readFile(progressFileOf(file))) applyProgress(*journal, platform::stringOf(*lines));
     if (file.filename() != journal->itemId + ".json") seen_[journal->itemId] = file;
     out.push_back(std::move(*journal));
-  }
-  // Lines whose journal went (a removal cut short) belong to no keep.
-  for (const auto& lines : lineFiles) {
-    std::error_code gone;
-    if (!std::filesystem::exists(std::filesystem::path(lines).replace_extension(".json"), gone) && !gone)
-      std::filesystem::remove(lines, gone);
   }
   return out;
 }
@@ -311,9 +202,7 @@ void FileCloudKeepJournals::remove(std::string_view itemId) {
   auto file = fileOf(itemId);
   if (!file) return;
   std::error_code ec;
-  // The journal first: a keep is never resumed from its lines alone.
   std::filesystem::remove(*file, ec);
-  std::filesystem::remove(progressFileOf(*file), ec);
   seen_.erase(std::string(itemId));
 }
 

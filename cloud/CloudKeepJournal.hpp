@@ -17,10 +17,6 @@ namespace halvo {
 inline constexpr std::int64_t kCloudPartBytes = 8'388'608;  // 8 MiB of plaintext per part
 inline constexpr std::int64_t kCloudPartOverheadBytes = 28;  // nonce + tag
 
-// Appends `line` to `file` (made when missing) and flushes it, and the folder when the file
-// is new: once it returns, a crash keeps the line, or a part of the last line at worst.
-platform::Result<void, std::error_code> cloudAppendDurably(const std::filesystem::path& file, std::string_view line);
-
 std::int64_t cloudPartCount(std::int64_t size);
 std::int64_t cloudStoredBytes(std::int64_t size);
 
@@ -66,35 +62,21 @@ class CloudKeepJournals {
  public:
   virtual ~CloudKeepJournals() = default;
   virtual platform::Result<void, std::error_code> save(const CloudKeepJournal& journal) = 0;
-  // What moved since the last save, written as surely as `save` writes the whole: the
-  // entry's `partsDone`, or `filesAdded`. A store with no cheaper way saves it whole.
-  virtual platform::Result<void, std::error_code> savePartsDone(const CloudKeepJournal& journal, std::size_t index) {
-    (void)index;
-    return save(journal);
-  }
-  virtual platform::Result<void, std::error_code> saveFilesAdded(const CloudKeepJournal& journal) { return save(journal); }
   virtual std::vector<CloudKeepJournal> all() = 0;
   virtual void remove(std::string_view itemId) = 0;
 };
 
-// A journal of a folder of thousands of files is megabytes: written whole after each small
-// file, a keep would spend its time rewriting it. What moves between two saves (a file's
-// parts done, the header rows added) goes instead as a line appended to "<itemId>.parts"
-// beside it, flushed to disk before the keep goes on; a read applies the lines to the
-// journal, and the next whole save starts the lines afresh.
+// "<itemId>.json" each, and no other file: every save replaces the whole journal at once.
 class FileCloudKeepJournals final : public CloudKeepJournals {
  public:
   explicit FileCloudKeepJournals(std::filesystem::path folder) : folder_(std::move(folder)) {}
   const std::filesystem::path& folder() const { return folder_; }
   platform::Result<void, std::error_code> save(const CloudKeepJournal& journal) override;
-  platform::Result<void, std::error_code> savePartsDone(const CloudKeepJournal& journal, std::size_t index) override;
-  platform::Result<void, std::error_code> saveFilesAdded(const CloudKeepJournal& journal) override;
   std::vector<CloudKeepJournal> all() override;
   void remove(std::string_view itemId) override;
 
  private:
   std::optional<std::filesystem::path> fileOf(std::string_view itemId) const;
-  platform::Result<void, std::error_code> append(const CloudKeepJournal& journal, const std::string& line);
   std::filesystem::path folder_;
   std::map<std::string, std::filesystem::path, std::less<>> seen_;  // ids read by all() that are no plain file name
 };

@@ -23,6 +23,45 @@ std::string_view caseName(VaultStoreStatus::Case status) {
   return "loading";
 }
 
+namespace {
+
+// The vault's error as its case name, with what it carries in parentheses: "busy(store)",
+// "limitReached(500)", "notReady(storeUnreadable)".
+std::string cloudVaultErrorWords(const VaultStoreError& e) {
+  using C = VaultStoreError::Case;
+  const auto with = [](std::string_view name, std::vector<std::string> values) {
+    std::string out(name);
+    if (values.empty()) return out;
+    out += "(";
+    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+    return out + ")";
+  };
+  switch (e.kind) {
+    case C::notReady: return with("notReady", {std::string(caseName(e.status.kind))});
+    case C::notFound: return with("notFound", {e.itemHash});
+    case C::notInTrash: return with("notInTrash", {e.itemHash});
+    case C::damaged: return with("damaged", {e.itemHash, e.text});
+    case C::newerSchema: return with("newerSchema", {e.itemHash, std::to_string(e.number)});
+    case C::newerBlobVersion: return with("newerBlobVersion", {e.itemHash, std::to_string(e.version)});
+    case C::invalid: return "invalid";
+    case C::duplicate: return with("duplicate", {e.issuer});
+    case C::heldChangeGone: return with("heldChangeGone", {e.itemHash, e.text});
+    case C::revisionExhausted: return with("revisionExhausted", {e.itemHash, std::to_string(e.revision)});
+    case C::clockExhausted: return with("clockExhausted", {std::to_string(e.number), std::to_string(e.logical)});
+    case C::busy: return with("busy", {e.text});
+    case C::limitReached: return with("limitReached", {std::to_string(e.number)});
+    case C::keychain: return "keychain";
+    case C::cacheWrite: return with("cacheWrite", {e.text});
+    case C::sealFailed: return with("sealFailed", {e.text});
+    case C::accountRequired: return "accountRequired";
+    case C::noSetupInProgress: return "noSetupInProgress";
+    case C::notDuplicates: return "notDuplicates";
+  }
+  return "notReady";
+}
+
+}  // namespace
+
 VaultStoreStatus VaultStoreCloudKeys::status() const { return store_.status(); }
 std::vector<CloudKey> VaultStoreCloudKeys::cloudKeys() const { return store_.cloudKeys(); }
 platform::Result<CloudKey, VaultStoreError> VaultStoreCloudKeys::storeCloudKey(const CloudKey& offered) {
@@ -83,7 +122,7 @@ platform::Task<CloudKeyAnswer> CloudKeyProvider::firstKey(CloudKeyVault& vault, 
   std::vector<CloudKey> held = vault.cloudKeys();
   CloudKey offered = held.empty() ? CloudKey{1, sources_.random(32)} : held.front();
   auto stored = vault.storeCloudKey(offered);
-  if (!stored) co_return std::unexpected(CloudKeyProblem::store(stored.error().description()));
+  if (!stored) co_return std::unexpected(CloudKeyProblem::store(cloudVaultErrorWords(stored.error())));
   CloudKey key = std::move(*stored);
   std::optional<platform::Bytes> recovery;
   if (sources_.recoveryPublicKey) recovery = co_await sources_.recoveryPublicKey();

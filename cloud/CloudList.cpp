@@ -125,12 +125,19 @@ void CloudList::fail(CloudFailure f) {
   platform::spawn(loop_, retryLater(weak_from_this(), &loop_), {}, retry_);
 }
 
+namespace {
+// The list lives as long as its pass does.
+platform::Task<void> cloudListLoadHeld(std::shared_ptr<CloudList> list) { co_await list->load(); }
+}  // namespace
+
 platform::Task<void> CloudList::retryLater(std::weak_ptr<CloudList> list, platform::RunLoop* loop) {
   bool slept = co_await platform::sleepFor(*loop, kCloudListRetryDelay);
   if (!slept) co_return;
   auto held = list.lock();
   if (!held) co_return;
-  co_await held->load();
+  // A pass begins by cancelling the pending retry: run inside the retry's own task, it would
+  // cancel its own request. It runs as a task of its own, and this one ends.
+  platform::spawn(*loop, cloudListLoadHeld(std::move(held)));
 }
 
 }  // namespace halvo

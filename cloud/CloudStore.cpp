@@ -61,7 +61,10 @@ std::optional<fs::path> CloudHerePaths::copyURL(std::string_view itemId, const p
 CloudStore::CloudStore(platform::RunLoop& loop, platform::UserDefaults& defaults, Trash trash)
     : loop_(loop), defaults_(defaults), trash_(std::move(trash)) {}
 
-CloudStore::~CloudStore() { *alive_ = false; }
+CloudStore::~CloudStore() {
+  *alive_ = false;
+  showKeepHeld_.cancel();
+}
 
 void CloudStore::writeLog(const std::string& line) const {
   if (log) log(line);
@@ -164,6 +167,29 @@ void CloudStore::receiveProgress(const std::optional<CloudKeepProgress>& progres
     auto it = originals.peek().find(progress->itemId);
     if (it != originals.peek().end()) rememberHerePath(progress->itemId, it->second, defaults_);
   }
+  showKeeping(progress);
+}
+
+void CloudStore::showKeeping(const std::optional<CloudKeepProgress>& progress) {
+  const auto& shown = keeping.peek();
+  const bool countsOnly = progress && shown && progress->itemId == shown->itemId && progress->stage == shown->stage &&
+                          progress->paused == shown->paused && progress->stage != CloudKeepProgress::Stage::kept;
+  const auto now = loop_.clock().now();
+  if (countsOnly && keepShownAt_ && now < *keepShownAt_ + kCloudKeepProgressEvery) {
+    keepHeld_ = progress;
+    if (showKeepHeld_.isPending()) return;
+    std::weak_ptr<bool> weak = alive_;
+    showKeepHeld_ = loop_.after(*keepShownAt_ + kCloudKeepProgressEvery - now, [this, weak] {
+      auto held = weak.lock();
+      if (!held || !*held || !keepHeld_) return;
+      const std::optional<CloudKeepProgress> latest = std::move(*keepHeld_);
+      showKeeping(latest);
+    });
+    return;
+  }
+  showKeepHeld_.cancel();
+  keepHeld_.reset();
+  keepShownAt_ = now;
   keeping.set(progress);
   if (post) post(progress);
 }

@@ -3,6 +3,7 @@
 // screen share: the account's Cloud record, the keep in hand and the files waiting for
 // it, the last failure, the pane of a refused drop, and the originals of kept files
 // (which can go to the Trash once checked, and come back).
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "cloud/CloudPeekAnswers.hpp"
 #include "cloud/CloudWire.hpp"
 #include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 
 namespace halvo {
@@ -51,6 +53,11 @@ struct CloudHerePaths {
 inline void rememberHerePath(std::string_view itemId, const std::filesystem::path& path, platform::UserDefaults& defaults) {
   CloudHerePaths::remember(itemId, path, defaults);
 }
+
+// While a keep only moves its counts, its progress is shown at most this often: a folder of
+// thousands of small files would otherwise draw the notch again for every file. A new stage,
+// a pause, another item or the end is shown at once.
+inline constexpr std::chrono::milliseconds kCloudKeepProgressEvery{100};
 
 class CloudStore : public platform::Observable {
  public:
@@ -111,7 +118,13 @@ class CloudStore : public platform::Observable {
   void openSettingsAtCloud() const;
   void sayLine(const std::string& line) const;
 
+  // A keep's progress shown at once, or held for the next showing (kCloudKeepProgressEvery).
+  void showKeeping(const std::optional<CloudKeepProgress>& progress);
+
   platform::RunLoop& loop_;
+  std::optional<platform::Clock::MonoTime> keepShownAt_;
+  std::optional<std::optional<CloudKeepProgress>> keepHeld_;
+  platform::WorkItem showKeepHeld_;
   platform::UserDefaults& defaults_;
   Trash trash_;
   bool running_ = false;

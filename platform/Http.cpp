@@ -202,9 +202,15 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
       std::size_t length = 0;
       const auto& text = t->response.headers.back().value;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-      if (error == std::errc() && end == text.data() + text.size() && length <= t->request.bodyCapBytes &&
-          length > t->response.body.capacity())
-        t->response.body.reserve(length);
+      const bool read = error == std::errc() && end == text.data() + text.size();
+      // A stated length past the cap ends the transfer before any of the body comes; a
+      // HEAD's answer states a length it never sends.
+      if (read && length > t->request.bodyCapBytes && t->request.method != "HEAD") {
+        t->overCap = true;
+        t->response.bodyReceived = 0;
+        return 0;
+      }
+      if (read && length > t->response.body.capacity()) t->response.body.reserve(length);
     }
   }
   return n;

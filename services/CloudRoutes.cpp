@@ -68,6 +68,10 @@ platform::Result<void, StoreError> CloudRoutes::createTables(ServiceStore& store
       "CREATE TABLE IF NOT EXISTS cloud_files (account INTEGER NOT NULL, file_id TEXT NOT NULL, item_id TEXT NOT NULL, "
       "ord INTEGER NOT NULL, parts INTEGER NOT NULL, real_bytes INTEGER NOT NULL, row TEXT NOT NULL, PRIMARY KEY "
       "(account, file_id))",
+      // An item's files in their order, with their sizes: counting, summing and paging them
+      // reads this alone, not every file row of the account (a folder of thousands of files
+      // scanned the whole table at each batch of rows and each page).
+      "CREATE INDEX IF NOT EXISTS cloud_files_of_item ON cloud_files (account, item_id, ord, real_bytes)",
       "CREATE TABLE IF NOT EXISTS cloud_parts (account INTEGER NOT NULL, file_id TEXT NOT NULL, idx INTEGER NOT NULL, "
       "file TEXT NOT NULL, bytes INTEGER NOT NULL, sha256 BLOB NOT NULL, PRIMARY KEY (account, file_id, idx))",
       "CREATE TABLE IF NOT EXISTS cloud_replays (account INTEGER NOT NULL, op_id TEXT NOT NULL, path TEXT NOT NULL, "

@@ -37,6 +37,15 @@ TEST(CloudWiring, AnExportHoldsTheNotchOnlyWhileItRuns) {
   }
 }
 
+TEST(CloudWiring, OnlyAChangedAccountAddressIsNews) {
+  std::optional<std::optional<std::string>> seen;
+  const std::vector<std::pair<std::optional<std::string>, bool>> steps = {
+      {std::nullopt, true}, {std::nullopt, false}, {"a@example.com", true}, {"a@example.com", false},
+      {"b@example.com", true}, {std::nullopt, true},   {std::nullopt, false},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(CloudServices::emailChanged(seen, steps[i].first), steps[i].second) << i;
+}
+
 TEST(CloudWiring, WriteToUsOpensAMailThenTheCloudPage) {
   struct Case {
     bool mailOpens;

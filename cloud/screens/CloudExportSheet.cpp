@@ -3,6 +3,7 @@
 #include "cloud/CloudText.hpp"
 #include "kit/controls/CodesPopButton.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "notch/faces/CloudPeeks.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -156,24 +157,8 @@ View CloudExportSheet::body(Ctx&) const {
       detail += formatByteCount(progress->bytes);
     }
     column.push_back(header(glyph, title, detail));
-    if (progress) {
-      std::vector<View> steps;
-      for (const auto& step : cloudExportSteps(*progress)) {
-        const bool done = step.state == DropStep::State::done, current = step.state == DropStep::State::now;
-        std::vector<View> texts{text(step.title, 12.5, current || done ? Color::white() : secondary, current ? Font::semibold : Font::regular)};
-        if (step.detail) texts.push_back(text(*step.detail, 11.5, secondary));
-        steps.push_back(HStack(VAlign::center, 10,
-                               {glyphs::view(done ? Glyph::done : current ? Glyph::downloadCircle : Glyph::clock, 12, Font::medium, 16)
-                                    .foregroundColor(done ? green : current ? Color::white() : secondary)
-                                    .frame(16, 16)
-                                    .accessibilityHidden(),
-                                VStack(HAlign::leading, 1, std::move(texts)).layoutPriority(1)}));
-      }
-      column.push_back(VStack(HAlign::leading, 8, std::move(steps))
-                           .padding(EdgeInsets{10, 14, 10, 14})
-                           .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))
-                           .background(Shape::roundedRect(12).fill(cloudExportSheetCard)));
-    }
+    // The notch's own step list: each step's row with its bar and its sub-line.
+    if (progress) column.push_back(View(CloudStageList{cloudExportSteps(*progress)}));
     std::string note;
     std::vector<View> buttons;
     if (phase.kind == P::paused) {

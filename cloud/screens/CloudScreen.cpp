@@ -15,6 +15,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/FileDrag.hpp"
+#include "notch/faces/FileIcons.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -123,7 +124,9 @@ void CloudScreenLive::getBack(const CloudShelfItem& item) {
 ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item) {
   ui::DropPayload payload;
   if (!deps_.center || !deps_.loop) return payload;
+  if (dragging_) promises_.dragEnded(*dragging_);
   const std::uint64_t id = promises_.add(item);
+  dragging_ = id;
   log("Halvo Cloud: drag out of item " + CloudGetBackCenter::shortItemId(item.id) +
       " began (nothing downloads until it is let go)");
   auto& out = OutboundDrag::shared();
@@ -148,8 +151,17 @@ ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item) {
     }
     platform::spawn(*deps_.loop, deliverTask(id, path, !cached.empty() && path == cached, std::move(answer)));
   };
+  // What follows the pointer: the icon of the item's type (a folder's for a folder).
+  const std::string type = item.isFolder ? std::string("folder/") : FileIcons::typeKey(promise.fileName);
+  promise.image = FileIcons::sharedByType().kept(type);
+  if (!promise.image) promise.image = readDesktopFileTypeIcon(type, FileIcons::kPixels);
   payload.promise = std::move(promise);
   return payload;
+}
+
+void CloudScreenLive::dragEnded() {
+  if (dragging_) promises_.dragEnded(*dragging_);
+  dragging_.reset();
 }
 
 platform::Task<void> CloudScreenLive::deliverTask(std::uint64_t id, std::string path, bool intoCache,
@@ -167,7 +179,6 @@ platform::Task<void> CloudScreenLive::deliverTask(std::uint64_t id, std::string 
 View CloudDragOutSource::body(Ctx&) const {
   const std::string shown = CloudDragOut::shownName(item);
   std::weak_ptr<CloudScreenLive> weak = live;
-  auto dragged = std::make_shared<std::optional<std::uint64_t>>();
   const CloudShelfItem of = item;
   return content.contentShape(Shape::rect())
       .onTapGesture(tap)
@@ -176,8 +187,9 @@ View CloudDragOutSource::body(Ctx&) const {
             auto l = weak.lock();
             return l ? l->dragOut(of) : DropPayload{};
           },
-          [](bool) {
+          [weak](bool) {
             if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+            if (auto l = weak.lock()) l->dragEnded();
           },
           kCloudDragOutStartsBeyond)
       .help("Drag " + shown + " to Finder or the desktop to get it back there");

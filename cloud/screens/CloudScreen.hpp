@@ -81,6 +81,9 @@ class CloudScreenLive {
   // What a row hands the drag when it starts: a promise of the item's file, written
   // only where it is let go.
   ui::DropPayload dragOut(const CloudShelfItem& item);
+  // The drag's session ended: its promise goes once it is delivered or another drag fills
+  // the table (a receiver may still ask late).
+  void dragEnded();
   const Deps& deps() const { return deps_; }
   // Cloud is unwired: the screen shows nothing more of it and starts nothing.
   void detach();
@@ -109,6 +112,7 @@ class CloudScreenLive {
   }
   Deps deps_;
   CloudPromiseTable promises_;
+  std::optional<std::uint64_t> dragging_;  // the promise of the drag under way
   std::shared_ptr<ScreenIntroCardState> intro_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   platform::Subscription emails_;

@@ -51,6 +51,13 @@ TEST(CloudExportNames, FreeAndUniqueNames) {
   EXPECT_EQ(freeName(root.path(), "Halvo Cloud 18 Dec 2026"), "Halvo Cloud 18 Dec 2026 3");
   std::filesystem::create_symlink(root / "nowhere", root / "Report.pdf");  // a dangling link still takes the name
   EXPECT_EQ(freeName(root.path(), "Report.pdf"), "Report.pdf 2");
+  // Where nothing can be told of any name (a file in place of the folder, a folder that may
+  // not be searched), the name comes back as it is: the write then fails with its reason.
+  EXPECT_EQ(freeName(root / "Halvo Cloud 18 Dec 2026 2", "Report.pdf"), "Report.pdf");
+  std::filesystem::create_directory(root / "shut");
+  std::filesystem::permissions(root / "shut", std::filesystem::perms::owner_read);
+  EXPECT_EQ(freeName(root / "shut", "Report.pdf"), "Report.pdf");
+  std::filesystem::permissions(root / "shut", std::filesystem::perms::owner_all);
 
   std::set<std::string> used{"notes.txt"};
   EXPECT_EQ(uniqueFileName("Notes.TXT", used), "Notes 2.TXT");
@@ -67,6 +74,16 @@ TEST(CloudExportNames, RoomSizeAndCost) {
   ASSERT_TRUE(room);
   EXPECT_GT(room->free, 0);
   EXPECT_FALSE(room->volume.empty());
+  // A volume other than the startup one, without a label, is named where it is mounted (a
+  // RAM disk at /dev/shm is one where there is one), never "this Mac".
+  if (auto shm = roomFacts("/dev/shm"); shm && !shm->startup) {
+    std::filesystem::create_directories("/dev/shm/" + root.path().filename().string() + "-deep/a");
+    const auto deep = roomFacts("/dev/shm/" + root.path().filename().string() + "-deep/a");
+    std::filesystem::remove_all("/dev/shm/" + root.path().filename().string() + "-deep");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->volume, shm->volume);
+    EXPECT_NE(deep->volume, "this Mac");
+  }
   EXPECT_EQ(roomFacts(root / "missing"), std::nullopt);
   std::ofstream(root / "f") << "12345";
   EXPECT_EQ(fileSizeOnDisk(root / "f"), 5);

@@ -568,6 +568,40 @@ struct CloudExportCenterTest : CloudDownloadAllTest {
   }
 };
 
+// A run that only moves its counts is shown at most every so often, the last count held
+// until then; a new stage or the end is shown at once, and nothing held shows after it.
+TEST_F(CloudExportCenterTest, CountsAreShownAtMostEverySoOftenAndAStageAtOnce) {
+  makeCenter();
+  attach();
+  auto at = [](CloudExportProgress::Stage stage, std::int64_t files) {
+    CloudExportProgress p;
+    p.stage = stage;
+    p.nowName = "Notes";
+    p.doneFiles = files;
+    return std::optional<CloudExportProgress>(p);
+  };
+  engine->onProgress(at(Stage::down, 1));
+  engine->onProgress(at(Stage::down, 2));
+  engine->onProgress(at(Stage::down, 3));
+  loop.runUntilIdle();
+  EXPECT_EQ(posted, (std::vector<std::optional<CloudExportProgress>>{at(Stage::down, 1)}));
+  EXPECT_EQ(center->progress.peek(), at(Stage::down, 1));
+  clock.advance(kCloudExportProgressEvery - std::chrono::milliseconds(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(posted.size(), 1u);
+  clock.advance(std::chrono::milliseconds(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(posted.back(), at(Stage::down, 3));
+  EXPECT_EQ(center->progress.peek(), at(Stage::down, 3));
+  engine->onProgress(at(Stage::down, 4));
+  engine->onProgress(at(Stage::check, 4));
+  EXPECT_EQ(posted.back(), at(Stage::check, 4));
+  clock.advance(kCloudExportProgressEvery * 2);
+  loop.runUntilIdle();
+  EXPECT_EQ(posted.size(), 3u);
+  EXPECT_EQ(center->progress.peek(), at(Stage::check, 4));
+}
+
 TEST_F(CloudExportCenterTest, AJournalAtLaunchWaitsForResumeThenTheRunEnds) {
   writeFile(files() / "Report.pdf", patterned(3000, 1));
   snapshots = false;

@@ -217,11 +217,12 @@ TEST_F(CloudKeepFixture, PartsSealedAsTheyGoOutArriveWhole) {
 }
 
 // A folder of small files beside a large one, parts sealed as they go out over two lanes:
-// the small ones go a few at a time, the large one alone, each counted in the journal as
-// its answer comes, and every file comes back equal.
+// the small ones go a few at a time, the large one alone, counted in the journal every so
+// many answers (never past what was answered), and every file comes back equal.
 TEST_F(CloudKeepFixture, SmallFilesGoAFewAtATimeAndALargeOneAlone) {
   std::map<std::string, std::string> wrote;
-  for (int i = 0; i < 30; ++i) wrote["note " + std::to_string(100 + i) + ".txt"] = patterned(static_cast<std::size_t>(i * 37), i);
+  const int small = static_cast<int>(kCloudJournalSmallPartsPerSave) + 30;
+  for (int i = 0; i < small; ++i) wrote["note " + std::to_string(100 + i) + ".txt"] = patterned(static_cast<std::size_t>(i * 37 % 4000), i);
   wrote["note 115 big.bin"] = patterned(static_cast<std::size_t>(8'388'608 + 5), 99);
   wrote["empty"] = "";
   for (const auto& [name, bytes] : wrote) writeFile(files() / "Notes" / name, bytes);
@@ -246,16 +247,21 @@ TEST_F(CloudKeepFixture, SmallFilesGoAFewAtATimeAndALargeOneAlone) {
     CloudKeepOutcome kept = keepNow(files() / "Notes");
     ASSERT_TRUE(kept) << kept.error().log;
     EXPECT_EQ(CloudStandIn::digests(service.unseal(kept->itemId, key)), CloudStandIn::digests(wrote));
-    // 32 files, the large one of two parts. What the journal counts only ever grows; a part
-    // goes before the one before it is answered, but never more than the few ahead of the
-    // count; and the large file's second part goes only once the first is counted.
-    ASSERT_EQ(countedBefore.size(), 33u);
+    // The large file is of two parts. What the journal counts only ever grows and never
+    // passes the parts sent before; a part goes before the one before it is answered, but
+    // never more than a journal's write and the few in flight ahead of the count; and the
+    // large file's second part goes only once the first is counted.
+    ASSERT_EQ(countedBefore.size(), wrote.size() + 1);
     EXPECT_TRUE(std::is_sorted(countedBefore.begin(), countedBefore.end()));
     bool ahead = false;
     for (std::size_t n = 0; n < countedBefore.size(); ++n) {
       ahead = ahead || countedBefore[n] < static_cast<std::int64_t>(n);
-      EXPECT_GE(countedBefore[n] + static_cast<std::int64_t>(kCloudSmallFilesInFlight), static_cast<std::int64_t>(n)) << n;
+      EXPECT_LE(countedBefore[n], static_cast<std::int64_t>(n)) << n;
+      EXPECT_GE(countedBefore[n] + kCloudJournalSmallPartsPerSave + static_cast<std::int64_t>(kCloudSmallFilesInFlight),
+                static_cast<std::int64_t>(n))
+          << n;
     }
+    EXPECT_GT(countedBefore.back(), 0) << "the small files were never written down";
     EXPECT_TRUE(ahead) << "the small files went one answer at a time";
     EXPECT_TRUE(emptyOrMissing(root / "keeps"));
   }
@@ -370,37 +376,30 @@ TEST_F(CloudKeepFixture, TheJournalCountsEachStoredPartBeforeTheNextGoesOut) {
   EXPECT_TRUE(emptyOrMissing(root / "keeps"));
 }
 
-// What moves between two whole saves of a journal is lines beside it: a file's parts done
-// and the header rows added, read back with it; a line cut short or one that does not fit
-// the journal counts for nothing; a whole save starts the lines afresh, and lines left
-// without their journal go at the next read.
-TEST_F(CloudKeepFixture, CountsSinceTheLastWholeSaveAreLinesReadBackWithTheJournal) {
+// Each save replaces the whole journal, "<itemId>.json", and nothing else is written beside
+// it; a file of another name there is no journal and stays untouched.
+TEST_F(CloudKeepFixture, EachSaveReplacesTheWholeJournalAndWritesNoOtherFile) {
   writeFile(files() / "Box" / "a", patterned(8'388'608 + 3, 1));
   writeFile(files() / "Box" / "b", "b");
   auto planned = engine->prepare(files() / "Box", "AAAAAAAAAAAAAAAAAAAAAA", 1);
   ASSERT_TRUE(planned);
   CloudKeepJournal j = *planned;
   ASSERT_TRUE(journals.save(j));
-  const auto json = root / "keeps" / "AAAAAAAAAAAAAAAAAAAAAA.json", lines = root / "keeps" / "AAAAAAAAAAAAAAAAAAAAAA.parts";
-  const std::string whole = platform::stringOf(*platform::readFile(json));
+  j.stage = CloudKeepJournal::Stage::parts;
   j.filesAdded = 2;
-  ASSERT_TRUE(journals.saveFilesAdded(j));
-  j.entries[0].partsDone = 1;
-  ASSERT_TRUE(journals.savePartsDone(j, 0));
   j.entries[0].partsDone = 2;
-  ASSERT_TRUE(journals.savePartsDone(j, 0));
-  EXPECT_EQ(platform::stringOf(*platform::readFile(json)), whole) << "the journal itself is not written again";
+  ASSERT_TRUE(journals.save(j));
+  const auto folder = root / "keeps";
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"AAAAAAAAAAAAAAAAAAAAAA.json"});
+  EXPECT_EQ(CloudKeepJournal::decode(platform::stringOf(*platform::readFile(folder / names[0]))), j);
+  std::ofstream(folder / "AAAAAAAAAAAAAAAAAAAAAA.parts") << "p 1 1\n";
   ASSERT_EQ(journals.all().size(), 1u);
   EXPECT_EQ(journals.all()[0], j);
-  std::ofstream(lines, std::ios::app) << "p 1 2\np 0 1\np 7 1\nf 9\nx 1\np 1 1";
-  EXPECT_EQ(journals.all()[0], j) << "past the part count, a smaller count, no such entry, past the files, or cut short";
-  ASSERT_TRUE(journals.save(j));
-  EXPECT_FALSE(std::filesystem::exists(lines));
-  EXPECT_EQ(journals.all()[0], j);
-  ASSERT_TRUE(journals.savePartsDone(j, 1));
-  std::filesystem::remove(json);
+  journals.remove(j.itemId);
   EXPECT_TRUE(journals.all().empty());
-  EXPECT_FALSE(std::filesystem::exists(lines));
+  EXPECT_TRUE(std::filesystem::exists(folder / "AAAAAAAAAAAAAAAAAAAAAA.parts"));
 }
 
 TEST_F(CloudKeepFixture, StopAbortsOnceAndLeavesNothing) {
@@ -631,6 +630,38 @@ TEST_F(CloudKeepFixture, ExpiredUploadStartsAgainOnceUnderANewItem) {
   ASSERT_FALSE(gaveUp);
   EXPECT_EQ(service.count("POST", "/abort"), 1u);
   EXPECT_TRUE(journals.all().empty());
+}
+
+// A header that will not seal (its nonce damaged on disk) ends the run as Cloud not
+// answering, with the journal kept where the last accepted batch left it and nothing aborted.
+TEST_F(CloudKeepFixture, AHeaderThatWillNotSealKeepsTheJournalAtTheLastAcceptedBatch) {
+  const int count = static_cast<int>(kCloudHeaderBatchFiles) + 2;
+  for (int i = 0; i < count; ++i) writeFile(files() / "Box" / ("f" + std::to_string(1000 + i)), "x");
+  auto cut = std::make_shared<bool>(false);
+  service.scripts.push_back([cut](const CloudStandIn::Seen& s) -> std::optional<SyncTransportResult> {
+    if (!s.path.ends_with("/files") || *cut) return std::nullopt;
+    *cut = true;
+    return CloudStandIn::offline();
+  });
+  ASSERT_FALSE(keepNow(files() / "Box"));
+  auto left = journals.all();
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left[0].stage, CloudKeepJournal::Stage::files);
+  left[0].entries[static_cast<std::size_t>(kCloudHeaderBatchFiles) + 1].headerNonce = "*";
+  ASSERT_TRUE(journals.save(left[0]));
+  makeEngine();
+  auto resumed = finish(engine->resumeAll());
+  ASSERT_TRUE(resumed);
+  ASSERT_EQ(resumed->size(), 1u);
+  ASSERT_FALSE((*resumed)[0]);
+  EXPECT_EQ((*resumed)[0].error().log, "Halvo Cloud: server did not answer (a file's header would not seal)");
+  EXPECT_EQ((*resumed)[0].error().sentence, "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again soon.");
+  EXPECT_EQ(service.count("POST", "/files"), 2u);
+  EXPECT_EQ(service.count("POST", "/abort"), 0u);
+  auto kept = journals.all();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].stage, CloudKeepJournal::Stage::files);
+  EXPECT_EQ(kept[0].filesAdded, kCloudHeaderBatchFiles);
 }
 
 TEST_F(CloudKeepFixture, ResumeDropsAJournalOfAnotherEpochAndStopsWithoutAKey) {

@@ -153,10 +153,12 @@ struct MemoryVault final : CloudKeyVault {
   VaultStoreStatus state = VaultStoreStatus::of(VaultStoreStatus::Case::ready);
   std::vector<CloudKey> keys;
   int stores = 0;
+  std::optional<VaultStoreError> refuses;
   VaultStoreStatus status() const override { return state; }
   std::vector<CloudKey> cloudKeys() const override { return keys; }
   platform::Result<CloudKey, VaultStoreError> storeCloudKey(const CloudKey& offered) override {
     ++stores;
+    if (refuses) return std::unexpected(*refuses);
     if (!keys.empty()) return keys.front();
     keys.push_back(offered);
     return offered;
@@ -262,6 +264,29 @@ TEST_F(CloudKeyProviderTest, ProblemsAreLoggedOncePerChange) {
   service.uid = "u";
   service.setKey({{"epoch", 1}, {"keyCheck", "AAA="}});
   EXPECT_EQ(ask(noUid).error().description(), "the server answered bad answer 200 (the stored key has no check)");
+}
+
+// A vault that will not store the first key is named by its error's case and what it carries.
+TEST_F(CloudKeyProviderTest, AVaultThatWillNotStoreTheKeyIsNamedByItsCase) {
+  struct Case {
+    VaultStoreError error;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {VaultStoreError::busy("store"), "the vault would not store it (busy(store))"},
+      {VaultStoreError::limitReached(500), "the vault would not store it (limitReached(500))"},
+      {VaultStoreError::notReady(VaultStoreStatus::of(VaultStoreStatus::Case::storeUnreadable)),
+       "the vault would not store it (notReady(storeUnreadable))"},
+      {VaultStoreError::make(VaultStoreError::Case::accountRequired), "the vault would not store it (accountRequired)"},
+  };
+  for (const auto& c : cases) {
+    vault.refuses = c.error;
+    auto provider = make(&vault);
+    auto answer = ask(provider);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, CloudKeyProblem::Case::store);
+    EXPECT_EQ(answer.error().description(), c.words);
+  }
 }
 
 TEST_F(CloudKeyProviderTest, NoRecoveryKeyKeepsTheStoredKeyForLater) {

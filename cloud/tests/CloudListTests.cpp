@@ -34,6 +34,10 @@ struct CloudListTest : ::testing::Test {
   platform::Task<std::optional<CloudCallResult<CloudWire::Items>>> fetch(std::optional<std::string> cursor) {
     ++fetches;
     co_await platform::yieldTurn();
+    // A request whose task is cancelled is aborted, as the HTTP client aborts it.
+    const bool cancelled = co_await platform::awaitCompletion<bool>(
+        [](platform::Completion<bool> done, std::stop_token stop) { done(stop.stop_requested()); });
+    if (cancelled) co_return CloudCallResult<CloudWire::Items>(std::unexpected(CloudCallFailure::noAnswer(-999)));
     if (!started) co_return std::nullopt;
     if (fails) co_return CloudCallResult<CloudWire::Items>(std::unexpected(*fails));
     std::size_t at = cursor ? std::stoul(*cursor) : 0;

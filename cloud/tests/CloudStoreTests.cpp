@@ -59,6 +59,45 @@ struct CloudStoreTest : CloudKeepFixture {
   }
 };
 
+// A keep that only moves its counts is shown at most every so often, the last count held
+// until then; a new stage, a pause or another item is shown at once, and nothing held after.
+TEST_F(CloudStoreTest, KeepCountsAreShownAtMostEverySoOftenAndAStageAtOnce) {
+  std::vector<std::optional<CloudKeepProgress>> posted;
+  store->post = [&posted](const std::optional<CloudKeepProgress>& p) { posted.push_back(p); };
+  auto at = [](std::string item, CloudKeepProgress::Stage stage, std::int64_t done, bool paused = false) {
+    CloudKeepProgress p;
+    p.itemId = std::move(item);
+    p.stage = stage;
+    p.done = done;
+    p.paused = paused;
+    return std::optional<CloudKeepProgress>(p);
+  };
+  using S = CloudKeepProgress::Stage;
+  store->receiveProgress(at("a", S::upload, 1));
+  store->receiveProgress(at("a", S::upload, 2));
+  store->receiveProgress(at("a", S::upload, 3));
+  loop.runUntilIdle();
+  EXPECT_EQ(posted, (std::vector<std::optional<CloudKeepProgress>>{at("a", S::upload, 1)}));
+  EXPECT_EQ(store->keeping.peek(), at("a", S::upload, 1));
+  clock.advance(kCloudKeepProgressEvery - std::chrono::milliseconds(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(posted.size(), 1u);
+  clock.advance(std::chrono::milliseconds(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(store->keeping.peek(), at("a", S::upload, 3));
+  for (const auto& next : {at("a", S::upload, 4, true), at("b", S::upload, 4, true), at("b", S::check, 4, true)}) {
+    store->receiveProgress(next);
+    EXPECT_EQ(store->keeping.peek(), next);
+  }
+  store->receiveProgress(at("b", S::check, 5, true));
+  store->receiveProgress(std::nullopt);
+  EXPECT_FALSE(store->keeping.peek());
+  clock.advance(kCloudKeepProgressEvery * 2);
+  loop.runUntilIdle();
+  EXPECT_FALSE(store->keeping.peek());
+  EXPECT_FALSE(posted.back());
+}
+
 TEST_F(CloudStoreTest, KeepRefusesBeforeItKnowsTheAccountAndWhileLocked) {
   EXPECT_FALSE(store->keep({}));
   EXPECT_TRUE(storeLogs.empty());
@@ -566,6 +605,13 @@ TEST_F(ItemActsTest, TrashConfirmsForManyAndOffersOneUndo) {
   EXPECT_TRUE(notStarted->warn);
   EXPECT_NE(logs.back().find("Halvo Cloud is not started on this Mac"), std::string::npos);
   EXPECT_FALSE(run(CloudItemActs::trash({}, 0, "UTC", calls())));
+}
+
+// The live confirm is asked with the text given, else with the action's own wording, never
+// an empty text ("Halvo is trying to .").
+TEST(CloudItemActsConfirm, TheLiveConfirmGetsTheTextOrTheActionsOwnWording) {
+  EXPECT_EQ(CloudItemActs::confirmText(ConfirmAction::deleteNow, std::nullopt), "delete this for good");
+  EXPECT_EQ(CloudItemActs::confirmText(ConfirmAction::deleteItems, std::string("delete 3 items")), "delete 3 items");
 }
 
 TEST_F(ItemActsTest, DeleteNowForgetsTheHerePath) {

@@ -282,19 +282,7 @@ std::string PasswordsImportWords::letGoHint(const std::optional<std::string>& na
   return out;
 }
 
-std::string PasswordsImportWords::shownName(const std::filesystem::path& file) {
-  const auto name = repairUTF8(file.filename().string());
-  // The starts of the name's code points.
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
-  if (starts.size() <= shownNameCharacters) return name;
-  const std::size_t tail = 16, head = shownNameCharacters - tail - 1;
-  std::string out = name.substr(0, starts[head]);
-  out += "\u2026";
-  out += name.substr(starts[starts.size() - tail]);
-  return out;
-}
+std::string PasswordsImportWords::shownName(const std::filesystem::path& file) { return repairUTF8(file.filename().string()); }
 
 std::string PasswordsImportWords::whereFileIs(const std::filesystem::path& file) {
   const auto folder = file.parent_path().filename().string();

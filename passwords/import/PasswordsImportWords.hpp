@@ -58,10 +58,9 @@ inline constexpr std::string_view nothingImported = "Nothing was imported.";
 std::string dropHint(PasswordsImportScreenSource source);
 // While a file hovers: "Let go to import " and its name, or "the file".
 std::string letGoHint(const std::optional<std::string>& name);
-// A file's name as the screens show it: bytes that are not UTF-8 replaced, and a long
-// name cut in the middle.
+// A file's name as the screens show it: its whole last path component, bytes that are not
+// UTF-8 replaced. A view short of room cuts it itself.
 std::string shownName(const std::filesystem::path& file);
-inline constexpr std::size_t shownNameCharacters = 48;
 // Where the export lies, for the sentence about it: "on the Desktop", "in Downloads".
 std::string whereFileIs(const std::filesystem::path& file);
 // "2 reused and 1 weak, checked on this Mac. Watch has 9 now."

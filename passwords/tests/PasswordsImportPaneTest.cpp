@@ -173,6 +173,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << "not the first of the dropped files";
   ASSERT_TRUE(screen->refused.peek());
   EXPECT_EQ(screen->refused.peek()->refusal.text, "txt");
+  ASSERT_TRUE(h->writePNG(artifact("bad-file.png")));
   // The refusal takes the next file dropped on it.
   DropPayload empty;
   empty.fileURLs = {write("empty.json", 0).string()};
@@ -218,7 +219,9 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_FALSE(h->exists(test::byText("Move to Trash")));
   EXPECT_TRUE(std::filesystem::exists(folder / "data/Trash/info/bitwarden_export.csv.trashinfo"));
   ASSERT_TRUE(h->writePNG(artifact("run-file-moved.png")));
-  h->tap(test::byText("Done"));
+  EXPECT_FALSE(h->exists(test::byText("Done"))) << "the summary has no way of its own to the done page";
+  // The password pages move a finished run on.
+  screen->settleFinishedRun();
   settle();
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::done);
   EXPECT_TRUE(shows("28 logins in"));

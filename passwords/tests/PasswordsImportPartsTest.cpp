@@ -182,6 +182,18 @@ TEST(PasswordsImportWell, ReduceMotionSettlesWithoutOvershoot) {
   }
 }
 
+// The doc icon's shadow falls from each of its parts, not only from the page: just under a
+// bar, on the page, the page is darker than the page clear of any part.
+TEST(PasswordsImportDocIcon, EachPartCastsItsOwnShadow) {
+  ui::test::Harness h(View(PasswordsImportDocIcon{192, 240}), Size{192, 240});
+  h.settle();
+  ASSERT_TRUE(h.writePNG(passwordsImportPartsArtifact("doc-icon-large.png")));
+  // The first bar spans x 44 to 148 at y 66 to 72 on a page of 194 by 240 drawn 1:1 near
+  // enough; under it at y 75 its shadow, at x 150 to the right of every bar the page alone.
+  const Color under = h.pixel(96, 75), clear = h.pixel(160, 100);
+  EXPECT_LT(under.r + under.g + under.b, clear.r + clear.g + clear.b - 0.03);
+}
+
 // In the notch the pointer is the panel's hover bus: a source tile brightens while the bus
 // puts the pointer on it, and goes back when it leaves.
 TEST(PasswordsImportTile, BrightensUnderTheBusPointer) {

@@ -141,20 +141,14 @@ TEST(PasswordsImportWords, RefusalsSayWhatTheFileLackedAndThatNothingCameIn) {
   }
 }
 
-TEST(PasswordsImportWords, ShownNamesAreUTF8AndCutInTheMiddle) {
+// The whole last path component, however long, with bytes that are not UTF-8 replaced.
+TEST(PasswordsImportWords, ShownNamesAreTheWholeLastComponentInUTF8) {
   EXPECT_EQ(PasswordsImportWords::shownName("/tmp/export.csv"), "export.csv");
   EXPECT_EQ(PasswordsImportWords::shownName("/tmp/ex\xFFport.csv"), "ex\uFFFDport.csv");
-  // 60 characters, each of two bytes: 31 kept, the ellipsis, the last 16 with the extension.
   std::string longName;
   for (int i = 0; i < 56; ++i) longName += "\u00E9";
   longName += ".csv";
-  const auto shown = PasswordsImportWords::shownName("/tmp/" + longName);
-  std::string want;
-  for (int i = 0; i < 31; ++i) want += "\u00E9";
-  want += "\u2026";
-  for (int i = 0; i < 12; ++i) want += "\u00E9";
-  want += ".csv";
-  EXPECT_EQ(shown, want);
+  EXPECT_EQ(PasswordsImportWords::shownName("/tmp/a folder/" + longName), longName);
 }
 
 TEST(PasswordsImportWords, TitleListsNameFourAndCountTheRest) {

@@ -176,6 +176,9 @@ TEST_F(CurlHttpTest, ABodyOverTheCapKeepsTheStatusAndGivesNoBody) {
   EXPECT_EQ(over->status, 200);
   EXPECT_TRUE(over->bodyOverCap);
   EXPECT_EQ(over->body, "");
+  // Its stated length was past the cap: nothing of the body was taken in.
+  EXPECT_EQ(over->bodyPeak, 0u);
+  EXPECT_EQ(over->header("content-length") ? *over->header("content-length") : "", "5000");
 
   HttpRequest fits = get("/fits");
   fits.bodyCapBytes = 100;

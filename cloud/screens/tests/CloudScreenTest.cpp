@@ -282,6 +282,35 @@ TEST_F(CloudScreenListing, NothingIsAskedBeforeTheAccountsRecordIsKnown) {
 namespace halvo {
 namespace {
 
+// Each drag out ends its session in the promise table, so a screen dragged from again and
+// again holds only a table's worth of promises; a drag not yet ended keeps its own.
+TEST_F(CloudScreenListing, DragsOutThatEndedLeaveTheirPromisesToBeEmptied) {
+  CloudGetBackCenter::Deps back;
+  back.loop = &loop;
+  CloudGetBackCenter center(back);
+  CloudScreenLive::Deps deps;
+  deps.loop = &loop;
+  deps.store = &store;
+  deps.list = list;
+  deps.center = &center;
+  auto screen = std::make_shared<CloudScreenLive>(deps);
+  CloudShelfItem item;
+  item.id = "AAAA";
+  item.name = "Plan.pdf";
+  item.state = "kept";
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(screen->dragOut(item).promise);
+    screen->dragEnded();
+  }
+  EXPECT_LE(screen->promises().size(), CloudPromiseTable::kEmptiedAt);
+  // A drag that began and another that began over it before the first ended: both count as
+  // ended once the second does.
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(screen->dragOut(item).promise);
+  screen->dragEnded();
+  (void)screen->dragOut(item);
+  EXPECT_LE(screen->promises().size(), CloudPromiseTable::kEmptiedAt);
+}
+
 // The row's folder icon: the copy shown by the file manager or its folder says nothing;
 // where nothing showed it (no file manager, no opener), the notice says where it lies.
 TEST_F(CloudScreenListing, ShowInFinderThatShowsNothingSaysWhereTheCopyIs) {

@@ -290,40 +290,60 @@ PasswordsImportDocIcon::Fit PasswordsImportDocIcon::fit(double width, double hei
 
 View PasswordsImportDocIcon::body(Ctx&) const {
   const auto f = fit(width, height);
-  auto page = Canvas([f](GraphicsContext& g, Size) {
-    auto at = [f](double x, double y) { return Point{f.x + x * f.scale, f.y + y * f.scale}; };
-    Path outline;
-    outline.move(at(26, 12));
-    for (auto [x, y] : {std::pair{132.0, 12.0}, {168.0, 48.0}, {168.0, 228.0}, {26.0, 228.0}}) outline.line(at(x, y));
-    outline.close();
-    g.fill(outline, Color(mixed(Palette::ink, Palette::black, 0.03)));
-    Path ear;
-    ear.move(at(132, 12));
-    ear.line(at(132, 48));
-    ear.line(at(168, 48));
-    ear.close();
-    g.fill(ear, Color(mixed(Palette::ink, Palette::black, 0.13)));
-    Path bars;
-    for (int i = 0; i < 9; ++i) {
-      const auto o = at(44, 66 + 15.0 * i);
-      bars.addRoundedRect(Rect{o.x, o.y, (i % 3 == 2 ? 70 : 104) * f.scale, 6 * f.scale}, 3 * f.scale);
-    }
-    g.fill(bars, Color(mixed(Palette::ink, Palette::black, 0.21)));
-    Path band;
-    const auto b = at(26, 150);
-    band.addRect(Rect{b.x, b.y, 142 * f.scale, 46 * f.scale});
-    g.fill(band, Color(ImportLook::docGreen));
-  });
+  auto at = [f](double x, double y) { return Point{f.x + x * f.scale, f.y + y * f.scale}; };
+  // The shadow falls from every draw after it is set, each part's own: the ear, the bars,
+  // the band and the word cast theirs onto the page as the page casts its onto what is under.
+  const PaletteColor shade{0, 0, 0, 0.25};
+  auto cast = [&](View v) { return v.shadow(shade, 5 * f.scale, 0, 3 * f.scale); };
+  auto drawn = [&](std::function<Path()> shape, Color colour) {
+    return cast(Canvas([shape = std::move(shape), colour](GraphicsContext& g, Size) { g.fill(shape(), colour); }));
+  };
+  std::vector<View> layers;
+  layers.push_back(drawn(
+      [at] {
+        Path outline;
+        outline.move(at(26, 12));
+        for (auto [x, y] : {std::pair{132.0, 12.0}, {168.0, 48.0}, {168.0, 228.0}, {26.0, 228.0}}) outline.line(at(x, y));
+        outline.close();
+        return outline;
+      },
+      Color(mixed(Palette::ink, Palette::black, 0.03))));
+  layers.push_back(drawn(
+      [at] {
+        Path ear;
+        ear.move(at(132, 12));
+        ear.line(at(132, 48));
+        ear.line(at(168, 48));
+        ear.close();
+        return ear;
+      },
+      Color(mixed(Palette::ink, Palette::black, 0.13))));
+  layers.push_back(drawn(
+      [at, f] {
+        Path bars;
+        for (int i = 0; i < 9; ++i) {
+          const auto o = at(44, 66 + 15.0 * i);
+          bars.addRoundedRect(Rect{o.x, o.y, (i % 3 == 2 ? 70 : 104) * f.scale, 6 * f.scale}, 3 * f.scale);
+        }
+        return bars;
+      },
+      Color(mixed(Palette::ink, Palette::black, 0.21))));
+  layers.push_back(drawn(
+      [at, f] {
+        Path band;
+        const auto b = at(26, 150);
+        band.addRect(Rect{b.x, b.y, 142 * f.scale, 46 * f.scale});
+        return band;
+      },
+      Color(ImportLook::docGreen)));
   // The word sits centred on the label band.
-  const auto b = Point{f.x + 26 * f.scale, f.y + 150 * f.scale};
-  View word = text("CSV", 28 * f.scale, HalvoType::Weight::bold, 1.0, Palette::ink)
-                  .lineLimit(1)
-                  .fixedSize()
-                  .frame(142 * f.scale, 46 * f.scale)
-                  .offset(b.x, b.y);
-  return ZStack(Alignment::topLeading(), {page.shadow(PaletteColor{0, 0, 0, 0.25}, 5 * f.scale, 0, 3 * f.scale), word})
-      .frame(width, height, Alignment::topLeading())
-      .accessibilityHidden();
+  const auto b = at(26, 150);
+  layers.push_back(cast(text("CSV", 28 * f.scale, HalvoType::Weight::bold, 1.0, Palette::ink)
+                            .lineLimit(1)
+                            .fixedSize()
+                            .frame(142 * f.scale, 46 * f.scale)
+                            .offset(b.x, b.y)));
+  return ZStack(Alignment::topLeading(), std::move(layers)).frame(width, height, Alignment::topLeading()).accessibilityHidden();
 }
 
 int PasswordsImportFileChip::weight(double stroke) {
