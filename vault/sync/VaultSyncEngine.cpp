@@ -213,37 +213,41 @@ std::shared_ptr<SyncLogCoordinator> VaultSyncEngine::coordinator(const VaultBind
   return c;
 }
 
-// The vault's log verified and caught up with the service. A failure an earlier read met
-// (an answer that broke a rule, a locked keychain) is loaded again from disk first, so the
-// next pass starts afresh rather than the next launch; a copy set aside is checked again
-// with the service.
 platform::Task<std::optional<platform::Bytes>> VaultSyncEngine::recoveryPublicKey() {
   auto keep = shared_from_this();
   const auto& held = store_->binding();
   if (!held) co_return std::nullopt;
   const VaultBinding binding = *held;
-  auto launching = launchLog(binding, session(binding));
-  SyncLogHealth health = co_await std::move(launching);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state || !health.state->RK) co_return std::nullopt;
-  co_return *health.state->RK;
+  auto launching = launchLog(binding, session(binding), true);
+  auto launched = co_await std::move(launching);
+  if (!launched || !launched->RK) co_return std::nullopt;
+  co_return *launched->RK;
 }
 
-platform::Task<SyncLogHealth> VaultSyncEngine::launchLog(VaultBinding binding, SyncSession s) {
+// The vault's log as verified here; with `force` it is also caught up with the service. A
+// failure an earlier read met (an answer that broke a rule, a locked keychain) is loaded
+// again from disk first, and a copy set aside is checked again with the service, so a
+// crash or a passing fault pauses sync until the next pass rather than for good.
+platform::Task<platform::Result<SyncLogState, SyncFailure>> VaultSyncEngine::launchLog(VaultBinding binding,
+                                                                                      SyncSession s, bool force) {
   const std::shared_ptr<SyncLogCoordinator> log = coordinator(binding, s);
   using C = SyncLogHealth::Case;
   const C before = log->health().kind;
-  if (before == C::unknown || before == C::tampered || before == C::storage || before == C::updateRequired) {
+  if (before == C::unknown || (force && (before == C::tampered || before == C::storage || before == C::updateRequired))) {
     auto loading = log->loadVerified();
     (void)co_await std::move(loading);
   }
-  if (log->health().kind == C::setAside) {
+  if (force && log->health().kind == C::setAside) {
     auto rechecking = log->recheckAside();
-    SyncLogHealth rechecked = co_await std::move(rechecking);
-    co_return rechecked;
+    (void)co_await std::move(rechecking);
+  } else if (force && log->health().kind == C::healthy) {
+    auto catching = log->catchUp(true);
+    (void)co_await std::move(catching);
   }
-  auto catching = log->catchUp(true);
-  SyncLogHealth caught = co_await std::move(catching);
-  co_return caught;
+  const SyncLogHealth& health = log->health();
+  if (health.kind == C::healthy && health.state) co_return *health.state;
+  if (health.kind != C::unknown && health.failure) co_return std::unexpected(*health.failure);
+  co_return std::unexpected(SyncFailure::keychainRefused("launch the log", keychainStatus::itemNotFound));
 }
 
 platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
@@ -479,9 +483,9 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
     auto created = co_await gate_.run<SyncVaultCreated>(creationName(bound), "create", std::move(body));
     if (!created) co_return std::unexpected(created.error());
   }
-  auto launch = launchLog(bound, s);
-  SyncLogHealth health = co_await std::move(launch);
-  if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
+  auto launch = launchLog(bound, s, true);
+  auto launched = co_await std::move(launch);
+  if (!launched) co_return std::unexpected(launched.error());
   // Encrypting is over once uploading shows: its row reads every code, not none of them.
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, total, 0});
   auto items = std::make_shared<SyncItems>(s, store_);
@@ -493,10 +497,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, sent, sent});
   if (result.stopped) co_return std::unexpected(*result.stopped);
   setTurningOn(CodesTurnOnProgress{Stage::savingKey, total, sent, sent});
-  auto again = launchLog(bound, s);
-  health = co_await std::move(again);
-  if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
-  const SyncLogState& state = *health.state;
+  auto again = launchLog(bound, s, true);
+  launched = co_await std::move(again);
+  if (!launched) co_return std::unexpected(launched.error());
+  const SyncLogState& state = *launched;
   if (material) {
     if (!state.RSK || *state.RSK != material->RSK)
       co_return fail(SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log does not carry this recovery key"));
@@ -763,13 +767,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
     auto outcome = co_await std::move(approving);
     if (!outcome) co_return std::unexpected(outcome.error());
     // The log again, as it stands after this step, for the next attempt or the refresh.
-    auto relaunching = launchLog(binding, s);
-    SyncLogHealth health = co_await std::move(relaunching);
-    if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
-      if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
-      co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
-    }
-    state = *health.state;
+    auto relaunching = launchLog(binding, s, true);
+    auto relaunched = co_await std::move(relaunching);
+    if (!relaunched) co_return std::unexpected(relaunched.error());
+    state = *relaunched;
     verified_ = state;
     if (outcome->kind == SyncApproveOutcome::Case::logMoved) {
       if (++attempts >= 2)
@@ -1060,11 +1061,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   bool send = false;
   {
     const SyncSession s = session(bound);
-    auto launching = launchLog(bound, s);
-    SyncLogHealth health = co_await std::move(launching);
-    if (health.kind == SyncLogHealth::Case::healthy && health.state) {
+    auto launching = launchLog(bound, s, true);
+    auto launched = co_await std::move(launching);
+    if (launched) {
       VaultSyncCycle settled;
-      auto settling = settleLog(bound, s, *health.state, settled);
+      auto settling = settleLog(bound, s, *launched, settled);
       const LogVerdict verdict = co_await std::move(settling);
       switch (verdict.kind) {
         case LogVerdict::Case::stop:
@@ -1289,14 +1290,10 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(Vau
   const SyncSession s = session(binding);
   const KeyStoreName name = syncLogAppendName(binding.account, binding.vaultId, binding.deviceId);
   auto relaunch = [this, &binding, &s]() -> platform::Task<platform::Result<SyncLogState, SyncFailure>> {
-    auto catchUp = launchLog(binding, s);
-    SyncLogHealth health = co_await std::move(catchUp);
-    if (health.kind == SyncLogHealth::Case::healthy && health.state) {
-      verified_ = *health.state;
-      co_return *health.state;
-    }
-    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
-    co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
+    auto catchUp = launchLog(binding, s, true);
+    auto launched = co_await std::move(catchUp);
+    if (launched) verified_ = *launched;
+    co_return launched;
   };
   for (int attempt = 0;;) {
     // A rotation appended here starts from the log's epoch: the keys between this Mac's and
@@ -1719,9 +1716,9 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::handleRefusedWrite(S
   if (refusal.serverCode != SyncServerErrorCode::device_removed) co_return refusal;
   const SyncSession s = session(binding);
   {
-    auto catchUp = launchLog(binding, s);
-    SyncLogHealth health = co_await std::move(catchUp);
-    if (health.kind == SyncLogHealth::Case::healthy && health.state && isSelfRemoval(*health.state, binding)) {
+    auto catchUp = launchLog(binding, s, false);
+    auto launched = co_await std::move(catchUp);
+    if (launched && isSelfRemoval(*launched, binding)) {
       auto keeping = keepCodesStep(binding);
       auto kept = co_await std::move(keeping);
       co_return kept;
@@ -1980,14 +1977,11 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleAgain(VaultBi
                                                                         VaultSyncCycle& out) {
   // A log that keeps asking for more is left to the next pass; this one goes on as it is.
   if (logReruns_ >= kSyncLogStepReruns) co_return LogVerdict::carryOn();
-  auto launching = launchLog(binding, s);
-  SyncLogHealth health = co_await std::move(launching);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
-    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return LogVerdict::stop(*health.failure);
-    co_return LogVerdict::stop(SyncFailure::keychainRefused("launch the log", -25300));
-  }
+  auto launching = launchLog(binding, s, true);
+  auto launched = co_await std::move(launching);
+  if (!launched) co_return LogVerdict::stop(launched.error());
   ++logReruns_;
-  auto settling = settleLog(binding, s, *health.state, out);
+  auto settling = settleLog(binding, s, *launched, out);
   LogVerdict verdict = co_await std::move(settling);
   --logReruns_;
   co_return verdict;
@@ -1997,14 +1991,15 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
                                                       bool rotateInPass) {
   SyncSession s = session(binding);
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
-  auto catchUp = launchLog(binding, s);
-  SyncLogHealth health = co_await std::move(catchUp);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
+  // The pass needs the service's newest log: a healthy one is caught up.
+  auto catchUp = launchLog(binding, s, true);
+  auto launched = co_await std::move(catchUp);
+  if (!launched) {
     setPhase(VaultSyncPhase::paused);
-    if (health.failure) out.problems.push_back(*health.failure);
+    out.problems.push_back(launched.error());
     co_return;
   }
-  auto settling = settleLog(binding, s, *health.state, out);
+  auto settling = settleLog(binding, s, *launched, out);
   const LogVerdict verdict = co_await std::move(settling);
   if (verdict.kind != LogVerdict::Case::carryOn) {
     out.stopped = verdict.failure;

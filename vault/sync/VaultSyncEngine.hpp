@@ -379,7 +379,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
   // Made on first use; its first load is the caller's.
   std::shared_ptr<SyncLogCoordinator> coordinator(const VaultBinding& binding, const SyncSession& session);
-  platform::Task<SyncLogHealth> launchLog(VaultBinding binding, SyncSession session);
+  // The verified log, loaded when nothing was yet; with `force` a healthy log is caught up
+  // with the service first. Any other health answers its failure unchanged.
+  platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
+                                                                       bool force);
   void write(const std::string& line) const { log_(line); }
   void setArrival(VaultSyncArrival::Case kind);
   platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);

@@ -146,14 +146,11 @@ platform::Task<platform::Result<VaultSyncEngine::VerifiedLog, SyncFailure>> Vaul
   if (!context || !context->hasToken || checkPauseRecord(context->binding))
     co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
   const SyncSession s = session(context->binding);
-  auto launching = launchLog(context->binding, s);
-  SyncLogHealth health = co_await std::move(launching);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
-    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
-    co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
-  }
-  verified_ = *health.state;
-  co_return VerifiedLog{std::move(*context), s, std::move(*health.state)};
+  auto launching = launchLog(context->binding, s, true);
+  auto launched = co_await std::move(launching);
+  if (!launched) co_return std::unexpected(launched.error());
+  verified_ = *launched;
+  co_return VerifiedLog{std::move(*context), s, std::move(*launched)};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::onVerifiedLog(VerifiedLogStep step) {
