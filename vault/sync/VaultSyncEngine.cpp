@@ -345,8 +345,10 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::refreshAccountVault(
 void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
   // The sentence names codes: the logins that came with them are not counted.
   const auto live = store_->liveItems();
-  arrival_ = VaultSyncArrival{kind, static_cast<std::int64_t>(std::count_if(
-                                        live.begin(), live.end(), [](const auto& item) { return item.otp() != nullptr; }))};
+  const VaultSyncArrival arrival{kind, static_cast<std::int64_t>(std::count_if(
+                                           live.begin(), live.end(), [](const auto& item) { return item.otp() != nullptr; }))};
+  if (arrival_ == arrival) return;
+  arrival_ = arrival;
   changes_.emit();
 }
 
@@ -520,28 +522,15 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(SyncJoinMaterial material,
-                                                                                               std::string step) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(
+    SyncJoinMaterial material, std::optional<VaultBinding> own) {
   const Bytes vaultId = material.vaultId;
-  // This Mac's own codes stay beside the joined vault until they are brought in.
-  auto preparing = prepareOwnVault(std::move(step), vaultId, true);
-  auto prepared = co_await std::move(preparing);
-  if (!prepared) co_return std::unexpected(prepared.error());
-  std::optional<VaultBinding> own = std::move(*prepared);
   auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, log_, own);
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   coordinators_.erase(vaultId);
   clients_.erase(vaultId);
   co_return std::monostate{};
-}
-
-platform::Task<void> VaultSyncEngine::syncStoredBinding(VaultSyncCycle& out) {
-  if (const auto& binding = store_->binding()) {
-    const VaultBinding bound = *binding;
-    auto sync = syncWithAccount(bound, out);
-    co_await std::move(sync);
-  }
 }
 
 // ---- joining from a new Mac ----
@@ -568,7 +557,8 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   auto preparing = prepareOwnVault("enrollment", vaultId, false);
   if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
   auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
-  auto view = co_await std::move(enrollTask);
+  auto queued = lanes_.run<SyncEnrollmentView>(joinLaneName("enroll", vaultId), std::move(enrollTask));
+  auto view = co_await std::move(queued);
   if (!view) co_return std::unexpected(view.error());
   ++enrollmentGeneration_;
   enrollingVault_ = vaultId;
@@ -600,7 +590,8 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   if (!vault || !env_.account) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
   const SyncSession s = accountSession();
   auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *vault);
-  auto view = co_await std::move(confirmTask);
+  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(joinLaneName("enroll", *vault), std::move(confirmTask));
+  auto view = co_await std::move(queued);
   if (!view) co_return view;
   if (!*view) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
   enrollingVault_ = *vault;
@@ -609,38 +600,69 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   co_return view;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinStep() {
+// Giving up the request: what this Mac shows goes at once, and the service hears of it
+// after, in each vault's own lane.
+void VaultSyncEngine::cancelEnrollment() {
+  std::optional<Bytes> vault = std::move(enrollingVault_);
+  enrollingVault_.reset();
+  ++enrollmentGeneration_;  // a poll's answer that arrives now is of the request given up
+  endEnrollingFlow();
+  platform::spawn(loop_, abandonEnrollments(std::move(vault)));
+}
+
+// The vault given, or with none every vault with a stored request; one that fails leaves
+// the others to go.
+platform::Task<void> VaultSyncEngine::abandonEnrollments(std::optional<Bytes> vault) {
   auto keep = shared_from_this();
-  if (!enrollingVault_ || !env_.account) co_return std::monostate{};
-  const SyncSession s = accountSession();
-  auto abandonTask = abandonEnrollment(s, env_.account->id, *enrollingVault_);
-  auto done = co_await std::move(abandonTask);
-  if (done) {
-    ++enrollmentGeneration_;
-    enrollingVault_.reset();
-    endEnrollingFlow();
+  if (!env_.account) co_return;
+  std::vector<Bytes> vaults;
+  if (vault) {
+    vaults.push_back(std::move(*vault));
+  } else {
+    auto listing = pendingJoinVaults("enroll");
+    vaults = co_await std::move(listing);
   }
-  co_return done;
+  for (const auto& vaultId : vaults) {
+    const SyncSession s = accountSession();
+    auto abandoning = abandonEnrollment(s, env_.account->id, vaultId);
+    auto queued = lanes_.run<std::monostate>(joinLaneName("enroll", vaultId), std::move(abandoning));
+    auto done = co_await std::move(queued);
+    if (!done) write(done.error().logLine());
+  }
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeApprovedJoin(Bytes vaultId,
                                                                                                 VaultSyncCycle& out) {
+  // This Mac's own codes stay beside the joined vault until they are brought in; an empty
+  // own vault is made ready for the join before the service is asked for it.
+  auto preparing = prepareOwnVault("store an approved join", vaultId, true);
+  auto prepared = co_await std::move(preparing);
+  if (!prepared) co_return std::unexpected(prepared.error());
+  const KeyStoreName lane = joinLaneName("enroll", vaultId);
   const SyncSession s = accountSession();
   auto joinTask = joinVault(s, env_.account->id, vaultId);
-  auto joined = co_await std::move(joinTask);
+  auto joined = co_await lanes_.run<SyncJoinMaterial>(lane, std::move(joinTask));
   if (!joined) co_return std::unexpected(joined.error());
-  auto storeTask = storeJoinMaterial(std::move(*joined), "store an approved join");
+  auto storeTask = storeJoinMaterial(std::move(*joined), std::move(*prepared));
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   auto clearTask = clearJoinedEnrollment(s, env_.account->id, vaultId);
-  (void)co_await std::move(clearTask);  // a leftover record is cleared by a later pass
+  // A record left behind is cleared as a leftover by a later pass.
+  (void)co_await lanes_.run<std::monostate>(lane, std::move(clearTask));
   enrollingVault_.reset();
   ++enrollmentGeneration_;  // an older poll's answer is of the request now joined
   setAccountVault(std::nullopt);  // the account sync below reads it for the joined vault
-  endEnrollingFlow();
   write("Halvo Codes: joined the account's vault (vault " + shortHashHex(vaultId) + ")");
-  auto syncTask = syncStoredBinding(out);
-  co_await std::move(syncTask);
+  auto loading = loadContext();
+  const auto context = co_await std::move(loading);
+  if (context && context->hasToken) {
+    auto syncTask = syncWithAccount(context->binding, out);
+    co_await std::move(syncTask);
+  }
+  endEnrollingFlow();
+  // On also when the account sync stopped early: this Mac is a device of the vault now.
+  if (phase_ == VaultSyncPhase::notStarted || phase_ == VaultSyncPhase::off || phase_ == VaultSyncPhase::on)
+    setPhase(VaultSyncPhase::on);
   setArrival(VaultSyncArrival::Case::approved);
   co_return std::monostate{};
 }
@@ -909,27 +931,28 @@ KeyStoreName VaultSyncEngine::laneName(KeyStoreName::Kind kind, std::optional<st
 
 KeyStoreName VaultSyncEngine::pauseLaneName() const { return laneName(KeyStoreName::Kind::pendingRequest, "sync-pause"); }
 
-// A join's lane is the account's, whatever vault this Mac is in: storing the join moves it.
-KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot) const {
-  return {KeyStoreName::Kind::pendingJoin, env_.account ? env_.account->id : std::string(), Bytes(16, 0), Bytes(16, 0),
+// A join's lane is its pending record's name: the account's, the vault asked to join, no
+// device of this Mac's in it yet.
+KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot, const Bytes& vaultId) const {
+  return {KeyStoreName::Kind::pendingJoin, env_.account ? env_.account->id : std::string(), vaultId, Bytes(16, 0),
           std::nullopt, slot};
 }
 
 // The steps a screen asks for run in the lane of the record they work on, so a pass and a
-// button never reach one record at once.
+// button never reach one record at once. Asking and confirming find their vault first and
+// take its lane for the step on the record alone.
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = askToJoinStep();
-  const KeyStoreName lane = joinLaneName("enroll");
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
-  auto done = co_await std::move(queued);
+  auto done = co_await std::move(body);
   co_return done;
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinUnlogged() {
   auto keep = shared_from_this();
+  if (!enrollingVault_) co_return std::optional<SyncEnrollmentView>{};
+  const KeyStoreName lane = joinLaneName("enroll", *enrollingVault_);
   auto body = checkJoinStep();
-  const KeyStoreName lane = joinLaneName("enroll");
   auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
@@ -938,25 +961,19 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsUnlogged() {
   auto keep = shared_from_this();
   auto body = confirmJoinWordsStep();
-  const KeyStoreName lane = joinLaneName("enroll");
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
-  auto done = co_await std::move(queued);
+  auto done = co_await std::move(body);
   co_return done;
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinUnlogged() {
-  auto keep = shared_from_this();
-  auto body = cancelJoinStep();
-  const KeyStoreName lane = joinLaneName("enroll");
-  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
+  cancelEnrollment();
+  co_return std::monostate{};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverUnlogged(RecoveryKey newKey) {
   auto keep = shared_from_this();
+  const KeyStoreName lane = joinLaneName("recovery", recovery_ ? recovery_->vaultId : Bytes(16, 0));
   auto body = recoverStep(std::move(newKey));
-  const KeyStoreName lane = joinLaneName("recovery");
   auto queued = lanes_.run<std::monostate>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
@@ -1357,38 +1374,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> clearLeftoverJoin(
 
 }  // namespace
 
-// The pass's look at this Mac's request to join, in the request's lane: true when the
-// pass ends with it (stored, or still waiting).
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentInPass(VaultSyncCycle& out) {
-  if (!enrollingVault_ || !env_.account) co_return false;  // given up while the pass waited
-  // The join screens name the account's vault: it is known before the request is asked after.
-  if (!accountVault_) {
-    auto refreshing = refreshAccountVault();
-    if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
-    if (!enrollingVault_) co_return false;
-  }
-  const Bytes vaultId = *enrollingVault_;
-  const SyncSession s = accountSession();
-  auto checkTask = checkEnrollment(s, env_.account->id, vaultId);
-  auto view = co_await std::move(checkTask);
-  if (!view) co_return std::unexpected(view.error());
-  if (!*view) {
-    enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
-    endEnrollingFlow();
-    co_return false;
-  }
-  if ((*view)->step == SyncEnrollmentView::Step::approved) {
-    auto storeTask = storeApprovedJoin(vaultId, out);
-    auto stored = co_await std::move(storeTask);
-    if (!stored) co_return std::unexpected(stored.error());
-    co_return true;
-  }
-  setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
-  out.nextInMs = 2'000;  // waiting for the words or the approval
-  setPhase(VaultSyncPhase::off);
-  co_return true;
-}
-
 // The removal records beside the logs, carried out in listing order: none when no record
 // reads (the pass goes on), else the stop for the pass, which ends there. An unreadable one
 // is left in place and said once.
@@ -1467,210 +1452,211 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     out.nextInMs = 2'000;
     co_return;
   }
+  // Where this Mac stands: a context only from a store whose keys could be read or asked for.
+  using S = VaultStoreStatus::Case;
+  const VaultStoreStatus status = store_->status();
+  std::optional<Context> context;
+  if (status.is(S::ready) || status.is(S::keychainLocked) || status.is(S::notSignedForKeychain) ||
+      status.is(S::keysMissing)) {
+    auto loading = loadContext();
+    context = co_await std::move(loading);
+  }
+  if (context && context->hasToken) {
+    setAccountVault(std::nullopt);  // the account's vault matters only outside one
+    if (checkPauseRecord(context->binding)) {
+      setPhase(VaultSyncPhase::off);  // the cycle shows why it could not be turned back on, if it could not
+      co_return;
+    }
+    auto clearing = clearLeftoverJoins();
+    co_await std::move(clearing);
+    auto sync = syncWithAccount(context->binding, out);
+    co_await std::move(sync);
+    co_return;
+  }
+  if (pausedHere_) {
+    pausedHere_ = false;  // only a device of a vault can be paused
+    changes_.emit();
+  }
   if (!env_.bearer || !env_.bearer()) {
     // Signed out: nothing here can reach the account.
     setPhase(VaultSyncPhase::off);
     setAccountVault(std::nullopt);
     co_return;
   }
-  // A device of a vault already: recovery and enrollment records left by a relaunch
-  // between storing the join and clearing its record are leftovers. Continued, a stored
-  // recovery would be refused by the vault it joined, and every pass would stop there.
-  std::optional<KeyStoreName> heldToken;
-  if (const auto& held = store_->binding(); held && env_.account && store_->status().is(VaultStoreStatus::Case::ready))
-    heldToken = syncDeviceTokenName(held->account, held->vaultId, held->deviceId);
-  bool aDevice = false;
-  if (heldToken) {
-    auto readingToken = holdsKey(*heldToken);
-    aDevice = co_await std::move(readingToken);
-  }
-  if (aDevice) {
-    auto findLeftovers = [this, account = env_.account->id, skipped = leftoverJoinsReported_] {
-      std::vector<std::pair<Bytes, bool>> found;  // vault id, whether a recovery
-      auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-      if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return found;
-      for (const auto& [text, bytes] : listed.value) {
-        if (skipped.contains(text)) continue;
-        auto recovery = decodePending<SyncRecoveryRecord>(bytes);
-        if (recovery.kind == SyncStoredRead<SyncRecoveryRecord>::Case::found) {
-          const Bytes vaultId = recovery.pending->record.vaultId;
-          auto mine = env_.keyStore->read(recoveryPendingName(account, vaultId));
-          if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found.emplace_back(vaultId, true);
-          continue;
-        }
-        auto enrollment = decodePending<SyncEnrollmentRecord>(bytes);
-        if (enrollment.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
-        const Bytes vaultId = enrollment.pending->record.vaultId;
-        auto mine = env_.keyStore->read(syncEnrollmentName(account, vaultId));
-        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found.emplace_back(vaultId, false);
-      }
-      return found;
-    };
-    const std::vector<std::pair<Bytes, bool>> leftovers = co_await onKeyQueue(env_.keyQueue, std::move(findLeftovers));
-    for (const auto& [vaultId, recovery] : leftovers) {
-      if (enrollingVault_ == vaultId) enrollingVault_.reset();
-      auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, vaultId, recovery);
-      auto queued = lanes_.run<std::monostate>(joinLaneName(recovery ? "recovery" : "enroll"), std::move(clearing));
-      auto cleared = co_await std::move(queued);
-      const KeyStoreName name =
-          recovery ? recoveryPendingName(env_.account->id, vaultId) : syncEnrollmentName(env_.account->id, vaultId);
-      if (!cleared) {
-        leftoverJoinsReported_.insert(name.accountText());
-        continue;
-      }
-      auto readingLeft = readKey(name);
-      const auto left = co_await std::move(readingLeft);
-      if (left.kind == KeyStoreResult<Bytes>::Case::notFound)
-        write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") +
-              " cleared (vault " + shortHashHex(vaultId) + ")");
-      else
-        leftoverJoinsReported_.insert(name.accountText());  // still there, or unreadable: not again this run
-    }
-  }
   // A recovery whose join was stored goes on after a relaunch without the typed key.
-  auto finding = pendingRecoveryVault();
-  auto pending = co_await std::move(finding);
-  if (pending) {
-    auto resuming = recoveryInPass(*pending);
-    auto queued = lanes_.run<bool>(joinLaneName("recovery"), std::move(resuming));
-    auto resumed = co_await std::move(queued);
-    if (!resumed) {
-      // A join that never committed, a damaged record or a Mac that cannot take the join
-      // is shown; anything else stops the pass.
-      const int row = resumed.error().row;
-      if (row == 41) recovery_.reset();
-      if (row == 41 || row == 65 || row == 72)
-        out.problems.push_back(resumed.error());
-      else
-        out.stopped = resumed.error();
-      co_return;
-    }
-    if (*resumed) {
-      // The recovery's own sync and rotation ran; what they met is this pass's problem.
-      if (problem_) out.problems.push_back(*problem_);
-      co_return;
-    }
+  auto listingRecoveries = pendingJoinVaults("recovery");
+  const std::vector<Bytes> recoveries = co_await std::move(listingRecoveries);
+  if (!recoveries.empty()) {
+    setPhase(VaultSyncPhase::off);
+    auto continuing = continueRecovery(recoveries.front(), out);
+    co_await std::move(continuing);
+    co_return;
   }
   // A new Mac's request: once a trusted Mac approved it, the join is stored here. After
   // a relaunch the stored request names its vault.
-  if (!enrollingVault_ && env_.account) {
-    auto findEnrolling = [this, account = env_.account->id, skipped = leftoverJoinsReported_] {
-      std::optional<Bytes> found;
-      auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-      if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return found;
-      for (const auto& [name, bytes] : listed.value) {
-        if (skipped.contains(name)) continue;  // a leftover of a vault this Mac is in
-        auto read = decodePending<SyncEnrollmentRecord>(bytes);
-        if (read.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
-        auto mine = env_.keyStore->read(syncEnrollmentName(account, read.pending->record.vaultId));
-        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found = read.pending->record.vaultId;
-      }
-      return found;
-    };
-    auto enrolling = co_await onKeyQueue(env_.keyQueue, std::move(findEnrolling));
-    if (enrolling) enrollingVault_ = std::move(enrolling);
-  }
-  if (enrollingVault_ && env_.account) {
-    const std::uint64_t generation = enrollmentGeneration_;
-    auto step = enrollmentInPass(out);
-    const KeyStoreName lane = joinLaneName("enroll");
-    auto queued = lanes_.run<bool>(lane, std::move(step));
-    auto ended = co_await std::move(queued);
-    if (!ended) {
-      // The person asked again or gave up meanwhile: this answer is of the old request.
-      if (generation != enrollmentGeneration_) co_return;
-      const int row = ended.error().row;
-      if (row == 9 || row == 10 || row == 65 || row == 72) {
-        // Expired, refused, damaged, or a Mac that cannot take the join: the request ends.
-        enrollingVault_.reset();
-        endEnrollingFlow();
-        setPhase(VaultSyncPhase::off);
-        out.problems.push_back(ended.error());
-      } else {
-        out.stopped = ended.error();
-      }
-      co_return;
-    }
-    if (*ended) co_return;
-  }
-  const auto leavePaused = [this] {
-    if (!pausedHere_) return;
-    pausedHere_ = false;  // only a device of a vault can be paused
-    changes_.emit();
-  };
-  const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
-    leavePaused();
-    // A Mac without codes of its own learns whether the account has a vault to join.
-    const bool outside = store_->status().is(VaultStoreStatus::Case::notSetUp) ||
-                         store_->status().is(VaultStoreStatus::Case::keysMissing);
-    if (outside && env_.account) {
+  auto listingEnrollments = pendingJoinVaults("enroll");
+  const std::vector<Bytes> enrollments = co_await std::move(listingEnrollments);
+  std::optional<Bytes> enrolling = enrollingVault_;
+  if (!enrolling && !enrollments.empty()) enrolling = enrollments.front();
+  if (enrolling) {
+    // The join screens name the account's vault: it is known before the request is asked after.
+    if (!accountVault_) {
       auto refreshing = refreshAccountVault();
       if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
     }
     setPhase(VaultSyncPhase::off);
+    auto continuing = continueEnrollment(*enrolling, out);
+    co_await std::move(continuing);
     co_return;
   }
-  const VaultBinding bound = *binding;
-  auto readingToken = readKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  auto token = co_await std::move(readingToken);
-  if (token.kind == KeyStoreResult<Bytes>::Case::notFound) {
-    leavePaused();
-    // A turn on stored its request and was stopped: it goes on without the key shown.
-    auto readingCreation = holdsKey(creationName(bound));
-    const bool creationStored = co_await std::move(readingCreation);
-    if (creationStored) {
-      auto resume = createAccountVault(turnOnKey_);
-      auto resumed = co_await std::move(resume);
-      setTurningOn(std::nullopt);  // the pass's own progress ends with it
-      if (!resumed) {
-        // A creation that cannot go on with the key shown drops it, and says so; anything
-        // else stops the pass.
-        const int row = resumed.error().row;
-        if (row == 69 || row == 30) {
-          turnOnKey_.reset();
-          out.problems.push_back(resumed.error());
-        } else {
-          out.stopped = resumed.error();
-        }
-      }
-      co_return;
-    }
-    // A start again that set a damaged creation step aside and was stopped before this Mac
-    // took its vault up again: the kept copy says so. Left alone, the vault this Mac made
-    // would read as another Mac's when sync is turned on again.
-    auto readingDamaged = holdsKey(damagedCopyName(creationName(bound)));
-    const bool damagedKept = co_await std::move(readingDamaged);
-    if (damagedKept) {
-      auto resume = resumeAsCreator();
-      auto resumed = co_await std::move(resume);
-      if (!resumed) {
-        out.stopped = resumed.error();
-        co_return;
-      }
-      auto readingAgain = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-      const bool onAgain = co_await std::move(readingAgain);
-      if (onAgain) {
-        auto sync = syncWithAccount(bound, out);
-        co_await std::move(sync);
-        co_return;
-      }
-    }
-    // Not a device of the account's vault: nothing to sync until sync is turned on.
+  if (context) {
     setPhase(VaultSyncPhase::off);
+    auto continuing = continueVaultCreate(*context, out);
+    co_await std::move(continuing);
     co_return;
   }
-  if (token.kind != KeyStoreResult<Bytes>::Case::found) {
-    out.stopped = syncKeyStoreFailure(token, "read device token");
+  // A Mac without codes of its own learns whether the account has a vault to join.
+  if (status.is(S::notSetUp) || status.is(S::keysMissing)) {
+    auto refreshing = refreshAccountVault();
+    if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
+  }
+  setPhase(VaultSyncPhase::off);
+}
+
+// A device of a vault already: recovery and enrollment records left by a relaunch between
+// storing the join and clearing its record are leftovers, found by their names. Continued,
+// a stored recovery would be refused by the vault it joined, and every pass would stop there.
+platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
+  if (!env_.account) co_return;
+  auto listing = listKeys(KeyStoreName::Kind::pendingJoin);
+  const auto listed = co_await std::move(listing);
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) co_return;
+  for (const auto& [text, bytes] : listed.value) {
+    const auto name = KeyStoreName::parse(text, KeyStoreName::Kind::pendingJoin);
+    if (!name || name->account != env_.account->id || name->deviceId != Bytes(16, 0) ||
+        (name->slot != "enroll" && name->slot != "recovery") || leftoverJoinsReported_.contains(text))
+      continue;
+    const bool recovery = name->slot == "recovery";
+    if (enrollingVault_ == name->vaultId) enrollingVault_.reset();
+    auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, name->vaultId, recovery);
+    auto queued = lanes_.run<std::monostate>(*name, std::move(clearing));
+    auto cleared = co_await std::move(queued);
+    if (!cleared) {
+      leftoverJoinsReported_.insert(text);
+      continue;
+    }
+    auto readingLeft = readKey(*name);
+    const auto left = co_await std::move(readingLeft);
+    if (left.kind == KeyStoreResult<Bytes>::Case::notFound)
+      write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") + " cleared (vault " +
+            shortHashHex(name->vaultId) + ")");
+    else
+      leftoverJoinsReported_.insert(text);  // still there, or unreadable: not again this run
+  }
+}
+
+platform::Task<void> VaultSyncEngine::continueRecovery(Bytes vaultId, VaultSyncCycle& out) {
+  auto resuming = recoveryInPass(vaultId);
+  auto queued = lanes_.run<bool>(joinLaneName("recovery", vaultId), std::move(resuming));
+  auto resumed = co_await std::move(queued);
+  if (!resumed) {
+    // A join that never committed, a damaged record or a Mac that cannot take the join
+    // is shown; anything else stops the pass.
+    const int row = resumed.error().row;
+    if (row == 41) recovery_.reset();
+    if (row == 41 || row == 65 || row == 72)
+      out.problems.push_back(resumed.error());
+    else
+      out.stopped = resumed.error();
     co_return;
   }
-  // Off on this Mac: the record says so after a relaunch too.
-  if (checkPauseRecord(bound)) {
-    setPhase(VaultSyncPhase::off);  // the cycle shows why it could not be turned back on, if it could not
+  // The recovery's own sync and rotation ran; what they met is this pass's problem.
+  if (*resumed && problem_) out.problems.push_back(*problem_);
+}
+
+// The pass's look at this Mac's request to join, asked in the request's lane.
+platform::Task<void> VaultSyncEngine::continueEnrollment(Bytes vaultId, VaultSyncCycle& out) {
+  if (!env_.account) co_return;
+  const std::uint64_t generation = enrollmentGeneration_;
+  const auto sort = [this, generation, &out](const SyncFailure& f) {
+    // The person asked again or gave up meanwhile: this answer is of the old request.
+    if (generation != enrollmentGeneration_) return;
+    if (f.row == 9 || f.row == 10 || f.row == 65 || f.row == 72) {
+      // Expired, refused, damaged, or a Mac that cannot take the join: the request ends.
+      enrollingVault_.reset();
+      endEnrollingFlow();
+      out.problems.push_back(f);
+    } else {
+      out.stopped = f;
+    }
+  };
+  const SyncSession s = accountSession();
+  auto checking = checkEnrollment(s, env_.account->id, vaultId);
+  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(joinLaneName("enroll", vaultId), std::move(checking));
+  auto view = co_await std::move(queued);
+  if (!view) {
+    sort(view.error());
     co_return;
   }
-  auto sync = syncWithAccount(bound, out);
-  co_await std::move(sync);
+  if (generation != enrollmentGeneration_) co_return;
+  if (!*view) {
+    enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
+    endEnrollingFlow();
+    co_return;
+  }
+  enrollingVault_ = vaultId;
+  setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
+  if ((*view)->step == SyncEnrollmentView::Step::approved) {
+    auto storing = storeApprovedJoin(vaultId, out);
+    auto stored = co_await std::move(storing);
+    if (!stored) sort(stored.error());
+    co_return;
+  }
+  // Waiting for the words or the approval: shown within seconds, not at the next interval.
+  out.nextInMs = 2'000;
+}
+
+platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, VaultSyncCycle& out) {
+  const VaultBinding& bound = context.binding;
+  // A turn on stored its request and was stopped: it goes on without the key shown.
+  auto readingCreation = holdsKey(creationName(bound));
+  const bool creationStored = co_await std::move(readingCreation);
+  if (creationStored) {
+    auto resume = createAccountVault(turnOnKey_);
+    auto queued = lanes_.run<std::monostate>(creationName(bound), std::move(resume));
+    auto resumed = co_await std::move(queued);
+    setTurningOn(std::nullopt);  // the pass's own progress ends with it
+    if (!resumed) {
+      // A creation that cannot go on with the key shown drops it, and says so; anything
+      // else stops the pass.
+      const int row = resumed.error().row;
+      if (row == 69 || row == 30) {
+        turnOnKey_.reset();
+        out.problems.push_back(resumed.error());
+      } else {
+        out.stopped = resumed.error();
+      }
+    }
+    co_return;
+  }
+  // A start again that set a damaged creation step aside and was stopped before this Mac
+  // took its vault up again: the kept copy says so. Left alone, the vault this Mac made
+  // would read as another Mac's when sync is turned on again.
+  auto readingDamaged = holdsKey(damagedCopyName(creationName(bound)));
+  const bool damagedKept = co_await std::move(readingDamaged);
+  if (!damagedKept) co_return;  // not a device of the account's vault: nothing to sync until sync is turned on
+  auto resume = resumeAsCreator();
+  auto resumed = co_await std::move(resume);
+  if (!resumed) {
+    out.stopped = resumed.error();
+    co_return;
+  }
+  auto readingAgain = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  const bool onAgain = co_await std::move(readingAgain);
+  if (onAgain) {
+    auto sync = syncWithAccount(bound, out);
+    co_await std::move(sync);
+  }
 }
 
 // This Mac removed, as the signed log or the service's verified claim says: the copy kept

@@ -253,6 +253,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // checked recovery (and the recovering flow). Nothing was sent by either yet.
   void cancelTurnOn();
   void cancelRecovery();
+  // This Mac's request to join given up: the request and its flow go at once; the service
+  // is told after, without holding the caller.
+  void cancelEnrollment();
   // What a step on the account's vault starts from: this Mac's binding, its device keys and
   // whether it holds its device token. None without a binding or keys.
   struct Context {
@@ -432,11 +435,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<bool> holdsKey(KeyStoreName name);  // found
   platform::Task<KeyStoreResult<KeyStoreItems>> listKeys(KeyStoreName::Kind kind);
   platform::Task<std::optional<SyncDeviceKeys>> deviceKeys(VaultBinding binding);
-  platform::Task<void> syncStoredBinding(VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeApprovedJoin(platform::Bytes vaultId,
                                                                                  VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
-                                                                                 std::string step);
+                                                                                 std::optional<VaultBinding> own);
   SyncRemovalCleanup removalCleanup();
   // This Mac's copy of the record's vault cleared, and what belongs to it: the approvals
   // and trusted Macs shown, and once all is gone its pause record, the fold records of a
@@ -472,8 +474,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                                   SyncLogState state);
   KeyStoreName pauseLaneName() const;
   KeyStoreName laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const;
-  KeyStoreName joinLaneName(const std::string& slot) const;
-  platform::Task<platform::Result<bool, SyncFailure>> enrollmentInPass(VaultSyncCycle& out);
+  KeyStoreName joinLaneName(const std::string& slot, const platform::Bytes& vaultId) const;
+  // The pass's steps for a Mac outside a vault, and the clean-up once it is a device of one.
+  platform::Task<void> clearLeftoverJoins();
+  platform::Task<void> continueRecovery(platform::Bytes vaultId, VaultSyncCycle& out);
+  platform::Task<void> continueEnrollment(platform::Bytes vaultId, VaultSyncCycle& out);
+  platform::Task<void> continueVaultCreate(Context context, VaultSyncCycle& out);
   struct FoldOutcome {
     std::optional<SyncFailure> problem;
     bool broughtIn = false;  // some record's plan had anything to write
@@ -489,7 +495,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();
-  platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinStep();
+  platform::Task<void> abandonEnrollments(std::optional<platform::Bytes> vault);
   platform::Task<platform::Result<std::monostate, SyncFailure>> recoverStep(RecoveryKey newKey);
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
       Bytes requestId, VerifiedLog frame);

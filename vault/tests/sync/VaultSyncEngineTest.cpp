@@ -738,9 +738,10 @@ TEST_F(VaultSyncEngineTest, PassesWaitBesideALongStepAndEndOffWhenSignedOut) {
   EXPECT_EQ(standIn.sent().size(), sent);
   engineC->cancelRecovery();
 
-  VaultSyncEnvironment env = engineB->environment();
+  // A Mac outside the vault, signed out.
+  VaultSyncEnvironment env = engineC->environment();
   env.bearer = [] { return std::optional<std::string>(); };
-  auto signedOut = VaultSyncEngine::make(loop, std::move(env), other.store);
+  auto signedOut = VaultSyncEngine::make(loop, std::move(env), c->store);
   auto off = pass(*signedOut);
   EXPECT_FALSE(off.stopped);
   EXPECT_EQ(signedOut->phase(), VaultSyncPhase::off);
@@ -1404,9 +1405,10 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
   EXPECT_GT(writes, 2);
 }
 
-// Giving up while the pass is storing the approved join waits for the pass: the join is
-// stored whole and there is nothing left to give up.
-TEST_F(VaultSyncJoinTest, GivingUpWhileThePassStoresTheJoinWaitsForIt) {
+// Giving up answers at once, without waiting for the pass, and holds: a pass that started
+// before it but reaches the approved request after it joins nothing, and neither does the
+// next one.
+TEST_F(VaultSyncJoinTest, GivingUpWhileAPassRunsAnswersAtOnceAndHolds) {
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
   const Bytes rid = asked->value().requestId;
@@ -1425,11 +1427,16 @@ TEST_F(VaultSyncJoinTest, GivingUpWhileThePassStoresTheJoinWaitsForIt) {
   auto givingUp = engineN->cancelJoin();
   platform::spawn(loop, std::move(givingUp), [&order](auto r) { order.push_back(r ? "cancel" : "cancel failed"); });
   loop.runUntilIdle();
-  EXPECT_EQ(order, (std::vector<std::string>{"pass", "cancel"}));
-  EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
-  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
-  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(order, (std::vector<std::string>{"cancel", "pass"}));
+  const auto joined = [&] { return n.store->binding() && n.store->binding()->vaultId == mac.store->binding()->vaultId; };
+  EXPECT_FALSE(joined());
+  EXPECT_EQ(n.keys->read(syncEnrollmentName(account.id, mac.store->binding()->vaultId)).kind,
+            KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(engineN->phase(), VaultSyncPhase::off);
   EXPECT_FALSE(engineN->enrollingVault());
+  EXPECT_FALSE(engineN->flow());
+  EXPECT_FALSE(pass(*engineN).stopped);
+  EXPECT_FALSE(joined());
 }
 
 // A Mac that held codes of its own before joining brings them in once the account's
@@ -1575,6 +1582,33 @@ TEST_F(VaultSyncJoinTest, OwnCodesWaitForAPullThatReachesTheEndAndThenGoIn) {
     }
   }
   EXPECT_EQ(issuers(*own.store).size(), many.size() + 2) << "the own code never went in";
+}
+
+// Giving up after a relaunch, with no request held: every request this Mac stored is
+// given up, and the flow and the held request go before the service answers.
+TEST_F(VaultSyncJoinTest, GivingUpAfterARelaunchGivesUpTheStoredRequest) {
+  ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
+  const KeyStoreName stored = syncEnrollmentName(account.id, mac.store->binding()->vaultId);
+  ASSERT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::found);
+  engineN = engine(n, linesN);
+  ASSERT_FALSE(engineN->enrollingVault());
+  auto givingUp = engineN->cancelJoin();
+  std::optional<bool> answered;
+  platform::spawn(loop, std::move(givingUp), [&answered](auto r) { answered = r.has_value(); });
+  loop.runUntilIdle();
+  EXPECT_EQ(answered, std::optional<bool>(true));
+  EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_FALSE(pass(*engineN).stopped);
+  EXPECT_FALSE(n.store->binding() && n.store->binding()->vaultId == mac.store->binding()->vaultId);
+
+  // Held: the fields go at once, before the service hears of it.
+  ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
+  ASSERT_TRUE(engineN->enrollingVault());
+  engineN->cancelEnrollment();
+  EXPECT_FALSE(engineN->enrollingVault());
+  EXPECT_FALSE(engineN->flow());
+  loop.runUntilIdle();
+  EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::notFound);
 }
 
 TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
