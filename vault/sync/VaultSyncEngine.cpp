@@ -1318,7 +1318,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(Vau
     auto adopting = adoptLoggedEpochs(binding, state);
     if (auto failed = co_await std::move(adopting)) co_return failed;
     auto appendTask = appendToLog(s, name, binding.vaultId, binding.deviceId, keys, state, prefix, mode);
-    auto appended = co_await std::move(appendTask);
+    auto appended = co_await runAsFlight<SyncAppendOutcome>(s.gate, name, "append", std::move(appendTask));
     if (!appended) co_return appended.error();
     if (appended->kind == SyncAppendOutcome::Case::committed) {
       auto reading = relaunch();
@@ -1666,12 +1666,12 @@ platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBi
   setPhase(VaultSyncPhase::removed);
   out.stopped = removed;
   if (waitingChanges(*store_) > 0) {
-    // Changes that never went up: the copy stays until the person takes them out.
-    const std::string key = "kept " + shortHashHex(binding.vaultId);
+    // Changes that never went up: the copy stays until the person takes them out. The count
+    // is every operation that waits in the outbox.
     if (auto made = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt)) pendingRemoval_ = *made;
-    if (saidOnce_.insert(key).second)
-      write("Halvo Codes: copy kept until the person exports " + std::to_string(store_->unsentChangeCount()) +
-            " unsynced change(s) (row " + std::to_string(removed.row) + ")");
+    const std::size_t waiting = store_->cache() ? store_->cache()->outbox.size() : 0;
+    write("Halvo Codes: copy kept until the person exports " + std::to_string(waiting) + " unsynced change(s) (row " +
+          std::to_string(removed.row) + ")");
     co_return;
   }
   auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
@@ -1872,43 +1872,43 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     co_return LogVerdict::stop(SyncFailure::logIncomplete("catch up"));
   }
   verified_ = state;
-  if (state.reset) {
-    // The vault was reset by a Mac of the account: this Mac's copy goes, whatever else the
-    // log says about it.
-    auto recording = recordRemoval(resetNotice(*state.reset, env_.words), binding, out);
+  // A reset of the vault, or a removal of this Mac by another device, as the verified log
+  // signs it: this Mac's copy goes, whatever else the log says about it.
+  if (auto notice = removalNotice(state, binding.deviceId, env_.words)) {
+    if (notice->row != 29) write(notice->logLine());
+    auto recording = recordRemoval(*notice, binding, out);
     co_await std::move(recording);
-    co_return LogVerdict::stop(out.stopped);
+    co_return LogVerdict::stop(std::move(*notice));
   }
-  if (!state.trusted.contains(binding.deviceId) && isSelfRemoval(state, binding)) {
+  if (isSelfRemoval(state, binding)) {
     // This Mac left by its own entry: its codes stay here in a vault of its own.
     auto keeping = keepCodesStep(binding);
     co_return LogVerdict::left(co_await std::move(keeping));
   }
-  if (!state.trusted.contains(binding.deviceId)) {
-    auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
-    SyncFailure removed = co_await std::move(explain);
-    if (removed.row == 7) {
-      // Signed by none of the account's Macs: held, nothing cleared.
-      setPhase(VaultSyncPhase::paused);
-      co_return LogVerdict::stop(std::move(removed));
-    }
-    auto recording = recordRemoval(std::move(removed), binding, out);
-    co_await std::move(recording);
-    co_return LogVerdict::stop(out.stopped);
-  }
   // An append this Mac stored and did not see through (a relaunch came between): finished
-  // now, or its record would answer this Mac's next append in that one's place.
-  {
-    auto finishing = resumeLogAppend(s, state, syncLogAppendName(binding.account, binding.vaultId, binding.deviceId),
-                                     binding.vaultId);
-    auto finished = co_await std::move(finishing);
-    if (!finished) co_return LogVerdict::stop(finished.error());
-    if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed && (*finished)->head &&
-        (*finished)->head->seq != *state.headSeq) {
-      // Sent again just now: the step runs again over the log with it.
-      auto again = settleAgain(binding, s, out);
-      co_return co_await std::move(again);
+  // now as the one flight of its name, or its record would answer this Mac's next append
+  // in that one's place.
+  const KeyStoreName appendName = syncLogAppendName(binding.account, binding.vaultId, binding.deviceId);
+  auto finishing = resumeLogAppend(s, state, appendName, binding.vaultId);
+  auto finished = co_await runAsFlight<std::optional<SyncAppendOutcome>>(s.gate, appendName, "finish a stored append",
+                                                                         std::move(finishing));
+  if (!finished) co_return LogVerdict::stop(finished.error());
+  if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed) {
+    // Sent just now, or found in: its key goes in when newer, and the step runs again over
+    // the log with it.
+    if (const auto& newKey = (*finished)->newKey) {
+      const auto& held = store_->key();
+      const bool newer = held ? newKey->epoch() > held->epoch() : newKey->epoch() != 0;
+      if (newer) {
+        auto adoptTask = adoptEpoch(store_, *newKey);
+        if (auto adopted = co_await std::move(adoptTask); !adopted)
+          co_return LogVerdict::stop(syncHeld(adopted.error(), "adopt epoch " + std::to_string(newKey->epoch())));
+      }
+      auto launching = launchLog(binding, s, true);
+      if (auto launched = co_await std::move(launching); !launched) co_return LogVerdict::stop(launched.error());
     }
+    auto again = settleAgain(binding, s, out);
+    co_return co_await std::move(again);
   }
   // This Mac first, then the others in id order: the screens count and name them so.
   std::vector<Bytes> trusted{binding.deviceId};
@@ -1952,8 +1952,6 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     if (!keys) co_return LogVerdict::stop(SyncFailure::keychainRefused("read device keys", -25300));
     auto rotating = appendToVaultLog(binding, *keys, state, std::nullopt, 1);
     if (auto failed = co_await std::move(rotating)) co_return LogVerdict::stop(std::move(failed));
-    auto again = settleAgain(binding, s, out);
-    co_return co_await std::move(again);
   }
   co_return LogVerdict::carryOn();
 }
@@ -2016,15 +2014,14 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     if (std::find(out.problems.begin(), out.problems.end(), row.failure) == out.problems.end())
       out.problems.push_back(row.failure);
   if (result.stopped) {
+    // Also a refusal with nothing to show ends the pass: what it waits for (a key change
+    // the log brings) comes with the next.
     auto handling = handleRefusedWrite(*result.stopped, binding, out);
-    std::optional<SyncFailure> shown = co_await std::move(handling);
-    if (shown) {
-      out.stopped = std::move(shown);
-      co_return;
-    }
+    out.stopped = co_await std::move(handling);
+    co_return;
   }
   // Once the account's codes are all here, this Mac's own codes are folded in.
-  if (!result.stopped && result.pulledToEnd) {
+  if (result.pulledToEnd) {
     auto folding = foldOwnVault(binding);
     FoldOutcome folded = co_await std::move(folding);
     if (folded.problem) out.problems.push_back(std::move(*folded.problem));
@@ -2079,8 +2076,8 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     }
   }
   // The new Macs' requests, for the screens, in the approvals' lane so no button meets the
-  // pass there; a failure here is only listed.
-  {
+  // pass there; a failure here is only listed. Only a Mac the log trusts sees them.
+  if (state.trusted.contains(binding.deviceId)) {
     auto refreshing = refreshApprovals(binding, s, state);
     auto refreshed = lanes_.run<std::monostate>(laneName(KeyStoreName::Kind::approvalRecords, std::nullopt),
                                                 approvalsRefreshAsResult(std::move(refreshing)));

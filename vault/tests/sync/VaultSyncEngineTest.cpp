@@ -2034,7 +2034,7 @@ TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
   struct Case {
     const char* code;
     int status;
-    std::optional<std::int64_t> row;  // none: the pass goes on
+    std::optional<std::int64_t> row;  // none: nothing to show
     VaultSyncPhase phase;
   };
   for (const auto& c : std::vector<Case>{
@@ -2044,8 +2044,14 @@ TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
        }) {
     linesA.clear();
     standIn.refuseNextOn("POST", "/v1/items", c.status, std::string(R"({"error":")") + c.code + "\"}");
+    clock.advance(std::chrono::seconds(1));
+    const auto syncedBefore = engineA->lastSyncedAt();
+    const auto statusReads = standIn.sentTo("GET", "/v1/vault").size();
     auto outcome = pass(*engineA);
     EXPECT_EQ(engineA->phase(), c.phase) << c.code;
+    // Every refused push ends the pass there: nothing after it runs, nothing is marked synced.
+    EXPECT_EQ(engineA->lastSyncedAt(), syncedBefore) << c.code;
+    EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), statusReads) << c.code;
     EXPECT_EQ(std::count(linesA.begin(), linesA.end(), waits), c.row ? 0 : 1) << c.code;
     if (!c.row) {
       EXPECT_FALSE(outcome.stopped) << c.code << ": " << outcome.stopped->description();
