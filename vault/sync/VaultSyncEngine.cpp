@@ -671,16 +671,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
 
 namespace {
 
-std::optional<SyncFailure> notOnHere(const std::optional<VaultBinding>& binding, const std::optional<SyncLogState>& state) {
-  if (!binding || !state || !state->trusted.contains(binding->deviceId))
-    return SyncFailure::keychainRefused("sync is not on for this Mac", -25300);
-  return std::nullopt;
-}
-
-}  // namespace
-
-namespace {
-
 // A lane runs results; the refresh answers a failure or none.
 platform::Task<platform::Result<std::monostate, SyncFailure>> approvalsRefreshAsResult(
     platform::Task<std::optional<SyncFailure>> step) {
@@ -808,12 +798,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   }
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId,
+                                                                                       VaultBinding binding) {
   auto keep = shared_from_this();
-  const auto binding = store_->binding();
-  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
-  const SyncSession s = session(*binding);
-  auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId));
+  const SyncSession s = session(binding);
+  auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId));
   auto denied = co_await std::move(denyTask);
   if (!denied) co_return denied;
   // The denied request leaves the list at once; the pass that follows lists the rest again.
@@ -1006,10 +995,23 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   co_return done;
 }
 
+// A Mac that holds its device token may deny and cancel a reset, paused here or not, and
+// before its first pass: the service answers for whether it is still trusted.
+platform::Task<platform::Result<VaultSyncEngine::Context, SyncFailure>> VaultSyncEngine::tokenHoldingContext() {
+  auto loading = loadContext();
+  auto context = co_await std::move(loading);
+  if (!context || !context->hasToken)
+    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", keychainStatus::itemNotFound));
+  co_return std::move(*context);
+}
+
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
-  auto body = denyStep(std::move(requestId));
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
+  auto loading = tokenHoldingContext();
+  auto context = co_await std::move(loading);
+  if (!context) co_return std::unexpected(context.error());
+  auto body = denyStep(std::move(requestId), context->binding);
+  const KeyStoreName lane = syncApprovalBookName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
   auto queued = lanes_.run<std::monostate>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
@@ -1026,8 +1028,12 @@ platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngi
 
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetUnlogged() {
   auto keep = shared_from_this();
-  auto body = cancelResetStep();
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-cancel");
+  auto loading = tokenHoldingContext();
+  auto context = co_await std::move(loading);
+  if (!context) co_return std::unexpected(context.error());
+  auto body = cancelResetStep(context->binding);
+  const KeyStoreName lane = syncResetCancelName(context->binding.account, context->binding.vaultId,
+                                                context->binding.deviceId);
   auto queued = lanes_.run<bool>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
@@ -1053,18 +1059,20 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOffHere() {
   auto keep = shared_from_this();
-  auto refusing = keychainRefusal("turn sync off");
-  auto refused = co_await std::move(refusing);
-  if (refused) {
-    write(refused->logLine());
-    co_return std::unexpected(std::move(*refused));
+  // This Mac's context first; only without one does the keychain say why.
+  auto loading = loadContext();
+  const auto context = co_await std::move(loading);
+  if (!context) {
+    auto refusing = keychainRefusal("turn sync off");
+    auto refused = co_await std::move(refusing);
+    if (refused) {
+      write(refused->logLine());
+      co_return std::unexpected(std::move(*refused));
+    }
+    co_return std::monostate{};
   }
-  const auto& binding = store_->binding();
-  if (!binding) co_return std::monostate{};
-  const VaultBinding bound = *binding;
-  auto readingToken = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  const bool on = co_await std::move(readingToken);
-  if (!on) co_return std::monostate{};  // not on here: nothing to turn off
+  if (!context->hasToken) co_return std::monostate{};  // not on here: nothing to turn off
+  const VaultBinding bound = context->binding;
   if (env_.logDisk) {
     auto read = SyncPauseRecord::read(*env_.logDisk, env_.logRoot, bound.vaultId);
     if (read.kind == SyncFileRead<SyncPauseRecord>::Case::found && read.record && read.record->account == bound.account &&
@@ -1121,18 +1129,19 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnHere() {
   auto keep = shared_from_this();
-  auto refusing = keychainRefusal("turn sync back on");
-  auto refused = co_await std::move(refusing);
-  if (refused) {
-    write(refused->logLine());
-    co_return std::unexpected(std::move(*refused));
+  // This Mac's context first; only without one, or without a token, does the keychain say why.
+  auto loading = loadContext();
+  const auto context = co_await std::move(loading);
+  if (!context || !context->hasToken) {
+    auto refusing = keychainRefusal("turn sync back on");
+    auto refused = co_await std::move(refusing);
+    if (refused) {
+      write(refused->logLine());
+      co_return std::unexpected(std::move(*refused));
+    }
+    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", keychainStatus::itemNotFound));
   }
-  const auto& binding = store_->binding();
-  if (!binding) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
-  const VaultBinding bound = *binding;
-  auto readingToken = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  const bool on = co_await std::move(readingToken);
-  if (!on) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+  const VaultBinding bound = context->binding;
   const auto file = env_.logRoot / SyncPauseRecord::fileName(bound.vaultId);
   if (pausedHere_ || env_.logDisk->exists(file)) {
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
@@ -1213,13 +1222,11 @@ platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngi
   co_return Outcome{Outcome::Case::sent, shown.value_or(std::string())};
 }
 
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetStep() {
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetStep(VaultBinding binding) {
   auto keep = shared_from_this();
-  const auto binding = store_->binding();
-  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
-  const SyncSession s = session(*binding);
-  auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding->account, binding->vaultId, binding->deviceId),
-                                       binding->deviceId);
+  const SyncSession s = session(binding);
+  auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding.account, binding.vaultId, binding.deviceId),
+                                       binding.deviceId);
   auto cancelled = co_await std::move(cancelTask);
   if (!cancelled) co_return cancelled;
   // Whatever the answer, no reset waits any more.

@@ -500,14 +500,15 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
       Bytes requestId, VerifiedLog frame);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId, VaultBinding binding);
+  platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext();
   // The requests listed, those under review here accepted on the head (stored accepts sent
   // again) and compared once the new Mac revealed, the list published when it changed; the
   // first accept that failed, or the listing's or a compare's failure. Callers hold the
   // approvals' lane.
   platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
   platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailStep();
-  platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep();
+  platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep(VaultBinding binding);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
   SyncLanes lanes_;

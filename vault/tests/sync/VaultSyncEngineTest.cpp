@@ -381,6 +381,40 @@ TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNot
 // are refused before anything is sent. A pause record from before this Mac joined again
 // is removed by the pass. Removing a Mac the log no longer trusts needs nothing; this Mac
 // leaves only by turning sync off.
+// Denying a request and cancelling a reset need only this Mac's device token: a Mac just
+// launched, before any pass verified its log, reaches the service; a Mac without a token is
+// refused before anything is sent.
+TEST_F(VaultSyncEngineTest, DenyingAndCancellingAResetNeedOnlyTheDeviceToken) {
+  engineB = engine(other, linesB);  // launched again: no pass yet
+  auto reached = [&](auto result, const std::string& what) {
+    SCOPED_TRACE(what);
+    if (!result) {
+      EXPECT_NE(result.error().why, "OSStatus -25300, sync is not on for this Mac");
+    }
+  };
+  auto before = standIn.sent().size();
+  reached(testing::runSync(loop, engineB->deny(Bytes(16, 9))), "deny");
+  EXPECT_GT(standIn.sent().size(), before);
+  before = standIn.sent().size();
+  reached(testing::runSync(loop, engineB->cancelReset()), "cancel reset");
+  EXPECT_GT(standIn.sent().size(), before);
+
+  StoreMac outside;
+  makeStore(outside);
+  load(outside);
+  std::vector<std::string> linesC;
+  auto engineC = engine(outside, linesC);
+  before = standIn.sent().size();
+  auto expectRefused = [](const auto& refused) {
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().row, 71);
+    EXPECT_EQ(refused.error().why, "OSStatus -25300, sync is not on for this Mac");
+  };
+  expectRefused(testing::runSync(loop, engineC->deny(Bytes(16, 9))));
+  expectRefused(testing::runSync(loop, engineC->cancelReset()));
+  EXPECT_EQ(standIn.sent().size(), before);
+}
+
 TEST_F(VaultSyncEngineTest, StepsOnTheAccountsVaultAreRefusedUnlessSyncIsOnHere) {
   ASSERT_FALSE(pass(*engineA).stopped);
   const VaultBinding a = *mac.store->binding();
