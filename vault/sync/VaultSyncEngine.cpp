@@ -396,18 +396,25 @@ std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_
 
 platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOnUnlogged() {
   auto keep = shared_from_this();
-  auto refusing = keychainRefusal("turn on");
-  auto refused = co_await std::move(refusing);
-  if (refused) {
-    write(refused->logLine());
-    co_return std::unexpected(std::move(*refused));
+  // This Mac's context first; only without one does the keychain say why.
+  std::optional<Context> context;
+  if (store_->status().is(VaultStoreStatus::Case::ready)) {
+    auto loading = loadContext();
+    context = co_await std::move(loading);
   }
-  const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::unexpected(noVaultKeys());
-  const VaultBinding bound = *binding;
-  auto reading = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  const bool on = co_await std::move(reading);
-  if (on) co_return TurnOnStart{TurnOnStart::Case::alreadyOn, std::nullopt};
+  if (!context) {
+    auto refusing = keychainRefusal("turn on");
+    auto refused = co_await std::move(refusing);
+    if (refused) {
+      write(refused->logLine());
+      co_return std::unexpected(std::move(*refused));
+    }
+    co_return std::unexpected(noVaultKeys());
+  }
+  const VaultBinding bound = context->binding;
+  if (context->hasToken)
+    co_return TurnOnStart{checkPauseRecord(bound) ? TurnOnStart::Case::pausedHere : TurnOnStart::Case::alreadyOn,
+                          std::nullopt};
   auto creating = holdsKey(creationName(bound));
   const bool stored = !turnOnKey_ && co_await std::move(creating);
   if (stored) {
@@ -424,6 +431,8 @@ platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> Vaul
   } else if (status->kind == SyncVaultStatus::Case::active && status->active && status->active->vaultId != bound.vaultId) {
     turnOnKey_.reset();
     setTurningOn(std::nullopt);
+    setAccountVault(status->active);
+    setPendingReset(status->active->pendingReset);
     write("Halvo Codes: turn on: the account already has a vault (" + shortHashHex(status->active->vaultId) +
           "): this Mac's " + std::to_string(liveCount(*store_)) + " code(s) go in through a join, nothing sent");
     co_return TurnOnStart{TurnOnStart::Case::accountHasVault, std::nullopt};

@@ -208,7 +208,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Turning sync on, first step: the recovery key to show (the same one until Done ends),
   // or why not. Sends nothing.
   struct TurnOnStart {
-    enum class Case { key, alreadyOn, accountHasVault };
+    enum class Case { key, alreadyOn, pausedHere, accountHasVault };
     Case kind = Case::key;
     std::optional<RecoveryKey> key;
   };

@@ -1702,6 +1702,15 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   auto noKey = testing::runSync(loop, engine->confirmTurnOn());
   ASSERT_FALSE(noKey);
   EXPECT_EQ(noKey.error(), SyncFailure::turnOnNotSent("no recovery key was made first"));
+  // Turned off here, and launched again before a pass read the record: turning on answers
+  // that sync is paused here, not that it is on, and makes no key.
+  ASSERT_TRUE(testing::runSync(loop, engine->turnOff()));
+  engine = makeEngine(loop, clock, mac, standIn, lines);
+  ASSERT_FALSE(engine->pausedHere());
+  auto paused = testing::runSync(loop, engine->beginTurnOn());
+  ASSERT_TRUE(paused) << paused.error().description();
+  EXPECT_EQ(paused->kind, VaultSyncEngine::TurnOnStart::Case::pausedHere);
+  EXPECT_FALSE(engine->turnOnKeyHeld());
 }
 
 // What the stages pane reads while sync turns on: once uploading shows, the encrypting row
@@ -1760,6 +1769,8 @@ TEST_F(VaultSyncTurnOnTest, AnAccountWithAnotherVaultJoinsInsteadAndNothingIsSen
   auto start = testing::runSync(loop, engine->beginTurnOn());
   ASSERT_TRUE(start);
   EXPECT_EQ(start->kind, VaultSyncEngine::TurnOnStart::Case::accountHasVault);
+  ASSERT_TRUE(engine->accountVault());  // the screens name the vault to join
+  EXPECT_EQ(engine->accountVault()->vaultId, other);
   EXPECT_TRUE(has(lines, "Halvo Codes: turn on: the account already has a vault (" + shortHashHex(other) +
                          "): this Mac's 2 code(s) go in through a join, nothing sent"));
   EXPECT_TRUE(standIn.sentTo("POST", "/v1/vault").empty());
