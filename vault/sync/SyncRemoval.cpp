@@ -117,6 +117,17 @@ std::optional<SyncFailure> SyncRemovalCleanup::saveRecord(const SyncRemovalRecor
   return f;
 }
 
+platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::run(std::string account, Bytes vaultId) {
+  auto pending = clearPending(std::move(account), vaultId);
+  SyncRemovalOutcome out = co_await std::move(pending);
+  SyncLogStore logStore(logRoot, vaultId, std::shared_ptr<SyncLogDisk>(&disk, [](SyncLogDisk*) {}));
+  if (auto removedLog = logStore.removeFolder(); !removedLog) {
+    const std::string why = "sync log: " + removedLog.error().description();
+    note(out, why, SyncFailure::localSaveFailed("this Mac's own vault not removed yet", why, ""));
+  }
+  co_return out;
+}
+
 platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clearPending(std::string account, Bytes vaultId) {
   SyncRemovalOutcome out;
   auto clearing = [&] {

@@ -58,6 +58,9 @@ struct SyncRemovalCleanup {
   platform::Task<SyncRemovalOutcome> clearPending(std::string account, platform::Bytes vaultId);
   // The whole removal: the record saved first, then every step, each whatever failed before.
   platform::Task<SyncRemovalOutcome> clear(SyncRemovalRecord record);
+  // What a vault of this Mac's own leaves beside its keys and cache: its pending records and
+  // its log folder, each step whatever failed before.
+  platform::Task<SyncRemovalOutcome> run(std::string account, platform::Bytes vaultId);
 };
 
 }  // namespace halvo

@@ -1760,6 +1760,33 @@ void VaultSyncEngine::noteResumeProgress(const SyncItemsProgress& event, std::op
 
 // The fold records beside the log, each the journal of one own vault: its codes brought
 // into the joined vault, the record marked merged, the own vault removed, the record last.
+// This Mac's own vault, folded in: what it left beside its keys and cache first, then the
+// vault itself as the fold record names it.
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::removeOwnVault(SyncFoldRecord record) {
+  SyncRemovalCleanup cleanup = removalCleanup();
+  auto running = cleanup.run(record.account, record.localVaultId);
+  SyncRemovalOutcome cleared = co_await std::move(running);
+  if (cleared.stop) {
+    std::string failures;
+    for (const auto& f : cleared.failures) failures += (failures.empty() ? "" : "; ") + f;
+    write("Halvo Codes: this Mac's own vault " + shortHashHex(record.localVaultId) + " not removed yet (" + failures +
+          "); tried again");
+    co_return cleared.stop;
+  }
+  VaultBinding own;
+  own.account = record.account;
+  own.vaultId = record.localVaultId;
+  own.deviceId = record.localDeviceId;
+  own.epoch = record.localEpoch;
+  auto* raw = store_.get();
+  auto removing = [raw, own](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
+    raw->removeVault(own, [done](VaultStore::Result<> r) { done(std::move(r)); });
+  };
+  auto removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
+  if (!removed) co_return SyncFailure::ownVaultNotRemoved(removed.error());
+  co_return std::nullopt;
+}
+
 platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(VaultBinding binding) {
   FoldOutcome outcome;
   if (!env_.logDisk) co_return outcome;
@@ -1853,16 +1880,9 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
       }
     }
     // Merged: the own vault goes, then its record.
-    VaultBinding ownBinding = binding;
-    ownBinding.vaultId = record.localVaultId;
-    ownBinding.deviceId = record.localDeviceId;
-    auto* raw = store_.get();
-    auto removing = [raw, ownBinding](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
-      raw->removeVault(ownBinding, [done](VaultStore::Result<> r) { done(std::move(r)); });
-    };
-    auto removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
-    if (!removed) {
-      keepFirst(SyncFailure::ownVaultNotRemoved(removed.error()));
+    auto removing = removeOwnVault(record);
+    if (auto failed = co_await std::move(removing)) {
+      keepFirst(std::move(*failed));
       co_return outcome;
     }
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);

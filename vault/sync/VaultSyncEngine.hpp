@@ -45,6 +45,7 @@ namespace halvo {
 class CodesKeyStore;
 class SyncLogCoordinator;
 struct SyncLogHealth;
+struct SyncFoldRecord;
 class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
@@ -484,6 +485,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     std::optional<SyncFailure> problem;
     bool broughtIn = false;  // some record's plan had anything to write
   };
+  platform::Task<std::optional<SyncFailure>> removeOwnVault(SyncFoldRecord record);
   platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
   platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
                                                                bool* unopened = nullptr);

@@ -1507,6 +1507,9 @@ TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
                               " removed; its codes are in vault " + shortHashHex(after.vaultId)));
   EXPECT_EQ(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, before)).kind,
             KeyStoreResult<Bytes>::Case::notFound);
+  // The own vault's key of its own epoch goes with it.
+  EXPECT_EQ(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::vaultKey, before, before.epoch)).kind,
+            KeyStoreResult<Bytes>::Case::notFound);
 
   // The brought-in code goes up, and A gets it.
   linesO.clear();
