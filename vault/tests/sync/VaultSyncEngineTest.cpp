@@ -715,6 +715,26 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_EQ(standIn.allRows().size(), 1u);
   EXPECT_EQ(standIn.allRows()[0].epoch, 2u);
+
+  // The person clears the kept copy: the removal held since it was seen is carried out,
+  // and the copy shows as cleared; clearing again, or on a Mac that syncs, does nothing.
+  auto clearCopy = [this](VaultSyncEngine& e) {
+    bool done = false;
+    platform::spawn(loop, e.clearRemovedCopy(), [&done] { done = true; });
+    loop.runUntilIdle();
+    EXPECT_TRUE(done);
+  };
+  ASSERT_FALSE(engineB->removedCopyCleared());
+  clearCopy(*engineB);
+  EXPECT_TRUE(engineB->removedCopyCleared());
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_FALSE(other.store->binding() && other.store->binding()->vaultId == b.vaultId);
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
+  const auto linesBefore = linesB.size();
+  clearCopy(*engineB);
+  clearCopy(*engineA);
+  EXPECT_EQ(linesB.size(), linesBefore);
+  EXPECT_EQ(engineA->phase(), VaultSyncPhase::on);
 }
 
 // A removal record left by a run that stopped before its clearing: the next launch's first
