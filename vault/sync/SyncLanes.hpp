@@ -20,9 +20,8 @@
 
 namespace halvo {
 
-namespace detail {
-// co_await laneExecutor(): the executor the running task is on, where a body is started.
-struct LaneExecutorAwaiter {
+// co_await syncLaneExecutor(): the executor the running task is on, where a body is started.
+struct SyncLaneExecutorAwaiter {
   platform::Executor* executor = nullptr;
   bool await_ready() const noexcept { return false; }
   template <class P>
@@ -32,8 +31,7 @@ struct LaneExecutorAwaiter {
   }
   platform::Executor* await_resume() noexcept { return executor; }
 };
-inline LaneExecutorAwaiter laneExecutor() { return {}; }
-}  // namespace detail
+inline SyncLaneExecutorAwaiter syncLaneExecutor() { return {}; }
 
 class SyncLanes {
  public:
@@ -76,7 +74,7 @@ platform::Task<platform::Result<T, SyncFailure>> SyncLanes::run(KeyStoreName nam
   }
   // The body runs as a task of its own: cancelling the caller does not reach the body's
   // calls, and the caller still waits for the body's result.
-  platform::Executor* executor = co_await detail::laneExecutor();
+  platform::Executor* executor = co_await syncLaneExecutor();
   auto detached = [executor, &body](platform::Completion<R> done, std::stop_token) {
     platform::spawn(*executor, std::move(body), [done](R r) { done(std::move(r)); });
   };
