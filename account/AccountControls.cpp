@@ -16,14 +16,15 @@ using namespace ui;
 View button(std::string title, ButtonKind kind, std::function<void()> action, bool busy, bool disabled) {
   // The rows' quiet actions are the kit's quiet pill.
   if (kind == ButtonKind::quiet) return View(QuietPill{std::move(title), std::nullopt, disabled, std::move(action)});
-  // The account's coloured kinds are the kit's tinted pill with the settings look's colours
-  // (drawn as given: they are fills, not tints on the island's black).
+  // The primary kind is the kit's own (light fill, black ink); the warning kinds are the
+  // kit's tinted pill with the settings look's colours (drawn as given: they are fills,
+  // not tints on the island's black).
   auto tinted = [](Color c) { return HalvoButton::Kind::tinted(Tint{PaletteColor(c), PaletteColor(c)}); };
   HalvoButton b;
   b.title = std::move(title);
   b.size = HalvoButton::Size::small;
   switch (kind) {
-    case ButtonKind::primary: b.kind = tinted(look::primary); break;
+    case ButtonKind::primary: b.kind = HalvoButton::Kind::primary(); break;
     case ButtonKind::secondary: b.kind = HalvoButton::Kind::secondary(); break;
     case ButtonKind::destructive: b.kind = tinted(look::destructive); break;
     case ButtonKind::amber: b.kind = tinted(look::amber); break;

@@ -178,7 +178,8 @@ struct TeamRulesSummaryRow {
   static std::string countText(std::size_t rules);
 };
 
-// The colour of the settings section "team".
-inline constexpr ui::Color kTeamSectionTint = ui::Color::rgb255(94, 92, 230);
+// The colour of the settings section "team", as the settings window's section list draws
+// it (settings/SettingsSection.cpp, which this library stands below).
+inline constexpr ui::Color kTeamSectionTint = ui::Color::rgb255(224, 111, 59);
 
 }  // namespace halvo

@@ -113,21 +113,28 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     quotaWarner_ = std::make_unique<QuotaWarner>(std::move(q));
   }
   changed_ = m.changed().connect([this] {
-    if (!usageDelivered_ || monitor_->usage() != lastUsage_) {
-      usageDelivered_ = true;
-      lastUsage_ = monitor_->usage();
-      if (isLiveApp) quotaWarner_->update(lastUsage_, QuotaSource::zeruzi);
-    }
-    if (!codexDelivered_ || monitor_->codexUsage() != lastCodexUsage_) {
-      codexDelivered_ = true;
-      lastCodexUsage_ = monitor_->codexUsage();
-      if (isLiveApp) quotaWarner_->update(lastCodexUsage_, QuotaSource::codex);
-    }
+    deliverUsage();
     const bool empty = !promptsWaiting();
     if (empty == lastEmpty_) return;
     lastEmpty_ = empty;
     pendingEmptyChanged_.emit(empty);
   });
+  // Each source's current value right after subscribing: its gate line, and the holds that
+  // ended since the last run dropped, before anything changes.
+  deliverUsage();
+}
+
+void AgentsWiring::deliverUsage() {
+  if (!usageDelivered_ || monitor_->usage() != lastUsage_) {
+    usageDelivered_ = true;
+    lastUsage_ = monitor_->usage();
+    if (isLiveApp) quotaWarner_->update(lastUsage_, QuotaSource::zeruzi);
+  }
+  if (!codexDelivered_ || monitor_->codexUsage() != lastCodexUsage_) {
+    codexDelivered_ = true;
+    lastCodexUsage_ = monitor_->codexUsage();
+    if (isLiveApp) quotaWarner_->update(lastCodexUsage_, QuotaSource::codex);
+  }
 }
 
 AgentsWiring::~AgentsWiring() {
@@ -221,10 +228,13 @@ bool AgentsWiring::promptsWaiting() const { return !monitor_->pendingNotTyped().
 std::optional<std::map<std::string, double>> AgentsWiring::warnedUntil(const platform::PlistValue& record) {
   const auto* dict = record.asDictionary();
   if (!dict) return std::nullopt;
-  // One entry of another type costs that entry only, not every other warning's hold.
+  // A record with one entry of another type is not the warner's: the holds start afresh.
   std::map<std::string, double> out;
-  for (const auto& [key, value] : *dict)
-    if (auto n = value.asNumber()) out[key] = *n;
+  for (const auto& [key, value] : *dict) {
+    auto n = value.asNumber();
+    if (!n) return std::nullopt;
+    out[key] = *n;
+  }
   return out;
 }
 

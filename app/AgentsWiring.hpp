@@ -81,6 +81,7 @@ class AgentsWiring {
   std::unique_ptr<platform::KeyPoster> mainPoster_;
   std::unique_ptr<KeystrokeSender> sender_;
   std::unique_ptr<QuotaWarner> quotaWarner_;
+  void deliverUsage();  // each source's usage to the quota warner, when it changed
   std::optional<UsageBridge::Limits> lastUsage_;
   bool usageDelivered_ = false;
   std::optional<UsageBridge::Limits> lastCodexUsage_;

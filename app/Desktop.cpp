@@ -562,6 +562,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     TerminalJumper::Seams jumps;
     jumps.tmuxPath = [] { return TerminalJumper::findTmux(); };
     jumps.activate = [desktopWorkspace, &loop](int pid) {
+      if (!TerminalJumper::processRuns(pid)) return false;  // said as "is not running"
       loop.post([desktopWorkspace, pid] { desktopWorkspace->activate(pid); });
       return true;
     };

@@ -59,6 +59,7 @@ HostsWiring::HostsWiring(Given given)
   TerminalJumper::Seams jumps;
   jumps.tmuxPath = [] { return TerminalJumper::findTmux(); };
   jumps.activate = [loop = &given.loop, workspace = given.workspace](int pid) {
+    if (!TerminalJumper::processRuns(pid)) return false;  // said as "is not running"
     loop->post([workspace, pid] {
       if (auto* w = workspace ? workspace() : nullptr) (void)w->activate(pid);
     });

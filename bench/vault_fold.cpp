@@ -75,7 +75,7 @@ struct Vaults {
 
 void BM_FoldTwoVaults(benchmark::State& state) {
   static const Vaults v;
-  const platform::BytesMap<VaultOTPItem> noCodes;
+  const platform::BytesMap<std::optional<VaultOTPItem>> noCodes;
   const platform::BytesMap<PasswordsLoginItem> noLogins;
   for (auto _ : state) {
     auto plan = VaultFoldPlan::make(v.own, v.joined, noCodes, noLogins);

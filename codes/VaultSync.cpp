@@ -256,6 +256,14 @@ platform::Task<VaultCodesSync::Result<CodesTurnOnStart>> VaultCodesSync::turnOn(
       co_return start;
     }
     case C::accountHasVault: notify(); co_return CodesTurnOnStart{CodesTurnOnStart::Case::joinsAccountVault, {}};
+    case C::pausedHere: {
+      // Off here by a pause record no pass has read yet: on again, not a new vault.
+      auto backOn = core->turnBackOn();
+      auto turned = co_await std::move(backOn);
+      if (!turned) co_return std::unexpected(CodesSyncFailure::fromEngine(turned.error()));
+      notify();
+      co_return CodesTurnOnStart{CodesTurnOnStart::Case::turnedBackOnHere, {}};
+    }
     case C::alreadyOn: break;
   }
   co_return std::unexpected(refuse(CodesSyncFailure::unexpected("turn on refused", "sync is already on for this Mac")));

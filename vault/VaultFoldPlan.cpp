@@ -55,7 +55,8 @@ bool isLoginRepeat(const PasswordsLoginItem& j, const PasswordsLoginItem& l) {
 class Planner {
  public:
   Planner(const VaultOwnVault& own, const platform::BytesMap<VaultLocalItem>& items,
-          const platform::BytesMap<VaultOTPItem>& setAsideCodes, const platform::BytesMap<PasswordsLoginItem>& setAsideLogins)
+          const platform::BytesMap<std::optional<VaultOTPItem>>& setAsideCodes,
+          const platform::BytesMap<PasswordsLoginItem>& setAsideLogins)
       : own_(own), items_(items), joinedSetAsideCodes_(setAsideCodes), joinedSetAsideLogins_(setAsideLogins) {}
 
   VaultFoldPlan run() {
@@ -175,8 +176,8 @@ class Planner {
         continue;
       }
       if (auto it = joinedSetAsideCodes_.find(x); it != joinedSetAsideCodes_.end()) {
-        if (it->second == c) return;
-        continue;
+        if (it->second && *it->second == c) return;
+        continue;  // taken, by another code or an entry that opens to none
       }
       setAsideCodes_.emplace(x, VaultFoldSetAside{x, c, reason, isNew});
       return;
@@ -290,7 +291,7 @@ class Planner {
 
   const VaultOwnVault& own_;
   const platform::BytesMap<VaultLocalItem>& items_;
-  const platform::BytesMap<VaultOTPItem>& joinedSetAsideCodes_;
+  const platform::BytesMap<std::optional<VaultOTPItem>>& joinedSetAsideCodes_;
   const platform::BytesMap<PasswordsLoginItem>& joinedSetAsideLogins_;
 
   VaultFoldPlan plan_;
@@ -335,7 +336,7 @@ Bytes vaultFoldId(ByteView vaultId, ByteView itemId) {
 }
 
 VaultFoldPlan VaultFoldPlan::make(const VaultOwnVault& own, const platform::BytesMap<VaultLocalItem>& items,
-                                  const platform::BytesMap<VaultOTPItem>& setAsideCodes,
+                                  const platform::BytesMap<std::optional<VaultOTPItem>>& setAsideCodes,
                                   const platform::BytesMap<PasswordsLoginItem>& setAsideLogins) {
   return Planner(own, items, setAsideCodes, setAsideLogins).run();
 }

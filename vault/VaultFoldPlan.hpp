@@ -80,8 +80,10 @@ struct VaultFoldPlan {
   std::vector<VaultFoldLoginSetAside> loginSetAside;
   std::int64_t loginRepeats = 0;
 
+  // setAsideCodes: every entry of the joined vault's set-aside list, with the code it opens
+  // to or none; an entry without a code still holds its id.
   static VaultFoldPlan make(const VaultOwnVault& own, const platform::BytesMap<VaultLocalItem>& items,
-                            const platform::BytesMap<VaultOTPItem>& setAsideCodes,
+                            const platform::BytesMap<std::optional<VaultOTPItem>>& setAsideCodes,
                             const platform::BytesMap<PasswordsLoginItem>& setAsideLogins);
 
   std::int64_t newSetAsideCount() const;

@@ -52,14 +52,16 @@ Result<VaultFoldPlan> VaultOpening::bringCodesIn(const VaultOwnVault& own) {
   if (!store_.binding_ || !store_.key_ || own.binding.vaultId == store_.binding_->vaultId) {
     return std::unexpected(store_.refuse(op, E::notReady(store_.status_), "this store does not hold the joined vault"));
   }
-  platform::BytesMap<VaultOTPItem> setAsideCodes;
+  // Every set-aside entry holds its id, also one that opens to no code: a code of this Mac's
+  // never lands on it.
+  platform::BytesMap<std::optional<VaultOTPItem>> setAsideCodes;
   platform::BytesMap<PasswordsLoginItem> setAsideLogins;
   if (store_.cache_ && store_.cache_->setAside) {
     for (const auto& entry : *store_.cache_->setAside) {
       auto opened = store_.setAsideItem(entry.itemId);
-      if (!opened) continue;
-      if (auto* otp = opened->otp()) setAsideCodes.emplace(entry.itemId, *otp);
-      if (auto* login = opened->login()) setAsideLogins.emplace(entry.itemId, *login);
+      const auto* otp = opened ? opened->otp() : nullptr;
+      setAsideCodes.emplace(entry.itemId, otp ? std::optional(*otp) : std::nullopt);
+      if (const auto* login = opened ? opened->login() : nullptr) setAsideLogins.emplace(entry.itemId, *login);
     }
   }
   platform::BytesMap<VaultLocalItem> joined;

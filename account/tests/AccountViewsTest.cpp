@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 namespace {
 
 bool isBlueish(Color c) { return c.b > 0.7 && c.r < 0.3; }
+// The kit's primary pill: a light fill (its ink is black).
+bool isLightFill(Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; }
 bool isReddish(Color c) { return c.r > 0.7 && c.g < 0.5; }
 
 // The fill of a control, beside its title.
@@ -71,7 +73,7 @@ TEST_F(StepScreen, ACodeWithABlankIsSentAndAFailureOffersTryAgain) {
   EXPECT_EQ(sent[0].text, "123456");
   ASSERT_TRUE(h.exists(byText("That code didn't work. Codes change every 30 seconds, so type the one showing now.")));
   ASSERT_TRUE(h.exists(byLabel("Try again")));
-  EXPECT_TRUE(isBlueish(centre(h, byLabel("Continue"))));
+  EXPECT_TRUE(isLightFill(centre(h, byLabel("Continue"))));
   EXPECT_FALSE(h.get(byText("Or a backup code, such as 7VN4-PJ3R")).isTruncated()) << "the hint shows whole";
   writeArtifact(h, "twostep-failure");
 
@@ -177,7 +179,7 @@ TEST_F(SectionScreen, LoadedWithTwoStepOffAndOn) {
   EXPECT_TRUE(h.exists(byLabel("Turn on…")));
   EXPECT_FALSE(h.exists(byText("Backup codes")));
   EXPECT_TRUE(h.exists(byText("Add or remove passkeys on halvo.app/account")));
-  EXPECT_TRUE(isBlueish(centre(h, byLabel("Turn on…"))));
+  EXPECT_TRUE(isLightFill(centre(h, byLabel("Turn on…"))));
   EXPECT_TRUE(isReddish(centre(h, byLabel("Lock…"))));
   auto sw = h.get(byLabel("Sign-in alerts")).frame();
   auto knobSide = h.pixel(sw.minX() + 4, sw.midY());
@@ -203,7 +205,7 @@ TEST_F(SectionScreen, LockedPutsLockedFirstAndDropsLock) {
   EXPECT_LT(locked.minY(), twoStep.minY());
   EXPECT_FALSE(h.exists(byText("Lock the account")));
   EXPECT_TRUE(h.exists(byText("2 saved. Add or remove passkeys on halvo.app/account")));
-  EXPECT_TRUE(isBlueish(centre(h, byLabel("Unlock…"))));
+  EXPECT_TRUE(isLightFill(centre(h, byLabel("Unlock…"))));
   writeArtifact(h, "section-locked");
 }
 

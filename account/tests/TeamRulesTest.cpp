@@ -55,8 +55,9 @@ TEST(TeamBlock, RulesWithSwitchesAndLocks) {
   EXPECT_TRUE(h.exists(byText("You manage this team")));
   auto name = h.get(byText("Night Shift")).frame();
   auto tint = h.pixel(name.minX() - 33, name.maxY() + 2);  // the header icon's ground, in the team colour
-  EXPECT_GT(tint.b, 0.8);
-  EXPECT_LT(tint.r, 0.5);
+  EXPECT_NEAR(tint.r, 224 / 255.0, 0.02);  // the settings section's orange
+  EXPECT_NEAR(tint.g, 111 / 255.0, 0.02);
+  EXPECT_NEAR(tint.b, 59 / 255.0, 0.02);
   auto never = h.get(byText("never edit /etc/*")).frame();
   auto always = h.get(byText("always run npm test")).frame();
   EXPECT_LT(never.minY(), always.minY());

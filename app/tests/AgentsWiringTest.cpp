@@ -1,5 +1,5 @@
-// The agents' wiring reads the quota warnings' stored holds: an entry of another type is
-// dropped on its own, and a record that is no dictionary holds nothing.
+// The agents' wiring reads the quota warnings' stored holds: a dictionary of numbers, else
+// nothing at all.
 #include "app/AgentsWiring.hpp"
 
 #include <gtest/gtest.h>
@@ -7,14 +7,16 @@
 namespace halvo {
 namespace {
 
-TEST(AgentsWiringWarnedUntil, KeepsTheNumbersAndDropsTheRest) {
+TEST(AgentsWiringWarnedUntil, KeepsADictionaryOfNumbersAndSetsAsideAnyOther) {
   platform::PlistDict dict;
   dict["zeruzi.five.80"] = platform::PlistValue(1'700'000'000.5);
   dict["codex.week.pace"] = platform::PlistValue(std::int64_t{1'700'000'100});
-  dict["zeruzi.five.95"] = platform::PlistValue(std::string("soon"));
-  const auto warned = AgentsWiring::warnedUntil(platform::PlistValue(std::move(dict)));
+  const auto warned = AgentsWiring::warnedUntil(platform::PlistValue(dict));
   ASSERT_TRUE(warned);
   EXPECT_EQ(*warned, (std::map<std::string, double>{{"codex.week.pace", 1'700'000'100.0}, {"zeruzi.five.80", 1'700'000'000.5}}));
+  // One entry of another type: the whole record is set aside.
+  dict["zeruzi.five.95"] = platform::PlistValue(std::string("soon"));
+  EXPECT_FALSE(AgentsWiring::warnedUntil(platform::PlistValue(std::move(dict))));
 }
 
 TEST(AgentsWiringWarnedUntil, NoDictionaryHoldsNothing) {

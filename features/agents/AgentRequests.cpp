@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "features/agents/AgentText.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 #include "platform/JsonText.hpp"
@@ -43,29 +44,9 @@ constexpr std::size_t commandSummaryChars = 70;
 constexpr std::size_t displayChars = 2'000;
 constexpr std::size_t commandChars = 20'000;
 
-// Code points stand for the characters a person sees.
-std::size_t charCount(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-// The first `count` characters.
-std::string_view prefixChars(std::string_view s, std::size_t count) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (n == count) return s.substr(0, i);
-      ++n;
-    }
-  }
-  return s;
-}
-
 std::string cut(std::string_view s, std::size_t limit) {
-  if (charCount(s) <= limit) return std::string(s);
-  return std::string(prefixChars(s, limit)) + "\u2026";
+  if (agentCharacterCount(s) <= limit) return std::string(s);
+  return std::string(agentCharacterPrefix(s, limit)) + "\u2026";
 }
 
 std::string_view agentRequestsTrimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
@@ -84,7 +65,7 @@ std::string lastPathComponent(std::string_view path) {
 std::string cleanCommand(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
   s = std::string(agentRequestsTrimmed(s, " \t"));
-  if (charCount(s) >= commandSummaryChars + 1) s = std::string(prefixChars(s, commandSummaryChars)) + "\u2026";
+  if (agentCharacterCount(s) >= commandSummaryChars + 1) s = std::string(agentCharacterPrefix(s, commandSummaryChars)) + "\u2026";
   return s;
 }
 
@@ -206,7 +187,7 @@ std::string summaryOf(const std::string& tool, const json& input) {
 std::optional<std::string> stringField(const json& input, const char* key) {
   auto v = stringMember(input, key);
   if (!v) return std::nullopt;
-  auto t = agentRequestsTrimmed(*v);
+  auto t = agentTrimmed(*v);
   if (t.empty()) return std::nullopt;
   return cut(t, displayChars);
 }
@@ -214,13 +195,13 @@ std::optional<std::string> stringField(const json& input, const char* key) {
 std::optional<ApprovalDetail> commandDetail(const std::optional<std::string>& command,
                                             std::optional<std::string> description) {
   if (!command) return std::nullopt;
-  std::string c(agentRequestsTrimmed(*command));
+  std::string c(agentTrimmed(*command));
   if (c.empty()) return std::nullopt;
   ApprovalDetail d;
-  const std::size_t n = charCount(c);
+  const std::size_t n = agentCharacterCount(c);
   if (n > commandChars) {
     d.commandCut = static_cast<int>(n - commandChars);
-    c = std::string(prefixChars(c, commandChars));
+    c = std::string(agentCharacterPrefix(c, commandChars));
   }
   d.body = ApprovalDetail::Command{std::move(c), std::move(description)};
   return d;
@@ -286,7 +267,7 @@ ApprovalDetail::Write approvalWriteBody(std::string path, const std::vector<std:
 std::optional<std::string> valueText(const json& v) {
   if (v.is_null()) return std::nullopt;
   if (v.is_string()) {
-    std::string t(agentRequestsTrimmed(v.get<std::string>()));
+    std::string t(agentTrimmed(v.get<std::string>()));
     if (t.empty()) return std::nullopt;
     std::replace(t.begin(), t.end(), '\n', ' ');
     return cut(t, displayChars);
@@ -404,10 +385,11 @@ std::optional<ApprovalDetail> parseDetail(const std::string& tool, const std::op
     std::vector<std::pair<std::string, std::string>> pairs;
     if (tool == "Edit") {
       pairs.emplace_back(stringMember(input, "old_string").value_or(""), stringMember(input, "new_string").value_or(""));
-    } else if (const json* edits = member(input, "edits"); edits && edits->is_array()) {
+    } else if (const json* edits = member(input, "edits");
+               edits && edits->is_array() && std::all_of(edits->begin(), edits->end(), [](const json& e) { return e.is_object(); })) {
+      // Only a list of objects is a list of edits; anything else in it makes it none.
       for (const auto& e : *edits)
-        if (e.is_object())
-          pairs.emplace_back(stringMember(e, "old_string").value_or(""), stringMember(e, "new_string").value_or(""));
+        pairs.emplace_back(stringMember(e, "old_string").value_or(""), stringMember(e, "new_string").value_or(""));
     }
     std::vector<std::string> removed, added;
     for (const auto& [was, now] : pairs) {

@@ -1,35 +1,30 @@
 #include "features/agents/AnswerDrafts.hpp"
 
+#include "features/agents/AgentText.hpp"
 #include "platform/HotKeys.hpp"
 
 namespace halvo {
 
 namespace {
-std::string answerDraftsTrimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string::npos) return {};
-  const auto b = s.find_last_not_of(" \t\r\n\v\f");
-  return s.substr(a, b - a + 1);
-}
+// Without white space and line breaks at both ends, the Unicode ones too.
+std::string answerDraftsTrimmed(const std::string& s) { return std::string(agentTrimmed(s)); }
 
 bool isLineBreak(char32_t c) {
   return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-// Line breaks become one space each (CR LF counts as one), then the first 120 characters.
+// A character whose first scalar is a line break becomes one space (CR LF is one
+// character), then the first 120 characters a person sees remain.
 std::string cleaned(const std::string& text) {
-  std::u32string in = platform::decodeUtf8(text), out;
-  for (std::size_t i = 0; i < in.size() && out.size() < typedAnswerLimitChars; ++i) {
-    if (isLineBreak(in[i])) {
-      if (in[i] == 0x0D && i + 1 < in.size() && in[i + 1] == 0x0A) ++i;
-      out.push_back(U' ');
-    } else {
-      out.push_back(in[i]);
-    }
+  std::string out;
+  std::size_t kept = 0;
+  for (std::string_view character : agentCharacters(text)) {
+    if (kept == typedAnswerLimitChars) break;
+    const std::u32string scalars = platform::decodeUtf8(std::string(character));
+    out += !scalars.empty() && isLineBreak(scalars.front()) ? std::string_view(" ") : character;
+    ++kept;
   }
-  std::string s;
-  for (char32_t c : out) s += platform::encodeUtf8(c);
-  return s;
+  return out;
 }
 }  // namespace
 

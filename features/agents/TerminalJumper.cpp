@@ -1,6 +1,9 @@
 #include "features/agents/TerminalJumper.hpp"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <cstdlib>
@@ -102,10 +105,13 @@ std::optional<Target> Target::fromJson(const std::string& json) {
   t.itermSession = colon == std::string::npos ? iterm : iterm.substr(colon + 1);
   t.inTmux = !text(o, "tmux").value_or("").empty();
   t.tmuxPane = text(o, "tmux_pane").value_or("");
-  // Only digits name a process: the pid steers which window gets keys.
-  const std::string pid = text(o, "term_pid").value_or("");
+  // A decimal number with an optional sign names a process: the pid steers which window
+  // gets keys.
+  std::string pid = text(o, "term_pid").value_or("");
+  if (pid.starts_with('+')) pid.erase(0, 1);
   std::int32_t value = 0;
-  const bool digits = !pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos;
+  const std::size_t firstDigit = pid.starts_with('-') ? 1 : 0;
+  const bool digits = pid.size() > firstDigit && pid.find_first_not_of("0123456789", firstDigit) == std::string::npos;
   if (digits) {
     auto [ptr, err] = std::from_chars(pid.data(), pid.data() + pid.size(), value);
     if (err != std::errc() || ptr != pid.data() + pid.size()) value = 0;
@@ -150,6 +156,8 @@ std::optional<std::string> findTmux(const std::vector<std::string>& places) {
     if (std::error_code ec; std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0) return p;
   return std::nullopt;
 }
+
+bool processRuns(int pid) { return pid >= 1 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 bool bringForward(const Target& t, const Seams& seams) {
   const int pid = t.termPid;

@@ -41,7 +41,7 @@ struct Seams {
   // test server's "-L <name>").
   std::function<std::optional<std::string>()> tmuxPath;
   std::vector<std::string> tmuxPrefix{};
-  // Brings the program with that pid forward.
+  // Brings the program with that pid forward; false when no such program runs.
   std::function<bool(int pid)> activate;
   std::function<void(const std::string&)> log;
 };
@@ -53,6 +53,8 @@ bool bringForward(const Target& target, const Seams& seams);
 inline const std::vector<std::string> tmuxPlaces{"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"};
 // The first of the places that is an executable file.
 std::optional<std::string> findTmux(const std::vector<std::string>& places = tmuxPlaces);
+// Whether a process with that pid runs (one of another user's counts).
+bool processRuns(int pid);
 
 }  // namespace TerminalJumper
 

@@ -41,6 +41,22 @@ TEST(AnswerDraftTest, PicksTypingAndTheReview) {
   EXPECT_EQ(a.texts[1], std::nullopt);
 }
 
+// The typed answer keeps 120 characters as a person sees them, and a text of Unicode
+// spaces alone is no answer.
+TEST(AnswerDraftTest, TypedAnswersCountCharactersAsSeen) {
+  auto d = AnswerDraft::fresh(1);
+  std::string accented;
+  for (int i = 0; i < 130; ++i) accented += "e\u0301";
+  d.setTyped(accented);
+  EXPECT_EQ(d.typed[0].size(), 120u * 3);
+  d.setTyped("a\u2028b\r\nc");
+  EXPECT_EQ(d.typed[0], "a b c");
+  d.picks[0] = {1};
+  d.setTyped("\u00a0\u00a0");
+  EXPECT_EQ(d.picks[0], (std::set<int>{1})) << "only spaces leave the picks";
+  EXPECT_EQ(d.typedAnswer(0), std::nullopt);
+}
+
 TEST(AnswerDraftStoreTest, FreshForAnotherQuestionCountAndPrunedWithItsPrompt) {
   AnswerDraftStore store;
   int notices = 0;

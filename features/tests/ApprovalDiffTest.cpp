@@ -66,6 +66,15 @@ TEST(ApprovalDiffTest, EditAndWriteLinesAreDedentedAndBlankFree) {
   const auto none = detailOf("MultiEdit", {{"file_path", "/w/a.c"}});
   ASSERT_TRUE(none);
   EXPECT_EQ(std::get<ApprovalDetail::Edit>(none->body), (ApprovalDetail::Edit{"/w/a.c", {}, {}, 0, 0}));
+  // A list of edits with anything but objects in it is no list of edits.
+  const auto mixed = detailOf("MultiEdit", {{"file_path", "/w/a.c"},
+                                            {"edits", nlohmann::json::array({{{"old_string", "a"}, {"new_string", "b"}}, 3})}});
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(std::get<ApprovalDetail::Edit>(mixed->body), (ApprovalDetail::Edit{"/w/a.c", {}, {}, 0, 0}));
+  const auto objects = detailOf("MultiEdit", {{"file_path", "/w/a.c"},
+                                              {"edits", nlohmann::json::array({{{"old_string", "a"}, {"new_string", "b"}}})}});
+  ASSERT_TRUE(objects);
+  EXPECT_EQ(std::get<ApprovalDetail::Edit>(objects->body).addedTotal, 1);
 
   const auto write = detailOf("Write", {{"file_path", "/w/n.py"}, {"content", "\n\n  def f():\n\n    return 1\n  x = 2\n  y = 3\n  z = 4\n"}});
   ASSERT_TRUE(write);
@@ -94,6 +103,19 @@ TEST(ApprovalDiffTest, OtherToolsArgumentsReadAsWords) {
   const auto& text = std::get<ApprovalDetail::Fields>(longList->body).fields.at(0).value;
   EXPECT_EQ(text.substr(text.size() - 3), "\u2026");
   EXPECT_EQ(text.size(), 2000 + std::string("\u2026").size());
+}
+
+// Lengths count the characters a person sees: a letter with its combining mark is one.
+TEST(ApprovalDiffTest, CutsCountTheCharactersAPersonSees) {
+  std::string accented;
+  for (int i = 0; i < 20'001; ++i) accented += "e\u0301";
+  const auto command = detailOf("Bash", {{"command", accented}});
+  ASSERT_TRUE(command);
+  const auto& c = std::get<ApprovalDetail::Command>(command->body);
+  EXPECT_EQ(command->commandCut, 1);
+  EXPECT_EQ(c.text.size(), 20'000u * 3);
+  // White space a person does not see as text is trimmed too.
+  EXPECT_FALSE(detailOf("Bash", {{"command", "\u00a0\u3000 "}}));
 }
 
 }  // namespace

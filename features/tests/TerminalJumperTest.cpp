@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "features/agents/TerminalJumper.hpp"
 #include "features/tests/AgentTestSupport.hpp"
 #include "platform/Process.hpp"
@@ -32,7 +35,8 @@ TEST(TerminalJumperTargets, ReadsOnlyWholeIdentityFiles) {
     const char* pid;
     int expected;
   };
-  for (const Case& c : {Case{"1", 0}, Case{"0", 0}, Case{"-5", 0}, Case{"word", 0}, Case{"12 34", 0}, Case{"8123", 8123}}) {
+  for (const Case& c : {Case{"1", 0}, Case{"0", 0}, Case{"-5", 0}, Case{"word", 0}, Case{"12 34", 0}, Case{"8123", 8123}, Case{"+8123", 8123}, Case{"+", 0}, Case{"-", 0},
+                      Case{"++8123", 0}, Case{"99999999999", 0}}) {
     auto parsed = TerminalJumper::Target::fromJson(std::string(R"({"transcript_path":"/t","term_pid":")") + c.pid + "\"}");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->termPid, c.expected) << c.pid;
@@ -40,6 +44,19 @@ TEST(TerminalJumperTargets, ReadsOnlyWholeIdentityFiles) {
   EXPECT_EQ(TerminalJumper::normalizedTTY("??"), "");
   EXPECT_EQ(TerminalJumper::paneAddress("ttys007", "main:0.0 /dev/ttys001\n  work:2.1 /dev/ttys007\n"), "work:2.1");
   EXPECT_EQ(TerminalJumper::paneAddress("", "work:2.1 /dev/ttys007\n"), std::nullopt);
+}
+
+// A process runs while the kernel knows its pid; this test's own does, a reaped child's
+// does not.
+TEST(TerminalJumperBringForward, ProcessRunsOnlyForALiveProcess) {
+  EXPECT_TRUE(TerminalJumper::processRuns(static_cast<int>(::getpid())));
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(TerminalJumper::processRuns(static_cast<int>(child)));
+  EXPECT_FALSE(TerminalJumper::processRuns(0));
 }
 
 TEST(TerminalJumperBringForward, ActivatesByPidOrSaysWhyNot) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "features/agents/AgentSessionsReading.hpp"
+#include "features/controls/SettingsPanels.hpp"
 #include "kit/IslandModel.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/faces/ActivityWords.hpp"
@@ -96,7 +97,10 @@ std::string askedLineText(const std::optional<std::string>& place, Date asked, D
 }
 
 void openAccessibilitySettings() {
-  platform::Log::line("Halvo agents: key typing needs no permission page on this desktop (XTEST is used when the server has it)");
+  using controls::SettingsPanels;
+  const SettingsPanels panels(SettingsPanels::onPath, SettingsPanels::startDetached,
+                              [](const std::string& line) { platform::Log::line(line); });
+  (void)panels.open(controls::SettingsPanel::accessibility, "Accessibility", "Halvo agents");  // a miss is logged
 }
 
 Palette::Agent paletteAgent(AgentKind kind) {

@@ -53,7 +53,8 @@ void applyWaitGlow(IslandModel* island, const Tint& tint,
 inline constexpr double waitGlowStrong = 0.55;
 inline constexpr double waitGlowFaint = 0.2;
 
-// There is no settings page for key typing here: logs that and does nothing else.
+// The desktop's Accessibility settings (GNOME's, else KDE's). Key typing needs no grant
+// here (XTEST), so nothing is asked first; a panel that does not open is logged.
 void openAccessibilitySettings();
 
 Palette::Agent paletteAgent(AgentKind kind);

@@ -824,6 +824,46 @@ TEST_F(X11EndToEnd, ActivatingByPidRestoresAndFocusesThatProgramsWindow) {
   XSync(other, False);
 }
 
+// A program whose windows are all minimised gets every one back; one with a window still
+// shown keeps its minimised ones as they are.
+TEST_F(X11EndToEnd, ActivatingByPidRestoresEveryWindowOnlyWhenAllAreMinimised) {
+  long pid = 5252;
+  auto window = [&] {
+    Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 50, 60, 200, 100, 0, 0, 0);
+    XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XSelectInput(other, w, StructureNotifyMask);
+    return w;
+  };
+  const Window a = window(), b = window();
+  XSync(other, False);
+  ASSERT_TRUE(x->workspace().activate(5252));
+  EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == MapNotify && e.xmap.window == a; }));
+  EXPECT_TRUE(otherGets([&](XEvent& e) { return e.type == MapNotify && e.xmap.window == b; }));
+
+  XUnmapWindow(other, a);
+  XSync(other, False);
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == UnmapNotify && e.xunmap.window == a; }));
+  ASSERT_TRUE(x->workspace().activate(5252));
+  // A third program's window, restored after it on the same connection: once it shows,
+  // a map of a would have been done before it.
+  long later = 5353;
+  Window c = XCreateSimpleWindow(other, DefaultRootWindow(other), 50, 60, 200, 100, 0, 0, 0);
+  XChangeProperty(other, c, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&later), 1);
+  XSelectInput(other, c, StructureNotifyMask);
+  XSync(other, False);
+  ASSERT_TRUE(x->workspace().activate(5353));
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == MapNotify && e.xmap.window == c; }));
+  XWindowAttributes attrs{};
+  ASSERT_TRUE(XGetWindowAttributes(other, a, &attrs));
+  EXPECT_NE(attrs.map_state, IsViewable) << "b is shown: a stays minimised";
+  XDestroyWindow(other, a);
+  XDestroyWindow(other, b);
+  XDestroyWindow(other, c);
+  XSync(other, False);
+}
+
 TEST_F(X11EndToEnd, ClosingAProgramsWindowsAsksEachThatTakesWMDeleteWindow) {
   Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 50, 60, 200, 100, 0, 0, 0);
   long pid = 6161;

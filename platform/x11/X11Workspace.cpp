@@ -162,19 +162,28 @@ class X11Workspace final : public Workspace {
     return runDesktopOpener("xdg-open", std::string(target));
   }
 
-  // The client with that _NET_WM_PID: restored when iconic (a map for a window manager
-  // to honour), then asked forward with _NET_ACTIVE_WINDOW from a pager (source 2); with
-  // no window manager it is raised and given the focus directly.
+  // The clients with that _NET_WM_PID: when every one is iconic, all are restored (a map
+  // for a window manager to honour); then the last is asked forward with
+  // _NET_ACTIVE_WINDOW from a pager (source 2); with no window manager it is raised and
+  // given the focus directly.
   bool activate(int pid) override {
     if (pid < 2) return false;
     ErrorTrap trap(x_.dpy);
-    const std::vector<Window> clients = topLevel("_NET_CLIENT_LIST");
-    Window target = None;
-    for (Window w : clients)
-      if (pidOf(w) == pid) target = w;
-    if (target == None) return false;
-    XWindowAttributes attrs{};
-    if (XGetWindowAttributes(x_.dpy, target, &attrs) && attrs.map_state != IsViewable) XMapWindow(x_.dpy, target);
+    std::vector<Window> windows;
+    for (Window w : topLevel("_NET_CLIENT_LIST"))
+      if (pidOf(w) == pid) windows.push_back(w);
+    if (windows.empty()) return false;
+    const Window target = windows.back();
+    std::vector<Window> iconic;  // a window whose state does not read is passed over
+    bool anyShown = false;
+    for (Window w : windows) {
+      XWindowAttributes attrs{};
+      if (!XGetWindowAttributes(x_.dpy, w, &attrs)) continue;
+      if (attrs.map_state == IsViewable) anyShown = true;
+      else iconic.push_back(w);
+    }
+    if (!anyShown)
+      for (Window w : iconic) XMapWindow(x_.dpy, w);
     if (x_.windowManagerRuns()) {
       const long fromPager = 2;
       x_.askWindowManager(target, "_NET_ACTIVE_WINDOW", {fromPager, CurrentTime});

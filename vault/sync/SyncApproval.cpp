@@ -161,9 +161,11 @@ std::vector<std::string> approvalWords(const SyncApprovalEntry& entry, ByteView 
       syncComparisonDigest(vaultId, entry.requestId, *entry.headHash, *entry.record, *entry.nonceN, *entry.nonceA));
 }
 
-platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> approvalViews(const SyncSession& session,
-                                                                                          KeyStoreName name,
-                                                                                          Bytes vaultId) {
+namespace {
+
+platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> performList(const SyncSession& session,
+                                                                                        KeyStoreName name,
+                                                                                        Bytes vaultId) {
   auto listed = co_await listApprovalRequests(session);
   if (!listed) co_return std::unexpected(listed.error());
   auto loadedWork = [&] { return loadApprovals(session, name); };
@@ -222,6 +224,18 @@ platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> app
     rows.push_back(std::move(v));
   }
   co_return rows;
+}
+
+}  // namespace
+
+// The list and the comparison run as flights of the approval records' name, like every
+// other step on those records.
+platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> approvalViews(const SyncSession& session,
+                                                                                          KeyStoreName name,
+                                                                                          Bytes vaultId) {
+  auto listing = performList(session, name, std::move(vaultId));
+  auto views = co_await runAsFlight<std::vector<SyncApprovalView>>(session.gate, name, "list", std::move(listing));
+  co_return views;
 }
 
 namespace {
@@ -319,7 +333,9 @@ platform::Task<Done> acceptApproval(const SyncSession& session, Bytes requestId,
   co_return done;
 }
 
-platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> compareApproval(
+namespace {
+
+platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> performCompare(
     const SyncSession& session, Bytes requestId, Bytes vaultId, SyncLogState state, KeyStoreName name) {
   using Words = std::optional<std::vector<std::string>>;
   auto loadedWork = [&] { return loadApprovals(session, name); };
@@ -373,6 +389,16 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   if (!stored) co_return std::unexpected(stored.error());
   if (session.log) session.log("Halvo Codes: approval compared (request " + t + "); words on screen");
   co_return Words(approvalWords(entry, vaultId));
+}
+
+}  // namespace
+
+platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> compareApproval(
+    const SyncSession& session, Bytes requestId, Bytes vaultId, SyncLogState state, KeyStoreName name) {
+  const std::string step = "compare " + tag(requestId);
+  auto comparing = performCompare(session, std::move(requestId), std::move(vaultId), std::move(state), name);
+  auto words = co_await runAsFlight<std::optional<std::vector<std::string>>>(session.gate, name, step, std::move(comparing));
+  co_return words;
 }
 
 namespace {

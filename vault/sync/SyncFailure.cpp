@@ -5,11 +5,12 @@
 #include <unicode/timezone.h>
 
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
-#include <unistd.h>
 
 #include "platform/crypto/Base64.hpp"
 #include "vault/VaultBytes.hpp"
@@ -80,8 +81,30 @@ std::string SyncWords::text(std::int64_t ms, std::string_view pattern) const {
   return utf8;
 }
 
-std::string macModelNameFrom(std::optional<std::string> productName) {
-  if (!productName) return "Mac";
+namespace {
+
+std::string macModelOf(std::string_view hardwareModel) {
+  for (const auto& [prefix, name] : kMacModelPrefixes)
+    if (hardwareModel.starts_with(prefix)) return std::string(name);
+  return "Mac";
+}
+
+// "MacBookPro16,1": letters, then digits, a comma and digits.
+bool looksLikeModelIdentifier(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+  const std::size_t letters = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  if (letters == 0 || i == letters || i >= text.size() || text[i] != ',') return false;
+  const std::size_t comma = i++;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  return i > comma + 1 && i == text.size();
+}
+
+}  // namespace
+
+std::string macModelNameFrom(std::optional<std::string> productName, std::optional<std::string> hardwareModel) {
+  if (!productName) return macModelOf(hardwareModel.value_or("unknown"));
   std::string text = productName->substr(0, productName->find('\0'));
   std::erase_if(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
   text = text.substr(0, text.find('('));
@@ -90,7 +113,7 @@ std::string macModelNameFrom(std::optional<std::string> productName) {
   std::size_t start = 0;
   while (start < text.size() && blank(text[start])) ++start;
   text = text.substr(start);
-  if (text.empty()) return "Mac";
+  if (text.empty()) return macModelOf(hardwareModel.value_or("unknown"));
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
   if (u.countChar32() > 64) u.truncate(u.moveIndex32(0, 64));
   std::string out;
@@ -99,33 +122,19 @@ std::string macModelNameFrom(std::optional<std::string> productName) {
 }
 
 std::string macModelName() {
-  for (const char* path : {"/sys/class/dmi/id/product_name", "/proc/device-tree/model"}) {
+  auto readAll = [](const char* path) -> std::optional<std::string> {
     std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
+    if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (!text.empty()) return macModelNameFrom(text);
-  }
-  // No model to read (a virtual machine, a container): the computer's own name, as the
-  // desktop shows it, rather than a bare "Mac" two computers would share.
-  std::ifstream info("/etc/machine-info");
-  const std::string machineInfo((std::istreambuf_iterator<char>(info)), {});
-  char host[256] = {};
-  const bool named = ::gethostname(host, sizeof host - 1) == 0 && host[0];
-  return computerNameFrom(machineInfo, named ? std::optional<std::string>(host) : std::nullopt);
-}
-
-std::string computerNameFrom(std::string_view machineInfo, std::optional<std::string> hostName) {
-  while (!machineInfo.empty()) {
-    const auto end = machineInfo.find('\n');
-    std::string_view line = machineInfo.substr(0, end);
-    machineInfo = end == std::string_view::npos ? std::string_view() : machineInfo.substr(end + 1);
-    if (!line.starts_with("PRETTY_HOSTNAME=")) continue;
-    std::string value(line.substr(16));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-      value = value.substr(1, value.size() - 2);
-    if (!value.empty()) return macModelNameFrom(value);
-  }
-  return macModelNameFrom(std::move(hostName));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
+    if (text.empty()) return std::nullopt;
+    return text;
+  };
+  std::optional<std::string> product = readAll("/sys/class/dmi/id/product_name");
+  std::optional<std::string> hardware;
+  if (product && looksLikeModelIdentifier(*product)) hardware = std::exchange(product, std::nullopt);
+  if (!product) product = readAll("/proc/device-tree/model");
+  return macModelNameFrom(std::move(product), std::move(hardware));
 }
 
 std::int64_t syncRetryMinutes(std::int64_t seconds) {

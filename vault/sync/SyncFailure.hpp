@@ -33,12 +33,22 @@ struct SyncWords {
 };
 
 // This machine's model name from its product name (control characters removed, cut at
-// the first "(", trimmed, at most 64 characters); "Mac" when nothing is left.
-std::string macModelNameFrom(std::optional<std::string> productName);
-// From /sys/class/dmi/id/product_name, else /proc/device-tree/model, else the computer's name.
+// the first "(", trimmed, at most 64 characters); when nothing is left, the name of the
+// first prefix of kMacModelPrefixes the hardware model identifier starts with, else "Mac".
+std::string macModelNameFrom(std::optional<std::string> productName,
+                             std::optional<std::string> hardwareModel = std::nullopt);
+// The product name from /sys/class/dmi/id/product_name, else /proc/device-tree/model; a
+// DMI name shaped like a model identifier ("MacBookPro16,1") is the hardware model instead.
 std::string macModelName();
-// The computer's name: /etc/machine-info's PRETTY_HOSTNAME, else the host name, else "Mac".
-std::string computerNameFrom(std::string_view machineInfo, std::optional<std::string> hostName);
+
+struct MacModelPrefix {
+  std::string_view prefix, name;
+};
+// Tried in this order: the first prefix the identifier starts with gives the name.
+inline constexpr MacModelPrefix kMacModelPrefixes[] = {
+    {"MacBookPro", "MacBook Pro"}, {"MacBookAir", "MacBook Air"}, {"MacBook", "MacBook"}, {"Macmini", "Mac mini"},
+    {"MacPro", "Mac Pro"},         {"iMacPro", "iMac Pro"},       {"iMac", "iMac"},
+};
 
 // The product's settings named in failure sentences.
 inline constexpr std::string_view kSyncDownloadHost = "halvo.app";

@@ -3,7 +3,8 @@
 // after another in the order they were asked for, those of different records side by
 // side. A pass and a button on a screen may both reach one record across several
 // suspensions; the lane keeps them from overlapping. A lane exists only while an
-// operation of its name is queued or running. Everything runs on the engine's loop.
+// operation of its name is queued or running. Everything runs on the engine's loop; a
+// body is not the caller's child, so the caller's cancellation leaves it running.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -18,6 +19,19 @@
 #include "vault/sync/SyncFailure.hpp"
 
 namespace halvo {
+
+// co_await syncLaneExecutor(): the executor the running task is on, where a body is started.
+struct SyncLaneExecutorAwaiter {
+  platform::Executor* executor = nullptr;
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  bool await_suspend(std::coroutine_handle<P> h) noexcept {
+    executor = h.promise().executor;
+    return false;
+  }
+  platform::Executor* await_resume() noexcept { return executor; }
+};
+inline SyncLaneExecutorAwaiter syncLaneExecutor() { return {}; }
 
 class SyncLanes {
  public:
@@ -58,7 +72,14 @@ platform::Task<platform::Result<T, SyncFailure>> SyncLanes::run(KeyStoreName nam
     auto turn = platform::awaitCompletion<std::monostate>(std::move(queue));
     (void)co_await turn;
   }
-  R result = co_await std::move(body);
+  // The body runs as a task of its own: cancelling the caller does not reach the body's
+  // calls, and the caller still waits for the body's result.
+  platform::Executor* executor = co_await syncLaneExecutor();
+  auto detached = [executor, &body](platform::Completion<R> done, std::stop_token) {
+    platform::spawn(*executor, std::move(body), [done](R r) { done(std::move(r)); });
+  };
+  auto running = platform::awaitCompletion<R>(std::move(detached));
+  R result = co_await std::move(running);
   // The lane passes to the next queued operation, or goes when none waits.
   auto mine = lanes_.find(name);
   if (mine != lanes_.end()) {

@@ -37,6 +37,32 @@ SyncFailure resetNotice(const SyncRemoval& reset, const SyncWords& words) {
   return f;
 }
 
+SyncFailure deviceRemovalNotice(const SyncRemoval& removal, const SyncWords& words) {
+  SyncFailure f;
+  f.action = SyncAction::setUpThisMacAgain;
+  const std::string date = words.text(noticeTime(removal.atMs), "d MMM");
+  if (removal.reason == 4) {
+    f.row = 43;
+    f.sentence = "Your recovery key was used to set up \"another device\" on " + date +
+                 ", which removed this Mac. Its copy was cleared. If that wasn't you, reset your codes by email now.";
+    f.what = "device removed by recovery";
+    f.why = "signed seq " + std::to_string(removal.seq) + ", reason 4";
+  } else {
+    f.row = 6;
+    f.sentence = "\"another device\" removed this Mac from your codes on " + date + ". Its copy was cleared.";
+    f.what = "device removed";
+    f.why = "signed log entry seq " + std::to_string(removal.seq) + " by " + shortHashHex(removal.by);
+  }
+  return f;
+}
+
+std::optional<SyncFailure> removalNotice(const SyncLogState& state, const Bytes& deviceId, const SyncWords& words) {
+  if (state.reset) return resetNotice(*state.reset, words);
+  const auto it = state.removals.find(deviceId);
+  if (it == state.removals.end() || it->second.by == deviceId) return std::nullopt;  // none, or this Mac left itself
+  return deviceRemovalNotice(it->second, words);
+}
+
 platform::Task<SyncFailure> explainRemoval(const SyncSession& session, Bytes vaultId, Bytes deviceId) {
   std::vector<SyncLogEntry> ignored;
   SyncLogStreamOutcome outcome = co_await streamServerLog(SyncLogState(vaultId), syncLogReader(session, vaultId, 64),
@@ -46,7 +72,6 @@ platform::Task<SyncFailure> explainRemoval(const SyncSession& session, Bytes vau
   if ((r.kind == SyncLogStreamResult::Case::complete || r.kind == SyncLogStreamResult::Case::incomplete) && r.state)
     if (auto it = r.state->removals.find(deviceId); it != r.state->removals.end()) removal = it->second;
   SyncFailure f;
-  f.action = SyncAction::setUpThisMacAgain;
   if (!removal) {
     f.row = 7;
     f.sentence =
@@ -56,19 +81,7 @@ platform::Task<SyncFailure> explainRemoval(const SyncSession& session, Bytes vau
     f.what = "removal refused";
     f.why = "server said device_removed, no signed entry";
   } else {
-    const std::string date = session.words.text(noticeTime(removal->atMs), "d MMM");
-    if (removal->reason == 4) {
-      f.row = 43;
-      f.sentence = "Your recovery key was used to set up \"another device\" on " + date +
-                   ", which removed this Mac. Its copy was cleared. If that wasn't you, reset your codes by email now.";
-      f.what = "device removed by recovery";
-      f.why = "signed seq " + std::to_string(removal->seq) + ", reason 4";
-    } else {
-      f.row = 6;
-      f.sentence = "\"another device\" removed this Mac from your codes on " + date + ". Its copy was cleared.";
-      f.what = "device removed";
-      f.why = "signed log entry seq " + std::to_string(removal->seq) + " by " + shortHashHex(removal->by);
-    }
+    f = deviceRemovalNotice(*removal, session.words);
   }
   session.write(f);
   co_return f;
@@ -102,6 +115,17 @@ std::optional<SyncFailure> SyncRemovalCleanup::saveRecord(const SyncRemovalRecor
   SyncFailure f = SyncFailure::localSaveFailed(what, "removal record: " + saved.error().description(), tail);
   if (log) log("Halvo Codes: " + f.what + " (" + f.why + ")");
   return f;
+}
+
+platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::run(std::string account, Bytes vaultId) {
+  auto pending = clearPending(std::move(account), vaultId);
+  SyncRemovalOutcome out = co_await std::move(pending);
+  SyncLogStore logStore(logRoot, vaultId, std::shared_ptr<SyncLogDisk>(&disk, [](SyncLogDisk*) {}));
+  if (auto removedLog = logStore.removeFolder(); !removedLog) {
+    const std::string why = "sync log: " + removedLog.error().description();
+    note(out, why, SyncFailure::localSaveFailed("this Mac's own vault not removed yet", why, ""));
+  }
+  co_return out;
 }
 
 platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clearPending(std::string account, Bytes vaultId) {

@@ -27,8 +27,15 @@ platform::Task<SyncFailure> explainRemoval(const SyncSession& session, platform:
                                            platform::Bytes deviceId);
 
 struct SyncRemoval;
+class SyncLogState;
 // Row 29: the vault reset by the log's reset entry; the copy here goes with it.
 SyncFailure resetNotice(const SyncRemoval& reset, const SyncWords& words);
+// Rows 43 (by the recovery key) or 6 (by a Mac): this Mac's removal entry of the log.
+SyncFailure deviceRemovalNotice(const SyncRemoval& removal, const SyncWords& words);
+// What the verified log says of this Mac's place: its reset, or a removal of this Mac by
+// another device; none when neither (a removal of this Mac by itself included).
+std::optional<SyncFailure> removalNotice(const SyncLogState& state, const platform::Bytes& deviceId,
+                                         const SyncWords& words);
 
 struct SyncRemovalOutcome {
   std::vector<std::string> failures;  // "<step>: <reason>", in the order of the steps
@@ -51,6 +58,9 @@ struct SyncRemovalCleanup {
   platform::Task<SyncRemovalOutcome> clearPending(std::string account, platform::Bytes vaultId);
   // The whole removal: the record saved first, then every step, each whatever failed before.
   platform::Task<SyncRemovalOutcome> clear(SyncRemovalRecord record);
+  // What a vault of this Mac's own leaves beside its keys and cache: its pending records and
+  // its log folder, each step whatever failed before.
+  platform::Task<SyncRemovalOutcome> run(std::string account, platform::Bytes vaultId);
 };
 
 }  // namespace halvo

@@ -1,16 +1,28 @@
 #pragma once
 // The sentences of the sync screens that depend on a stage, a count or a name: pure
 // functions of plain values. Numbers are written in the given locale's format.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace halvo {
+
+// A stage from its raw value: its place in `all`, or none outside 0 … size − 1.
+template <class Stage>
+constexpr std::optional<Stage> syncStageFromRaw(std::span<const Stage> all, std::int64_t raw) {
+  if (raw < 0 || raw >= static_cast<std::int64_t>(all.size())) return std::nullopt;
+  return all[static_cast<std::size_t>(raw)];
+}
 
 inline constexpr std::string_view kSyncSentenceLocale = "en_GB";
 
 struct CodesTurnOnProgress {
   enum class Stage { creatingKeys, encrypting, uploading, savingKey, done };
+  static constexpr std::array allStages{Stage::creatingKeys, Stage::encrypting, Stage::uploading, Stage::savingKey,
+                                        Stage::done};
+  static constexpr std::optional<Stage> stageFrom(std::int64_t raw) { return syncStageFromRaw<Stage>(allStages, raw); }
   Stage stage = Stage::creatingKeys;
   std::int64_t total = 0, encrypted = 0, uploaded = 0;
   std::string sentence(std::string_view locale = kSyncSentenceLocale) const;
@@ -19,6 +31,8 @@ struct CodesTurnOnProgress {
 
 struct CodesResumeProgress {
   enum class Stage { checking, sending, receiving };
+  static constexpr std::array allStages{Stage::checking, Stage::sending, Stage::receiving};
+  static constexpr std::optional<Stage> stageFrom(std::int64_t raw) { return syncStageFromRaw<Stage>(allStages, raw); }
   Stage stage = Stage::checking;
   std::int64_t waiting = 0, sent = 0, received = 0;
   std::string sentence(std::string_view locale = kSyncSentenceLocale) const;
@@ -27,6 +41,10 @@ struct CodesResumeProgress {
 
 struct CodesRecoveryProgress {
   enum class Stage { checkingKey, verifyingDevices, savingNewKey, replacingDevices, downloading, moving, done };
+  static constexpr std::array allStages{Stage::checkingKey,      Stage::verifyingDevices, Stage::savingNewKey,
+                                        Stage::replacingDevices, Stage::downloading,      Stage::moving,
+                                        Stage::done};
+  static constexpr std::optional<Stage> stageFrom(std::int64_t raw) { return syncStageFromRaw<Stage>(allStages, raw); }
   Stage stage = Stage::checkingKey;
   std::int64_t devices = 0, moved = 0, total = 0;
   std::optional<std::int64_t> rebuilt;

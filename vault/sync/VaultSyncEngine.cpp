@@ -213,37 +213,41 @@ std::shared_ptr<SyncLogCoordinator> VaultSyncEngine::coordinator(const VaultBind
   return c;
 }
 
-// The vault's log verified and caught up with the service. A failure an earlier read met
-// (an answer that broke a rule, a locked keychain) is loaded again from disk first, so the
-// next pass starts afresh rather than the next launch; a copy set aside is checked again
-// with the service.
 platform::Task<std::optional<platform::Bytes>> VaultSyncEngine::recoveryPublicKey() {
   auto keep = shared_from_this();
   const auto& held = store_->binding();
   if (!held) co_return std::nullopt;
   const VaultBinding binding = *held;
-  auto launching = launchLog(binding, session(binding));
-  SyncLogHealth health = co_await std::move(launching);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state || !health.state->RK) co_return std::nullopt;
-  co_return *health.state->RK;
+  auto launching = launchLog(binding, session(binding), true);
+  auto launched = co_await std::move(launching);
+  if (!launched || !launched->RK) co_return std::nullopt;
+  co_return *launched->RK;
 }
 
-platform::Task<SyncLogHealth> VaultSyncEngine::launchLog(VaultBinding binding, SyncSession s) {
+// The vault's log as verified here; with `force` it is also caught up with the service. A
+// failure an earlier read met (an answer that broke a rule, a locked keychain) is loaded
+// again from disk first, and a copy set aside is checked again with the service, so a
+// crash or a passing fault pauses sync until the next pass rather than for good.
+platform::Task<platform::Result<SyncLogState, SyncFailure>> VaultSyncEngine::launchLog(VaultBinding binding,
+                                                                                      SyncSession s, bool force) {
   const std::shared_ptr<SyncLogCoordinator> log = coordinator(binding, s);
   using C = SyncLogHealth::Case;
   const C before = log->health().kind;
-  if (before == C::unknown || before == C::tampered || before == C::storage || before == C::updateRequired) {
+  if (before == C::unknown || (force && (before == C::tampered || before == C::storage || before == C::updateRequired))) {
     auto loading = log->loadVerified();
     (void)co_await std::move(loading);
   }
-  if (log->health().kind == C::setAside) {
+  if (force && log->health().kind == C::setAside) {
     auto rechecking = log->recheckAside();
-    SyncLogHealth rechecked = co_await std::move(rechecking);
-    co_return rechecked;
+    (void)co_await std::move(rechecking);
+  } else if (force && log->health().kind == C::healthy) {
+    auto catching = log->catchUp(true);
+    (void)co_await std::move(catching);
   }
-  auto catching = log->catchUp(true);
-  SyncLogHealth caught = co_await std::move(catching);
-  co_return caught;
+  const SyncLogHealth& health = log->health();
+  if (health.kind == C::healthy && health.state) co_return *health.state;
+  if (health.kind != C::unknown && health.failure) co_return std::unexpected(*health.failure);
+  co_return std::unexpected(SyncFailure::keychainRefused("launch the log", keychainStatus::itemNotFound));
 }
 
 platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
@@ -341,8 +345,10 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::refreshAccountVault(
 void VaultSyncEngine::setArrival(VaultSyncArrival::Case kind) {
   // The sentence names codes: the logins that came with them are not counted.
   const auto live = store_->liveItems();
-  arrival_ = VaultSyncArrival{kind, static_cast<std::int64_t>(std::count_if(
-                                        live.begin(), live.end(), [](const auto& item) { return item.otp() != nullptr; }))};
+  const VaultSyncArrival arrival{kind, static_cast<std::int64_t>(std::count_if(
+                                           live.begin(), live.end(), [](const auto& item) { return item.otp() != nullptr; }))};
+  if (arrival_ == arrival) return;
+  arrival_ = arrival;
   changes_.emit();
 }
 
@@ -390,18 +396,25 @@ std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_
 
 platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOnUnlogged() {
   auto keep = shared_from_this();
-  auto refusing = keychainRefusal("turn on");
-  auto refused = co_await std::move(refusing);
-  if (refused) {
-    write(refused->logLine());
-    co_return std::unexpected(std::move(*refused));
+  // This Mac's context first; only without one does the keychain say why.
+  std::optional<Context> context;
+  if (store_->status().is(VaultStoreStatus::Case::ready)) {
+    auto loading = loadContext();
+    context = co_await std::move(loading);
   }
-  const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::unexpected(noVaultKeys());
-  const VaultBinding bound = *binding;
-  auto reading = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  const bool on = co_await std::move(reading);
-  if (on) co_return TurnOnStart{TurnOnStart::Case::alreadyOn, std::nullopt};
+  if (!context) {
+    auto refusing = keychainRefusal("turn on");
+    auto refused = co_await std::move(refusing);
+    if (refused) {
+      write(refused->logLine());
+      co_return std::unexpected(std::move(*refused));
+    }
+    co_return std::unexpected(noVaultKeys());
+  }
+  const VaultBinding bound = context->binding;
+  if (context->hasToken)
+    co_return TurnOnStart{checkPauseRecord(bound) ? TurnOnStart::Case::pausedHere : TurnOnStart::Case::alreadyOn,
+                          std::nullopt};
   auto creating = holdsKey(creationName(bound));
   const bool stored = !turnOnKey_ && co_await std::move(creating);
   if (stored) {
@@ -418,6 +431,8 @@ platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> Vaul
   } else if (status->kind == SyncVaultStatus::Case::active && status->active && status->active->vaultId != bound.vaultId) {
     turnOnKey_.reset();
     setTurningOn(std::nullopt);
+    setAccountVault(status->active);
+    setPendingReset(status->active->pendingReset);
     write("Halvo Codes: turn on: the account already has a vault (" + shortHashHex(status->active->vaultId) +
           "): this Mac's " + std::to_string(liveCount(*store_)) + " code(s) go in through a join, nothing sent");
     co_return TurnOnStart{TurnOnStart::Case::accountHasVault, std::nullopt};
@@ -479,9 +494,9 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
     auto created = co_await gate_.run<SyncVaultCreated>(creationName(bound), "create", std::move(body));
     if (!created) co_return std::unexpected(created.error());
   }
-  auto launch = launchLog(bound, s);
-  SyncLogHealth health = co_await std::move(launch);
-  if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
+  auto launch = launchLog(bound, s, true);
+  auto launched = co_await std::move(launch);
+  if (!launched) co_return std::unexpected(launched.error());
   // Encrypting is over once uploading shows: its row reads every code, not none of them.
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, total, 0});
   auto items = std::make_shared<SyncItems>(s, store_);
@@ -493,10 +508,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, sent, sent});
   if (result.stopped) co_return std::unexpected(*result.stopped);
   setTurningOn(CodesTurnOnProgress{Stage::savingKey, total, sent, sent});
-  auto again = launchLog(bound, s);
-  health = co_await std::move(again);
-  if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
-  const SyncLogState& state = *health.state;
+  auto again = launchLog(bound, s, true);
+  launched = co_await std::move(again);
+  if (!launched) co_return std::unexpected(launched.error());
+  const SyncLogState& state = *launched;
   if (material) {
     if (!state.RSK || *state.RSK != material->RSK)
       co_return fail(SyncFailure::logMismatch(state.headSeq, state.headSeq, "the log does not carry this recovery key"));
@@ -516,28 +531,15 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   co_return std::monostate{};
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(SyncJoinMaterial material,
-                                                                                               std::string step) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeJoinMaterial(
+    SyncJoinMaterial material, std::optional<VaultBinding> own) {
   const Bytes vaultId = material.vaultId;
-  // This Mac's own codes stay beside the joined vault until they are brought in.
-  auto preparing = prepareOwnVault(std::move(step), vaultId, true);
-  auto prepared = co_await std::move(preparing);
-  if (!prepared) co_return std::unexpected(prepared.error());
-  std::optional<VaultBinding> own = std::move(*prepared);
   auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, log_, own);
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   coordinators_.erase(vaultId);
   clients_.erase(vaultId);
   co_return std::monostate{};
-}
-
-platform::Task<void> VaultSyncEngine::syncStoredBinding(VaultSyncCycle& out) {
-  if (const auto& binding = store_->binding()) {
-    const VaultBinding bound = *binding;
-    auto sync = syncWithAccount(bound, out);
-    co_await std::move(sync);
-  }
 }
 
 // ---- joining from a new Mac ----
@@ -564,7 +566,8 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   auto preparing = prepareOwnVault("enrollment", vaultId, false);
   if (auto prepared = co_await std::move(preparing); !prepared) co_return std::unexpected(prepared.error());
   auto enrollTask = enroll(s, env_.account->id, vaultId, macModelName());
-  auto view = co_await std::move(enrollTask);
+  auto queued = lanes_.run<SyncEnrollmentView>(joinLaneName("enroll", vaultId), std::move(enrollTask));
+  auto view = co_await std::move(queued);
   if (!view) co_return std::unexpected(view.error());
   ++enrollmentGeneration_;
   enrollingVault_ = vaultId;
@@ -596,7 +599,8 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   if (!vault || !env_.account) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
   const SyncSession s = accountSession();
   auto confirmTask = confirmEnrollmentWords(s, env_.account->id, *vault);
-  auto view = co_await std::move(confirmTask);
+  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(joinLaneName("enroll", *vault), std::move(confirmTask));
+  auto view = co_await std::move(queued);
   if (!view) co_return view;
   if (!*view) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
   enrollingVault_ = *vault;
@@ -605,53 +609,74 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
   co_return view;
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinStep() {
+// Giving up the request: what this Mac shows goes at once, and the service hears of it
+// after, in each vault's own lane.
+void VaultSyncEngine::cancelEnrollment() {
+  std::optional<Bytes> vault = std::move(enrollingVault_);
+  enrollingVault_.reset();
+  ++enrollmentGeneration_;  // a poll's answer that arrives now is of the request given up
+  endEnrollingFlow();
+  platform::spawn(loop_, abandonEnrollments(std::move(vault)));
+}
+
+// The vault given, or with none every vault with a stored request; one that fails leaves
+// the others to go.
+platform::Task<void> VaultSyncEngine::abandonEnrollments(std::optional<Bytes> vault) {
   auto keep = shared_from_this();
-  if (!enrollingVault_ || !env_.account) co_return std::monostate{};
-  const SyncSession s = accountSession();
-  auto abandonTask = abandonEnrollment(s, env_.account->id, *enrollingVault_);
-  auto done = co_await std::move(abandonTask);
-  if (done) {
-    ++enrollmentGeneration_;
-    enrollingVault_.reset();
-    endEnrollingFlow();
+  if (!env_.account) co_return;
+  std::vector<Bytes> vaults;
+  if (vault) {
+    vaults.push_back(std::move(*vault));
+  } else {
+    auto listing = pendingJoinVaults("enroll");
+    vaults = co_await std::move(listing);
   }
-  co_return done;
+  for (const auto& vaultId : vaults) {
+    const SyncSession s = accountSession();
+    auto abandoning = abandonEnrollment(s, env_.account->id, vaultId);
+    auto queued = lanes_.run<std::monostate>(joinLaneName("enroll", vaultId), std::move(abandoning));
+    auto done = co_await std::move(queued);
+    if (!done) write(done.error().logLine());
+  }
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::storeApprovedJoin(Bytes vaultId,
                                                                                                 VaultSyncCycle& out) {
+  // This Mac's own codes stay beside the joined vault until they are brought in; an empty
+  // own vault is made ready for the join before the service is asked for it.
+  auto preparing = prepareOwnVault("store an approved join", vaultId, true);
+  auto prepared = co_await std::move(preparing);
+  if (!prepared) co_return std::unexpected(prepared.error());
+  const KeyStoreName lane = joinLaneName("enroll", vaultId);
   const SyncSession s = accountSession();
   auto joinTask = joinVault(s, env_.account->id, vaultId);
-  auto joined = co_await std::move(joinTask);
+  auto joined = co_await lanes_.run<SyncJoinMaterial>(lane, std::move(joinTask));
   if (!joined) co_return std::unexpected(joined.error());
-  auto storeTask = storeJoinMaterial(std::move(*joined), "store an approved join");
+  auto storeTask = storeJoinMaterial(std::move(*joined), std::move(*prepared));
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   auto clearTask = clearJoinedEnrollment(s, env_.account->id, vaultId);
-  (void)co_await std::move(clearTask);  // a leftover record is cleared by a later pass
+  // A record left behind is cleared as a leftover by a later pass.
+  (void)co_await lanes_.run<std::monostate>(lane, std::move(clearTask));
   enrollingVault_.reset();
   ++enrollmentGeneration_;  // an older poll's answer is of the request now joined
   setAccountVault(std::nullopt);  // the account sync below reads it for the joined vault
-  endEnrollingFlow();
   write("Halvo Codes: joined the account's vault (vault " + shortHashHex(vaultId) + ")");
-  auto syncTask = syncStoredBinding(out);
-  co_await std::move(syncTask);
+  auto loading = loadContext();
+  const auto context = co_await std::move(loading);
+  if (context && context->hasToken) {
+    auto syncTask = syncWithAccount(context->binding, out);
+    co_await std::move(syncTask);
+  }
+  endEnrollingFlow();
+  // On also when the account sync stopped early: this Mac is a device of the vault now.
+  if (phase_ == VaultSyncPhase::notStarted || phase_ == VaultSyncPhase::off || phase_ == VaultSyncPhase::on)
+    setPhase(VaultSyncPhase::on);
   setArrival(VaultSyncArrival::Case::approved);
   co_return std::monostate{};
 }
 
 // ---- approving on a trusted Mac ----
-
-namespace {
-
-std::optional<SyncFailure> notOnHere(const std::optional<VaultBinding>& binding, const std::optional<SyncLogState>& state) {
-  if (!binding || !state || !state->trusted.contains(binding->deviceId))
-    return SyncFailure::keychainRefused("sync is not on for this Mac", -25300);
-  return std::nullopt;
-}
-
-}  // namespace
 
 namespace {
 
@@ -763,13 +788,10 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
     auto outcome = co_await std::move(approving);
     if (!outcome) co_return std::unexpected(outcome.error());
     // The log again, as it stands after this step, for the next attempt or the refresh.
-    auto relaunching = launchLog(binding, s);
-    SyncLogHealth health = co_await std::move(relaunching);
-    if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
-      if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
-      co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
-    }
-    state = *health.state;
+    auto relaunching = launchLog(binding, s, true);
+    auto relaunched = co_await std::move(relaunching);
+    if (!relaunched) co_return std::unexpected(relaunched.error());
+    state = *relaunched;
     verified_ = state;
     if (outcome->kind == SyncApproveOutcome::Case::logMoved) {
       if (++attempts >= 2)
@@ -785,12 +807,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   }
 }
 
-platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId) {
+platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyStep(Bytes requestId,
+                                                                                       VaultBinding binding) {
   auto keep = shared_from_this();
-  const auto binding = store_->binding();
-  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
-  const SyncSession s = session(*binding);
-  auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId));
+  const SyncSession s = session(binding);
+  auto denyTask = denyApproval(s, requestId, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId));
   auto denied = co_await std::move(denyTask);
   if (!denied) co_return denied;
   // The denied request leaves the list at once; the pass that follows lists the rest again.
@@ -908,27 +929,28 @@ KeyStoreName VaultSyncEngine::laneName(KeyStoreName::Kind kind, std::optional<st
 
 KeyStoreName VaultSyncEngine::pauseLaneName() const { return laneName(KeyStoreName::Kind::pendingRequest, "sync-pause"); }
 
-// A join's lane is the account's, whatever vault this Mac is in: storing the join moves it.
-KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot) const {
-  return {KeyStoreName::Kind::pendingJoin, env_.account ? env_.account->id : std::string(), Bytes(16, 0), Bytes(16, 0),
+// A join's lane is its pending record's name: the account's, the vault asked to join, no
+// device of this Mac's in it yet.
+KeyStoreName VaultSyncEngine::joinLaneName(const std::string& slot, const Bytes& vaultId) const {
+  return {KeyStoreName::Kind::pendingJoin, env_.account ? env_.account->id : std::string(), vaultId, Bytes(16, 0),
           std::nullopt, slot};
 }
 
 // The steps a screen asks for run in the lane of the record they work on, so a pass and a
-// button never reach one record at once.
+// button never reach one record at once. Asking and confirming find their vault first and
+// take its lane for the step on the record alone.
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::askToJoinUnlogged() {
   auto keep = shared_from_this();
   auto body = askToJoinStep();
-  const KeyStoreName lane = joinLaneName("enroll");
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
-  auto done = co_await std::move(queued);
+  auto done = co_await std::move(body);
   co_return done;
 }
 
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::checkJoinUnlogged() {
   auto keep = shared_from_this();
+  if (!enrollingVault_) co_return std::optional<SyncEnrollmentView>{};
+  const KeyStoreName lane = joinLaneName("enroll", *enrollingVault_);
   auto body = checkJoinStep();
-  const KeyStoreName lane = joinLaneName("enroll");
   auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
@@ -937,25 +959,19 @@ platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>>
 platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> VaultSyncEngine::confirmJoinWordsUnlogged() {
   auto keep = shared_from_this();
   auto body = confirmJoinWordsStep();
-  const KeyStoreName lane = joinLaneName("enroll");
-  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(lane, std::move(body));
-  auto done = co_await std::move(queued);
+  auto done = co_await std::move(body);
   co_return done;
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::cancelJoinUnlogged() {
-  auto keep = shared_from_this();
-  auto body = cancelJoinStep();
-  const KeyStoreName lane = joinLaneName("enroll");
-  auto queued = lanes_.run<std::monostate>(lane, std::move(body));
-  auto done = co_await std::move(queued);
-  co_return done;
+  cancelEnrollment();
+  co_return std::monostate{};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::recoverUnlogged(RecoveryKey newKey) {
   auto keep = shared_from_this();
+  const KeyStoreName lane = joinLaneName("recovery", recovery_ ? recovery_->vaultId : Bytes(16, 0));
   auto body = recoverStep(std::move(newKey));
-  const KeyStoreName lane = joinLaneName("recovery");
   auto queued = lanes_.run<std::monostate>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
@@ -988,10 +1004,23 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   co_return done;
 }
 
+// A Mac that holds its device token may deny and cancel a reset, paused here or not, and
+// before its first pass: the service answers for whether it is still trusted.
+platform::Task<platform::Result<VaultSyncEngine::Context, SyncFailure>> VaultSyncEngine::tokenHoldingContext() {
+  auto loading = loadContext();
+  auto context = co_await std::move(loading);
+  if (!context || !context->hasToken)
+    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", keychainStatus::itemNotFound));
+  co_return std::move(*context);
+}
+
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::denyUnlogged(Bytes requestId) {
   auto keep = shared_from_this();
-  auto body = denyStep(std::move(requestId));
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
+  auto loading = tokenHoldingContext();
+  auto context = co_await std::move(loading);
+  if (!context) co_return std::unexpected(context.error());
+  auto body = denyStep(std::move(requestId), context->binding);
+  const KeyStoreName lane = syncApprovalBookName(context->binding.account, context->binding.vaultId, context->binding.deviceId);
   auto queued = lanes_.run<std::monostate>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
@@ -1008,8 +1037,12 @@ platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngi
 
 platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetUnlogged() {
   auto keep = shared_from_this();
-  auto body = cancelResetStep();
-  const KeyStoreName lane = laneName(KeyStoreName::Kind::pendingRequest, "reset-cancel");
+  auto loading = tokenHoldingContext();
+  auto context = co_await std::move(loading);
+  if (!context) co_return std::unexpected(context.error());
+  auto body = cancelResetStep(context->binding);
+  const KeyStoreName lane = syncResetCancelName(context->binding.account, context->binding.vaultId,
+                                                context->binding.deviceId);
   auto queued = lanes_.run<bool>(lane, std::move(body));
   auto done = co_await std::move(queued);
   co_return done;
@@ -1035,18 +1068,20 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOffHere() {
   auto keep = shared_from_this();
-  auto refusing = keychainRefusal("turn sync off");
-  auto refused = co_await std::move(refusing);
-  if (refused) {
-    write(refused->logLine());
-    co_return std::unexpected(std::move(*refused));
+  // This Mac's context first; only without one does the keychain say why.
+  auto loading = loadContext();
+  const auto context = co_await std::move(loading);
+  if (!context) {
+    auto refusing = keychainRefusal("turn sync off");
+    auto refused = co_await std::move(refusing);
+    if (refused) {
+      write(refused->logLine());
+      co_return std::unexpected(std::move(*refused));
+    }
+    co_return std::monostate{};
   }
-  const auto& binding = store_->binding();
-  if (!binding) co_return std::monostate{};
-  const VaultBinding bound = *binding;
-  auto readingToken = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  const bool on = co_await std::move(readingToken);
-  if (!on) co_return std::monostate{};  // not on here: nothing to turn off
+  if (!context->hasToken) co_return std::monostate{};  // not on here: nothing to turn off
+  const VaultBinding bound = context->binding;
   if (env_.logDisk) {
     auto read = SyncPauseRecord::read(*env_.logDisk, env_.logRoot, bound.vaultId);
     if (read.kind == SyncFileRead<SyncPauseRecord>::Case::found && read.record && read.record->account == bound.account &&
@@ -1060,11 +1095,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
   bool send = false;
   {
     const SyncSession s = session(bound);
-    auto launching = launchLog(bound, s);
-    SyncLogHealth health = co_await std::move(launching);
-    if (health.kind == SyncLogHealth::Case::healthy && health.state) {
+    auto launching = launchLog(bound, s, true);
+    auto launched = co_await std::move(launching);
+    if (launched) {
       VaultSyncCycle settled;
-      auto settling = settleLog(bound, s, *health.state, settled);
+      auto settling = settleLog(bound, s, *launched, settled);
       const LogVerdict verdict = co_await std::move(settling);
       switch (verdict.kind) {
         case LogVerdict::Case::stop:
@@ -1103,18 +1138,19 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnHere() {
   auto keep = shared_from_this();
-  auto refusing = keychainRefusal("turn sync back on");
-  auto refused = co_await std::move(refusing);
-  if (refused) {
-    write(refused->logLine());
-    co_return std::unexpected(std::move(*refused));
+  // This Mac's context first; only without one, or without a token, does the keychain say why.
+  auto loading = loadContext();
+  const auto context = co_await std::move(loading);
+  if (!context || !context->hasToken) {
+    auto refusing = keychainRefusal("turn sync back on");
+    auto refused = co_await std::move(refusing);
+    if (refused) {
+      write(refused->logLine());
+      co_return std::unexpected(std::move(*refused));
+    }
+    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", keychainStatus::itemNotFound));
   }
-  const auto& binding = store_->binding();
-  if (!binding) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
-  const VaultBinding bound = *binding;
-  auto readingToken = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  const bool on = co_await std::move(readingToken);
-  if (!on) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+  const VaultBinding bound = context->binding;
   const auto file = env_.logRoot / SyncPauseRecord::fileName(bound.vaultId);
   if (pausedHere_ || env_.logDisk->exists(file)) {
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
@@ -1195,13 +1231,11 @@ platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> VaultSyncEngi
   co_return Outcome{Outcome::Case::sent, shown.value_or(std::string())};
 }
 
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetStep() {
+platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::cancelResetStep(VaultBinding binding) {
   auto keep = shared_from_this();
-  const auto binding = store_->binding();
-  if (auto refused = notOnHere(binding, verified_)) co_return std::unexpected(*refused);
-  const SyncSession s = session(*binding);
-  auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding->account, binding->vaultId, binding->deviceId),
-                                       binding->deviceId);
+  const SyncSession s = session(binding);
+  auto cancelTask = halvo::cancelReset(s, syncResetCancelName(binding.account, binding.vaultId, binding.deviceId),
+                                       binding.deviceId);
   auto cancelled = co_await std::move(cancelTask);
   if (!cancelled) co_return cancelled;
   // Whatever the answer, no reset waits any more.
@@ -1289,14 +1323,10 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(Vau
   const SyncSession s = session(binding);
   const KeyStoreName name = syncLogAppendName(binding.account, binding.vaultId, binding.deviceId);
   auto relaunch = [this, &binding, &s]() -> platform::Task<platform::Result<SyncLogState, SyncFailure>> {
-    auto catchUp = launchLog(binding, s);
-    SyncLogHealth health = co_await std::move(catchUp);
-    if (health.kind == SyncLogHealth::Case::healthy && health.state) {
-      verified_ = *health.state;
-      co_return *health.state;
-    }
-    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
-    co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
+    auto catchUp = launchLog(binding, s, true);
+    auto launched = co_await std::move(catchUp);
+    if (launched) verified_ = *launched;
+    co_return launched;
   };
   for (int attempt = 0;;) {
     // A rotation appended here starts from the log's epoch: the keys between this Mac's and
@@ -1304,7 +1334,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::appendToVaultLog(Vau
     auto adopting = adoptLoggedEpochs(binding, state);
     if (auto failed = co_await std::move(adopting)) co_return failed;
     auto appendTask = appendToLog(s, name, binding.vaultId, binding.deviceId, keys, state, prefix, mode);
-    auto appended = co_await std::move(appendTask);
+    auto appended = co_await runAsFlight<SyncAppendOutcome>(s.gate, name, "append", std::move(appendTask));
     if (!appended) co_return appended.error();
     if (appended->kind == SyncAppendOutcome::Case::committed) {
       auto reading = relaunch();
@@ -1359,38 +1389,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> clearLeftoverJoin(
 }
 
 }  // namespace
-
-// The pass's look at this Mac's request to join, in the request's lane: true when the
-// pass ends with it (stored, or still waiting).
-platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentInPass(VaultSyncCycle& out) {
-  if (!enrollingVault_ || !env_.account) co_return false;  // given up while the pass waited
-  // The join screens name the account's vault: it is known before the request is asked after.
-  if (!accountVault_) {
-    auto refreshing = refreshAccountVault();
-    if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
-    if (!enrollingVault_) co_return false;
-  }
-  const Bytes vaultId = *enrollingVault_;
-  const SyncSession s = accountSession();
-  auto checkTask = checkEnrollment(s, env_.account->id, vaultId);
-  auto view = co_await std::move(checkTask);
-  if (!view) co_return std::unexpected(view.error());
-  if (!*view) {
-    enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
-    endEnrollingFlow();
-    co_return false;
-  }
-  if ((*view)->step == SyncEnrollmentView::Step::approved) {
-    auto storeTask = storeApprovedJoin(vaultId, out);
-    auto stored = co_await std::move(storeTask);
-    if (!stored) co_return std::unexpected(stored.error());
-    co_return true;
-  }
-  setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
-  out.nextInMs = 2'000;  // waiting for the words or the approval
-  setPhase(VaultSyncPhase::off);
-  co_return true;
-}
 
 // The removal records beside the logs, carried out in listing order: none when no record
 // reads (the pass goes on), else the stop for the pass, which ends there. An unreadable one
@@ -1470,210 +1468,211 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     out.nextInMs = 2'000;
     co_return;
   }
+  // Where this Mac stands: a context only from a store whose keys could be read or asked for.
+  using S = VaultStoreStatus::Case;
+  const VaultStoreStatus status = store_->status();
+  std::optional<Context> context;
+  if (status.is(S::ready) || status.is(S::keychainLocked) || status.is(S::notSignedForKeychain) ||
+      status.is(S::keysMissing)) {
+    auto loading = loadContext();
+    context = co_await std::move(loading);
+  }
+  if (context && context->hasToken) {
+    setAccountVault(std::nullopt);  // the account's vault matters only outside one
+    if (checkPauseRecord(context->binding)) {
+      setPhase(VaultSyncPhase::off);  // the cycle shows why it could not be turned back on, if it could not
+      co_return;
+    }
+    auto clearing = clearLeftoverJoins();
+    co_await std::move(clearing);
+    auto sync = syncWithAccount(context->binding, out);
+    co_await std::move(sync);
+    co_return;
+  }
+  if (pausedHere_) {
+    pausedHere_ = false;  // only a device of a vault can be paused
+    changes_.emit();
+  }
   if (!env_.bearer || !env_.bearer()) {
     // Signed out: nothing here can reach the account.
     setPhase(VaultSyncPhase::off);
     setAccountVault(std::nullopt);
     co_return;
   }
-  // A device of a vault already: recovery and enrollment records left by a relaunch
-  // between storing the join and clearing its record are leftovers. Continued, a stored
-  // recovery would be refused by the vault it joined, and every pass would stop there.
-  std::optional<KeyStoreName> heldToken;
-  if (const auto& held = store_->binding(); held && env_.account && store_->status().is(VaultStoreStatus::Case::ready))
-    heldToken = syncDeviceTokenName(held->account, held->vaultId, held->deviceId);
-  bool aDevice = false;
-  if (heldToken) {
-    auto readingToken = holdsKey(*heldToken);
-    aDevice = co_await std::move(readingToken);
-  }
-  if (aDevice) {
-    auto findLeftovers = [this, account = env_.account->id, skipped = leftoverJoinsReported_] {
-      std::vector<std::pair<Bytes, bool>> found;  // vault id, whether a recovery
-      auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-      if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return found;
-      for (const auto& [text, bytes] : listed.value) {
-        if (skipped.contains(text)) continue;
-        auto recovery = decodePending<SyncRecoveryRecord>(bytes);
-        if (recovery.kind == SyncStoredRead<SyncRecoveryRecord>::Case::found) {
-          const Bytes vaultId = recovery.pending->record.vaultId;
-          auto mine = env_.keyStore->read(recoveryPendingName(account, vaultId));
-          if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found.emplace_back(vaultId, true);
-          continue;
-        }
-        auto enrollment = decodePending<SyncEnrollmentRecord>(bytes);
-        if (enrollment.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
-        const Bytes vaultId = enrollment.pending->record.vaultId;
-        auto mine = env_.keyStore->read(syncEnrollmentName(account, vaultId));
-        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found.emplace_back(vaultId, false);
-      }
-      return found;
-    };
-    const std::vector<std::pair<Bytes, bool>> leftovers = co_await onKeyQueue(env_.keyQueue, std::move(findLeftovers));
-    for (const auto& [vaultId, recovery] : leftovers) {
-      if (enrollingVault_ == vaultId) enrollingVault_.reset();
-      auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, vaultId, recovery);
-      auto queued = lanes_.run<std::monostate>(joinLaneName(recovery ? "recovery" : "enroll"), std::move(clearing));
-      auto cleared = co_await std::move(queued);
-      const KeyStoreName name =
-          recovery ? recoveryPendingName(env_.account->id, vaultId) : syncEnrollmentName(env_.account->id, vaultId);
-      if (!cleared) {
-        leftoverJoinsReported_.insert(name.accountText());
-        continue;
-      }
-      auto readingLeft = readKey(name);
-      const auto left = co_await std::move(readingLeft);
-      if (left.kind == KeyStoreResult<Bytes>::Case::notFound)
-        write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") +
-              " cleared (vault " + shortHashHex(vaultId) + ")");
-      else
-        leftoverJoinsReported_.insert(name.accountText());  // still there, or unreadable: not again this run
-    }
-  }
   // A recovery whose join was stored goes on after a relaunch without the typed key.
-  auto finding = pendingRecoveryVault();
-  auto pending = co_await std::move(finding);
-  if (pending) {
-    auto resuming = recoveryInPass(*pending);
-    auto queued = lanes_.run<bool>(joinLaneName("recovery"), std::move(resuming));
-    auto resumed = co_await std::move(queued);
-    if (!resumed) {
-      // A join that never committed, a damaged record or a Mac that cannot take the join
-      // is shown; anything else stops the pass.
-      const int row = resumed.error().row;
-      if (row == 41) recovery_.reset();
-      if (row == 41 || row == 65 || row == 72)
-        out.problems.push_back(resumed.error());
-      else
-        out.stopped = resumed.error();
-      co_return;
-    }
-    if (*resumed) {
-      // The recovery's own sync and rotation ran; what they met is this pass's problem.
-      if (problem_) out.problems.push_back(*problem_);
-      co_return;
-    }
+  auto listingRecoveries = pendingJoinVaults("recovery");
+  const std::vector<Bytes> recoveries = co_await std::move(listingRecoveries);
+  if (!recoveries.empty()) {
+    setPhase(VaultSyncPhase::off);
+    auto continuing = continueRecovery(recoveries.front(), out);
+    co_await std::move(continuing);
+    co_return;
   }
   // A new Mac's request: once a trusted Mac approved it, the join is stored here. After
   // a relaunch the stored request names its vault.
-  if (!enrollingVault_ && env_.account) {
-    auto findEnrolling = [this, account = env_.account->id, skipped = leftoverJoinsReported_] {
-      std::optional<Bytes> found;
-      auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-      if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return found;
-      for (const auto& [name, bytes] : listed.value) {
-        if (skipped.contains(name)) continue;  // a leftover of a vault this Mac is in
-        auto read = decodePending<SyncEnrollmentRecord>(bytes);
-        if (read.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
-        auto mine = env_.keyStore->read(syncEnrollmentName(account, read.pending->record.vaultId));
-        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found = read.pending->record.vaultId;
-      }
-      return found;
-    };
-    auto enrolling = co_await onKeyQueue(env_.keyQueue, std::move(findEnrolling));
-    if (enrolling) enrollingVault_ = std::move(enrolling);
-  }
-  if (enrollingVault_ && env_.account) {
-    const std::uint64_t generation = enrollmentGeneration_;
-    auto step = enrollmentInPass(out);
-    const KeyStoreName lane = joinLaneName("enroll");
-    auto queued = lanes_.run<bool>(lane, std::move(step));
-    auto ended = co_await std::move(queued);
-    if (!ended) {
-      // The person asked again or gave up meanwhile: this answer is of the old request.
-      if (generation != enrollmentGeneration_) co_return;
-      const int row = ended.error().row;
-      if (row == 9 || row == 10 || row == 65 || row == 72) {
-        // Expired, refused, damaged, or a Mac that cannot take the join: the request ends.
-        enrollingVault_.reset();
-        endEnrollingFlow();
-        setPhase(VaultSyncPhase::off);
-        out.problems.push_back(ended.error());
-      } else {
-        out.stopped = ended.error();
-      }
-      co_return;
-    }
-    if (*ended) co_return;
-  }
-  const auto leavePaused = [this] {
-    if (!pausedHere_) return;
-    pausedHere_ = false;  // only a device of a vault can be paused
-    changes_.emit();
-  };
-  const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
-    leavePaused();
-    // A Mac without codes of its own learns whether the account has a vault to join.
-    const bool outside = store_->status().is(VaultStoreStatus::Case::notSetUp) ||
-                         store_->status().is(VaultStoreStatus::Case::keysMissing);
-    if (outside && env_.account) {
+  auto listingEnrollments = pendingJoinVaults("enroll");
+  const std::vector<Bytes> enrollments = co_await std::move(listingEnrollments);
+  std::optional<Bytes> enrolling = enrollingVault_;
+  if (!enrolling && !enrollments.empty()) enrolling = enrollments.front();
+  if (enrolling) {
+    // The join screens name the account's vault: it is known before the request is asked after.
+    if (!accountVault_) {
       auto refreshing = refreshAccountVault();
       if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
     }
     setPhase(VaultSyncPhase::off);
+    auto continuing = continueEnrollment(*enrolling, out);
+    co_await std::move(continuing);
     co_return;
   }
-  const VaultBinding bound = *binding;
-  auto readingToken = readKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  auto token = co_await std::move(readingToken);
-  if (token.kind == KeyStoreResult<Bytes>::Case::notFound) {
-    leavePaused();
-    // A turn on stored its request and was stopped: it goes on without the key shown.
-    auto readingCreation = holdsKey(creationName(bound));
-    const bool creationStored = co_await std::move(readingCreation);
-    if (creationStored) {
-      auto resume = createAccountVault(turnOnKey_);
-      auto resumed = co_await std::move(resume);
-      setTurningOn(std::nullopt);  // the pass's own progress ends with it
-      if (!resumed) {
-        // A creation that cannot go on with the key shown drops it, and says so; anything
-        // else stops the pass.
-        const int row = resumed.error().row;
-        if (row == 69 || row == 30) {
-          turnOnKey_.reset();
-          out.problems.push_back(resumed.error());
-        } else {
-          out.stopped = resumed.error();
-        }
-      }
-      co_return;
-    }
-    // A start again that set a damaged creation step aside and was stopped before this Mac
-    // took its vault up again: the kept copy says so. Left alone, the vault this Mac made
-    // would read as another Mac's when sync is turned on again.
-    auto readingDamaged = holdsKey(damagedCopyName(creationName(bound)));
-    const bool damagedKept = co_await std::move(readingDamaged);
-    if (damagedKept) {
-      auto resume = resumeAsCreator();
-      auto resumed = co_await std::move(resume);
-      if (!resumed) {
-        out.stopped = resumed.error();
-        co_return;
-      }
-      auto readingAgain = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-      const bool onAgain = co_await std::move(readingAgain);
-      if (onAgain) {
-        auto sync = syncWithAccount(bound, out);
-        co_await std::move(sync);
-        co_return;
-      }
-    }
-    // Not a device of the account's vault: nothing to sync until sync is turned on.
+  if (context) {
     setPhase(VaultSyncPhase::off);
+    auto continuing = continueVaultCreate(*context, out);
+    co_await std::move(continuing);
     co_return;
   }
-  if (token.kind != KeyStoreResult<Bytes>::Case::found) {
-    out.stopped = syncKeyStoreFailure(token, "read device token");
+  // A Mac without codes of its own learns whether the account has a vault to join.
+  if (status.is(S::notSetUp) || status.is(S::keysMissing)) {
+    auto refreshing = refreshAccountVault();
+    if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
+  }
+  setPhase(VaultSyncPhase::off);
+}
+
+// A device of a vault already: recovery and enrollment records left by a relaunch between
+// storing the join and clearing its record are leftovers, found by their names. Continued,
+// a stored recovery would be refused by the vault it joined, and every pass would stop there.
+platform::Task<void> VaultSyncEngine::clearLeftoverJoins() {
+  if (!env_.account) co_return;
+  auto listing = listKeys(KeyStoreName::Kind::pendingJoin);
+  const auto listed = co_await std::move(listing);
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) co_return;
+  for (const auto& [text, bytes] : listed.value) {
+    const auto name = KeyStoreName::parse(text, KeyStoreName::Kind::pendingJoin);
+    if (!name || name->account != env_.account->id || name->deviceId != Bytes(16, 0) ||
+        (name->slot != "enroll" && name->slot != "recovery") || leftoverJoinsReported_.contains(text))
+      continue;
+    const bool recovery = name->slot == "recovery";
+    if (enrollingVault_ == name->vaultId) enrollingVault_.reset();
+    auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, name->vaultId, recovery);
+    auto queued = lanes_.run<std::monostate>(*name, std::move(clearing));
+    auto cleared = co_await std::move(queued);
+    if (!cleared) {
+      leftoverJoinsReported_.insert(text);
+      continue;
+    }
+    auto readingLeft = readKey(*name);
+    const auto left = co_await std::move(readingLeft);
+    if (left.kind == KeyStoreResult<Bytes>::Case::notFound)
+      write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") + " cleared (vault " +
+            shortHashHex(name->vaultId) + ")");
+    else
+      leftoverJoinsReported_.insert(text);  // still there, or unreadable: not again this run
+  }
+}
+
+platform::Task<void> VaultSyncEngine::continueRecovery(Bytes vaultId, VaultSyncCycle& out) {
+  auto resuming = recoveryInPass(vaultId);
+  auto queued = lanes_.run<bool>(joinLaneName("recovery", vaultId), std::move(resuming));
+  auto resumed = co_await std::move(queued);
+  if (!resumed) {
+    // A join that never committed, a damaged record or a Mac that cannot take the join
+    // is shown; anything else stops the pass.
+    const int row = resumed.error().row;
+    if (row == 41) recovery_.reset();
+    if (row == 41 || row == 65 || row == 72)
+      out.problems.push_back(resumed.error());
+    else
+      out.stopped = resumed.error();
     co_return;
   }
-  // Off on this Mac: the record says so after a relaunch too.
-  if (checkPauseRecord(bound)) {
-    setPhase(VaultSyncPhase::off);  // the cycle shows why it could not be turned back on, if it could not
+  // The recovery's own sync and rotation ran; what they met is this pass's problem.
+  if (*resumed && problem_) out.problems.push_back(*problem_);
+}
+
+// The pass's look at this Mac's request to join, asked in the request's lane.
+platform::Task<void> VaultSyncEngine::continueEnrollment(Bytes vaultId, VaultSyncCycle& out) {
+  if (!env_.account) co_return;
+  const std::uint64_t generation = enrollmentGeneration_;
+  const auto sort = [this, generation, &out](const SyncFailure& f) {
+    // The person asked again or gave up meanwhile: this answer is of the old request.
+    if (generation != enrollmentGeneration_) return;
+    if (f.row == 9 || f.row == 10 || f.row == 65 || f.row == 72) {
+      // Expired, refused, damaged, or a Mac that cannot take the join: the request ends.
+      enrollingVault_.reset();
+      endEnrollingFlow();
+      out.problems.push_back(f);
+    } else {
+      out.stopped = f;
+    }
+  };
+  const SyncSession s = accountSession();
+  auto checking = checkEnrollment(s, env_.account->id, vaultId);
+  auto queued = lanes_.run<std::optional<SyncEnrollmentView>>(joinLaneName("enroll", vaultId), std::move(checking));
+  auto view = co_await std::move(queued);
+  if (!view) {
+    sort(view.error());
     co_return;
   }
-  auto sync = syncWithAccount(bound, out);
-  co_await std::move(sync);
+  if (generation != enrollmentGeneration_) co_return;
+  if (!*view) {
+    enrollingVault_.reset();  // abandoned, denied or expired: nothing is left
+    endEnrollingFlow();
+    co_return;
+  }
+  enrollingVault_ = vaultId;
+  setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
+  if ((*view)->step == SyncEnrollmentView::Step::approved) {
+    auto storing = storeApprovedJoin(vaultId, out);
+    auto stored = co_await std::move(storing);
+    if (!stored) sort(stored.error());
+    co_return;
+  }
+  // Waiting for the words or the approval: shown within seconds, not at the next interval.
+  out.nextInMs = 2'000;
+}
+
+platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, VaultSyncCycle& out) {
+  const VaultBinding& bound = context.binding;
+  // A turn on stored its request and was stopped: it goes on without the key shown.
+  auto readingCreation = holdsKey(creationName(bound));
+  const bool creationStored = co_await std::move(readingCreation);
+  if (creationStored) {
+    auto resume = createAccountVault(turnOnKey_);
+    auto queued = lanes_.run<std::monostate>(creationName(bound), std::move(resume));
+    auto resumed = co_await std::move(queued);
+    setTurningOn(std::nullopt);  // the pass's own progress ends with it
+    if (!resumed) {
+      // A creation that cannot go on with the key shown drops it, and says so; anything
+      // else stops the pass.
+      const int row = resumed.error().row;
+      if (row == 69 || row == 30) {
+        turnOnKey_.reset();
+        out.problems.push_back(resumed.error());
+      } else {
+        out.stopped = resumed.error();
+      }
+    }
+    co_return;
+  }
+  // A start again that set a damaged creation step aside and was stopped before this Mac
+  // took its vault up again: the kept copy says so. Left alone, the vault this Mac made
+  // would read as another Mac's when sync is turned on again.
+  auto readingDamaged = holdsKey(damagedCopyName(creationName(bound)));
+  const bool damagedKept = co_await std::move(readingDamaged);
+  if (!damagedKept) co_return;  // not a device of the account's vault: nothing to sync until sync is turned on
+  auto resume = resumeAsCreator();
+  auto resumed = co_await std::move(resume);
+  if (!resumed) {
+    out.stopped = resumed.error();
+    co_return;
+  }
+  auto readingAgain = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  const bool onAgain = co_await std::move(readingAgain);
+  if (onAgain) {
+    auto sync = syncWithAccount(bound, out);
+    co_await std::move(sync);
+  }
 }
 
 // This Mac removed, as the signed log or the service's verified claim says: the copy kept
@@ -1683,12 +1682,12 @@ platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBi
   setPhase(VaultSyncPhase::removed);
   out.stopped = removed;
   if (waitingChanges(*store_) > 0) {
-    // Changes that never went up: the copy stays until the person takes them out.
-    const std::string key = "kept " + shortHashHex(binding.vaultId);
+    // Changes that never went up: the copy stays until the person takes them out. The count
+    // is every operation that waits in the outbox.
     if (auto made = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt)) pendingRemoval_ = *made;
-    if (saidOnce_.insert(key).second)
-      write("Halvo Codes: copy kept until the person exports " + std::to_string(store_->unsentChangeCount()) +
-            " unsynced change(s) (row " + std::to_string(removed.row) + ")");
+    const std::size_t waiting = store_->cache() ? store_->cache()->outbox.size() : 0;
+    write("Halvo Codes: copy kept until the person exports " + std::to_string(waiting) + " unsynced change(s) (row " +
+          std::to_string(removed.row) + ")");
     co_return;
   }
   auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
@@ -1719,9 +1718,9 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::handleRefusedWrite(S
   if (refusal.serverCode != SyncServerErrorCode::device_removed) co_return refusal;
   const SyncSession s = session(binding);
   {
-    auto catchUp = launchLog(binding, s);
-    SyncLogHealth health = co_await std::move(catchUp);
-    if (health.kind == SyncLogHealth::Case::healthy && health.state && isSelfRemoval(*health.state, binding)) {
+    auto catchUp = launchLog(binding, s, false);
+    auto launched = co_await std::move(catchUp);
+    if (launched && isSelfRemoval(*launched, binding)) {
       auto keeping = keepCodesStep(binding);
       auto kept = co_await std::move(keeping);
       co_return kept;
@@ -1761,6 +1760,33 @@ void VaultSyncEngine::noteResumeProgress(const SyncItemsProgress& event, std::op
 
 // The fold records beside the log, each the journal of one own vault: its codes brought
 // into the joined vault, the record marked merged, the own vault removed, the record last.
+// This Mac's own vault, folded in: what it left beside its keys and cache first, then the
+// vault itself as the fold record names it.
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::removeOwnVault(SyncFoldRecord record) {
+  SyncRemovalCleanup cleanup = removalCleanup();
+  auto running = cleanup.run(record.account, record.localVaultId);
+  SyncRemovalOutcome cleared = co_await std::move(running);
+  if (cleared.stop) {
+    std::string failures;
+    for (const auto& f : cleared.failures) failures += (failures.empty() ? "" : "; ") + f;
+    write("Halvo Codes: this Mac's own vault " + shortHashHex(record.localVaultId) + " not removed yet (" + failures +
+          "); tried again");
+    co_return cleared.stop;
+  }
+  VaultBinding own;
+  own.account = record.account;
+  own.vaultId = record.localVaultId;
+  own.deviceId = record.localDeviceId;
+  own.epoch = record.localEpoch;
+  auto* raw = store_.get();
+  auto removing = [raw, own](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
+    raw->removeVault(own, [done](VaultStore::Result<> r) { done(std::move(r)); });
+  };
+  auto removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
+  if (!removed) co_return SyncFailure::ownVaultNotRemoved(removed.error());
+  co_return std::nullopt;
+}
+
 platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(VaultBinding binding) {
   FoldOutcome outcome;
   if (!env_.logDisk) co_return outcome;
@@ -1854,16 +1880,9 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
       }
     }
     // Merged: the own vault goes, then its record.
-    VaultBinding ownBinding = binding;
-    ownBinding.vaultId = record.localVaultId;
-    ownBinding.deviceId = record.localDeviceId;
-    auto* raw = store_.get();
-    auto removing = [raw, ownBinding](platform::Completion<VaultStore::Result<>> done, std::stop_token) {
-      raw->removeVault(ownBinding, [done](VaultStore::Result<> r) { done(std::move(r)); });
-    };
-    auto removed = co_await platform::awaitCompletion<VaultStore::Result<>>(std::move(removing));
-    if (!removed) {
-      keepFirst(SyncFailure::ownVaultNotRemoved(removed.error()));
+    auto removing = removeOwnVault(record);
+    if (auto failed = co_await std::move(removing)) {
+      keepFirst(std::move(*failed));
       co_return outcome;
     }
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
@@ -1889,43 +1908,43 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     co_return LogVerdict::stop(SyncFailure::logIncomplete("catch up"));
   }
   verified_ = state;
-  if (state.reset) {
-    // The vault was reset by a Mac of the account: this Mac's copy goes, whatever else the
-    // log says about it.
-    auto recording = recordRemoval(resetNotice(*state.reset, env_.words), binding, out);
+  // A reset of the vault, or a removal of this Mac by another device, as the verified log
+  // signs it: this Mac's copy goes, whatever else the log says about it.
+  if (auto notice = removalNotice(state, binding.deviceId, env_.words)) {
+    if (notice->row != 29) write(notice->logLine());
+    auto recording = recordRemoval(*notice, binding, out);
     co_await std::move(recording);
-    co_return LogVerdict::stop(out.stopped);
+    co_return LogVerdict::stop(std::move(*notice));
   }
-  if (!state.trusted.contains(binding.deviceId) && isSelfRemoval(state, binding)) {
+  if (isSelfRemoval(state, binding)) {
     // This Mac left by its own entry: its codes stay here in a vault of its own.
     auto keeping = keepCodesStep(binding);
     co_return LogVerdict::left(co_await std::move(keeping));
   }
-  if (!state.trusted.contains(binding.deviceId)) {
-    auto explain = explainRemoval(s, binding.vaultId, binding.deviceId);
-    SyncFailure removed = co_await std::move(explain);
-    if (removed.row == 7) {
-      // Signed by none of the account's Macs: held, nothing cleared.
-      setPhase(VaultSyncPhase::paused);
-      co_return LogVerdict::stop(std::move(removed));
-    }
-    auto recording = recordRemoval(std::move(removed), binding, out);
-    co_await std::move(recording);
-    co_return LogVerdict::stop(out.stopped);
-  }
   // An append this Mac stored and did not see through (a relaunch came between): finished
-  // now, or its record would answer this Mac's next append in that one's place.
-  {
-    auto finishing = resumeLogAppend(s, state, syncLogAppendName(binding.account, binding.vaultId, binding.deviceId),
-                                     binding.vaultId);
-    auto finished = co_await std::move(finishing);
-    if (!finished) co_return LogVerdict::stop(finished.error());
-    if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed && (*finished)->head &&
-        (*finished)->head->seq != *state.headSeq) {
-      // Sent again just now: the step runs again over the log with it.
-      auto again = settleAgain(binding, s, out);
-      co_return co_await std::move(again);
+  // now as the one flight of its name, or its record would answer this Mac's next append
+  // in that one's place.
+  const KeyStoreName appendName = syncLogAppendName(binding.account, binding.vaultId, binding.deviceId);
+  auto finishing = resumeLogAppend(s, state, appendName, binding.vaultId);
+  auto finished = co_await runAsFlight<std::optional<SyncAppendOutcome>>(s.gate, appendName, "finish a stored append",
+                                                                         std::move(finishing));
+  if (!finished) co_return LogVerdict::stop(finished.error());
+  if (*finished && (*finished)->kind == SyncAppendOutcome::Case::committed) {
+    // Sent just now, or found in: its key goes in when newer, and the step runs again over
+    // the log with it.
+    if (const auto& newKey = (*finished)->newKey) {
+      const auto& held = store_->key();
+      const bool newer = held ? newKey->epoch() > held->epoch() : newKey->epoch() != 0;
+      if (newer) {
+        auto adoptTask = adoptEpoch(store_, *newKey);
+        if (auto adopted = co_await std::move(adoptTask); !adopted)
+          co_return LogVerdict::stop(syncHeld(adopted.error(), "adopt epoch " + std::to_string(newKey->epoch())));
+      }
+      auto launching = launchLog(binding, s, true);
+      if (auto launched = co_await std::move(launching); !launched) co_return LogVerdict::stop(launched.error());
     }
+    auto again = settleAgain(binding, s, out);
+    co_return co_await std::move(again);
   }
   // This Mac first, then the others in id order: the screens count and name them so.
   std::vector<Bytes> trusted{binding.deviceId};
@@ -1969,8 +1988,6 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     if (!keys) co_return LogVerdict::stop(SyncFailure::keychainRefused("read device keys", -25300));
     auto rotating = appendToVaultLog(binding, *keys, state, std::nullopt, 1);
     if (auto failed = co_await std::move(rotating)) co_return LogVerdict::stop(std::move(failed));
-    auto again = settleAgain(binding, s, out);
-    co_return co_await std::move(again);
   }
   co_return LogVerdict::carryOn();
 }
@@ -1980,14 +1997,11 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleAgain(VaultBi
                                                                         VaultSyncCycle& out) {
   // A log that keeps asking for more is left to the next pass; this one goes on as it is.
   if (logReruns_ >= kSyncLogStepReruns) co_return LogVerdict::carryOn();
-  auto launching = launchLog(binding, s);
-  SyncLogHealth health = co_await std::move(launching);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
-    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return LogVerdict::stop(*health.failure);
-    co_return LogVerdict::stop(SyncFailure::keychainRefused("launch the log", -25300));
-  }
+  auto launching = launchLog(binding, s, true);
+  auto launched = co_await std::move(launching);
+  if (!launched) co_return LogVerdict::stop(launched.error());
   ++logReruns_;
-  auto settling = settleLog(binding, s, *health.state, out);
+  auto settling = settleLog(binding, s, *launched, out);
   LogVerdict verdict = co_await std::move(settling);
   --logReruns_;
   co_return verdict;
@@ -1997,14 +2011,15 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
                                                       bool rotateInPass) {
   SyncSession s = session(binding);
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) resumingPass_ = true;
-  auto catchUp = launchLog(binding, s);
-  SyncLogHealth health = co_await std::move(catchUp);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
+  // The pass needs the service's newest log: a healthy one is caught up.
+  auto catchUp = launchLog(binding, s, true);
+  auto launched = co_await std::move(catchUp);
+  if (!launched) {
     setPhase(VaultSyncPhase::paused);
-    if (health.failure) out.problems.push_back(*health.failure);
+    out.problems.push_back(launched.error());
     co_return;
   }
-  auto settling = settleLog(binding, s, *health.state, out);
+  auto settling = settleLog(binding, s, *launched, out);
   const LogVerdict verdict = co_await std::move(settling);
   if (verdict.kind != LogVerdict::Case::carryOn) {
     out.stopped = verdict.failure;
@@ -2035,15 +2050,14 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     if (std::find(out.problems.begin(), out.problems.end(), row.failure) == out.problems.end())
       out.problems.push_back(row.failure);
   if (result.stopped) {
+    // Also a refusal with nothing to show ends the pass: what it waits for (a key change
+    // the log brings) comes with the next.
     auto handling = handleRefusedWrite(*result.stopped, binding, out);
-    std::optional<SyncFailure> shown = co_await std::move(handling);
-    if (shown) {
-      out.stopped = std::move(shown);
-      co_return;
-    }
+    out.stopped = co_await std::move(handling);
+    co_return;
   }
   // Once the account's codes are all here, this Mac's own codes are folded in.
-  if (!result.stopped && result.pulledToEnd) {
+  if (result.pulledToEnd) {
     auto folding = foldOwnVault(binding);
     FoldOutcome folded = co_await std::move(folding);
     if (folded.problem) out.problems.push_back(std::move(*folded.problem));
@@ -2098,8 +2112,8 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     }
   }
   // The new Macs' requests, for the screens, in the approvals' lane so no button meets the
-  // pass there; a failure here is only listed.
-  {
+  // pass there; a failure here is only listed. Only a Mac the log trusts sees them.
+  if (state.trusted.contains(binding.deviceId)) {
     auto refreshing = refreshApprovals(binding, s, state);
     auto refreshed = lanes_.run<std::monostate>(laneName(KeyStoreName::Kind::approvalRecords, std::nullopt),
                                                 approvalsRefreshAsResult(std::move(refreshing)));

@@ -45,6 +45,7 @@ namespace halvo {
 class CodesKeyStore;
 class SyncLogCoordinator;
 struct SyncLogHealth;
+struct SyncFoldRecord;
 class SyncLogDisk;
 class SyncTransport;
 class VaultStore;
@@ -208,7 +209,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Turning sync on, first step: the recovery key to show (the same one until Done ends),
   // or why not. Sends nothing.
   struct TurnOnStart {
-    enum class Case { key, alreadyOn, accountHasVault };
+    enum class Case { key, alreadyOn, pausedHere, accountHasVault };
     Case kind = Case::key;
     std::optional<RecoveryKey> key;
   };
@@ -253,6 +254,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // checked recovery (and the recovering flow). Nothing was sent by either yet.
   void cancelTurnOn();
   void cancelRecovery();
+  // This Mac's request to join given up: the request and its flow go at once; the service
+  // is told after, without holding the caller.
+  void cancelEnrollment();
   // What a step on the account's vault starts from: this Mac's binding, its device keys and
   // whether it holds its device token. None without a binding or keys.
   struct Context {
@@ -379,7 +383,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
   // Made on first use; its first load is the caller's.
   std::shared_ptr<SyncLogCoordinator> coordinator(const VaultBinding& binding, const SyncSession& session);
-  platform::Task<SyncLogHealth> launchLog(VaultBinding binding, SyncSession session);
+  // The verified log, loaded when nothing was yet; with `force` a healthy log is caught up
+  // with the service first. Any other health answers its failure unchanged.
+  platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
+                                                                       bool force);
   void write(const std::string& line) const { log_(line); }
   void setArrival(VaultSyncArrival::Case kind);
   platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);
@@ -429,11 +436,10 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<bool> holdsKey(KeyStoreName name);  // found
   platform::Task<KeyStoreResult<KeyStoreItems>> listKeys(KeyStoreName::Kind kind);
   platform::Task<std::optional<SyncDeviceKeys>> deviceKeys(VaultBinding binding);
-  platform::Task<void> syncStoredBinding(VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeApprovedJoin(platform::Bytes vaultId,
                                                                                  VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeJoinMaterial(SyncJoinMaterial material,
-                                                                                 std::string step);
+                                                                                 std::optional<VaultBinding> own);
   SyncRemovalCleanup removalCleanup();
   // This Mac's copy of the record's vault cleared, and what belongs to it: the approvals
   // and trusted Macs shown, and once all is gone its pause record, the fold records of a
@@ -469,12 +475,17 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                                   SyncLogState state);
   KeyStoreName pauseLaneName() const;
   KeyStoreName laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const;
-  KeyStoreName joinLaneName(const std::string& slot) const;
-  platform::Task<platform::Result<bool, SyncFailure>> enrollmentInPass(VaultSyncCycle& out);
+  KeyStoreName joinLaneName(const std::string& slot, const platform::Bytes& vaultId) const;
+  // The pass's steps for a Mac outside a vault, and the clean-up once it is a device of one.
+  platform::Task<void> clearLeftoverJoins();
+  platform::Task<void> continueRecovery(platform::Bytes vaultId, VaultSyncCycle& out);
+  platform::Task<void> continueEnrollment(platform::Bytes vaultId, VaultSyncCycle& out);
+  platform::Task<void> continueVaultCreate(Context context, VaultSyncCycle& out);
   struct FoldOutcome {
     std::optional<SyncFailure> problem;
     bool broughtIn = false;  // some record's plan had anything to write
   };
+  platform::Task<std::optional<SyncFailure>> removeOwnVault(SyncFoldRecord record);
   platform::Task<FoldOutcome> foldOwnVault(VaultBinding binding);
   platform::Task<std::optional<SyncFailure>> adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
                                                                bool* unopened = nullptr);
@@ -486,19 +497,20 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> askToJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checkJoinStep();
   platform::Task<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> confirmJoinWordsStep();
-  platform::Task<platform::Result<std::monostate, SyncFailure>> cancelJoinStep();
+  platform::Task<void> abandonEnrollments(std::optional<platform::Bytes> vault);
   platform::Task<platform::Result<std::monostate, SyncFailure>> recoverStep(RecoveryKey newKey);
   platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> reviewApprovalStep(
       Bytes requestId, VerifiedLog frame);
   platform::Task<platform::Result<std::monostate, SyncFailure>> approveStep(Bytes requestId, VerifiedLog frame);
-  platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId);
+  platform::Task<platform::Result<std::monostate, SyncFailure>> denyStep(Bytes requestId, VaultBinding binding);
+  platform::Task<platform::Result<Context, SyncFailure>> tokenHoldingContext();
   // The requests listed, those under review here accepted on the head (stored accepts sent
   // again) and compared once the new Mac revealed, the list published when it changed; the
   // first accept that failed, or the listing's or a compare's failure. Callers hold the
   // approvals' lane.
   platform::Task<std::optional<SyncFailure>> refreshApprovals(VaultBinding binding, SyncSession s, SyncLogState state);
   platform::Task<platform::Result<VaultSyncResetEmail, SyncFailure>> resetByEmailStep();
-  platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep();
+  platform::Task<platform::Result<bool, SyncFailure>> cancelResetStep(VaultBinding binding);
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnOffHere();
   platform::Task<platform::Result<std::monostate, SyncFailure>> turnBackOnHere();
   SyncLanes lanes_;

@@ -69,25 +69,22 @@ platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalR
 
 platform::Task<void> VaultSyncEngine::clearRemovedCopy() {
   auto keep = shared_from_this();
-  if (phase_ != VaultSyncPhase::removed || removedCleared_ || !env_.logDisk) co_return;
-  const auto binding = store_->binding();
-  if (!binding) co_return;
-  const VaultBinding bound = *binding;
-  // The record of this removal when one was written, else one made now; it is saved before
-  // the clearing so that a relaunch in the middle finishes it.
-  auto record = SyncRemovalRecord::read(*env_.logDisk, env_.logRoot, SyncRemovalRecord::fileName(bound.vaultId));
+  if (phase_ != VaultSyncPhase::removed || removedCleared_) co_return;
+  // The record of this removal held since it was seen, else one made now from this Mac's
+  // context and the failure shown; the clearing saves it first, so that a relaunch in the
+  // middle finishes it.
+  std::optional<SyncRemovalRecord> record = pendingRemoval_;
   if (!record) {
-    auto made = SyncRemovalRecord::make(bound, problem_.value_or(SyncFailure{}), std::nullopt, std::nullopt);
+    auto loading = loadContext();
+    const auto context = co_await std::move(loading);
+    if (!context) co_return;
+    auto made = SyncRemovalRecord::make(context->binding, problem_.value_or(SyncFailure{}), std::nullopt, std::nullopt);
     if (!made) co_return;
-    if (auto saved = made->save(*env_.logDisk, env_.logRoot); !saved) {
-      write("Halvo Codes: removed copy not cleared (" + saved.error().description() + ")");
-      co_return;
-    }
-    record = *made;
+    record = std::move(*made);
   }
   auto clearing = clearStoredJoin(*record);
   SyncRemovalOutcome cleared = co_await std::move(clearing);
-  removedCleared_ = cleared.failures.empty() && !cleared.stop;
+  removedCleared_ = cleared.failures.empty();
   changes_.emit();
 }
 
@@ -146,14 +143,11 @@ platform::Task<platform::Result<VaultSyncEngine::VerifiedLog, SyncFailure>> Vaul
   if (!context || !context->hasToken || checkPauseRecord(context->binding))
     co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
   const SyncSession s = session(context->binding);
-  auto launching = launchLog(context->binding, s);
-  SyncLogHealth health = co_await std::move(launching);
-  if (health.kind != SyncLogHealth::Case::healthy || !health.state) {
-    if (health.failure && health.kind != SyncLogHealth::Case::unknown) co_return std::unexpected(*health.failure);
-    co_return std::unexpected(SyncFailure::keychainRefused("launch the log", -25300));
-  }
-  verified_ = *health.state;
-  co_return VerifiedLog{std::move(*context), s, std::move(*health.state)};
+  auto launching = launchLog(context->binding, s, true);
+  auto launched = co_await std::move(launching);
+  if (!launched) co_return std::unexpected(launched.error());
+  verified_ = *launched;
+  co_return VerifiedLog{std::move(*context), s, std::move(*launched)};
 }
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::onVerifiedLog(VerifiedLogStep step) {

@@ -58,7 +58,7 @@ VaultLocalItem tombstone(const Bytes& itemId, std::int64_t deletedAt) {
 struct Fold {
   VaultOwnVault own;
   platform::BytesMap<VaultLocalItem> joined;
-  platform::BytesMap<VaultOTPItem> joinedSetAsideCodes;
+  platform::BytesMap<std::optional<VaultOTPItem>> joinedSetAsideCodes;
   platform::BytesMap<PasswordsLoginItem> joinedSetAsideLogins;
 
   Fold() {
@@ -204,6 +204,13 @@ TEST(VaultFoldPlan, SetAsidePlacementWalksFourCandidates) {
   auto p = f.plan();
   ASSERT_EQ(p.setAside.size(), 1u);
   EXPECT_EQ(p.setAside[0].id, f.derived(id(1)));
+
+  // An entry of the joined vault that opens to no code still holds its id.
+  f.joinedSetAsideCodes[id(1)] = std::nullopt;
+  p = f.plan();
+  ASSERT_EQ(p.setAside.size(), 1u);
+  EXPECT_EQ(p.setAside[0].id, f.derived(id(1)));
+  f.joinedSetAsideCodes[id(1)] = code("other");
 
   Bytes x = f.derived(id(1));
   for (int k = 0; k < 3; ++k, x = f.derived(x)) f.joinedSetAsideCodes[x] = code("other");

@@ -177,6 +177,39 @@ TEST_F(SyncApprovalTest, LostAnswersAreResentUnderTheirOpIdsAndTheServiceAddsOne
   EXPECT_TRUE(a.logged("Halvo Codes: approval found committed in the log (request " + shortHashHex(rid) + ")"));
 }
 
+// Listing and comparing are flights of the records' name too: a second listing while one
+// runs shares its answer and its one read of the requests; a listing or a compare beside an
+// accept is refused busy and reads nothing.
+TEST_F(SyncApprovalTest, ListingAndComparingAreFlightsOfTheRecordsName) {
+  using Views = platform::Result<std::vector<SyncApprovalView>, SyncFailure>;
+  std::optional<Views> first, second;
+  const auto listReads = server.sentTo("GET", "/v1/enroll").size();
+  platform::spawn(loop, approvalViews(a.session, book, vault), [&](Views r) { first = std::move(r); });
+  platform::spawn(loop, approvalViews(a.session, book, vault), [&](Views r) { second = std::move(r); });
+  loop.runUntilIdle();
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(*first) << first->error().description();
+  ASSERT_TRUE(*second) << second->error().description();
+  EXPECT_EQ(**first, **second);
+  EXPECT_EQ(server.sentTo("GET", "/v1/enroll").size(), listReads + 1);
+  EXPECT_EQ(gateA.joins(), 1);
+
+  SyncLogState s = state();
+  std::optional<platform::Result<std::monostate, SyncFailure>> accepted;
+  std::optional<Views> beside;
+  std::optional<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> compared;
+  platform::spawn(loop, acceptApproval(a.session, rid, *s.headSeq, s.headHash, book), [&](auto r) { accepted = r; });
+  platform::spawn(loop, approvalViews(a.session, book, vault), [&](Views r) { beside = std::move(r); });
+  platform::spawn(loop, compareApproval(a.session, rid, vault, s, book), [&](auto r) { compared = r; });
+  loop.runUntilIdle();
+  ASSERT_TRUE(accepted && beside && compared);
+  EXPECT_TRUE(*accepted);
+  ASSERT_FALSE(*beside);
+  EXPECT_EQ(beside->error(), SyncFailure::flightBusy("approval-records"));
+  ASSERT_FALSE(*compared);
+  EXPECT_EQ(compared->error(), SyncFailure::flightBusy("approval-records"));
+}
+
 TEST_F(SyncApprovalTest, ADenyBesideAnAcceptIsRefusedBusyAndADenyReachesTheNewMac) {
   std::optional<platform::Result<std::monostate, SyncFailure>> accepted, denied;
   SyncLogState s = state();

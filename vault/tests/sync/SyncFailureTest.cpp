@@ -69,22 +69,28 @@ TEST(SyncWordsAndModel, FixedLocaleClampedTimes) {
   EXPECT_FALSE(macModelName().empty());
 }
 
-TEST(SyncWordsAndModel, WithoutAModelTheComputerIsNamedAsTheDesktopNamesIt) {
+// Without a product name, the hardware model identifier names the model by its first
+// matching prefix, in the table's order; anything else is "Mac".
+TEST(SyncWordsAndModel, WithoutAProductNameTheHardwareModelNamesIt) {
   struct Case {
-    const char* name;
-    std::string machineInfo;
-    std::optional<std::string> host;
+    std::optional<std::string> product, hardware;
     std::string said;
   };
   for (const auto& c : std::vector<Case>{
-           {"pretty name, quoted", "CHASSIS=laptop\nPRETTY_HOSTNAME=\"Ada's Laptop\"\n", "ada-pc", "Ada's Laptop"},
-           {"pretty name, bare, last line", "PRETTY_HOSTNAME=Studio", "ada-pc", "Studio"},
-           {"empty pretty name: the host name", "PRETTY_HOSTNAME=\"\"\n", "ada-pc", "ada-pc"},
-           {"no machine info", "", "ada-pc", "ada-pc"},
-           {"nothing at all", "", std::nullopt, "Mac"},
+           {std::nullopt, "MacBookPro18,3", "MacBook Pro"},
+           {std::nullopt, "MacBookAir10,1", "MacBook Air"},
+           {std::nullopt, "MacBook10,1", "MacBook"},
+           {std::nullopt, "Macmini9,1", "Mac mini"},
+           {std::nullopt, "MacPro7,1", "Mac Pro"},
+           {std::nullopt, "iMacPro1,1", "iMac Pro"},  // not "iMac"
+           {std::nullopt, "iMac21,1", "iMac"},
+           {std::nullopt, "Mac14,3", "Mac"},
+           {std::nullopt, std::nullopt, "Mac"},  // unreadable
+           {std::string(" (2023)"), "Macmini9,1", "Mac mini"},  // a product name of nothing but a parenthesis
+           {std::string("MacBook Pro (16-inch, 2023)"), "iMac21,1", "MacBook Pro"},  // the product name first
        }) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(computerNameFrom(c.machineInfo, c.host), c.said);
+    SCOPED_TRACE(c.hardware.value_or("unreadable"));
+    EXPECT_EQ(macModelNameFrom(c.product, c.hardware), c.said);
   }
 }
 

@@ -63,6 +63,41 @@ class SyncLanesTest : public ::testing::Test {
   }
 };
 
+// A body that waits to be let go and notes whether it was told to stop.
+platform::Task<Outcome> watchfulBody(std::function<void()>& hold, bool& stopSeen) {
+  auto park = [&hold](platform::Completion<std::monostate> done, std::stop_token) {
+    hold = [done] { done(std::monostate{}); };
+  };
+  auto wait = platform::awaitCompletion<std::monostate>(std::move(park));
+  (void)co_await wait;
+  std::stop_token stop = co_await platform::currentStopToken();
+  stopSeen = stop.stop_requested();
+  co_return 7;
+}
+
+// A body is not its caller's child: the caller cancelled (a scheduler stopping its pass)
+// leaves the body's calls running, and the caller still waits for the body's result.
+TEST_F(SyncLanesTest, CancellingTheCallerLeavesTheBodyRunning) {
+  std::function<void()> hold;
+  bool stopSeen = true;
+  std::optional<Outcome> got;
+  std::stop_source stop;
+  platform::spawn(loop, lanes.run<int>(laneName("a"), watchfulBody(hold, stopSeen)),
+                  [&got](Outcome r) { got = std::move(r); }, stop);
+  loop.runUntilIdle();
+  ASSERT_TRUE(hold);
+  stop.request_stop();
+  loop.runUntilIdle();
+  EXPECT_FALSE(got);
+  hold();
+  loop.runUntilIdle();
+  EXPECT_FALSE(stopSeen);
+  ASSERT_TRUE(got);
+  ASSERT_TRUE(*got);
+  EXPECT_EQ(**got, 7);
+  EXPECT_TRUE(lanes.isIdle(laneName("a")));
+}
+
 TEST_F(SyncLanesTest, OneNamesOperationsRunInCallOrderEachWithItsOwnResult) {
   const auto failure = SyncFailure::flightBusy("stored request");
   call("reset-email", "first", 1);

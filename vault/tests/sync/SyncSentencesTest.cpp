@@ -2,6 +2,8 @@
 // missing names and the last-synced text.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "vault/sync/SyncSentences.hpp"
 
 namespace halvo {
@@ -54,6 +56,30 @@ TEST(SyncSentences, LastSynced) {
   EXPECT_EQ(lastSyncedSentence(now - 60'000, now), "Last synced 1 minute ago");
   EXPECT_EQ(lastSyncedSentence(now - 2 * 3'600'000, now), "Last synced 2 hours ago");
   EXPECT_EQ(lastSyncedSentence(now - 86'400'000, now), "Last synced yesterday");
+}
+
+// Each stage converts back from its raw value in the order declared; anything outside
+// 0 … count − 1 is no stage.
+template <class Progress>
+void expectStagesRoundTrip(std::size_t count) {
+  using Stage = typename Progress::Stage;
+  ASSERT_EQ(Progress::allStages.size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(Progress::allStages[i]), i);
+    EXPECT_EQ(Progress::stageFrom(static_cast<std::int64_t>(i)), std::optional<Stage>(Progress::allStages[i]));
+  }
+  for (std::int64_t outside : {std::int64_t{-1}, static_cast<std::int64_t>(count), std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max()})
+    EXPECT_EQ(Progress::stageFrom(outside), std::nullopt) << outside;
+}
+
+TEST(SyncSentences, StagesFromTheirRawValues) {
+  expectStagesRoundTrip<CodesTurnOnProgress>(5);
+  expectStagesRoundTrip<CodesResumeProgress>(3);
+  expectStagesRoundTrip<CodesRecoveryProgress>(7);
+  EXPECT_EQ(CodesRecoveryProgress::allStages.front(), CodesRecoveryProgress::Stage::checkingKey);
+  EXPECT_EQ(CodesRecoveryProgress::allStages.back(), CodesRecoveryProgress::Stage::done);
+  EXPECT_EQ(CodesTurnOnProgress::allStages.back(), CodesTurnOnProgress::Stage::done);
 }
 
 }  // namespace

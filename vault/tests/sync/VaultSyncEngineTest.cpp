@@ -381,6 +381,40 @@ TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNot
 // are refused before anything is sent. A pause record from before this Mac joined again
 // is removed by the pass. Removing a Mac the log no longer trusts needs nothing; this Mac
 // leaves only by turning sync off.
+// Denying a request and cancelling a reset need only this Mac's device token: a Mac just
+// launched, before any pass verified its log, reaches the service; a Mac without a token is
+// refused before anything is sent.
+TEST_F(VaultSyncEngineTest, DenyingAndCancellingAResetNeedOnlyTheDeviceToken) {
+  engineB = engine(other, linesB);  // launched again: no pass yet
+  auto reached = [&](auto result, const std::string& what) {
+    SCOPED_TRACE(what);
+    if (!result) {
+      EXPECT_NE(result.error().why, "OSStatus -25300, sync is not on for this Mac");
+    }
+  };
+  auto before = standIn.sent().size();
+  reached(testing::runSync(loop, engineB->deny(Bytes(16, 9))), "deny");
+  EXPECT_GT(standIn.sent().size(), before);
+  before = standIn.sent().size();
+  reached(testing::runSync(loop, engineB->cancelReset()), "cancel reset");
+  EXPECT_GT(standIn.sent().size(), before);
+
+  StoreMac outside;
+  makeStore(outside);
+  load(outside);
+  std::vector<std::string> linesC;
+  auto engineC = engine(outside, linesC);
+  before = standIn.sent().size();
+  auto expectRefused = [](const auto& refused) {
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().row, 71);
+    EXPECT_EQ(refused.error().why, "OSStatus -25300, sync is not on for this Mac");
+  };
+  expectRefused(testing::runSync(loop, engineC->deny(Bytes(16, 9))));
+  expectRefused(testing::runSync(loop, engineC->cancelReset()));
+  EXPECT_EQ(standIn.sent().size(), before);
+}
+
 TEST_F(VaultSyncEngineTest, StepsOnTheAccountsVaultAreRefusedUnlessSyncIsOnHere) {
   ASSERT_FALSE(pass(*engineA).stopped);
   const VaultBinding a = *mac.store->binding();
@@ -681,6 +715,26 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
   ASSERT_FALSE(pass(*engineA).stopped);
   ASSERT_EQ(standIn.allRows().size(), 1u);
   EXPECT_EQ(standIn.allRows()[0].epoch, 2u);
+
+  // The person clears the kept copy: the removal held since it was seen is carried out,
+  // and the copy shows as cleared; clearing again, or on a Mac that syncs, does nothing.
+  auto clearCopy = [this](VaultSyncEngine& e) {
+    bool done = false;
+    platform::spawn(loop, e.clearRemovedCopy(), [&done] { done = true; });
+    loop.runUntilIdle();
+    EXPECT_TRUE(done);
+  };
+  ASSERT_FALSE(engineB->removedCopyCleared());
+  clearCopy(*engineB);
+  EXPECT_TRUE(engineB->removedCopyCleared());
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_FALSE(other.store->binding() && other.store->binding()->vaultId == b.vaultId);
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
+  const auto linesBefore = linesB.size();
+  clearCopy(*engineB);
+  clearCopy(*engineA);
+  EXPECT_EQ(linesB.size(), linesBefore);
+  EXPECT_EQ(engineA->phase(), VaultSyncPhase::on);
 }
 
 // A removal record left by a run that stopped before its clearing: the next launch's first
@@ -738,9 +792,10 @@ TEST_F(VaultSyncEngineTest, PassesWaitBesideALongStepAndEndOffWhenSignedOut) {
   EXPECT_EQ(standIn.sent().size(), sent);
   engineC->cancelRecovery();
 
-  VaultSyncEnvironment env = engineB->environment();
+  // A Mac outside the vault, signed out.
+  VaultSyncEnvironment env = engineC->environment();
   env.bearer = [] { return std::optional<std::string>(); };
-  auto signedOut = VaultSyncEngine::make(loop, std::move(env), other.store);
+  auto signedOut = VaultSyncEngine::make(loop, std::move(env), c->store);
   auto off = pass(*signedOut);
   EXPECT_FALSE(off.stopped);
   EXPECT_EQ(signedOut->phase(), VaultSyncPhase::off);
@@ -1404,9 +1459,10 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
   EXPECT_GT(writes, 2);
 }
 
-// Giving up while the pass is storing the approved join waits for the pass: the join is
-// stored whole and there is nothing left to give up.
-TEST_F(VaultSyncJoinTest, GivingUpWhileThePassStoresTheJoinWaitsForIt) {
+// Giving up answers at once, without waiting for the pass, and holds: a pass that started
+// before it but reaches the approved request after it joins nothing, and neither does the
+// next one.
+TEST_F(VaultSyncJoinTest, GivingUpWhileAPassRunsAnswersAtOnceAndHolds) {
   auto asked = testing::runSync(loop, engineN->askToJoin());
   ASSERT_TRUE(asked) << asked.error().description();
   const Bytes rid = asked->value().requestId;
@@ -1425,11 +1481,16 @@ TEST_F(VaultSyncJoinTest, GivingUpWhileThePassStoresTheJoinWaitsForIt) {
   auto givingUp = engineN->cancelJoin();
   platform::spawn(loop, std::move(givingUp), [&order](auto r) { order.push_back(r ? "cancel" : "cancel failed"); });
   loop.runUntilIdle();
-  EXPECT_EQ(order, (std::vector<std::string>{"pass", "cancel"}));
-  EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
-  EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
-  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(order, (std::vector<std::string>{"cancel", "pass"}));
+  const auto joined = [&] { return n.store->binding() && n.store->binding()->vaultId == mac.store->binding()->vaultId; };
+  EXPECT_FALSE(joined());
+  EXPECT_EQ(n.keys->read(syncEnrollmentName(account.id, mac.store->binding()->vaultId)).kind,
+            KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_EQ(engineN->phase(), VaultSyncPhase::off);
   EXPECT_FALSE(engineN->enrollingVault());
+  EXPECT_FALSE(engineN->flow());
+  EXPECT_FALSE(pass(*engineN).stopped);
+  EXPECT_FALSE(joined());
 }
 
 // A Mac that held codes of its own before joining brings them in once the account's
@@ -1465,6 +1526,9 @@ TEST_F(VaultSyncJoinTest, ThisMacsOwnCodesAreFoldedInAfterTheJoin) {
   EXPECT_TRUE(has(linesO, "Halvo Codes: this Mac's own vault " + shortHashHex(before.vaultId) +
                               " removed; its codes are in vault " + shortHashHex(after.vaultId)));
   EXPECT_EQ(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, before)).kind,
+            KeyStoreResult<Bytes>::Case::notFound);
+  // The own vault's key of its own epoch goes with it.
+  EXPECT_EQ(own.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::vaultKey, before, before.epoch)).kind,
             KeyStoreResult<Bytes>::Case::notFound);
 
   // The brought-in code goes up, and A gets it.
@@ -1577,6 +1641,33 @@ TEST_F(VaultSyncJoinTest, OwnCodesWaitForAPullThatReachesTheEndAndThenGoIn) {
   EXPECT_EQ(issuers(*own.store).size(), many.size() + 2) << "the own code never went in";
 }
 
+// Giving up after a relaunch, with no request held: every request this Mac stored is
+// given up, and the flow and the held request go before the service answers.
+TEST_F(VaultSyncJoinTest, GivingUpAfterARelaunchGivesUpTheStoredRequest) {
+  ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
+  const KeyStoreName stored = syncEnrollmentName(account.id, mac.store->binding()->vaultId);
+  ASSERT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::found);
+  engineN = engine(n, linesN);
+  ASSERT_FALSE(engineN->enrollingVault());
+  auto givingUp = engineN->cancelJoin();
+  std::optional<bool> answered;
+  platform::spawn(loop, std::move(givingUp), [&answered](auto r) { answered = r.has_value(); });
+  loop.runUntilIdle();
+  EXPECT_EQ(answered, std::optional<bool>(true));
+  EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::notFound);
+  EXPECT_FALSE(pass(*engineN).stopped);
+  EXPECT_FALSE(n.store->binding() && n.store->binding()->vaultId == mac.store->binding()->vaultId);
+
+  // Held: the fields go at once, before the service hears of it.
+  ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
+  ASSERT_TRUE(engineN->enrollingVault());
+  engineN->cancelEnrollment();
+  EXPECT_FALSE(engineN->enrollingVault());
+  EXPECT_FALSE(engineN->flow());
+  loop.runUntilIdle();
+  EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::notFound);
+}
+
 TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
   ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
   ASSERT_TRUE(testing::runSync(loop, engineN->cancelJoin()));
@@ -1634,6 +1725,15 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   auto noKey = testing::runSync(loop, engine->confirmTurnOn());
   ASSERT_FALSE(noKey);
   EXPECT_EQ(noKey.error(), SyncFailure::turnOnNotSent("no recovery key was made first"));
+  // Turned off here, and launched again before a pass read the record: turning on answers
+  // that sync is paused here, not that it is on, and makes no key.
+  ASSERT_TRUE(testing::runSync(loop, engine->turnOff()));
+  engine = makeEngine(loop, clock, mac, standIn, lines);
+  ASSERT_FALSE(engine->pausedHere());
+  auto paused = testing::runSync(loop, engine->beginTurnOn());
+  ASSERT_TRUE(paused) << paused.error().description();
+  EXPECT_EQ(paused->kind, VaultSyncEngine::TurnOnStart::Case::pausedHere);
+  EXPECT_FALSE(engine->turnOnKeyHeld());
 }
 
 // What the stages pane reads while sync turns on: once uploading shows, the encrypting row
@@ -1692,6 +1792,8 @@ TEST_F(VaultSyncTurnOnTest, AnAccountWithAnotherVaultJoinsInsteadAndNothingIsSen
   auto start = testing::runSync(loop, engine->beginTurnOn());
   ASSERT_TRUE(start);
   EXPECT_EQ(start->kind, VaultSyncEngine::TurnOnStart::Case::accountHasVault);
+  ASSERT_TRUE(engine->accountVault());  // the screens name the vault to join
+  EXPECT_EQ(engine->accountVault()->vaultId, other);
   EXPECT_TRUE(has(lines, "Halvo Codes: turn on: the account already has a vault (" + shortHashHex(other) +
                          "): this Mac's 2 code(s) go in through a join, nothing sent"));
   EXPECT_TRUE(standIn.sentTo("POST", "/v1/vault").empty());
@@ -2000,7 +2102,7 @@ TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
   struct Case {
     const char* code;
     int status;
-    std::optional<std::int64_t> row;  // none: the pass goes on
+    std::optional<std::int64_t> row;  // none: nothing to show
     VaultSyncPhase phase;
   };
   for (const auto& c : std::vector<Case>{
@@ -2010,8 +2112,14 @@ TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
        }) {
     linesA.clear();
     standIn.refuseNextOn("POST", "/v1/items", c.status, std::string(R"({"error":")") + c.code + "\"}");
+    clock.advance(std::chrono::seconds(1));
+    const auto syncedBefore = engineA->lastSyncedAt();
+    const auto statusReads = standIn.sentTo("GET", "/v1/vault").size();
     auto outcome = pass(*engineA);
     EXPECT_EQ(engineA->phase(), c.phase) << c.code;
+    // Every refused push ends the pass there: nothing after it runs, nothing is marked synced.
+    EXPECT_EQ(engineA->lastSyncedAt(), syncedBefore) << c.code;
+    EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), statusReads) << c.code;
     EXPECT_EQ(std::count(linesA.begin(), linesA.end(), waits), c.row ? 0 : 1) << c.code;
     if (!c.row) {
       EXPECT_FALSE(outcome.stopped) << c.code << ": " << outcome.stopped->description();
