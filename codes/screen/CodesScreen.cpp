@@ -500,6 +500,8 @@ View CodesScreenPage::body(Ctx&) const {
     shellDraws = panel.shellBand && b && b->bare;
   } else {
     b = codesScreenBand(model);
+    // The first add steps sit on a bare plate of their own width: the shell sizes it.
+    shellDraws = panel.shellBand && b && b->bare;
   }
   if (b && !shellDraws) column.push_back(codesBandView(*b, model));
   // The page keeps its id whoever draws the band, so a pane swap into a peek still plays.

@@ -60,9 +60,9 @@ struct CodesPanel {
   std::function<std::shared_ptr<CodesSyncModel>()> sync;
   // The notch's width (points) the compact sync band wraps; unset: the default notch's.
   std::function<double()> notchWidth;
-  // The shell's band: set, a sync pane's bare band (a peek's or the approved wings') goes to
-  // the shell with the page, which it sizes the island by; the page then draws neither band
-  // nor margins. Every other pane hands it none.
+  // The shell's band: set, a bare band (a sync peek's or the approved wings', the first add
+  // steps' plate) goes to the shell with the page, which it sizes the island by; the page
+  // then draws neither band nor margins. Every other pane hands it none.
   std::function<ui::View(ui::View page, const std::optional<CodesPageBand>& band)> shellBand;
 };
 
