@@ -427,7 +427,7 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
     if (auto s = weak.lock()) s->startScan();
   };
   std::vector<View> column{
-      codesPaneTitle("Type a setup key").padding(EdgeInsets{0, 0, 12, 0}),
+      codesPaneHeader("Type a setup key").padding(EdgeInsets{0, 0, 12, 0}),
       HStack(VAlign::center, 10,
              {View(CodesField{"Name", input("Name", fieldOf(&CodesManualEntry::issuer), false, false, false)}),
               View(CodesField{"Account (optional)", input("Account (optional)", fieldOf(&CodesManualEntry::account), false, false, false)})}),

@@ -250,11 +250,9 @@ View CodesLockedBody::body(Ctx&) const {
                        .foregroundColor(Palette::whiteSolid)
                        .frame(54, 54)
                        .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.07})));
-  // A title may carry another Mac's name, which is any text.
+  // A title may carry another Mac's name, which is any text: it wraps, whole, never cut.
   column.push_back(codesText(title, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005))
                        .multilineTextAlignment(TextAlignment::center)
-                       .lineLimit(3)
-                       .truncationMode(TruncationMode::tail)
                        .fixedSize(false, true));
   if (sentence)
     column.push_back(codesText(*sentence, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
@@ -358,15 +356,14 @@ View CodesEmptyPane::body(Ctx&) const {
   return VStack(HAlign::leading, 16, std::move(column));
 }
 
-View codesPaneTitle(const std::string& title) {
-  return codesText(title, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)).lineLimit(1);
-}
-
 View codesPaneFoot(std::optional<std::string> hint, std::vector<View> actions) {
   std::vector<View> row;
-  // A long hint wraps and keeps the buttons centred against it.
+  // A long hint wraps and keeps the buttons centred against it; it is measured before the
+  // spacer, which would otherwise take a share of the row and wrap the hint beside free room.
   if (hint)
-    row.push_back(codesText(*hint, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)).fixedSize(false, true));
+    row.push_back(codesText(*hint, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                      .fixedSize(false, true)
+                      .layoutPriority(1));
   row.push_back(Spacer(0));
   for (auto& a : actions) a = a.fixedSize();
   row.push_back(HStack(VAlign::center, 8, std::move(actions)));

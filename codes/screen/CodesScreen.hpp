@@ -219,8 +219,7 @@ struct CodesKeyActs {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// Shared by the panes: the header title, the foot with a hint and buttons.
-ui::View codesPaneTitle(const std::string& title);
+// Shared by the panes: the foot with a hint (it wraps) and the buttons at the trailing edge.
 ui::View codesPaneFoot(std::optional<std::string> hint, std::vector<ui::View> actions);
 // A codes pane's title line: it wraps rather than being cut.
 ui::View codesPaneHeader(const std::string& title);
