@@ -732,7 +732,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (recorders) widgets->recorderDoors = std::make_shared<const QuorvoDoors>(recorders->doors);
     widgets->loop = &loop;
     widgets->codes = given.codesModel;
-    widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
+    widgets->openCodesScreen = []() -> std::optional<bool> {
+      if (!NotchOpeners::openCodesScreen) return std::nullopt;
+      return NotchOpeners::openCodesScreen();
+    };
     widgets->passwords = given.passwordsWidget;
     widgets->todoFocus = given.todoFocus;
     widgets->openTodoField = given.openTodoField;
