@@ -1089,9 +1089,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto* workspace = &d.display->workspace();
   // Each notch tells the tour of its opens, closes, page turns and the end of arranging.
   auto tourWatches = std::make_shared<std::map<const NotchViewModel*, std::shared_ptr<void>>>();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer,
-                        tourWatches](const std::shared_ptr<NotchViewModel>& vm) {
-    gate.install(vm, {});
+  auto* agentMonitor = given.agents;
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer, tourWatches,
+                        agentMonitor](const std::shared_ptr<NotchViewModel>& vm) {
+    // The codes card waits while a coding agent's question waits on the notch.
+    gate.install(vm, [agentMonitor] { return agentMonitor && agentMonitor->promptsWaiting(); });
     vm->onWelcomeSignIn = [] {
       platform::Log::line("Halvo welcome: Sign in pressed; the sign-in opens in the browser");
       if (AccountSignIn::shared().signInFlow()->beginInBrowser())
