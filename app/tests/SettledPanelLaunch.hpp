@@ -123,11 +123,12 @@ class SettledPanelLaunch : public NewcomerLaunch {
   ::testing::AssertionResult pasteSetupLink(const std::string& link) {
     ClipboardOwner owner(server->display, link);
     if (!owner.owning()) return ::testing::AssertionFailure() << "the link's owner got no clipboard";
-    if (auto r = press("paste a setup link", 550, 193); !r) return r;
+    // The scan step and the added code sit on bare plates of their own, under the notch.
+    if (auto r = press("paste a setup link", 592, 121); !r) return r;
     if (auto r = settle("Ctrl+V", [&] { desk->chord({XK_Control_L, XK_v}); }); !r) return r;
     if (owner.served() == 0) return ::testing::AssertionFailure() << "the link was never asked for";
     if (auto r = press("Add code", 858, 277); !r) return r;
-    return press("Done", 600, 226);
+    return press("Done", 627, 157);
   }
 };
 
