@@ -19,7 +19,8 @@ namespace halvo::test {
 class SettledPanelLaunch : public NewcomerLaunch {
  protected:
   // The open panel's pixels as one number, leaving out what moves by itself: the codes'
-  // countdown rings (the list's, and the added code's beside its code), the list's corner ring, the column
+  // countdown rings (the list's, and the added code's beside its code on its bare plate or
+  // lower in a full pane), the list's corner ring, the column
   // where a stage under way turns, on the narrower peeks the band's spinner and their
   // stage's column, and the QR search's sweep line, which crosses the whole screen every
   // 2.2 s: its rows (and the one each side, where it is drawn faint) count as they were
@@ -48,7 +49,7 @@ class SettledPanelLaunch : public NewcomerLaunch {
         for (int x = 0; x < w; ++x) {
           const int sx = x0 + x;
           if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
-              (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 110 && sy <= 240))
+              (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 75 && sy <= 240))
             continue;
           auto& lane = lanes[n++ & 1];
           lane = (lane ^ rgbAt(img, x, y)) * 1099511628211ull;
