@@ -850,6 +850,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       glanceSwitches->setIconsHidden = [desk](bool on) { return desk->setDesktopIconsHidden(on); };
       glanceSwitches->nightShift = [desk] { return desk->nightShift(); };
       glanceSwitches->setNightShift = [desk](bool on) { return desk->setNightShift(on); };
+      glanceSwitches->appearanceChanged = [](std::function<void()> changed) {
+        return desktopSettings.changed().connect([changed](const std::string& schema, const std::string& key) {
+          if (schema == controls::DesktopSwitches::kInterface && key == "color-scheme") changed();
+        });
+      };
       // The Controls screen's Hide icons is the desktop's own key where it has one; True
       // Tone answers nothing, so its switch stays away.
       controls->readSwitch = [desk](ControlSwitch sw) -> std::optional<bool> {
