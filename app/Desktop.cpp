@@ -867,9 +867,28 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     }
     // Each page that lists the running apps makes its own model over the desktop.
     auto* liveLoop = &loop;
-    std::function<std::shared_ptr<controls::RunningAppsModel>()> makeApps = [appsWorkspace, liveLoop] {
-      return std::make_shared<controls::RunningAppsModel>(
-          controls::liveRunningAppsActions(*appsWorkspace, *liveLoop, [](const std::string& l) { platform::Log::line(l); }));
+    // The apps' icons from their desktop entries, each read from the icon theme once.
+    struct RunningIcons {
+      std::optional<platform::IconTheme> theme;
+      std::map<std::string, std::shared_ptr<const platform::RgbaPicture>> made;
+    };
+    auto runningIcons = std::make_shared<RunningIcons>();
+    controls::RunningAppIcon iconOf = [appsWorkspace, runningIcons](const std::string& appID)
+        -> std::shared_ptr<const platform::RgbaPicture> {
+      const auto entry = appsWorkspace->appEntry(appID);
+      if (!entry || entry->icon.empty()) return nullptr;
+      if (const auto it = runningIcons->made.find(entry->icon); it != runningIcons->made.end()) return it->second;
+      if (!runningIcons->theme) runningIcons->theme = platform::IconTheme::desktop(desktopSettings);
+      std::shared_ptr<const platform::RgbaPicture> out;
+      // Twice the 22-point tile, sharp on a doubled screen.
+      if (auto picture = platform::appIconPicture(entry->icon, 44, *runningIcons->theme))
+        out = std::make_shared<const platform::RgbaPicture>(std::move(*picture));
+      runningIcons->made[entry->icon] = out;  // a miss is kept too: the disk is not asked again
+      return out;
+    };
+    std::function<std::shared_ptr<controls::RunningAppsModel>()> makeApps = [appsWorkspace, liveLoop, iconOf] {
+      return std::make_shared<controls::RunningAppsModel>(controls::liveRunningAppsActions(
+          *appsWorkspace, *liveLoop, [](const std::string& l) { platform::Log::line(l); }, "/proc", iconOf));
     };
     seams.moduleBody = [inner = seams.moduleBody, feeds = seams.moduleFeeds, glanceSwitches, makeApps, liveLoop](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
