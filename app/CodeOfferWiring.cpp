@@ -7,6 +7,7 @@
 #include "codes/offer/AtspiReader.hpp"
 #include "codes/offer/CodeOfferEngine.hpp"
 #include "codes/offer/KeyEventCodeTyper.hpp"
+#include "features/controls/SettingsPanels.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/faces/CodeDropPanel.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
@@ -126,8 +127,10 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
   s.prefs = [defaults] { return CodeOfferPrefs::read(*defaults); };
   s.now = [] { return std::chrono::system_clock::now(); };
   s.log = log;
-  // No settings pane exists for the accessibility bus: the line says what was asked.
-  s.openAccessibility = [] {};
+  s.openAccessibility = [] {
+    const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached, nullptr);
+    return panels.openOrWhy(controls::SettingsPanel::accessibility);
+  };
   s.schedule = timers.schedule;
   s.repeating = timers.repeating;
   // A site the login offer has up, or whose code it carries over from a filled login.

@@ -759,7 +759,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (recorders) widgets->recorderDoors = std::make_shared<const QuorvoDoors>(recorders->doors);
     widgets->loop = &loop;
     widgets->codes = given.codesModel;
-    widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
+    widgets->openCodesScreen = []() -> std::optional<bool> {
+      if (!NotchOpeners::openCodesScreen) return std::nullopt;
+      return NotchOpeners::openCodesScreen();
+    };
     widgets->passwords = given.passwordsWidget;
     widgets->todoFocus = given.todoFocus;
     widgets->openTodoField = given.openTodoField;
@@ -874,6 +877,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       glanceSwitches->setIconsHidden = [desk](bool on) { return desk->setDesktopIconsHidden(on); };
       glanceSwitches->nightShift = [desk] { return desk->nightShift(); };
       glanceSwitches->setNightShift = [desk](bool on) { return desk->setNightShift(on); };
+      glanceSwitches->appearanceChanged = [](std::function<void()> changed) {
+        return desktopSettings.changed().connect([changed](const std::string& schema, const std::string& key) {
+          if (schema == controls::DesktopSwitches::kInterface && key == "color-scheme") changed();
+        });
+      };
       // The Controls screen's Hide icons is the desktop's own key where it has one; True
       // Tone answers nothing, so its switch stays away.
       controls->readSwitch = [desk](ControlSwitch sw) -> std::optional<bool> {
@@ -886,9 +894,28 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     }
     // Each page that lists the running apps makes its own model over the desktop.
     auto* liveLoop = &loop;
-    std::function<std::shared_ptr<controls::RunningAppsModel>()> makeApps = [appsWorkspace, liveLoop] {
-      return std::make_shared<controls::RunningAppsModel>(
-          controls::liveRunningAppsActions(*appsWorkspace, *liveLoop, [](const std::string& l) { platform::Log::line(l); }));
+    // The apps' icons from their desktop entries, each read from the icon theme once.
+    struct RunningIcons {
+      std::optional<platform::IconTheme> theme;
+      std::map<std::string, std::shared_ptr<const platform::RgbaPicture>> made;
+    };
+    auto runningIcons = std::make_shared<RunningIcons>();
+    controls::RunningAppIcon iconOf = [appsWorkspace, runningIcons](const std::string& appID)
+        -> std::shared_ptr<const platform::RgbaPicture> {
+      const auto entry = appsWorkspace->appEntry(appID);
+      if (!entry || entry->icon.empty()) return nullptr;
+      if (const auto it = runningIcons->made.find(entry->icon); it != runningIcons->made.end()) return it->second;
+      if (!runningIcons->theme) runningIcons->theme = platform::IconTheme::desktop(desktopSettings);
+      std::shared_ptr<const platform::RgbaPicture> out;
+      // Twice the 22-point tile, sharp on a doubled screen.
+      if (auto picture = platform::appIconPicture(entry->icon, 44, *runningIcons->theme))
+        out = std::make_shared<const platform::RgbaPicture>(std::move(*picture));
+      runningIcons->made[entry->icon] = out;  // a miss is kept too: the disk is not asked again
+      return out;
+    };
+    std::function<std::shared_ptr<controls::RunningAppsModel>()> makeApps = [appsWorkspace, liveLoop, iconOf] {
+      return std::make_shared<controls::RunningAppsModel>(controls::liveRunningAppsActions(
+          *appsWorkspace, *liveLoop, [](const std::string& l) { platform::Log::line(l); }, "/proc", iconOf));
     };
     seams.moduleBody = [inner = seams.moduleBody, feeds = seams.moduleFeeds, glanceSwitches, makeApps, liveLoop](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
@@ -1113,9 +1140,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto* workspace = &d.display->workspace();
   // Each notch tells the tour of its opens, closes, page turns and the end of arranging.
   auto tourWatches = std::make_shared<std::map<const NotchViewModel*, std::shared_ptr<void>>>();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer,
-                        tourWatches](const std::shared_ptr<NotchViewModel>& vm) {
-    gate.install(vm, {});
+  auto* agentMonitor = given.agents;
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer, tourWatches,
+                        agentMonitor](const std::shared_ptr<NotchViewModel>& vm) {
+    // The codes card waits while a coding agent's question waits on the notch.
+    gate.install(vm, [agentMonitor] { return agentMonitor && agentMonitor->promptsWaiting(); });
     vm->onWelcomeSignIn = [] {
       platform::Log::line("Halvo welcome: Sign in pressed; the sign-in opens in the browser");
       if (AccountSignIn::shared().signInFlow()->beginInBrowser())

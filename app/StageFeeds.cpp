@@ -350,9 +350,16 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     };
     s->toggles->backend.nightShift = [switches] { return switches->nightShift(); };
     s->toggles->backend.setNightShift = [switches](bool on) { return switches->setNightShift(on); };
-    // Not read here: the first view that shows the switches reads them (the desktop's
-    // settings backend starts its bus connection on the first read).
+    // A change of the appearance anywhere (the desktop's own settings, another program)
+    // shows at once, not at the next watched poll.
+    std::weak_ptr<QuickTogglesStore> weak = s->toggles;
+    s->toggles->appearance = given.desktopSettings->changed().connect([weak](const std::string& schema, const std::string& key) {
+      if (schema != controls::DesktopSwitches::kInterface || key != "color-scheme") return;
+      if (auto toggles = weak.lock()) toggles->refresh();
+    });
   }
+  // Real readings from the start, not the store's false until someone watches it.
+  s->toggles->refresh();
   s->notes = given.quickNotes ? given.quickNotes : std::make_shared<QuickNotesStore>();
   s->weather = given.weather ? given.weather : std::make_shared<WeatherService>();
   s->hosts = given.hosts ? given.hosts : std::make_shared<HostsStore>();

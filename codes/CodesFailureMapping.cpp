@@ -46,8 +46,7 @@ CodesFailure importFailure(const CodesImport::Failure& failure, CodesImportSourc
     case ImportKind::unreadable:
       if (!failure.format) return F::unsupportedFile(std::string(ext));
       return F::damagedImport(std::string(importFormatName(*failure.format)),
-                              "unreadable " + std::string(importFormatShortName(*failure.format)) +
-                                  (failure.part.empty() ? "" : " (" + failure.part + ")"));
+                              "unreadable " + std::string(importFormatShortName(*failure.format)));
     case ImportKind::passwordNeeded: return F::needsPassword(backupOf(failure.format));
     case ImportKind::wrongPassword: return F::wrongPassword(backupOf(failure.format));
     case ImportKind::newerFormat:
@@ -68,38 +67,9 @@ CodesFailure qrDecoderFailure(const CodesQRDecoder::Failure& failure, CodesImpor
   return source == CodesImportSourceKind::image ? F::imageUnreadable(failure.what) : F::captureFailed(failure.what);
 }
 
-CodesFailure setupLinkFailure(const OTPAuthURI::Failure& failure, std::string_view pasted) {
-  using LinkKind = OTPAuthURI::Failure::Kind;
-  using R = OTPAuthURI::Reason::Kind;
-  using I = OTPCode::Invalid::Kind;
-  switch (failure.kind) {
-    case LinkKind::notOTPAuth:
-      return F::notACode(startsWith(asciiLower(pasted.substr(0, 4)), "http") ? F::NotACode::pastedWebPage
-                                                                               : F::NotACode::pastedText);
-    case LinkKind::tooLong: return F::textTooLong(failure.bytes);
-    case LinkKind::unsupportedKind: return F::invalidSetupLink(F::LinkProblem::kind);
-    case LinkKind::invalid: break;
-  }
-  switch (failure.reason.kind) {
-    case R::secret:
-    case R::missingSecret: return F::invalidSetupLink(F::LinkProblem::secret);
-    case R::digits: return F::invalidSetupLink(F::LinkProblem::digits);
-    case R::period: return F::invalidSetupLink(F::LinkProblem::period);
-    case R::counter: return F::invalidSetupLink(F::LinkProblem::counter);
-    case R::unknownType:
-    case R::algorithm: return F::invalidSetupLink(F::LinkProblem::kind);
-    case R::code:
-      switch (failure.reason.code.kind) {
-        case I::secret: return F::invalidSetupLink(F::LinkProblem::secret);
-        case I::digits: return F::invalidSetupLink(F::LinkProblem::digits);
-        case I::period: return F::invalidSetupLink(F::LinkProblem::period);
-        case I::counter:
-        case I::missingCounter: return F::invalidSetupLink(F::LinkProblem::counter);
-        case I::steamShape: return F::invalidSetupLink(F::LinkProblem::kind);
-      }
-      break;
-  }
-  return F::invalidSetupLink(F::LinkProblem::kind);
+CodesFailure pastedLinkFailure(std::string_view pasted) {
+  return F::notACode(startsWith(asciiLower(pasted.substr(0, 4)), "http") ? F::NotACode::pastedWebPage
+                                                                           : F::NotACode::pastedText);
 }
 
 CodesFailure exportFailure(const HalvoBackup::Failure& failure) {

@@ -2,15 +2,13 @@
 // The readers' refusals as the failures the person sees, each cause with its own
 // sentence: a too-big import never claims the account limit, a long QR text never claims
 // the 10 MB file limit, a newer 2FAS or Aegis export never says "newer Halvo backup",
-// an image that cannot be read never names a window, and a refused setup link says what
-// is wrong with it.
+// and an image that cannot be read never names a window.
 #include <string>
 #include <string_view>
 
 #include "codes/CodesFailure.hpp"
 #include "codes/CodesQRDecoder.hpp"
 #include "codes/HalvoBackup.hpp"
-#include "codes/OTPAuthURI.hpp"
 #include "codes/OTPImportResult.hpp"
 
 namespace halvo {
@@ -21,8 +19,9 @@ enum class CodesImportSourceKind { screenText, image, file };
 // ext: the file's kind (lower-cased extension, "other", or empty) for file sources.
 CodesFailure importFailure(const CodesImport::Failure& failure, CodesImportSourceKind source, std::string_view ext);
 CodesFailure qrDecoderFailure(const CodesQRDecoder::Failure& failure, CodesImportSourceKind source);
-// A pasted or scanned setup link the link reader refused; pasted is the text as given.
-CodesFailure setupLinkFailure(const OTPAuthURI::Failure& failure, std::string_view pasted);
+// A pasted or scanned text the link reader refused, whatever its reason: it is no code to add.
+// pasted is the text as given, before trimming, so a leading space reads as text.
+CodesFailure pastedLinkFailure(std::string_view pasted);
 CodesFailure exportFailure(const HalvoBackup::Failure& failure);
 
 // "Halvo backup", "2FAS backup", … and "halvo backup", "2fas", … for log texts.

@@ -12,8 +12,8 @@ namespace halvo {
 void sortCodesItemsByRecentUse(std::vector<CodesItem>& items);
 inline void sortCodesItemsByTrashDate(std::vector<CodesItem>& items) { sortCodesItemsByRecentUse(items); }
 
-// The display order: pinned first (by when they were added), then issuer, account (case
-// and diacritics ignored) and id.
+// The display order: pinned first (by when they were added), then issuer and account in the
+// localized standard order (case ignored, digit runs by value), then id.
 void sortCodesForDisplay(std::vector<CodesItem>& items);
 
 }  // namespace halvo

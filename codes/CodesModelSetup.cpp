@@ -4,7 +4,6 @@
 
 namespace halvo {
 
-using Answer = CodesLock::Answer;
 using Step = CodesModel::SetupStep;
 
 namespace {
@@ -51,11 +50,10 @@ platform::Task<void> CodesModel::runFinishSetup(CodesRecoveryKey key) {
   CodesVault::Result<> finished = co_await store->finishSetup();
   if (finished) {
     seams.log("Halvo Codes: set up on this Mac (recovery key confirmed)");
-    // Ask at once to show the codes; whatever the answer, the set-up is done, but a refusal
-    // says why on the done pane rather than leaving the codes hidden without a word.
-    Answer answer = co_await lock->unlock();
+    // Ask at once to show the codes; whatever the answer, the set-up is done. A refusal keeps
+    // the codes hidden, and the hidden pane asks again with its own sentence.
+    (void)co_await lock->unlock();
     setRoute(Route::settingUp(Step::Kind::done));
-    if (answer.kind == Answer::Kind::refused) problem = CodesFailure::unlockRefused(answer.reason, answer.said);
   } else {
     setRoute(Route::settingUp(Step::showKey(std::move(key))));
     problem = finished.error();

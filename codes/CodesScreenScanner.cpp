@@ -80,8 +80,13 @@ CodesScanner liveCodesScanner(std::function<platform::ScreenCapture*()> capture,
   s.appAt = [workspace](platform::Point p) -> std::optional<std::string> {
     if (!workspace) return std::nullopt;
     const int self = static_cast<int>(::getpid());
-    for (const auto& w : workspace().windows())
-      if (w.ownerPid != self && w.bounds.contains(p) && !w.ownerName.empty()) return w.ownerName;
+    // Only an ordinary window names the app: a dock, panel or menu over the code is not where
+    // the code was found. The frontmost one left answers, even when it names no owner.
+    for (const auto& w : workspace().windows()) {
+      if (w.layer != platform::WindowLayer::normal || w.ownerPid == self || !w.bounds.contains(p)) continue;
+      if (w.ownerName.empty()) return std::nullopt;
+      return w.ownerName;
+    }
     return std::nullopt;
   };
   s.mark = [](const CodesScanMark&) {};

@@ -564,12 +564,17 @@ std::string codesSyncISOTime(CodesSyncDate date) {
   return std::string(out, written);
 }
 
-std::string codesSyncGrouped(std::int64_t count) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale current = icu::Locale::getDefault();
+std::string codesSyncLocale() {
+  const icu::Locale current = icu::Locale::getDefault();
   // The C locale has no grouping; it stands for no choice made, so the sentences' own locale.
   if (std::string_view(current.getVariant()) == "POSIX" || std::string_view(current.getLanguage()).empty())
-    current = icu::Locale(std::string(kSyncSentenceLocale).c_str());
+    return std::string(kSyncSentenceLocale);
+  return current.getName();
+}
+
+std::string codesSyncGrouped(std::int64_t count) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale current(codesSyncLocale().c_str());
   std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(current, status));
   if (U_FAILURE(status) || !format) return std::to_string(count);
   icu::UnicodeString out;

@@ -345,6 +345,8 @@ std::string codesSyncShortTime(CodesSyncDate date, const CodesSyncTextPlace& pla
 std::string codesSyncISOTime(CodesSyncDate date);
 // The count in the person's current locale, with grouping separators.
 std::string codesSyncGrouped(std::int64_t count);
+// The person's locale for the sync sentences' numbers; the sentences' own when none was chosen.
+std::string codesSyncLocale();
 // "1 minute" under 2, else "<n> minutes".
 std::string codesSyncMinutesPhrase(std::int64_t minutes);
 // Seconds from now to then over 60, rounded up.

@@ -1,6 +1,7 @@
 #include "codes/CodesVault.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 
 namespace halvo {
@@ -9,7 +10,20 @@ CodesImportSource CodesImportSource::ofImage(GrayImage image) {
   CodesImportSource s;
   s.kind = Kind::image;
   s.image = std::move(image);
+  // Process-wide on purpose: each picture handed in is one object, whoever made the source.
+  static std::atomic<std::uint64_t> pictures{0};
+  s.picture_ = ++pictures;
   return s;
+}
+
+bool CodesImportSource::operator==(const CodesImportSource& other) const {
+  if (kind != other.kind) return false;
+  switch (kind) {
+    case Kind::image: return picture_ == other.picture_;
+    case Kind::text: return text == other.text;
+    case Kind::file: return file == other.file && password == other.password;
+  }
+  return false;
 }
 
 CodesImportSource CodesImportSource::ofText(std::string text) {

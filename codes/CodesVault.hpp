@@ -80,6 +80,13 @@ struct CodesImportSource {
   static CodesImportSource ofText(std::string text);
   static CodesImportSource ofFile(std::filesystem::path file, std::optional<std::string> password = std::nullopt);
   CodesImportSourceKind sourceKind() const;
+
+  // Two images are the same source only when they are one picture (copies of one source),
+  // never two pictures that happen to hold the same pixels; texts and files compare as values.
+  bool operator==(const CodesImportSource& other) const;
+
+ private:
+  std::uint64_t picture_ = 0;  // which ofImage made this; 0 for a text or a file
 };
 
 struct CodesImportPreview {

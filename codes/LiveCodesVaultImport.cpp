@@ -90,9 +90,15 @@ FileRead loadAndRead(const std::filesystem::path& file, const std::optional<std:
     return out;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    out.unloadable = "errno " + std::to_string(errno);
     ::close(fd);
-    out.unloadable = "not a regular file";
+    return out;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    // A folder answers what reading it would; a device or socket is no file to read at all.
+    out.unloadable = S_ISDIR(st.st_mode) ? "errno " + std::to_string(EISDIR) : std::string("not a regular file");
     return out;
   }
   if (static_cast<std::uint64_t>(st.st_size) > CodesImport::maxFileBytes) {

@@ -12,6 +12,38 @@
 
 namespace halvo {
 
+std::string_view toString(CodesItemKind kind) {
+  switch (kind) {
+    case CodesItemKind::totp: return "totp";
+    case CodesItemKind::hotp: return "hotp";
+    case CodesItemKind::steam: return "steam";
+  }
+  return "totp";
+}
+
+std::optional<CodesItemKind> codesItemKindFromString(std::string_view raw) {
+  for (auto kind : {CodesItemKind::totp, CodesItemKind::hotp, CodesItemKind::steam})
+    if (toString(kind) == raw) return kind;
+  return std::nullopt;
+}
+
+std::string_view toString(CodesManualEntry::Algorithm algorithm) {
+  using A = CodesManualEntry::Algorithm;
+  switch (algorithm) {
+    case A::sha1: return "SHA-1";
+    case A::sha256: return "SHA-256";
+    case A::sha512: return "SHA-512";
+  }
+  return "SHA-1";
+}
+
+std::optional<CodesManualEntry::Algorithm> manualAlgorithmFromString(std::string_view raw) {
+  using A = CodesManualEntry::Algorithm;
+  for (auto algorithm : {A::sha1, A::sha256, A::sha512})
+    if (toString(algorithm) == raw) return algorithm;
+  return std::nullopt;
+}
+
 namespace {
 
 using CodesBase32::maxSecretBytes;
@@ -91,9 +123,7 @@ platform::Result<std::pair<OTPCode, VaultOrigin>, CodesFailure> otpCodeFromDraft
   using Result = std::pair<OTPCode, VaultOrigin>;
   if (const auto* link = std::get_if<std::string>(&draft.value)) {
     auto parsed = OTPAuthURI::parse(trimWhitespace(*link));
-    // A refused link says what is wrong with it; only text that is no setup link at all
-    // is "not a code".
-    if (!parsed) return std::unexpected(setupLinkFailure(parsed.error(), *link));
+    if (!parsed) return std::unexpected(pastedLinkFailure(*link));
     return Result{std::move(*parsed), VaultOrigin::otpauth};
   }
   const auto& e = std::get<CodesManualEntry>(draft.value);

@@ -27,6 +27,10 @@ std::pair<std::string, std::string> displayLabels(const std::string& issuer, con
 std::optional<OTPCode> otpCode(const VaultOTPItem& item);
 
 enum class CodesItemKind { totp, hotp, steam };
+// The kind's raw value, the vault schema's kind name ("totp", "hotp", "steam"), and back;
+// only the exact text makes a kind.
+std::string_view toString(CodesItemKind kind);
+std::optional<CodesItemKind> codesItemKindFromString(std::string_view raw);
 
 // One stored row as the code lists show it; a row that is no readable code shows as a
 // placeholder with its problem.
@@ -67,10 +71,15 @@ struct CodesManualEntry {
   Algorithm algorithm = Algorithm::sha1;
   bool operator==(const CodesManualEntry&) const = default;
 };
+// "SHA-1", "SHA-256", "SHA-512", and back from exactly those texts.
+std::string_view toString(CodesManualEntry::Algorithm algorithm);
+std::optional<CodesManualEntry::Algorithm> manualAlgorithmFromString(std::string_view raw);
+
 struct CodesDraft {
   std::variant<std::string, CodesManualEntry> value;  // the link text, or the entry
   static CodesDraft link(std::string text) { return {std::move(text)}; }
   static CodesDraft manual(CodesManualEntry entry) { return {std::move(entry)}; }
+  bool operator==(const CodesDraft&) const = default;
 };
 
 // The code of a draft and where it came from, or the failure the person sees; checks run

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <sstream>
 
 #include "cloud/CloudDesktop.hpp"
 #include "platform/DBus.hpp"
+#include "platform/PictureThumbnail.hpp"
 #include "platform/Process.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
@@ -28,8 +30,9 @@ using platform::DBusValue;
 constexpr std::chrono::milliseconds kPortalCallLimit{5000};
 // How long a panel or a print may stay open, in minutes.
 constexpr std::chrono::minutes kPanelLimit{30};
-// An A4 page in PDF points, its margin and the line step of the printed text.
-constexpr double kPageWidth = 595, kPageHeight = 842, kMargin = 56, kLineStep = 15;
+// The printed text view in points (a letter page inside inch margins), the padding of its
+// lines at either side, and the size of its monospaced face in points.
+constexpr double kPageWidth = 468, kPageHeight = 648, kLinePadding = 5, kPrintFontSize = 14;
 
 std::string requestPath(const std::string& uniqueName, const std::string& token) {
   std::string sender = uniqueName.starts_with(':') ? uniqueName.substr(1) : uniqueName;
@@ -59,6 +62,23 @@ struct LiveCodesDesktopFiles::State {
   std::unique_ptr<CloudDesktop> files;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
+
+std::optional<GrayImage> readCodesImage(const std::filesystem::path& file) {
+  // At its own size: a long side no picture exceeds keeps every module of the code.
+  auto picture = platform::pictureThumbnail(file.string(), std::numeric_limits<int>::max());
+  if (!picture || picture->width <= 0 || picture->height <= 0) return std::nullopt;
+  GrayImage image;
+  image.width = picture->width;
+  image.height = picture->height;
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const std::uint8_t* p = &picture->rgba[i * 4];
+    // Premultiplied colour over white: a transparent ground reads as paper, not as ink.
+    const unsigned grey = (p[0] * 299u + p[1] * 587u + p[2] * 114u) / 1000u + (255u - p[3]);
+    image.pixels[i] = static_cast<std::uint8_t>(std::min(grey, 255u));
+  }
+  return image;
+}
 
 std::vector<CodesFileFilter> codesFileFilters(const std::vector<CodesFileType>& types) {
   CodesFileFilter own;
@@ -281,6 +301,39 @@ void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, Answered 
 
 void LiveCodesDesktopFiles::reveal(const std::filesystem::path& file) { state_->files->reveal(file); }
 
+std::vector<std::string> LiveCodesDesktopFiles::wrappedLines(const std::string& text, double width,
+                                                             const std::function<double(const std::string&)>& measure) {
+  std::vector<std::string> out;
+  std::stringstream paragraphs(text);
+  std::string paragraph;
+  while (std::getline(paragraphs, paragraph)) {
+    std::string line;
+    std::size_t at = 0;
+    while (at <= paragraph.size()) {
+      const std::size_t space = std::min(paragraph.find(' ', at), paragraph.size());
+      std::string word = paragraph.substr(at, space - at);
+      at = space + 1;
+      std::string joined = line.empty() ? word : line + " " + word;
+      if (line.empty() || measure(joined) <= width) {
+        line = std::move(joined);
+      } else {
+        out.push_back(std::move(line));
+        line = std::move(word);
+      }
+      // A word wider than the line alone is cut at the last character that fits.
+      while (line.size() > 1 && measure(line) > width) {
+        std::size_t fit = line.size() - 1;
+        while (fit > 1 && measure(line.substr(0, fit)) > width) --fit;
+        while (fit > 1 && (static_cast<unsigned char>(line[fit]) & 0xC0) == 0x80) --fit;  // whole UTF-8 characters
+        out.push_back(line.substr(0, fit));
+        line = line.substr(fit);
+      }
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
 bool LiveCodesDesktopFiles::writePDF(const std::string& text, const std::filesystem::path& file) {
   cairo_surface_t* surface = cairo_pdf_surface_create(file.c_str(), kPageWidth, kPageHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -289,18 +342,24 @@ bool LiveCodesDesktopFiles::writePDF(const std::string& text, const std::filesys
   }
   cairo_t* cr = cairo_create(surface);
   cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 11);
-  double y = kMargin;
-  std::stringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (y > kPageHeight - kMargin) {
+  cairo_set_font_size(cr, kPrintFontSize);
+  cairo_font_extents_t font{};
+  cairo_font_extents(cr, &font);
+  auto measure = [cr](const std::string& line) {
+    cairo_text_extents_t extents{};
+    cairo_text_extents(cr, line.c_str(), &extents);
+    return extents.x_advance;
+  };
+  // A page holds what the view holds; the rest goes on the next page rather than being cut.
+  double y = font.ascent;
+  for (const auto& line : wrappedLines(text, kPageWidth - 2 * kLinePadding, measure)) {
+    if (y + font.descent > kPageHeight) {
       cairo_show_page(cr);
-      y = kMargin;
+      y = font.ascent;
     }
-    cairo_move_to(cr, kMargin, y);
+    cairo_move_to(cr, kLinePadding, y);
     cairo_show_text(cr, line.c_str());
-    y += kLineStep;
+    y += font.height;
   }
   cairo_show_page(cr);
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;

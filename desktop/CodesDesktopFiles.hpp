@@ -31,6 +31,10 @@ struct CodesFileFilter {
   bool operator==(const CodesFileFilter&) const = default;
 };
 
+// The first picture of an image file the chooser offers (PNG or JPEG, or any still picture
+// this machine decodes) as grey pixels over white; none for a file that holds no picture.
+std::optional<GrayImage> readCodesImage(const std::filesystem::path& file);
+
 class CodesDesktopFiles {
  public:
   using Chosen = CodesSystem::Chosen;
@@ -106,8 +110,13 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
   static std::vector<std::string> zenityOpenArguments(const std::string& label, const std::vector<CodesFileFilter>& filters,
                                                       bool multiple = false);
   static std::vector<std::string> zenitySaveArguments(const std::string& suggestedName);
-  // Writes the text as a PDF of A4 pages; false when cairo could not.
+  // Writes the text as a PDF of printed pages, each the 468 × 648 pt text view, set in a
+  // 14-pt monospaced face and wrapped at its width; false when cairo could not.
   static bool writePDF(const std::string& text, const std::filesystem::path& file);
+  // The text's lines as the page sets them: each paragraph broken at spaces so that no line
+  // measures wider than `width` (a word wider than that alone is broken where it must be).
+  static std::vector<std::string> wrappedLines(const std::string& text, double width,
+                                               const std::function<double(const std::string&)>& measure);
 
  private:
   struct State;

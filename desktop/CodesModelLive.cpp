@@ -14,7 +14,6 @@
 #include "platform/SoundPlayer.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/Workspace.hpp"
-#include "ui/Views.hpp"
 
 namespace halvo {
 
@@ -85,11 +84,7 @@ CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform:
                                        platform::Executor* work) {
   CodesSystem s;
   s.pickWindow = noPicker;
-  s.readImage = [](const std::filesystem::path& file) -> std::optional<GrayImage> {
-    auto bitmap = ui::ImageBitmap::loadPNG(file.string());
-    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return std::nullopt;
-    return GrayImage::fromRGB32(bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->width * 4);
-  };
+  s.readImage = readCodesImage;
   platform::Workspace* desktop = &workspace;
   s.open = [desktop](const std::string& what) { return desktop->open(what); };
   s.openSettings = [](CodesSystem::Pane pane) -> std::optional<std::string> {

@@ -15,6 +15,23 @@ std::shared_ptr<const ui::ImageBitmap> NotificationMirror::icon(const std::strin
   return found;
 }
 
+std::string_view QuickTogglesStore::name(Switch s) {
+  switch (s) {
+    case Switch::dark: return "dark";
+    case Switch::nightShift: return "nightShift";
+    case Switch::trueTone: return "trueTone";
+    case Switch::mute: return "mute";
+    case Switch::desktopIcons: return "desktopIcons";
+  }
+  return "dark";
+}
+
+std::optional<QuickTogglesStore::Switch> QuickTogglesStore::switchNamed(std::string_view raw) {
+  for (Switch s : {Switch::dark, Switch::nightShift, Switch::trueTone, Switch::mute, Switch::desktopIcons})
+    if (name(s) == raw) return s;
+  return std::nullopt;
+}
+
 void QuickTogglesStore::refresh() {
   ++refreshes;
   if (backend.isDark) isDark.set(backend.isDark());

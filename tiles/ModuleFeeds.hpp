@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "platform/BatterySource.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
 #include "quorvokit/QuorvoApp.hpp"
 #include "tiles/AudioSwitcherStore.hpp"
 #include "ui/Geometry.hpp"
@@ -119,7 +121,10 @@ class SystemMonitor : public platform::Observable, public WatchCount {
 
 class QuickTogglesStore : public platform::Observable {
  public:
-  enum class Switch { dark, nightShift, trueTone, desktopIcons };
+  enum class Switch { dark, nightShift, trueTone, mute, desktopIcons };
+  // The switch's raw value, its case name ("nightShift"), and back from exactly that text.
+  static std::string_view name(Switch s);
+  static std::optional<Switch> switchNamed(std::string_view raw);
   // The system calls; each absent one reads false and changes nothing.
   struct Backend {
     std::function<bool()> isDark;
@@ -140,6 +145,8 @@ class QuickTogglesStore : public platform::Observable {
   platform::Published<std::optional<Switch>> failedSwitch;
   Backend backend;
   int refreshes = 0;
+  // The desktop's appearance notice, each one a refresh; held for the store's life.
+  platform::Subscription appearance;
   // Reads every state again and publishes the changed ones.
   void refresh();
   void clearFailure();

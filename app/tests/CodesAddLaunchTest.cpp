@@ -70,7 +70,7 @@ class CodesAddLaunch : public test::NewcomerLaunch {
   // Done on an added code's pane: the list comes back, the pointer over its first row.
   ::testing::AssertionResult doneBackToTheList() {
     const std::size_t before = panePrint();
-    desk->clickAt(600, 226);  // Done
+    desk->clickAt(627, 157);  // Done, on the added code's bare plate
     desk->moveTo(640, 120);
     if (!paneMovedOn(before)) return ::testing::AssertionFailure() << "Done did not bring the list back";
     return ::testing::AssertionSuccess();
@@ -119,7 +119,7 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   shot("05-added");
   // Copy puts the code of the secret, worked out here, on the CLIPBOARD.
   const auto before = std::chrono::system_clock::now();
-  desk->clickAt(528, 226);
+  desk->clickAt(556, 157);
   test::Clipboard board;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
     board = test::readClipboard(desk->display());
@@ -141,7 +141,7 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   ASSERT_TRUE(pressOnPane(849, 205, "Add a code"));  // under the one row
   shot("08-type-key");
   ASSERT_TRUE(pressOnPane(466, 300, "Scan a QR code instead"));
-  ASSERT_TRUE(pressOnPane(448, 193, "\"use an image\""));  // the other ways' first link
+  ASSERT_TRUE(pressOnPane(490, 121, "\"use an image\""));  // the other ways' first link
   shot("09-image");
   const auto png = std::filesystem::path(home.path) / "second-qr.png";
   ASSERT_EQ(std::system(("qrencode -s 6 -m 4 -o '" + png.string() +
@@ -181,7 +181,7 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   desk->moveTo(640, 120);
   ASSERT_TRUE(paneAtRest()) << "the added code's pane never came to rest";
   shot("14-typed-added");
-  desk->clickAt(528, 226);  // Copy: eight digits
+  desk->clickAt(556, 157);  // Copy: eight digits
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
     board = test::readClipboard(desk->display());
     return board.text.size() == 8;
@@ -196,7 +196,7 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
     ASSERT_TRUE(owner.owning());
     ASSERT_TRUE(pressOnPane(849, 311, "Add a code"));  // under three rows
     ASSERT_TRUE(pressOnPane(466, 300, "Scan a QR code instead"));
-    ASSERT_TRUE(pressOnPane(550, 193, "\"paste a setup link\""));
+    ASSERT_TRUE(pressOnPane(592, 121, "\"paste a setup link\""));
     shot("16-paste-empty");
     const std::size_t empty = panePrint();
     desk->chord({XK_Control_L, XK_v});

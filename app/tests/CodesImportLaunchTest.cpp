@@ -70,7 +70,7 @@ class CodesImportLaunch : public test::NewcomerLaunch {
   }
   // Where the panes put their controls on the 1280 × 800 test screen.
   static constexpr int kSaveX = 470;                             // the key's "Save as file"
-  static constexpr int kImportLinkX = 760, kImportLinkY = 193;  // "import from another app"
+  static constexpr int kImportLinkX = 506, kImportLinkY = 140;  // "import from another app", on the scan step's bare plate
   static constexpr int kTwoFASX = 772, kTilesY = 160;            // the 2FAS tile
   static constexpr int kSeeAllX = 401, kSeeAllY = 215;           // the review's "See all"
   static constexpr int kShowInFinderX = 762, kShowInFinderY = 244;
@@ -187,7 +187,7 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
   {
     ClipboardOwner owner(server->display, kPastedLink);
     ASSERT_TRUE(owner.owning());
-    ASSERT_TRUE(pressFor(550, 193, "\"paste a setup link\"")) << ended(*halvo);
+    ASSERT_TRUE(pressFor(592, 121, "\"paste a setup link\"")) << ended(*halvo);
     const std::size_t empty = panePrint();
     desk->chord({XK_Control_L, XK_v});
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return owner.served() > 0; }, kChange)) << "the link was never asked for";
@@ -197,7 +197,7 @@ TEST_F(CodesImportLaunch, AKeySavedAsAFileThenATwoFASBackupImported) {
   ASSERT_TRUE(pressFor(858, 277, "Add code, under the preview card,")) << ended(*halvo);
   shot("08-pasted-added");
   const std::size_t added = panePrint();
-  desk->clickAt(600, 226);  // Done
+  desk->clickAt(627, 157);  // Done, on the added code's bare plate
   desk->moveTo(640, 120);
   ASSERT_TRUE(changedAndAtRest(kPaneLeft, 700, 40, 360, added)) << "Done left the added code's pane\n" << ended(*halvo);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return listedCodes() == 1; }, kChange))

@@ -123,7 +123,7 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   }, kChange);
   desk->screenshot("codes-screen-added", 500);
   EXPECT_TRUE(added) << "no added line";
-  desk->clickAt(600, 226);
+  desk->clickAt(627, 157);  // Done, on the added code's bare plate
   // Three rows of codes: three marks down the left.
   const bool three = DesktopDriver::waitFor([&] { return marks() == 3; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 600ms);

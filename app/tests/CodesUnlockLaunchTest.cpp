@@ -3,7 +3,7 @@
 // prompt and PAM) runs while the notch stays open, and the codes show once it passes.
 // With no ask-pass program, the check is Halvo's own window: a wrong password is told
 // there with what PAM answered, three end it with the codes' own failure sentence and the
-// codes hidden; the right one shows them.
+// codes hidden (right after the set-up, only hidden); the right one shows them.
 #include <gtest/gtest.h>
 
 #include "app/tests/NewcomerHome.hpp"
@@ -202,9 +202,10 @@ TEST_F(CodesUnlock, HalvosOwnWindowTakesThreeTriesThenTheCodesSayItAndStayHidden
   EXPECT_EQ(log.find("not-the-pass"), std::string::npos) << "a typed password reached the log";
 }
 
-// Right after the set-up, whose Done asks at once to show the codes: three wrong passwords
-// in Halvo's window leave the codes hidden with their failure sentence and what PAM said.
-TEST_F(CodesUnlock, RightAfterTheSetUpThreeWrongPasswordsSayWhyTheCodesStayHidden) {
+// Right after the set-up, whose confirmation asks at once to show the codes: three wrong
+// passwords in Halvo's window leave the set-up done all the same, the codes hidden behind
+// "Show with Touch ID" with no failure the person did not ask for, and the log says why.
+TEST_F(CodesUnlock, RightAfterTheSetUpThreeWrongPasswordsLeaveTheCodesHiddenWithoutAFailure) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   folder = "newcomer/set-up-refused";
   ownWindow = true;
@@ -220,14 +221,15 @@ TEST_F(CodesUnlock, RightAfterTheSetUpThreeWrongPasswordsSayWhyTheCodesStayHidde
     if (!ready) return ::testing::AssertionFailure() << "the password window never took the keyboard and came to rest";
     return threeWrong(*ready, *halvo, false);
   })) << ended(*halvo);
-  // The codes' own sentence, in the problem ink, runs on over lines with what PAM said.
-  const auto sentence = [&] { return countIn(370, 910, 80, 480, coral) > 60 && countIn(370, 910, 280, 480, coral) > 30; };
-  const bool said = DesktopDriver::waitFor(sentence, kChange);
+  // The hidden pane's "Show with Touch ID" in the middle, not the empty list's "Scan a QR code".
+  const bool hidden = DesktopDriver::waitFor([&] {
+    const auto show = primaryButton();
+    return show && show->first < 760;
+  }, kChange);
   (void)paneAtRest();
   shot("6-refused-after-set-up");
-  ASSERT_TRUE(said) << "no failure sentence after the set-up\n" << ended(*halvo);
-  const auto again = primaryButton();
-  EXPECT_TRUE(again && again->first < 760) << "the codes were shown";
+  ASSERT_TRUE(hidden) << "the codes were not left hidden\n" << ended(*halvo);
+  EXPECT_LE(countIn(370, 910, 80, 480, coral), 60) << "a failure shows that no press asked for";
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Codes: set up on this Mac (recovery key confirmed)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Codes: unlock refused (LAError -1)"), std::string::npos) << log;

@@ -402,7 +402,7 @@ class NewcomerLaunch : public LaunchSuite {
     paneChangedFrom(typed);
     shot("7-added");
     const std::size_t added = panePrint();
-    desk->clickAt(600, 226);  // Done
+    desk->clickAt(627, 157);  // Done, on the added code's bare plate
     paneChangedFrom(added);
   }
 

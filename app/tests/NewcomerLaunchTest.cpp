@@ -84,7 +84,7 @@ TEST_F(NewcomerCodes, TheSignedInAndSetUpHomeOpensOnItsEmptyCodes) {
   ASSERT_TRUE(showHiddenCodes());
   shot("codes-empty");
   // Shown, the empty list offers "Scan a QR code" as its one light button, at the right
-  // (the hidden pane's "Show with Touch ID" spans the middle).
+  // (the hidden pane's "Show with Touch ID" sits in the middle).
   const auto scan = primaryButton();
   ASSERT_TRUE(scan.has_value());
   EXPECT_GT(scan->first, 760);

@@ -19,7 +19,8 @@ namespace halvo::test {
 class SettledPanelLaunch : public NewcomerLaunch {
  protected:
   // The open panel's pixels as one number, leaving out what moves by itself: the codes'
-  // countdown rings (the list's, and the added code's beside its code), the list's corner ring, the column
+  // countdown rings (the list's, and the added code's beside its code on its bare plate or
+  // lower in a full pane), the list's corner ring, the column
   // where a stage under way turns, on the narrower peeks the band's spinner and their
   // stage's column, and the QR search's sweep line, which crosses the whole screen every
   // 2.2 s: its rows (and the one each side, where it is drawn faint) count as they were
@@ -48,7 +49,7 @@ class SettledPanelLaunch : public NewcomerLaunch {
         for (int x = 0; x < w; ++x) {
           const int sx = x0 + x;
           if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
-              (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 110 && sy <= 240))
+              (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 75 && sy <= 240))
             continue;
           auto& lane = lanes[n++ & 1];
           lane = (lane ^ rgbAt(img, x, y)) * 1099511628211ull;
@@ -123,11 +124,12 @@ class SettledPanelLaunch : public NewcomerLaunch {
   ::testing::AssertionResult pasteSetupLink(const std::string& link) {
     ClipboardOwner owner(server->display, link);
     if (!owner.owning()) return ::testing::AssertionFailure() << "the link's owner got no clipboard";
-    if (auto r = press("paste a setup link", 550, 193); !r) return r;
+    // The scan step and the added code sit on bare plates of their own, under the notch.
+    if (auto r = press("paste a setup link", 592, 121); !r) return r;
     if (auto r = settle("Ctrl+V", [&] { desk->chord({XK_Control_L, XK_v}); }); !r) return r;
     if (owner.served() == 0) return ::testing::AssertionFailure() << "the link was never asked for";
     if (auto r = press("Add code", 858, 277); !r) return r;
-    return press("Done", 600, 226);
+    return press("Done", 627, 157);
   }
 };
 

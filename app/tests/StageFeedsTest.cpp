@@ -399,6 +399,31 @@ struct DeafDesktopSettings final : platform::DesktopSettings {
   bool write(std::string_view, std::string_view, const Value&) override { return true; }
 };
 
+// The toggles hold real readings from the start, and the desktop's appearance notice
+// refreshes them at once, with no one watching.
+TEST(StageFeeds, TheTogglesReadAtOnceAndFollowTheDesktopsAppearance) {
+  platform::MemoryDesktopSettings settings;
+  using S = controls::DesktopSwitches;
+  settings.set(S::kInterface, "color-scheme", platform::DesktopSettings::Value(std::string("prefer-dark")));
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  StageFeedsGiven given;
+  given.loop = &loop;
+  given.isLive = [] { return true; };
+  given.desktopSettings = &settings;
+  auto feeds = makeStageFeeds(std::move(given));
+  auto& toggles = *feeds->toggles;
+  EXPECT_TRUE(toggles.isDark.peek()) << "not read at creation";
+  EXPECT_EQ(toggles.watchers(), 0);
+  const int before = toggles.refreshes;
+  settings.set(S::kInterface, "color-scheme", platform::DesktopSettings::Value(std::string("default")));
+  loop.runUntilIdle();
+  EXPECT_FALSE(toggles.isDark.peek()) << "the appearance notice did not refresh the toggles";
+  // Another key of the desktop's settings is no appearance change.
+  settings.set(S::kNightLight, "night-light-enabled", platform::DesktopSettings::Value(true));
+  EXPECT_EQ(toggles.refreshes, before + 1);
+}
+
 // When the appearance stays, the toggles say what failed on this desktop: its settings
 // refused the color scheme, or took it and kept the old one; never a script's permission.
 TEST(StageFeeds, ADarkModeThatStaysSaysWhatTheDesktopDid) {

@@ -367,10 +367,16 @@ std::optional<std::string> CodeOfferEngine::handle(const CodeOfferAction& action
       if (!offer_->state.is(CodeOffer::State::Kind::locked)) return "codes are not locked";
       unlock();
       return std::nullopt;
-    case A::openSettings:
-      if (s_.openAccessibility) s_.openAccessibility();
+    case A::openSettings: {
+      // Only settings that came up are logged as opened; a desktop without them says why.
+      auto why = s_.openAccessibility ? s_.openAccessibility() : std::optional<std::string>("nothing opens them here");
+      if (why) {
+        log("Halvo Codes: Accessibility settings not opened (" + *why + ")");
+        return why;
+      }
       log("Halvo Codes: opened Privacy & Security > Accessibility for Halvo");
       return std::nullopt;
+    }
     case A::other: break;
   }
   return "a code offer has no " + action.logName;

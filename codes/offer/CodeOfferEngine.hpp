@@ -80,7 +80,8 @@ class CodeOfferEngine final : public CodeOfferProvider, public std::enable_share
     std::function<CodeOfferPrefs()> prefs;
     std::function<Date()> now;
     std::function<void(const std::string&)> log;
-    std::function<void()> openAccessibility;
+    // Opens the desktop's Accessibility settings: none once they came up, else why not.
+    std::function<std::optional<std::string>()> openAccessibility;
     std::function<Cancel(double seconds, std::function<void()>)> schedule;
     std::function<Cancel(double seconds, std::function<void()>)> repeating;
     std::function<bool(const std::string& site, Date)> loginOfferHolds;

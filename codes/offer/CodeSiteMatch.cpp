@@ -94,11 +94,10 @@ std::optional<CodeSiteMatch::Strength> CodeSiteMatch::strength(const CodesLookup
   const std::string siteL = offertext::lower(site);
   const std::string first = firstDotLabel(siteL);
   if (offertext::scalars(first).size() < 2) return std::nullopt;
+  // A stored website of another site does not rule the code out: its name may still match
+  // (a page that only looks like the stored site is refused by matches, not here).
   if (item.siteDomain && !trimWhitespace(*item.siteDomain).empty()) {
-    // A stored website names the code's one site: anything else is not a match, not even by name.
-    const auto stored = siteOfWebsite(*item.siteDomain);
-    if (stored && *stored == siteL) return Strength::storedSite;
-    if (stored) return std::nullopt;
+    if (siteOfWebsite(*item.siteDomain) == siteL) return Strength::storedSite;
   }
   const std::string siteSquashed = alphanumericsOnly(siteL);
   bool word = false;

@@ -294,19 +294,11 @@ View CodesMark::body(Ctx&) const {
           .background(Shape::roundedRect(size * 0.27, false).fill(colors->first))
           .accessibilityHidden();
   }
-  PaletteColor base, ink;
-  std::string letter;
-  if (logo && colors) {
-    // A known service without artwork draws its title's letter in its own colours.
-    base = colors->first;
-    ink = colors->second;
-    letter = CodesLogo::markLetter(logo->title);
-  } else {
-    const CodesMarkPair& pair = codesMarkPair(name, mark);
-    base = pair.base.opacity(0.24);
-    ink = pair.ink;
-    letter = CodesLogo::markLetter(name);
-  }
+  // No artwork (or a path that does not parse): the name's letter on its colour pair.
+  const CodesMarkPair& pair = codesMarkPair(name, mark);
+  const PaletteColor base = pair.base.opacity(0.24);
+  const PaletteColor ink = pair.ink;
+  const std::string letter = CodesLogo::markLetter(name);
   Font f = Font::system(size * 0.5, 650).withTracking(-0.01 * size);
   return Text(letter)
       .font(f)
@@ -411,8 +403,7 @@ View CodesFoot::body(Ctx&) const {
   return HStack(VAlign::center, 10,
                 {HStack(VAlign::center, 6, std::move(left)).foregroundColor(Palette::inkTertiary).layoutPriority(1), Spacer(0),
                  HStack(VAlign::center, 6, {right})})
-      .frame(FrameSpec{}.minHeight(26))
-      .padding(EdgeInsets{2, 2, 0, 0});
+      .frame(FrameSpec{}.minHeight(26));
 }
 
 View CodesProblemLine::body(Ctx&) const {

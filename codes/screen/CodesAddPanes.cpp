@@ -285,7 +285,7 @@ View CodesImagePane::body(Ctx& ctx) const {
   HalvoButton choose = button("Choose an image\u2026", HalvoButton::Kind::secondary(), [weak] {
     if (auto s = weak.lock()) s->chooseImage();
   });
-  std::vector<View> column{codesPaneTitle("Use an image").padding(EdgeInsets{0, 0, 12, 0}), drop};
+  std::vector<View> column{codesPaneHeader("Use an image").padding(EdgeInsets{0, 0, 12, 0}), drop};
   if (model->problem.get()) column.push_back(codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}));
   column.push_back(codesPaneFoot("A screenshot or a photo of a screen.", {View(choose)}).padding(EdgeInsets{14, 0, 0, 0}));
   return VStack(HAlign::leading, 0, std::move(column));
@@ -344,7 +344,7 @@ View CodesPastePane::body(Ctx& ctx) const {
   }
   // A problem the warning row does not already say sits in the rows, 12 points under them.
   if (problem && problem != bad) rows.push_back(codesProblem(model));
-  std::vector<View> column{codesPaneTitle("Paste a setup link").padding(EdgeInsets{0, 0, 12, 0}),
+  std::vector<View> column{codesPaneHeader("Paste a setup link").padding(EdgeInsets{0, 0, 12, 0}),
                            VStack(HAlign::leading, 12, std::move(rows))};
   HalvoButton add = button("Add code", HalvoButton::Kind::primary(), [weak, link] {
     if (auto s = weak.lock()) s->addLink(link.get());

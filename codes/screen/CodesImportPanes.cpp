@@ -44,20 +44,6 @@ const HalvoType& bodyType() {
   return t;
 }
 
-// A foot row: the hint (one line, cut in the middle), a flexible space, the buttons 8 apart.
-View foot(std::optional<std::string> hint, std::vector<View> acts) {
-  std::vector<View> row;
-  if (hint)
-    row.push_back(codesText(*hint, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
-                      .lineLimit(1)
-                      .truncationMode(TruncationMode::middle)
-                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
-  else
-    row.push_back(Spacer());
-  if (!acts.empty()) row.push_back(HStack(VAlign::center, 8, std::move(acts)).fixedSize());
-  return HStack(VAlign::center, 10, std::move(row));
-}
-
 std::function<void()> toRoute(const std::weak_ptr<CodesModel>& weak, Route route) {
   return [weak, route] {
     if (auto m = weak.lock()) m->setRoute(route);
@@ -120,7 +106,7 @@ View CodesImportChoose::body(Ctx&) const {
     }
     rows.push_back(HStack(VAlign::center, 8, std::move(row)).fixedSize(false, true));
   }
-  std::vector<View> column{codesPaneTitle("Where are your codes now?"), above(14, VStack(HAlign::center, 8, std::move(rows)))};
+  std::vector<View> column{codesPaneHeader("Where are your codes now?"), above(14, VStack(HAlign::center, 8, std::move(rows)))};
   if (model->problem.get()) column.push_back(above(12, codesProblem(model)));
   column.push_back(above(14, codesText("Authy and Microsoft Authenticator don't export codes. Add those one at a time "
                                        "from each site's security page.",
@@ -154,11 +140,11 @@ View CodesImportPassword::body(Ctx& ctx) const {
   });
   open.isBusy = model->busy.get();
   HalvoButton cancel = codesImportPanesButton("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::importingStep(Step::choose())));
-  std::vector<View> column{codesPaneTitle("Enter the backup's password").padding(EdgeInsets{0, 0, 4, 0}),
+  std::vector<View> column{codesPaneHeader("Enter the backup's password").padding(EdgeInsets{0, 0, 4, 0}),
                            codesText(said.message(), bodyType()).fixedSize(false, true).padding(EdgeInsets{0, 0, 12, 0}),
                            View(CodesField{"Password", View(input)})};
   if (model->problem.get()) column.push_back(above(10, codesProblem(model)));
-  column.push_back(above(14, foot(fileName(url), {View(cancel), View(open).disabled(password.get().empty())})));
+  column.push_back(above(14, codesPaneFoot(fileName(url), {View(cancel), View(open).disabled(password.get().empty())})));
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
@@ -271,12 +257,12 @@ View CodesImportReview::body(Ctx& ctx) const {
 
   std::vector<View> column;
   if (incomplete) {
-    column.push_back(codesPaneTitle(CodesMath::partRead(*preview.batch)));
+    column.push_back(codesPaneHeader(CodesMath::partRead(*preview.batch)));
     column.push_back(above(4, codesText(CodesFailure::batchIncomplete(preview.batch->total, preview.batch->missing(), "ui").message(),
                                         bodyType())
                                   .fixedSize(false, true)));
   } else {
-    column.push_back(codesPaneTitle(CodesMath::addQuestion(static_cast<std::int64_t>(picked), preview.origin)));
+    column.push_back(codesPaneHeader(CodesMath::addQuestion(static_cast<std::int64_t>(picked), preview.origin)));
     column.push_back(above(4, codesText("The backup has " + codeCount(preview.entries.size()) + ". Nothing is added until you say so.",
                                         bodyType())
                                   .fixedSize(false, true)));
@@ -382,7 +368,7 @@ View CodesImportProgressPane::body(Ctx&) const {
   return VStack(HAlign::leading, 0,
                 {codesText("Importing", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)).padding(EdgeInsets{0, 0, 10, 0}),
                  VStack(HAlign::leading, 2, std::move(stages)),
-                 above(14, foot("You can close the notch, it keeps going.", {}))});
+                 above(14, codesPaneFoot("You can close the notch, it keeps going.", {}))});
 }
 
 // ---- done
@@ -404,7 +390,7 @@ View CodesImportDone::body(Ctx&) const {
     })));
   }
   acts.push_back(View(codesImportPanesButton("Done", HalvoButton::Kind::primary(), toRoute(weak, Route::list()))));
-  column.push_back(above(16, foot(std::nullopt, std::move(acts))));
+  column.push_back(above(16, codesPaneFoot(std::nullopt, std::move(acts))));
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
@@ -478,10 +464,10 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
     m->exportCodes(plain.get() ? std::nullopt : std::optional<std::string>(password.get()));
   });
   go.isBusy = model->busy.get();
-  std::vector<View> column{codesPaneTitle("Export your codes").padding(EdgeInsets{0, 0, 14, 0}), std::move(tiles),
+  std::vector<View> column{codesPaneHeader("Export your codes").padding(EdgeInsets{0, 0, 14, 0}), std::move(tiles),
                            above(12, std::move(detail))};
   if (model->problem.get()) column.push_back(above(10, codesProblem(model)));
-  column.push_back(above(14, foot(std::nullopt, {View(cancel), View(go).disabled(!isPlain && message.has_value())})));
+  column.push_back(above(14, codesPaneFoot(std::nullopt, {View(cancel), View(go).disabled(!isPlain && message.has_value())})));
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
@@ -495,7 +481,7 @@ View exportDone(const std::shared_ptr<CodesModel>& model, std::int64_t count, co
   HalvoButton show = codesImportPanesButton("Show in Finder", HalvoButton::Kind::secondary(), [weak, file] {
     if (auto m = weak.lock(); m && m->seams.system.reveal) m->seams.system.reveal(file);
   });
-  column.push_back(above(16, foot(std::nullopt, {View(show), View(codesImportPanesButton("Done", HalvoButton::Kind::primary(), toRoute(weak, Route::list())))})));
+  column.push_back(above(16, codesPaneFoot(std::nullopt, {View(show), View(codesImportPanesButton("Done", HalvoButton::Kind::primary(), toRoute(weak, Route::list())))})));
   return VStack(HAlign::leading, 0, std::move(column));
 }
 

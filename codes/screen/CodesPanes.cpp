@@ -27,15 +27,6 @@ namespace {
 constexpr std::int64_t kKeepDays = 30;
 constexpr double kTrashListCap = 302;  // points
 
-const HalvoType& questionTitle() {
-  static const HalvoType t = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
-  return t;
-}
-const HalvoType& questionBody() {
-  static const HalvoType t = codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary);
-  return t;
-}
-
 // The delete questions ask in the large title over a roomier body.
 const HalvoType& deleteTitle() { return HalvoType::title; }
 const HalvoType& deleteBody() {
@@ -59,27 +50,14 @@ std::function<void()> toList(const std::weak_ptr<CodesModel>& weak) {
   };
 }
 
-View field(const std::string& caption, View input) {
-  return VStack(HAlign::leading, 6,
-                {codesText(caption, codesType(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)), std::move(input)})
-      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+// The codes screens' own input, so the edit fields ring on focus and take the keyboard.
+View editInput(const std::string& placeholder, State<std::string> text) {
+  CodesInput input;
+  input.placeholder = placeholder;
+  input.text = text.binding();
+  return View(input);
 }
 
-Binding<std::string> codesPanesBind(State<std::string> s) { return s.binding(); }
-
-View hero(Glyph glyph, const std::string& title, const std::string& sentence) {
-  return HStack(VAlign::top, 14,
-                {glyphs::view(glyph, 0.7 * 24 * glyphs::sizeFactor(glyph), Font::medium, 24)
-                     .frame(24, 24)
-                     .foregroundColor(Palette::whiteSolid)
-                     .frame(46, 46)
-                     .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
-                     .accessibilityHidden(),
-                 VStack(HAlign::leading, 4,
-                        {codesText(title, questionTitle()).fixedSize(false, true),
-                         codesText(sentence, questionBody()).fixedSize(false, true)})
-                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
-}
 
 }  // namespace
 
@@ -177,9 +155,10 @@ View CodesDeletePane::body(Ctx& ctx) const {
   del.glyph = Glyph::trash;
   const std::string itemID = id;
   auto mm = model;
-  return VStack(HAlign::leading, 10,
-                {VStack(HAlign::leading, 6, std::move(question)).padding(EdgeInsets{6, 2, 4, 2}), codesProblem(model),
-                 codesPaneFoot(hint, {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(del)})})
+  std::vector<View> column{VStack(HAlign::leading, 6, std::move(question)).padding(EdgeInsets{6, 2, 4, 2})};
+  if (model->problem.get()) column.push_back(codesProblem(model));
+  column.push_back(codesPaneFoot(hint, {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(del)}));
+  return VStack(HAlign::leading, 10, std::move(column))
       .onAppear([asked, mm, itemID] {
         if (!asked.get() && mm) asked.set(mm->item(itemID));
       });
@@ -190,17 +169,21 @@ View CodesDeleteAllPane::body(Ctx&) const {
   (void)m.phase();
   const auto count = m.vault ? static_cast<std::int64_t>(m.vault->trashedItems().size()) : 0;
   std::weak_ptr<CodesModel> weak = model;
-  return VStack(HAlign::leading, 16,
-                {hero(Glyph::trash, CodesMath::deleteForeverQuestion(count),
-                      "They can't be brought back. Keep them if two-factor is still on at those sites."),
-                 codesProblem(model),
-                 codesPaneFoot(std::nullopt, {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(),
-                                                          [weak] {
-                                                            if (auto s = weak.lock()) s->setRoute(Route::trash());
-                                                          })),
-                                              View(codesPanesButton("Delete for good", dangerKind(), [weak] {
-                                                if (auto s = weak.lock()) s->emptyRecentlyDeleted();
-                                              }))})});
+  CodesHeroLeft hero;
+  hero.glyph = Glyph::trash;
+  hero.title = CodesMath::deleteForeverQuestion(count);
+  hero.sentence = "They can't be brought back. Keep them if two-factor is still on at those sites.";
+  // The problem line only while there is one: an empty slot would still take the spacing.
+  std::vector<View> column{View(hero)};
+  if (m.problem.get()) column.push_back(codesProblem(model));
+  column.push_back(codesPaneFoot(std::nullopt, {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(),
+                                                                      [weak] {
+                                                                        if (auto s = weak.lock()) s->setRoute(Route::trash());
+                                                                      })),
+                                                View(codesPanesButton("Delete for good", dangerKind(), [weak] {
+                                                  if (auto s = weak.lock()) s->emptyRecentlyDeleted();
+                                                }))}));
+  return VStack(HAlign::leading, 16, std::move(column));
 }
 
 // ---- edit
@@ -214,8 +197,8 @@ View CodesEditPane::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 0,
                 {codesPaneHeader("Edit name and site").padding(EdgeInsets{0, 0, 12, 0}),
                  HStack(VAlign::center, 10,
-                        {field("Name", View(HalvoTextField{"Name", codesPanesBind(issuer), std::nullopt, nullptr})),
-                         field("Account (optional)", View(HalvoTextField{"Account (optional)", codesPanesBind(account), std::nullopt, nullptr}))}),
+                        {View(CodesField{"Name", editInput("Name", issuer)}),
+                         View(CodesField{"Account (optional)", editInput("Account (optional)", account)})}),
                  model->problem.get() ? codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}) : View(),
                  codesPaneFoot(std::nullopt,
                                {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(), toList(weak))),
@@ -427,7 +410,7 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
     if (auto s = weak.lock()) s->startScan();
   };
   std::vector<View> column{
-      codesPaneTitle("Type a setup key").padding(EdgeInsets{0, 0, 12, 0}),
+      codesPaneHeader("Type a setup key").padding(EdgeInsets{0, 0, 12, 0}),
       HStack(VAlign::center, 10,
              {View(CodesField{"Name", input("Name", fieldOf(&CodesManualEntry::issuer), false, false, false)}),
               View(CodesField{"Account (optional)", input("Account (optional)", fieldOf(&CodesManualEntry::account), false, false, false)})}),

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "codes/parts/CodesPaneKit.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesAddPanes.hpp"
 #include "codes/screen/CodesImportPanes.hpp"
@@ -250,11 +251,9 @@ View CodesLockedBody::body(Ctx&) const {
                        .foregroundColor(Palette::whiteSolid)
                        .frame(54, 54)
                        .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.07})));
-  // A title may carry another Mac's name, which is any text.
+  // A title may carry another Mac's name, which is any text: it wraps, whole, never cut.
   column.push_back(codesText(title, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005))
                        .multilineTextAlignment(TextAlignment::center)
-                       .lineLimit(3)
-                       .truncationMode(TruncationMode::tail)
                        .fixedSize(false, true));
   if (sentence)
     column.push_back(codesText(*sentence, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
@@ -304,7 +303,6 @@ View CodesHiddenPane::body(Ctx&) const {
   show.glyph = Glyph::touchID;
   show.glyphSize = 15;
   show.isBusy = model && model->lock && model->lock->isAsking();
-  show.fills = true;
   auto m = model;
   show.action = [m] {
     if (m && m->seams.start) m->seams.start(m->unlock());
@@ -322,20 +320,13 @@ View CodesHiddenPane::body(Ctx&) const {
 
 View CodesEmptyPane::body(Ctx&) const {
   auto m = model;
-  std::vector<View> hero{
-      glyphs::view(Glyph::key, 0.7 * 26 * glyphs::sizeFactor(Glyph::key), Font::medium, 26)
-          .frame(26, 26)
-          .foregroundColor(Palette::whiteSolid)
-          .frame(46, 46)
-          .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.07}))
-          .accessibilityHidden(),
-      VStack(HAlign::leading, 4,
-             {codesText("No codes yet", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
-              codesText("When a site turns on two-factor sign-in, it shows a QR code. Add it here and Halvo makes the "
-                        "codes, and fills them in when the site asks.",
-                        codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
-                  .fixedSize(false, true)})
-          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  CodesHeroLeft hero;
+  hero.glyph = Glyph::key;
+  hero.mark = CodesHeroLeft::Mark::key;
+  hero.title = "No codes yet";
+  hero.sentence =
+      "When a site turns on two-factor sign-in, it shows a QR code. Add it here and Halvo makes the codes, and fills "
+      "them in when the site asks.";
   CodesLink import;
   import.title = "Moving from another app? Import";
   import.glyph = Glyph::importFile;
@@ -350,7 +341,7 @@ View CodesEmptyPane::body(Ctx&) const {
   scan.action = [m] {
     if (m) m->startScan();
   };
-  std::vector<View> column{HStack(VAlign::top, 14, std::move(hero))};
+  std::vector<View> column{View(hero)};
   if (model && model->problem.get()) column.push_back(codesProblem(model));
   // The link and the button are measured before the spacer, which would otherwise take a
   // share of the row and cut the link beside free room.
@@ -358,15 +349,14 @@ View CodesEmptyPane::body(Ctx&) const {
   return VStack(HAlign::leading, 16, std::move(column));
 }
 
-View codesPaneTitle(const std::string& title) {
-  return codesText(title, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)).lineLimit(1);
-}
-
 View codesPaneFoot(std::optional<std::string> hint, std::vector<View> actions) {
   std::vector<View> row;
-  // A long hint wraps and keeps the buttons centred against it.
+  // A long hint wraps and keeps the buttons centred against it; it is measured before the
+  // spacer, which would otherwise take a share of the row and wrap the hint beside free room.
   if (hint)
-    row.push_back(codesText(*hint, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary)).fixedSize(false, true));
+    row.push_back(codesText(*hint, codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                      .fixedSize(false, true)
+                      .layoutPriority(1));
   row.push_back(Spacer(0));
   for (auto& a : actions) a = a.fixedSize();
   row.push_back(HStack(VAlign::center, 8, std::move(actions)));
@@ -500,6 +490,8 @@ View CodesScreenPage::body(Ctx&) const {
     shellDraws = panel.shellBand && b && b->bare;
   } else {
     b = codesScreenBand(model);
+    // The first add steps sit on a bare plate of their own width: the shell sizes it.
+    shellDraws = panel.shellBand && b && b->bare;
   }
   if (b && !shellDraws) column.push_back(codesBandView(*b, model));
   // The page keeps its id whoever draws the band, so a pane swap into a peek still plays.

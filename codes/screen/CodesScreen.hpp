@@ -60,9 +60,9 @@ struct CodesPanel {
   std::function<std::shared_ptr<CodesSyncModel>()> sync;
   // The notch's width (points) the compact sync band wraps; unset: the default notch's.
   std::function<double()> notchWidth;
-  // The shell's band: set, a sync pane's bare band (a peek's or the approved wings') goes to
-  // the shell with the page, which it sizes the island by; the page then draws neither band
-  // nor margins. Every other pane hands it none.
+  // The shell's band: set, a bare band (a sync peek's or the approved wings', the first add
+  // steps' plate) goes to the shell with the page, which it sizes the island by; the page
+  // then draws neither band nor margins. Every other pane hands it none.
   std::function<ui::View(ui::View page, const std::optional<CodesPageBand>& band)> shellBand;
 };
 
@@ -219,8 +219,7 @@ struct CodesKeyActs {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// Shared by the panes: the header title, the foot with a hint and buttons.
-ui::View codesPaneTitle(const std::string& title);
+// Shared by the panes: the foot with a hint (it wraps) and the buttons at the trailing edge.
 ui::View codesPaneFoot(std::optional<std::string> hint, std::vector<ui::View> actions);
 // A codes pane's title line: it wraps rather than being cut.
 ui::View codesPaneHeader(const std::string& title);

@@ -25,17 +25,6 @@ HalvoButton button(std::string title, HalvoButton::Kind kind, std::function<void
   return b;
 }
 
-// The pane's own foot: the optional hint, a flexible space, the buttons 8 apart.
-View foot(std::optional<std::string> hint, std::vector<View> acts) {
-  std::vector<View> row;
-  if (hint)
-    row.push_back(codesText(*hint, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
-                      .fixedSize(false, true));
-  row.push_back(Spacer());
-  if (!acts.empty()) row.push_back(HStack(VAlign::center, 8, std::move(acts)));
-  return HStack(VAlign::center, 10, std::move(row));
-}
-
 View introPane(const std::shared_ptr<CodesModel>& model) {
   std::weak_ptr<CodesModel> weak = model;
   CodesSumLines lines;
@@ -52,7 +41,7 @@ View introPane(const std::shared_ptr<CodesModel>& model) {
                          "from the clipboard after a minute."}),
       above(14, View(lines))};
   if (model->problem.get()) column.push_back(above(12, codesProblem(model)));
-  column.push_back(above(16, foot(std::nullopt, {View(start)})));
+  column.push_back(above(16, codesPaneFoot(std::nullopt, {View(start)})));
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
@@ -65,7 +54,7 @@ View stagePane(bool saving) {
                 {codesText("Setting up Authenticator", codesType(15, HalvoType::Weight::semibold, 1.25, -0.005))
                      .padding(EdgeInsets{0, 0, 10, 0}),
                  VStack(HAlign::leading, 2, {View(keys), View(key), View(ready)}),
-                 above(14, foot("Your codes and keys stay on this Mac.", {}))});
+                 above(14, codesPaneFoot("Your codes and keys stay on this Mac.", {}))});
 }
 
 View donePane(const std::shared_ptr<CodesModel>& model) {
@@ -83,7 +72,7 @@ View donePane(const std::shared_ptr<CodesModel>& model) {
                                                "the codes you already have."})};
   // The first unlock right after the set-up, refused.
   if (model->problem.get()) column.push_back(above(12, codesProblem(model)));
-  column.push_back(above(16, foot(std::nullopt, {View(import), View(add)})));
+  column.push_back(above(16, codesPaneFoot(std::nullopt, {View(import), View(add)})));
   return VStack(HAlign::leading, 0, std::move(column));
 }
 

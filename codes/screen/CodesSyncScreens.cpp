@@ -289,7 +289,7 @@ View CodesSyncOnPane::body(Ctx&) const {
     if (auto m = weak.lock()) m->setRoute(std::nullopt);
   });
   return VStack(HAlign::leading, 0,
-                {View(CodesHeroLeft{Glyph::check, CodesHeroLeft::Mark::ok, "Sync is on", syncOnSentence(codes)}),
+                {View(CodesHeroLeft{Glyph::check, CodesHeroLeft::Mark::ok, "Sync is on", syncOnSentence(codes, codesSyncLocale())}),
                  above(16, codesPaneFoot("You can make a new recovery key in Settings, behind Touch ID.", {View(done)}))});
 }
 
@@ -307,9 +307,9 @@ View CodesNewMacPane::body(Ctx&) const {
   return VStack(
       HAlign::leading, 0,
       {View(bringing ? CodesHeroLeft{Glyph::shieldKey, CodesHeroLeft::Mark::key, "Bring this Mac's codes in",
-                                     accountHasCodesSentence(*bringing)}
+                                     accountHasCodesSentence(*bringing, codesSyncLocale())}
                      : CodesHeroLeft{Glyph::shieldKey, CodesHeroLeft::Mark::key, "Bring your codes to this Mac",
-                                     newMacSentence(account.codes)}),
+                                     newMacSentence(account.codes, codesSyncLocale())}),
        above(16, HStack(VAlign::top, 8, {View(approve).frame(half), View(key).frame(half)}).fixedSize(false, true)),
        problemOf(sync, 12),
        above(14, codesText(bringing ? "A code on both Macs shows once. Codes that differ are both kept."

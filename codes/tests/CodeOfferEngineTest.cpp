@@ -298,6 +298,12 @@ TEST(CodeOfferEngine, CopyAndItsRefusals) {
   EXPECT_EQ(rig.act({A::openSettings, {}, false, {}}), std::nullopt);
   EXPECT_EQ(rig.opened, 1);
   EXPECT_TRUE(rig.logged("Halvo Codes: opened Privacy & Security > Accessibility for Halvo"));
+  // Settings that did not come up are never logged as opened.
+  rig.lines.clear();
+  rig.settingsRefusal = "no settings program of this desktop is installed";
+  EXPECT_EQ(rig.act({A::openSettings, {}, false, {}}), "no settings program of this desktop is installed");
+  EXPECT_FALSE(rig.logged("Halvo Codes: opened Privacy & Security > Accessibility for Halvo"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: Accessibility settings not opened (no settings program of this desktop is installed)"));
   rig.act({A::dismiss, {}, false, {}});
   EXPECT_EQ(rig.fill("id-ex"), "the code offer already left");
 }

@@ -94,9 +94,10 @@ TEST(CodeSiteMatch, StrengthOfOneCode) {
       {code("1", "Example", "", std::nullopt, false), "example.com", std::nullopt},  // counter-based
       {code("1", "Whatever", "", "https://example.com/"), "example.com", S::storedSite},
       {code("1", "Example", "", "login.example.co.uk"), "example.co.uk", S::storedSite},
-      // Mended: a stored website names the code's one site, so its name no longer matches elsewhere.
-      {code("1", "Example", "", "example.com"), "example.net", std::nullopt},
-      {code("1", "Example", "", "example.com"), "example.co", std::nullopt},
+      // A stored website of another site does not end the matching: the name still counts.
+      {code("1", "Example", "", "example.com"), "example.net", S::name},
+      {code("1", "Microsoft", "", "live.com"), "microsoft.com", S::name},
+      {code("1", "Whatever", "", "example.com"), "example.net", std::nullopt},
       // Without a stored website the name matches the service's country sites.
       {code("1", "Example"), "example.co.uk", S::name},
   };
@@ -120,16 +121,20 @@ TEST(CodeSiteMatch, BestKindOnlyInNameOrderAndLookalikesRefused) {
             (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(CodeSiteMatch::matches({code("n", "Example")}, std::nullopt).empty());
 
-  // A second "Example" code without a website is not offered on example.net, because the
-  // vault knows example.com for that service; on example.com the stored one wins.
+  // Neither "Example" code is offered on example.net, because the vault knows example.com
+  // for that service (the stored one's name would match there); on example.com the stored
+  // one wins.
   std::vector<std::string> lines;
   CodeSiteGuard guard;
   guard.log = [&](const std::string& l) { lines.push_back(l); };
   const std::vector<CodesLookupItem> vault = {code("known", "Example", "", "example.com"), code("bare", "Example")};
   EXPECT_TRUE(CodeSiteMatch::matches(vault, std::string("example.net"), &guard).empty());
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("Halvo Codes: code not offered ("));
   EXPECT_EQ(ids(CodeSiteMatch::matches(vault, std::string("example.com"), &guard)), std::vector<std::string>{"known"});
+  // A code whose stored site is another, unlike one is still offered by its name.
+  EXPECT_EQ(ids(CodeSiteMatch::matches({code("ms", "Microsoft", "", "live.com")}, std::string("microsoft.com"), &guard)),
+            std::vector<std::string>{"ms"});
   // A login's site counts as known too, through the guard.
   guard.loginSites = [](std::string_view service) {
     return service == "bank2" ? std::vector<std::string>{"bank2.com"} : std::vector<std::string>{};
@@ -141,7 +146,7 @@ TEST(CodeSiteMatch, BestKindOnlyInNameOrderAndLookalikesRefused) {
             std::vector<std::string>{"e"});
   // The look-alike test may come from elsewhere.
   guard.isLookalike = [](std::string_view, std::string_view) { return false; };
-  EXPECT_EQ(ids(CodeSiteMatch::matches(vault, std::string("example.net"), &guard)), std::vector<std::string>{"bare"});
+  EXPECT_EQ(ids(CodeSiteMatch::matches(vault, std::string("example.net"), &guard)), (std::vector<std::string>{"known", "bare"}));
 }
 
 TEST(CodeOfferBrowser, KnownByProgram) {

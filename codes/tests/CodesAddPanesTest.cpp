@@ -176,9 +176,17 @@ class CodesAddRender : public CodesModelFixture {
     };
     unlocked();
   }
+  // The band the page last handed the shell, while mounted as the shell's page.
+  std::optional<CodesPageBand> handed;
+  bool shell = false;
   void mount(CodesModel::Route route, Size size = {520, 340}) {
     model->setRoute(std::move(route));
     CodesPanel panel;
+    if (shell)
+      panel.shellBand = [this](View page, const std::optional<CodesPageBand>& band) {
+        handed = band;
+        return page;
+      };
     panel.hasKey = [this] { return hasKey; };
     panel.requestKey = [this] {
       ++keyTakes;
@@ -537,6 +545,43 @@ TEST_F(CodesAddRender, TheRouterShowsOnePanePerStep) {
     mount(c.route);
     EXPECT_TRUE(shows(c.text)) << c.text << "\n" << h->tree();
   }
+}
+
+// The first steps ask the shell for a bare plate of their width and corners; the steps with
+// a back link draw their own band and hand the shell none.
+TEST_F(CodesAddRender, TheBareStepsHandTheShellTheirPlate) {
+  struct Case {
+    CodesModel::Route route;
+    std::optional<CodesPageBand::Shape> shape;
+  };
+  using R = CodesModel::Route;
+  using Shape = CodesPageBand::Shape;
+  const std::vector<Case> cases{
+      {R::adding(AddKind::scan), Shape{452, 28}},
+      {R::adding(AddKind::allow), Shape{452, 28}},
+      {R::adding(AddKind::pick), Shape{452, 28}},
+      {R::adding(AddKind::reading), Shape{452, 28}},
+      {R::adding(CodesModel::AddStep::found(found("Acme", ""))), Shape{480, 28}},
+      {R::adding(AddKind::paste), std::nullopt},
+      {R::adding(AddKind::typeKey), std::nullopt},
+  };
+  shell = true;
+  for (const auto& c : cases) {
+    handed.reset();
+    mount(c.route);
+    SCOPED_TRACE(codesAddStepKey(c.route.add.kind));
+    if (!c.shape) {
+      EXPECT_FALSE(handed);
+      EXPECT_TRUE(shows("Back")) << "the page draws its own band";
+      continue;
+    }
+    ASSERT_TRUE(handed);
+    EXPECT_TRUE(handed->bare);
+    EXPECT_EQ(handed->shape, c.shape);
+    EXPECT_FALSE(handed->title);
+  }
+  mount(R::adding(AddKind::scan));
+  shot("scan-bare");
 }
 
 // ---- the kit

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codes/OTPAuthURI.hpp"
+
 namespace halvo {
 namespace {
 
@@ -27,6 +29,8 @@ TEST(CodesFailureMapping, ImportFailures) {
       {CF::unreadable(), S::file, F::unsupportedFile("json")},
       {CF::unreadable(Fmt::twoFAS), S::file, F::damagedImport("2FAS backup", "unreadable 2fas")},
       {CF::unreadable(Fmt::halvoBackup), S::file, F::damagedImport("Halvo backup", "unreadable halvo backup")},
+      // The damaged part stays in the reader's own log text, not the failure's.
+      {CF::unreadable(Fmt::aegis, "db"), S::file, F::damagedImport("Aegis backup", "unreadable aegis")},
       {CF::passwordNeeded(Fmt::twoFAS), S::file, F::needsPassword(F::Backup::twoFAS)},
       {CF::wrongPassword(Fmt::halvoBackup), S::file, F::wrongPassword(F::Backup::halvo)},
       {CF::newerFormat(Fmt::twoFAS), S::file, F::newerExport("2FAS backup")},
@@ -49,26 +53,23 @@ TEST(CodesFailureMapping, PicturesLinksAndExports) {
   EXPECT_EQ(qrDecoderFailure({QF::Kind::visionFailed, "zbar_scan_image"}, S::image), F::imageUnreadable("zbar_scan_image"));
   EXPECT_EQ(qrDecoderFailure({QF::Kind::visionFailed, "x"}, S::screenText), F::captureFailed("x"));
 
+  // Whatever the link reader refused, a pasted text is no code; only a web address says so.
   struct Case {
     std::string link;
     F expected;
   };
   const Case cases[] = {
       {"https://example.com", F::notACode(F::NotACode::pastedWebPage)},
+      {"HTTP://example.com", F::notACode(F::NotACode::pastedWebPage)},
       {"hello", F::notACode(F::NotACode::pastedText)},
-      {"otpauth://totp/x?secret=MZ1W", F::invalidSetupLink(F::LinkProblem::secret)},
-      {"otpauth://totp/x?issuer=A", F::invalidSetupLink(F::LinkProblem::secret)},
-      {"otpauth://totp/x?secret=MZXW6YTBOI&digits=12", F::invalidSetupLink(F::LinkProblem::digits)},
-      {"otpauth://totp/x?secret=MZXW6YTBOI&digits=x", F::invalidSetupLink(F::LinkProblem::digits)},
-      {"otpauth://totp/x?secret=MZXW6YTBOI&period=0", F::invalidSetupLink(F::LinkProblem::period)},
-      {"otpauth://hotp/x?secret=MZXW6YTBOI", F::invalidSetupLink(F::LinkProblem::counter)},
-      {"otpauth://motp/x?secret=MZXW6YTBOI", F::invalidSetupLink(F::LinkProblem::kind)},
-      {"otpauth://totp/" + std::string(4100, 'x'), F::textTooLong(4115)},
+      {"otpauth://totp/x?secret=MZ1W", F::notACode(F::NotACode::pastedText)},
+      {"otpauth://totp/x?secret=MZXW6YTBOI&digits=12", F::notACode(F::NotACode::pastedText)},
+      {"otpauth://motp/x?secret=MZXW6YTBOI", F::notACode(F::NotACode::pastedText)},
+      {"otpauth://totp/" + std::string(4100, 'x'), F::notACode(F::NotACode::pastedText)},
   };
   for (const auto& c : cases) {
-    auto parsed = OTPAuthURI::parse(c.link);
-    ASSERT_FALSE(parsed) << c.link;
-    EXPECT_EQ(setupLinkFailure(parsed.error(), c.link), c.expected) << c.link;
+    ASSERT_FALSE(OTPAuthURI::parse(c.link)) << c.link;
+    EXPECT_EQ(pastedLinkFailure(c.link), c.expected) << c.link;
   }
 
   EXPECT_EQ(exportFailure({HalvoBackup::Failure::Kind::passphraseTooShort, {}}), F::passphraseTooShort(12));

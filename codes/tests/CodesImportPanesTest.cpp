@@ -258,8 +258,9 @@ TEST_F(CodesImportRender, ThePasswordPaneSaysWhatItNeedsAndMarksAWrongOne) {
   EXPECT_TRUE(shows("This is an encrypted 2FAS backup. Enter its password."));
   const auto hint = h->get(test::byText("2fas-backup-2026-12-01 with a rather long name that goes on.2fas"));
   ASSERT_TRUE(hint);
-  EXPECT_GT(hint.frame().width(), 150) << "the name gets the room beside the buttons";
-  EXPECT_TRUE(hint.isTruncated());
+  // The foot's hint wraps: the whole name shows, on more than one line.
+  EXPECT_FALSE(hint.isTruncated());
+  EXPECT_GT(hint.frame().height(), 11.5 * 1.3 * 1.5);
   EXPECT_LT(hint.frame().maxX(), frameOf("Cancel").minX());
   shot("password-needed");
 

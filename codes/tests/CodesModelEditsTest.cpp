@@ -340,4 +340,38 @@ TEST_F(CodesModelAddByHand, OtherRefusalsDropTheRefusedDuplicateAndAddAnywayWith
   EXPECT_FALSE(model->busy.peek());
 }
 
+// The display order: pinned first by when they were added, then issuer and account as a file
+// manager sorts names (case ignored, digit runs by value), then id; unpinned never by date.
+TEST(CodesItemOrder, DisplayOrderComparesNumbersByValue) {
+  const auto t = std::chrono::system_clock::time_point{} + std::chrono::hours(1000);
+  auto item = [&](std::string id, std::string issuer, std::string account, bool pinned, int hours) {
+    CodesItem i;
+    i.id = std::move(id);
+    i.issuer = std::move(issuer);
+    i.account = std::move(account);
+    i.pinned = pinned;
+    i.addedAt = t + std::chrono::hours(hours);
+    return i;
+  };
+  struct Case {
+    const char* what;
+    std::vector<CodesItem> items;
+    std::string order;
+  };
+  const std::vector<Case> cases{
+      {"digit runs by value", {item("a", "acme 10", "", false, 0), item("b", "acme 9", "", false, 0)}, "ba"},
+      {"case ignored before the number", {item("a", "Site 10", "", false, 0), item("b", "site 2", "", false, 0)}, "ba"},
+      {"accounts likewise", {item("a", "Acme", "user10", false, 0), item("b", "Acme", "User9", false, 0)}, "ba"},
+      {"pinned by date first", {item("z", "Aaa", "", false, 0), item("y", "Zed", "", true, 2), item("x", "Yak", "", true, 1)}, "xyz"},
+      {"unpinned never by date", {item("a", "Beta", "", false, 0), item("b", "Alpha", "", false, 9)}, "ba"},
+      {"equal names by id", {item("b", "Acme", "me", false, 0), item("a", "ACME", "me", false, 0)}, "ab"},
+  };
+  for (auto c : cases) {
+    sortCodesForDisplay(c.items);
+    std::string order;
+    for (const auto& i : c.items) order += i.id;
+    EXPECT_EQ(order, c.order) << c.what;
+  }
+}
+
 }  // namespace

@@ -85,18 +85,17 @@ TEST_F(CodesModelSetup, ConfirmingFinishesAndAsksToShowTheCodesWhateverTheAnswer
   EXPECT_EQ(model->problem.peek(), std::nullopt);  // a cancel is no failure
 }
 
-// A refused first unlock still ends the set-up, and says why, with what the check answered.
-TEST_F(CodesModelSetup, ARefusedFirstUnlockSaysWhyOnTheDonePane) {
+// A refused first unlock still ends the set-up; the codes stay hidden and the done pane shows
+// no failure of a check the person did not ask for.
+TEST_F(CodesModelSetup, ARefusedFirstUnlockStillEndsOnTheDonePane) {
   model->confirmRecoveryKey(key);
   idle();
   owner.answer(OwnerCheck::failed(7, "PAM refused the halvo service without asking for a password."));
   idle();
   EXPECT_EQ(model->route(), Route::settingUp(SetupStep::Kind::done));
-  ASSERT_TRUE(model->problem.peek());
-  EXPECT_EQ(model->problem.peek()->message(),
-            "Touch ID didn't unlock your codes, so they stay hidden. PAM refused the halvo service without asking "
-            "for a password.");
+  EXPECT_EQ(model->problem.peek(), std::nullopt);
   EXPECT_FALSE(lock->isUnlocked());
+  EXPECT_FALSE(model->busy.peek());
 }
 
 TEST_F(CodesModelSetup, AFailedFinishKeepsTheSameKeyOnScreen) {

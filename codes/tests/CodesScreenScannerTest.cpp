@@ -110,6 +110,16 @@ TEST_F(ScannerFixture, TheProgramUnderAPoint) {
   EXPECT_EQ(scanner.appAt({150, 150}), "Firefox") << "our own window is never the program under a point";
   EXPECT_EQ(scanner.appAt({900, 900}), "Terminal");
   EXPECT_EQ(scanner.appAt({2000, 2000}), std::nullopt);
+
+  // A panel or menu over the point is passed over; an ordinary window without an owner's
+  // name ends the walk with no name rather than naming the window behind it.
+  namespace L = platform::WindowLayer;
+  workspace.setWindows({{4, self + 3, "Panel", "", {0, 0, 1000, 40}, L::dock, false},
+                        {5, self + 4, "Menu", "", {0, 0, 300, 300}, L::popUpMenu, false},
+                        {6, self + 5, "", "", {500, 500, 100, 100}, L::normal, false},
+                        {2, self + 2, "Terminal", "", {0, 0, 1000, 1000}, L::normal, false}});
+  EXPECT_EQ(scanner.appAt({20, 20}), "Terminal");
+  EXPECT_EQ(scanner.appAt({550, 550}), std::nullopt);
 }
 
 }  // namespace

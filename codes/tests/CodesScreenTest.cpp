@@ -214,30 +214,38 @@ TEST(CodesLogo, ColoursPathsAndShape) {
   CodesLogo::logLine() = [](const std::string&) {};
 }
 
-// The mark as the rows draw it: a service the table knows draws its title's letter in the
-// logo's ink on the logo's fill; any other name draws the letter mark of its own colours.
-TEST(CodesLogo, TheRealMarkDrawsTheLogosColours) {
+// The mark as the rows draw it: without artwork, a service the table knows draws the letter
+// of its name on the colour pair of that name, as any other name does; never the brand's.
+TEST(CodesLogo, AMarkWithoutArtworkIsTheNamesLetterOnItsPair) {
   const double size = 40;
   View strip = HStack(VAlign::top, 0,
                       {View(CodesMark{"google", std::nullopt, size}), View(CodesMark{"Qwzx Local", 3, size})});
   test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), strip}), Size{2 * size, size});
   h.settle();
   ASSERT_TRUE(h.writePNG(artifact("marks.png")));
+  ASSERT_FALSE(CodesLogo::lookup("google")->glyph());
   const auto logoColors = CodesLogo::lookup("google")->colors(0.24);
   ASSERT_TRUE(logoColors);
   const auto over = [](PaletteColor p) {  // a translucent fill over the black behind
     return PaletteColor{p.red() * p.alpha(), p.green() * p.alpha(), p.blue() * p.alpha(), 1};
   };
-  // The square's edge, clear of the letter.
-  EXPECT_TRUE(near(h.pixel(size / 2, 2), over(logoColors->first), 0.03));
-  // The letter: some pixel of the middle in the logo's ink.
-  bool inked = false;
-  for (double x = size * 0.3; x < size * 0.7 && !inked; x += 1)
-    for (double y = size * 0.3; y < size * 0.7 && !inked; y += 1) inked = near(h.pixel(x, y), logoColors->second, 0.06);
-  EXPECT_TRUE(inked) << "no pixel of the letter in the logo's ink";
-  const CodesMarkPair& pair = codesMarkPair("Qwzx Local", 3);
-  EXPECT_TRUE(near(h.pixel(size + size / 2, 2), over(pair.base.opacity(0.24)), 0.03));
-  EXPECT_FALSE(near(h.pixel(size + size / 2, 2), over(logoColors->first), 0.03)) << "an unknown name took a logo's colours";
+  struct Case {
+    std::string name;
+    std::optional<int> mark;
+    double left;
+  };
+  for (const Case& c : {Case{"google", std::nullopt, 0}, Case{"Qwzx Local", 3, size}}) {
+    SCOPED_TRACE(c.name);
+    const CodesMarkPair& pair = codesMarkPair(c.name, c.mark);
+    // The square's edge, clear of the letter.
+    EXPECT_TRUE(near(h.pixel(c.left + size / 2, 2), over(pair.base.opacity(0.24)), 0.03));
+    // The letter: some pixel of the middle in the pair's ink.
+    bool inked = false;
+    for (double x = c.left + size * 0.3; x < c.left + size * 0.7 && !inked; x += 1)
+      for (double y = size * 0.3; y < size * 0.7 && !inked; y += 1) inked = near(h.pixel(x, y), pair.ink, 0.06);
+    EXPECT_TRUE(inked) << "no pixel of the letter in the pair's ink";
+  }
+  EXPECT_FALSE(near(h.pixel(size / 2, 2), over(logoColors->first), 0.03)) << "a mark without artwork took the brand's fill";
 }
 
 TEST(CodesParts, WeightsSpinnerAndClock) {
@@ -407,6 +415,9 @@ class CodesScreenRender : public CodesModelFixture {
  protected:
   std::unique_ptr<test::Harness> h;
   bool pinned = false;
+  // Whether the panel holds the keyboard, and how often a pane asked for it.
+  bool hasKey = true;
+  int keyTakes = 0;
 
   CodesScreenRender() {
     // 10 s into a 30 s period.
@@ -418,6 +429,11 @@ class CodesScreenRender : public CodesModelFixture {
   void mount(Size size = {540, 420}) {
     CodesPanel panel;
     panel.pinOpen = [this](bool on) { pinned = on; };
+    panel.hasKey = [this] { return hasKey; };
+    panel.requestKey = [this] {
+      ++keyTakes;
+      hasKey = true;
+    };
     View page = View(CodesScreenPage{model, panel}).frame(size.width, size.height, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
     // The page's time and the harness's both move when the test moves them.
@@ -1022,6 +1038,15 @@ TEST_F(CodesScreenRender, EditNoticesAndDuplicates) {
   EXPECT_TRUE(h->exists(test::byText("Edit name and site")));
   EXPECT_TRUE(pinned) << "the edit pane holds the notch open";
   shot("edit");
+  // The codes screens' own field: a click while the panel lacks the keyboard claims it once,
+  // and the field rings while it has the focus.
+  hasKey = false;
+  const Rect name = h->get(test::byText("GitHub")).frame();
+  const Color rest = h->pixel(name.minX() - 11.5, name.midY());
+  h->tap(test::byText("GitHub"));
+  step(0.3);
+  EXPECT_EQ(keyTakes, 1);
+  EXPECT_FALSE(near(h->pixel(name.minX() - 11.5, name.midY()), rest, 0.02)) << "no focus ring";
   model->setRoute(CodesModel::Route::list());
   step(0.3);
   EXPECT_FALSE(pinned);

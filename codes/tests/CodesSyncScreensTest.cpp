@@ -709,7 +709,7 @@ TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
   change();
   EXPECT_LT(h->get(test::byText("Use recovery key")).frame().minX(), h->get(test::byText("Approve from Studio")).frame().minX());
 
-  // The Mac that removed this one names the title: any text, truncated after three lines.
+  // The Mac that removed this one names the title: any text, wrapped whole inside the page.
   std::string by;
   for (int i = 0; i < 12; ++i) by += "Anna's MacBook Air in the studio ";
   const CodesSyncFailure removed{CodesSyncFailure::Removed{by, 0, 4, ""}};
@@ -717,8 +717,9 @@ TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
   change();
   const std::string title = *removed.clearedTitle();
   ASSERT_TRUE(shows(title)) << h->tree();
-  EXPECT_LE(frameOf(title).height(), 3 * 15 * 1.25 + 1);
+  EXPECT_GT(frameOf(title).height(), 3 * 15 * 1.25 + 1) << "the whole name, on more lines than three";
   EXPECT_LE(frameOf(title).maxX(), 540);
+  EXPECT_FALSE(h->get(test::byText(title)).isTruncated());
   // Its button takes the name clipped, inside the page.
   const std::string approve = "Approve from " + codesSyncClippedName(by, 24);
   ASSERT_TRUE(shows(approve)) << h->tree();

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -279,6 +280,10 @@ TEST_F(LiveCodesVaultImportTest, APipeSocketDeviceOrFolderIsRefusedAtOnce) {
     auto read = readFile(entry.path);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message(), CodesFailure::fileUnreadable("").message());
+    // A folder's why is the system's own refusal to read one.
+    if (entry.what == std::string_view("a folder")) {
+      EXPECT_EQ(read.error(), CodesFailure::fileUnreadable("errno " + std::to_string(EISDIR)));
+    }
     EXPECT_FALSE(special.readerWasStuck()) << "the read waited on the pipe";
   }
 }

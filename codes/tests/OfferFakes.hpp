@@ -190,6 +190,7 @@ struct OfferRig {
   int pid = 4242;
   std::function<void(std::optional<std::string>, int)> frontHandler;
   int opened = 0;
+  std::optional<std::string> settingsRefusal;  // why the Accessibility settings did not open
   std::shared_ptr<CodeOfferEngine> engine;
 
   explicit OfferRig(bool withDrop = true) {
@@ -202,7 +203,10 @@ struct OfferRig {
     s.prefs = [this] { return prefs; };
     s.now = [this] { return timers.now; };
     s.log = [this](const std::string& l) { lines.push_back(l); };
-    s.openAccessibility = [this] { ++opened; };
+    s.openAccessibility = [this] {
+      ++opened;
+      return settingsRefusal;
+    };
     s.schedule = [this](double d, std::function<void()> w) { return timers.add(d, std::move(w), 0); };
     s.repeating = [this](double d, std::function<void()> w) { return timers.add(d, std::move(w), d); };
     s.loginOfferHolds = [this](const std::string& site, Date) { return loginHeld.contains(site); };

@@ -1,5 +1,7 @@
 #include "codes/VaultCodeItems.hpp"
 
+#include "codes/CodesVault.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -164,10 +166,8 @@ TEST(VaultCodeItems, ManualEntriesMakeTheirCodes) {
   EXPECT_EQ(steam->first.digits, 5);
 }
 
-TEST(VaultCodeItems, PastedLinksSayWhatIsWrong) {
-  using K = CodesFailure::Kind;
+TEST(VaultCodeItems, APastedTextTheLinkReaderRefusesIsNoCode) {
   using N = CodesFailure::NotACode;
-  using P = CodesFailure::LinkProblem;
   const std::string good = std::string("otpauth://totp/Bank:me?secret=") + rfcSecret + "&issuer=Bank";
   auto parsed = otpCodeFromDraft(CodesDraft::link("  " + good + "\n"));
   ASSERT_TRUE(parsed);
@@ -175,28 +175,22 @@ TEST(VaultCodeItems, PastedLinksSayWhatIsWrong) {
 
   struct Case {
     std::string text;
-    K kind;
     N notACode;
-    P problem;
   };
   const Case cases[] = {
-      {"HTTPS://example.com", K::notACode, N::pastedWebPage, {}},
-      {" https://example.com", K::notACode, N::pastedText, {}},
-      {"hello", K::notACode, N::pastedText, {}},
-      {"otpauth://totp/Bank:me?secret=!!!", K::invalidSetupLink, {}, P::secret},
-      {good + "&digits=12", K::invalidSetupLink, {}, P::digits},
-      {good + "&period=0", K::invalidSetupLink, {}, P::period},
+      {"HTTPS://example.com", N::pastedWebPage},
+      {" https://example.com", N::pastedText},
+      {"hello", N::pastedText},
+      // A refused setup link is no code either, whatever the link reader's reason.
+      {"otpauth://totp/Bank:me?secret=!!!", N::pastedText},
+      {good + "&digits=12", N::pastedText},
+      {good + "&period=0", N::pastedText},
+      {"otpauth://totp/" + std::string(5000, 'x'), N::pastedText},
   };
   for (const auto& c : cases) {
     auto r = otpCodeFromDraft(CodesDraft::link(c.text));
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.error().kind, c.kind) << c.text;
-    if (c.kind == K::notACode) {
-      EXPECT_EQ(r.error().notACodeKind, c.notACode) << c.text;
-    }
-    if (c.kind == K::invalidSetupLink) {
-      EXPECT_EQ(r.error().linkProblem, c.problem) << c.text;
-    }
+    EXPECT_EQ(r.error(), CodesFailure::notACode(c.notACode)) << c.text;
   }
 }
 
@@ -282,4 +276,44 @@ TEST(VaultCodeItems, BackupItemsPairInOrderUpToTheShorterList) {
   EXPECT_EQ(out[0].icon, "bank");
   EXPECT_EQ(out[1].icon, std::nullopt);
   EXPECT_EQ(out[1].code, codes[1]);
+}
+
+TEST(VaultCodeItems, KindsAndAlgorithmsReadOnlyTheirExactRawText) {
+  using A = CodesManualEntry::Algorithm;
+  for (auto kind : {CodesItemKind::totp, CodesItemKind::hotp, CodesItemKind::steam})
+    EXPECT_EQ(codesItemKindFromString(toString(kind)), kind);
+  EXPECT_EQ(toString(CodesItemKind::steam), "steam");
+  EXPECT_EQ(codesItemKindFromString("totp"), CodesItemKind::totp);
+  for (std::string_view wrong : {"TOTP", " totp", "totp ", ""}) EXPECT_EQ(codesItemKindFromString(wrong), std::nullopt);
+
+  for (auto algorithm : {A::sha1, A::sha256, A::sha512}) EXPECT_EQ(manualAlgorithmFromString(toString(algorithm)), algorithm);
+  EXPECT_EQ(manualAlgorithmFromString("SHA-1"), A::sha1);
+  EXPECT_EQ(toString(A::sha512), "SHA-512");
+  for (std::string_view wrong : {"SHA1", "sha-1", "sha1", "SHA-1 "}) EXPECT_EQ(manualAlgorithmFromString(wrong), std::nullopt);
+}
+
+TEST(VaultCodeItems, DraftsAndImportSourcesCompare) {
+  CodesManualEntry typed = entry("Bank", rfcSecret);
+  EXPECT_EQ(CodesDraft::manual(typed), CodesDraft::manual(typed));
+  CodesManualEntry other = typed;
+  other.digits = 8;
+  EXPECT_NE(CodesDraft::manual(typed), CodesDraft::manual(other));
+  EXPECT_EQ(CodesDraft::link("otpauth://x"), CodesDraft::link("otpauth://x"));
+  EXPECT_NE(CodesDraft::link("otpauth://x"), CodesDraft::link("otpauth://y"));
+
+  // An image is one picture: a copy of its source is the same, a second picture with the
+  // same pixels is not.
+  GrayImage pixels;
+  auto picture = CodesImportSource::ofImage(pixels);
+  auto copy = picture;
+  EXPECT_EQ(picture, copy);
+  EXPECT_NE(picture, CodesImportSource::ofImage(pixels));
+
+  EXPECT_EQ(CodesImportSource::ofText("a"), CodesImportSource::ofText("a"));
+  EXPECT_NE(CodesImportSource::ofText("a"), CodesImportSource::ofText("b"));
+  EXPECT_EQ(CodesImportSource::ofFile("/tmp/c.json"), CodesImportSource::ofFile("/tmp/c.json"));
+  EXPECT_NE(CodesImportSource::ofFile("/tmp/c.json"), CodesImportSource::ofFile("/tmp/c.json", ""));
+  EXPECT_EQ(CodesImportSource::ofFile("/tmp/c.json", "pw"), CodesImportSource::ofFile("/tmp/c.json", "pw"));
+  EXPECT_NE(CodesImportSource::ofFile("/tmp/c.json", "pw"), CodesImportSource::ofFile("/tmp/d.json", "pw"));
+  EXPECT_NE(CodesImportSource::ofText("/tmp/c.json"), CodesImportSource::ofFile("/tmp/c.json"));
 }

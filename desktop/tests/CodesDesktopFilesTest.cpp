@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <fstream>
 
+#include <cairo.h>
+
 #include "desktop/CodesDesktopFiles.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "codes/CodesModel.hpp"
 #include "platform/InMemoryDBus.hpp"
+#include "platform/PictureConvert.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo {
@@ -264,6 +267,53 @@ TEST_F(CodesDesktopFilesTest, APrintCountsAsSentOnlyWhenLpTookIt) {
   loop.runUntilIdle();
   EXPECT_EQ(logs.back(), "Halvo Codes: nothing printed (this desktop has no lp)");
   EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+}
+
+// The printed page is the text view itself; its lines break at spaces within its width.
+TEST_F(CodesDesktopFilesTest, APrintedPageIsTheTextViewWithItsLinesWrapped) {
+  ASSERT_TRUE(LiveCodesDesktopFiles::writePDF("Halvo Authenticator recovery key\n", dir / "page.pdf"));
+  EXPECT_NE(read(dir / "page.pdf").find("/MediaBox [ 0 0 468 648 ]"), std::string::npos);
+
+  auto width = [](const std::string& line) { return static_cast<double>(line.size()); };  // one per character
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Keep this somewhere safe", {"Keep this", "somewhere", "safe"}},
+      {"ABCD-EFGH\n\nKeep it", {"ABCD-EFGH", "", "Keep it"}},
+      {"ABCDEFGHIJKLM", {"ABCDEFGHIJ", "KLM"}},  // a word wider than a line is cut
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LiveCodesDesktopFiles::wrappedLines(c.text, 10, width), c.lines) << c.text;
+}
+
+// The image chooser offers PNG and JPEG, and both read; a transparent ground reads as white.
+TEST_F(CodesDesktopFilesTest, ImagesOfTheChoosersKindsRead) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_rectangle(cr, 0, 0, 4, 4);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_fill(cr);  // the right half stays transparent
+  cairo_destroy(cr);
+  const auto png = dir / "code.png";
+  ASSERT_EQ(cairo_surface_write_to_png(surface, png.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+  auto jpeg = platform::reencodedPictureFile(png.string(), platform::PictureFormat::jpeg);
+  ASSERT_TRUE(jpeg);
+  std::ofstream(dir / "code.jpg", std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()),
+                                                          static_cast<std::streamsize>(jpeg->size()));
+  for (const char* name : {"code.png", "code.jpg"}) {
+    SCOPED_TRACE(name);
+    auto image = readCodesImage(dir / name);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 8);
+    EXPECT_EQ(image->height, 4);
+    EXPECT_LT(image->pixels[0], 40);    // ink
+    EXPECT_GT(image->pixels[7], 215);   // paper
+  }
+  std::ofstream(dir / "words.jpg") << "not a picture";
+  EXPECT_FALSE(readCodesImage(dir / "words.jpg"));
 }
 
 TEST(CodesDesktopFilesKinds, FiltersAndSaveNames) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Observation.hpp"
+#include "platform/PictureThumbnail.hpp"
 
 namespace halvo::controls {
 
@@ -21,7 +22,13 @@ struct RunningAppEntry {
   std::optional<std::uint64_t> memory{};  // bytes; none when unreadable
   bool isSelf = false;
   bool regular = true;  // a program with a normal window (no panel or agent)
-  bool operator==(const RunningAppEntry&) const = default;
+  // The app's icon from its desktop entry; none when it names none that draws.
+  std::shared_ptr<const platform::RgbaPicture> icon{};
+  // The icon is not compared: the same app read twice is the same entry.
+  bool operator==(const RunningAppEntry& o) const {
+    return pid == o.pid && name == o.name && bundleID == o.bundleID && memory == o.memory && isSelf == o.isSelf &&
+           regular == o.regular;
+  }
 };
 
 enum class RunningAppPhase { idle, quitting, stillOpen, quitRefused, confirmingForce, forceQuitting, forceRefused };

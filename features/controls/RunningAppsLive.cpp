@@ -78,7 +78,7 @@ std::chrono::nanoseconds seconds(double s) {
 
 RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace, platform::RunLoop& loop,
                                                  std::function<void(const std::string&)> log,
-                                                 std::filesystem::path proc) {
+                                                 std::filesystem::path proc, RunningAppIcon iconOf) {
   // Each listed pid's start time, so a check knows a reused pid from the app it asked.
   auto started = std::make_shared<std::map<std::int32_t, std::uint64_t>>();
   auto* ws = &workspace;
@@ -86,7 +86,7 @@ RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace,
   const auto self = std::int32_t(::getpid());
   auto stat = [proc](std::int32_t pid) { return ProcFacts::startTime(slurp(proc / std::to_string(pid) / "stat")); };
   RunningAppsModel::Actions a;
-  a.list = [ws, proc, started, self, stat] {
+  a.list = [ws, proc, started, self, stat, iconOf] {
     std::vector<RunningAppEntry> out;
     started->clear();
     for (const auto& app : ws->runningApplications()) {
@@ -98,6 +98,7 @@ RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace,
                : !app.app.name.empty()  ? app.app.name
                                         : "Process " + std::to_string(pid);
       if (!app.appID.empty()) e.bundleID = app.appID;
+      if (iconOf && !app.appID.empty()) e.icon = iconOf(app.appID);
       e.memory = ProcFacts::pssBytes(slurp(proc / std::to_string(pid) / "smaps_rollup"));
       e.isSelf = pid == self;
       if (auto t = stat(pid)) (*started)[pid] = *t;

@@ -27,8 +27,11 @@ std::optional<std::uint64_t> startTime(const std::string& stat);
 std::optional<unsigned> realUid(const std::string& status);
 }  // namespace ProcFacts
 
+// An app's icon by its app id; none: no icon.
+using RunningAppIcon = std::function<std::shared_ptr<const platform::RgbaPicture>(const std::string& appID)>;
+
 RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace, platform::RunLoop& loop,
                                                  std::function<void(const std::string&)> log,
-                                                 std::filesystem::path proc = "/proc");
+                                                 std::filesystem::path proc = "/proc", RunningAppIcon iconOf = {});
 
 }  // namespace halvo::controls

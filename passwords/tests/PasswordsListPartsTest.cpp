@@ -566,6 +566,8 @@ TEST_F(PasswordsListPartsTest, CodeButtonCopiesUnlessQuiet) {
 // edge, and each of its items takes a click.
 TEST_F(PasswordsListPartsTest, RowMenuOpensInsideThePaneNearEitherEdge) {
   seed();
+  // A fourth row leaves the first row's menu the room below it that the pane's foot does not.
+  add(login("m", "Mail", "ann@mail.example", "https://mail.example"));
   unlocked();
   makeAndRefresh();
   mountPage();

@@ -77,5 +77,13 @@ TEST(QuickTogglesStoreWatch, ItPollsOnlyWhileWatchedAndCountsItsWatchers) {
   EXPECT_FALSE(polled());
 }
 
+TEST(QuickTogglesStoreSwitch, RawValuesAreTheCaseNames) {
+  using Sw = QuickTogglesStore::Switch;
+  for (Sw s : {Sw::dark, Sw::nightShift, Sw::trueTone, Sw::mute, Sw::desktopIcons})
+    EXPECT_EQ(QuickTogglesStore::switchNamed(QuickTogglesStore::name(s)), s);
+  EXPECT_EQ(QuickTogglesStore::name(Sw::mute), "mute");
+  for (std::string_view raw : {"Mute", "night shift", "", "keepAwake"}) EXPECT_EQ(QuickTogglesStore::switchNamed(raw), std::nullopt);
+}
+
 }  // namespace
 }  // namespace halvo

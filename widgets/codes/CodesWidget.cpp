@@ -64,9 +64,7 @@ View label(bool withGlyph) {
   std::vector<View> row;
   if (withGlyph)
     row.push_back(glyphs::view(Glyph::key, 8.4, Font::medium, 12).scaleEffect(-1, 1).frame(12, 12).accessibilityHidden());
-  // Without the glyph it is the small tile's title, beside the countdown ring: a touch
-  // smaller, so the whole word fits.
-  row.push_back(codesText("Authenticator", codesType(withGlyph ? 11 : 10, HalvoType::Weight::semibold)).lineLimit(1));
+  row.push_back(codesText("Authenticator", codesType(11, HalvoType::Weight::semibold)).lineLimit(1));
   return HStack(VAlign::center, 5, std::move(row)).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }
 
@@ -172,16 +170,16 @@ View CodesWidgetFace::body(Ctx&) const {
     return [weak, open, act] {
       auto s = weak.lock();
       if (!s) return;
-      const bool shown = open && open();
-      if (shown) {
+      const std::optional<bool> shown = open ? open() : std::nullopt;
+      if (shown == true) {
         s->notice = std::nullopt;
         act(*s);
         return;
       }
       s->notice = std::string("Open the notch first, then try again.");
       if (s->seams.log)
-        s->seams.log(std::string("Halvo Codes: the codes screen could not open (") + (open ? "no notch on a screen" : "no notch yet") +
-                     "); nothing ran");
+        s->seams.log(std::string("Halvo Codes: the codes screen could not open (") +
+                     (shown ? "no notch on a screen" : "no notch yet") + "); nothing ran");
     };
   };
   View face;
@@ -261,7 +259,7 @@ View CodesWidgetFace::body(Ctx&) const {
                                         },
                                         30, 15, 2, false, 9}));
       // The title at its own width: the ring beside it never cuts it short.
-      View header = HStack(VAlign::center, 0, {label(!small).fixedSize(), Spacer(2), HStack(std::move(right))}).frame(std::nullopt, kHeader);
+      View header = HStack(VAlign::center, 0, {label(!small).fixedSize(), Spacer(6), HStack(std::move(right))}).frame(std::nullopt, kHeader);
       CodesClock clock;
       clock.now = [weak] {
         auto s = weak.lock();

@@ -44,8 +44,9 @@ struct CodesWidgetFace {
   WidgetSize size = WidgetSize::small;
   std::shared_ptr<CodesModel> model;
   bool editing = false;
-  // Shows the codes page on a notch; none or false: no notch is on a screen.
-  std::function<bool()> openScreen;
+  // Shows the codes page on a notch: true once shown, false when no notch is on a screen,
+  // none while no notch has installed its opener yet. Unset counts as none.
+  std::function<std::optional<bool>()> openScreen;
   ui::View body(ui::Ctx& ctx) const;
 };
 
@@ -53,7 +54,7 @@ struct CodesWidget {
   WidgetSize size = WidgetSize::small;
   std::shared_ptr<CodesModel> model;
   bool editing = false;
-  std::function<bool()> openScreen;
+  std::function<std::optional<bool>()> openScreen;
   // The widget's frame for its size, in points.
   static ui::Size frameSize(WidgetSize size);
   ui::View body(ui::Ctx& ctx) const;

@@ -39,7 +39,7 @@ struct CodesFace {
     auto model = services && services->codes ? services->codes() : nullptr;
     if (!model) return leastWidgetFace(WidgetKind::codes, size);
     auto open = services->openCodesScreen;
-    return View(CodesWidget{size, model, ctx.env(kitenv::isEditingSpace), [open] { return open && open(); }});
+    return View(CodesWidget{size, model, ctx.env(kitenv::isEditingSpace), open});
   }
 };
 struct PasswordsFace {

@@ -46,7 +46,8 @@ struct WidgetServices {
   // The modules' models (system monitor, reminders, notes, meetings, batteries...).
   std::shared_ptr<PeekReading::Sources> feeds;
   std::function<std::shared_ptr<CodesModel>()> codes;
-  std::function<bool()> openCodesScreen;
+  // Shows the codes page on a notch; none while no notch has installed its opener.
+  std::function<std::optional<bool>()> openCodesScreen;
   std::function<std::shared_ptr<PasswordsWidgetModel>()> passwords;
   // The running programs, most memory first; none: the large system widget lists none.
   std::function<std::vector<RunningAppEntry>()> runningApps;

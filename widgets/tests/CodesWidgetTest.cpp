@@ -62,7 +62,7 @@ class CodesWidgetRender : public CodesModelFixture {
  protected:
   std::unique_ptr<test::Harness> h;
   int opens = 0;
-  bool opensAnswer = true;
+  std::optional<bool> opensAnswer = true;  // none: no notch has installed its opener yet
 
   void mount(WidgetSize size, EnvValues env = {}) {
     CodesWidget w{size, model, false, [this] {
@@ -181,13 +181,23 @@ TEST_F(CodesWidgetRender, HiddenEmptyAndFailedFaces) {
   mount(WidgetSize::medium);
   ASSERT_TRUE(h->exists(test::byText("Add a code")));
   shot("empty");
-  opensAnswer = false;
-  h->tap(test::byText("Add a code"));
-  EXPECT_EQ(model->notice.peek(), std::optional<std::string>("Open the notch first, then try again."));
-  EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::list);
+  // Each way the page fails to show says which in the log, and nothing runs.
+  struct Refusal {
+    std::optional<bool> answer;
+    const char* why;
+  };
+  for (const Refusal& r : {Refusal{false, "no notch on a screen"}, Refusal{std::nullopt, "no notch yet"}}) {
+    opensAnswer = r.answer;
+    lines.clear();
+    h->tap(test::byText("Add a code"));
+    EXPECT_EQ(model->notice.peek(), std::optional<std::string>("Open the notch first, then try again."));
+    EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::list);
+    EXPECT_EQ(lines, std::vector<std::string>{std::string("Halvo Codes: the codes screen could not open (") + r.why +
+                                              "); nothing ran"});
+  }
   opensAnswer = true;
   h->tap(test::byText("Add a code"));
-  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(opens, 3);
   EXPECT_TRUE(model->route().isAdd(CodesModel::AddStep::Kind::typeKey));
   mount(WidgetSize::small);
   EXPECT_TRUE(h->exists(test::byText("Add your first code")));
@@ -203,7 +213,7 @@ TEST_F(CodesWidgetRender, HiddenEmptyAndFailedFaces) {
   EXPECT_LE(fix.maxY(), 10 + card.height - 4) << "the fix's button is cut by the card";
   EXPECT_FALSE(h->get(test::byText(CodesFailure::of(CodesFailure::Kind::keysMissing).message())).isTruncated());
   h->tap(test::byText("Set up this Mac"));
-  EXPECT_EQ(opens, 3) << "the button opens the codes screen";
+  EXPECT_EQ(opens, 4) << "the button opens the codes screen";
 }
 
 }  // namespace

@@ -146,13 +146,14 @@ class LocalServicesLaunch : public SettledPanelLaunch {
   ::testing::AssertionResult pasteSetupLinkShown(const std::string& link) {
     ClipboardOwner owner(server->display, link);
     if (!owner.owning()) return ::testing::AssertionFailure() << "the link's owner got no clipboard";
-    if (auto r = pressShown("paste a setup link", 550, 193); !r) return r;
+    // The scan step and the added code sit on bare plates of their own, under the notch.
+    if (auto r = pressShown("paste a setup link", 592, 121); !r) return r;
     const auto before = panelPrint();
     desk->chord({XK_Control_L, XK_v});
     if (!settledAwayFrom(before)) return ::testing::AssertionFailure() << "Ctrl+V changed nothing on the panel";
     if (owner.served() == 0) return ::testing::AssertionFailure() << "the link was never asked for";
     if (auto r = pressShown("Add code", 858, 277); !r) return r;
-    return pressShown("Done", 600, 226);
+    return pressShown("Done", 627, 157);
   }
 
   static inline const std::vector<std::string> kTwoCodes = {

@@ -50,10 +50,20 @@ TEST(RunningAppsLive, ListsTheDesktopsAppsAndKnowsAReusedPid) {
                       {{::getpid(), "/usr/bin/halvo", "halvo"}, "halvo", "Halvo"}});
   write(proc / "4242" / "smaps_rollup", "Pss:  1000 kB\n");
   write(proc / "4242" / "stat", statWith(100));
-  auto actions = liveRunningAppsActions(desktop, loop, nullptr, proc.path());
+  // Each app's icon comes by its app id; an app whose entry draws none has none.
+  const auto editorIcon = std::make_shared<const platform::RgbaPicture>(platform::RgbaPicture{1, 1, {0, 0, 0, 255}});
+  std::vector<std::string> askedIcons;
+  RunningAppIcon iconOf = [&](const std::string& appID) -> std::shared_ptr<const platform::RgbaPicture> {
+    askedIcons.push_back(appID);
+    return appID == "org.example.Editor" ? editorIcon : nullptr;
+  };
+  auto actions = liveRunningAppsActions(desktop, loop, nullptr, proc.path(), iconOf);
   const auto listed = actions.list();
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0], (RunningAppEntry{4242, "Editor", "org.example.Editor", 1000u * 1024, false, true}));
+  EXPECT_EQ(listed[0].icon, editorIcon);
+  EXPECT_EQ(listed[1].icon, nullptr);
+  EXPECT_EQ(askedIcons, (std::vector<std::string>{"org.example.Editor", "tool", "halvo"}));
   EXPECT_EQ(listed[1].name, "Process 4343") << "no name at all";
   EXPECT_EQ(listed[1].memory, std::nullopt);
   EXPECT_TRUE(listed[2].isSelf);

@@ -137,6 +137,8 @@ View GlancesPage::body(Ctx& ctx) const {
   auto shown = ctx.state<Shown>("switches", read(switches.get(), Shown{}));
   // The samplers run while the page shows: one watcher each, given back when it goes.
   auto watching = ctx.object<bool>("watching", [] { return new bool(false); });
+  // The appearance's own notice moves the dark switch at once, also while a flip runs.
+  auto appearance = ctx.object<platform::Subscription>("appearance", [] { return new platform::Subscription(); });
   auto make = makeApps;
   auto apps = ctx.object<controls::RunningAppsModel>("apps", [make]() -> std::shared_ptr<controls::RunningAppsModel> {
     return make ? make() : nullptr;
@@ -262,16 +264,23 @@ View GlancesPage::body(Ctx& ctx) const {
   const auto curve = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
   return ZStack(std::move(layers))
       .animation(curve, showing)
-      .onAppear([watching, sys, sky, weakApps] {
+      .onAppear([watching, sys, sky, weakApps, appearance, sw, shown] {
         if (*watching) return;
         *watching = true;
+        if (sw && sw->appearanceChanged)
+          *appearance = sw->appearanceChanged([sw, shown] {
+            Shown s = shown.get();
+            s.dark = sw->isDark && sw->isDark();
+            shown.set(s);
+          });
         if (sys) sys->startWatching();
         if (sky) sky->startWatching();
         if (auto a = weakApps.lock()) a->open();
       })
-      .onDisappear([watching, sys, sky, weakApps] {
+      .onDisappear([watching, sys, sky, weakApps, appearance] {
         if (!*watching) return;
         *watching = false;
+        appearance->reset();
         if (sys) sys->stopWatching();
         if (sky) sky->stopWatching();
         if (auto a = weakApps.lock()) a->close();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "features/controls/RunningApps.hpp"
+#include "platform/Signal.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Views.hpp"
 
@@ -29,6 +30,9 @@ struct GlanceSwitches {
   std::function<bool(bool)> setIconsHidden;
   std::function<bool()> nightShift;
   std::function<bool(bool)> setNightShift;
+  // Calls back on the main loop each time the desktop's appearance changes, while the
+  // subscription it gives lives; unset: only the page's own reads see a change.
+  std::function<platform::Subscription(std::function<void()>)> appearanceChanged;
 };
 
 struct GlancesMeter {

@@ -73,9 +73,24 @@ std::vector<std::int32_t> pidsOf(const std::vector<Entry>& apps) {
   return out;
 }
 
-// The widget kit's tile takes its own entry; these apps carry no icon here.
+// The model keeps the desktop's picture of the app's icon; the views draw bitmaps.
+std::shared_ptr<const ui::ImageBitmap> runningAppBitmap(const Entry& app) {
+  if (!app.icon || app.icon->width < 1 || app.icon->height < 1) return nullptr;
+  const auto& picture = *app.icon;
+  auto bitmap = std::make_shared<ui::ImageBitmap>();
+  bitmap->width = picture.width;
+  bitmap->height = picture.height;
+  bitmap->pixels.resize(std::size_t(picture.width) * std::size_t(picture.height));
+  const auto& px = picture.rgba;
+  for (std::size_t i = 0; i < bitmap->pixels.size() && i * 4 + 3 < px.size(); ++i)
+    bitmap->pixels[i] = (std::uint32_t(px[i * 4 + 3]) << 24) | (std::uint32_t(px[i * 4]) << 16) |
+                        (std::uint32_t(px[i * 4 + 1]) << 8) | std::uint32_t(px[i * 4 + 2]);
+  return bitmap;
+}
+
+// The widget kit's tile takes its own entry: the app's icon, else its letter.
 View tileOf(const Entry& app, double size) {
-  return View(AppTile{halvo::RunningAppEntry{app.pid, app.name, app.memory, nullptr}, size});
+  return View(AppTile{halvo::RunningAppEntry{app.pid, app.name, app.memory, runningAppBitmap(app)}, size});
 }
 
 
@@ -210,9 +225,11 @@ struct RunningAppRow {
                                 }})})})
                     .padding(Edge::vertical, 3);
     } else {
-      View icon = View(LucideIcon{{"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h6v6h-6z"}, 12, 1.9})
-                      .foregroundColor(Color::white(0.42))
-                      .frame(16, 16);
+      const auto bitmap = runningAppBitmap(app);
+      View icon = bitmap ? Image(bitmap, true).frame(16, 16)
+                         : View(LucideIcon{{"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h6v6h-6z"}, 12, 1.9})
+                               .foregroundColor(Color::white(0.42))
+                               .frame(16, 16);
       std::vector<View> words{plain(app.name, 12.5, Font::semibold, Color::white(0.92)).lineLimit(1).layoutPriority(1)};
       if (auto line = RunningAppsText::statusLine(phase, app.name))
         words.push_back(plain(*line, 10, Font::regular, Color::white(0.60)).lineLimit(2).fixedSize(false, true));

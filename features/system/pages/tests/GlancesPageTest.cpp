@@ -245,6 +245,28 @@ TEST_F(GlancesFixture, ASwitchWritesExactlyTheAskedValueAndShowsTheReadBack) {
   EXPECT_NEAR(h.pixel(row.minX() + 3, row.midY()).r, before.r, 0.005);
 }
 
+// The desktop's appearance notice moves the dark switch at once; without it the switch waits
+// for its 2-s read. What a click asks shows what the switch showed.
+TEST_F(GlancesFixture, TheAppearanceNoticeMovesTheDarkSwitchAtOnce) {
+  platform::Signal<> appearance;
+  for (const bool noticed : {false, true}) {
+    SCOPED_TRACE(noticed ? "with the notice" : "without it");
+    dark = false;
+    writes.clear();
+    switches->appearanceChanged = nullptr;
+    if (noticed) switches->appearanceChanged = [&](std::function<void()> changed) { return appearance.connect(changed); };
+    test::Harness h(page(), {620, 300});
+    h.settle();
+    dark = true;  // changed in the desktop's own settings
+    appearance.emit();
+    h.settle();
+    h.tap(test::byLabel("Dark mode"));
+    h.settle();
+    EXPECT_EQ(writes, std::vector<std::string>{noticed ? "dark off" : "dark on"});
+  }
+  EXPECT_EQ(appearance.slotCount(), 0u) << "the page left its notice behind";
+}
+
 TEST_F(GlancesFixture, TheWeatherOpensThePlacePickerOverTheBlurredPage) {
   test::Harness h(page(), {880, 300});
   h.settle();

@@ -244,4 +244,33 @@ TEST_F(ListFixture, TheGlancesColumnConfirmsInTheRow) {
 }
 
 }  // namespace
+// An app with an icon shows it in both lists; one without keeps its letter tile or the four
+// squares.
+TEST_F(ListFixture, AnAppsIconShowsInBothLists) {
+  auto red = std::make_shared<platform::RgbaPicture>();
+  red->width = red->height = 8;
+  for (int i = 0; i < 64; ++i) red->rgba.insert(red->rgba.end(), {255, 0, 0, 255});
+  fake.running[0].icon = red;
+  model->open();
+  const auto isRed = [](Color c) { return c.r > 0.8 && c.g < 0.2 && c.b < 0.2; };
+  const auto reddest = [&](test::Harness& h, const std::string& name, double width) {
+    const Rect text = h.get(test::byText(name)).frame();
+    int n = 0;
+    for (double x = text.minX() - width; x < text.minX(); x += 1)
+      for (double y = text.midY() - 6; y < text.midY() + 6; y += 1) n += isRed(h.pixel(x, y));
+    return n;
+  };
+  test::Harness system(list(), {290, 284});
+  system.settle();
+  EXPECT_TRUE(system.writePNG(runningAppsListsArtifact("system-list-icons.png")));
+  EXPECT_GT(reddest(system, "Safari", 30), 40) << "no icon beside Safari";
+  EXPECT_EQ(reddest(system, "Mail", 30), 0);
+  test::Harness column(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(RunningAppsColumn{model}).frame(240, 200).padding(10)}),
+                       {260, 220});
+  column.settle();
+  EXPECT_TRUE(column.writePNG(runningAppsListsArtifact("glances-apps-icons.png")));
+  EXPECT_GT(reddest(column, "Safari", 24), 30) << "no icon beside Safari";
+  EXPECT_EQ(reddest(column, "Mail", 24), 0);
+}
+
 }  // namespace halvo
