@@ -1151,7 +1151,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.agents->pendingIsEmpty = [agentsWiring] { return !agentsWiring || !agentsWiring->promptsWaiting(); };
   if (agentsWiring) {
     AgentNotchHooks* hooks = d.agents.get();
-    d.agentPrompts = agentsWiring->pendingEmptyChanged().connect([hooks](bool empty) { hooks->pendingEmptyChanged.emit(empty); });
+    // The approval pills on the screens without a notch follow the waiting prompts.
+    std::weak_ptr<WindowManager> notches = d.notches;
+    d.agentPrompts = agentsWiring->pendingEmptyChanged().connect([hooks, notches](bool empty) {
+      hooks->pendingEmptyChanged.emit(empty);
+      if (auto n = notches.lock()) n->showApprovalPills(!empty);
+    });
     // The openers fill these in when they are wired below.
     agentsWiring->monitor().onRequestGlanceOpen = [hooks] {
       if (hooks->onRequestGlanceOpen) hooks->onRequestGlanceOpen();
