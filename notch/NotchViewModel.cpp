@@ -408,11 +408,6 @@ void NotchViewModel::landOnTab(NotchTab tab) {
                           "Now page)");
     return;
   }
-  // A recorder's tab is its transport, drawn as the module; its page is the widget's screen.
-  if (tab == NotchTab::vidloRec || tab == NotchTab::parloRec) {
-    setScreen(std::nullopt);
-    return;
-  }
   if (auto kind = widgetKind(tab)) {
     setScreen(kind);
   } else {
@@ -462,8 +457,10 @@ void NotchViewModel::setScreen(std::optional<WidgetKind> screen) {
 }
 
 void NotchViewModel::selectTab(NotchTab tab) {
-  // A choice inside the open notch shows its own settings page, even with the window's
-  // opener installed; only an opening from outside goes to the window.
+  if (tab == NotchTab::settings && openSettingsWindow) {
+    openSettingsWindow(std::nullopt);
+    return;
+  }
   zoomOrigin.set(std::nullopt);
   setTab(tab);
 }
@@ -516,8 +513,6 @@ void NotchViewModel::openNewPage(const std::string& id) {
   if (const auto mode = modes_ ? modes_->mode(id) : std::nullopt) {
     setScreen(std::nullopt);
     pageID.set(id);
-    // The switch to the new mode raises its card: the panel shows the strip and its stage.
-    setModeCard(ModeCardIntent::editing(*mode));
     setArranging(true);
     setGallery(true);
   } else {

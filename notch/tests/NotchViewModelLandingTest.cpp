@@ -20,18 +20,17 @@ struct LandingTest : ::testing::Test, halvo::test::PanelFixture {
   }
 };
 
-TEST_F(LandingTest, SettingsFromOutsideOpensTheWindowAndFromInsideShowsTheNotchPage) {
+TEST_F(LandingTest, SettingsOpensTheWindowWhileItsOpenerIsInstalled) {
   int opened = 0;
   vm->openSettingsWindow = [&](std::optional<std::string>) { ++opened; };
   vm->open(NotchTab::settings);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(vm->state(), State::closed);
-  // A choice inside the open notch (the header's Settings and Update buttons) stays there.
+  // A choice inside the open notch (the header's Settings and Update buttons) goes there too.
   vm->open(NotchTab::weather);
   vm->selectTab(NotchTab::settings);
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(vm->surface(), PanelSurface::module);
-  EXPECT_EQ(vm->tab(), NotchTab::settings);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(vm->tab(), NotchTab::weather);
   vm->close();
   vm->openSettingsWindow = nullptr;
   vm->open(NotchTab::settings);
@@ -140,7 +139,7 @@ TEST_F(LandingTest, OpenTabOutcomes) {
   EXPECT_EQ(shown, std::vector<WidgetKind>{WidgetKind::notes});
 }
 
-TEST_F(LandingTest, ARecordersTabOpensItsTransportAndItsWidgetItsPage) {
+TEST_F(LandingTest, ARecordersTabLandsOnItsRecordersScreen) {
   const std::pair<NotchTab, WidgetKind> recorders[] = {{NotchTab::parloRec, WidgetKind::parlo},
                                                         {NotchTab::vidloRec, WidgetKind::vidlo}};
   for (const auto& [tab, kind] : recorders) {
@@ -148,13 +147,10 @@ TEST_F(LandingTest, ARecordersTabOpensItsTransportAndItsWidgetItsPage) {
     // The recording face's click asks for the tab (an urgent one lands the same way).
     vm->urgentTabProvider = [tab] { return std::optional(tab); };
     vm->open(std::nullopt);
-    EXPECT_EQ(vm->screen(), std::nullopt);
-    EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, tab));
+    EXPECT_EQ(vm->screen(), kind);
     vm->close();
     vm->urgentTabProvider = nullptr;
     vm->open(tab);
-    EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, tab));
-    EXPECT_EQ(vm->openTab(kind), OpenWidgetOutcome::screen);
     EXPECT_EQ(vm->screen(), kind);
     vm->close();
   }
@@ -190,15 +186,13 @@ TEST_F(LandingTest, ClosingFromAnotherPageMakesItTheManualMode) {
   EXPECT_EQ(modes->manualID(), "work");
 }
 
-TEST_F(LandingTest, NewPageOpensArrangingWithTheGalleryAndItsModeCard) {
+TEST_F(LandingTest, NewPageOpensArrangingWithTheGallery) {
   vm->openNewPage("play");
   EXPECT_EQ(vm->state(), State::open);
   EXPECT_EQ(vm->pageID(), "play");
   EXPECT_TRUE(vm->arranging());
   EXPECT_TRUE(vm->gallery());
-  ASSERT_TRUE(vm->modeCard()) << "the switch to the new mode raises its card";
-  ASSERT_TRUE(vm->modeCard()->edit);
-  EXPECT_EQ(vm->modeCard()->edit->id, "play");
+  EXPECT_FALSE(vm->modeCard()) << "arranging the new page raises no mode card";
   vm->close();
   EXPECT_FALSE(vm->modeCard());
   vm->openNewPage("missing");
