@@ -924,6 +924,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;
   services.features.reviewAsk = given.reviewAsk;
+  services.features.reviewEvents = given.reviewEvents;
   // One memory of the permissions asked for, whichever screen asks; it reads the last
   // launches' at once.
   auto permissionGuide = std::make_shared<PermissionGuide>(
@@ -1119,6 +1120,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.landing.pager = [](const NotchViewModel& v) { return landingSurface(v); };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
+  // The welcome and the tour's closing card give way while a sign-in is under way.
+  services.features.signInBusy = [] {
+    const auto flow = AccountSignIn::shared().signInFlow();
+    return flow && flow->isBusy();
+  };
   services.snapSession = [snapper]() -> std::shared_ptr<SnapSession> {
     auto s = snapper->lock();
     return s ? s->sharedSession() : nullptr;

@@ -129,6 +129,8 @@ struct DesktopServices {
   std::shared_ptr<HowFoundGate> howFound = nullptr;
   std::shared_ptr<ReviewNudger> reviewNudger = nullptr;
   std::shared_ptr<QuorvoReviewAsk> reviewAsk = nullptr;
+  // Each review event goes to the reviews service through this (none: events stay here).
+  std::shared_ptr<ReviewEventSender> reviewEvents = nullptr;
   // A fresh model for each showing of the review card; none: the review card shows empty.
   std::function<std::shared_ptr<QuorvoReviewCardModel>()> reviewModel = nullptr;
   // The process's codes model for the codes widget and screen; none: neither has codes.
