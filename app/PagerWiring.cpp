@@ -44,6 +44,10 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
     auto vm = weak.lock();
     return vm && vm->musicPresence && vm->musicPresence() != MusicPresence::none;
   };
+  h.albumTint = [weak]() -> std::optional<Tint> {
+    auto vm = weak.lock();
+    return vm && vm->albumTint ? vm->albumTint() : std::nullopt;
+  };
   h.nowPage = [] { return std::optional<ui::View>(ui::View(NowPage{})); };
   h.arranging = [weak] { auto vm = weak.lock(); return vm && vm->arranging(); };
   h.setArranging = [weak](bool on) { if (auto vm = weak.lock()) vm->setArranging(on); };
