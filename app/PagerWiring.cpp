@@ -209,6 +209,15 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
                        parlo = std::weak_ptr<ParloRecMonitor>(seams.moduleFeeds->parloRec)](std::function<void()> check) {
       return expandedMeetingBanner(meetings, weak, parlo, std::move(check));
     };
+  if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
+    c.meetingKey = [meetings = std::weak_ptr<MeetingManager>(meetings)] {
+      auto m = meetings.lock();
+      const auto current = m ? m->current.get() : std::nullopt;
+      if (!current) return std::string();
+      auto at = [](Date d) { return std::to_string(d.time_since_epoch().count()); };
+      return current->title + '\n' + at(current->start) + '\n' + at(current->end) + '\n' +
+             current->joinURL.value_or("") + '\n' + current->color;
+    };
   c.keepAwake = seams.keepAwake;
   c.setKeepAwake = seams.setKeepAwake;
   std::weak_ptr<app::CaptureService> capture = seams.capture;
