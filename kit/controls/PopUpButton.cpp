@@ -9,7 +9,6 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
-#include "kit/views/WrappingText.hpp"
 
 namespace halvo {
 
@@ -37,8 +36,8 @@ View button(const std::vector<std::string>& titles, int checked, const std::stri
   const auto presenter = ctx.env(popUpMenuPresenter);
   auto frame = ctx.state("frame", Rect{});
   const std::string current = titles.empty() ? std::string() : titles[static_cast<std::size_t>(std::max(checked, 0))];
-  // Narrower than its title it cuts the title's end; never narrower than its widest word.
-  const double minimum = WrappingText::widestLineWidth(current, HalvoType::settingsControl) + popUpChrome;
+  // The title reads whole on its one line: the row's leading text wraps first.
+  const double minimum = HalvoType::settingsControl.width(current) + popUpChrome;
   auto open = [presenter, titles, checked, frame, choose] {
     if (presenter && *presenter) (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), choose});
   };

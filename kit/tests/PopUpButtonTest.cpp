@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/controls/SettingsLayout.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
@@ -79,27 +78,6 @@ TEST(PopUpButton, UnmatchedAndEmptyOptions) {
   ASSERT_TRUE(opened->last);
   EXPECT_EQ(opened->last->checked, -1);  // no entry checked
   EXPECT_EQ(h.get(test::byLabel("Look")).value(), "Classic");
-}
-
-// A row too narrow for the whole title gives the button its widest word and the chrome:
-// the title is cut at its end, never squeezed below that.
-TEST(PopUpButton, ARowNarrowerThanTheTitleCutsItDownToItsWidestWord) {
-  const std::string title = "Frosted glass over every other screen";
-  const double widest = WrappingText::widestLineWidth(title, HalvoType::settingsControl);
-  const double whole = HalvoType::settingsControl.width(title);
-  ASSERT_LT(widest + popUpChrome + 14 + 40, whole + popUpChrome) << "the row must be narrower than the whole title";
-  auto value = std::make_shared<Published<std::string>>("a");
-  Binding<std::string> b([value] { return value->get(); }, [value](std::string s) { value->set(s); }, value.get());
-  const double rowWidth = widest + popUpChrome + 14 + 40;
-  View v = Layout(FlexRow{14}, {View(Color::white(0.5)).frame(FrameSpec{}.idealWidth(400).maxWidth(1e9).minHeight(20).maxHeight(20))
-                                    .layoutValue(FlexShrink, std::optional<double>(40)),
-                                View(PopUpButton<std::string>{{{"a", title}}, b, "Look"})})
-               .frame(rowWidth, 40);
-  test::Harness h(v, {rowWidth, 40});
-  h.settle();
-  const double width = h.get(test::byLabel("Look")).frame().width();
-  EXPECT_LT(width, whole + popUpChrome - 1) << "the title is cut, not given its whole line";
-  EXPECT_GE(width, widest + popUpChrome - 1e-6);
 }
 
 TEST(PopUpMenuKeys, ArrowsWrapReturnChoosesEscapeCloses) {
