@@ -457,10 +457,8 @@ void NotchViewModel::setScreen(std::optional<WidgetKind> screen) {
 }
 
 void NotchViewModel::selectTab(NotchTab tab) {
-  if (tab == NotchTab::settings && openSettingsWindow) {
-    openSettingsWindow(std::nullopt);
-    return;
-  }
+  // A choice inside the open notch shows its own settings page, even with the window's
+  // opener installed; only an opening from outside goes to the window.
   zoomOrigin.set(std::nullopt);
   setTab(tab);
 }

@@ -20,17 +20,18 @@ struct LandingTest : ::testing::Test, halvo::test::PanelFixture {
   }
 };
 
-TEST_F(LandingTest, SettingsOpensTheWindowWhileItsOpenerIsInstalled) {
+TEST_F(LandingTest, SettingsFromOutsideOpensTheWindowAndFromInsideShowsTheNotchPage) {
   int opened = 0;
   vm->openSettingsWindow = [&](std::optional<std::string>) { ++opened; };
   vm->open(NotchTab::settings);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(vm->state(), State::closed);
-  // A choice inside the open notch (the header's Settings and Update buttons) goes there too.
+  // A choice inside the open notch (the header's Settings and Update buttons) stays there.
   vm->open(NotchTab::weather);
   vm->selectTab(NotchTab::settings);
-  EXPECT_EQ(opened, 2);
-  EXPECT_EQ(vm->tab(), NotchTab::weather);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(vm->surface(), PanelSurface::module);
+  EXPECT_EQ(vm->tab(), NotchTab::settings);
   vm->close();
   vm->openSettingsWindow = nullptr;
   vm->open(NotchTab::settings);

@@ -122,7 +122,7 @@ TEST_F(WindowManagerTest, AnOpenSettingsPageReopensInTheNotchNotTheWindow) {
   wm->placeControllers();
   auto& vm = *wm->controllers()[0]->vm();
   vm.open(std::nullopt);
-  vm.setTab(NotchTab::settings);
+  vm.selectTab(NotchTab::settings);
   ASSERT_EQ(vm.tab(), NotchTab::settings);
   choose(DisplayChoice::builtIn());
   wm->placeIfCoverageChanged();
