@@ -367,13 +367,14 @@ TEST_F(Sections, TheDiagnosticsRowShowsItCollectsBeforeTheCopyRuns) {
   std::unique_ptr<Harness> h;
   bool collectingShown = false;
   services.actions.copyDiagnostics = [&] {
-    collectingShown = h && h->exists(byLabel("Collecting\u2026")) &&
-                      h->exists(byTextContaining("Reading Halvo's last 200 log lines\u2026"));
+    collectingShown = h && h->exists(byLabel("Collecting\u2026"));
     return DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 2, ""};
   };
   h = show(SettingsSection::general, {640, 1300});
   h->tap(byLabel("Copy"));
   h->settle();
+  EXPECT_TRUE(h->exists(byLabel("Collecting\u2026"))) << "the press shows the collecting phase at once";
+  EXPECT_TRUE(h->exists(byLabel("Reading Halvo's last 200 log lines\u2026")));
   h->advance(0.1);
   EXPECT_TRUE(collectingShown);
   EXPECT_TRUE(h->exists(byLabel("Copied, with 2 log lines. Paste it into an email to support@halvo.app")));
@@ -418,6 +419,7 @@ TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
 
   h->tap(byLabel("Copy"));
   h->settle();
+  h->advance(0.1);  // the copy runs once the collecting phase is drawn
   EXPECT_EQ(copies, 1);
   EXPECT_TRUE(h->exists(byLabel("Copied, with 1 log line. Paste it into an email to support@halvo.app")));
 
