@@ -1207,6 +1207,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     d.snapper = WindowSnapper::make(std::move(s));
     d.snapper->start();
     *snapper = d.snapper;
+    d.trustOnActivation = d.display->workspace().frontmostChanged().connect(
+        [weakSnapper = std::weak_ptr<WindowSnapper>(d.snapper), own = static_cast<int>(::getpid())](
+            const std::optional<platform::RunningApp>& app) {
+          if (!app || app->pid != own) return;
+          if (auto sn = weakSnapper.lock()) sn->refreshAccessibilityTrust();
+        });
   }
   // A burst of screen changes is looked at once, a second after the last; the notches are
   // placed again when the covered screens, the display choice or a covered frame changed.

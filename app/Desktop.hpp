@@ -188,6 +188,9 @@ struct Desktop {
   platform::Subscription agentPrompts;
   std::shared_ptr<WindowManager> notches;
   platform::Subscription screensChanged;
+  // The program coming to the front reads Accessibility trust again (the user may come back
+  // from granting it).
+  platform::Subscription trustOnActivation;
   platform::Subscription codesHooks;
   // A notch panel opening takes the place of the assistant's ask strip.
   std::shared_ptr<AskStripGivesWay> askStripGivesWay;
