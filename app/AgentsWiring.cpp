@@ -1,4 +1,7 @@
 #include "app/AgentsWiring.hpp"
+
+#include <unistd.h>
+
 #include "notch/agents/AgentActivities.hpp"
 
 #include "app/AppDelegate.hpp"
@@ -157,6 +160,13 @@ void AgentsWiring::startTyping(platform::KeyPoster& keys, platform::Workspace& w
   seams.isTrusted = [poster] { return poster->canPost(); };
   // The question card asks the same before it takes the Accessibility banner away.
   monitor_->isTrusted = [poster] { return poster->canPost(); };
+  // The program coming to the front with trust lowers the Accessibility flag a failed send raised.
+  monitor_->setActivationSource([ws](std::function<void()> became) {
+    const int own = static_cast<int>(::getpid());
+    return ws->frontmostChanged().connect([own, became = std::move(became)](const std::optional<platform::RunningApp>& app) {
+      if (app && app->pid == own) became();
+    });
+  });
   // The frontmost window is asked on the main loop: the display is not shared across threads.
   seams.frontmostPid = [ws, &loop]() -> std::optional<int> {
     if (loop.isLoopThread()) {

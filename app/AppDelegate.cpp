@@ -1118,9 +1118,24 @@ const std::shared_ptr<SecretPasteboard>& AppDelegate::secretPasteboard() {
   return secretPasteboard_;
 }
 
-FeedbackDiagnosticsSnapshot AppDelegate::feedbackDiagnostics() {
+DiagnosticsSources AppDelegate::diagnosticsSources() {
   DiagnosticsSources sources;
   sources.displays = displays;
+  // A built-in screen carrying a (simulated) notch has the notch, shown or hidden.
+  sources.notched = [this](const DisplayInfo& d) {
+    const auto kind = displayKind ? displayKind(d) : std::nullopt;
+    return kind == DisplayKind::notched || kind == DisplayKind::builtInNotchHidden;
+  };
+  sources.hooks = [this] {
+    const auto& paths = agents_->paths();
+    return AgentHookStatus{isZeruziApprovalHookInstalled(paths), isCodexPresent(paths), codexHookStatus(paths),
+                           CopilotCLIHook::isPresent(paths), CopilotCLIHook::status(paths)};
+  };
+  return sources;
+}
+
+FeedbackDiagnosticsSnapshot AppDelegate::feedbackDiagnostics() {
+  const DiagnosticsSources sources = diagnosticsSources();
   const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
   const auto gathered = gatherDiagnostics(*updater_, macHasInternalBattery(), glass, DisplayChoice::read(p_.defaults),
                                           keychain(), sources);
@@ -1171,11 +1186,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
     return watchDisplays ? watchDisplays(std::move(changed)) : platform::Subscription{};
   };
   services.displayKind = [this](const DisplayInfo& d) { return displayKind ? displayKind(d) : std::nullopt; };
-  services.agentHooks = [this] {
-    const auto& paths = agents_->paths();
-    return AgentHookStatus{isZeruziApprovalHookInstalled(paths), isCodexPresent(paths), codexHookStatus(paths),
-                           CopilotCLIHook::isPresent(paths), CopilotCLIHook::status(paths)};
-  };
+  services.agentHooks = [this] { return diagnosticsSources().hooks(); };
   services.isLaptop = macHasInternalBattery();
   services.homeFolder = p_.home.string();
   (void)quickNotes();
@@ -1364,8 +1375,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };
   a.installUpdate = [this] { updater_->installUpdate(); };
   a.copyDiagnostics = [this] {
-    DiagnosticsSources sources;
-    sources.displays = displays;
+    const DiagnosticsSources sources = diagnosticsSources();
     const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
     const auto gathered = gatherDiagnostics(*updater_, macHasInternalBattery(), glass, DisplayChoice::read(p_.defaults),
                                             keychain(), sources);

@@ -139,6 +139,7 @@ class CloudDesktop;
 class HostsStore;
 class StatusItem;
 class SystemFlags;
+struct DiagnosticsSources;
 class CodesVault;
 class PasswordsBridgeWiring;
 class PasswordsFirstRunLive;
@@ -256,6 +257,8 @@ class AppDelegate {
   std::weak_ptr<FeedbackNotchCapture> feedbackNotchCapture;
   // The diagnostics a report sends, with the lines of its summary.
   FeedbackDiagnosticsSnapshot feedbackDiagnostics();
+  // Where both reports read the screens and the agent hooks.
+  DiagnosticsSources diagnosticsSources();
   // The Drop and Cloud services the settings sections show (none before they start).
   std::function<DropStore*()> dropStore;
   // The assistant's settings store (its model choice), once the desktop made it.

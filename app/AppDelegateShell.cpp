@@ -246,24 +246,25 @@ MediaKeyInterceptor::Reason AppDelegate::brightnessKey(float level) {
   return HUDManager::notchAnswer("hud.brightness", liveActivities_->activities(), anyPanelVisible && anyPanelVisible());
 }
 
+// The device batteries' and the downloads' hooks come after the agents and due alerts.
 void AppDelegate::workspaceWillSleep() {
   if (hud_) hud_->stopVolumeWatch();
+  agents_->monitor().stopWatching();
   if (dueAlerts_) dueAlerts_->stop();
   for (auto& hook : sleepHooks)
     if (hook) hook();
-  agents_->monitor().stopWatching();
 }
 
 void AppDelegate::screensDidWake() {
   hud()->startVolumeWatch();
+  agents_->monitor().startWatching();
   if (dueAlerts_) dueAlerts_->start();
+  for (auto& hook : wakeHooks)
+    if (hook) hook();
   // The meetings' next refresh waits on the loop's clock, which stood still while the
   // machine slept: the wall clock moved on, so the choice is made again now.
   if (meetings_ && meetings_->running) meetings_->refresh();
   if (battery_) battery_->refresh();
-  for (auto& hook : wakeHooks)
-    if (hook) hook();
-  agents_->monitor().startWatching();
 }
 
 void AppDelegate::workspaceDidWake() {

@@ -978,6 +978,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;
   services.features.reviewAsk = given.reviewAsk;
+  services.features.reviewEvents = given.reviewEvents;
   // One memory of the permissions asked for, whichever screen asks; it reads the last
   // launches' at once.
   auto permissionGuide = std::make_shared<PermissionGuide>(
@@ -1175,6 +1176,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.landing.pager = [](const NotchViewModel& v) { return landingSurface(v); };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
+  // The welcome and the tour's closing card give way while a sign-in is under way.
+  services.features.signInBusy = [] {
+    const auto flow = AccountSignIn::shared().signInFlow();
+    return flow && flow->isBusy();
+  };
   services.snapSession = [snapper]() -> std::shared_ptr<SnapSession> {
     auto s = snapper->lock();
     return s ? s->sharedSession() : nullptr;
@@ -1207,7 +1213,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.agents->pendingIsEmpty = [agentsWiring] { return !agentsWiring || !agentsWiring->promptsWaiting(); };
   if (agentsWiring) {
     AgentNotchHooks* hooks = d.agents.get();
-    d.agentPrompts = agentsWiring->pendingEmptyChanged().connect([hooks](bool empty) { hooks->pendingEmptyChanged.emit(empty); });
+    // The approval pills on the screens without a notch follow the waiting prompts.
+    std::weak_ptr<WindowManager> notches = d.notches;
+    d.agentPrompts = agentsWiring->pendingEmptyChanged().connect([hooks, notches](bool empty) {
+      hooks->pendingEmptyChanged.emit(empty);
+      if (auto n = notches.lock()) n->showApprovalPills(!empty);
+    });
     // The openers fill these in when they are wired below.
     agentsWiring->monitor().onRequestGlanceOpen = [hooks] {
       if (hooks->onRequestGlanceOpen) hooks->onRequestGlanceOpen();
@@ -1252,6 +1263,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     d.snapper = WindowSnapper::make(std::move(s));
     d.snapper->start();
     *snapper = d.snapper;
+    d.trustOnActivation = d.display->workspace().frontmostChanged().connect(
+        [weakSnapper = std::weak_ptr<WindowSnapper>(d.snapper), own = static_cast<int>(::getpid())](
+            const std::optional<platform::RunningApp>& app) {
+          if (!app || app->pid != own) return;
+          if (auto sn = weakSnapper.lock()) sn->refreshAccessibilityTrust();
+        });
   }
   // A burst of screen changes is looked at once, a second after the last; the notches are
   // placed again when the covered screens, the display choice or a covered frame changed.

@@ -129,6 +129,8 @@ struct DesktopServices {
   std::shared_ptr<HowFoundGate> howFound = nullptr;
   std::shared_ptr<ReviewNudger> reviewNudger = nullptr;
   std::shared_ptr<QuorvoReviewAsk> reviewAsk = nullptr;
+  // Each review event goes to the reviews service through this (none: events stay here).
+  std::shared_ptr<ReviewEventSender> reviewEvents = nullptr;
   // A fresh model for each showing of the review card; none: the review card shows empty.
   std::function<std::shared_ptr<QuorvoReviewCardModel>()> reviewModel = nullptr;
   // The process's codes model for the codes widget and screen; none: neither has codes.
@@ -186,6 +188,9 @@ struct Desktop {
   platform::Subscription agentPrompts;
   std::shared_ptr<WindowManager> notches;
   platform::Subscription screensChanged;
+  // The program coming to the front reads Accessibility trust again (the user may come back
+  // from granting it).
+  platform::Subscription trustOnActivation;
   platform::Subscription codesHooks;
   // A notch panel opening takes the place of the assistant's ask strip.
   std::shared_ptr<AskStripGivesWay> askStripGivesWay;

@@ -310,6 +310,14 @@ void DesktopWiring::open() {
   services.howFound = delegate.howFound();
   services.reviewAsk = sharedReviewAsk(&defaults);
   services.reviewNudger = given_.reports.reviewNudger();
+  // The install's identifier goes with an event only while its sharing is on.
+  services.reviewEvents = std::make_shared<ReviewEventSender>(
+      [&signIn = given_.signIn] { return signIn.origins().service; },
+      [&delegate] {
+        auto& id = delegate.updater().installID;
+        return id.isSharing() ? id.id() : std::string();
+      },
+      given_.reports.reviewNudger(), core.http, core.loop);
   services.reviewModel = [this] { return given_.reports.reviewModel(); };
   services.cloud = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
   services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };

@@ -44,6 +44,10 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
     auto vm = weak.lock();
     return vm && vm->musicPresence && vm->musicPresence() != MusicPresence::none;
   };
+  h.albumTint = [weak]() -> std::optional<Tint> {
+    auto vm = weak.lock();
+    return vm && vm->albumTint ? vm->albumTint() : std::nullopt;
+  };
   h.nowPage = [] { return std::optional<ui::View>(ui::View(NowPage{})); };
   h.arranging = [weak] { auto vm = weak.lock(); return vm && vm->arranging(); };
   h.setArranging = [weak](bool on) { if (auto vm = weak.lock()) vm->setArranging(on); };
@@ -204,6 +208,15 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
     c.meetingBanner = [meetings = std::weak_ptr<MeetingManager>(meetings), weak,
                        parlo = std::weak_ptr<ParloRecMonitor>(seams.moduleFeeds->parloRec)](std::function<void()> check) {
       return expandedMeetingBanner(meetings, weak, parlo, std::move(check));
+    };
+  if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
+    c.meetingKey = [meetings = std::weak_ptr<MeetingManager>(meetings)] {
+      auto m = meetings.lock();
+      const auto current = m ? m->current.get() : std::nullopt;
+      if (!current) return std::string();
+      auto at = [](Date d) { return std::to_string(d.time_since_epoch().count()); };
+      return current->title + '\n' + at(current->start) + '\n' + at(current->end) + '\n' +
+             current->joinURL.value_or("") + '\n' + current->color;
     };
   c.keepAwake = seams.keepAwake;
   c.setKeepAwake = seams.setKeepAwake;

@@ -8,7 +8,6 @@
 #include "notch/notices/ReviewNudgerLive.hpp"
 #include "feedback/FeedbackApi.hpp"
 #include "feedback/FeedbackModel.hpp"
-#include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/TourSession.hpp"
 #include "quorvokit/QuorvoReviewSubmit.hpp"
@@ -76,10 +75,8 @@ ReportsWiring::ReportsWiring(AppCore& core, AccountSignIn& signIn)
   // nothing else claims it.
   ReviewNudgerLive::Checks reviewChecks;
   // Not while the tour has the notch; then the review ask's own rule, which wants an account.
-  reviewChecks.mayAsk = [this, &delegate, &core, &signIn] {
+  reviewChecks.mayAsk = [this, &core, &signIn] {
     if (TourSession::shared()->isOnNotch()) return false;
-    auto activities = delegate.liveActivities();
-    if (FirstRunSession::shared()->isInProgress() || (activities && activities->currentActivity())) return false;
     auto* defaults = core.platform.defaults.get();
     auto ask = sharedReviewAsk(defaults);
     return ask && defaults && reviewNudger_ && reviewNudger_->decide(signIn.accountEmail().has_value(), *defaults, *ask);
@@ -95,7 +92,8 @@ ReportsWiring::ReportsWiring(AppCore& core, AccountSignIn& signIn)
     if (!desktop || !desktop->notches) return;
     if (auto vm = desktop->notches->viewModelUnderPointer()()) vm->openReviewCard();
   };
-  reviewNudger_ = std::make_shared<ReviewNudgerLive>(sharedReviewAsk(core.platform.defaults.get()), std::move(reviewChecks));
+  reviewNudger_ = ReviewNudgerLive::make(delegate.liveActivities(), sharedReviewAsk(core.platform.defaults.get()),
+                                         std::move(reviewChecks));
   reviewNudger_->start(core.loop);
 }
 

@@ -306,7 +306,9 @@ View ClosedFace::body(Ctx& ctx) const {
         (void)drop.land(DropTarget::zeruzi, {}, files);
       };
     }
+    // A leaving face's shared marks vanish at once: the arriving pane flies them in.
     content = content.env(shellenv::sharedFlight, std::optional<SharedFlight::Context>(std::move(flight)))
+                  .env(shellenv::closedPaneLeaving, !acting)
                   .env(facesenv::say, std::move(say))
                   .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(std::move(door)));
   }

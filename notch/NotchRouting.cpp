@@ -149,6 +149,20 @@ void NotchController::refreshClosedLayout() {
 
 void NotchController::installMonitors() {
   if (!services_.pointer) return;
+  // The panel's own events always arrive; the ones over other programs' windows only when
+  // the server hands them over. Pointer: move and drag, and where the island sits over the
+  // menu bar the drag watch, each seen both ways; presses: the local press and the local and
+  // global release and scroll.
+  const bool everywhere = services_.pointer->followsEverywhere();
+  const int pointerExpected = sitsInMenuBar(vm_->geometry().kind) ? 4 : 2;
+  const int pointerInstalled = everywhere ? pointerExpected : pointerExpected / 2;
+  if (pointerInstalled < pointerExpected)
+    platform::Log::line("Halvo hover: only " + std::to_string(pointerInstalled) + " of " + std::to_string(pointerExpected) +
+                        " pointer monitors installed on '" + platform::quotedName(display_.name) +
+                        "'; the lean, hover or drops may miss events");
+  if (const int pressInstalled = everywhere ? 5 : 3; pressInstalled < 5)
+    platform::Log::line("Halvo hover: only " + std::to_string(pressInstalled) + " of 5 press monitors installed on '" +
+                        platform::quotedName(display_.name) + "'; a drag started on the notch may lose its release");
   std::weak_ptr<bool> alive = alive_;
   pointerMonitor_ = services_.pointer->events().connect([this, alive](const platform::GlobalPointerEvent& e) {
     if (alive.lock()) onGlobalPointer(e);

@@ -516,8 +516,6 @@ void NotchViewModel::openNewPage(const std::string& id) {
   if (const auto mode = modes_ ? modes_->mode(id) : std::nullopt) {
     setScreen(std::nullopt);
     pageID.set(id);
-    // The switch to the new mode raises its card: the panel shows the strip and its stage.
-    setModeCard(ModeCardIntent::editing(*mode));
     setArranging(true);
     setGallery(true);
   } else {

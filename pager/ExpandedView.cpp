@@ -278,26 +278,31 @@ View ExpandedView::body(Ctx&) const {
   if (banner)
     column.push_back(std::move(*banner)
                          .frame(std::nullopt, 50, Alignment::top())
-                         .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, -50))));
+                         .transition((reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, -50)))
+                                         .animation(bannerAnimation(reduce))));
   column.push_back((c.stage ? c.stage() : View(EmptyView()))
                        .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())));
   if (c.dock) column.push_back(c.dock());
   View root = VStack(HAlign::center, 0, std::move(column))
                   .padding(EdgeInsets{0, ExpandedState::kSidePadding, 10, ExpandedState::kSidePadding})
-                  .animation(bannerAnimation(reduce), bannerShown);
+                  .animation(bannerAnimation(reduce), c.meetingKey ? c.meetingKey() : std::string(bannerShown ? "1" : ""));
   std::vector<View> layers{root};
-  if (s->captureMenuOpen.peek()) layers.push_back(View(CaptureMenuView{s}).zIndex(50).transition(Transition::opacity()));
-  if (ask(c.cameraCheckPresented)) {
+  // Layers come and go on their transitions' own curve: the parent's animation moves what stays.
+  const Transition quickFade = Transition::opacity().animation(quickAnimation(reduce));
+  if (s->captureMenuOpen.peek()) layers.push_back(View(CaptureMenuView{s}).zIndex(50).transition(quickFade));
+  const bool cameraShown = ask(c.cameraCheckPresented);
+  if (cameraShown) {
     View card = c.cameraCheckView ? c.cameraCheckView() : View(EmptyView());
     layers.push_back(ZStack({View(Color::black(0.40)).contentShape(Shape::rect()).onTapGesture([s] { s->closeCameraCheck(); }),
                              card.transition(Transition::scale(0.96).combined(Transition::opacity()))})
                          .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY))
                          .zIndex(60)
-                         .transition(Transition::opacity()));
+                         .transition(quickFade));
   }
   const bool prompt = ask(c.promptShowing);
   return ZStack(Alignment::top(), std::move(layers))
-      .animation(quickAnimation(reduce), s->captureMenuOpen.peek())
+      // The capture menu and the camera check come and go on the quick curve.
+      .animation(quickAnimation(reduce), (s->captureMenuOpen.peek() ? 1 : 0) | (cameraShown ? 2 : 0))
       .frame(ExpandedState::kWidth, height, Alignment::top())
       .onChange(prompt, std::function<void(const bool&, const bool&)>([s](const bool&, const bool& now) { s->promptShowingChanged(now); }))
       .onChange(ask(c.arranging), std::function<void(const bool&, const bool&)>([s, reduce](const bool&, const bool& now) {

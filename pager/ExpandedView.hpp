@@ -53,6 +53,8 @@ struct ExpandedContext {
   // The banner of the meeting on now or about to start, given the view's camera check;
   // none: no meeting.
   std::function<std::optional<ui::View>(std::function<void()> cameraCheck)> meetingBanner;
+  // Who the current meeting is (title, times, address, colour); it changes with the meeting.
+  std::function<std::string()> meetingKey;
   // The capture service.
   std::function<bool()> isRecording;
   std::function<void()> clearCaptureProblem;

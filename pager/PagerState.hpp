@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/KeyRouter.hpp"
+#include "kit/style/Palette.hpp"
 #include "kit/toasts/ToastCenter.hpp"
 #include "pager/ModeStore.hpp"
 #include "pager/PagerSwipe.hpp"
@@ -33,6 +34,8 @@ struct PagerHost {
   platform::Published<std::optional<std::string>>* pageID = nullptr;
   platform::Published<bool>* pageMenuOpen = nullptr;
   std::function<bool()> hasActivePlayer;
+  // The playing album's tint, for the Now playing dot; none: the neutral tint.
+  std::function<std::optional<Tint>()> albumTint;
   // The Now page's own view (the shell's, filled by the music); none: a plain card.
   std::function<std::optional<ui::View>()> nowPage;
   std::function<bool()> arranging;

@@ -156,10 +156,20 @@ View PagerView::body(Ctx& ctx) const {
   const bool leads = list.leadsWithNowPlaying();
   int modePages = 0;
   for (const auto& p : list.pages) modePages += p.mode ? 1 : 0;
-  PageDots dots{modePages, leads ? c - 1 : c, leads ? std::optional(Palette::ink) : std::nullopt, [s, leads](int i) {
+  std::optional<PaletteColor> nowTint;
+  if (leads) {
+    const auto album = s->host().albumTint ? s->host().albumTint() : std::nullopt;
+    nowTint = album.value_or(Tint::neutral()).value;
+  }
+  PageDots dots{modePages, leads ? c - 1 : c, nowTint, [s, leads](int i) {
                   s->closeMenu();
                   s->goTo(leads ? i + 1 : i, 0);
                 }};
+  // Any press on the track or the dots shuts the page menu, beside their own gestures.
+  DragGesture pressCloses;
+  pressCloses.minimumDistance = 0;
+  pressCloses.simultaneous = true;
+  pressCloses.onChanged = [s](const DragValue&) { s->closeMenu(); };
   std::vector<View> column{header};
   if (meeting) {
     // Enters with the focus-in, leaves with the focus-out look.
@@ -170,8 +180,8 @@ View PagerView::body(Ctx& ctx) const {
                              Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))
                          .id(ViewId("meeting")));
   }
-  column.push_back(track);
-  column.push_back(focusIn(View(dots).frame(kColumnWidth, 14).padding(EdgeInsets{12, 0, 0, 0}),
+  column.push_back(track.onDrag(pressCloses));
+  column.push_back(focusIn(View(dots).onDrag(pressCloses).frame(kColumnWidth, 14).padding(EdgeInsets{12, 0, 0, 0}),
                            (meeting ? 0.078 : 0.052) + pick(0, 0.06, 0.03))
                        .id(ViewId("dots")));
   if (galleryShown) column.push_back(View(GalleryView{s}).padding(EdgeInsets{12, PagerState::kInset, 0, PagerState::kInset}).id(ViewId("gallery")));

@@ -28,6 +28,9 @@ class PointerMonitor {
   virtual ~PointerMonitor() = default;
   virtual Point location() const = 0;
   virtual std::uint32_t pressedButtons() const = 0;
+  // Whether the server hands over the pointer's events over other programs' windows too;
+  // without, only the panel's own events arrive.
+  virtual bool followsEverywhere() const { return true; }
   Signal<const GlobalPointerEvent&>& events() { return events_; }
 
  protected:
@@ -41,6 +44,8 @@ class MemoryPointerMonitor final : public PointerMonitor {
   void moveTo(Point p);
   void press(MouseButton b);
   void release(MouseButton b);
+  bool followsEverywhere() const override { return everywhere; }
+  bool everywhere = true;
 
  private:
   Point location_;

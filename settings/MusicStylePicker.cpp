@@ -74,7 +74,10 @@ View MiniNotch::body(Ctx&) const {
     StrokeStyle ring;
     ring.lineWidth = 1.5;
     ring.cap = LineCap::round;
-    art = ZStack({View(Shape::circle().trim(0, 0.62).stroke(panellook::amber, ring)).frame(17, 17), artDisc(12)});
+    art = ZStack({View(Shape::circle().trim(0, 0.62).stroke(panellook::amber, ring))
+                      .frame(17, 17)
+                      .rotationEffect(Angle::degrees(-90)),
+                  artDisc(12)});
   } else {
     art = artDisc(15);
   }

@@ -48,6 +48,7 @@ struct KeyEvent {
   Key key = Key::character;
   std::string text;  // the typed character(s) for Key::character, UTF-8
   unsigned modifiers = 0;
+  bool keypad = false;  // Key::returnKey from the keypad's Enter key
   bool has(unsigned m) const { return (modifiers & m) == m; }
 };
 

@@ -226,6 +226,9 @@ void Harness::key(Key k, unsigned modifiers) {
   e.key = k;
   e.modifiers = modifiers;
   if (k == Key::space) e.text = " ";
+  key(e);
+}
+void Harness::key(const KeyEvent& e) {
   host_->key(e);
   settle();
 }

@@ -78,6 +78,7 @@ class Harness {
   void scroll(const Query& q, double dx, double dy);
   void type(const std::string& text);
   void key(Key k, unsigned modifiers = 0);
+  void key(const KeyEvent& e);
   void dragFiles(const Query& q, DragEvent::Kind kind, DropPayload payload);
   // The payload of a drag out of the window that began and is not finished yet.
   const std::optional<DropPayload>& dragOut() const { return dragOut_; }

@@ -88,7 +88,11 @@ std::optional<KeyEvent> toViewEvent(const platform::KeyEvent& e) {
   KeyEvent out;
   out.modifiers = modifiersOf(e.modifiers);
   switch (e.keyCode) {
-    case 36: case 76: out.key = Key::returnKey; return out;
+    case 36: out.key = Key::returnKey; return out;
+    case 76:
+      out.key = Key::returnKey;
+      out.keypad = true;
+      return out;
     case 53: out.key = Key::escape; return out;
     case 48: out.key = Key::tab; return out;
     case 51: out.key = Key::backspace; return out;

@@ -432,11 +432,19 @@ TEST_F(LaunchFixture, SleepStopsTheWatchersAndAWakeReplacesTheNotchesOnceASecond
   std::vector<std::string> ran;
   d->sleepHooks.push_back([&] { ran.push_back("stop"); });
   d->wakeHooks.push_back([&] { ran.push_back("start"); });
+  // The device batteries and downloads (the hooks) stop after the agents' watch and start after it.
+  std::vector<bool> agentsWatching;
+  d->sleepHooks.push_back([&] { agentsWatching.push_back(d->agents()->monitor().isWatching()); });
+  d->wakeHooks.push_back([&] { agentsWatching.push_back(d->agents()->monitor().isWatching()); });
   d->placeIfCoverageChanged = [&] { ran.push_back("place if the coverage changed"); };
   d->placeControllers = [&] { ran.push_back("place"); };
   d->workspaceWillSleep();
   d->screensDidSleep();
   EXPECT_EQ(ran, (std::vector<std::string>{"stop", "stop"}));
+  EXPECT_EQ(agentsWatching, (std::vector<bool>{false, false}));
+  d->screensDidWake();
+  EXPECT_EQ(agentsWatching, (std::vector<bool>{false, false, true}));
+  d->workspaceWillSleep();
   ran.clear();
   // The screens wake, then the machine: both start the services; one re-placement.
   d->screensDidWake();

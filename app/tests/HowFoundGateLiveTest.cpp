@@ -114,37 +114,73 @@ TEST(HowFoundGateLive, NotNowIsRecordedAndKeepsNothing) {
   EXPECT_FALSE(f.pending());
 }
 
-TEST(ReviewNudgerLive, TheTimerChecksAfter90SecondsThenEvery1800AndNudgesOnlyAClosedFreeNotch) {
+TEST(ReviewNudgerLive, TheTimerChecksAfter90SecondsThenEvery1800AndNudgesOnlyAClosedNotch) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   auto defaults = platform::UserDefaults::inMemory();
   auto ask = std::make_shared<QuorvoReviewAsk>(QuorvoApp::halvo, *defaults, [&] { return clock.wallNow(); });
+  auto activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
   int opened = 0;
-  bool free = false, closed = true;
-  ReviewNudgerLive nudger(ask, {[&] { return free; }, [&] { return closed; }, [&] { ++opened; }}, [](const std::string&) {});
+  bool mayAsk = false, closed = true;
+  auto nudger = ReviewNudgerLive::make(activities, ask, {[&] { return mayAsk; }, [&] { return closed; }, [&] { ++opened; }},
+                                       [](const std::string&) {});
+  auto posted = [&] { return activities->currentActivity().has_value(); };
   // A long-used install is due for a nudge.
   for (int day = 0; day < 30; ++day) ask->noteActive(clock.wallNow() - std::chrono::hours(24 * (40 - day)));
   ASSERT_TRUE(ask->shouldNudge());
-  nudger.start(loop);
+  nudger->start(loop);
   clock.advance(90s);
   loop.runUntilIdle();
-  EXPECT_EQ(opened, 0) << "something else holds the notch at the first check";
-  free = true;
+  EXPECT_FALSE(posted()) << "the tour holds the notch at the first check";
+  mayAsk = true;
   closed = false;
   clock.advance(1800s - 90s);
   loop.runUntilIdle();
-  EXPECT_EQ(opened, 0) << "an open panel is never interrupted";
+  EXPECT_FALSE(posted()) << "an open panel is never interrupted";
   closed = true;
   clock.advance(1799s);
   loop.runUntilIdle();
-  EXPECT_EQ(opened, 0) << "not before the next check";
+  EXPECT_FALSE(posted()) << "not before the next check";
   clock.advance(1s);
   loop.runUntilIdle();
-  EXPECT_EQ(opened, 1);
+  ASSERT_TRUE(posted()) << "a due nudge waits on the closed notch as its own activity";
+  auto nudge = *activities->currentActivity();
+  EXPECT_EQ(nudge.id, ReviewNudgerLive::kActivityID);
+  EXPECT_EQ(nudge.content.kind(), ActivityContent::Kind::reviewNudge);
+  EXPECT_EQ(opened, 0) << "the card waits for the Review button";
   EXPECT_TRUE(ask->lastNudgedAt());
-  EXPECT_EQ(nudger.eventBody(QuorvoReviewAsk::Event::shown, "inst-1"), R"({"app":"halvo","event":"shown","install":"inst-1"})");
-  EXPECT_FALSE(nudger.eventBody(QuorvoReviewAsk::Event::shown, ""));
-  EXPECT_FALSE(nudger.decide(false, *defaults, *ask)) << "never while signed out";
+  EXPECT_EQ(nudger->eventBody(QuorvoReviewAsk::Event::shown, "inst-1"), R"({"app":"halvo","event":"shown","install":"inst-1"})");
+  EXPECT_FALSE(nudger->eventBody(QuorvoReviewAsk::Event::shown, ""));
+  EXPECT_FALSE(nudger->decide(false, *defaults, *ask)) << "never while signed out";
+}
+
+TEST(ReviewNudgerLive, TheNudgesButtonsOpenTheCardOrPutTheAskOff) {
+  struct Case {
+    ActivityAction::Plain action;
+    int opened;
+    bool putOff;
+  };
+  for (const Case c : {Case{ActivityAction::Plain::openTarget, 1, false}, Case{ActivityAction::Plain::later, 0, true},
+                       Case{ActivityAction::Plain::dismiss, 0, false}}) {
+    platform::ManualClock clock;
+    platform::RunLoop loop{clock};
+    auto defaults = platform::UserDefaults::inMemory();
+    auto ask = std::make_shared<QuorvoReviewAsk>(QuorvoApp::halvo, *defaults, [&] { return clock.wallNow(); });
+    auto activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+    int opened = 0;
+    auto nudger = ReviewNudgerLive::make(activities, ask, {[] { return true; }, [] { return true; }, [&] { ++opened; }},
+                                         [](const std::string&) {});
+    for (int day = 0; day < 30; ++day) ask->noteActive(clock.wallNow() - std::chrono::hours(24 * (40 - day)));
+    nudger->check();
+    ASSERT_TRUE(activities->currentActivity());
+    const auto before = ask->shouldAsk();
+    EXPECT_TRUE(activities->perform(c.action, *activities->currentActivity()).isActed());
+    EXPECT_FALSE(activities->currentActivity()) << "every answer takes the nudge away";
+    EXPECT_EQ(opened, c.opened);
+    if (c.putOff) {
+      EXPECT_TRUE(before && !ask->shouldAsk()) << "Not now puts the ask off";
+    }
+  }
 }
 
 }  // namespace

@@ -106,6 +106,32 @@ TEST_F(ServicesFixture, ActionsReachTheUpdaterAndThePasteboard) {
   EXPECT_EQ(workspace.opened().back(), "https://example.com");
 }
 
+// Linux screens carry a simulated notch: the report says what the notch draws on.
+TEST_F(ServicesFixture, TheCopiedReportSaysWhetherTheBuiltInScreenHasTheNotch) {
+  struct Case {
+    std::optional<DisplayKind> kind;
+    const char* line;
+  };
+  for (const Case c : {Case{DisplayKind::notched, "Screens: 1, it has the notch"},
+                       Case{DisplayKind::builtInNotchHidden, "Screens: 1, it has the notch"},
+                       Case{DisplayKind::builtInNoNotch, "Screens: 1, it has no notch"},
+                       Case{std::nullopt, "Screens: 1, it has no notch"}}) {
+    delegate->displays = [] {
+      DisplayInfo builtIn;
+      builtIn.uuid = "d1";
+      builtIn.name = "Built-in";
+      builtIn.frame = platform::Rect{0, 0, 1512, 982};
+      builtIn.isBuiltIn = true;
+      return std::vector<DisplayInfo>{builtIn};
+    };
+    delegate->displayKind = [c](const DisplayInfo&) { return c.kind; };
+    auto services = delegate->makeSettingsServices();
+    (void)services.actions.copyDiagnostics();
+    ASSERT_TRUE(pasteboard.string());
+    EXPECT_NE(pasteboard.string()->find(c.line), std::string::npos) << c.line << " in\n" << *pasteboard.string();
+  }
+}
+
 // The settings' switch and folder row ask for the copy at once: the note already in the
 // store is in the picked folder before any edit schedules a save.
 TEST_F(ServicesFixture, TurningTheNotesCopyOnWritesTheNotesNow) {

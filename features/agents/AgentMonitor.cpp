@@ -112,7 +112,28 @@ bool AgentMonitor::isWatching() const { return scheduler_ && scheduler_->active;
 
 // --- watching ---
 
+void AgentMonitor::setActivationSource(std::function<platform::Subscription(std::function<void()>)> source) {
+  activationSource_ = std::move(source);
+  activation_ = {};
+  if (isWatching() && activationSource_) {
+    std::weak_ptr<AgentMonitor> weak = weak_from_this();
+    activation_ = activationSource_([weak] {
+      if (auto m = weak.lock()) m->applicationBecameActive();
+    });
+  }
+}
+
+void AgentMonitor::applicationBecameActive() {
+  if (needsAccessibility_ && (!isTrusted || isTrusted())) setNeedsAccessibility(false);
+}
+
 void AgentMonitor::startWatching() {
+  if (activationSource_ && !activation_) {
+    std::weak_ptr<AgentMonitor> weak = weak_from_this();
+    activation_ = activationSource_([weak] {
+      if (auto m = weak.lock()) m->applicationBecameActive();
+    });
+  }
   if (isWatching()) return;
   startHeartbeat();
   startWatch(watchRoots_.watchList());

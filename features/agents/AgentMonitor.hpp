@@ -159,6 +159,11 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::function<void()> beat;  // [touchHeartbeat of the folder's "heartbeat"]
   std::function<void(const std::string& line)> log;  // [the system log]
 
+  // Where the program hears that it became active (its own window came to the front);
+  // the observer goes in when watching starts and stays. Then trust lowers the Accessibility flag.
+  void setActivationSource(std::function<platform::Subscription(std::function<void()>)> source);
+  void applicationBecameActive();
+
   void startWatching();
   void stopWatching();
   bool isWatching() const;
@@ -261,6 +266,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   platform::Signal<> changed_;
   platform::Published<std::uint64_t> revision_{0};
   platform::Subscription revisionOnChange_, revisionOnDrafts_;
+  std::function<platform::Subscription(std::function<void()>)> activationSource_;
+  platform::Subscription activation_;
 };
 
 }  // namespace halvo

@@ -545,6 +545,31 @@ TEST_F(Monitor, AQuestionsAnswerIsTypedIntoItsTerminalAndLeavesTheWaitingFaces) 
   EXPECT_TRUE(monitor->typed().empty());
 }
 
+// Granting Accessibility in the system's settings and coming back to the program lowers
+// the flag a refused send raised; untrusted, or with nothing to lower, nothing changes.
+TEST_F(Monitor, BecomingActiveWithTrustLowersTheAccessibilityFlag) {
+  platform::Signal<> becameActive;
+  monitor->setActivationSource([&](std::function<void()> f) { return becameActive.connect(std::move(f)); });
+  bool trusted = false;
+  monitor->isTrusted = [&] { return trusted; };
+  monitor->setNeedsAccessibility(true);
+  becameActive.emit();
+  EXPECT_TRUE(monitor->needsAccessibility()) << "the observer goes in only when watching starts";
+  monitor->startWatching();
+  becameActive.emit();
+  EXPECT_TRUE(monitor->needsAccessibility()) << "still untrusted";
+  trusted = true;
+  int changes = 0;
+  auto counted = monitor->changed().connect([&] { ++changes; });
+  becameActive.emit();
+  EXPECT_FALSE(monitor->needsAccessibility());
+  EXPECT_EQ(changes, 1);
+  monitor->stopWatching();
+  monitor->setNeedsAccessibility(true);
+  becameActive.emit();
+  EXPECT_FALSE(monitor->needsAccessibility()) << "the observer stays once watching started";
+}
+
 // --- sessions ---
 
 std::string stamp(AgentDate at) {

@@ -45,7 +45,7 @@ View ToggleChip::body(Ctx& ctx) const {
   if (mark)
     icon = icon.overlay(mark->padding(1.5).background(Shape::circle().fill(fill)).offset(4, 3), Alignment::bottomTrailing());
   View label = halvoType(Text(title), HalvoType::chip)
-                   .lineLimit(1)
+                   .lineLimit(2)
                    .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
   const Shape tile = Shape::roundedRect(13);
   View face = HStack(VAlign::center, 7, {icon, label, View(CheckPop{on})})

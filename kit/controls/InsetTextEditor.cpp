@@ -14,7 +14,8 @@ View fieldWell(const View& content, const Shape& shape) {
 bool InsetTextEditor::handleKey(const KeyEvent& e, EditorAccess& editor, bool submitsOnReturn,
                                 const std::function<void()>& onCommandReturn,
                                 const std::function<std::optional<SmartReturn>(const std::string&)>& onSmartReturn) {
-  if (e.key != Key::returnKey) return false;
+  // The keypad's Enter is the editor's own line break: it never submits nor continues a list.
+  if (e.key != Key::returnKey || e.keypad) return false;
   if (e.modifiers & Modifier::super) {
     // Command-Return never breaks the line, with or without a submit action.
     if (onCommandReturn) onCommandReturn();

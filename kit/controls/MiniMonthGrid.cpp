@@ -49,7 +49,7 @@ View MiniMonthGrid::body(Ctx& ctx) const {
       const Date date = cal.dayInMonth(first, day);
       const bool isSelected = cal.sameDay(date, selected), isToday = cal.sameDay(date, today);
       const bool disabled = lowerBound && date < cal.startOfDay(*lowerBound);
-      const Color ink = disabled                ? Color(kitlook::faintInk).opacity(0.42 * 0.4)
+      const Color ink = disabled                ? Color(kitlook::faintInk).opacity(0.4)
                         : isSelected || isToday ? Color(kitlook::strongInk)
                                                 : Color(kitlook::normalInk);
       View label = Text(std::to_string(day))

@@ -35,6 +35,12 @@ View SettingsField::body(Ctx& ctx) const {
         edited.set(false);
         if (commit) commit();
       })
+      // Escape lets go of the keyboard; losing focus commits.
+      .onKeyPress([focused](const KeyEvent& e) {
+        if (e.key != Key::escape || !focused.get()) return false;
+        focused.set(false);
+        return true;
+      })
       .padding(Edge::horizontal, 10)
       .frame(width, 26)
       .background(Shape::roundedRect(7).fill(Color::white(0.1)))

@@ -1,6 +1,7 @@
 #include "kit/controls/Slider.hpp"
 
-#include "kit/controls/KeyFocus.hpp"
+#include <langinfo.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,11 +36,30 @@ double HalvoSlider::valueAt(double x) const {
   return snapped(lower + (upper - lower) * f);
 }
 
-std::string HalvoSlider::formatted(double v) const {
+std::string userDecimalSeparator() {
+  // Read once: the user's locale does not change under a running program.
+  static const std::string separator = [] {
+    std::string out = ".";
+    if (locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
+      if (const char* radix = ::nl_langinfo_l(RADIXCHAR, user); radix && *radix) out = radix;
+      ::freelocale(user);
+    }
+    return out;
+  }();
+  return separator;
+}
+
+std::string HalvoSlider::formatted(double v) const { return formatted(v, userDecimalSeparator()); }
+
+std::string HalvoSlider::formatted(double v, std::string_view decimalSeparator) const {
   const int digits = !step || *step < 0.1 ? 2 : *step < 1 ? 1 : 0;
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", digits, v);
-  return std::string(text) + unit.value_or("");
+  std::string number(text);
+  // The C locale's point, never a grouping separator: only the point is replaced.
+  if (const auto point = number.find('.'); point != std::string::npos)
+    number.replace(point, 1, decimalSeparator);
+  return number + unit.value_or("");
 }
 
 double HalvoSlider::adjusted(double v, int direction) const {
@@ -47,7 +67,7 @@ double HalvoSlider::adjusted(double v, int direction) const {
   return snapped(v + (direction > 0 ? amount : -amount));
 }
 
-ui::View HalvoSlider::body(ui::Ctx& ctx) const {
+ui::View HalvoSlider::body(ui::Ctx&) const {
   using ui::Shape;
   const double k = knobDiameter();
   const double v = value.get();
@@ -83,11 +103,6 @@ ui::View HalvoSlider::body(ui::Ctx& ctx) const {
                       .accessibilityAction("Increment", [self] { self.value.set(self.adjusted(self.value.get(), 1)); })
                       .accessibilityAction("Decrement", [self] { self.value.set(self.adjusted(self.value.get(), -1)); })
                       .padding(ui::Edge::horizontal, well ? 2 : 0);
-  area = keyFocusable(ctx, std::move(area), Shape::capsule(), [self](const ui::KeyEvent& e) {
-    if (e.key != ui::Key::left && e.key != ui::Key::right) return false;
-    self.value.set(self.adjusted(self.value.get(), e.key == ui::Key::left ? -1 : 1));
-    return true;
-  });
   if (!unit) return area;
   ui::View text = halvoType(ui::Text(formatted(v)), HalvoType::settingsValue)
                       .frame(ui::FrameSpec().minWidth(42).alignment(ui::Alignment::trailing()));

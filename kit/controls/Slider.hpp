@@ -4,10 +4,15 @@
 // binding while the user drags; nothing animates.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui/View.hpp"
 
 namespace halvo {
+
+// The decimal separator of the user's numbers (LC_NUMERIC, else LC_ALL or LANG); "." when
+// none is set or the locale is not installed.
+std::string userDecimalSeparator();
 
 struct HalvoSlider {
   enum class Track { well, filled };
@@ -27,8 +32,10 @@ struct HalvoSlider {
   double snapped(double v) const;
   // The value a pointer at `x` (track coordinates) asks for.
   double valueAt(double x) const;
-  // With 2, 1 or 0 fraction digits by the step, then the unit.
+  // With 2, 1 or 0 fraction digits by the step, in the user's locale, then the unit.
   std::string formatted(double v) const;
+  // The same with a given decimal separator, ungrouped.
+  std::string formatted(double v, std::string_view decimalSeparator) const;
   // One accessibility step up (+1) or down (-1), snapped.
   double adjusted(double v, int direction) const;
 

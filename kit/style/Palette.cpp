@@ -44,6 +44,8 @@ std::size_t Tint::hash() const {
   return hashDouble(h, static_cast<double>(value.hash()));
 }
 
+Tint Tint::neutral() { return of(PaletteColor{1, 1, 1, 1}); }
+
 Tint Tint::of(const PaletteColor& source) {
   PaletteColor opaque = source.opacity(1);
   return {opaque, Palette::legibleTint(opaque, Palette::black)};

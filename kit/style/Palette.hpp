@@ -57,6 +57,8 @@ struct Tint {
   // channel not finite); alpha is dropped, then the value is made legible on black.
   static std::optional<Tint> from(double red, double green, double blue);
   static Tint of(const PaletteColor& source);
+  // The palette's neutral tint, made from white: where no album gives one.
+  static Tint neutral();
 };
 
 

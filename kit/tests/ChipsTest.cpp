@@ -50,14 +50,15 @@ TEST(Chips, ToggleChipFlipsItsOptionWithOneCommitAndTagsUseTheLegibleTint) {
   EXPECT_NE(dark.value, dark.source);
 }
 
-// However long, a toggle chip's title keeps to one line.
-TEST(Chips, AToggleChipsTitleKeepsToOneLine) {
+// A long toggle chip's title takes a second line inside the chip, and no third.
+TEST(Chips, AToggleChipsTitleKeepsToTwoLines) {
   auto on = std::make_shared<platform::Published<bool>>(false);
   test::Harness h(Chips{on}, {270, 120});
   h.advance(1);
   const auto title = h.drawn("Open the notch when the pointer rests on it for a moment");
   ASSERT_TRUE(title);
-  EXPECT_EQ(title->lines.size(), 1u);
+  EXPECT_EQ(title->lines.size(), 2u);
+  EXPECT_NEAR(h.get(test::byLabel("Open the notch when the pointer rests on it for a moment")).frame().height(), 42, 0.01);
 }
 
 }  // namespace

@@ -87,6 +87,20 @@ TEST(InsetTextEditor, ReturnKeys) {
   EXPECT_EQ(f.text->peek(), "ab");
 }
 
+// The keypad's Enter gets the editor's standard handling: a line break, even where Return submits.
+TEST(InsetTextEditor, TheKeypadsEnterBreaksTheLine) {
+  for (const auto& [submitsOnReturn, smart] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    Fixture f("ab", submitsOnReturn, smart);
+    f.h->key(Key::end);
+    KeyEvent enter;
+    enter.key = Key::returnKey;
+    enter.keypad = true;
+    f.h->key(enter);
+    EXPECT_EQ(f.submits, 0) << submitsOnReturn << smart;
+    EXPECT_EQ(f.text->peek(), "ab\n") << submitsOnReturn << smart;
+  }
+}
+
 TEST(InsetTextEditor, SmartReturnContinuesAndEndsLists) {
   Fixture f("- milk");
   f.h->key(Key::end);

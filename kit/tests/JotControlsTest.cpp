@@ -147,6 +147,18 @@ TEST(MiniMonthGrid, PicksKeepTheTimePagingIsFreeAndBoundsAreFaint) {
   for (double x = third.midX() - 11; x < third.midX() - 7; x += 0.5)
     ring = ring || near(h->pixel(x, third.midY()), kitlook::amber, 0.15);
   EXPECT_TRUE(ring);
+  // The day before the bound is faint ink faded to 40 %: its brightest stroke against the
+  // enabled 11th's (normal ink, 0.60) is 0.168 / 0.60.
+  auto brightest = [&](const std::string& day) {
+    const Rect box = h->get(test::byText(day)).frame();
+    double most = 0;
+    for (double y = box.minY(); y < box.maxY(); y += 0.5)
+      for (double x = box.minX(); x < box.maxX(); x += 0.5) most = std::max(most, h->pixel(x, y).r);
+    return most;
+  };
+  const double ground = h->pixel(h->get(test::byText("1")).frame().minX() - 4, h->get(test::byText("1")).frame().midY()).r;
+  const double faded = (brightest("1") - ground) / (brightest("11") - ground);
+  EXPECT_NEAR(faded, 0.168 / 0.60, 0.07);
   // The bound's day is clickable whatever its time; the day before is not.
   h->tap(test::byText("1"));
   EXPECT_EQ(sel->peek(), at(3, 3, 14, 37, 20));

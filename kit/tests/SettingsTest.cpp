@@ -8,6 +8,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "kit/views/WrappingText.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -196,6 +197,25 @@ TEST(SettingsProblemLineLayout, LinesAreOneAndAThirdTheirSize) {
     const auto line = h.get(test::byType<SettingsProblemLine>()).frame();
     EXPECT_NEAR(line.size.height, lines * 11.5 * 1.3 + 10, 1.0) << sentence;
   }
+}
+
+// Escape in a settings field lets go of the keyboard, and the focus change commits the edit.
+TEST(SettingsFieldKeys, EscapeDropsTheFocusAndCommits) {
+  auto value = std::make_shared<platform::Published<std::string>>("");
+  int commits = 0;
+  ui::Binding<std::string> b([value] { return value->get(); }, [value](std::string s) { value->set(s); }, value.get());
+  SettingsField field{"Server", b, false, 220, nullptr, [&] { ++commits; }};
+  test::Harness h(View(field).padding(10), {260, 50});
+  h.settle();
+  h.tap(test::byLabel("Server"));
+  h.type("ab");
+  EXPECT_EQ(value->peek(), "ab");
+  h.key(Key::escape);
+  EXPECT_EQ(commits, 1);
+  h.type("c");
+  EXPECT_EQ(value->peek(), "ab") << "the field no longer has the keyboard";
+  h.key(Key::escape);
+  EXPECT_EQ(commits, 1) << "an unfocused field leaves Escape to others";
 }
 
 }  // namespace

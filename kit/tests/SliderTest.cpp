@@ -48,6 +48,21 @@ TEST(HalvoSlider, DigitsFollowTheStepAndAdjustmentsMoveByStepOrATwentieth) {
   EXPECT_DOUBLE_EQ(slider(0, 10, 0.05, HalvoSlider::Track::well).snapped(0.07), 0.05);
 }
 
+// The number is the user's: their decimal separator, and no grouping in a long number.
+TEST(HalvoSlider, TheNumberUsesTheUsersDecimalSeparatorWithoutGrouping) {
+  auto s = slider(0, 5000, 0.5, HalvoSlider::Track::filled);
+  s.unit = " ms";
+  const struct {
+    const char* separator;
+    double value;
+    const char* text;
+  } cases[] = {{",", 2.5, "2,5 ms"}, {".", 2.5, "2.5 ms"}, {",", 1234.5, "1234,5 ms"}, {"\u066B", 0.5, "0\u066B5 ms"}};
+  for (const auto& c : cases) EXPECT_EQ(s.formatted(c.value, c.separator), c.text) << c.separator;
+  s.step = 1;
+  EXPECT_EQ(s.formatted(1234, ","), "1234 ms") << "no fraction, nothing to separate";
+  EXPECT_FALSE(userDecimalSeparator().empty());
+}
+
 struct Sliders {
   std::shared_ptr<platform::Published<double>> a, b;
   ui::View body(ui::Ctx&) const {

@@ -131,10 +131,9 @@ View DuePeek::body(Ctx& ctx) const {
   auto done = ctx.state<bool>("done", false);
   const auto isDone = done.binding();
   auto f = fire;
-  // Done in the row and the tick share one state: either fills the tick, once.
-  auto complete = [isDone, f] {
-    if (isDone.get() || !f) return;
-    if (f(ActivityAction::Plain::completeTask).isActed()) isDone.set(true);
+  // The row's Done sends each click on; only the tick keeps a done state of its own.
+  auto complete = [f] {
+    if (f) (void)f(ActivityAction::Plain::completeTask);
   };
   HalvoButton doneButton;
   doneButton.title = "Done";

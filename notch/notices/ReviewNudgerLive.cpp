@@ -7,9 +7,22 @@
 namespace halvo {
 
 
-ReviewNudgerLive::ReviewNudgerLive(std::shared_ptr<QuorvoReviewAsk> ask, Checks checks,
+ReviewNudgerLive::ReviewNudgerLive(std::shared_ptr<LiveActivityCoordinator> activities,
+                                   std::shared_ptr<QuorvoReviewAsk> ask, Checks checks,
                                    std::function<void(const std::string&)> log)
-    : ask_(std::move(ask)), checks_(std::move(checks)), log_(std::move(log)) {}
+    : activities_(std::move(activities)), ask_(std::move(ask)), checks_(std::move(checks)), log_(std::move(log)) {}
+
+std::shared_ptr<ReviewNudgerLive> ReviewNudgerLive::make(std::shared_ptr<LiveActivityCoordinator> activities,
+                                                         std::shared_ptr<QuorvoReviewAsk> ask, Checks checks,
+                                                         std::function<void(const std::string&)> log) {
+  auto coordinator = activities;
+  auto nudger = std::make_shared<ReviewNudgerLive>(std::move(activities), std::move(ask), std::move(checks), std::move(log));
+  if (coordinator)
+    coordinator->registerProvider<ReviewNudgerLive>(
+        activityIDs(), nudger,
+        [](ReviewNudgerLive& n, const ActivityAction& a, const LiveActivity& l) { return n.handle(a, l); });
+  return nudger;
+}
 
 ReviewNudgerLive::~ReviewNudgerLive() {
   first_.cancel();
@@ -60,7 +73,34 @@ void ReviewNudgerLive::check() {
   if (checks_.mayAsk && !checks_.mayAsk()) return;
   if (checks_.panelClosed && !checks_.panelClosed()) return;
   ask_->noteNudged();
-  if (checks_.openCard) checks_.openCard();
+  if (!activities_) {
+    if (checks_.openCard) checks_.openCard();
+    return;
+  }
+  LiveActivity nudge;
+  nudge.id = std::string(kActivityID);
+  nudge.content = ActivityContent::ReviewNudge{};
+  activities_->post(nudge);
+}
+
+ActivityOutcome ReviewNudgerLive::handle(const ActivityAction& action, const LiveActivity& activity) {
+  const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
+  if (!plain) return ActivityOutcome::refused("a review nudge has no such action");
+  switch (*plain) {
+    case ActivityAction::Plain::openTarget:
+      if (activities_) activities_->end(activity.id);
+      if (checks_.openCard) checks_.openCard();
+      return ActivityOutcome::acted();
+    case ActivityAction::Plain::later:
+      if (activities_) activities_->end(activity.id);
+      if (ask_) ask_->later();
+      return ActivityOutcome::acted();
+    case ActivityAction::Plain::dismiss:
+    case ActivityAction::Plain::hide:
+      if (activities_) activities_->end(activity.id);
+      return ActivityOutcome::acted();
+    default: return ActivityOutcome::refused("a review nudge has no such action");
+  }
 }
 
 std::shared_ptr<QuorvoReviewAsk> sharedReviewAsk(platform::UserDefaults* defaults) {

@@ -138,7 +138,7 @@ TEST(FaceRender, DownloadWingsAreEqualAndShowRingAndPercent) {
   EXPECT_TRUE(done.exists(ui::test::byId("dlic")));
 }
 
-TEST(FaceRender, DuePeekDoneFiresOnceAndFillsTheTick) {
+TEST(FaceRender, DuePeekTheTickFiresOnceAndFillsTheRowsDoneSendsEachClick) {
   const auto a = everyKind()["due"];
   Fired fired;
   ui::test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
@@ -146,15 +146,21 @@ TEST(FaceRender, DuePeekDoneFiresOnceAndFillsTheTick) {
   EXPECT_TRUE(h.exists(ui::test::byText("Today, 12:00 AM · Groceries")) ||
               h.exists(ui::test::byTextContaining("Groceries")));
   EXPECT_TRUE(anyPixel(h, h.get(ui::test::byText("Due now")).frame(), 255, 159, 10)) << "\"Due now\" is not orange";
-  const auto tick = h.get(ui::test::byLabel("Done") | ui::test::byTypeName("DueTickButton")).frame();
-  (void)tick;
-  h.tap(ui::test::byText("Done"));
-  h.advance(1);
-  h.tap(ui::test::byText("Done"));
-  h.advance(1);
-  EXPECT_EQ(fired.count(ActivityAction::Plain::completeTask), 1);
-  h.writePNG(faceRenderArtifact("peek-due-done.png"));
   const auto tickFrame = h.get(ui::test::byTypeName("DueTick")).frame();
+  // The row's Done leaves the tick alone; its outcome is the provider's.
+  h.tap(ui::test::byText("Done"));
+  h.advance(1);
+  h.tap(ui::test::byText("Done"));
+  h.advance(1);
+  EXPECT_EQ(fired.count(ActivityAction::Plain::completeTask), 2);
+  EXPECT_FALSE(anyPixel(h, tickFrame, 48, 209, 88)) << "the row's Done filled the tick";
+  // The tick: once acted, filled, and a second click sends nothing.
+  h.tap(ui::test::byTypeName("DueTickButton"));
+  h.advance(1);
+  h.tap(ui::test::byTypeName("DueTickButton"));
+  h.advance(1);
+  EXPECT_EQ(fired.count(ActivityAction::Plain::completeTask), 3);
+  h.writePNG(faceRenderArtifact("peek-due-done.png"));
   EXPECT_TRUE(anyPixel(h, tickFrame, 48, 209, 88)) << "the tick did not fill green";
   h.tap(ui::test::byText("Snooze 10 min"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::snooze), 1);
@@ -166,9 +172,9 @@ TEST(FaceRender, DuePeekRefusedLeavesTheTickEmptyAndTriesAgain) {
   fired.answer = ActivityOutcome::refused("the reminders store is locked");
   ui::test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
   h.advance(1);
-  h.tap(ui::test::byText("Done"));
+  h.tap(ui::test::byTypeName("DueTickButton"));
   h.advance(1);
-  h.tap(ui::test::byText("Done"));
+  h.tap(ui::test::byTypeName("DueTickButton"));
   h.advance(1);
   EXPECT_EQ(fired.count(ActivityAction::Plain::completeTask), 2);
   EXPECT_FALSE(anyPixel(h, h.get(ui::test::byTypeName("DueTick")).frame(), 48, 209, 88));

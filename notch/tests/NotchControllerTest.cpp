@@ -40,6 +40,8 @@ class TestPointer final : public platform::PointerMonitor {
  public:
   Point location() const override { return at; }
   std::uint32_t pressedButtons() const override { return buttons; }
+  bool followsEverywhere() const override { return everywhere; }
+  bool everywhere = true;
   void moveTo(Point p) {
     at = p;
     emit(buttons ? Kind::dragged : Kind::moved);
@@ -589,6 +591,37 @@ TEST_F(NotchControllerTest, AHoverNearerAnotherScreenIsIgnored) {
   EXPECT_FALSE(controller->pointerWatchRunning());
   EXPECT_TRUE(log.mention("Halvo display: ignored a hover meant for '‹Built-in Retina Display›'; the pointer is on "
                           "'‹DELL U2720Q›'"));
+}
+
+// A server that keeps other programs' pointer events to itself leaves only the panel's
+// own: each controller says how many of its monitors it has.
+TEST_F(NotchControllerTest, MonitorsTheServerRefusesAreCountedAndLogged) {
+  struct Case {
+    bool everywhere;
+    platform::Screen screen;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {true, MemoryScreens::notchedBuiltIn(), {}},
+      {false, MemoryScreens::notchedBuiltIn(),
+       {"Halvo hover: only 1 of 2 pointer monitors installed on '‹Built-in Retina Display›'; the lean, hover or "
+        "drops may miss events",
+        "Halvo hover: only 3 of 5 press monitors installed on '‹Built-in Retina Display›'; a drag started on the "
+        "notch may lose its release"}},
+      {false, MemoryScreens::external(),
+       {"Halvo hover: only 2 of 4 pointer monitors installed on '‹DELL U2720Q›'; the lean, hover or drops may miss "
+        "events",
+        "Halvo hover: only 3 of 5 press monitors installed on '‹DELL U2720Q›'; a drag started on the notch may lose "
+        "its release"}},
+  };
+  for (const auto& c : cases) {
+    pointer.everywhere = c.everywhere;
+    make(c.screen);
+    for (const auto& line : c.lines) EXPECT_TRUE(log.mention(line)) << line;
+    if (c.lines.empty()) {
+      EXPECT_FALSE(log.mention("monitors installed on")) << "every monitor is in";
+    }
+  }
 }
 
 TEST_F(NotchControllerTest, MovingAwayClosesAndTheWatchDeliversAMissedLeave) {

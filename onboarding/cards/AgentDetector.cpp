@@ -69,10 +69,11 @@ void AgentDetector::detect(std::function<void(const AgentDetection&, bool final)
       if (seams.main)
         seams.main->post([arrived, d = std::move(d), final] { arrived(d, final); });
     };
-    const bool quick = seams.zeruzi && seams.zeruzi->inFolders();
-    if (quick) return post(answer(true, others), true);
-    post(answer(false, others), false);
-    post(answer(seams.zeruzi && seams.zeruzi->find(), others), true);
+    // Codex and Copilot are known at once; Zeruzi Code may take the login shell seconds.
+    // With neither of them there is nothing to say early.
+    if (!others.empty()) post(answer(false, others), false);
+    const bool zeruzi = seams.zeruzi && (seams.zeruzi->inFolders() || seams.zeruzi->find());
+    post(answer(zeruzi, others), true);
   };
   if (seams_.worker)
     seams_.worker->post(std::move(work));

@@ -222,8 +222,16 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
   return out;
 }
 
+// How often the agents step reads Accessibility trust again while answering waits for it.
+constexpr double kAccessibilityRecheckSeconds = 3;
+
 Glyph agentGlyph(FirstRunFlow::AgentCLI agent) {
-  return agent == FirstRunFlow::AgentCLI::zeruzi ? Glyph::sparkle : Glyph::terminal;
+  switch (agent) {
+    case FirstRunFlow::AgentCLI::zeruzi: return Glyph::zeruzi;
+    case FirstRunFlow::AgentCLI::codex: return Glyph::codex;
+    case FirstRunFlow::AgentCLI::copilot: return Glyph::copilot;
+  }
+  return Glyph::zeruzi;
 }
 
 std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int first, Change change) {
@@ -266,7 +274,18 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
   View keyboard = glyphs::view(Glyph::keyboard, 10.5, Font::medium, 15).frame(15, 15).accessibilityHidden();
   out.push_back(focusIn(firstRunCardRow(std::move(keyboard), "Type answers into the terminal", access.caption, std::nullopt, {},
                                         access.fix ? std::optional<RowFix>(RowFix{access.fix->title, std::move(fixPress)}) : std::nullopt)
-                            .padding(EdgeInsets{8, 0, 0, 0}),
+                            .padding(EdgeInsets{8, 0, 0, 0})
+                            // While answering waits for Accessibility, trust is read again every 3 s.
+                            .task(state.answering == FirstRunFlow::Answering::on && !state.accessibilityTrusted,
+                                  [weak = std::weak_ptr<FirstRunDriver>(driver),
+                                   waiting = state.answering == FirstRunFlow::Answering::on && !state.accessibilityTrusted](
+                                      TaskScope& scope) {
+                                    if (!waiting) return;
+                                    scope.every(kAccessibilityRecheckSeconds, [weak] {
+                                      auto d = weak.lock();
+                                      if (d && d->seams().applier.recheckAccessibility) d->seams().applier.recheckAccessibility();
+                                    });
+                                  }),
                         first + 5, change));
   const std::string main = FirstRunFlow::agentsMainTitle(state, record && record->tourFollows);
   std::optional<std::string> skip;

@@ -61,10 +61,8 @@ CardVerdict PasswordsFirstRunLive::decideOn(const PasswordsFirstRunOpenFacts& fa
 }
 
 void PasswordsFirstRunLive::skipped(const std::string& reason) {
-  const std::string line = "Halvo Passwords: first run not offered (" + reason + ")";
-  if (line == lastSkip_) return;
-  lastSkip_ = line;
-  say(line);
+  // Every refused open says why, the same reason again too.
+  say("Halvo Passwords: first run not offered (" + reason + ")");
 }
 
 void PasswordsFirstRunLive::yield(const std::string& reason) {

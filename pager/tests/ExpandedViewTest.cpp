@@ -158,6 +158,28 @@ TEST_F(ExpandedFixture, APermissionPromptPinsThePanelAndPutsThePinBack) {
   EXPECT_FALSE(pinned);
 }
 
+// The camera check comes and goes on the quick curve.
+TEST_F(ExpandedFixture, TheCameraCheckComesAndGoesOnTheQuickCurve) {
+  auto camera = std::make_shared<platform::Published<bool>>(false);
+  state->context().cameraCheckPresented = [camera] { return camera->get(); };
+  state->context().cameraCheckView = [] { return ui::View(ui::Text("Checking the camera")); };
+  auto h = std::make_unique<ui::test::Harness>(
+      ui::ZStack(ui::Alignment::top(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(ExpandedView{state})}), ui::Size{760, 380});
+  h->settle();
+  camera->set(true);
+  h->advance(0.07);
+  const double midway = h->get(ui::test::byText("Checking the camera")).opacity();
+  EXPECT_GT(midway, 0.05);
+  EXPECT_LT(midway, 0.95) << "the check appears on the quick curve, not at once";
+  h->advance(0.2);
+  EXPECT_NEAR(h->get(ui::test::byText("Checking the camera")).opacity(), 1, 1e-3);
+  camera->set(false);
+  h->advance(0.07);
+  ASSERT_TRUE(h->exists(ui::test::byText("Checking the camera"))) << "it goes on the quick curve too";
+  h->advance(0.3);
+  EXPECT_FALSE(h->exists(ui::test::byText("Checking the camera")));
+}
+
 TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
   battery = 73;
   banner = true;

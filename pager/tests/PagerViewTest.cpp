@@ -39,6 +39,7 @@ struct PagerFixture : ::testing::Test {
   std::vector<std::string> toasts;
   int haptics = 0;
   std::optional<std::string> meeting;
+  std::optional<Tint> album;
   std::shared_ptr<PagerState> state;
   std::unique_ptr<ui::test::Harness> h;
 
@@ -49,6 +50,7 @@ struct PagerFixture : ::testing::Test {
     host.pageID = &pageID;
     host.pageMenuOpen = &menu;
     host.hasActivePlayer = [this] { return player; };
+    host.albumTint = [this] { return album; };
     host.arranging = [this] { return arranging; };
     host.setArranging = [this](bool on) { arranging = on; if (!on) gallery = false; };
     host.gallery = [this] { return gallery; };
@@ -259,6 +261,50 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   step(1.0);
   ASSERT_TRUE(h->writePNG(pagerViewArtifact("dots-now-playing.png")));
   EXPECT_EQ(state->trackX.peek(), 542);
+}
+
+// A press anywhere on the pages or the dots shuts the page menu.
+TEST_F(PagerFixture, APressOnThePagesOrTheDotsClosesThePageMenu) {
+  step(1.0);
+  const ui::Rect dots = h->get(ui::test::byTypeName("PageDots")).frame();
+  const struct {
+    const char* where;
+    ui::Point at;
+  } presses[] = {{"a page", {200, 200}}, {"the dots", {dots.minX() + 2, dots.midY()}}};
+  for (const auto& p : presses) {
+    h->tap(ui::test::byLabel("More"));
+    ASSERT_TRUE(menu.peek()) << p.where;
+    step(0.6);
+    h->pressAt(p.at);
+    h->release();
+    step(0.1);
+    EXPECT_FALSE(menu.peek()) << p.where;
+  }
+}
+
+// The Now playing dot wears the album's tint, or the neutral one without an album.
+TEST_F(PagerFixture, TheNowPlayingDotWearsTheAlbumTint) {
+  player = true;
+  for (const auto& [tint, red] : {std::pair{std::optional<Tint>(Tint::of({1, 0.1, 0.1, 1})), true},
+                                  std::pair{std::optional<Tint>(), false}}) {
+    album = tint;
+    mount();
+    pageID.set("now");
+    step(1.0);
+    const ui::Rect dots = h->get(ui::test::byTypeName("PageDots")).frame();
+    bool reddish = false, whitish = false;
+    for (double x = dots.minX(); x < dots.maxX(); x += 0.5)
+      for (double y = dots.minY(); y < dots.maxY(); y += 0.5) {
+        const auto c = h->pixel(x, y);
+        reddish = reddish || (c.r > 0.7 && c.g < 0.45 && c.b < 0.45);
+        whitish = whitish || (c.r > 0.9 && c.g > 0.9 && c.b > 0.9);
+      }
+    EXPECT_EQ(reddish, red);
+    if (!red) {
+      EXPECT_TRUE(whitish) << "the neutral tint is white";
+    }
+  }
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("dots-now-playing-neutral.png")));
 }
 
 // Every row of the page menu closes it and reaches the host's door it names.

@@ -109,7 +109,7 @@ class X11PointerMonitor final : public PointerMonitor {
       // Raw key presses too (one mask per window and client): the media-key monitor
       // picks its keys out of them.
       for (int e : {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease, XI_RawKeyPress}) XISetMask(bits, e);
-      XISelectEvents(x_.dpy, x_.root, &em, 1);
+      everywhere_ = XISelectEvents(x_.dpy, x_.root, &em, 1) == Success;
     }
     handler_ = x_.addGlobalHandler([this](XEvent& ev) { onEvent(ev); });
     query();
@@ -136,6 +136,7 @@ class X11PointerMonitor final : public PointerMonitor {
     const_cast<X11PointerMonitor*>(this)->query();
     return buttons_;
   }
+  bool followsEverywhere() const override { return everywhere_; }
 
  private:
   void query() {
@@ -242,6 +243,7 @@ class X11PointerMonitor final : public PointerMonitor {
   XCore& x_;
   int handler_ = 0;
   Point location_, lastMoved_{-1e9, -1e9};
+  bool everywhere_ = false;
   std::uint32_t buttons_ = 0;
   Display* recordData_ = nullptr;
   XRecordContext recordContext_ = 0;

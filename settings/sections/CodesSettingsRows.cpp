@@ -88,7 +88,7 @@ View CodesSettingsHeaderBody::body(Ctx&) const {
   const auto [title, subtitle] = words(*model);
   std::vector<View> lines{text(title, 15, Color::white(), Font::semibold), text(subtitle, 12, settingsInk::secondary)};
   if (const auto& notice = model->notice.get()) lines.push_back(text(*notice, 12, settingsInk::secondary));
-  const Shape tile = Shape::roundedRect(10);
+  const Shape tile = Shape::roundedRect(10, true);
   View icon = glyphs::view(Glyph::key, 14, Font::medium, 20)
                   .foregroundColor(Color::white())
                   .frame(20, 20)

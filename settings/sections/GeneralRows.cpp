@@ -139,17 +139,25 @@ View DiagnosticsRow::body(Ctx& ctx) const {
     detail = outcome.get()->message();
   else
     detail = entryOf(E::generalDiagnostics).detail.value_or("");
-  auto press = [a, collecting, outcome] {
+  // The press shows the collecting phase first; the copy runs on the loop's next turn.
+  auto requests = ctx.state("requests", 0);
+  auto press = [collecting, requests] {
     if (collecting.get()) return;
     collecting.set(true);
-    DiagnosticsCopy copied;
-    if (a && a->copyDiagnostics) copied = a->copyDiagnostics();
-    outcome.set(copied);
-    collecting.set(false);
+    requests.set(requests.get() + 1);
   };
   const bool busy = collecting.get();
   return View(SettingsRow{entryOf(E::generalDiagnostics).title, detail, std::nullopt,
-                          button(busy ? "Collecting\u2026" : "Copy", HalvoButton::Kind::primary(), press, busy)});
+                          button(busy ? "Collecting\u2026" : "Copy", HalvoButton::Kind::primary(), press, busy)})
+      .task(requests.get(), [a, collecting, outcome, busy](TaskScope& scope) {
+        if (!busy) return;
+        scope.after(0, [a, collecting, outcome] {
+          DiagnosticsCopy copied;
+          if (a && a->copyDiagnostics) copied = a->copyDiagnostics();
+          outcome.set(copied);
+          collecting.set(false);
+        });
+      });
 }
 
 View NotchActionRow::body(Ctx&) const {

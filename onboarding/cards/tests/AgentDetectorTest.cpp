@@ -68,19 +68,24 @@ TEST(ZeruziFinder, LooksInThePathThenTheUsualFoldersThenAsksTheShellAndRemembers
   EXPECT_EQ(finder->find(), std::nullopt);
 }
 
-TEST(AgentDetector, AnswersEarlyThenFinalOnTheMainLoop) {
+TEST(AgentDetector, AnswersEarlyOnlyWithCodexOrCopilotThenFinalOnTheMainLoop) {
   struct Case {
     const char* name;
     bool zeruziInFolder;
     std::optional<std::string> shellSays;
+    bool codex;
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"Zeruzi Code in a folder: one final answer", true, std::nullopt,
-       {"Halvo first run: agent check: found (Zeruzi Code, Codex)"}},
-      {"found by the login shell: early, then final", false, "/opt/z/zeruzi",
+      {"Zeruzi Code in a folder: Codex early, then final", true, std::nullopt, true,
        {"Halvo first run: agent check (Zeruzi Code still being looked for): found (Codex)",
         "Halvo first run: agent check: found (Zeruzi Code, Codex)"}},
+      {"found by the login shell: early, then final", false, "/opt/z/zeruzi", true,
+       {"Halvo first run: agent check (Zeruzi Code still being looked for): found (Codex)",
+        "Halvo first run: agent check: found (Zeruzi Code, Codex)"}},
+      {"nothing installed: one final answer", false, std::nullopt, false, {"Halvo first run: agent check: none"}},
+      {"only Zeruzi Code: one final answer", true, std::nullopt, false,
+       {"Halvo first run: agent check: found (Zeruzi Code)"}},
   };
   for (const auto& c : cases) {
     Finder f;
@@ -90,7 +95,8 @@ TEST(AgentDetector, AnswersEarlyThenFinalOnTheMainLoop) {
     std::vector<std::string> lines;
     auto defaults = platform::UserDefaults::inMemory();
     auto session = std::make_shared<FirstRunSession>(*defaults, [&](const std::string& l) { lines.push_back(l); });
-    AgentDetector detector({f.make(), [] { return true; }, [] { return false; }, &worker, &main});
+    const bool codex = c.codex;
+    AgentDetector detector({f.make(), [codex] { return codex; }, [] { return false; }, &worker, &main});
     detector.detect(session);
     EXPECT_TRUE(session->detecting) << c.name;
     worker.runAll();

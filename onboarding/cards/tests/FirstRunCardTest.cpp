@@ -10,6 +10,7 @@
 #include "onboarding/PermissionGuide.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/Log.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -269,6 +270,53 @@ TEST_F(FirstRunCardFixture, TheAgentsStepFollowsTheCheckAndConnect) {
     for (const auto& text : c.absent) EXPECT_FALSE(h.exists(ui::test::byText(text))) << c.name << ": " << text;
     EXPECT_EQ(asked, c.connectGives == O::on && !c.trusted ? 1 : 0) << c.name;
   }
+}
+
+// Connected and waiting for Accessibility, the step reads trust again every 3 s; once
+// trust arrives the rechecks stop.
+TEST_F(FirstRunCardFixture, TheAgentsStepRechecksAccessibilityEveryThreeSecondsWhileItWaits) {
+  start();
+  FirstRunCardSeams seams;
+  seams.applier.buildHome = [](const std::set<K>&) { return std::vector<SpaceWidget>{}; };
+  bool stored = false, allowed = false;
+  seams.applier.connectAgents = [&] {
+    stored = true;
+    return AgentPromptSwitch::Outcome::on;
+  };
+  seams.applier.readAgentPrompts = [&] { return stored; };
+  seams.applier.accessibilityTrusted = [&] { return allowed; };
+  int rechecks = 0;
+  auto trust = std::make_shared<platform::Published<int>>(0);
+  seams.applier.recheckAccessibility = [&] {
+    ++rechecks;
+    trust->set(trust->peek() + 1);  // as the snapper publishes its reading
+  };
+  seams.applier.accessibilityGuide = [](bool) { return PermissionPhase::fresh; };
+  seams.log = [this](const std::string& l) { lines.push_back(l); };
+  auto d = std::make_shared<FirstRunDriver>(session, std::move(seams), vm);
+  d->buildHome();
+  session->agentCheckArrived(AgentDetection{AgentDetection::Case::found, {"Zeruzi Code"}}, true);
+  d->agentsPrimary();
+  struct Watched {
+    std::shared_ptr<FirstRunDriver> driver;
+    std::shared_ptr<platform::Published<int>> trust;
+    View body(Ctx& ctx) const {
+      (void)trust->get();
+      return OnNotch{driver}.body(ctx);
+    }
+  };
+  ui::test::Harness h(Watched{d, trust}, {470, 560});
+  h.advance(1);
+  const int before = rechecks;
+  h.advance(3.05);
+  EXPECT_EQ(rechecks, before + 1);
+  h.advance(3);
+  EXPECT_EQ(rechecks, before + 2);
+  allowed = true;
+  h.advance(3);
+  const int once = rechecks;
+  h.advance(9);
+  EXPECT_EQ(rechecks, once) << "trusted: no more rechecks";
 }
 
 // Not now declines the run and ends it on You're set, unless a tour already holds the

@@ -62,12 +62,13 @@ TEST_F(FirstRunLiveTest, TheMomentComesFromTheOpenAndTheFeature) {
   EXPECT_EQ(m.busy, "the Music screen");
   EXPECT_TRUE(m.otherDisplay);
 
-  // The same reason twice is said once; another reason again.
+  // Each refused open says why, the same reason twice too.
   vault = false;
   for (int i = 0; i < 2; ++i) live->skipped(open().reason);
   vault = true;
   live->skipped(open({}, true).reason);
   EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo Passwords: first run not offered (no Passwords vault is running)",
                        "Halvo Passwords: first run not offered (no Passwords vault is running)",
                        "Halvo Passwords: first run not offered (this open was a hover glance; it waits for an open "
                        "somebody meant)",

@@ -994,4 +994,14 @@ TEST_F(Panel, PicturesOfEveryPageAndCard) {
   settingsPanelArtifact(*off, "permissions-off");
 }
 
+// The progress ring's miniature arc runs clockwise from the top, like the track it stands for:
+// drawn at twelve o'clock, not at nine (62 % from the top ends near seven).
+TEST(MiniNotchPicture, TheProgressRingStartsAtTheTop) {
+  Harness h(ZStack(Alignment::topLeading(), {View(Color::black()), View(MiniNotch{ClosedMusicStyle::progressRing}).padding(10)}),
+            {80, 40});
+  h.settle();
+  EXPECT_TRUE(patchHolds(h, {17, 9, 4, 3}, 245, 176, 65, 40)) << "twelve o'clock";
+  EXPECT_FALSE(patchHolds(h, {9, 16.5, 3, 4}, 245, 176, 65, 40)) << "nine o'clock";
+}
+
 }  // namespace

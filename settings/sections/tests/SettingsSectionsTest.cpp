@@ -362,6 +362,25 @@ TEST(UpdateStatusRow, EachStatusHasItsTitleDetailAndButton) {
 // The General rows over fake actions: a refused login change snaps back with its sentence,
 // one waiting for approval shows on with its fix; the report's outcome is the detail; the
 // setup and tour rows are off without a notch; Quit quits.
+// Copying the diagnostics first shows that it collects; the copy runs after that is drawn.
+TEST_F(Sections, TheDiagnosticsRowShowsItCollectsBeforeTheCopyRuns) {
+  std::unique_ptr<Harness> h;
+  bool collectingShown = false;
+  services.actions.copyDiagnostics = [&] {
+    collectingShown = h && h->exists(byLabel("Collecting\u2026"));
+    return DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 2, ""};
+  };
+  h = show(SettingsSection::general, {640, 1300});
+  h->tap(byLabel("Copy"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byLabel("Collecting\u2026"))) << "the press shows the collecting phase at once";
+  EXPECT_TRUE(h->exists(byLabel("Reading Halvo's last 200 log lines\u2026")));
+  h->advance(0.1);
+  EXPECT_TRUE(collectingShown);
+  EXPECT_TRUE(h->exists(byLabel("Copied, with 2 log lines. Paste it into an email to support@halvo.app")));
+  EXPECT_TRUE(h->exists(byLabel("Copy"))) << "ready for the next press";
+}
+
 TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
   LaunchAtLogin login = LaunchAtLogin::off;
   bool accepts = false;
@@ -400,6 +419,7 @@ TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
 
   h->tap(byLabel("Copy"));
   h->settle();
+  h->advance(0.1);  // the copy runs once the collecting phase is drawn
   EXPECT_EQ(copies, 1);
   EXPECT_TRUE(h->exists(byLabel("Copied, with 1 log line. Paste it into an email to support@halvo.app")));
 
