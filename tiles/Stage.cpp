@@ -569,6 +569,12 @@ const Color& InstrumentTile::ground(bool lifted, bool resizing, bool hovering) {
   return resting;
 }
 
+std::string InstrumentTile::labelTitle(NotchTab tab) {
+  if (tab == NotchTab::nowPlaying) return "Now playing";
+  if (tab == NotchTab::codeHosting) return "Code hosting";
+  return moduleTitle(tab);
+}
+
 View InstrumentTile::body(Ctx& ctx) const {
   auto s = state;
   const auto& sv = s->services();
@@ -594,7 +600,7 @@ View InstrumentTile::body(Ctx& ctx) const {
   const double drawnHeight = resizing ? live.pull->height : frame.height();
   const Color& fill = ground(lifted, resizing, hovering.get() && !backgrounded);
   const double border = held ? 0.3 : arranging ? 0.2 : 0.085;
-  const std::string label = tab == NotchTab::nowPlaying ? "Now playing" : moduleTitle(tab);
+  const std::string label = labelTitle(tab);
 
   std::vector<View> column{View(LabelRow{moduleIconPaths(tab), label, std::nullopt, {}})};
   if (!tall) column.push_back(Spacer(0));

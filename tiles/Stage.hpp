@@ -135,6 +135,8 @@ struct InstrumentTile {
   ui::View body(ui::Ctx& ctx) const;
   // The plate's fill: the tile in hand, being resized, under the pointer, at rest.
   static const ui::Color& ground(bool lifted, bool resizing, bool hovering);
+  // The label row's title: the module's title, but for two tiles that read in sentence case.
+  static std::string labelTitle(NotchTab tab);
 };
 
 struct StageInvite {

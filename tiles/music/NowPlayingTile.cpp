@@ -6,7 +6,6 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
-#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "music/screens/NowPlayingView.hpp"
@@ -123,6 +122,19 @@ std::string volumeHelp(double volume) {
 
 }  // namespace NowPlayingFace
 
+namespace {
+struct TransportPressFeel {
+  bool pressed = false;
+  bool operator==(const TransportPressFeel&) const = default;
+  View body(Ctx& ctx, const View& content) const {
+    return content.scaleEffect(pressed ? TransportPress::kPressedScale : 1)
+        .animation(small(ctx.env(env::reduceMotion)), pressed);
+  }
+};
+}  // namespace
+
+View TransportPress::makeBody(const ButtonConfiguration& c) const { return c.label.modifier(TransportPressFeel{c.isPressed}); }
+
 View TransportCap::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
@@ -137,7 +149,7 @@ View TransportCap::body(Ctx& ctx) const {
   View button = Button(label, [act] {
                   if (act) act();
                 })
-                    .buttonStyle(PressStyle{0.94})
+                    .buttonStyle(TransportPress{})
                     .help(help)
                     .accessibilityLabel(help);
   return kitHover(button, true, true, [hovering](bool now) { hovering.set(now); }).animation(small(reduce), hovering.get());

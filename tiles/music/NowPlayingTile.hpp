@@ -60,6 +60,14 @@ struct NowPlayingTileTransport {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The transport's press: the label shrinks to 0.94 about its middle on the cap's own
+// quick curve, not the kit's spring.
+struct TransportPress {
+  static constexpr double kPressedScale = 0.94;
+  bool operator==(const TransportPress&) const = default;
+  ui::View makeBody(const ui::ButtonConfiguration& c) const;
+};
+
 // One round transport button; the big one is filled.
 struct TransportCap {
   std::vector<std::string> paths;

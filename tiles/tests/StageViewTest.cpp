@@ -261,6 +261,10 @@ TEST_F(StageFixture, TheDockAddsAndTellsAFullStage) {
   vm->setArranging(true);
   show();
   wait(0.5);
+  // Two label rows read in sentence case; the others carry the module's title.
+  for (const auto* title : {"Now playing", "Code hosting", "Weather"})
+    EXPECT_TRUE(h->exists(ui::test::byText(title))) << title;
+  EXPECT_FALSE(h->exists(ui::test::byText("Code Hosting")));
   h->tap(ui::test::byLabel("Add Zeruzi"));
   h->settle();
   EXPECT_FALSE(grid->isSeated(NotchTab::quickAI, modes->current()));
