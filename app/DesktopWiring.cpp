@@ -253,7 +253,10 @@ void DesktopWiring::open() {
                                                                .audio = &given_.sound.audio(),
                                                                .http = &core.http,
                                                                .settings = delegate.settings(),
-                                                               .activities = delegate.liveActivities()});
+                                                               .activities = delegate.liveActivities(),
+                                                               .reduceMotion = [&delegate] {
+                                                                 return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
+                                                               }});
   DesktopServices services;
   services.music = [this](NotchServices& s) { music_->addTo(s); };
   services.meetings = delegate.meetings();
