@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "features/notes/RemindersStore.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -16,6 +17,7 @@
 #include "tiles/Arrange.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModeCard.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "tiles/RestingInstrument.hpp"
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
@@ -149,6 +151,20 @@ void StageState::scheduleIgnition(std::optional<double> delay) {
 
 // ---- The stage
 
+namespace {
+// The grid on screen keeps the system monitor sampling and brings the toggles and, where the
+// desktop grants them in full, the to-dos up to date; gone, the monitor may rest.
+void stageGridShown(PeekReading::Sources* feeds) {
+  if (!feeds) return;
+  if (feeds->system) feeds->system->startWatching();
+  if (feeds->toggles) feeds->toggles->refresh();
+  if (feeds->reminders && feeds->reminders->hasFullAccess()) feeds->reminders->refreshAccess();
+}
+void stageGridGone(PeekReading::Sources* feeds) {
+  if (feeds && feeds->system) feeds->system->stopWatching();
+}
+}  // namespace
+
 View Stage::body(Ctx& ctx) const {
   auto s = ctx.object<StageState>("stage", [this] { return StageState::make(services); });
   const auto intent = s->intent();
@@ -167,6 +183,8 @@ View Stage::body(Ctx& ctx) const {
                          .onPreferenceChange(stageTileFramesKey,
                                              std::function<void(const std::map<NotchTab, platform::Rect>&)>(
                                                  [s](const auto& frames) { s->drawnFrames = frames; }))
+                         .onAppear([feeds = services.moduleFeeds] { stageGridShown(feeds.get()); })
+                         .onDisappear([feeds = services.moduleFeeds] { stageGridGone(feeds.get()); })
                          .id(ViewId(std::string("grid"))));
   }
   for (const auto& p : m.shown())
