@@ -87,6 +87,8 @@ class PlateFlights : public platform::Observable, public std::enable_shared_from
   void land();
   void clear();
   bool hidesWidget(WidgetKind kind) const;
+  // A flight of the kind is under way towards its screen.
+  bool fliesToScreen(WidgetKind kind) const;
   bool hidesScreen(WidgetKind kind) const;
   std::optional<double> height(const std::string& surfaceKey) const;
 
