@@ -334,8 +334,7 @@ View ModuleHeader::body(Ctx& ctx) const {
   auto hovering = ctx.state("pinHovering", false);
   const auto quick = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14);
 
-  std::vector<View> row{View(LucideIcon{moduleIconPaths(tab), 15, 1.8}).foregroundColor(Color::white(0.6)).frame(15, 15),
-                        tileType(13, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(moduleTitle(tab))).lineLimit(1)};
+  std::optional<View> accessory;
   if (isInstrument(tab)) {
     const NotchTab t = tab;
     platform::RunLoop* loop = sv.loop;
@@ -368,19 +367,24 @@ View ModuleHeader::body(Ctx& ctx) const {
                          .buttonStyle(NoPressStyle{})
                          .help(help)
                          .accessibilityLabel(help);
-    row.push_back(kitHover(pinButton, true, false, [hovering](bool on) { hovering.set(on); }).animation(quick, hovering.get()));
+    accessory = kitHover(pinButton, true, false, [hovering](bool on) { hovering.set(on); }).animation(quick, hovering.get());
   }
-  row.push_back(Spacer(8));
   const auto& n = notice.get();
-  row.push_back(tileType(10.5, HalvoType::Weight::regular, n ? kAmber : Color::white(0.42))
-                    .apply(Text(n ? *n : trailingText(tab, mode, sv.appShortVersion ? sv.appShortVersion() : "")))
-                    .lineLimit(1));
   auto held = clear.get();
-  return HStack(VAlign::center, 8, std::move(row))
-      .frame(std::nullopt, 28)
-      .padding(EdgeInsets{0, 0, 8, 0})
+  return View(StageHeaderRow{moduleIconPaths(tab), moduleTitle(tab),
+                             n ? *n : trailingText(tab, mode, sv.appShortVersion ? sv.appShortVersion() : ""),
+                             n ? kAmber : Color::white(0.42), std::move(accessory)})
       .animation(quick, n)
       .onDisappear([held] { held->cancel(); });
+}
+
+View StageHeaderRow::body(Ctx&) const {
+  std::vector<View> row{View(LucideIcon{glyph, 15, 1.8}).foregroundColor(Color::white(0.6)).frame(15, 15),
+                        tileType(13, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)).lineLimit(1)};
+  if (accessory) row.push_back(*accessory);
+  row.push_back(Spacer(8));
+  row.push_back(tileType(10.5, HalvoType::Weight::regular, trailingTint).apply(Text(trailing)).lineLimit(1));
+  return HStack(VAlign::center, 8, std::move(row)).frame(std::nullopt, 28).padding(EdgeInsets{0, 0, 8, 0});
 }
 
 // ---- A module's body

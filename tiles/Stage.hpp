@@ -145,6 +145,17 @@ struct StageInvite {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The header row of the stage's cards and zoomed modules: icon, title, an accessory right
+// after it, then the trailing text at the far end.
+struct StageHeaderRow {
+  std::vector<std::string> glyph;
+  std::string title;
+  std::string trailing;
+  ui::Color trailingTint = ui::Color::white(0.42);
+  std::optional<ui::View> accessory;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct ModuleHeader {
   std::shared_ptr<StageState> state;
   NotchTab tab = NotchTab::nowPlaying;
