@@ -69,6 +69,12 @@ class PlateFlights : public platform::Observable, public std::enable_shared_from
   int departures = 0;
   std::map<std::string, double> heights;
   std::optional<Announcement> announced;
+  // The forecast's day or night, which the weather plate's sky follows wherever it is drawn
+  // (flying, or behind its screen); none, or no forecast: the hour decides.
+  std::function<std::optional<bool>()> weatherIsDay;
+  std::optional<bool> weatherDay(WidgetKind kind) const {
+    return kind == WidgetKind::weather && weatherIsDay ? weatherIsDay() : std::nullopt;
+  }
 
   // The screen's plate for a measured content height, in panel coordinates from the centre line.
   static platform::Rect screenPlate(WidgetKind kind, double contentHeight);
