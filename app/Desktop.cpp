@@ -736,7 +736,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;
     widgets->todoFocus = given.todoFocus;
-    widgets->openTodoField = given.openTodoField;
     auto* appsWorkspace = &d.display->workspace();
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());

@@ -296,7 +296,6 @@ void DesktopWiring::open() {
   services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
   services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
   services.todoFocus = delegate.todoJotFocus();
-  services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
   services.codesModel = [&delegate] { return delegate.codesModel(); };
   services.background = &core.background;
   services.quit = [&main = core.platform.main] { main.requestQuit(); };

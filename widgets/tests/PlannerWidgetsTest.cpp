@@ -63,42 +63,36 @@ struct RemindersFace : testing::WidgetsFixture {
   }
 };
 
-// "New to-do" and the hot key's request both end in the jot field opening once per
-// request, whether the face is on screen when it is raised or comes later; a tap while the
+// "New to-do" asks the to-do page to focus its jot field and opens that page; the face takes
+// no request itself (the page answers it as it shows, the hot key's too), and a tap while the
 // page is being arranged does nothing.
-TEST_F(RemindersFace, NewToDoOpensTheJotFieldOncePerFocusRequest) {
+TEST_F(RemindersFace, NewToDoAsksTheToDoPageForItsJotFieldAndOpensIt) {
   auto focus = std::make_shared<TodoJotFocus>();
-  int opened = 0;
   services->todoFocus = focus;
-  services->openTodoField = [&] { ++opened; };
   todos(3);
+  vm->open(std::nullopt, false);
   mount(WidgetKind::reminders, WidgetSize::large);
-  EXPECT_EQ(opened, 0) << "showing the face opens nothing";
+  EXPECT_EQ(focus->focusRequest.peek(), 0) << "showing the face asks nothing";
 
   h->tap(ui::test::byText("New to-do"));
   settle();
-  EXPECT_EQ(opened, 1);
-  EXPECT_FALSE(focus->pending);
+  EXPECT_EQ(focus->focusRequest.peek(), 1);
+  EXPECT_TRUE(focus->pending) << "left for the to-do page to take";
+  EXPECT_EQ(vm->screen(), std::optional<WidgetKind>(WidgetKind::reminders)) << "the to-do page opens";
 
   focus->request();  // the hot key, the notch already open here
   settle();
-  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(focus->pending) << "the face does not take the hot key's request either";
 
-  mounted->set(false);
-  settle();
-  focus->request();
-  focus->request();  // twice before the face looks: one field
-  mounted->set(true);
-  settle();
-  EXPECT_EQ(opened, 3);
-  EXPECT_FALSE(focus->pending);
-
+  focus->pending = false;
+  vm->closeScreen();
   editing->set(true);
   settle();
   h->tap(ui::test::byText("New to-do"));
   settle();
-  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(focus->focusRequest.peek(), 2);
   EXPECT_FALSE(focus->pending);
+  EXPECT_FALSE(vm->screen());
 }
 
 TEST_F(RemindersFace, TwoTicksSettleInOneSwap) {
