@@ -6,7 +6,6 @@
 #include "features/calendar/screens/CalendarView.hpp"
 
 #include "features/assistant/screens/ZeruziHooks.hpp"
-#include "features/assistant/screens/ZeruziViews.hpp"
 #include "tiles/recorders/SiblingRecorders.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
@@ -891,20 +890,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
   // The notifications widget draws the mirror the page shows.
   seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, startMirrorIfOn, &loop,
-                         acts = given.withDevActs, zeruzi = std::weak_ptr<ZeruziWiring>(zeruziForWidget)](
-                            WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+                         acts = given.withDevActs](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
     if (kind == WidgetKind::notifications)
       if (auto mirror = mirrorSlot->mirror.lock())
         return ui::View(NotificationsWidget{size, mirror, mirrorActions(),
                                             [&loop] {
                                               return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
                                             },
-                                            startMirrorIfOn,
-                                            // Its state block stands on the assistant desk's hit map.
-                                            [zeruzi](const ui::View& content, const std::string& name) {
-                                              auto z = zeruzi.lock();
-                                              return z ? hitTarget(content, name, z->desk().hitMap) : content;
-                                            }});
+                                            startMirrorIfOn});
     auto face = inner ? inner(kind, size) : std::nullopt;
     if (face && acts) return acts(*face);
     return face;

@@ -499,12 +499,13 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
 }
 
 struct FocusFace : testing::WidgetsFixture {
-  int stored = 25, haptics = 0;
+  int haptics = 0;
+  std::shared_ptr<FocusLength> length = std::make_shared<FocusLength>(*defaults);
   FocusFace() {
     seams->haptic = [this] { ++haptics; };
-    seams->focusLength.read = [this] { return stored; };
-    seams->focusLength.write = [this](int m) { stored = m; };
+    seams->focusLength = length;
   }
+  int stored() const { return static_cast<int>(defaults->integerForKey(FocusLength::kKey).value_or(0)); }
 };
 
 TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
@@ -514,18 +515,22 @@ TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
   shot("focus-M");
   h->tap(ui::test::byText("50"));
   settle();
-  EXPECT_EQ(stored, 50);
+  EXPECT_EQ(stored(), 50);
   EXPECT_TRUE(shows("50:00"));
+  // A length chosen elsewhere (the focus screen, another card) shows here at once.
+  length->choose(90);
+  settle();
+  EXPECT_TRUE(shows("1:30:00"));
   h->tap(ui::test::byText("25"));
   settle();
-  EXPECT_EQ(stored, 25);
+  EXPECT_EQ(stored(), 25);
   h->tap(ui::test::byText("Start"));
   settle();
   EXPECT_TRUE(feeds->timer->isRunning.peek());
   EXPECT_TRUE(shows("Round 1 of 4"));
   EXPECT_EQ(haptics, 3) << "two chips that changed the length and the start";
   h->tap(ui::test::byText("90"));
-  EXPECT_EQ(stored, 25) << "no length change while running";
+  EXPECT_EQ(stored(), 25) << "no length change while running";
   // Half a second past the third: the time left rounds up to 24:57.
   h->advance(3.5);
   settle();
