@@ -897,7 +897,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                             [&loop] {
                                               return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
                                             },
-                                            startMirrorIfOn});
+                                            startMirrorIfOn, nullptr});  // no hit map on this desktop
     auto face = inner ? inner(kind, size) : std::nullopt;
     if (face && acts) return acts(*face);
     return face;

@@ -675,7 +675,7 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
     ASSERT_EQ(world.copied.size(), 1u);
     EXPECT_NE(world.copied[0].find(text), std::string::npos);
     EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-you-copied.png")));
-    // The copied mark is drawn green.
+    // The kit's text link: "Copied" keeps the link's ink, it does not turn green.
     const Rect r = screen.get(ui::test::byText("Copied")).frame();
     int green = 0;
     for (double x = r.origin.x - 20; x < r.origin.x + r.size.width; x += 1)
@@ -683,7 +683,7 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
         const Color c = screen.pixel(x, y);
         green += std::abs(c.r - 48 / 255.0) < 0.12 && std::abs(c.g - 209 / 255.0) < 0.12 && std::abs(c.b - 88 / 255.0) < 0.12;
       }
-    EXPECT_GT(green, 6);
+    EXPECT_EQ(green, 0);
   }
   // Closed without "Done": the tab going away sends the route home, the handle stays,
   // and the pane shows again uncopied.
