@@ -36,6 +36,8 @@ class AutoModeEngine : public std::enable_shared_from_this<AutoModeEngine> {
   struct Sources {
     std::function<Signals()> read;
     std::function<bool()> panelOpen;
+    // The current mode changed by a choice, given its id.
+    std::function<void(const std::string& modeID)> switched;
   };
 
   static std::shared_ptr<AutoModeEngine> make(ModeStore& modes, Sources sources, platform::RunLoop& loop);
