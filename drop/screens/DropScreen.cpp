@@ -4,6 +4,9 @@
 #include <chrono>
 #include <tuple>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/store/DropItemTexts.hpp"
@@ -354,10 +357,11 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
       .frame(480, std::nullopt, Alignment::topLeading());
 }
 
-std::string lowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+// Every letter lowered, not only ASCII: a typed "Ä" shows as "ä", which the name rules then refuse.
+std::string lowered(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
 }
 
 HalvoType nameCardType() {
@@ -576,7 +580,6 @@ View DropNamePane::body(Ctx& ctx) const {
   View sizing = halvoType(Text(now.empty() ? std::string("name") : now + " "), nameCardType())
                     .lineLimit(1)
                     .fixedSize()
-                    .padding(EdgeInsets{0, 0, 0, 6})  // the caret's room
                     .opacity(0)
                     .accessibilityHidden(true);
   View field = ZStack(Alignment::leading(),

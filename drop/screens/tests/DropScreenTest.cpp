@@ -463,6 +463,22 @@ TEST(DropScreen, TheSignInPaneStartsTheBrowserSignInAndWaitsForIt) {
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-failed.png")));
 }
 
+// Every typed letter is lowered as it is typed, beyond ASCII too; the rules then refuse the
+// accented one, and the preview's colour is the lowered name's.
+TEST(DropScreen, TheNameFieldLowersEveryLetterAsItIsTyped) {
+  DropScreenWorld world("needsName");
+  ui::test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  screen.tap(ui::test::byLabel("Your name"));
+  screen.type("\u00c4PFEL");
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(ui::test::byText("\u00e4pfel"))) << "shown lowered";
+  EXPECT_FALSE(screen.exists(ui::test::byText("\u00c4pfel")));
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(ui::test::byText("Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.")));
+}
+
 // The first name: refused on the spot when it breaks the rules (nothing sent), lowercased
 // as typed, sent once however often Return is pressed, and the You pane shows the
 // service's tag.
