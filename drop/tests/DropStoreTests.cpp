@@ -688,7 +688,7 @@ TEST(DropActivityProvider, AnArrivalSeenComingInLeavesByWhatItBecomes) {
   using A = DropArrivalState::Case;
   const std::vector<Case> cases = {
       {A::saved, true, "sent you a photo", 4000},
-      {A::autoSaved, false, std::nullopt, 0},  // saved by itself once seen: ends at once, no "Saved" beat
+      {A::autoSaved, true, "Saved", 2400},
       {A::deleted, false, std::nullopt, 0},
       {A::unsent, false, std::nullopt, 0},
   };
