@@ -765,7 +765,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     widgets->passwords = given.passwordsWidget;
     widgets->todoFocus = given.todoFocus;
-    widgets->openTodoField = given.openTodoField;
     auto* appsWorkspace = &d.display->workspace();
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());
@@ -952,7 +951,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                             [&loop] {
                                               return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
                                             },
-                                            startMirrorIfOn});
+                                            startMirrorIfOn, nullptr});  // no hit map on this desktop
     auto face = inner ? inner(kind, size) : std::nullopt;
     if (face && acts) return acts(*face);
     return face;

@@ -104,10 +104,8 @@ struct DesktopServices {
   std::function<std::shared_ptr<MusicManager>()> musicManager = nullptr;
   // A module's own tile face on the stage (the Now playing tile); none: the plain face.
   std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace = nullptr;
-  // The reminders face's to-do field requests and the jot field they open; none: its
-  // "New to-do" opens the reminders tab.
+  // The to-do page's jot-field requests the reminders face's "New to-do" raises.
   std::shared_ptr<TodoJotFocus> todoFocus = nullptr;
-  std::function<void()> openTodoField = nullptr;
   // The sound server's outputs for the stage's audio output tile; none: no outputs.
   platform::AudioOutput* audio = nullptr;
   // The system bus (BlueZ's accessories for the devices tile); none: no Bluetooth levels.

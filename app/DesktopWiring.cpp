@@ -253,7 +253,10 @@ void DesktopWiring::open() {
                                                                .audio = &given_.sound.audio(),
                                                                .http = &core.http,
                                                                .settings = delegate.settings(),
-                                                               .activities = delegate.liveActivities()});
+                                                               .activities = delegate.liveActivities(),
+                                                               .reduceMotion = [&delegate] {
+                                                                 return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
+                                                               }});
   DesktopServices services;
   services.music = [this](NotchServices& s) { music_->addTo(s); };
   services.meetings = delegate.meetings();
@@ -293,7 +296,6 @@ void DesktopWiring::open() {
   services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
   services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
   services.todoFocus = delegate.todoJotFocus();
-  services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
   services.codesModel = [&delegate] { return delegate.codesModel(); };
   services.background = &core.background;
   services.quit = [&main = core.platform.main] { main.requestQuit(); };

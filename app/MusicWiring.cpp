@@ -79,6 +79,7 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
   std::shared_ptr<QueueSource> queueSource;
   if (s_.session) queueSource = std::make_shared<MprisQueueSource>(*s_.session, *s_.loop);
   manager_ = std::make_shared<MusicManager>(*s_.loop, std::move(album), std::move(lyricsHooks), std::move(queueSource));
+  if (s_.reduceMotion) manager_->reducesMotion = s_.reduceMotion;
   auto* audio = s_.audio;
   if (audio) {
     manager_->systemVolume.read = [audio]() -> std::optional<SystemVolume::Reading> {
@@ -93,29 +94,19 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
     };
     manager_->systemVolume.write = [audio](double v) { return audio->writeLevel(v); };
     manager_->systemVolume.unmute = [audio] { audio->unmute(); };
-    // The list as last read: the first ask reads it, and while a panel is open it is read
-    // again each second off the main thread, so outputs that come and go show.
-    auto list = std::make_shared<std::optional<std::vector<SoundDevice>>>();
-    auto read = [audio] {
-      std::vector<SoundDevice> out;
-      for (const auto& s : audio->sinks()) out.push_back({s.id, s.description});
-      return out;
-    };
-    manager_->outputs.devices = [list, read] {
-      if (!*list) *list = read();
-      return **list;
-    };
-    auto* loop = s_.loop;
-    auto* pool = s_.pool;
-    manager_->outputs.refresh = [list, read, loop, pool] {
-      std::weak_ptr<std::optional<std::vector<SoundDevice>>> weakList = list;
-      pool->post([weakList, read, loop] {
-        if (weakList.expired()) return;  // the music has gone
-        auto devices = read();
-        loop->post([weakList, devices = std::move(devices)] {
-          if (auto l = weakList.lock()) *l = devices;
-        });
-      });
+    // The list is read as the program starts and again after each device change the
+    // server announces, off the main thread.
+    outputWatch_ = SoundOutputWatch::start(
+        [audio] {
+          std::vector<SoundDevice> out;
+          for (const auto& s : audio->sinks()) out.push_back({s.id, s.description});
+          return out;
+        },
+        [audio](std::function<void()> changed) { return audio->watchDevices(std::move(changed)); }, *s_.pool, *s_.loop);
+    std::weak_ptr<SoundOutputWatch> weakWatch = outputWatch_;
+    manager_->outputs.devices = [weakWatch] {
+      auto w = weakWatch.lock();
+      return w ? w->devices() : std::vector<SoundDevice>{};
     };
     manager_->outputs.current = [audio] { return audio->defaultSink().value_or(0); };
     manager_->outputs.select = [audio](std::uint32_t id) { return audio->selectSink(id); };

@@ -3,6 +3,7 @@
 // bus's MPRIS names), the sound server's volume and outputs, the settings' rules, and
 // what the notches get of it: the closed faces, the song peek, scrolling to the volume,
 // the panel hooks and the open-time refresh and volume watch.
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -42,6 +43,7 @@ class MusicWiring {
     platform::Http* http = nullptr;
     std::shared_ptr<SettingsStore> settings;
     std::shared_ptr<LiveActivityCoordinator> activities;
+    std::function<bool()> reduceMotion;  // the desktop's reduced-motion setting
   };
   explicit MusicWiring(Services services);
   ~MusicWiring();
@@ -66,6 +68,7 @@ class MusicWiring {
   std::shared_ptr<AlbumWashMaker> washes_;
   std::shared_ptr<LyricsManager> lyrics_;
   std::shared_ptr<MusicManager> manager_;
+  std::shared_ptr<SoundOutputWatch> outputWatch_;
   platform::Signal<> changed_;
   platform::Subscription settingsWatch_, publishedWatch_;
   struct Panel {

@@ -479,6 +479,11 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
     // The shell drives and draws the notch's flights; the pages and screens hide what flies.
     if (!vm->plateFlights) vm->plateFlights = PlateFlights::make(loop);
     auto flights = vm->plateFlights;
+    if (!flights->weatherIsDay && seams.moduleFeeds && seams.moduleFeeds->weather)
+      flights->weatherIsDay = [weather = seams.moduleFeeds->weather]() -> std::optional<bool> {
+        const auto& w = weather->weather.get();  // read so that a plate drawn from it follows the forecast
+        return w ? std::optional<bool>(w->isDay) : std::nullopt;
+      };
     auto reduce = [seams] { return seams.reduceMotion && seams.reduceMotion(); };
     if (!vm->plateSeat) {
       auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr;

@@ -33,20 +33,6 @@ std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& work
   return out;
 }
 
-FocusLengthSeam focusLengthIn(platform::UserDefaults& defaults) {
-  static constexpr const char* kKey = "focus.widgetLength.v6";
-  FocusLengthSeam seam;
-  seam.read = [&defaults] {
-    const auto v = defaults.integerForKey(kKey);
-    return FocusLength::normalized(v ? static_cast<int>(*v) : FocusLength::kDefault);
-  };
-  seam.write = [&defaults](int minutes) {
-    if (FocusLength::normalized(minutes) != minutes) return;  // only 25, 50 or 90
-    defaults.set(kKey, static_cast<std::int64_t>(minutes));
-  };
-  return seam;
-}
-
 std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults,
                                                  const controls::SettingsPanels& panels) {
   auto seams = std::make_shared<ControlsSeams>();
@@ -82,7 +68,7 @@ std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* fee
     }();
     return panels.open(panel, title);
   };
-  seams->focusLength = focusLengthIn(defaults);
+  seams->focusLength = std::make_shared<FocusLength>(defaults);
   return seams;
 }
 

@@ -22,9 +22,6 @@ class Workspace;
 // The running programs with their resident memory read from `proc`, most first.
 std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& workspace, const std::string& proc = "/proc");
 
-// The focus widget's length under "focus.widgetLength.v6" in `defaults`.
-FocusLengthSeam focusLengthIn(platform::UserDefaults& defaults);
-
 // The controls seams over the stage's stores: the switches, haptics, battery health, the
 // reminders and the focus length; privacy and settings panes open through `panels`.
 std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Log.hpp"
+#include "ui/Animation.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -38,6 +39,29 @@ std::optional<std::string> SoundOutputs::currentName() const {
   for (const auto& d : devices())
     if (d.id == id) return d.name;
   return std::nullopt;
+}
+
+std::shared_ptr<SoundOutputWatch> SoundOutputWatch::start(Read read, const Listen& listen, platform::Executor& background,
+                                                          platform::RunLoop& loop) {
+  std::shared_ptr<SoundOutputWatch> watch(new SoundOutputWatch(std::move(read), background, loop));
+  watch->devices_ = watch->read_();
+  std::weak_ptr<SoundOutputWatch> weak = watch;
+  if (listen)
+    watch->listening_ = listen([weak] {
+      if (auto w = weak.lock()) w->reread();
+    });
+  return watch;
+}
+
+void SoundOutputWatch::reread() {
+  std::weak_ptr<SoundOutputWatch> weak = weak_from_this();
+  background_.post([weak, read = read_, &loop = loop_] {
+    if (weak.expired()) return;  // the music has gone
+    auto devices = read();
+    loop.post([weak, devices = std::move(devices)]() mutable {
+      if (auto w = weak.lock()) w->devices_ = std::move(devices);
+    });
+  });
 }
 
 MusicManager::MusicManager(platform::RunLoop& loop, AlbumServices album, LyricsHooks lyrics,
@@ -325,7 +349,6 @@ void MusicManager::watchVolumeTick() {
   std::weak_ptr<bool> weak = alive_;
   volumeWatch_ = loop_.after(after(kVolumeWatchEvery), [this, weak] {
     if (weak.expired() || !watchingVolume_) return;
-    if (outputs.refresh) outputs.refresh();
     auto take = [this, weak](std::optional<SystemVolume::Reading> r) {
       if (weak.expired() || !watchingVolume_) return;
       // A write on its way wins over what the server still says.
@@ -408,8 +431,15 @@ void MusicManager::handOffTint() {
 
 void MusicManager::applyTint(const std::optional<Tint>& t) {
   if (t == albumTint.peek()) return;
-  albumTint.set(t);
-  albumAccentColor.set(t ? t->value : PaletteColor{1, 1, 1, 1});
+  auto change = [&] {
+    albumTint.set(t);
+    albumAccentColor.set(t ? t->value : PaletteColor{1, 1, 1, 1});
+  };
+  // A session's first colour is worn at once; later ones, and the way back to white, glide.
+  if (!t || sessionHasWornAColour_)
+    ui::withAnimation(reducesMotion() ? ui::Animation::spring(0.16, 1.0) : ui::Animation::spring(0.72, 0.92), change);
+  else
+    ui::withoutAnimation(change);
   if (t) sessionHasWornAColour_ = true;
   published_.emit();
 }

@@ -39,9 +39,29 @@ struct SoundOutputs {
   std::function<std::vector<SoundDevice>()> devices = [] { return std::vector<SoundDevice>{}; };
   std::function<std::uint32_t()> current = [] { return 0u; };
   std::function<int(std::uint32_t)> select = [](std::uint32_t) { return -1; };
-  // Reads the list again in the background (none: devices reads afresh each time).
-  std::function<void()> refresh;
   std::optional<std::string> currentName() const;
+};
+
+// The output list as last read, kept fresh by the sound server's device-change notices:
+// read at once as the watch starts (at launch), then again off the loop after each change,
+// the new list taken on the loop. Views read the list ready; nothing polls it.
+class SoundOutputWatch : public std::enable_shared_from_this<SoundOutputWatch> {
+ public:
+  using Read = std::function<std::vector<SoundDevice>()>;
+  using Listen = std::function<platform::Subscription(std::function<void()> changed)>;
+  static std::shared_ptr<SoundOutputWatch> start(Read read, const Listen& listen, platform::Executor& background,
+                                                 platform::RunLoop& loop);
+  const std::vector<SoundDevice>& devices() const { return devices_; }
+
+ private:
+  SoundOutputWatch(Read read, platform::Executor& background, platform::RunLoop& loop)
+      : read_(std::move(read)), background_(background), loop_(loop) {}
+  void reread();
+  Read read_;
+  platform::Executor& background_;
+  platform::RunLoop& loop_;
+  std::vector<SoundDevice> devices_;
+  platform::Subscription listening_;
 };
 
 // The default output's volume as the manager and the scroll turn it.

@@ -73,7 +73,7 @@ View PlateFlightLayer::body(Ctx& ctx) const {
       const auto fade = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
       // The plate wears its kind's ground: weather's sky gradient, the standard card's
       // colour for every other kind.
-      const auto ground = accent(flight->kind, std::nullopt, accentHour(ctx.clock().wallNow()));
+      const auto ground = accent(flight->kind, fl->weatherDay(flight->kind), accentHour(ctx.clock().wallNow()));
       plate = Shape::roundedRect(WidgetCard::kRadius, true)
                   .fill(ground.paint(ctx.env(kitenv::lookStyle)))
                   .frame(r->width(), r->height())

@@ -67,8 +67,9 @@ View GalleryTile::body(Ctx& ctx) const {
   View preview = ZStack(Alignment::topTrailing(), std::move(over)).opacity(placed ? 0.45 : 1);
   const HalvoType name = style(11.5, HalvoType::Weight::medium, Palette::inkSecondary);
   std::vector<View> row{name.apply(Text(std::string(title(kind)))).lineLimit(1)};
+  // 5.796 pt already is the check's size: 6.3 pt times its size factor, not to be scaled again.
   if (placed)
-    row.push_back(glyphs::view(Glyph::check, 5.796 * glyphs::sizeFactor(Glyph::check), Font::semibold, 9)
+    row.push_back(glyphs::view(Glyph::check, 5.796, Font::semibold, 9)
                       .foregroundColor(Palette::inkSecondary)
                       .frame(9, 9)
                       .accessibilityHidden());

@@ -177,6 +177,11 @@ bool PlateFlights::hidesWidget(WidgetKind kind) const {
   return f->leg == PlateFlight::Leg::toScreen || !down;
 }
 
+bool PlateFlights::fliesToScreen(WidgetKind kind) const {
+  const auto& f = flight.get();
+  return f && f->kind == kind && f->leg == PlateFlight::Leg::toScreen;
+}
+
 bool PlateFlights::hidesScreen(WidgetKind kind) const {
   const auto& f = flight.get();
   const bool down = landed.get();

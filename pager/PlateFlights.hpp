@@ -69,6 +69,12 @@ class PlateFlights : public platform::Observable, public std::enable_shared_from
   int departures = 0;
   std::map<std::string, double> heights;
   std::optional<Announcement> announced;
+  // The forecast's day or night, which the weather plate's sky follows wherever it is drawn
+  // (flying, or behind its screen); none, or no forecast: the hour decides.
+  std::function<std::optional<bool>()> weatherIsDay;
+  std::optional<bool> weatherDay(WidgetKind kind) const {
+    return kind == WidgetKind::weather && weatherIsDay ? weatherIsDay() : std::nullopt;
+  }
 
   // The screen's plate for a measured content height, in panel coordinates from the centre line.
   static platform::Rect screenPlate(WidgetKind kind, double contentHeight);
@@ -87,6 +93,8 @@ class PlateFlights : public platform::Observable, public std::enable_shared_from
   void land();
   void clear();
   bool hidesWidget(WidgetKind kind) const;
+  // A flight of the kind is under way towards its screen.
+  bool fliesToScreen(WidgetKind kind) const;
   bool hidesScreen(WidgetKind kind) const;
   std::optional<double> height(const std::string& surfaceKey) const;
 

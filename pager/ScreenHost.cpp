@@ -252,7 +252,9 @@ View ScreenHost::body(Ctx& ctx) const {
   // The plate wears its kind's card ground, as the widget and its flying plate do.
   if (!hidden && !bare)
     layers.push_back(Shape::roundedRect(22, true)
-                         .fill(accent(s->kind, std::nullopt, accentHour(ctx.clock().wallNow())).paint(ctx.env(kitenv::lookStyle))));
+                         .fill(accent(s->kind, s->context().flights ? s->context().flights->weatherDay(s->kind) : std::nullopt,
+                                      accentHour(ctx.clock().wallNow()))
+                                   .paint(ctx.env(kitenv::lookStyle))));
   layers.push_back(scroller);
   const EdgeInsets margins = bare ? EdgeInsets{0, 0, 0, 0}
                                   : EdgeInsets{ScreenHostState::kPlateTop, ScreenHostState::kPlateSide,

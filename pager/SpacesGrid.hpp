@@ -190,7 +190,8 @@ struct WidgetHost {
   platform::Rect frame;
   WidgetPhase phase = WidgetPhase::resting;
   bool editing = false;
-  bool hidden = false;
+  bool hidden = false;        // the whole host, while its plate flies to the screen
+  bool groundHidden = false;  // only the card's ground, while the flying plate stands in for it
   bool gripLit = false;
   bool atTile = false;
   bool restoring = false;

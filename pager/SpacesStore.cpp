@@ -12,8 +12,8 @@
 namespace halvo {
 
 std::string_view toString(SpacesEditResult result) {
-  static constexpr std::array<std::string_view, 8> names{"full",     "sizeNotAllowed", "alreadyOnPage", "notOnPage",
-                                                         "notAPage", "unreadableSave", "done",          "unchanged"};
+  static constexpr std::array<std::string_view, 8> names{"full",        "sizeNotAllowed", "alreadyOnPage", "notOnPage",
+                                                         "unknownPage", "unreadableSave", "done",          "unchanged"};
   return names[static_cast<std::size_t>(result)];
 }
 
@@ -26,7 +26,7 @@ std::string message(SpacesEditResult result, WidgetKind kind) {
     case SpacesEditResult::sizeNotAllowed: return name + " does not come in that size.";
     case SpacesEditResult::alreadyOnPage: return name + " is already on this page.";
     case SpacesEditResult::notOnPage: return name + " is not on this page.";
-    case SpacesEditResult::notAPage: return "This page is gone. Pick another one.";
+    case SpacesEditResult::unknownPage: return "This page is gone. Pick another one.";
     case SpacesEditResult::unreadableSave:
       return "Halvo could not read all of how this page was saved, so it was left as it is.";
     case SpacesEditResult::done:
@@ -86,7 +86,7 @@ void SpacesStore::save(const std::vector<SpaceWidget>& widgets, const std::strin
 
 SpacesEditResult SpacesStore::resetWidgets(const HalvoMode& page) {
   const auto shown = shownWidgets(page);
-  if (!shown) return refuse(SpacesEditResult::notAPage, "reset", page, "it is not one of the pages");
+  if (!shown) return refuse(SpacesEditResult::unknownPage, "reset", page, "it is not one of the pages");
   auto start = SpacesLayout::defaults(page.id);
   if (*shown == start) return SpacesEditResult::unchanged;
   save(start, page.id);
@@ -141,7 +141,7 @@ SpacesEditResult SpacesStore::add(WidgetKind kind, std::optional<WidgetSize> may
   const WidgetSize size = maybeSize.value_or(smallestSize(kind));
   const std::string sized = "add " + id + " " + std::string(letter(size)) + " to";
   const auto page = shownWidgets(mode);
-  if (!page) return refuse(SpacesEditResult::notAPage, "add " + id + " to", mode, "it is not one of the pages");
+  if (!page) return refuse(SpacesEditResult::unknownPage, "add " + id + " to", mode, "it is not one of the pages");
   if (!allows(kind, size))
     return refuse(SpacesEditResult::sizeNotAllowed, sized, mode,
                   std::string(title(kind)) + " comes in " + sizeLetters(kind));
@@ -161,7 +161,7 @@ SpacesEditResult SpacesStore::add(WidgetKind kind, std::optional<WidgetSize> may
 SpacesEditResult SpacesStore::remove(WidgetKind kind, const HalvoMode& mode) {
   const std::string id(toString(kind));
   const auto page = shownWidgets(mode);
-  if (!page) return refuse(SpacesEditResult::notAPage, "remove " + id + " from", mode, "it is not one of the pages");
+  if (!page) return refuse(SpacesEditResult::unknownPage, "remove " + id + " from", mode, "it is not one of the pages");
   const auto result = SpacesLayout::removing(kind, *page);
   if (!result) return SpacesEditResult::unchanged;
   std::vector<SpaceWidget> plain;
@@ -179,7 +179,7 @@ SpacesEditResult SpacesStore::remove(WidgetKind kind, const HalvoMode& mode) {
 SpacesEditResult SpacesStore::move(WidgetKind kind, int to, const HalvoMode& mode) {
   const std::string id(toString(kind));
   const auto page = shownWidgets(mode);
-  if (!page) return refuse(SpacesEditResult::notAPage, "move " + id + " in", mode, "it is not one of the pages");
+  if (!page) return refuse(SpacesEditResult::unknownPage, "move " + id + " in", mode, "it is not one of the pages");
   const auto moved = SpacesLayout::moving(*page, kind, to);
   if (!moved) return refuse(SpacesEditResult::notOnPage, "move " + id + " in", mode, "it is not on the page");
   if (*moved == *page) return SpacesEditResult::unchanged;
@@ -194,7 +194,7 @@ SpacesEditResult SpacesStore::resize(WidgetKind kind, WidgetSize size, const Hal
   const std::string id(toString(kind));
   const std::string make = "make " + id + " " + std::string(letter(size)) + " in";
   const auto page = shownWidgets(mode);
-  if (!page) return refuse(SpacesEditResult::notAPage, "resize " + id + " in", mode, "it is not one of the pages");
+  if (!page) return refuse(SpacesEditResult::unknownPage, "resize " + id + " in", mode, "it is not one of the pages");
   if (!allows(kind, size))
     return refuse(SpacesEditResult::sizeNotAllowed, make, mode, std::string(title(kind)) + " comes in " + sizeLetters(kind));
   const auto resized = SpacesLayout::resizing(*page, kind, size);
@@ -210,7 +210,7 @@ SpacesEditResult SpacesStore::putBack(const SpaceWidget& widget, int at, const H
   const std::string id(toString(widget.kind));
   const std::string sized = "put " + id + " " + std::string(letter(widget.size)) + " back on";
   const auto page = shownWidgets(mode);
-  if (!page) return refuse(SpacesEditResult::notAPage, "put " + id + " back on", mode, "it is not one of the pages");
+  if (!page) return refuse(SpacesEditResult::unknownPage, "put " + id + " back on", mode, "it is not one of the pages");
   if (!allows(widget.kind, widget.size))
     return refuse(SpacesEditResult::sizeNotAllowed, sized, mode,
                   std::string(title(widget.kind)) + " comes in " + sizeLetters(widget.kind));
@@ -225,10 +225,10 @@ SpacesEditResult SpacesStore::putBack(const SpaceWidget& widget, int at, const H
 }
 
 SpacesEditResult SpacesStore::copyWidgets(const HalvoMode& from, const HalvoMode& to) {
-  if (!shownWidgets(from)) return refuse(SpacesEditResult::notAPage, "copy the widgets of", from, "it is not one of the pages");
+  if (!shownWidgets(from)) return refuse(SpacesEditResult::unknownPage, "copy the widgets of", from, "it is not one of the pages");
   const auto target = shownWidgets(to);
   if (!target)
-    return refuse(SpacesEditResult::notAPage, "copy " + from.title + "'s widgets to", to, "it is not one of the pages");
+    return refuse(SpacesEditResult::unknownPage, "copy " + from.title + "'s widgets to", to, "it is not one of the pages");
   const auto source = widgets(from);
   if (source == *target) return SpacesEditResult::unchanged;
   save(source, to.id);

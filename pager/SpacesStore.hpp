@@ -28,7 +28,7 @@ struct SpacePage {
   }
 };
 
-enum class SpacesEditResult { full, sizeNotAllowed, alreadyOnPage, notOnPage, notAPage, unreadableSave, done, unchanged };
+enum class SpacesEditResult { full, sizeNotAllowed, alreadyOnPage, notOnPage, unknownPage, unreadableSave, done, unchanged };
 std::string_view toString(SpacesEditResult result);
 bool isRefusal(SpacesEditResult result);
 // The sentence a refused edit is told with (empty for done and unchanged).

@@ -81,7 +81,7 @@ View WidgetHost::body(Ctx& ctx) const {
                       Transition::modifier(FaceInEffect{true, reduce}, FaceInEffect{false, reduce}).animation(springOr(reduce, 0.46, 0.84)),
                       Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(faceOut)));
   const std::optional<bool> isDay = kind == WidgetKind::weather && host.weatherIsDay ? host.weatherIsDay() : std::nullopt;
-  View card = View(WidgetCard{accent(kind, isDay, accentHour(ctx.clock().wallNow())), kRadius, false, face}).frame(w, h);
+  View card = View(WidgetCard{accent(kind, isDay, accentHour(ctx.clock().wallNow())), kRadius, groundHidden, face}).frame(w, h);
   // Lifted, stretching and landing cards hold still; resting and arriving ones rock.
   const bool rocks = editing && (phase == WidgetPhase::resting || phase == WidgetPhase::arriving);
   card = card.modifier(WidgetJiggle{rocks, WidgetJiggle::stagger(jiggleIndex(kind))});
@@ -151,6 +151,7 @@ View WidgetHost::body(Ctx& ctx) const {
                    .accessibilityElement(AccessibilityChildren::contain)
                    .accessibilityLabel(std::string(title(kind)))
                    .accessibilityHint(std::string(blurb(kind)))
+                   .accessibilityAddTraits(AccessibilityTrait::button)
                    .help(editing ? std::string() : std::string(title(kind)) + ": " + std::string(blurb(kind)));
   // A removed widget shrinks, fades and blurs about its seat's centre; one put back by Undo
   // comes back the same way.
@@ -254,7 +255,10 @@ View SpacesGridView::body(Ctx&) const {
     hostView.frame = s->shownFrame(w, seat);
     hostView.phase = s->phase(w.kind);
     hostView.editing = editing;
-    hostView.hidden = host.flights && host.flights->hidesWidget(w.kind);
+    // A plate on its way to the screen takes the widget with it; one coming back to the page
+    // stands in only for the card's ground, so the face shows as it lands.
+    hostView.hidden = host.flights && host.flights->fliesToScreen(w.kind);
+    hostView.groundHidden = host.flights && host.flights->hidesWidget(w.kind);
     hostView.gripLit = s->ticking.peek() == w.kind;
     hostView.atTile = s->atTile(w.kind);
     hostView.restoring = restoring == static_cast<int>(w.kind);

@@ -8,6 +8,7 @@
 #include "kit/controls/Pills.hpp"
 #include "pager/ModeChips.hpp"
 #include "platform/Log.hpp"
+#include "tiles/Stage.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -186,12 +187,7 @@ View ModeCard::body(Ctx& ctx) const {
   const std::vector<std::string> glyph = creating ? std::vector<std::string>{"M12 5v14", "M5 12h14"}
                                                   : std::vector<std::string>{"M12 20h9", "M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4z"};
   const std::string title = shownIntent.edit ? "Edit " + shownIntent.edit->title : "New mode";
-  View header = HStack(VAlign::center, 7,
-                       {View(LucideIcon{glyph, 13, 2}).foregroundColor(Color::white(0.6)).frame(13, 13),
-                        Text(title).font(Font::system(12.5, Font::semibold)).foregroundColor(Color::white(0.92)).lineLimit(1),
-                        Spacer(),
-                        Text("one place for the whole mode").font(Font::system(10.5)).foregroundColor(Color::white(0.42)).lineLimit(1)})
-                    .frame(std::nullopt, 28);
+  View header = View(StageHeaderRow{glyph, title, "one place for the whole mode", Color::white(0.42), std::nullopt});
 
   // Name section.
   Binding<std::string> name([s] { return s->model.peek().name; },

@@ -248,8 +248,9 @@ View NotificationsWidget::body(Ctx&) const {
     return HStack(VAlign::top, 9, {icon(mirror->icon(item.app), 22), VStack(HAlign::leading, 1, std::move(texts))});
   };
   if (const auto block = notificationsSurfaceState(phase, state.reason, true, actions)) {
-    parts.push_back(View(SurfaceStateView{*block, SurfaceStateView::Layout::compact, std::nullopt})
-                        .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity)));
+    View stateBlock = View(SurfaceStateView{*block, SurfaceStateView::Layout::compact, std::nullopt});
+    if (hitTarget) stateBlock = hitTarget(stateBlock, "widget-state");
+    parts.push_back(stateBlock.frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity)));
   } else if (size == WidgetSize::large) {
     std::vector<View> rows;
     for (std::size_t i = 0; i < items.size() && i < 4; ++i) rows.push_back(row(items[i], timeType));

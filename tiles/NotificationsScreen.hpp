@@ -51,6 +51,8 @@ struct NotificationsWidget {
   NotificationsActions actions;
   std::function<double()> now;  // seconds since 1970
   std::function<void()> appeared;  // each time the face comes on screen, as the page's
+  // Marks a view as a named hit target on the desk's hit map; none: nothing is recorded.
+  std::function<ui::View(const ui::View& content, const std::string& name)> hitTarget;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "features/notes/RemindersStore.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
@@ -16,6 +17,7 @@
 #include "tiles/Arrange.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModeCard.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "tiles/RestingInstrument.hpp"
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
@@ -149,6 +151,20 @@ void StageState::scheduleIgnition(std::optional<double> delay) {
 
 // ---- The stage
 
+namespace {
+// The grid on screen keeps the system monitor sampling and brings the toggles and, where the
+// desktop grants them in full, the to-dos up to date; gone, the monitor may rest.
+void stageGridShown(PeekReading::Sources* feeds) {
+  if (!feeds) return;
+  if (feeds->system) feeds->system->startWatching();
+  if (feeds->toggles) feeds->toggles->refresh();
+  if (feeds->reminders && feeds->reminders->hasFullAccess()) feeds->reminders->refreshAccess();
+}
+void stageGridGone(PeekReading::Sources* feeds) {
+  if (feeds && feeds->system) feeds->system->stopWatching();
+}
+}  // namespace
+
 View Stage::body(Ctx& ctx) const {
   auto s = ctx.object<StageState>("stage", [this] { return StageState::make(services); });
   const auto intent = s->intent();
@@ -167,6 +183,8 @@ View Stage::body(Ctx& ctx) const {
                          .onPreferenceChange(stageTileFramesKey,
                                              std::function<void(const std::map<NotchTab, platform::Rect>&)>(
                                                  [s](const auto& frames) { s->drawnFrames = frames; }))
+                         .onAppear([feeds = services.moduleFeeds] { stageGridShown(feeds.get()); })
+                         .onDisappear([feeds = services.moduleFeeds] { stageGridGone(feeds.get()); })
                          .id(ViewId(std::string("grid"))));
   }
   for (const auto& p : m.shown())
@@ -316,8 +334,7 @@ View ModuleHeader::body(Ctx& ctx) const {
   auto hovering = ctx.state("pinHovering", false);
   const auto quick = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14);
 
-  std::vector<View> row{View(LucideIcon{moduleIconPaths(tab), 15, 1.8}).foregroundColor(Color::white(0.6)).frame(15, 15),
-                        tileType(13, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(moduleTitle(tab))).lineLimit(1)};
+  std::optional<View> accessory;
   if (isInstrument(tab)) {
     const NotchTab t = tab;
     platform::RunLoop* loop = sv.loop;
@@ -350,19 +367,24 @@ View ModuleHeader::body(Ctx& ctx) const {
                          .buttonStyle(NoPressStyle{})
                          .help(help)
                          .accessibilityLabel(help);
-    row.push_back(kitHover(pinButton, true, false, [hovering](bool on) { hovering.set(on); }).animation(quick, hovering.get()));
+    accessory = kitHover(pinButton, true, false, [hovering](bool on) { hovering.set(on); }).animation(quick, hovering.get());
   }
-  row.push_back(Spacer(8));
   const auto& n = notice.get();
-  row.push_back(tileType(10.5, HalvoType::Weight::regular, n ? kAmber : Color::white(0.42))
-                    .apply(Text(n ? *n : trailingText(tab, mode, sv.appShortVersion ? sv.appShortVersion() : "")))
-                    .lineLimit(1));
   auto held = clear.get();
-  return HStack(VAlign::center, 8, std::move(row))
-      .frame(std::nullopt, 28)
-      .padding(EdgeInsets{0, 0, 8, 0})
+  return View(StageHeaderRow{moduleIconPaths(tab), moduleTitle(tab),
+                             n ? *n : trailingText(tab, mode, sv.appShortVersion ? sv.appShortVersion() : ""),
+                             n ? kAmber : Color::white(0.42), std::move(accessory)})
       .animation(quick, n)
       .onDisappear([held] { held->cancel(); });
+}
+
+View StageHeaderRow::body(Ctx&) const {
+  std::vector<View> row{View(LucideIcon{glyph, 15, 1.8}).foregroundColor(Color::white(0.6)).frame(15, 15),
+                        tileType(13, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)).lineLimit(1)};
+  if (accessory) row.push_back(*accessory);
+  row.push_back(Spacer(8));
+  row.push_back(tileType(10.5, HalvoType::Weight::regular, trailingTint).apply(Text(trailing)).lineLimit(1));
+  return HStack(VAlign::center, 8, std::move(row)).frame(std::nullopt, 28).padding(EdgeInsets{0, 0, 8, 0});
 }
 
 // ---- A module's body
@@ -569,6 +591,12 @@ const Color& InstrumentTile::ground(bool lifted, bool resizing, bool hovering) {
   return resting;
 }
 
+std::string InstrumentTile::labelTitle(NotchTab tab) {
+  if (tab == NotchTab::nowPlaying) return "Now playing";
+  if (tab == NotchTab::codeHosting) return "Code hosting";
+  return moduleTitle(tab);
+}
+
 View InstrumentTile::body(Ctx& ctx) const {
   auto s = state;
   const auto& sv = s->services();
@@ -594,7 +622,7 @@ View InstrumentTile::body(Ctx& ctx) const {
   const double drawnHeight = resizing ? live.pull->height : frame.height();
   const Color& fill = ground(lifted, resizing, hovering.get() && !backgrounded);
   const double border = held ? 0.3 : arranging ? 0.2 : 0.085;
-  const std::string label = tab == NotchTab::nowPlaying ? "Now playing" : moduleTitle(tab);
+  const std::string label = labelTitle(tab);
 
   std::vector<View> column{View(LabelRow{moduleIconPaths(tab), label, std::nullopt, {}})};
   if (!tall) column.push_back(Spacer(0));

@@ -135,11 +135,24 @@ struct InstrumentTile {
   ui::View body(ui::Ctx& ctx) const;
   // The plate's fill: the tile in hand, being resized, under the pointer, at rest.
   static const ui::Color& ground(bool lifted, bool resizing, bool hovering);
+  // The label row's title: the module's title, but for two tiles that read in sentence case.
+  static std::string labelTitle(NotchTab tab);
 };
 
 struct StageInvite {
   HalvoMode mode;
   std::function<void()> arrange;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The header row of the stage's cards and zoomed modules: icon, title, an accessory right
+// after it, then the trailing text at the far end.
+struct StageHeaderRow {
+  std::vector<std::string> glyph;
+  std::string title;
+  std::string trailing;
+  ui::Color trailingTint = ui::Color::white(0.42);
+  std::optional<ui::View> accessory;
   ui::View body(ui::Ctx& ctx) const;
 };
 

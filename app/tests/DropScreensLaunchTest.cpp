@@ -443,12 +443,13 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   ASSERT_TRUE(nameAs(*halvo, "Kite.Flyer"));
   EXPECT_EQ(nlohmann::json::parse(bodyOf("POST", "/v1/me/name")), (nlohmann::json{{"name", "kite.flyer"}}));
   shot("5-you");
-  // Copy: another program reads the handle from CLIPBOARD, and the line turns green.
+  // Copy: another program reads the handle from CLIPBOARD; the kit's text link says so in
+  // its own ink, not green.
   desk->clickAt(472, 198);
   test::Clipboard board;
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return (board = test::readClipboard(desk->display())).text == "kite.flyer#4242"; }, 10s))
       << "the clipboard holds \u2039" << board.text << "\u203a";
-  EXPECT_TRUE(seen([&] { return near(420, 562, 189, 207, 48, 209, 88) > 20; }, "the copied mark", *halvo));
+  EXPECT_EQ(near(420, 562, 189, 207, 48, 209, 88), 0) << "the copied link turned green";
   shot("6-you-copied");
   ASSERT_TRUE(doneToEmptyHome(*halvo));
   // The copy was the You pane's: home's own copy mark starts uncopied.

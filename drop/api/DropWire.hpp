@@ -54,12 +54,14 @@ struct ResultAnswer { OptText result, requestId; };
 struct OutDrop {
   Text dropId; OptText kind, state, endReason; OptInt size, chunksReady, uploadedBytes, createdAt, completedAt, expiresAt;
   std::optional<LinkInfo> link; std::optional<std::vector<Recipient>> recipients;
+  bool operator==(const OutDrop&) const = default;
 };
-struct SavedOn { Text deviceId; OptText family; };
+struct SavedOn { Text deviceId; OptText family; bool operator==(const SavedOn&) const = default; };
 struct InDrop {
   Text dropId; Person from; std::optional<Group1> group; std::int64_t size = 0; OptInt chunkBytes; std::int64_t chunkCount = 0;
   OptText meta, wrap; Text state; OptInt chunksReady, createdAt, completedAt, expiresAt; OptText mine; OptBool autoSave;
   std::optional<SavedOn> savedOn; OptInt keepUntil;
+  bool operator==(const InDrop&) const = default;
 };
 struct CreateUpload { std::optional<std::vector<std::int64_t>> chunksReady; OptInt uploadedBytes; };
 struct CreateAnswer { OutDrop drop; std::optional<CreateUpload> upload; std::optional<LinkInfo> link; };
@@ -67,9 +69,10 @@ struct ChunkAnswer { OptInt index, chunksReady, uploadedBytes; OptBool replayed;
 struct DropAnswer { OutDrop drop; };
 struct UnsendAnswer { std::optional<DropLooseList> removedFor, alreadySaved; };
 struct AskAnswer { OptBool asked; };
-struct Notice { Text noticeId, kind; OptText pid, dropId; OptInt at; OptText family; };
-struct Inbox { std::optional<std::vector<InDrop>> incoming; std::optional<std::vector<OutDrop>> outgoing; std::optional<std::vector<Notice>> notices; OptInt serverTime, pollAfterMs; };
-struct Hint { Text t; OptText kind, id; };
+struct Notice { Text noticeId, kind; OptText pid, dropId; OptInt at; OptText family; bool operator==(const Notice&) const = default; };
+struct Inbox { std::optional<std::vector<InDrop>> incoming; std::optional<std::vector<OutDrop>> outgoing; std::optional<std::vector<Notice>> notices; OptInt serverTime, pollAfterMs;
+               bool operator==(const Inbox&) const = default; };
+struct Hint { Text t; OptText kind, id; bool operator==(const Hint&) const = default; };
 
 // The answer's body as a record, or none when it does not decode.
 template <class T>

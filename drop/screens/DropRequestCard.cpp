@@ -190,9 +190,14 @@ View DropRequestCard::body(Ctx& ctx) const {
   const PaletteColor joinedInk = lookalike ? PaletteColor(Color::rgb255(255, 138, 130)) : Palette::inkSecondary;
   const PaletteColor commonInk = common == 0 ? PaletteColor(Color::rgb255(255, 159, 10)) : Palette::inkSecondary;
   column.push_back(focusIn(HStack(VAlign::center, 18,
-                          {line(dropJoinedText(request.from.accountMade, now, store->locale(), zone), 12, HalvoType::Weight::medium,
-                                joinedInk, 1.2)
-                               .lineLimit(1),
+                          {HStack(VAlign::center, 7,
+                                  {glyphs::view(Glyph::person, 9.1, Font::medium, 13)
+                                       .foregroundColor(Palette::inkTertiary)
+                                       .frame(13, 13)
+                                       .accessibilityHidden(),
+                                   line(dropJoinedText(request.from.accountMade, now, store->locale(), zone), 12,
+                                        HalvoType::Weight::medium, joinedInk, 1.2)
+                                       .lineLimit(1)}),
                            common >= 1 ? HStack(VAlign::center, 7,
                                                 {View(dropCommonFacePile(request, store->friends())),
                                                  line(dropMutualFriendsText(mutualNames, common), 12,

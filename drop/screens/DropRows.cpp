@@ -116,7 +116,7 @@ View DropRow::body(Ctx& ctx) const {
   View picture;
   std::optional<View> control;
   if (const auto* a = std::get_if<DropArrival>(&item.entry)) {
-    picture = withBadge(View(DropThumb{a->file, dropArrivalPreviewImage(*a), thumb}),
+    picture = withBadge(View(DropThumb{a->file, dropArrivalPictureImage(*a), thumb}),
                         DropThumbBadge::Mark::from(a->hue, a->fromHandle.name));
     using K = DropArrivalState::Case;
     const K k = a->state.kind;

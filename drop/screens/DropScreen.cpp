@@ -4,6 +4,9 @@
 #include <chrono>
 #include <tuple>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/store/DropItemTexts.hpp"
@@ -50,15 +53,6 @@ constexpr std::size_t kPendingFacesMost = 2;
 
 View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight = 1.25) {
   return dropTyped(std::move(text), size, weight, lineHeight, ink);
-}
-
-View smallButton(std::string title, std::function<void()> action) {
-  HalvoButton b;
-  b.title = std::move(title);
-  b.kind = HalvoButton::Kind::secondary();
-  b.size = HalvoButton::Size::small;
-  b.action = std::move(action);
-  return b;
 }
 
 View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
@@ -201,25 +195,45 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
     const bool copied = live->copiedHandle.get();
     TextSpan lead("You're ");
     lead.color = Palette::inkSecondary;
-    TextSpan mine(handle);
+    // The handle as every handle reads: the name white and semibold, its tag in the tag grey.
+    std::vector<TextSpan> spans{lead};
+    TextSpan mine(session.me->handle.name);
     mine.color = Color::white(1);
     mine.weight = Font::semibold;
+    spans.push_back(mine);
+    TextSpan number("#" + std::to_string(session.me->handle.tag));
+    number.color = kDropTagGrey;
+    number.weight = Font::medium;
+    spans.push_back(number);
     HalvoType t;
     t.size = 12;
     t.weight = HalvoType::Weight::medium;
     t.lineHeight = 1.25;
-    footer.push_back(halvoType(Text(std::vector<TextSpan>{lead, mine}), t).lineLimit(1));
-    footer.push_back(glyphs::view(copied ? Glyph::check : Glyph::copy, 13, Font::medium, 18)
-                         .foregroundColor(copied ? Color::rgb255(48, 209, 88) : Color(Palette::inkSecondary))
-                         .onTapGesture([weak] {
-                           if (auto l = weak.lock()) l->copyHandle();
-                         })
-                         .accessibilityLabel("Copy " + handle));
+    footer.push_back(halvoType(Text(std::move(spans)), t).lineLimit(1));
+    IconButton copy;
+    copy.glyph = copied ? Glyph::check : Glyph::copy;
+    copy.label = "Copy " + handle;
+    copy.glyphSize = 13;
+    copy.weight = Font::medium;
+    copy.ink = copied ? PaletteColor(Color::rgb255(48, 209, 88)) : Palette::inkSecondary;
+    copy.action = [weak] {
+      if (auto l = weak.lock()) l->copyHandle();
+    };
+    footer.push_back(View(copy));
     footer.push_back(Spacer());
-    if (session.me->inviteLink)
-      footer.push_back(smallButton(live->copiedInvite.get() ? "Invite link copied" : "Copy invite link", [weak] {
+    if (session.me->inviteLink) {
+      const bool invited = live->copiedInvite.get();
+      HalvoButton invite;
+      invite.title = invited ? "Invite link copied" : "Copy invite link";
+      invite.kind = HalvoButton::Kind::secondary();
+      invite.size = HalvoButton::Size::small;
+      invite.glyph = invited ? Glyph::check : Glyph::link;
+      invite.glyphWeight = Font::medium;
+      invite.action = [weak] {
         if (auto l = weak.lock()) l->copyInvite();
-      }));
+      };
+      footer.push_back(View(invite));
+    }
   }
   column.push_back(focusIn(VStack(HAlign::center, 12,
                                   {View(Shape::rect().fill(Color::white(0.08))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
@@ -303,19 +317,15 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
   const DropHue hue = session.me ? session.me->hue : dropHueForKey(handle.name);
   const bool copied = live->copiedHandle.get();
   const std::string text = handle.name + "#" + std::to_string(handle.tag);
-  std::vector<View> actions{
-      HStack(VAlign::center, 5,
-             {glyphs::view(copied ? Glyph::check : Glyph::copy, 12, Font::medium, 16),
-              words(copied ? std::string("Copied") : "Copy " + text, 12.5, HalvoType::Weight::medium,
-                    copied ? PaletteColor(Color::rgb255(48, 209, 88)) : Palette::inkSecondary, 1.0)})
-          .foregroundColor(copied ? Color::rgb255(48, 209, 88) : Color(Palette::inkSecondary))
-          .onTapGesture([weak] {
-            if (auto l = weak.lock()) l->copyHandle();
-          })
-          .accessibilityLabel(copied ? std::string("Copied") : "Copy " + text)
-          .lineLimit(1)
-          .layoutPriority(1),  // the handle reads on one line; the spacer gives way
-      Spacer(0)};
+  const std::string linkText = copied ? std::string("Copied") : "Copy " + text;
+  std::vector<View> actions{View(LinkButton{linkText, copied ? Glyph::check : Glyph::copy,
+                                            [weak] {
+                                              if (auto l = weak.lock()) l->copyHandle();
+                                            }})
+                                 .accessibilityLabel(linkText)
+                                 .lineLimit(1)
+                                 .layoutPriority(1),  // the handle reads on one line; the spacer gives way
+                             Spacer(0)};
   if (session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink) {
     HalvoButton invite;
     invite.title = live->copiedInvite.get() ? "Invite link copied" : "Copy invite link";
@@ -349,10 +359,11 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
       .frame(480, std::nullopt, Alignment::topLeading());
 }
 
-std::string lowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+// Every letter lowered, not only ASCII: a typed "Ä" shows as "ä", which the name rules then refuse.
+std::string lowered(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
 }
 
 HalvoType nameCardType() {
@@ -571,7 +582,6 @@ View DropNamePane::body(Ctx& ctx) const {
   View sizing = halvoType(Text(now.empty() ? std::string("name") : now + " "), nameCardType())
                     .lineLimit(1)
                     .fixedSize()
-                    .padding(EdgeInsets{0, 0, 0, 6})  // the caret's room
                     .opacity(0)
                     .accessibilityHidden(true);
   View field = ZStack(Alignment::leading(),

@@ -133,6 +133,49 @@ TEST_F(DropThumbnailTest, PicturesDecodeSmallAndFitTheLimit) {
   EXPECT_FALSE(maker.thumbnail(folder / "missing.png"));
 }
 
+// A plain 24-bit BMP of one colour, bottom-up as the format keeps its rows.
+std::vector<std::uint8_t> bmpOf(int w, int h) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  const std::uint32_t data = static_cast<std::uint32_t>(row * h), size = 54 + data;
+  std::vector<std::uint8_t> b(54, 0);
+  auto put32 = [&b](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(w));
+  put32(22, static_cast<std::uint32_t>(h));
+  b[26] = 1, b[28] = 24;
+  put32(34, data);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) b.insert(b.end(), {40, 160, 220});  // B, G, R
+    b.insert(b.end(), static_cast<std::size_t>(row - w * 3), 0);
+  }
+  return b;
+}
+
+// Kinds beyond PNG and JPEG are read by the desktop's image loaders, a large one at the
+// thumbnail's size and a small one as it is.
+TEST_F(DropThumbnailTest, OtherPictureKindsGetAPreviewWithoutTheThumbnailCache) {
+  struct Case {
+    const char* name;
+    int w, h, outW, outH;
+  };
+  for (const auto& c : {Case{"wide.bmp", 600, 300, 128, 64}, Case{"icon.BMP", 40, 20, 40, 20}}) {
+    auto preview = maker.thumbnail(put(c.name, bmpOf(c.w, c.h)));
+    ASSERT_TRUE(preview) << c.name;
+    EXPECT_EQ(jpegSizeOf(*preview), std::make_pair(c.outW, c.outH)) << c.name;
+  }
+  auto read = dropDecodeByLoader(put("big.bmp", bmpOf(1000, 500)), kDropThumbSourcePixels);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->width, 256);
+  EXPECT_EQ(read->height, 128);
+  EXPECT_EQ(read->pixels[0], 0xFFDCA028u) << "opaque, red 220, green 160, blue 40";
+  EXPECT_FALSE(maker.thumbnail(put("broken.gif", {'G', 'I', 'F', '8'})));
+}
+
 // A 64 by 32 photo, red on its left half and blue on its right, whose Exif header carries
 // the orientation tag given (as a camera held sideways writes it).
 std::vector<std::uint8_t> halvesWithOrientation(int orientation) {

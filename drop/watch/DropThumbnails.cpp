@@ -1,6 +1,7 @@
 #include "drop/watch/DropThumbnails.hpp"
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
@@ -316,7 +317,43 @@ std::optional<DropImage> DropThumbnailMaker::imageThumbnail(const std::filesyste
     return std::nullopt;
   }
   if (extension == ".jpg" || extension == ".jpeg") return dropDecodeJpeg(*bytes);
-  return std::nullopt;
+  return dropDecodeByLoader(file, kDropThumbSourcePixels);
+}
+
+std::optional<DropImage> dropDecodeByLoader(const std::filesystem::path& file, int pixels) {
+  int width = 0, height = 0;
+  if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height) || width <= 0 || height <= 0) return std::nullopt;
+  GError* error = nullptr;
+  // A loader that can read at a smaller size does; a picture already small is read as it is.
+  GdkPixbuf* loaded = std::max(width, height) > pixels ? gdk_pixbuf_new_from_file_at_scale(file.c_str(), pixels, pixels, TRUE, &error)
+                                                       : gdk_pixbuf_new_from_file(file.c_str(), &error);
+  if (error) g_error_free(error);
+  if (!loaded) return std::nullopt;
+  GdkPixbuf* upright = gdk_pixbuf_apply_embedded_orientation(loaded);
+  g_object_unref(loaded);
+  if (!upright) return std::nullopt;
+  DropImage image;
+  image.width = gdk_pixbuf_get_width(upright);
+  image.height = gdk_pixbuf_get_height(upright);
+  const int channels = gdk_pixbuf_get_n_channels(upright), stride = gdk_pixbuf_get_rowstride(upright);
+  const bool alpha = gdk_pixbuf_get_has_alpha(upright);
+  const guchar* data = gdk_pixbuf_read_pixels(upright);
+  if (gdk_pixbuf_get_bits_per_sample(upright) != 8 || channels < 3 || image.width <= 0 || image.height <= 0) {
+    g_object_unref(upright);
+    return std::nullopt;
+  }
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const guchar* p = data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * channels;
+      const std::uint32_t a = alpha ? p[3] : 255;
+      // cairo's ARGB32: alpha-premultiplied, in one native word.
+      const auto pre = [a](guchar c) { return static_cast<std::uint32_t>((c * a + 127) / 255); };
+      image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] =
+          (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+    }
+  g_object_unref(upright);
+  return atMost(std::move(image), pixels);
 }
 
 std::optional<DropImage> DropThumbnailMaker::videoFrame(const std::filesystem::path& file) const {

@@ -32,6 +32,9 @@ std::optional<std::string> dropJpegDataURL(const DropImage& image, std::size_t l
 // The width and height an image is drawn at for one edge.
 std::pair<int, int> dropThumbSize(int width, int height, int edge);
 std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes);
+// A picture of another kind the desktop's image loaders read (GIF, TIFF, BMP; WebP or HEIF
+// where their loader is installed), at most `pixels` on its longer side, upright.
+std::optional<DropImage> dropDecodeByLoader(const std::filesystem::path& file, int pixels);
 // The orientation tag of a JPEG's Exif header (1 to 8; 1 when it has none).
 int dropJpegOrientation(const std::vector<std::uint8_t>& bytes);
 // Decoded at the smallest of libturbojpeg's scales that keeps the longer side at least

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <unicode/unistr.h>
+
 namespace halvo {
 
 namespace {
@@ -14,9 +16,11 @@ std::string trimmed(const std::string& text) {
   return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
 }
 
-std::string folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+// Targets compare by their full case folding, so "Éclair" and "éclair" are one target.
+std::string folded(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(out);
+  return out;
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ void RemindersStore::refreshAccess() {
   }
 }
 
+bool RemindersStore::hasFullAccess() const {
+  return !stated && services_.store && services_.store->authorization() == platform::CalendarAuthorization::fullAccess;
+}
+
 void RemindersStore::requestAccess() {
   if (askForAccess) return askForAccess();
   refreshAccess();

@@ -94,6 +94,8 @@ class RemindersStore : public platform::Observable {
   std::function<void()> askForAccess;
 
   void refreshAccess();
+  // Whether the desktop grants the task lists in full now (a stated store: no).
+  bool hasFullAccess() const;
   void requestAccess();
   void syncAccess();
   void reload();

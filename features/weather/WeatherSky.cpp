@@ -43,6 +43,30 @@ Mark glyph(int code, bool isDay) {
 
 std::string rangeText(int high, int low) { return "H:" + std::to_string(high) + "\u00b0 L:" + std::to_string(low) + "\u00b0"; }
 
+std::string hourOfDay(double date, const std::string& locale, const std::string& zone) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
+  if (U_FAILURE(status)) return {};
+  const icu::UnicodeString best = generator->getBestPattern(icu::UnicodeString("j"), status);
+  if (U_FAILURE(status)) return {};
+  // The hour and its marker only: a locale's words around them ("09 Uhr") are left out.
+  icu::UnicodeString pattern;
+  bool quoted = false;
+  for (int32_t i = 0; i < best.length(); ++i) {
+    const char16_t c = best.charAt(i);
+    if (c == u'\'') quoted = !quoted;
+    else if (!quoted) pattern.append(c);
+  }
+  pattern.trim();
+  icu::SimpleDateFormat format(pattern, loc, status);
+  if (U_FAILURE(status)) return {};
+  format.adoptTimeZone(zoneOf(zone));
+  icu::UnicodeString out;
+  format.format(date * 1000.0, out);
+  return utf8(out);
+}
+
 std::vector<Hour> hours(const WeatherService::Weather& weather, int count, const std::string& locale, const std::string& zone) {
   std::vector<Hour> out{{"Now", glyph(weather.code, weather.isDay), weather.temp, weather.condition}};
   if (count <= 1) return out;

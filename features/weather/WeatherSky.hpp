@@ -34,6 +34,9 @@ Mark glyph(int code, bool isDay);
 std::string rangeText(int high, int low);
 // `locale` an ICU locale id ("en_US"; empty: the user's), `zone` an ICU zone id (empty: the machine's).
 std::vector<Hour> hours(const WeatherService::Weather& weather, int count, const std::string& locale, const std::string& zone);
+// The hour of a date (seconds since 1970) as the locale writes an hour alone: "9 AM" with
+// its marker where the locale keeps one, "14" where it does not. Empty when it cannot be read.
+std::string hourOfDay(double date, const std::string& locale, const std::string& zone);
 std::vector<Day> days(const WeatherService::Weather& weather, double now, int count, const std::string& locale,
                       const std::string& zone);
 

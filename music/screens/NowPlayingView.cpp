@@ -105,27 +105,57 @@ std::optional<std::string> nowPlayingSubtitle(const NowPlayingSession& s, bool i
 
 std::string musicClock(double seconds) { return platform::formatElapsed(seconds); }
 
-View NowPlayingTransport::body(Ctx&) const {
-  auto send = command;
-  auto button = [send](std::vector<std::string> paths, double size, std::string help, MediaCommand c) {
-    return Button(icon(paths, size, 2, kPrimary).frame(size + 12, size + 12).contentShape(Shape::rect()),
-                  [send, c] {
-                    if (send) send(c);
-                  })
-        .buttonStyle(PressStyle{0.9})
-        .help(help)
-        .accessibilityLabel(help);
-  };
-  const std::vector<std::string> previous{"M19 20L9 12l10-8v16z", "M5 19V5"};
-  const std::vector<std::string> next{"M5 4l10 8-10 8V4z", "M19 5v14"};
-  const std::vector<std::string> play{"M6 3l14 9-14 9V3z"};
-  const std::vector<std::string> pause{"M6 4h4v16H6z", "M14 4h4v16h-4z"};
-  return HStack(VAlign::center, 2.0,
-                {button(previous, glyph, "Previous track", MediaCommand::previous),
-                 button(isPlaying ? pause : play, bigGlyph, isPlaying ? "Pause" : "Play", MediaCommand::playPause),
-                 button(next, glyph, "Next track", MediaCommand::next)});
+namespace {
+const std::vector<std::string> kTransportPrevious{"M19 20L9 12l10-8v16", "M5 19V5"};
+const std::vector<std::string> kTransportPlay{"M5 3l14 9-14 9V3z"};
+const std::vector<std::string> kTransportPause{"M6 4h4v16H6z", "M14 4h4v16h-4z"};
+const std::vector<std::string> kTransportNext{"M5 4l10 8-10 8V4z", "M19 5v14"};
+
+struct TransportPressFeel {
+  bool pressed = false;
+  bool operator==(const TransportPressFeel&) const = default;
+  View body(Ctx& ctx, const View& content) const {
+    return content.scaleEffect(pressed ? TransportPress::kPressedScale : 1)
+        .animation(hoverCurve(ctx.env(env::reduceMotion)), pressed);
+  }
+};
+}  // namespace
+
+View TransportPress::makeBody(const ButtonConfiguration& c) const { return c.label.modifier(TransportPressFeel{c.isPressed}); }
+
+View TransportCap::body(Ctx& ctx) const {
+  auto hovering = ctx.state("hovering", false);
+  const bool reduce = ctx.env(env::reduceMotion);
+  const double side = big ? 32 : 26;
+  // The big cap brightens on hover by drawing its ground at full white.
+  const Color ground = big ? (hovering.get() ? white(1.0) : kPrimary) : hovering.get() ? kPillOn : Color::clear();
+  View label = ZStack({Shape::circle().fill(ground),
+                       icon(paths, glyph, 2.2, big ? Color::black() : kPrimary).frame(glyph, glyph)})
+                   .frame(side, side)
+                   .contentShape(Shape::circle());
+  auto act = action;
+  View button = Button(label, [act] {
+                  if (act) act();
+                })
+                    .buttonStyle(TransportPress{})
+                    .help(help)
+                    .accessibilityLabel(help);
+  return kitHover(button, true, true, [hovering](bool now) { hovering.set(now); }).animation(hoverCurve(reduce), hovering.get());
 }
 
+View NowPlayingTransport::body(Ctx&) const {
+  auto send = command;
+  auto cap = [send](const std::vector<std::string>& paths, double size, bool big, std::string help, MediaCommand c) {
+    return View(TransportCap{paths, size, big, std::move(help), [send, c] {
+                               if (send) send(c);
+                             }});
+  };
+  return HStack(VAlign::center, 2,
+                {cap(kTransportPrevious, glyph, false, "Previous track", MediaCommand::previous),
+                 cap(isPlaying ? kTransportPause : kTransportPlay, bigGlyph, true, isPlaying ? "Pause" : "Play",
+                     MediaCommand::playPause),
+                 cap(kTransportNext, glyph, false, "Next track", MediaCommand::next)});
+}
 
 View LaunchPlayerButton::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
@@ -186,11 +216,13 @@ View QueueListView::body(Ctx& ctx) const {
                   .mask(View(Shape::rect().fill(fade)).allowsHitTesting(false))
                   .onChange<std::optional<int>>(currentPosition, true,
                                                 [proxy, shown, reduce](const std::optional<int>&, const std::optional<int>& now) {
+                                                  // The placing as the list appears is instant; every later
+                                                  // one glides, a position that arrives only later too.
+                                                  const bool appearing = !shown.get();
+                                                  shown.set(true);
                                                   if (!now) return;
                                                   const int at = *now;
-                                                  // The first placing is instant; later ones glide.
-                                                  if (!shown.get()) {
-                                                    shown.set(true);
+                                                  if (appearing) {
                                                     proxy->scrollTo(at, UnitPoint::center());
                                                   } else {
                                                     withAnimation(scrollCurve(reduce), [&] { proxy->scrollTo(at, UnitPoint::center()); });
@@ -403,9 +435,12 @@ View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
                   (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), [weak, devices](int i) {
                                                   auto m2 = weak.lock();
                                                   if (!m2 || i < 0 || static_cast<std::size_t>(i) >= devices.size()) return;
-                                                  // A refused switch is told, as in the output pane.
-                                                  (void)m2->switchOutput(devices[static_cast<std::size_t>(i)].id,
-                                                                         devices[static_cast<std::size_t>(i)].name);
+                                                  // The module's menu tells no refusal: the check stays on the
+                                                  // old output, and the log keeps the server's answer.
+                                                  const auto& d = devices[static_cast<std::size_t>(i)];
+                                                  if (const int status = m2->outputs.select(d.id); status != 0)
+                                                    platform::Log::line("Halvo: Now Playing could not switch the output to " +
+                                                                        d.name + " (status " + std::to_string(status) + ")");
                                                 }});
                 })
       .buttonStyle(PressStyle{0.95})

@@ -33,7 +33,26 @@ std::optional<std::string> nowPlayingSubtitle(const NowPlayingSession& s, bool i
 // "5:07", "59:59", "1:00:00"; negative or not finite: "0:00".
 std::string musicClock(double seconds);
 
-// Previous, play or pause (big) and next.
+// The transport's press: the label shrinks to 0.94 about its middle on the cap's own
+// quick curve, not the kit's spring.
+struct TransportPress {
+  static constexpr double kPressedScale = 0.94;
+  bool operator==(const TransportPress&) const = default;
+  ui::View makeBody(const ui::ButtonConfiguration& c) const;
+};
+
+// One round transport button; the big one is filled white with a black glyph.
+struct TransportCap {
+  std::vector<std::string> paths;
+  double glyph = 11;
+  bool big = false;
+  std::string help;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Previous, play or pause (the big cap) and next, each handing its command on; the stage
+// tile and the now-playing module share it.
 struct NowPlayingTransport {
   bool isPlaying = false;
   double glyph = 12, bigGlyph = 13;

@@ -392,7 +392,10 @@ TEST_F(Manager, OutputSwitchesAndTroubles) {
 
 TEST_F(Manager, TheOpenPanelsWatchFollowsTheLevelUntilItCloses) {
   int refreshed = 0;
-  music.outputs.refresh = [&] { ++refreshed; };
+  music.systemVolume.readLater = [&](std::function<void(std::optional<SystemVolume::Reading>)> done) {
+    ++refreshed;
+    done(level);
+  };
   music.startVolumeWatch();
   music.startVolumeWatch();
   level.level = 0.8;  // changed elsewhere
@@ -417,6 +420,52 @@ TEST_F(Manager, TheOpenPanelsWatchFollowsTheLevelUntilItCloses) {
   clock.advance(3s);
   EXPECT_DOUBLE_EQ(music.volume.peek(), 1.0);
   EXPECT_EQ(refreshed, 3);
+}
+
+// The output list is read as the watch starts and again, off the loop, after each change the
+// server announces; no change, no read, and a dropped watch listens no more.
+TEST(SoundOutputWatchTest, ReadsAtStartAndAfterEachAnnouncedChange) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  struct Queue : platform::Executor {
+    std::vector<std::function<void()>> work;
+    void post(std::function<void()> w) override { work.push_back(std::move(w)); }
+    void run() {
+      auto now = std::move(work);
+      work.clear();
+      for (auto& w : now) w();
+    }
+  } background;
+  std::vector<SoundDevice> server{{1, "Built-in Audio"}};
+  int reads = 0;
+  platform::Signal<> announced;
+  auto watch = SoundOutputWatch::start([&] { ++reads; return server; },
+                                       [&](std::function<void()> changed) { return announced.connect(std::move(changed)); },
+                                       background, loop);
+  EXPECT_EQ(watch->devices(), server) << "filled as it starts";
+  clock.advance(5s);
+  loop.runUntilIdle();
+  EXPECT_EQ(reads, 1) << "nothing polls";
+  server.push_back({7, "USB Headset"});
+  announced.emit();
+  EXPECT_EQ(reads, 1) << "read off the loop";
+  background.run();
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(watch->devices().size(), 1u) << "the new list is taken on the loop";
+  loop.runUntilIdle();
+  EXPECT_EQ(watch->devices(), server);
+  server.erase(server.begin());
+  announced.emit();
+  background.run();
+  loop.runUntilIdle();
+  EXPECT_EQ(watch->devices(), (std::vector<SoundDevice>{{7, "USB Headset"}})) << "an unplugged output leaves";
+  announced.emit();
+  watch.reset();
+  background.run();
+  loop.runUntilIdle();
+  EXPECT_EQ(reads, 3) << "a read waiting for a dropped watch does not run";
+  announced.emit();
+  EXPECT_TRUE(background.work.empty()) << "a dropped watch listens no more";
 }
 
 TEST_F(Manager, PlayersAreListedOnceAndAFailedStartIsANotice) {
@@ -455,6 +504,47 @@ TEST_F(Manager, PlayersAreListedOnceAndAFailedStartIsANotice) {
   EXPECT_EQ(iconsAsked, (std::vector<std::string>{"vlc"})) << "asked when the source changes";
   music.receive(MediaSnapshot::empty());
   EXPECT_FALSE(music.sourceAppIcon.peek());
+}
+
+// A session's first colour is worn at once; later colours and the way back to white glide on
+// the tint's spring (a stiffer one with reduced motion); a new session starts at once again.
+TEST_F(Manager, TheFirstColourOfASessionIsWornAtOnceLaterOnesGlide) {
+  std::function<void(std::optional<Tint>)> answer;
+  MusicManager m{loop, {.tint = [&](Artwork, auto done) { answer = done; }, .wash = {}}};
+  bool reduce = false;
+  m.reducesMotion = [&] { return reduce; };
+  struct Seen {
+    bool animated = false, disabled = false;
+    std::optional<ui::Animation> animation;
+  };
+  // How the next change of the tint was made.
+  auto next = [&m](std::function<void()> change) {
+    Seen seen;
+    auto watch = platform::track([&] { (void)m.albumTint.get(); }, [&] {
+      if (const auto* t = ui::currentTransaction()) seen = {bool(t->animation), t->disablesAnimations, t->animation};
+    });
+    change();
+    return seen;
+  };
+  auto cover = [this, &m](std::string title) {
+    auto s = song(std::move(title), true);
+    s.artwork = std::make_shared<ui::ImageBitmap>();
+    m.receive(s);
+  };
+  const auto spring = ui::Animation::spring(0.72, 0.92), reduced = ui::Animation::spring(0.16, 1.0);
+  cover("A");
+  auto first = next([&] { answer(Tint::of(PaletteColor{1, 0, 0, 1})); });
+  EXPECT_TRUE(first.disabled) << "the first colour shows at once";
+  cover("B");
+  EXPECT_EQ(next([&] { answer(Tint::of(PaletteColor{0, 0, 1, 1})); }).animation, spring);
+  reduce = true;
+  cover("C");
+  EXPECT_EQ(next([&] { answer(std::nullopt); }).animation, reduced) << "back to white glides too";
+  reduce = false;
+  EXPECT_EQ(m.albumAccentColor.peek(), (PaletteColor{1, 1, 1, 1}));
+  m.receive(MediaSnapshot::empty());
+  cover("D");
+  EXPECT_TRUE(next([&] { answer(Tint::of(PaletteColor{0, 1, 0, 1})); }).disabled) << "a new session's first colour";
 }
 
 TEST_F(Manager, TintAnswersForAnOldCoverAreDropped) {

@@ -151,6 +151,17 @@ TEST_F(MusicViews, TheModulesPlayerDrivesTheBackendAndItsPillsSwitchLayouts) {
   EXPECT_TRUE(h->exists(ui::test::byText("Testplayer")));
   EXPECT_TRUE(h->exists(ui::test::byText("1:23")));
   EXPECT_TRUE(h->exists(ui::test::byText("4:04")));
+  // The tile's round caps: a filled 32-pt play or pause, 26-pt circles beside it that light
+  // only under the pointer.
+  const auto big = h->get(ui::test::byLabel("Pause")).frame();
+  EXPECT_NEAR(big.width(), 32, 0.5);
+  const auto small = h->get(ui::test::byLabel("Next track")).frame();
+  EXPECT_NEAR(small.width(), 26, 0.5);
+  EXPECT_GT(h->pixel(big.midX(), big.minY() + 3).r, 0.8) << "the big cap is filled white";
+  const auto resting = h->pixel(small.midX(), small.minY() + 2);
+  h->hover(ui::test::byLabel("Next track"));
+  h->advance(0.2);
+  EXPECT_GT(h->pixel(small.midX(), small.minY() + 2).r, resting.r + 0.03) << "the hover circle";
   h->tap(ui::test::byLabel("Next track"));
   h->tap(ui::test::byLabel("Pause"));
   h->tap(ui::test::byLabel("Previous track"));
@@ -217,6 +228,43 @@ TEST_F(MusicViews, ALongQueueBuildsOnlyTheRowsInViewAroundThePlayingTrack) {
   for (const std::string far : {"Track 1", "Track 60", "Track 240", "Track 300"})
     EXPECT_FALSE(h->exists(ui::test::byText(far))) << far << " is far from view and never built";
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("queue-list-long.png")));
+}
+
+// The playing track is placed at once only as the list appears; a position that arrives later,
+// like every later change, glides there.
+TEST(QueueListScroll, APositionThatArrivesLaterGlidesToTheMiddle) {
+  struct Holder {
+    std::shared_ptr<platform::Published<std::optional<int>>> at;
+    View body(Ctx&) const {
+      QueueListView list;
+      for (int i = 1; i <= 200; ++i) list.items.push_back({i, "Track " + std::to_string(i), "Band", 200.0, ""});
+      list.currentPosition = at->get();
+      list.accent = Color::white(0.92);
+      return View(list).frame(300, 240);
+    }
+  };
+  for (const bool laterOnly : {false, true}) {
+    auto at = std::make_shared<platform::Published<std::optional<int>>>(laterOnly ? std::nullopt : std::optional<int>(120));
+    ui::test::Harness h(View(Holder{at}), {300, 240});
+    h.settle();
+    if (!laterOnly) {
+      EXPECT_TRUE(h.exists(ui::test::byText("Track 120"))) << "placed at once as the list appears";
+      at->set(60);
+    } else {
+      EXPECT_TRUE(h.exists(ui::test::byText("Track 1")));
+      at->set(120);
+    }
+    const std::string target = laterOnly ? "Track 120" : "Track 60";
+    h.settle();
+    h.advance(1.0 / 60);
+    // Lazily built rows include the one scrolled to; on the way it is still far off.
+    if (const auto row = h.find(ui::test::byText(target))) {
+      EXPECT_GT(std::abs(row.frame().midY() - 120), 200) << target << ": still on its way";
+    }
+    h.advance(0.35);
+    ASSERT_TRUE(h.exists(ui::test::byText(target))) << target;
+    EXPECT_NEAR(h.get(ui::test::byText(target)).frame().midY(), 120, 12) << target << " sits in the middle";
+  }
 }
 
 TEST_F(MusicViews, LyricsFollowThePositionAndALineSeeks) {

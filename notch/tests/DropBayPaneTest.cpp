@@ -132,12 +132,13 @@ TEST_F(Bay, AtRestEveryTileIsColdAndSendPilesTheFirstThreeRecentFaces) {
   for (const char* label : {"Shelf: Keep it here for later", "Ask Zeruzi: Read it and answer here",
                             "Send: To a friend, or a link"})
     EXPECT_TRUE(h.exists(ui::test::byLabel(label))) << label;
-  // Four to the row, every subtitle reads whole inside its tile (set a little smaller
-  // where it must be).
+  // Four to the row, every subtitle keeps its 11 points (a 13.2-point line) on one line,
+  // its end cut where the tile is too narrow for it.
   for (const char* words : {"Keep it here for later", "Read it and answer here", "To a friend, or a link"}) {
     const auto t = h.drawn(words);
     ASSERT_TRUE(t) << words;
-    EXPECT_TRUE(t->whole()) << words;
+    EXPECT_EQ(t->lines.size(), 1u) << words;
+    EXPECT_NEAR(t->box.height(), 11 * 1.2, 0.6) << words << ": set at its own size, never smaller";
   }
   EXPECT_TRUE(h.exists(ui::test::byText("Drop to")));
   const auto piles = h.findAll(ui::test::byType<DropFacePile>());

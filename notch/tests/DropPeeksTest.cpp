@@ -258,6 +258,26 @@ bool near(Color c, double r, double g, double b, double tol = 0.06) {
   return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
 }
 
+// The decoded previews are kept by arrival until the table is full; the 18th empties it
+// whole, so it then holds only that one.
+TEST(DropPeeks, ThePreviewTableEmptiesWholeWhenFull) {
+  DropPreviewTable table;
+  auto picture = [] { return std::make_shared<const ImageBitmap>(); };
+  std::vector<std::shared_ptr<const ImageBitmap>> kept;
+  for (std::size_t i = 0; i < DropPreviewTable::kMost; ++i) {
+    kept.push_back(picture());
+    table.keep("a" + std::to_string(i), kept.back());
+  }
+  EXPECT_EQ(table.size(), DropPreviewTable::kMost);
+  EXPECT_EQ(table.find("a0"), kept[0]);
+  EXPECT_EQ(table.find("a16"), kept[16]);
+  const auto eighteenth = picture();
+  table.keep("a17", eighteenth);
+  EXPECT_EQ(table.size(), 1u) << "emptied whole, not just its oldest";
+  EXPECT_FALSE(table.find("a16"));
+  EXPECT_EQ(table.find("a17"), eighteenth);
+}
+
 // A photo's picture fills its slot; an app's shows its icon even with picture data, and
 // data that does not decode falls back to the icon.
 TEST(DropPeeks, APhotoArrivalShowsItsPictureInTheSlot) {
@@ -275,7 +295,8 @@ TEST(DropPeeks, APhotoArrivalShowsItsPictureInTheSlot) {
   auto app = photo;
   app.id = "app-1";
   app.file = {"Tool.AppImage", 3'000'000, DropFileKind::app};
-  EXPECT_FALSE(dropArrivalPreviewImage(app));
+  EXPECT_FALSE(dropArrivalPictureImage(app)) << "an app's slot shows its icon";
+  EXPECT_TRUE(dropArrivalPreviewImage(app)) << "its drag still wears the picture it carries";
   auto broken = photo;
   broken.id = "photo-2";
   broken.preview = platform::Bytes{1, 2, 3};

@@ -148,6 +148,10 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   EXPECT_TRUE(h.exists(test::byLabel("6 files")));
   EXPECT_TRUE(h.exists(test::byText("notes.md")));
   EXPECT_FALSE(h.exists(test::byText("c.txt")));
+  // The action row starts at the leading edge, under the first file, not centred.
+  const auto firstFile = h.get(test::byText("notes.md")).frame();
+  const auto ask = h.get(test::byText("Ask Zeruzi about it")).frame();
+  EXPECT_LT(ask.minX(), firstFile.maxX()) << "the row's first button sits under the first file";
   h.tap(test::byText("Open Shelf"));
   EXPECT_EQ(opened, std::vector<NotchTab>{NotchTab::shelf});
   h.tap(test::byText("Copy"));

@@ -288,7 +288,7 @@ CodesCardOutcome LiveCodesCardGate::add(Target target, const NotchViewModel& pan
     return {O::tourRestoring, {}, page->title};
   }
   SpacesStore* spaces = s_.spaces ? s_.spaces(panel) : nullptr;
-  const auto result = spaces ? spaces->add(WidgetKind::codes, WidgetSize::small, *page, true) : SpacesEditResult::notAPage;
+  const auto result = spaces ? spaces->add(WidgetKind::codes, WidgetSize::small, *page, true) : SpacesEditResult::unknownPage;
   auto refused = [&](const std::string& why) { log(start + " refused (" + why + ")"); };
   switch (result) {
     case SpacesEditResult::done:
@@ -305,7 +305,7 @@ CodesCardOutcome LiveCodesCardGate::add(Target target, const NotchViewModel& pan
     case SpacesEditResult::unreadableSave:
       refused("the page's own save does not read in full on this build, so it was not written over");
       return {O::unreadableSave, page->id, page->title};
-    case SpacesEditResult::notAPage:
+    case SpacesEditResult::unknownPage:
       refused("the page is not one of the pages any more");
       return {O::pageNotFound, {}, page->title};
     default:

@@ -312,6 +312,20 @@ TEST_F(ScreenPicture, APlateWearsItsKindsCardGround) {
   EXPECT_NEAR(c.b, 22 / 255.0, 0.01);
 }
 
+// The weather screen's plate wears the sky of the forecast, day or night, whatever the hour,
+// and follows it as the forecast turns; without one the hour decides.
+TEST_F(ScreenPicture, TheWeatherPlateFollowsTheForecastsDay) {
+  platform::Published<std::optional<bool>> isDay{std::optional<bool>(false)};
+  flights->weatherIsDay = [&isDay] { return isDay.get(); };
+  show(host(WidgetKind::weather), 600);
+  const auto sky = [this] { return h->pixel(300, 37 + 20 + 40); };
+  EXPECT_LT(sky().b, 0.45) << "a night forecast's sky";
+  isDay.set(true);
+  h->settle();
+  EXPECT_GT(sky().b, 0.7) << "the day's sky once the forecast turns";
+  EXPECT_EQ(flights->weatherDay(WidgetKind::calendar), std::nullopt) << "only the weather kind";
+}
+
 // The title cluster enters after the panel's change; the add button, once used, blurs out
 // after its short wait rather than merely fading.
 TEST_F(ScreenFixture, TheBandsClusterEntersByThePanelsChangeAndItsAddButtonBlursOut) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "pager/PlateFlights.hpp"
 #include "pager/SpacesGrid.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -141,7 +142,7 @@ TEST(SpacesGridGeometry, TextsOfTheBadgeTheGripAndTheRefusals) {
       {SpacesEditResult::sizeNotAllowed, "Notes does not come in that size."},
       {SpacesEditResult::alreadyOnPage, "Notes is already on this page."},
       {SpacesEditResult::notOnPage, "Notes is not on this page."},
-      {SpacesEditResult::notAPage, "This page is gone. Pick another one."},
+      {SpacesEditResult::unknownPage, "This page is gone. Pick another one."},
       {SpacesEditResult::unreadableSave, "Halvo could not read all of how this page was saved, so it was left as it is."},
   };
   for (const auto& c : sentences) EXPECT_EQ(message(c.r, K::notes), c.sentence);
@@ -303,6 +304,36 @@ TEST_F(PageGridFixture, AWidgetThatChangesPlacesKeepsItsCardAndSlidesThere) {
   EXPECT_LT(mid, from + 127) << "sliding, not jumped";
   h.advance(1.5);
   EXPECT_NEAR(h.get(music).frame().minX(), from + 128, 0.5);
+}
+
+// A plate flying to the screen takes its widget along; one coming back to the page stands in
+// only for the card's ground until it lands, so the face shows beneath it. The host reads as
+// one button.
+TEST_F(PageGridFixture, AFlightToThePageHidesOnlyTheGroundAndOneToTheScreenTheWidget) {
+  const std::string layout = R"([{"kind":"weather","size":"S"}])";
+  spaces.restore(home, platform::Bytes(layout.begin(), layout.end()));
+  host.flights = PlateFlights::make(loop);
+  auto onPage = SpacesGridState::make(host, loop, home, &arrivals, [](K) {});
+  ui::test::Harness h(ui::View(SpacesGridView{onPage}).frame(502, 118, ui::Alignment::topLeading()), {502, 118});
+  h.advance(0.5);
+  const auto weather = ui::test::byLabel(std::string(title(K::weather)));
+  ASSERT_TRUE(h.exists(weather));
+  EXPECT_TRUE(h.get(weather).traits() & ui::AccessibilityTrait::button);
+  // The card's ground, low in its middle where the face draws nothing.
+  const auto ground = [&h] { return h.pixel(59, 100); };
+  const auto resting = ground();
+  host.flights->start(K::weather, PlateFlight::Leg::toPage, {0, 0, 300, 200}, platform::Rect{0, 0, 118, 118});
+  h.advance(0.1);
+  EXPECT_DOUBLE_EQ(h.get(weather).opacity(), 1.0) << "the face shows as the plate comes back";
+  EXPECT_GT(std::abs(ground().r - resting.r) + std::abs(ground().g - resting.g) + std::abs(ground().b - resting.b), 0.1)
+      << "no ground under the flying plate";
+  host.flights->start(K::weather, PlateFlight::Leg::toScreen, {0, 0, 118, 118}, std::nullopt);
+  h.advance(0.1);
+  EXPECT_DOUBLE_EQ(h.get(weather).opacity(), 0.0) << "the widget goes with its plate";
+  host.flights->clear();
+  h.advance(0.1);
+  EXPECT_DOUBLE_EQ(h.get(weather).opacity(), 1.0);
+  EXPECT_LT(std::abs(ground().r - resting.r), 0.02) << "the ground is back";
 }
 
 // The tour's blue ring marks the one widget it points at, and the tour hears whether the

@@ -123,7 +123,7 @@ TEST_F(StoreFixture, EditsAndTheirRefusals) {
       {"again", [&] { return spaces->add(K::music, S::small, home, false); }, SpacesEditResult::alreadyOnPage,
        "Halvo spaces: could not add music to \u2039Home\u203A (it is already there; one of each per page)"},
       {"gone", [&] { return spaces->add(K::music, S::small, HalvoMode{"custom-9", "Gone", {}, false}, false); },
-       SpacesEditResult::notAPage, "Halvo spaces: could not add music to \u2039Gone\u203A (it is not one of the pages)"},
+       SpacesEditResult::unknownPage, "Halvo spaces: could not add music to \u2039Gone\u203A (it is not one of the pages)"},
       {"full", [&] { return spaces->add(K::cloud, S::wide, home, false); }, SpacesEditResult::full,
        "Halvo spaces: could not add cloud W to \u2039Home\u203A (a fourth row would be needed)"},
       {"move", [&] { return spaces->move(K::notes, 0, home); }, SpacesEditResult::notOnPage, nullptr},
@@ -176,7 +176,7 @@ TEST_F(StoreFixture, PagesFollowTheModesAndRestoreCopyAndFirstRun) {
   EXPECT_EQ(spaces->pageModes().size(), 3u);
   EXPECT_FALSE(spaces->layouts.peek().contains(gym.id));
   EXPECT_EQ(spaces->widgets(gym), SpacesLayout::defaults("work"));  // the key stays
-  EXPECT_EQ(spaces->copyWidgets(HalvoMode::work(), gym), SpacesEditResult::notAPage);
+  EXPECT_EQ(spaces->copyWidgets(HalvoMode::work(), gym), SpacesEditResult::unknownPage);
 
   EXPECT_FALSE(spaces->restore(HalvoMode::work(), std::nullopt));  // built-in page again
   EXPECT_EQ(spaces->buildFirstRunHome({}).size(), 4u);

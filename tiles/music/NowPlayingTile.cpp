@@ -6,7 +6,6 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
-#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/views/MediaViews.hpp"
 #include "music/screens/NowPlayingView.hpp"
@@ -28,15 +27,8 @@ namespace {
 const Color kNowPlayingTileInk = Color::white(0.92);
 const Color kNowPlayingTileSecondary = Color::white(0.6);
 const Color kNowPlayingTileTertiary = Color::white(0.42);
-const Color kHover = Color::white(0.10);
 
-const std::vector<std::string> kPrevious{"M19 20L9 12l10-8v16", "M5 19V5"};
-const std::vector<std::string> kPlay{"M5 3l14 9-14 9V3z"};
-const std::vector<std::string> kPause{"M6 4h4v16H6z", "M14 4h4v16h-4z"};
-const std::vector<std::string> kNext{"M5 4l10 8-10 8V4z", "M19 5v14"};
 const std::vector<std::string> kVolume{"M11 5L6 9H2v6h4l5 4V5z"};
-
-Animation small(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
 std::optional<std::string> trimmedText(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
@@ -123,39 +115,6 @@ std::string volumeHelp(double volume) {
 
 }  // namespace NowPlayingFace
 
-View TransportCap::body(Ctx& ctx) const {
-  auto hovering = ctx.state("hovering", false);
-  const bool reduce = ctx.env(env::reduceMotion);
-  const double side = big ? 32 : 26;
-  // The big cap brightens on hover by drawing its ground at full white.
-  const Color ground = big ? (hovering.get() ? Color::white(1.0) : kNowPlayingTileInk) : hovering.get() ? kHover : Color::clear();
-  View label = ZStack({Shape::circle().fill(ground),
-                       View(LucideIcon{paths, glyph, 2.2}).foregroundColor(big ? Color::black() : kNowPlayingTileInk).frame(glyph, glyph)})
-                   .frame(side, side)
-                   .contentShape(Shape::circle());
-  auto act = action;
-  View button = Button(label, [act] {
-                  if (act) act();
-                })
-                    .buttonStyle(PressStyle{0.94})
-                    .help(help)
-                    .accessibilityLabel(help);
-  return kitHover(button, true, true, [hovering](bool now) { hovering.set(now); }).animation(small(reduce), hovering.get());
-}
-
-View NowPlayingTileTransport::body(Ctx&) const {
-  auto send = command;
-  auto cap = [send](std::vector<std::string> paths, double size, bool big, std::string help, MediaCommand c) {
-    return View(TransportCap{std::move(paths), size, big, std::move(help), [send, c] {
-                               if (send) send(c);
-                             }});
-  };
-  return HStack(VAlign::center, 2,
-                {cap(kPrevious, glyph, false, "Previous track", MediaCommand::previous),
-                 cap(isPlaying ? kPause : kPlay, bigGlyph, true, isPlaying ? "Pause" : "Play", MediaCommand::playPause),
-                 cap(kNext, glyph, false, "Next track", MediaCommand::next)});
-}
-
 View NowPlayingUpNext::body(Ctx&) const {
   auto q = queue;
   const auto line = q ? NowPlayingFace::upNextLine(q->state.get()) : std::nullopt;
@@ -239,7 +198,7 @@ View NowPlayingTile::body(Ctx& ctx) const {
   };
 
   std::weak_ptr<MusicManager> weak = m;
-  const View transport = View(NowPlayingTileTransport{playing, 11, 12, [weak](MediaCommand c) {
+  const View transport = View(NowPlayingTransport{playing, 11, 12, [weak](MediaCommand c) {
                                                         auto mm = weak.lock();
                                                         if (mm && mm->backend()) mm->backend()->send(c);
                                                       }});

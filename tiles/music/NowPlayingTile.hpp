@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "music/MusicManager.hpp"
+#include "music/screens/NowPlayingView.hpp"
 #include "pager/SeatGrid.hpp"
 #include "ui/View.hpp"
 
@@ -51,24 +52,6 @@ Session session(const MusicManager& music, bool panelOpen, bool live, platform::
 std::string volumeHelp(double volume);
 
 }  // namespace NowPlayingFace
-
-// Previous, play or pause, next: each hands its command to the manager's backend.
-struct NowPlayingTileTransport {
-  bool isPlaying = false;
-  double glyph = 11, bigGlyph = 12;
-  std::function<void(MediaCommand)> command;
-  ui::View body(ui::Ctx& ctx) const;
-};
-
-// One round transport button; the big one is filled.
-struct TransportCap {
-  std::vector<std::string> paths;
-  double glyph = 11;
-  bool big = false;
-  std::string help;
-  std::function<void()> action;
-  ui::View body(ui::Ctx& ctx) const;
-};
 
 // "Up next" and the track after the playing one; asks the queue to read again when it
 // appears, when the track or the player changes and when the stage comes back to front.

@@ -109,15 +109,12 @@ View SiblingTile::body(Ctx&) const {
           .frame(fill);
     case SiblingRecStatus::ready: {
       const bool armed = who == QuorvoApp::parlo && rec->armed && rec->armed();
-      auto m = meetings;
-      return TimelineView(schedule(false), [who, armed, m](double now) {
-               std::optional<std::string> title;
-               if (m && who == QuorvoApp::parlo)
-                 if (auto current = MeetingReading::current(*m, now)) title = current->title;
-               const auto [line, hint] = readyLines(who, title, armed);
-               return View(TileEmpty{line, hint});
-             })
-          .frame(fill);
+      // Only the meeting the manager calls current: a later one on the calendar is not "it".
+      std::optional<std::string> title;
+      if (meetings && who == QuorvoApp::parlo)
+        if (const auto& current = meetings->current.get()) title = current->title;
+      const auto [line, hint] = readyLines(who, title, armed);
+      return View(TileEmpty{line, hint}).frame(fill);
     }
     case SiblingRecStatus::recording:
     case SiblingRecStatus::paused: break;

@@ -1,6 +1,7 @@
 #include "tiles/music/TodoTile.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kit/style/HalvoType.hpp"
 #include "tiles/TileKit.hpp"
@@ -67,6 +68,21 @@ int TodoTile::openCount(const std::vector<RemindersStore::Reminder>& list) {
   return int(std::count_if(list.begin(), list.end(), [](const auto& r) { return !r.completed; }));
 }
 
+namespace {
+// A click on a title marks its to-do and still reaches the stage's tap on the tile (which
+// opens Todo): it rides along as a drag that needs no distance, and a press that travels
+// as far as a drag would start is no click.
+DragGesture todoTileTitleTap(std::function<void()> marked) {
+  DragGesture g;
+  g.minimumDistance = 0;
+  g.simultaneous = true;
+  g.onEnded = [marked = std::move(marked)](const DragValue& v) {
+    if (std::hypot(v.translation.width, v.translation.height) < DragGesture{}.minimumDistance) marked();
+  };
+  return g;
+}
+}  // namespace
+
 View TodoTile::body(Ctx& ctx) const {
   auto s = store;
   if (!s) return EmptyView();
@@ -110,9 +126,9 @@ View TodoTile::body(Ctx& ctx) const {
         title = title.overlay(View(Color(kTodoTileTertiary)).frame(std::nullopt, 1).frame(FrameSpec().maxWidth(INFINITY)));
       title = title.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
                   .contentShape(Shape::rect())
-                  .onTapGesture([weak, id = todo.id] {
+                  .onDrag(todoTileTitleTap([weak, id = todo.id] {
                     if (auto st = weak.lock()) st->revealTaskID.set(id);
-                  })
+                  }))
                   .help("Open in Todo");
       std::vector<View> row{View(CheckCircle{todo.completed, std::nullopt,
                                              [weak, todo, reduce] {

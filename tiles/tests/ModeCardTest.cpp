@@ -140,6 +140,10 @@ TEST_F(CardFixture, CreatingFromAnEmptyFieldMakesModeFourCurrentAndArrangesIt) {
   ASSERT_TRUE(card());
   EXPECT_TRUE(h->exists(ui::test::byText("New mode")));
   EXPECT_TRUE(h->exists(ui::test::byText("one place for the whole mode")));
+  // The stage's header row: a 28-pt row, its title at 13 pt, and 8 pt below it.
+  const auto headerTitle = h->get(ui::test::byText("New mode")).frame();
+  EXPECT_NEAR(headerTitle.midY(), 8 + 14, 1);
+  EXPECT_NEAR(h->get(ui::test::byText("Name")).frame().minY(), 8 + 28 + 8, 1.5);
   EXPECT_TRUE(h->exists(ui::test::byText("Start from")));
   EXPECT_FALSE(h->exists(ui::test::byText("Delete mode")));
   EXPECT_TRUE(card()->chipsOverflow.peek());

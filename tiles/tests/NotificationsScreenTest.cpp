@@ -154,8 +154,13 @@ TEST(NotificationsPage, ANewArrivalSettlesFromABlurAndTheSettingStartsTheMirror)
 TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
   auto mirror = std::make_shared<NotificationMirror>();
   int appeared = 0;
+  std::vector<std::string> marked;
   auto card = [&](WidgetSize size, Size points) {
-    NotificationsWidget w{size, mirror, {}, [] { return kNow; }, [&] { ++appeared; }};
+    NotificationsWidget w{size, mirror, {}, [] { return kNow; }, [&] { ++appeared; },
+                          [&marked](const View& content, const std::string& name) {
+                            marked.push_back(name);
+                            return content;
+                          }};
     auto h = std::make_unique<test::Harness>(View(w).frame(points.width, points.height).background(Color::white(0.1)).padding(8).background(Color{0, 0, 0, 1}),
                                              Size{points.width + 16, points.height + 16});
     h->advance(0.5);
@@ -165,6 +170,8 @@ TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
     auto h = card(WidgetSize::medium, {340, 160});
     EXPECT_TRUE(h->exists(test::byText("Mirroring is off.")));
     EXPECT_EQ(appeared, 1) << "showing the face lets the wiring start a mirror whose setting is on";
+    ASSERT_FALSE(marked.empty());
+    EXPECT_EQ(marked.back(), "widget-state") << "the state block is the desk's hit target";
     ASSERT_TRUE(h->writePNG(artifact("notifications-widget-off.png")));
   }
   mirror->state.set({Kind::failed, "Halvo can't follow this desktop's notifications."});
@@ -183,11 +190,13 @@ TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
   for (int i = 7; i >= 1; --i) seven.push_back({std::to_string(i), "org.example.Chat", "Alert " + std::to_string(i), "", "", kNow - 600.0 * (8 - i)});
   seven[1] = {"6", "org.example.Mail", " ", "From Ann", "  ", kNow - 1200};
   mirror->items.set(seven);
+  marked.clear();
   {
     auto h = card(WidgetSize::medium, {340, 160});
     EXPECT_TRUE(h->exists(test::byText("Alert 7")));
     EXPECT_TRUE(h->exists(test::byText("Mail \u00b7 Mail"))) << "a blank title reads the app's name twice";
     EXPECT_FALSE(h->exists(test::byText("Alert 5")));
+    EXPECT_TRUE(marked.empty()) << "a list marks no state block";
     ASSERT_TRUE(h->writePNG(artifact("notifications-widget-medium.png")));
   }
   {

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "features/notes/RemindersStore.hpp"
+#include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tiles/Dock.hpp"
+#include "tiles/ModuleFeeds.hpp"
 #include "tiles/Stage.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -44,8 +47,10 @@ struct StageFixture : ::testing::Test {
 
   // The camera check's button the calendar tile is lent; none unless a test lends one.
   std::function<std::optional<ui::View>()> cameraButton;
+  std::shared_ptr<PeekReading::Sources> feeds;
   StageServices services() {
     StageServices s;
+    s.moduleFeeds = feeds;
     s.cameraCheckButton = cameraButton;
     s.vm = vm;
     s.grid = grid.get();
@@ -125,6 +130,35 @@ TEST_F(StageFixture, AClickZoomsTheModuleOutOfItsTileAndTheDockZoomsItBack) {
   EXPECT_FALSE(stage->machine.peek().leaving);
   h->writePNG(artifact("zoomed-back.png"));
   EXPECT_EQ(stage->ignition.peek(), 1) << "the grid's return ignites once, 0.1 s after it appeared";
+}
+
+// The grid on screen keeps the system monitor sampling and brings the toggles and the to-dos
+// up to date, the to-dos only where the desktop grants them in full; a module zoomed over the
+// stage lets the monitor rest.
+TEST_F(StageFixture, TheShownGridWatchesTheMonitorAndRefreshesTogglesAndToDos) {
+  for (const auto grant : {platform::CalendarAuthorization::fullAccess, platform::CalendarAuthorization::denied}) {
+    const bool full = grant == platform::CalendarAuthorization::fullAccess;
+    platform::MemoryCalendarStore tasks;
+    tasks.setAuthorization(grant);
+    feeds = std::make_shared<PeekReading::Sources>();
+    feeds->system = std::make_shared<SystemMonitor>();
+    feeds->toggles = std::make_shared<QuickTogglesStore>();
+    feeds->reminders = std::make_shared<RemindersStore>(
+        RemindersStore::Services{&tasks, nullptr, [] { return 0.0; }, [](const std::string&) {}, {}});
+    seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}});
+    show();
+    wait(0.6);
+    EXPECT_EQ(feeds->system->watchers(), 1) << full;
+    EXPECT_EQ(feeds->toggles->refreshes, 1) << full;
+    EXPECT_EQ(feeds->reminders->access.peek(), full ? RemindersStore::Access::granted : RemindersStore::Access::unknown)
+        << "the access is asked again only in full";
+    h->tapAt(at(150, 40));
+    wait(0.8);
+    ASSERT_FALSE(stage->machine.peek().gridShown);
+    EXPECT_EQ(feeds->system->watchers(), 0) << "the grid gone, the monitor rests";
+    h.reset();
+    vm->switchToHomeSurface();
+  }
 }
 
 // Whether any pixel of the rectangle is amber (red well over blue, green between).
@@ -261,6 +295,10 @@ TEST_F(StageFixture, TheDockAddsAndTellsAFullStage) {
   vm->setArranging(true);
   show();
   wait(0.5);
+  // Two label rows read in sentence case; the others carry the module's title.
+  for (const auto* title : {"Now playing", "Code hosting", "Weather"})
+    EXPECT_TRUE(h->exists(ui::test::byText(title))) << title;
+  EXPECT_FALSE(h->exists(ui::test::byText("Code Hosting")));
   h->tap(ui::test::byLabel("Add Zeruzi"));
   h->settle();
   EXPECT_FALSE(grid->isSeated(NotchTab::quickAI, modes->current()));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "features/controls/Shortcuts.hpp"
+#include "features/focus/FocusLength.hpp"
 #include "kit/Glyph.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -43,11 +44,6 @@ struct ControlSwitchFacts {
 ControlSwitchFacts facts(ControlSwitch s);
 
 // The stored focus length, 25, 50 or 90 minutes ("focus.widgetLength.v6").
-struct FocusLengthSeam {
-  std::function<int()> read;
-  std::function<void(int)> write;
-};
-
 // A keep-awake hold the system refused while the setting is on: how many refusals so far
 // (a repeat counts too) and the sentence that says so.
 struct KeepAwakeRefusal {
@@ -98,7 +94,8 @@ struct ControlsSeams {
   // The application's one Bluetooth manager: the paired devices the Batteries screen lists
   // and connects; none: only the accessories that report a battery are listed.
   std::shared_ptr<BluetoothManager> bluetooth;
-  FocusLengthSeam focusLength;
+  // The one focus length every focus face shows and sets; none: 25 minutes, not kept.
+  std::shared_ptr<FocusLength> focusLength;
   // Where the switches' 2 s watch runs while a screen shows them; none: read once on show.
   platform::RunLoop* loop = nullptr;
   // The pinned Shortcuts and their runner; none: the Controls screen shows no chips.

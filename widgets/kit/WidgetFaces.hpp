@@ -58,10 +58,8 @@ struct WidgetServices {
   std::function<void()> stopRecording;
   // Wall-clock seconds since 1970 and the focus timer's clock; none: the host's clock.
   std::function<double()> now;
-  // "New to-do" raises it and the reminders face takes it: the jot field opens for a to-do
-  // (`openTodoField`). None: "New to-do" opens the reminders tab.
+  // "New to-do" raises it and the to-do page answers it by focusing its jot field.
   std::shared_ptr<TodoJotFocus> todoFocus;
-  std::function<void()> openTodoField;
   // The media widgets' models; none: the face shows its least state (the shelf and the
   // clipboard history fall back to the modules' own).
   std::shared_ptr<MusicManager> music;

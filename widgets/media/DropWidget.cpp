@@ -290,7 +290,7 @@ View DropWidgetFace::body(Ctx& ctx) const {
         const auto recipients = store->recentRecipients();
         if (!waiting.empty()) {
           std::vector<View> pile;
-          auto thumb = [&](const DropArrival& a) { return View(DropThumb{a.file, dropArrivalPreviewImage(a), 38}); };
+          auto thumb = [&](const DropArrival& a) { return View(DropThumb{a.file, dropArrivalPictureImage(a), 38}); };
           if (waiting.size() >= 2) pile.push_back(thumb(waiting[1]).rotationEffect(Angle::degrees(8)).offset(14, 0));
           pile.push_back(thumb(waiting[0]).rotationEffect(Angle::degrees(-4)).offset(0, 4));
           View tile = VStack(HAlign::leading, 2,

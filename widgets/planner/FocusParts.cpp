@@ -20,11 +20,6 @@ namespace halvo {
 using namespace ui;
 using W = HalvoType::Weight;
 
-std::optional<double> FocusLength::countdownSeconds(int minutes) {
-  if (minutes == 50 || minutes == 90) return minutes * 60.0;
-  return std::nullopt;
-}
-
 void startFocusRun(int minutes, TimerManager& timer, const std::vector<std::string>& targets) {
   if (const auto seconds = FocusLength::countdownSeconds(minutes))
     timer.startCountdown(*seconds, targets);
@@ -61,7 +56,7 @@ View FocusRingView::body(Ctx&) const {
 
 View FocusLengthChips::body(Ctx& ctx) const {
   std::vector<View> chips;
-  for (int m : FocusLength::choices) {
+  for (int m : FocusLength::allowed) {
     const bool picked = m == chosen;
     auto pick = choose;
     chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary)

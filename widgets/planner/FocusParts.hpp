@@ -15,11 +15,6 @@
 
 namespace halvo {
 
-namespace FocusLength {
-// A free countdown's seconds for a widget length; none for the Pomodoro cycle (25).
-std::optional<double> countdownSeconds(int minutes);
-}  // namespace FocusLength
-
 // Starts a run from a widget length: a free countdown for 50 or 90, else a Pomodoro cycle;
 // the targets cleaned to at most five.
 void startFocusRun(int minutes, TimerManager& timer, const std::vector<std::string>& targets);

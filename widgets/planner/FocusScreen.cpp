@@ -109,15 +109,12 @@ View FocusScreen::body(Ctx& ctx) const {
 
   View content;
   if (!running) {
-    const int stored = FocusLength::normalized(seams && seams->focusLength.read ? seams->focusLength.read() : FocusLength::kDefault);
-    auto chosenLength = ctx.state("length", stored);
-    const int m = chosenLength.get();
-    auto seamsCopy = seams;
-    auto chooseLength = [m, chosenLength, seamsCopy, tick](int to) {
-      if (to == m) return;
+    const auto length = seams ? seams->focusLength : nullptr;
+    const int m = length ? length->minutes.get() : FocusLength::kDefault;
+    auto chooseLength = [m, length, tick](int to) {
+      if (to == m || !length) return;
       tick();
-      if (seamsCopy && seamsCopy->focusLength.write) seamsCopy->focusLength.write(to);
-      chosenLength.set(FocusLength::normalized(to));
+      length->choose(to);
     };
     auto startWith = [weak, targets, tick](std::optional<double> seconds) {
       auto timerNow = weak.lock();

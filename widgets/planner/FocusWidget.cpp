@@ -23,10 +23,6 @@ namespace {
 constexpr PaletteColor kOrange = FocusInk::accent;
 }  // namespace
 
-int FocusLength::normalized(int minutes) {
-  return std::find(choices.begin(), choices.end(), minutes) != choices.end() ? minutes : kDefault;
-}
-
 FocusReading FocusReading::of(const TimerManager& timer, int minutes, double now) {
   const auto t = FocusTile::reading(timer, std::to_string(minutes), now);
   FocusReading r;
@@ -60,11 +56,10 @@ View FocusWidget::body(Ctx& ctx) const {
     return widgetStateCard(size, widgetLabel(WidgetKind::focus), std::move(s));
   }
   const bool editing = ctx.env(kitenv::isEditingSpace);
-  // The stored length is plain defaults: the face keeps what it chose to redraw at once.
+  // The one shared length, observed: a length chosen on another face or the focus screen shows here.
   auto seams = ctx.env(widgetenv::controlsSeams);
-  const auto& stored = seams ? seams->focusLength : FocusLengthSeam{};
-  auto chosen = ctx.state("minutes", FocusLength::normalized(stored.read ? stored.read() : FocusLength::kDefault));
-  const int minutes = chosen.get();
+  const auto length = seams ? seams->focusLength : nullptr;
+  const int minutes = length ? length->minutes.get() : FocusLength::kDefault;
   const bool ticking = timer->isRunning.get() && !timer->isPaused.get();
   (void)timer->pomodoroPhase.get();
   (void)timer->completedSessions.get();
@@ -78,14 +73,13 @@ View FocusWidget::body(Ctx& ctx) const {
     if (haptic) haptic();
     FocusTile::toggle(*t, std::to_string(minutes));
   };
-  auto choose = [weak, weakSeams, editing, minutes, chosen](int to) {
+  auto choose = [weak, weakSeams, editing, minutes](int to) {
     if (editing || to == minutes) return;
     auto t = weak.lock();
     auto s = weakSeams.lock();
-    if (!t || t->isRunning.peek() || !s || !s->focusLength.write) return;
+    if (!t || t->isRunning.peek() || !s || !s->focusLength) return;
     if (s->haptic) s->haptic();
-    s->focusLength.write(to);
-    chosen.set(FocusLength::normalized(to));
+    s->focusLength->choose(to);
   };
   const WidgetSize sz = size;
   auto content = [=](double) {

@@ -5,18 +5,12 @@
 #include <array>
 #include <string>
 
+#include "features/focus/FocusLength.hpp"
 #include "pager/WidgetKind.hpp"
 #include "tiles/FocusTile.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
-
-namespace FocusLength {
-inline constexpr std::array<int, 3> choices{25, 50, 90};
-inline constexpr int kDefault = 25;
-// A stored length that is not one of the choices reads as the default.
-int normalized(int minutes);
-}  // namespace FocusLength
 
 // The timer at one instant as the focus views show it.
 struct FocusReading {

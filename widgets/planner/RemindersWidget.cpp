@@ -106,11 +106,10 @@ View RemindersWidget::body(Ctx& ctx) const {
   std::weak_ptr<NotchViewModel> weakVm = vm;
 
   const auto todoFocus = services ? services->todoFocus : nullptr;
-  const auto openTodoField = services ? services->openTodoField : nullptr;
-  // With the jot field at hand the tap is a focus request, taken below like the hot key's.
-  auto newTodo = [weakVm, editing, weakFocus = std::weak_ptr<TodoJotFocus>(todoFocus), openTodoField] {
+  // A focus request for the to-do page's jot field, which the page takes as it shows.
+  auto newTodo = [weakVm, editing, weakFocus = std::weak_ptr<TodoJotFocus>(todoFocus)] {
     if (editing) return;
-    if (auto focus = weakFocus.lock(); focus && openTodoField) return focus->request();
+    if (auto focus = weakFocus.lock()) focus->request();
     if (auto v = weakVm.lock()) v->openTab(WidgetKind::reminders);
   };
   auto stateView = [&](SurfaceState s) {
@@ -234,14 +233,6 @@ View RemindersWidget::body(Ctx& ctx) const {
   const auto due = swapAt.get();
   // Each time the face comes on screen it reads where the access stands; it never asks.
   View face = ZStack(Alignment::topLeading(), {content}).frame(fill);
-  if (todoFocus && openTodoField) {
-    // One request opens the field once, here or in another card showing this face; one
-    // still pending when the face appears (the hot key opened the notch here) counts too.
-    face = face.onChange<std::int64_t>(todoFocus->focusRequest.get(), true,
-                         [weakFocus = std::weak_ptr<TodoJotFocus>(todoFocus), openTodoField](const std::int64_t&, const std::int64_t&) {
-                           if (auto focus = weakFocus.lock(); focus && focus->take()) openTodoField();
-                         });
-  }
   return face
       .onAppear([weakStore = std::weak_ptr<RemindersStore>(store)] {
         if (auto st = weakStore.lock()) st->syncAccess();

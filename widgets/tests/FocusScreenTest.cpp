@@ -20,10 +20,9 @@ using Phase = TimerManager::Phase;
 std::string focusScreenArtifact(const std::string& name) { return testing::artifactIn("focus", name); }
 
 struct FocusScreenFixture : WidgetsFixture {
-  int stored = 25;
+  std::shared_ptr<FocusLength> length = std::make_shared<FocusLength>(*defaults);
   FocusScreenFixture() {
-    seams->focusLength.read = [this] { return stored; };
-    seams->focusLength.write = [this](int m) { stored = m; };
+    seams->focusLength = length;
     feeds->reminders->reminders.set({{"r1", "Write the report", false},
                                      {"r2", "Call the bank", false},
                                      {"r3", "Old thing", true},
@@ -200,7 +199,7 @@ TEST_F(FocusScreenFixture, TheSectionsEnterOneStepAfterAnother) {
 }
 
 TEST_F(FocusScreenFixture, TheStoredLengthStartsACountdownWithoutSkip) {
-  stored = 50;
+  length->choose(50);
   showScreen();
   EXPECT_TRUE(shows("A 50-minute countdown, no rounds."));
   h->tap(byLabel("Start"));

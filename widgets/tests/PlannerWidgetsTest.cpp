@@ -63,42 +63,36 @@ struct RemindersFace : testing::WidgetsFixture {
   }
 };
 
-// "New to-do" and the hot key's request both end in the jot field opening once per
-// request, whether the face is on screen when it is raised or comes later; a tap while the
+// "New to-do" asks the to-do page to focus its jot field and opens that page; the face takes
+// no request itself (the page answers it as it shows, the hot key's too), and a tap while the
 // page is being arranged does nothing.
-TEST_F(RemindersFace, NewToDoOpensTheJotFieldOncePerFocusRequest) {
+TEST_F(RemindersFace, NewToDoAsksTheToDoPageForItsJotFieldAndOpensIt) {
   auto focus = std::make_shared<TodoJotFocus>();
-  int opened = 0;
   services->todoFocus = focus;
-  services->openTodoField = [&] { ++opened; };
   todos(3);
+  vm->open(std::nullopt, false);
   mount(WidgetKind::reminders, WidgetSize::large);
-  EXPECT_EQ(opened, 0) << "showing the face opens nothing";
+  EXPECT_EQ(focus->focusRequest.peek(), 0) << "showing the face asks nothing";
 
   h->tap(ui::test::byText("New to-do"));
   settle();
-  EXPECT_EQ(opened, 1);
-  EXPECT_FALSE(focus->pending);
+  EXPECT_EQ(focus->focusRequest.peek(), 1);
+  EXPECT_TRUE(focus->pending) << "left for the to-do page to take";
+  EXPECT_EQ(vm->screen(), std::optional<WidgetKind>(WidgetKind::reminders)) << "the to-do page opens";
 
   focus->request();  // the hot key, the notch already open here
   settle();
-  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(focus->pending) << "the face does not take the hot key's request either";
 
-  mounted->set(false);
-  settle();
-  focus->request();
-  focus->request();  // twice before the face looks: one field
-  mounted->set(true);
-  settle();
-  EXPECT_EQ(opened, 3);
-  EXPECT_FALSE(focus->pending);
-
+  focus->pending = false;
+  vm->closeScreen();
   editing->set(true);
   settle();
   h->tap(ui::test::byText("New to-do"));
   settle();
-  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(focus->focusRequest.peek(), 2);
   EXPECT_FALSE(focus->pending);
+  EXPECT_FALSE(vm->screen());
 }
 
 TEST_F(RemindersFace, TwoTicksSettleInOneSwap) {
@@ -505,12 +499,13 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
 }
 
 struct FocusFace : testing::WidgetsFixture {
-  int stored = 25, haptics = 0;
+  int haptics = 0;
+  std::shared_ptr<FocusLength> length = std::make_shared<FocusLength>(*defaults);
   FocusFace() {
     seams->haptic = [this] { ++haptics; };
-    seams->focusLength.read = [this] { return stored; };
-    seams->focusLength.write = [this](int m) { stored = m; };
+    seams->focusLength = length;
   }
+  int stored() const { return static_cast<int>(defaults->integerForKey(FocusLength::kKey).value_or(0)); }
 };
 
 TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
@@ -520,18 +515,22 @@ TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
   shot("focus-M");
   h->tap(ui::test::byText("50"));
   settle();
-  EXPECT_EQ(stored, 50);
+  EXPECT_EQ(stored(), 50);
   EXPECT_TRUE(shows("50:00"));
+  // A length chosen elsewhere (the focus screen, another card) shows here at once.
+  length->choose(90);
+  settle();
+  EXPECT_TRUE(shows("1:30:00"));
   h->tap(ui::test::byText("25"));
   settle();
-  EXPECT_EQ(stored, 25);
+  EXPECT_EQ(stored(), 25);
   h->tap(ui::test::byText("Start"));
   settle();
   EXPECT_TRUE(feeds->timer->isRunning.peek());
   EXPECT_TRUE(shows("Round 1 of 4"));
   EXPECT_EQ(haptics, 3) << "two chips that changed the length and the start";
   h->tap(ui::test::byText("90"));
-  EXPECT_EQ(stored, 25) << "no length change while running";
+  EXPECT_EQ(stored(), 25) << "no length change while running";
   // Half a second past the third: the time left rounds up to 24:57.
   h->advance(3.5);
   settle();

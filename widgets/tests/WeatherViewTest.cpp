@@ -86,7 +86,7 @@ TEST_F(WeatherTabFixture, AForecastByDayAndNightWinsOverALaterFailure) {
   EXPECT_TRUE(h->exists(byText("21\u00b0")));
   EXPECT_TRUE(h->exists(byText("Partly cloudy")));
   EXPECT_TRUE(h->exists(byText("H 24\u00b0  L 16\u00b0")));
-  EXPECT_TRUE(h->exists(byText("9AM")));
+  EXPECT_TRUE(h->exists(byText("9\u202fAM"))) << "the hour as the locale writes it";
   EXPECT_TRUE(h->exists(byText("Sat")));
   EXPECT_TRUE(h->exists(byText("Open-Meteo \u00b7 Berlin")));
   EXPECT_TRUE(h->exists(byText("Pin a place")));

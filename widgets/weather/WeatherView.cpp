@@ -73,11 +73,11 @@ View WeatherView::body(Ctx& ctx) const {
     std::vector<View> top{current};
     if (!w->hourForecasts.empty()) {
       top.push_back(View(Shape::rect().fill(kHairline)).frame(1, std::nullopt));
-      const auto cells = WeatherSky::hours(*w, static_cast<int>(w->hourForecasts.size()) + 1, locale, zone);
       std::vector<View> columns;
       for (std::size_t i = 0; i < w->hourForecasts.size(); ++i) {
         const auto& h = w->hourForecasts[i];
-        const std::string stamp = i + 1 < cells.size() ? cells[i + 1].stamp : "";
+        // The tab writes the hour as the locale does ("9 AM"); the widget's strip packs it.
+        const std::string stamp = WeatherSky::hourOfDay(h.date, locale, zone);
         columns.push_back(VStack(HAlign::center, 5,
                                  {words(stamp, 9, Font::regular, kTertiary), icon(h.code, true, 12),
                                   words(degrees(h.temp), 10.5, Font::light, kPrimary, true)})

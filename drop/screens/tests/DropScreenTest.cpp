@@ -463,6 +463,22 @@ TEST(DropScreen, TheSignInPaneStartsTheBrowserSignInAndWaitsForIt) {
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-failed.png")));
 }
 
+// Every typed letter is lowered as it is typed, beyond ASCII too; the rules then refuse the
+// accented one, and the preview's colour is the lowered name's.
+TEST(DropScreen, TheNameFieldLowersEveryLetterAsItIsTyped) {
+  DropScreenWorld world("needsName");
+  ui::test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  screen.tap(ui::test::byLabel("Your name"));
+  screen.type("\u00c4PFEL");
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(ui::test::byText("\u00e4pfel"))) << "shown lowered";
+  EXPECT_FALSE(screen.exists(ui::test::byText("\u00c4pfel")));
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(ui::test::byText("Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.")));
+}
+
 // The first name: refused on the spot when it breaks the rules (nothing sent), lowercased
 // as typed, sent once however often Return is pressed, and the You pane shows the
 // service's tag.
@@ -675,7 +691,7 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
     ASSERT_EQ(world.copied.size(), 1u);
     EXPECT_NE(world.copied[0].find(text), std::string::npos);
     EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-you-copied.png")));
-    // The copied mark is drawn green.
+    // The kit's text link: "Copied" keeps the link's ink, it does not turn green.
     const Rect r = screen.get(ui::test::byText("Copied")).frame();
     int green = 0;
     for (double x = r.origin.x - 20; x < r.origin.x + r.size.width; x += 1)
@@ -683,7 +699,7 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
         const Color c = screen.pixel(x, y);
         green += std::abs(c.r - 48 / 255.0) < 0.12 && std::abs(c.g - 209 / 255.0) < 0.12 && std::abs(c.b - 88 / 255.0) < 0.12;
       }
-    EXPECT_GT(green, 6);
+    EXPECT_EQ(green, 0);
   }
   // Closed without "Done": the tab going away sends the route home, the handle stays,
   // and the pane shows again uncopied.

@@ -8,7 +8,9 @@
 #include <limits>
 #include <memory>
 
+#include "features/focus/FocusLength.hpp"
 #include "features/focus/TimerManager.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 
@@ -230,6 +232,10 @@ TEST(TimerTargets, ListsAddToggleAndCleanByTrimmedCaselessText) {
   EXPECT_EQ(TimerManager::toggling(" d ", {"a"}), (L{"a", "d"}));
   EXPECT_EQ(TimerManager::cleaned({"a", "A", "  ", "b"}, 5), (L{"a", "b"}));
   EXPECT_EQ(TimerManager::cleaned({"a", "A", "  ", "b"}, 1), (L{"a"}));
+  // Letters beyond ASCII fold too.
+  EXPECT_EQ(TimerManager::adding("\u00c9clair", {"\u00e9clair"}), (L{"\u00e9clair"}));
+  EXPECT_EQ(TimerManager::toggling("STRA\u00dfE", {"stra\u00dfe", "x"}), (L{"x"}));
+  EXPECT_EQ(TimerManager::cleaned({"\u00c4pfel", "\u00e4pfel", "\u0394elta", "\u03b4elta"}, 5), (L{"\u00c4pfel", "\u0394elta"}));
 
   TimerManager timer([] { return 0.0; });
   timer.startCountdown(60, {"a", "b"});
@@ -247,4 +253,29 @@ TEST(TimerTargets, ListsAddToggleAndCleanByTrimmedCaselessText) {
 }
 
 }  // namespace
+// The one stored length: only 25, 50 or 90 are taken and kept; a damaged or missing store
+// reads as 25; 25 is a cycle, not a countdown.
+TEST(FocusLengthStore, TakesOnlyAllowedLengthsAndKeepsThem) {
+  auto defaults = platform::UserDefaults::inMemory();
+  struct Case {
+    std::optional<std::int64_t> saved;
+    int reads;
+  };
+  for (const auto& c : {Case{std::nullopt, 25}, Case{45, 25}, Case{50, 50}, Case{90, 90}, Case{-7, 25}}) {
+    if (c.saved) defaults->set(FocusLength::kKey, *c.saved);
+    EXPECT_EQ(FocusLength(*defaults).minutes.peek(), c.reads) << c.saved.value_or(0);
+  }
+  FocusLength length(*defaults);
+  length.choose(30);
+  EXPECT_EQ(length.minutes.peek(), 25) << "30 is not a focus length";
+  length.choose(50);
+  EXPECT_EQ(length.minutes.peek(), 50);
+  EXPECT_EQ(defaults->integerForKey(FocusLength::kKey), 50);
+  EXPECT_EQ(FocusLength(*defaults).minutes.peek(), 50) << "kept for the next launch";
+  EXPECT_EQ(FocusLength::countdownSeconds(25), std::nullopt);
+  EXPECT_EQ(FocusLength::countdownSeconds(50), 3000);
+  EXPECT_EQ(FocusLength::countdownSeconds(90), 5400);
+  EXPECT_EQ(FocusLength::countdownSeconds(30), std::nullopt);
+}
+
 }  // namespace halvo

@@ -27,6 +27,21 @@ W::Weather sample() {
   return w;
 }
 
+// The tab's hours as each locale writes an hour alone, its marker kept apart from the digits.
+TEST(WeatherSkyCells, AnHourAloneInTheLocalesOwnWords) {
+  struct Case {
+    const char* locale;
+    double at;
+    const char* written;
+  };
+  for (const auto& c : {Case{"en_US", kSkyMay1 + 9 * 3600, "9\u202fAM"}, Case{"en_US", kSkyMay1 + 14 * 3600, "2\u202fPM"},
+                        Case{"en_US", kSkyMay1, "12\u202fAM"}, Case{"de_DE", kSkyMay1 + 9 * 3600, "09"},
+                        Case{"de_DE", kSkyMay1 + 14 * 3600, "14"}}) {
+    std::string got = WeatherSky::hourOfDay(c.at, c.locale, "UTC");
+    EXPECT_EQ(got, c.written) << c.locale << " " << c.at;
+  }
+}
+
 TEST(WeatherSkyCells, HoursOnTheLocalesDialAndTheDayFlagFromTheHour) {
   const auto us = WeatherSky::hours(sample(), 6, "en_US", "UTC");
   ASSERT_EQ(us.size(), 5u) << "Now and the four hours there are";

@@ -103,23 +103,15 @@ View DropTile::body(Ctx& ctx) const {
     sub.weight = HalvoType::Weight::semibold;
     sub.ink = PaletteColor(kOrange);
   }
-  // In a narrow tile (four to the row) the subtitle sets itself a little smaller rather
-  // than be cut; only past its least size does it lose its end.
+  // The subtitle keeps its 11 points on one line; a narrow tile (four to the row) cuts its end.
   const std::string words = subtitle(target, keep);
-  std::vector<View> fitting;
-  for (const double share : {1.0, 0.95, 0.9, kSubtitleLeastScale}) {
-    HalvoType t = sub;
-    t.size *= share;
-    fitting.push_back(halvoType(Text(words), t).lineLimit(1).fixedSize());
-  }
-  fitting.push_back(halvoType(Text(words), sub).lineLimit(1).truncationMode(TruncationMode::tail));
   View content = VStack(HAlign::center, 5,
                         {tileIcon(*this),
                          halvoType(Text(title(target)), faceStyle(13, HalvoType::Weight::semibold, 1.0, 0,
                                                                   PaletteColor(Color::white(1))))
                              .lineLimit(1)
                              .padding(Edge::top, 3),
-                         ViewThatFits(std::move(fitting), Axis::horizontal)})
+                         halvoType(Text(words), sub).lineLimit(1).truncationMode(TruncationMode::tail)})
                      .frame(FrameSpec().maxWidth(infinity).minHeight(kHeight).maxHeight(kHeight));
   const Shape card = Shape::roundedRect(kCorner);
   content = content.background(card.fill(Color::white(hot ? hotFill() : 0.07)));

@@ -47,7 +47,6 @@ struct DropTile {
   // Points.
   static constexpr double kHeight = 96;
   static constexpr double kCorner = 20;
-  static constexpr double kSubtitleLeastScale = 0.85;  // of the subtitle's 11 points, before it is cut
   static constexpr double kIcon = 22;
   static constexpr double kSquashedScale = 0.94;
   static constexpr double kHotScale = 1.05;

@@ -77,29 +77,36 @@ bool waitsForSave(Arrive k) { return k == Arrive::downloading || k == Arrive::ne
 }  // namespace
 
 std::shared_ptr<const ImageBitmap> dropArrivalPreviewImage(const DropArrival& a) {
-  using K = DropFileKind;
   if (!a.preview || a.preview->empty()) return nullptr;
-  if (a.file.kind != K::photo && a.file.kind != K::video && a.file.kind != K::keynote && a.file.kind != K::design)
-    return nullptr;
-  // A few pictures are kept decoded, by arrival; the oldest goes first.
-  static std::vector<std::pair<std::string, std::shared_ptr<const ImageBitmap>>> kept;
-  constexpr std::size_t kKept = 17;
-  for (const auto& [id, image] : kept)
-    if (id == a.id) return image;
+  // The decoded pictures, by arrival, for the life of the program; main thread only.
+  static DropPreviewTable kept;
+  if (auto image = kept.find(a.id)) return image;
   const std::vector<std::uint8_t> bytes(a.preview->begin(), a.preview->end());
   auto decoded = dropDecodeJpeg(bytes);
   if (!decoded) decoded = dropDecodePng(bytes);
-  std::shared_ptr<const ImageBitmap> image;
-  if (decoded && decoded->width > 0 && decoded->height > 0) {
-    auto bitmap = std::make_shared<ImageBitmap>();
-    bitmap->width = decoded->width;
-    bitmap->height = decoded->height;
-    bitmap->pixels = std::move(decoded->pixels);
-    image = std::move(bitmap);
-  }
-  if (kept.size() >= kKept) kept.erase(kept.begin());
-  kept.emplace_back(a.id, image);
-  return image;
+  if (!decoded || decoded->width <= 0 || decoded->height <= 0) return nullptr;  // nothing kept for data that does not decode
+  auto bitmap = std::make_shared<ImageBitmap>();
+  bitmap->width = decoded->width;
+  bitmap->height = decoded->height;
+  bitmap->pixels = std::move(decoded->pixels);
+  kept.keep(a.id, bitmap);
+  return bitmap;
+}
+
+std::shared_ptr<const ImageBitmap> DropPreviewTable::find(const std::string& id) const {
+  const auto it = images_.find(id);
+  return it == images_.end() ? nullptr : it->second;
+}
+
+void DropPreviewTable::keep(const std::string& id, std::shared_ptr<const ImageBitmap> image) {
+  if (images_.size() >= kMost) images_.clear();
+  images_[id] = std::move(image);
+}
+
+std::shared_ptr<const ImageBitmap> dropArrivalPictureImage(const DropArrival& a) {
+  using K = DropFileKind;
+  if (a.file.kind != K::photo && a.file.kind != K::video && a.file.kind != K::keynote && a.file.kind != K::design) return nullptr;
+  return dropArrivalPreviewImage(a);
 }
 
 ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arrival, platform::Executor& loop) {
@@ -325,7 +332,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
   // The slot: the file's picture when it carries one, else its icon.
   View slot;
   const bool draggable = store && (k == Arrive::new_ || k == Arrive::asks || k == Arrive::savedOnOtherMac);
-  if (auto picture = dropArrivalPreviewImage(a)) {
+  if (auto picture = dropArrivalPictureImage(a)) {
     const double tall = a.file.kind == DropFileKind::photo ? 99 : 74;
     slot = Image(picture, true, ContentMode::fill)
                .frame(132, tall)

@@ -3,6 +3,8 @@
 // stages and Cancel or Unsend; an arrival with who sent what, its slot, its state's line,
 // actions and footer. They change nothing themselves: their buttons fire the activity's
 // actions, and the Drop provider answers.
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,9 +45,23 @@ std::optional<std::string> dropArrivalSavedSentence(const DropArrival& arrival);
 bool dropIsSettled(const DropActivity& activity);
 PaletteColor dropStatusInk(const DropActivity& activity);
 
-// The picture an arrival carries (photos, videos, keynotes and designs), decoded once
-// while it is kept; none when it has none or it does not decode.
+// Decoded previews kept by arrival id; a full table is emptied whole before the next goes in.
+class DropPreviewTable {
+ public:
+  static constexpr std::size_t kMost = 17;  // pictures
+  std::shared_ptr<const ui::ImageBitmap> find(const std::string& id) const;
+  void keep(const std::string& id, std::shared_ptr<const ui::ImageBitmap> image);
+  std::size_t size() const { return images_.size(); }
+
+ private:
+  std::map<std::string, std::shared_ptr<const ui::ImageBitmap>> images_;
+};
+// The picture an arrival carries, whatever its kind, decoded once while it is kept; none
+// when it has none or it does not decode (nothing is kept then).
 std::shared_ptr<const ui::ImageBitmap> dropArrivalPreviewImage(const DropArrival& arrival);
+// The same for the places that show a file's picture in place of its icon: photos, videos,
+// keynotes and designs only.
+std::shared_ptr<const ui::ImageBitmap> dropArrivalPictureImage(const DropArrival& arrival);
 
 // The arrival as a promised file for a drag out of the notch: nothing is written until the
 // receiver names a place, where the store then saves it (on `loop`); the receiver hears

@@ -172,8 +172,7 @@ View ShelfPeek::body(Ctx&) const {
                             action("Copy", std::nullopt, std::nullopt, ShelfPeekDoor::Action::copy)};
   View rows = VStack(HAlign::leading, 12,
                      {entering(HStack(VAlign::top, 14, std::move(tiles)), 2, arrival),
-                      entering(HStack(VAlign::center, 8, std::move(actions)), 3, arrival)
-                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::center()))})
+                      entering(HStack(VAlign::center, 8, std::move(actions)), 3, arrival)})
                   .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
                   .padding(EdgeInsets{4, 18, 16, 18});
   return VStack(HAlign::center, 0,

@@ -355,5 +355,30 @@ TEST_F(NowPlayingTileFaces, UpNextReadsTheQueueOnItsTriggersOnly) {
   EXPECT_EQ(source->reads.size(), 3u) << "a new song";
 }
 
+// A pressed cap shrinks on the quick curve, or the linear one with reduced motion, and has
+// settled exactly at 0.94 when it ends: no spring overshoots it.
+TEST(TransportCapPress, ShrinksOnTheQuickCurveAndComesBackOnIt) {
+  struct Case {
+    bool reduce;
+    double duration;
+  };
+  for (const auto c : {Case{false, 0.14}, Case{true, 0.12}}) {
+    EnvValues env;
+    env.set(env::reduceMotion, c.reduce);
+    test::Harness h(View(TransportCap{{"M5 3l14 9-14 9V3z"}, 12, true, "Play", [] {}}), {60, 60}, env);
+    h.settle();
+    h.press(test::byLabel("Play"));
+    h.advance(c.duration / 2);
+    const double midway = h.get(test::byLabel("Play")).scale();
+    EXPECT_LT(midway, 1.0) << c.reduce;
+    EXPECT_GT(midway, TransportPress::kPressedScale + 1e-3) << c.reduce;
+    h.advance(c.duration / 2 + 1.0 / 60);
+    EXPECT_NEAR(h.get(test::byLabel("Play")).scale(), TransportPress::kPressedScale, 1e-3) << c.reduce;
+    h.release();
+    h.advance(c.duration + 1.0 / 60);
+    EXPECT_NEAR(h.get(test::byLabel("Play")).scale(), 1.0, 1e-3) << c.reduce;
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -102,6 +102,26 @@ TEST_F(SiblingFaces, FacesOfEachPhase) {
   EXPECT_TRUE(show(QuorvoApp::vidlo, {2, 1}, "vidlo-2x1-ready")->exists(ui::test::byText("Ready to record")));
 }
 
+// Parlo's ready face names only the meeting the manager calls current; a later event on the
+// calendar is no meeting to "record it".
+TEST_F(SiblingFaces, ParloReadyNamesOnlyTheCurrentMeeting) {
+  MeetingManager::EventInfo later;
+  later.id = "later";
+  later.title = "Board review";
+  later.start = 4000;
+  later.end = 7600;
+  meetings->upcomingEvents.set({later});
+  auto h = show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-later-event");
+  EXPECT_TRUE(h->exists(ui::test::byText("Ready for a meeting")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Board review")));
+  Meeting standup;
+  standup.title = "Standup";
+  meetings->current.set(standup);
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("Standup"))) << "the face follows the manager's current meeting";
+  EXPECT_TRUE(h->exists(ui::test::byText("Tap to record it.")));
+}
+
 TEST_F(SiblingFaces, ARecordingTicksAndItsEndButtonPostsOneWord) {
   installed = false;  // a recording the bus reports shows whether or not the app is here
   auto probe = show(QuorvoApp::parlo, {1, 1}, "probe");

@@ -165,5 +165,25 @@ TEST_F(TodoFaces, ATickWritesOnceAndMovesTheToDoBehindTheOpenOnes) {
   EXPECT_FALSE(store->toggleCompleted({"gone", "Gone", false})) << "a to-do no longer listed is not written";
 }
 
+// A click on a title marks its to-do and still reaches the stage's tap around the tile, the
+// one that opens Todo; a check circle's click stays its own, and a drag marks nothing.
+TEST_F(TodoFaces, ATitleClickMarksItsToDoAndReachesTheStage) {
+  hold(todos(3, 0));
+  int stageTaps = 0;
+  const auto s = testing::tileFaceSize({1, 2});
+  test::Harness h(View(TodoTile{{1, 2}, store}).frame(s.width, s.height, Alignment::topLeading()).contentShape(Shape::rect()).onTapGesture([&] {
+    ++stageTaps;
+  }), s);
+  h.settle();
+  h.tap(test::byText("Open 1"));
+  EXPECT_EQ(store->revealTaskID.peek(), std::optional<std::string>("r1"));
+  EXPECT_EQ(stageTaps, 1) << "the stage opens Todo";
+  h.tap(test::byLabel("Mark done"));
+  EXPECT_EQ(stageTaps, 1) << "the check circle's click is its own";
+  store->revealTaskID.set(std::nullopt);
+  h.drag(test::byText("Open 2"), 30, 0);
+  EXPECT_FALSE(store->revealTaskID.peek()) << "a drag over a title is no click";
+}
+
 }  // namespace
 }  // namespace halvo
