@@ -29,17 +29,11 @@ void MediaKeyInterceptor::attach(platform::MediaKeyMonitor* keys) {
   if (keys_ == keys) return;
   const bool wanted = wanted_ || grabbing_;
   stop();
-  heard_.reset();
   grabbed_.reset();
   keys_ = keys;
   if (!keys_) return;
   grabbed_ = keys_->grabbedEvents().connect([this](const platform::MediaKeyEvent& e) { grabbed(e); });
-  hear();
   if (wanted) start();
-}
-
-void MediaKeyInterceptor::hear() {
-  if (keys_ && !heard_) heard_ = keys_->presses().connect([this](MediaKey key) { heard(key); });
 }
 
 void MediaKeyInterceptor::start() {
@@ -146,26 +140,6 @@ void MediaKeyInterceptor::noteFailure(const char* kind) {
   log_(std::string("Halvo HUD: the ") + kind + " key changed nothing (" +
        (std::string(kind) == "volume" ? "the sound output could not be read or set" : "no backlight could be read or set") +
        ")");
-}
-
-void MediaKeyInterceptor::heard(MediaKey key) {
-  if (grabbing_) return;
-  auto tell = [this](const char* kind, const Reason& reason) {
-    if (!reason) return;
-    fellBack_ = true;
-    if (fallbacksSaid_.insert(kind).second && log_)
-      log_(std::string("Halvo HUD: the ") + kind + " key shows on the desktop's own display (" + *reason + ")");
-  };
-  if (key == MediaKey::brightnessUp || key == MediaKey::brightnessDown) {
-    const auto level = backlight_.level();
-    if (level && onBrightness) tell("brightness", onBrightness(float(*level)));
-    return;
-  }
-  std::weak_ptr<bool> alive = alive_;
-  audio_.readLevel([this, alive, tell](std::optional<platform::AudioLevel> level) {
-    if (!alive.lock() || !*alive.lock() || !level || !onVolume) return;
-    tell("volume", onVolume(level->muted, float(level->level)));
-  });
 }
 
 }  // namespace halvo

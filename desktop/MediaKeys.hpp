@@ -4,9 +4,10 @@
 // (1/64 with Shift and Alt), and hands the new level to the delegate's functions, whose
 // reason means the notch did not show it. X11 cannot hand a grabbed key back to the
 // desktop, so the change then stays and the log says so, once per kind of key.
-// Stopped, or when another program holds the keys, they are heard instead: the desktop
-// changes the level and the interceptor reads what it set. A refused grab is tried again
-// every kGrabRetry while started, since the other program may hold them only a moment.
+// Stopped, or when another program holds the keys, they stay with the desktop, which
+// changes the level and shows its own display; the notch's volume watch still sees a
+// volume change. A refused grab is tried again every kGrabRetry while started, since the
+// other program may hold them only a moment.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,9 +45,9 @@ class MediaKeyInterceptor {
   MediaKeyInterceptor(const MediaKeyInterceptor&) = delete;
   MediaKeyInterceptor& operator=(const MediaKeyInterceptor&) = delete;
 
-  // The desktop's keys, once it is open: heard from then on while not started.
+  // The desktop's keys, once it is open: grabbed from then on while started.
   void attach(platform::MediaKeyMonitor* keys);
-  // Grabs the keys; refused, `needsAccessibility` and they stay heard until a later try takes them.
+  // Grabs the keys; refused, `needsAccessibility` and they stay with the desktop until a later try takes them.
   void start();
   void stop();
   bool running() const { return grabbing_; }
@@ -57,13 +58,11 @@ class MediaKeyInterceptor {
   static double stepped(double level, bool up, bool fine);
 
  private:
-  void heard(MediaKey key);
   void grabbed(const platform::MediaKeyEvent& e);
   void volumeKey(MediaKey key, bool fine);
   void brightnessKey(bool up, bool fine);
   void answered(const char* kind, const Reason& reason);
   void noteFailure(const char* kind);
-  void hear();
   void grabLater();
   platform::RunLoop& loop_;
   platform::Executor& work_;
@@ -71,7 +70,7 @@ class MediaKeyInterceptor {
   platform::Backlight& backlight_;
   std::function<void(const std::string&)> log_;
   platform::MediaKeyMonitor* keys_ = nullptr;
-  platform::Subscription heard_, grabbed_;
+  platform::Subscription grabbed_;
   bool grabbing_ = false, needsAccessibility_ = false, fellBack_ = false;
   bool wanted_ = false;  // started and not stopped, grabbed or not
   platform::WorkItem retry_;

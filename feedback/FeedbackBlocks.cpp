@@ -11,7 +11,6 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
-#include "kit/controls/KeyFocus.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -115,18 +114,17 @@ Glyph kindGlyph(FeedbackKind k) {
   }
   return Glyph::bug;
 }
+// The details' style: the editor, its hidden sizing copy and its placeholder share it, so
+// the lines of all three stand 19.5 points apart.
+HalvoType detailsType(Color ink) { return HalvoType{13, HalvoType::Weight::regular, 1.5, 0, HalvoType::Face::system, PaletteColor(ink)}; }
 std::string megabytes(std::uint64_t bytes) {
   char t[32];
   std::snprintf(t, sizeof t, "%.1f", double(bytes) / 1000000.0);
   return t;
 }
-// Below this a size in megabytes rounds to 0.0.
-constexpr std::uint64_t kSmallPictureBytes = 50'000;
 // Points under the details' last line while the count shows: its 6 from the edge, its
 // 11-point line and a gap.
 constexpr double kDetailsBottomUnderCount = 24;
-// Whole kilobytes (base 1,000), a started kilobyte counted as one.
-std::string kilobytes(std::uint64_t bytes) { return std::to_string((bytes + 999) / 1000); }
 // Characters as a person counts them: an emoji of several code points is one.
 std::size_t characters(const std::string& s) { return graphemeClusters(s).size(); }
 std::string firstCharacters(const std::string& s, std::size_t limit) {
@@ -177,7 +175,7 @@ void wayOut(const FeedbackActions& actions, const std::shared_ptr<FeedbackModel>
 }
 View badge(Color tint, std::optional<Glyph> g) {
   View mark = g ? glyph(*g, 14.7, Font::medium, 21, Color::white())
-                : glyph(Glyph::check, 14.168, Font::bold, 22, Color::white());
+                : glyphs::view(Glyph::check, 14.168, Font::bold, 22).frame(22, 22).foregroundColor(Color::white());
   return mark.frame(44, 44)
       .background(Shape::circle().fill(tint))
       .shadow(tint.opacity(0.28), 9, 0, 6)
@@ -334,6 +332,8 @@ View FeedbackKindTile::body(Ctx& ctx) const {
 
 View FeedbackKindTiles::body(Ctx& ctx) const {
   const auto chosen = model->kind.get();
+  // The tile with the keyboard focus, by its place in the kinds; -1 while none has it.
+  auto focused = ctx.state("focused", -1);
   auto m = model;
   auto choose = [m](FeedbackKind k) {
     m->setKind(k);
@@ -342,18 +342,41 @@ View FeedbackKindTiles::body(Ctx& ctx) const {
   std::vector<View> tiles;
   for (const auto& words : FeedbackWords::kinds()) {
     const FeedbackKind k = words.kind;
-    tiles.push_back(View(FeedbackKindTile{k, k == chosen, [choose, k] { choose(k); }}).id(ViewId(words.title)));
+    const int at = int(k);
+    // Each tile is a stop of its own; the row's focus names which one holds it.
+    Binding<bool> focus([focused, at] { return focused.get() == at; },
+                        [focused, at](bool on) {
+                          if (on)
+                            focused.set(at);
+                          else if (focused.get() == at)
+                            focused.set(-1);
+                        });
+    View tile = View(FeedbackKindTile{k, k == chosen, [choose, k] { choose(k); }}).focused(focus);
+    if (focused.get() == at) tile = tile.overlay(View(FocusOutline{Shape::roundedRect(12)}));
+    tiles.push_back(tile.id(ViewId(words.title)));
   }
-  auto step = [m, choose](int d) {
-    const auto at = std::size_t(m->kind.peek());
-    choose(kFeedbackKinds[(at + std::size_t(4 + d)) % 4]);
+  // The arrows move the choice and the focus together, wrapping at the ends.
+  auto step = [m, choose, focused](int d) {
+    const auto* at = std::find(std::begin(kFeedbackKinds), std::end(kFeedbackKinds), m->kind.peek());
+    if (at == std::end(kFeedbackKinds)) return false;
+    const FeedbackKind next = kFeedbackKinds[(std::size_t(at - std::begin(kFeedbackKinds)) + std::size_t(4 + d)) % 4];
+    choose(next);
+    focused.set(int(next));
+    return true;
   };
-  View row = keyFocusable(ctx, HStack(VAlign::center, 10, std::move(tiles)), Shape::roundedRect(12),
-                          [step](const KeyEvent& e) {
-                            if (e.key != Key::left && e.key != Key::right) return false;
-                            step(e.key == Key::left ? -1 : 1);
-                            return true;
-                          })
+  View row = HStack(VAlign::center, 10, std::move(tiles))
+                 .onKeyPress([step, focused, choose, m](const KeyEvent& e) {
+                   // The focus may stay on a tile while a report is sent; the keys stop here.
+                   if (e.modifiers != 0 || m->sending.peek()) return false;
+                   if (e.key == Key::left || e.key == Key::right) return step(e.key == Key::left ? -1 : 1);
+                   // Space and Return press the focused tile, as they would a lone button.
+                   if ((e.key == Key::space || e.key == Key::returnKey) && focused.get() >= 0 && focused.get() < 4) {
+                     choose(kFeedbackKinds[std::size_t(focused.get())]);
+                     return true;
+                   }
+                   return false;
+                 })
+                 .accessibilityElement(AccessibilityChildren::contain)
                  .accessibilityLabel("What it is")
                  .padding(Edge::top, 14);
   const HalvoType hintType{11.5, HalvoType::Weight::regular, 1.4, 0, HalvoType::Face::system,
@@ -400,11 +423,10 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
   const auto countText = feedbackDetailsCount(details);
   const bool countShown = countText.has_value();
   View editor =
-      ScrollView(TextEditor(Binding<std::string>([m] { return m->details.peek(); },
-                                                 [m](std::string s) { m->setDetails(feedbackDetailsCut(s)); }),
-                            nullptr, faint)
-                     .font(Font::system(13))
-                     .foregroundColor(S::primary)
+      ScrollView(halvoType(TextEditor(Binding<std::string>([m] { return m->details.peek(); },
+                                                           [m](std::string s) { m->setDetails(feedbackDetailsCut(s)); }),
+                                      nullptr, faint),
+                           detailsType(S::primary))
                      .focused(detailsFocus.binding())
                      .accessibilityLabel("Details")
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())),
@@ -417,14 +439,14 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
       proxy->scrollIntoView(editorCaretId());
     });
   // A hidden copy of the text, one line ahead of it, gives the area its height.
-  View sizing = wrapping(text(details.empty() ? std::string(" ") : details + "\n", 13, Font::regular, S::primary))
+  View sizing = wrapping(halvoType(Text(details.empty() ? std::string(" ") : details + "\n"), detailsType(S::primary)))
                     .padding(EdgeInsets{11, 19, countShown ? kDetailsBottomUnderCount : 14.0, 19})
                     .opacity(0)
                     .accessibilityHidden()
                     .allowsHitTesting(false);
   std::vector<View> area{editor};
   if (details.empty())
-    area.push_back(wrapping(text(words.body, 13, Font::regular, S::faint))
+    area.push_back(wrapping(halvoType(Text(words.body), detailsType(S::faint)))
                        .padding(EdgeInsets{11, 19, 0, 19})
                        .allowsHitTesting(false)
                        .accessibilityHidden());
@@ -789,29 +811,25 @@ std::string FeedbackStagesView::diagnosticsLine(const FeedbackSendStages& s) {
 }
 
 std::string FeedbackStagesView::pictureLine(const FeedbackSendStages& s) {
-  // A picture too small to show in tenths of a megabyte is told in kilobytes, so a small
-  // screenshot never reads "0.0 of 0.0 MB" (an unknown size of 0 still reads in megabytes).
-  const bool small = s.pictureTotal > 0 && s.pictureTotal < kSmallPictureBytes;
-  auto size = [small](std::uint64_t bytes) { return small ? kilobytes(bytes) : megabytes(bytes); };
   std::string t;
   switch (s.picture) {
     case FeedbackStageState::waiting:
       t = "The screenshot, ";
-      t += size(s.pictureTotal);
+      t += megabytes(s.pictureTotal);
       break;
     case FeedbackStageState::underWay:
       t = "Uploading the screenshot, ";
-      t += size(s.pictureSent);
+      t += megabytes(s.pictureSent);
       t += " of ";
-      t += size(s.pictureTotal);
+      t += megabytes(s.pictureTotal);
       break;
     case FeedbackStageState::done:
       t = "Screenshot uploaded, ";
-      t += size(s.pictureTotal);
+      t += megabytes(s.pictureTotal);
       break;
     case FeedbackStageState::skipped: return "No screenshot";
   }
-  t += small ? " KB" : " MB";
+  t += " MB";
   return t;
 }
 
@@ -833,7 +851,10 @@ View FeedbackStagesView::body(Ctx& ctx) const {
         if (fraction) return View(ProgressRing{*fraction, 15, 2.2, Color::white(), PaletteColor(Color::white(0.18))}).frame(16, 16);
         return View(BusySpinner{PaletteColor(Color::white()), 14, true}).frame(16, 16);
       case FeedbackStageState::done:
-        return glyph(Glyph::check, 6.44, Font::bold, 10, Color::white())
+        return glyphs::view(Glyph::check, 6.44, Font::bold, 10)
+            .frame(10, 10)
+            .foregroundColor(Color::white())
+            .accessibilityHidden()
             .frame(16, 16)
             .background(Shape::circle().fill(S::green));
       case FeedbackStageState::skipped:
@@ -973,6 +994,20 @@ View FeedbackResultCard::body(Ctx& ctx) const {
                 [open] { open.set(!open.get()); })
         .accessibilityValue(open.get() ? "expanded" : "collapsed");
   };
+  // The card's three styles; the title takes the surrounding ink and, but while sending,
+  // a touch of negative tracking.
+  auto title = [](std::string t, double tracking) {
+    return halvoType(Text(std::move(t)), HalvoType{17, HalvoType::Weight::bold, 1.25, tracking, HalvoType::Face::system, std::nullopt});
+  };
+  auto cardLine = [](std::string t) {
+    return wrapping(halvoType(Text(std::move(t)), HalvoType{13, HalvoType::Weight::regular, 1.45, 0, HalvoType::Face::system,
+                                                            PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64)}))
+        .frame(FrameSpec().maxWidth(440).alignment(Alignment::leading()));
+  };
+  auto metaLine = [](std::string t) {
+    return halvoType(Text(std::move(t)), HalvoType{11.5, HalvoType::Weight::medium, 1.3, 0, HalvoType::Face::system,
+                                                   PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38)});
+  };
   std::string meta = kindTitle;
   if (report.outcome.received()) {
     meta += " \u00B7 received today at ";
@@ -982,25 +1017,24 @@ View FeedbackResultCard::body(Ctx& ctx) const {
     std::string line = "If they need more from you, or have something to try, they'll write to ";
     line += report.email;
     line += ".";
-    column = {badge(S::green, std::nullopt), text("Thanks, the developers have it", 15, Font::bold, S::primary).padding(Edge::top, 4),
-              wrapping(text(line, 12, Font::regular, S::secondary)).frame(FrameSpec().maxWidth(440).alignment(Alignment::leading())),
-              text(meta, 11, Font::medium, S::faint),
+    column = {badge(S::green, std::nullopt), title("Thanks, the developers have it", -0.01).padding(Edge::top, 4),
+              cardLine(line), metaLine(meta),
               HStack(VAlign::center, 8, {button("Write another", [m] { m->startAnother(); }), seeLink("See what you sent")})
                   .padding(Edge::top, 4)};
   } else if (const auto* w = report.outcome.waiting(); w && w->kind == FeedbackWaiting::Kind::sending) {
-    std::string title = "Sending report ";
-    title += report.ref;
+    std::string heading = "Sending report ";
+    heading += report.ref;
     meta += " \u00B7 report ";
     meta += report.ref;
     meta += " \u00B7 kept on this Mac";
-    column = {badge(S::orange, Glyph::sendUp), text(title, 15, Font::bold, S::primary).padding(Edge::top, 4)};
+    column = {badge(S::orange, Glyph::sendUp), title(heading, 0).padding(Edge::top, 4)};
     if (const auto& st = model->sending.get()) {
       column.push_back(View(FeedbackStagesView{*st}));
       if (st->canStop)
         column.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop)
                              .padding(Edge::top, 2));
     }
-    column.push_back(text(meta, 11, Font::medium, S::faint));
+    column.push_back(metaLine(meta));
   } else if (w) {
     const auto words = FeedbackWords::failure(*w, report.email, {model->env().locale, model->env().zone});
     meta += " \u00B7 report ";
@@ -1011,10 +1045,8 @@ View FeedbackResultCard::body(Ctx& ctx) const {
     const FeedbackWaiting reason = *w;
     const std::string action = words ? words->action : std::string();
     column = {badge(bad ? S::red : S::orange, words ? std::optional(words->glyph) : std::nullopt),
-              text(words ? words->title : std::string(), 15, Font::bold, bad ? S::badInk : S::waitInk).padding(Edge::top, 4),
-              wrapping(text(words ? words->line : std::string(), 12, Font::regular, S::secondary))
-                  .frame(FrameSpec().maxWidth(440).alignment(Alignment::leading())),
-              text(meta, 11, Font::medium, S::faint),
+              title(words ? words->title : std::string(), -0.01).padding(Edge::top, 4),
+              cardLine(words ? words->line : std::string()), metaLine(meta),
               HStack(VAlign::center, 8,
                      {button(action, [acts, m, reason, id = report.id, action] { wayOut(acts, m, reason, id, action); }),
                       seeLink("See what will be sent"),
@@ -1037,7 +1069,11 @@ View FeedbackResultCard::body(Ctx& ctx) const {
 
 View FeedbackReportsBlock::body(Ctx& ctx) const {
   auto openRow = ctx.state("openRow", std::string());
-  auto copied = ctx.state("copied", std::string());
+  // The report whose copy the clipboard refused; a copy that went through shows nothing.
+  auto refused = ctx.state("copyRefused", std::string());
+  auto styled = [](std::string t, double size, HalvoType::Weight weight, double lineHeight, PaletteColor ink) {
+    return halvoType(Text(std::move(t)), HalvoType{size, weight, lineHeight, 0, HalvoType::Face::system, ink});
+  };
   auto m = model;
   const auto& rows = model->reports.get();
   const bool failed = model->reportsFailed.get();
@@ -1051,7 +1087,7 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
   std::vector<View> content;
   if (failed)
     content.push_back(HStack(VAlign::center, 12,
-                             {text("Halvo couldn't load your past reports.", 12.5, Font::regular, S::errorInk), Spacer(8),
+                             {styled("Halvo couldn't load your past reports.", 12, HalvoType::Weight::regular, 1.35, S::errorInk), Spacer(8),
                               button("Try again", [m] { m->loadReports(); })})
                           .padding(EdgeInsets{8, 14, 8, 14})
                           .frame(FrameSpec().minHeight(44)));
@@ -1068,8 +1104,8 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
                         {HStack(VAlign::center, 10,
                                 {muteIcon(kindGlyph(row.kind)),
                                  VStack(HAlign::leading, 1,
-                                        {text(row.subject, 13, Font::medium, S::primary).lineLimit(1),
-                                         text(line, 11.5, Font::regular, S::secondary).lineLimit(1)})})
+                                        {styled(row.subject, 13, HalvoType::Weight::medium, 1.25, S::primary).lineLimit(1),
+                                         styled(line, 11.5, HalvoType::Weight::regular, 1.3, S::secondary).lineLimit(1)})})
                              .layoutPriority(1),
                          // The status reads whole ("Trying again at 6:48"); the subject gives way.
                          Spacer(8), View(FeedbackStatusChip{row.status}).layoutPriority(2)})
@@ -1080,18 +1116,17 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
                                .buttonStyle(NoPressStyle{})
                                .accessibilityValue(isOpen ? "expanded" : "collapsed")};
     if (isOpen) {
+      // The open row's detail: under a hairline, the text as sent when this computer kept
+      // it, then its actions.
       const auto sent = model->sentText(row.id);
-      if (sent) item.push_back(View(FeedbackTextWell{*sent, 236}).padding(EdgeInsets{0, 48, 8, 14}));
-      else
-        item.push_back(text("The text of this report was sent from another computer or an earlier version.", 11.5,
-                            Font::regular, S::faint)
-                           .padding(EdgeInsets{0, 48, 8, 14}));
+      std::vector<View> detail;
+      if (sent) detail.push_back(View(FeedbackTextWell{*sent, 236}).padding(Edge::horizontal, 12));
       std::vector<View> buttons;
       if (sent) {
         const std::string t = *sent;
-        buttons.push_back(button(copied.get() == id ? "Copied" : "Copy", [copied, id, t, m] {
+        buttons.push_back(button("Copy", [refused, id, t, m] {
           const bool ok = m->env().copy && m->env().copy(t);
-          copied.set(ok ? id : "refused:" + id);
+          refused.set(ok ? std::string() : id);
         }));
       }
       if (row.status.kind == FeedbackReportRow::Status::Kind::waiting)
@@ -1100,8 +1135,13 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
           const std::string action = words->action;
           buttons.push_back(button(action, [acts, m, reason, id, action] { wayOut(acts, m, reason, id, action); }));
         }
-      if (!buttons.empty()) item.push_back(HStack(VAlign::center, 8, std::move(buttons)).padding(EdgeInsets{0, 48, 12, 14}));
-      if (copied.get() == "refused:" + id) item.push_back(copyRefusedLine().padding(EdgeInsets{0, 48, 12, 14}));
+      if (!buttons.empty()) detail.push_back(HStack(VAlign::center, 8, std::move(buttons)).padding(EdgeInsets{0, 48, 12, 14}));
+      if (refused.get() == id) detail.push_back(copyRefusedLine().padding(EdgeInsets{0, 48, 12, 14}));
+      View hairline = View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5));
+      item.push_back(VStack(HAlign::leading, 10, std::move(detail))
+                         .padding(Edge::top, 10)
+                         .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                         .overlay(hairline, Alignment::top()));
     }
     content.push_back(VStack(HAlign::leading, 0, std::move(item)).id(ViewId(row.id)));
   }

@@ -1,6 +1,6 @@
 // The media keys on the in-memory sound output, backlight and keyboard: grabbed keys
 // step on the 1/16 grid (1/64 with Shift and Alt), a change the notch did not show
-// stays and is said once per kind, and keys another program holds stay heard.
+// stays and is said once per kind, and keys another program holds stay with the desktop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,17 +145,21 @@ TEST_F(Keys, AnUnreadableOutputWritesNothingAndAsksNothing) {
                        "Halvo HUD: the volume key changed nothing (the sound output could not be read or set)"}));
 }
 
-TEST_F(Keys, KeysAnotherProgramHoldsStayHeardAndStoppedKeysAreHeardToo) {
+// Keys the interceptor does not hold are the desktop's: it changes the level and shows its
+// own display, and the notch is asked nothing (a volume change still reaches the HUD
+// through its volume watch).
+TEST_F(Keys, KeysAnotherProgramHoldsAndStoppedKeysStayWithTheDesktop) {
   keyboard.heldElsewhere = true;
   keys.start();
   keys.start();
   EXPECT_TRUE(keys.needsAccessibility());
   EXPECT_FALSE(keys.running());
   EXPECT_EQ(lines, (std::vector<std::string>{"Halvo HUD: the media keys stay with the desktop (another program holds them)"}));
-  // Heard: the desktop changed the level; the interceptor reads it and sets nothing.
   audio.levelNow = AudioLevel{0.3, false};
-  press(MediaKey::volumeUp);
-  EXPECT_EQ(volumes, (std::vector<std::pair<bool, float>>{{false, 0.3f}}));
+  backlight.now = 0.5;
+  for (const auto key : {MediaKey::volumeUp, MediaKey::brightnessUp}) press(key);
+  EXPECT_TRUE(volumes.empty());
+  EXPECT_TRUE(brightness.empty()) << "no brightness flash for a key the desktop took";
   EXPECT_TRUE(audio.written.empty());
 
   keyboard.heldElsewhere = false;
@@ -164,10 +168,11 @@ TEST_F(Keys, KeysAnotherProgramHoldsStayHeardAndStoppedKeysAreHeardToo) {
   EXPECT_TRUE(keys.running());
   keys.stop();
   EXPECT_FALSE(keyboard.grabbed());
-  volumes.clear();
-  press(MediaKey::mute);
-  EXPECT_EQ(volumes, (std::vector<std::pair<bool, float>>{{false, 0.3f}}));
+  for (const auto key : {MediaKey::mute, MediaKey::brightnessDown, MediaKey::volumeDown}) press(key);
+  EXPECT_TRUE(volumes.empty());
+  EXPECT_TRUE(brightness.empty());
   EXPECT_TRUE(audio.written.empty());
+  EXPECT_FALSE(keys.fellBack());
 }
 
 // A program that holds the keys only a moment (another client's probe, a desktop still

@@ -313,6 +313,106 @@ TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAft
   picture(h, "compose-count-orange");
 }
 
+// The tiles are stops of their own: the ring stands round the one with the focus, and the
+// arrows carry the choice and the ring together, wrapping at the ends.
+TEST_F(FeedbackBlocksTest, TheKindArrowsMoveTheChoiceAndTheRingTogether) {
+  Harness h{section({View(FeedbackKindTiles{model})}), {604, 160}};
+  h.host().setKeyViewLoop(true);
+  h.settle();
+  auto ringed = [&](const char* tile) {
+    const auto f = h.get(byLabel(tile)).frame();
+    const Color c = h.pixel(f.minX() - 3, f.midY());
+    return c.r > 0.55 && c.g > 0.55;
+  };
+  const char* titles[] = {"Bug", "Problem", "Suggestion", "Other"};
+  auto ringOnlyOn = [&](const char* tile) {
+    for (const char* t : titles) EXPECT_EQ(ringed(t), std::string(t) == tile) << t << " with the focus on " << tile;
+  };
+  for (const char* t : titles) EXPECT_FALSE(ringed(t)) << t << " before any focus";
+  h.key(Key::tab);
+  h.settle();
+  ringOnlyOn("Bug");
+  h.key(Key::tab);
+  h.settle();
+  ringOnlyOn("Problem");
+  EXPECT_EQ(model->kind.peek(), FeedbackKind::bug) << "Tab moves the focus, not the choice";
+  h.key(Key::tab, Modifier::shift);
+  h.settle();
+  ringOnlyOn("Bug");
+
+  struct Step {
+    Key key;
+    FeedbackKind kind;
+    const char* ring;
+  };
+  const Step steps[] = {{Key::left, FeedbackKind::other, "Other"},
+                        {Key::right, FeedbackKind::bug, "Bug"},
+                        {Key::right, FeedbackKind::problem, "Problem"},
+                        {Key::right, FeedbackKind::suggestion, "Suggestion"}};
+  for (const auto& s : steps) {
+    const auto before = lines.size();
+    h.key(s.key);
+    h.settle();
+    EXPECT_EQ(model->kind.peek(), s.kind) << s.ring;
+    ringOnlyOn(s.ring);
+    ASSERT_EQ(lines.size(), before + 1) << s.ring;
+    EXPECT_EQ(lines.back(), std::string("Halvo Feedback: kind set to ") + s.ring);
+  }
+  // Space presses the tile with the focus, after a click chose another.
+  h.tap(byLabel("Bug"));
+  h.settle();
+  EXPECT_EQ(model->kind.peek(), FeedbackKind::bug);
+  h.key(Key::space);
+  h.settle();
+  EXPECT_EQ(model->kind.peek(), FeedbackKind::suggestion);
+  picture(h, "kind-tiles-focus");
+
+  model->sending.set(FeedbackSendStages{});
+  h.settle();
+  const auto before = lines.size();
+  h.key(Key::right);
+  h.tap(byLabel("Problem"));
+  h.settle();
+  EXPECT_EQ(model->kind.peek(), FeedbackKind::suggestion) << "no change while a report is sent";
+  EXPECT_EQ(lines.size(), before);
+}
+
+// The details are set at 13 points on a line 1.5 times as tall: the placeholder's lines and
+// the editor's stand 19.5 points apart, and the hidden copy grows the area by as much.
+TEST_F(FeedbackBlocksTest, TheDetailsLinesStandOneAndAHalfTimesTheirSizeApart) {
+  Harness h{compose(), {604, 640}, withBoard()};
+  h.settle();
+  // The step from one drawn line to the next: inside one text, or from one text's line to
+  // another's (the editor draws each line of its own).
+  auto top = [&](const std::string& what) {
+    for (const auto& t : h.drawnTexts())
+      if (t.text.starts_with(what) && !t.lines.empty()) return t.lines[0].minY();
+    ADD_FAILURE() << "not drawn: " << what;
+    return 0.0;
+  };
+  auto pitch = [&](const std::string& what) {
+    for (const auto& t : h.drawnTexts())
+      if (t.text.starts_with(what) && t.lines.size() >= 2) return t.lines[1].minY() - t.lines[0].minY();
+    return -1.0;
+  };
+  model->kind.set(FeedbackKind::bug);
+  model->setDetails("");
+  h.settle();
+  const std::string placeholder = FeedbackWords::kind(FeedbackKind::bug).body;
+  EXPECT_NEAR(pitch(placeholder.substr(0, 12)), 19.5, 0.6) << "the placeholder, on two lines";
+  const double empty = h.get(byLabel("Details")).frame().height();
+  model->setDetails(std::string(40, 'a') + "\n" + std::string(40, 'b') + "\n" + std::string(40, 'c') + "\n" +
+                    std::string(40, 'd') + "\n" + std::string(40, 'e'));
+  h.settle();
+  EXPECT_NEAR(top(std::string(40, 'b')) - top(std::string(40, 'a')), 19.5, 0.6) << "the editor";
+  EXPECT_NEAR(top(std::string(40, 'e')) - top(std::string(40, 'd')), 19.5, 0.6) << "the editor";
+  const double five = h.get(byLabel("Details")).frame().height();
+  model->setDetails(model->details.peek() + "\n" + std::string(40, 'f'));
+  h.settle();
+  EXPECT_NEAR(h.get(byLabel("Details")).frame().height() - five, 19.5, 0.6) << "one line more grows the area by a line";
+  EXPECT_GE(five, empty);
+}
+
 // Each tile's ground, over the window's (30, 30, 32): by the look, the choice and the pointer.
 TEST_F(FeedbackBlocksTest, TheKindTilesFillByLookChoiceAndHoverAndReadTheirChoice) {
   struct Case {
@@ -583,9 +683,9 @@ TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholder
   picture(h, "diagnostics-left-out");
 }
 
-// The screenshot's line tells its size truthfully: in tenths of a megabyte, and in
-// kilobytes for a picture that would read 0.0 MB.
-TEST(FeedbackPictureLine, SaysTheSizeInAUnitThatShowsIt) {
+// The screenshot's line tells its size in tenths of a megabyte (base 1,000,000, rounded),
+// a small picture too.
+TEST(FeedbackPictureLine, SaysTheSizeInTenthsOfAMegabyte) {
   using St = FeedbackStageState;
   struct Case {
     St state;
@@ -595,13 +695,14 @@ TEST(FeedbackPictureLine, SaysTheSizeInAUnitThatShowsIt) {
   const Case cases[] = {
       {St::underWay, 0, 1'234'567, "Uploading the screenshot, 0.0 of 1.2 MB"},
       {St::underWay, 600'000, 1'234'567, "Uploading the screenshot, 0.6 of 1.2 MB"},
-      {St::underWay, 0, 40'000, "Uploading the screenshot, 0 of 40 KB"},
-      {St::underWay, 12'345, 40'000, "Uploading the screenshot, 13 of 40 KB"},
-      {St::underWay, 0, 300, "Uploading the screenshot, 0 of 1 KB"},
+      {St::underWay, 0, 40'000, "Uploading the screenshot, 0.0 of 0.0 MB"},
+      {St::underWay, 12'345, 160'000, "Uploading the screenshot, 0.0 of 0.2 MB"},
+      {St::underWay, 0, 300, "Uploading the screenshot, 0.0 of 0.0 MB"},
       {St::underWay, 0, 0, "Uploading the screenshot, 0.0 of 0.0 MB"},
-      {St::waiting, 0, 49'999, "The screenshot, 50 KB"},
+      {St::waiting, 0, 49'999, "The screenshot, 0.0 MB"},
       {St::waiting, 0, 50'000, "The screenshot, 0.1 MB"},
-      {St::done, 40'000, 40'000, "Screenshot uploaded, 40 KB"},
+      {St::done, 1'234'567, 1'234'567, "Screenshot uploaded, 1.2 MB"},
+      {St::done, 40'000, 40'000, "Screenshot uploaded, 0.0 MB"},
       {St::skipped, 0, 40'000, "No screenshot"},
   };
   for (const auto& c : cases) {
@@ -655,7 +756,7 @@ TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
   h.settle();
   ASSERT_TRUE(model->sending.peek());
   EXPECT_TRUE(h.exists(byText("Diagnostics ready, 4 log lines")));
-  EXPECT_TRUE(h.exists(byTextContaining("Uploading the screenshot, 0 of ")));
+  EXPECT_TRUE(h.exists(byTextContaining("Uploading the screenshot, 0.0 of ")));
   EXPECT_TRUE(h.exists(byText("Your report")));
   EXPECT_TRUE(h.exists(byText("Report 7F3A")));
   picture(h, "send-bar-sending");
@@ -674,7 +775,7 @@ TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
       std::string words;
       double low, high;
     };
-    const std::string uploading = h.get(byTextContaining("Uploading the screenshot, 0 of ")).text();
+    const std::string uploading = h.get(byTextContaining("Uploading the screenshot, 0.0 of ")).text();
     for (const auto& st : {Stage{uploading, 220, 255}, Stage{"Diagnostics ready, 4 log lines", 140, 180}, Stage{"Your report", 90, 125}})
       EXPECT_TRUE(brightest(st.words) >= st.low && brightest(st.words) <= st.high) << st.words << " " << brightest(st.words);
   }
@@ -756,7 +857,23 @@ TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
   h.settle();
   EXPECT_TRUE(h.exists(byLabel("Email it instead")));
   EXPECT_TRUE(h.exists(byLabel("Copy")));
+  // The actions stand 48 points in from the row's leading edge; a copy that went through
+  // shows no mark.
+  const double rowX = h.get(byText("Crash on wake")).frame().minX() - 10 - 24 - 14;
+  EXPECT_NEAR(h.get(byLabel("Copy")).frame().minX(), rowX + 48, 1);
+  h.tap(byLabel("Copy"));
+  h.settle();
+  EXPECT_EQ(board->string(), *model->sentText(model->reports.peek().front().id));
+  EXPECT_FALSE(h.exists(byLabel("Copied")));
+  EXPECT_FALSE(h.exists(byText("Not copied: the clipboard refused it.")));
   picture(h, "past-reports-one-open");
+  // A report this computer kept no text of opens to nothing but its hairline; the first
+  // closes as it opens.
+  h.tap(byText("A dark calendar"));
+  h.settle();
+  EXPECT_FALSE(h.exists(byLabel("Copy")));
+  EXPECT_FALSE(h.exists(byLabel("Email it instead"))) << "the open row closed";
+  EXPECT_FALSE(h.exists(byText("The text of this report was sent from another computer or an earlier version.")));
 }
 
 }  // namespace

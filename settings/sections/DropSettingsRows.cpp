@@ -11,8 +11,10 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/faces/drop/DropNameTag.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
@@ -50,39 +52,18 @@ void watch(Ctx& ctx, DropStore* store) {
   (void)tick.get();
 }
 
-// The sentence of the store's refusal of one row's last change, kept while the row lives.
-class RowProblem : public platform::Observable {
- public:
-  platform::Published<std::optional<std::string>> sentence;
-};
-
-// Runs one store change; when it did not take, the store's failure is the row's problem.
-platform::Task<void> watchedChange(DropStore* store, std::shared_ptr<RowProblem> problem, platform::Task<void> change,
-                                   std::function<bool()> took) {
-  co_await std::move(change);
-  if (took && !took() && store->failure())
-    problem->sentence = store->failure()->message(std::chrono::system_clock::now(), {}, store->timeZone());
-  else
-    problem->sentence = std::nullopt;
-}
-
-void start(const DropSettingsContext& c, const std::shared_ptr<RowProblem>& problem, platform::Task<void> change,
-           std::function<bool()> took) {
+// Starts one store change and leaves it running; a refusal is the store's to record and
+// show (its screens do), the control reads the store back.
+void start(const DropSettingsContext& c, platform::Task<void> change) {
   if (!c.loop || !c.store) return;
-  platform::spawn(*c.loop, watchedChange(c.store, problem, std::move(change), std::move(took)));
+  platform::spawn(*c.loop, std::move(change));
 }
 
-std::shared_ptr<RowProblem> problemOf(Ctx& ctx) {
-  auto box = ctx.state("problem", std::shared_ptr<RowProblem>());
-  if (!box.get()) box.set(std::make_shared<RowProblem>());
-  return box.get();
-}
-
-// The row, and under it the problem line while there is one.
-View withProblem(View row, const std::shared_ptr<RowProblem>& problem) {
-  const auto& sentence = problem->sentence.get();
-  if (!sentence) return row;
-  return VStack(HAlign::leading, 0, {std::move(row), View(SettingsProblemLine{*sentence, std::nullopt})});
+// A handle as name#tag, the tag fainter, in the given size over the name's weight.
+View handleText(const DropHandle& handle, double size, HalvoType::Weight weight) {
+  return halvoType(dropNameTagText(handle.name, handle.tag, Font::medium),
+                   HalvoType{size, weight, 1.0, 0, HalvoType::Face::system, PaletteColor(Color::white())})
+      .fixedSize(false, true);
 }
 
 View row(E id, View trailing, std::optional<std::string> detail = std::nullopt, std::optional<RowIconSpec> icon = std::nullopt) {
@@ -99,7 +80,7 @@ DropFaceLook faceOf(DropHue hue, const std::string& name) { return {hue, name, f
 
 // A face, the name#tag over a status line, the buttons: one person of a list.
 View personLine(DropHue hue, const DropHandle& handle, std::optional<std::string> status, std::vector<View> buttons) {
-  std::vector<View> texts{dropText(handle.description(), 13, Color::white(), Font::medium)};
+  std::vector<View> texts{handleText(handle, 13, HalvoType::Weight::medium)};
   if (status) texts.push_back(dropText(*status, 11.5, settingsInk::secondary));
   std::vector<View> line{View(DropFaceDisc{faceOf(hue, handle.name), 24}), VStack(HAlign::leading, 1, std::move(texts)),
                          Spacer(8)};
@@ -112,7 +93,6 @@ View personLine(DropHue hue, const DropHandle& handle, std::optional<std::string
 // ---- the rows ----
 
 View alwaysSave(Ctx& ctx, const DropSettingsContext& c) {
-  auto problem = problemOf(ctx);
   std::vector<DropFriend> candidates, chosen;
   for (const auto& f : c.store->friends())
     if (f.status == DropFriend::Status::friend_) {
@@ -144,16 +124,11 @@ View alwaysSave(Ctx& ctx, const DropSettingsContext& c) {
   for (const auto& f : candidates) titles.push_back((f.alwaysSave ? "\u2713 " : "") + f.handle.description());
   const auto presenter = ctx.env(popUpMenuPresenter);
   auto frame = ctx.state("frame", Rect{});
-  auto choose = [c, problem, candidates](int i) {
+  auto choose = [c, candidates](int i) {
     if (i < 0 || static_cast<std::size_t>(i) >= candidates.size()) return;
     const DropFriend f = candidates[static_cast<std::size_t>(i)];
     const bool want = !f.alwaysSave;
-    DropStore* store = c.store;
-    const std::string id = f.id;
-    start(c, problem, store->setAlwaysSave(want, id), [store, id, want] {
-      const auto now = store->friendWith(id);
-      return now && now->alwaysSave == want;
-    });
+    start(c, c.store->setAlwaysSave(want, f.id));
   };
   auto open = [presenter, titles, frame, choose] {
     if (presenter && *presenter) (*presenter)(PopUpMenuRequest{titles, -1, frame.get(), choose});
@@ -162,7 +137,7 @@ View alwaysSave(Ctx& ctx, const DropSettingsContext& c) {
                   .onFrame([frame](Rect global) { frame.set(global); })
                   .accessibilityLabel(dropEntryOf(E::dropAlwaysSave).title)
                   .disabled(candidates.empty());
-  return withProblem(row(E::dropAlwaysSave, menu), problem);
+  return row(E::dropAlwaysSave, menu);
 }
 
 View saveTo(const DropSettingsContext& c) {
@@ -175,33 +150,21 @@ View saveTo(const DropSettingsContext& c) {
   return row(E::dropSaveTo, dropPop("Downloads \u203A Halvo Shared", open, Glyph::finder).help("Show in Finder"));
 }
 
-// Whether the first receiving Mac of the signed-in account has this name.
-bool receivingIs(const DropStore& store, const std::string& name) {
-  const auto& session = store.session();
-  if (session.kind != DropSession::Case::signedIn || !session.me) return false;
-  for (const auto& mac : session.me->macs)
-    if (mac.receives) return mac.name.compare(name) == 0;
-  return false;
-}
-
 // g++ 12 at -O3 reads the chosen name's copy before it is built (a false -Wmaybe-uninitialized).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-View receivingMac(Ctx& ctx, const DropSettingsContext& c) {
-  auto problem = problemOf(ctx);
+View receivingMac(const DropSettingsContext& c) {
   const DropReceivingChoice choice = DropReceivingChoice::of(c.store->session());
-  if (choice.options.empty()) return withProblem(row(E::dropReceivingMac, View(SettingsValue{choice.value})), problem);
+  if (choice.options.empty()) return row(E::dropReceivingMac, View(SettingsValue{choice.value}));
   std::vector<PopUpButton<std::string>::Option> options;
   for (const auto& [name, title] : choice.options) options.push_back({name, title});
   const std::string current = choice.selected;
-  Binding<std::string> selection([current] { return current; }, [c, problem, current](std::string name) {
+  Binding<std::string> selection([current] { return current; }, [c, current](std::string name) {
     if (name == current) return;
-    DropStore* store = c.store;
-    start(c, problem, store->setReceivingMac(name), [store, name] { return receivingIs(*store, name); });
+    start(c, c.store->setReceivingMac(name));
   });
-  return withProblem(row(E::dropReceivingMac, View(PopUpButton<std::string>{std::move(options), selection,
-                                                                             dropEntryOf(E::dropReceivingMac).title})),
-                     problem);
+  return row(E::dropReceivingMac,
+             View(PopUpButton<std::string>{std::move(options), selection, dropEntryOf(E::dropReceivingMac).title}));
 }
 #pragma GCC diagnostic pop
 
@@ -219,21 +182,17 @@ View linkLife(const DropSettingsContext& c) {
   const DropLimits& l = c.store->limits();
   std::string detail = dropEntryOf(E::dropLinkLife).detail.value_or("");
   const std::string limits = dropLimitsLine(l);
-  // Two sentences: the entry's detail has no stop of its own.
-  if (!detail.empty() && !detail.ends_with('.')) detail += ".";
-  if (!detail.empty()) detail += " ";
+  if (!detail.empty() && !limits.empty()) detail += " ";
   detail += limits;
   return row(E::dropLinkLife, View(SettingsValue{dropHoursText(l.linkHours)}).fixedSize(), detail);
 }
 
-View tellSaved(Ctx& ctx, const DropSettingsContext& c) {
-  auto problem = problemOf(ctx);
+View tellSaved(const DropSettingsContext& c) {
   DropStore* store = c.store;
-  Binding<bool> on([store] { return store->settings().tellMeWhenSaved; }, [c, problem, store](bool want) {
-    start(c, problem, store->setTellMeWhenSaved(want), [store, want] { return store->settings().tellMeWhenSaved == want; });
-  });
+  Binding<bool> on([store] { return store->settings().tellMeWhenSaved; },
+                   [c, store](bool want) { start(c, store->setTellMeWhenSaved(want)); });
   const auto& title = dropEntryOf(E::dropTellSaved).title;
-  return withProblem(row(E::dropTellSaved, View(HalvoSwitch{on, title, HalvoSwitch::Look::settings})), problem);
+  return row(E::dropTellSaved, View(HalvoSwitch{on, title, HalvoSwitch::Look::settings}));
 }
 
 platform::Task<void> removeThenClose(DropStore* store, std::string id, State<std::optional<std::string>> removing) {
@@ -242,7 +201,6 @@ platform::Task<void> removeThenClose(DropStore* store, std::string id, State<std
 }
 
 View friends(Ctx& ctx, const DropSettingsContext& c) {
-  auto problem = problemOf(ctx);
   auto removing = ctx.state("removing", std::optional<std::string>());
   const auto& list = c.store->friends();
   if (list.empty())
@@ -257,20 +215,17 @@ View friends(Ctx& ctx, const DropSettingsContext& c) {
       status = f.handle.name + " isn't told. You can add each other again any time.";
       buttons.push_back(dropPop("Cancel", [removing] { removing.set(std::nullopt); }));
       DropStore* store = c.store;
-      buttons.push_back(dropPop("Remove", [c, problem, store, id, removing] {
-        start(c, problem, removeThenClose(store, id, removing), [store, id] { return !store->friendWith(id); });
-      }));
+      buttons.push_back(dropPop("Remove", [c, store, id, removing] { start(c, removeThenClose(store, id, removing)); }));
     } else {
       status = dropFriendStatusLine(f);
       buttons.push_back(dropPop("Remove\u2026", [removing, id] { removing.set(id); }));
     }
     lines.push_back(personLine(f.hue, f.handle, status, std::move(buttons)).id(ViewId("friend." + id)));
   }
-  return withProblem(VStack(HAlign::leading, 0, std::move(lines)), problem);
+  return VStack(HAlign::leading, 0, std::move(lines));
 }
 
 View blocked(Ctx& ctx, const DropSettingsContext& c) {
-  auto problem = problemOf(ctx);
   auto open = ctx.state("open", false);
   const auto& people = c.store->blocked();
   const auto n = static_cast<std::int64_t>(people.size());
@@ -284,17 +239,10 @@ View blocked(Ctx& ctx, const DropSettingsContext& c) {
       DropStore* store = c.store;
       const DropPerson p = person;
       stack.push_back(personLine(person.hue, person.handle, std::nullopt,
-                                 {dropPop("Unblock",
-                                      [c, problem, store, p] {
-                                        start(c, problem, store->unblock(p), [store, id = p.id] {
-                                          const auto& still = store->blocked();
-                                          return std::none_of(still.begin(), still.end(),
-                                                              [&](const DropPerson& b) { return b.id == id; });
-                                        });
-                                      })})
+                                 {dropPop("Unblock", [c, store, p] { start(c, store->unblock(p)); })})
                           .id(ViewId("blocked." + person.id)));
     }
-  return withProblem(VStack(HAlign::leading, 0, std::move(stack)), problem);
+  return VStack(HAlign::leading, 0, std::move(stack));
 }
 
 View name(Ctx& ctx, const DropSettingsContext& c) {
@@ -308,7 +256,7 @@ View name(Ctx& ctx, const DropSettingsContext& c) {
   });
   return HStack(VAlign::center, 14,
                 {VStack(HAlign::leading, 1,
-                        {dropText(session.me->handle.description(), 13, Color::white(), Font::medium),
+                        {handleText(session.me->handle, 13, HalvoType::Weight::medium),
                          dropText(couldNotOpen.get() ? couldNotOpenSentence : e.detail.value_or(""), 11.5, settingsInk::secondary)})
                      .layoutPriority(1),
                  Spacer(8), change})
@@ -381,9 +329,8 @@ View DropSettingsHeader::body(Ctx& ctx) const {
   const DropStore& store = *c.store;
   const auto& session = store.session();
   const bool signedIn = session.kind == DropSession::Case::signedIn && session.me;
-  std::string first = "Drop", second;
+  std::string second;
   if (signedIn) {
-    first = session.me->handle.description();
     const auto friends = std::count_if(store.friends().begin(), store.friends().end(),
                                        [](const DropFriend& f) { return f.status == DropFriend::Status::friend_; });
     second = dropSettingsCountsLine(friends, static_cast<std::int64_t>(store.groups().size()), c.email ? c.email() : std::nullopt);
@@ -413,7 +360,8 @@ View DropSettingsHeader::body(Ctx& ctx) const {
                   .background(tile.fill(Color::rgb255(10, 132, 255)));
   std::vector<View> row{icon,
                         VStack(HAlign::leading, 3,
-                               {dropText(first, 15, Color::white(), signedIn ? Font::semibold : Font::bold),
+                               {signedIn ? handleText(session.me->handle, 15, HalvoType::Weight::bold)
+                                         : dropText("Drop", 15, Color::white(), Font::bold),
                                 dropText(second, 12, settingsInk::secondary)})
                             .layoutPriority(1),
                         Spacer(8)};
@@ -433,10 +381,10 @@ View DropSettingsRow::body(Ctx& ctx) const {
   switch (entry) {
     case E::dropAlwaysSave: return alwaysSave(ctx, c);
     case E::dropSaveTo: return saveTo(c);
-    case E::dropReceivingMac: return receivingMac(ctx, c);
+    case E::dropReceivingMac: return receivingMac(c);
     case E::dropAppsAsk: return locked();
     case E::dropLinkLife: return linkLife(c);
-    case E::dropTellSaved: return tellSaved(ctx, c);
+    case E::dropTellSaved: return tellSaved(c);
     case E::dropFriends: return friends(ctx, c);
     case E::dropBlocked: return blocked(ctx, c);
     case E::dropName: return name(ctx, c);

@@ -52,6 +52,21 @@ double entranceDelay(int part, FocusIn::Change change) {
   return base + 0.026 * part;
 }
 
+// How many lines `text` takes at `width`: one per typed line at least, more as one wraps.
+int jotWrappedLines(const std::string& text, const Font& font, double width) {
+  const double one = TextMeasure::size("Ag", font).height;
+  int lines = 0;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t to = text.find('\n', from);
+    const std::string_view line = std::string_view(text).substr(from, to == std::string::npos ? std::string::npos : to - from);
+    lines += line.empty() || one <= 0 ? 1 : std::max(1, static_cast<int>(std::lround(TextMeasure::size(line, font, width).height / one)));
+    if (to == std::string::npos) break;
+    from = to + 1;
+  }
+  return lines;
+}
+
 View entrance(const View& v, int part, FocusIn::Change change) {
   return focusIn(v, entranceDelay(part, change), -3, 0.965, SpringConfig{0.46, 0.84});
 }
@@ -179,6 +194,7 @@ View JotPane::body(Ctx& ctx) const {
 
   // The field: Return saves, Command-Return files to-dos, Shift-Return breaks the line.
   auto focus = ctx.state("focus", false);
+  auto editorWidth = ctx.state("editorWidth", 0.0);
   auto caret = ctx.state<std::optional<TextFieldOptions::CaretRequest>>("caret", std::nullopt);
   auto ask = [focus, caret] {
     caret.set(TextFieldOptions::CaretRequest{caret.get() ? caret.get()->serial + 1 : 1, std::string::npos});
@@ -213,12 +229,22 @@ View JotPane::body(Ctx& ctx) const {
                     .focused(focus.binding())
                     // The keyboard comes a beat after the pane shows, with the caret at the end.
                     .task([ask](TaskScope& t) { t.after(kFocusDelay, [ask] { ask(); }); })
-                    .onChange<JotPresenter::Destination>(p.destination.get(), [ask](const auto&, const auto&) { ask(); });
+                    .onChange<JotPresenter::Destination>(p.destination.get(), [ask](const auto&, const auto&) { ask(); })
+                    .onFrame([editorWidth](Rect r) {
+                      if (std::abs(r.width() - editorWidth.get()) > 0.5) editorWidth.set(r.width());
+                    });
   const double lineHeight = std::ceil(fieldType().size * fieldType().lineHeight * 1.2);
   const double padY = std::max((kFieldMinHeight - lineHeight) / 2, 0.0);
-  const int lines = std::clamp(static_cast<int>(std::ranges::count(shown, '\n')) + 1, 1, kFieldLines);
+  // Lines as the editor lays them out: each typed line, and a long one as it wraps.
+  const double wrapWidth = editorWidth.get() > 0 ? editorWidth.get() : kPaneWidth - 2 * 16 - 2 * 13;
+  const int lines = std::clamp(jotWrappedLines(shown, fieldType().font(), wrapWidth), 1, kFieldLines);
   const double fieldHeight = std::max(kFieldMinHeight, lines * lineHeight + 2 * padY);
-  std::vector<View> fieldLayers{editor};
+  // Past four lines the editor scrolls inside the field, keeping the caret in sight.
+  auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("fieldScroll", std::make_shared<ScrollProxy>());
+  const auto proxy = scroll.get();
+  if (lines >= kFieldLines) ctx.post([proxy] { proxy->scrollIntoView(editorCaretId()); });
+  std::vector<View> fieldLayers{ScrollView(editor.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())),
+                                           Axis::vertical, proxy)};
   if (shown.empty())
     fieldLayers.push_back(View(fieldType().styledText(todo ? "Add a to-do" : "Jot something down")
                                    .foregroundColor(Palette::inkTertiary))

@@ -1,6 +1,7 @@
 #include "features/system/devices/AudioDevicesCard.hpp"
 
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -19,22 +20,37 @@ View words(std::string s, double size, HalvoType::Weight w, Color ink) {
   return t.apply(Text(std::move(s))).foregroundColor(ink).lineLimit(1);
 }
 
+// One device: its own hover fill, eased rather than sprung, linear with reduced motion.
+struct AudioDeviceRow {
+  AudioSwitcherStore::AudioDevice device;
+  bool current = false;
+  std::function<void()> tap;
+  bool operator==(const AudioDeviceRow& o) const { return device.id == o.device.id && device.name == o.device.name && current == o.current; }
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    View mark = current ? View(LucideIcon{{"M20 6L9 17l-5-5"}, 12, 2.5}).foregroundColor(Color::white(0.92))
+                        : View(Color::clear());
+    const Shape plate = Shape::roundedRect(7);
+    View label = HStack(VAlign::center, 8,
+                        {mark.frame(14, 14),
+                         words(device.name, 11.5, current ? HalvoType::Weight::medium : HalvoType::Weight::regular,
+                               Color::white(current ? 0.92 : 0.60))
+                             .truncationMode(TruncationMode::tail)
+                             .layoutPriority(1),
+                         Spacer(0)})
+                     .padding(EdgeInsets{0, 8, 0, 8})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).maxHeight(28).alignment(Alignment::leading()))
+                     .background(plate.fill(Color::white(hovering.get() ? 0.055 : 0)))
+                     .contentShape(Shape::rect());
+    View row = Button(label, tap).accessibilityLabel(device.name);
+    if (current) row = row.accessibilityAddTraits(AccessibilityTrait::selected);
+    const Animation ease = ctx.env(env::reduceMotion) ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
+    return kitHover(row, true, false, [hovering](bool h) { hovering.set(h); }).animation(ease, hovering.get());
+  }
+};
+
 View deviceRow(const AudioSwitcherStore::AudioDevice& d, bool current, std::function<void()> tap) {
-  View mark = current ? View(LucideIcon{{"M20 6L9 17l-5-5"}, 12, 2.5}).foregroundColor(Color::white(0.92))
-                      : View(Color::clear());
-  View label = HStack(VAlign::center, 8,
-                      {mark.frame(14, 14),
-                       words(d.name, 11.5, current ? HalvoType::Weight::medium : HalvoType::Weight::regular,
-                             Color::white(current ? 0.92 : 0.60))
-                           .truncationMode(TruncationMode::tail)
-                           .layoutPriority(1),
-                       Spacer(0)})
-                   .padding(EdgeInsets{0, 8, 0, 8})
-                   .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).maxHeight(28).alignment(Alignment::leading()))
-                   .modifier(HoverFill{Shape::roundedRect(7), std::nullopt, PaletteColor{1, 1, 1, 0.055}})
-                   .contentShape(Shape::rect());
-  View row = Button(label, std::move(tap)).accessibilityLabel(d.name);
-  return current ? row.accessibilityAddTraits(AccessibilityTrait::selected) : row;
+  return View(AudioDeviceRow{d, current, std::move(tap)});
 }
 
 View column(std::string title, const std::vector<AudioSwitcherStore::AudioDevice>& list, std::uint32_t current,

@@ -189,13 +189,18 @@ struct DropSettings : ::testing::Test {
   std::string sentenceOf(const DropFailure& f) const { return f.message(std::chrono::system_clock::now(), {}, store->timeZone()); }
 };
 
-// The link row's detail is two sentences, each with its stop (the row sets it word by word).
-TEST_F(DropSettings, TheLinkRowsDetailIsTwoSentences) {
+// The link row's detail is the entry's words, then the limits, one space between.
+TEST_F(DropSettings, TheLinkRowsDetailRunsTheEntrysWordsIntoTheLimits) {
   auto h = show();
   run(*h);
-  ASSERT_TRUE(dropLimitsLine(store->limits()).starts_with("Files up to "));
-  EXPECT_TRUE(h->exists(byText("finishes.")));
-  EXPECT_FALSE(h->exists(byText("finishes"))) << "the first sentence runs into the limits";
+  const std::string limits = dropLimitsLine(store->limits());
+  ASSERT_TRUE(limits.starts_with("Files up to "));
+  const auto& detail = SettingsEntry::entry(SettingsEntryID::dropLinkLife).detail;
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(detail->ends_with("finishes"));
+  // The row sets its detail word by word.
+  EXPECT_TRUE(h->exists(byText("finishes"))) << "no stop of its own after the entry's words";
+  EXPECT_FALSE(h->exists(byText("finishes.")));
   EXPECT_TRUE(h->exists(byText("Files")));
   writeSectionArtifact(*h, "drop-link-row");
 }
@@ -203,6 +208,19 @@ TEST_F(DropSettings, TheLinkRowsDetailIsTwoSentences) {
 TEST_F(DropSettings, TheHeaderSaysCopiedOnlyOnceTheLinkIsOnTheClipboard) {
   auto h = show();
   EXPECT_TRUE(h->exists(byText("ana#4821")));
+  {
+    // The handle reads name#tag, the name white and the tag in the faint tag grey.
+    const Rect ink = h->findAll(byText("ana#4821")).front().frame();  // the header's, above the name row's
+    double nameBrightest = 0, tagBrightest = 0;
+    for (double y = ink.minY(); y < ink.maxY(); y += 1)
+      for (double x = ink.minX(); x < ink.maxX(); x += 1) {
+        double& most = x < ink.minX() + ink.width() * 0.4 ? nameBrightest : tagBrightest;
+        most = std::max(most, double(h->pixel(x, y).r));
+      }
+    const bool white = nameBrightest > 0.9, faint = tagBrightest < 0.55;
+    EXPECT_TRUE(white) << "the name in white";
+    EXPECT_TRUE(faint) << "the tag faint, brightest " << tagBrightest * 255;
+  }
   EXPECT_TRUE(h->exists(byText("2 friends and 0 groups")));
   h->tap(byLabel("Copy invite link"));
   h->tap(byLabel("Invite link copied"));
@@ -239,9 +257,9 @@ TEST_F(DropSettings, OpenDropWithoutANotchSetsTheRouteAndSaysSo) {
   NotchOpeners::openDropScreen = saved;
 }
 
-// A change the store refuses: the control follows the store back, and the store's sentence
-// stands under the row until a change takes.
-TEST_F(DropSettings, ARefusedChangeShowsTheStoresSentenceUnderItsRow) {
+// A change the store refuses: the control follows the store back and the store keeps the
+// failure for its own screens; the row shows no line of its own.
+TEST_F(DropSettings, ARefusedChangeReadsTheStoreBackAndLeavesTheFailureToTheStore) {
   make();
   const DropFailure refused = DropFailure::serverError("PUT /v1/settings");
   fake->state().refusals["setTellMeWhenSaved"] = refused;
@@ -249,28 +267,20 @@ TEST_F(DropSettings, ARefusedChangeShowsTheStoresSentenceUnderItsRow) {
   tapControl(*h, "Tell me when a friend saves a file");
   run(*h);
   EXPECT_TRUE(store->settings().tellMeWhenSaved) << "the switch reads the store back";
-  ASSERT_TRUE(h->exists(byType<SettingsProblemLine>()));
-  EXPECT_TRUE(h->exists(byText(sentenceOf(refused)) | byLabel(sentenceOf(refused))));
+  ASSERT_TRUE(store->failure()) << "the store records the refusal";
+  EXPECT_EQ(sentenceOf(*store->failure()), sentenceOf(refused));
+  EXPECT_FALSE(h->exists(byType<SettingsProblemLine>()));
+  EXPECT_FALSE(h->exists(byText(sentenceOf(refused)) | byLabel(sentenceOf(refused))));
   h->advance(1);
   writeSectionArtifact(*h, "drop-refused-switch");
-  // The problem line's ink is the palette's red.
-  const auto frame = h->get(byType<SettingsProblemLine>()).frame();
-  bool red = false;
-  for (double y = frame.minY(); y < frame.maxY() && !red; y += 1)
-    for (double x = frame.minX(); x < frame.maxX() && !red; x += 1) {
-      const Color c = h->pixel(x, y);
-      red = c.r > 0.8 && c.g < 0.45 && c.b < 0.4;
-    }
-  EXPECT_TRUE(red);
 
   fake->state().refusals.clear();
   tapControl(*h, "Tell me when a friend saves a file");
   run(*h);
   EXPECT_FALSE(store->settings().tellMeWhenSaved);
-  EXPECT_FALSE(h->exists(byType<SettingsProblemLine>()));
 }
 
-TEST_F(DropSettings, AlwaysSaveAndTheReceivingMacGoThroughTheStoreAndRefusalsShow) {
+TEST_F(DropSettings, AlwaysSaveAndTheReceivingMacGoThroughTheStoreAndFollowItBack) {
   make();
   auto h = show();
   tapControl(*h, "Always save from");
@@ -287,8 +297,9 @@ TEST_F(DropSettings, AlwaysSaveAndTheReceivingMacGoThroughTheStoreAndRefusalsSho
   ASSERT_TRUE(menu);
   menu->choose(0);
   run(*h);
-  EXPECT_TRUE(store->friendWith("f1")->alwaysSave);
-  EXPECT_TRUE(h->exists(byType<SettingsProblemLine>()));
+  EXPECT_TRUE(store->friendWith("f1")->alwaysSave) << "refused: still saved from";
+  EXPECT_TRUE(h->exists(byText("bo and cy")));
+  EXPECT_FALSE(h->exists(byType<SettingsProblemLine>()));
 
   menu.reset();
   tapControl(*h, "The Mac that saves files");
@@ -325,6 +336,14 @@ TEST_F(DropSettings, FriendsAreRemovedAfterAskingAndBlockedPeopleUnfoldToUnblock
   EXPECT_FALSE(h->exists(byLabel("Unblock")));
   h->tap(byLabel("1 account"));
   EXPECT_TRUE(h->exists(byText("mal#1234")));
+  // The person lines draw name#tag as one text, the tag in the tag grey.
+  const auto mal = h->drawn("mal#1234");
+  ASSERT_TRUE(mal);
+  double tagBrightest = 0;
+  for (double y = mal->ink().minY(); y < mal->ink().maxY(); y += 1)
+    for (double x = mal->ink().minX() + mal->ink().width() * 0.5; x < mal->ink().maxX(); x += 1)
+      tagBrightest = std::max(tagBrightest, double(h->pixel(x, y).r));
+  EXPECT_LT(tagBrightest, 0.55) << "the tag faint";
   h->tap(byLabel("Unblock"));
   run(*h);
   EXPECT_TRUE(store->blocked().empty());

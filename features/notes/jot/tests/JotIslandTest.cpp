@@ -246,6 +246,37 @@ TEST_F(JotPicture, TheToDoPaneFilesOneToDoPerLineOnReturn) {
   EXPECT_EQ(jot->stage.peek(), Stage::saved);
 }
 
+// A long line that wraps grows the field as a typed line break does, up to four lines.
+TEST_F(JotPicture, TheFieldGrowsWithWrappedLinesUpToFour) {
+  jot->present(Destination::notes);
+  rest();
+  const double oneLine = h->get(ui::test::byLabel("Quick note")).frame().height();
+  EXPECT_NEAR(oneLine, 40, 0.5);
+  struct Case {
+    std::string words;
+    int lines;  // at least this many lines' growth over one
+    bool capped;
+  };
+  std::string twoLines, many;
+  for (int i = 0; i < 12; ++i) twoLines += "wrapping words ";
+  for (int i = 0; i < 80; ++i) many += "wrapping words ";
+  const Case cases[] = {{"short", 1, false}, {twoLines, 2, false}, {many, 4, true}};
+  double capHeight = 0;
+  for (const auto& c : cases) {
+    jot->draft.set(c.words);
+    rest();
+    const double height = h->get(ui::test::byLabel("Quick note")).frame().height();
+    if (c.lines == 1) EXPECT_NEAR(height, oneLine, 0.5) << "one line stays 40 points";
+    else EXPECT_GT(height, oneLine + (c.lines - 1) * 12) << c.lines << " lines";
+    if (c.capped) capHeight = height;
+  }
+  // Past four lines the field stops growing; four typed lines stand as tall.
+  jot->draft.set("a\nb\nc\nd\ne\nf");
+  rest();
+  EXPECT_NEAR(h->get(ui::test::byLabel("Quick note")).frame().height(), capHeight, 0.5);
+  draw("jot-field-wrapped");
+}
+
 // The field takes the keys a beat after the pane shows, with the caret after a kept draft.
 TEST_F(JotPicture, TheFieldTakesTheKeysABeatAfterThePaneShows) {
   jot->present(Destination::notes);

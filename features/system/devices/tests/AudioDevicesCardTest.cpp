@@ -60,6 +60,41 @@ TEST(AudioDevicesCard, MarksEachColumnsDefaultAndAClickSwitchesIt) {
   EXPECT_EQ(store->watchers(), 0);
 }
 
+// The hover fill eases in over 0.14 s on the (0, 0)-(0.58, 1) curve, or linearly over
+// 0.12 s with reduced motion: part way at the middle, whole at the end, never a spring's
+// overshoot or tail.
+TEST(AudioDevicesCard, TheRowsHoverFillEasesInItsOwnTime) {
+  std::vector<Device> outs{{1, "MacBook Speakers"}, {7, "USB Headset"}};
+  AudioSwitcherStore::Backend b;
+  b.outputs = [&] { return outs; };
+  b.inputs = [] { return std::vector<Device>{}; };
+  b.defaultOutput = [] { return std::uint32_t(1); };
+  b.defaultInput = [] { return std::uint32_t(0); };
+  struct Case {
+    bool reduce;
+    double middle, end;  // seconds
+    double middleShare;  // of the fill's change reached at the middle
+  };
+  // The curve's share at half time: x(t) = 0.5 for its control points gives y near 0.68.
+  for (const auto& c : {Case{false, 0.07, 0.14, 0.68}, Case{true, 0.06, 0.12, 0.5}}) {
+    SCOPED_TRACE(c.reduce ? "reduced motion" : "eased");
+    auto store = std::make_shared<AudioSwitcherStore>(b);
+    test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(AudioDevicesCard{store}).padding(16)})
+                        .env(env::reduceMotion, c.reduce),
+                    {560, 160});
+    h.settle();
+    const auto f = h.get(test::byLabel("USB Headset")).frame();
+    auto fill = [&] { return h.pixel(f.maxX() - 12, f.midY()).r * 255; };
+    const double rest = fill();
+    h.hover(test::byLabel("USB Headset"));
+    const double full = 255 * 0.055;
+    h.advance(c.middle);
+    EXPECT_NEAR(fill() - rest, full * c.middleShare, 2.0);
+    h.advance(c.end - c.middle + 0.001);
+    EXPECT_NEAR(fill() - rest, full, 1.0);
+  }
+}
+
 TEST(AudioDevicesCard, EmptyListsSayNoDevices) {
   auto store = std::make_shared<AudioSwitcherStore>();
   test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(AudioDevicesCard{store}).padding(16)}),
