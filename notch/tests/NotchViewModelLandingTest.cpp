@@ -190,13 +190,15 @@ TEST_F(LandingTest, ClosingFromAnotherPageMakesItTheManualMode) {
   EXPECT_EQ(modes->manualID(), "work");
 }
 
-TEST_F(LandingTest, NewPageOpensArrangingWithTheGallery) {
+TEST_F(LandingTest, NewPageOpensArrangingWithTheGalleryAndItsModeCard) {
   vm->openNewPage("play");
   EXPECT_EQ(vm->state(), State::open);
   EXPECT_EQ(vm->pageID(), "play");
   EXPECT_TRUE(vm->arranging());
   EXPECT_TRUE(vm->gallery());
-  EXPECT_FALSE(vm->modeCard()) << "arranging the new page raises no mode card";
+  ASSERT_TRUE(vm->modeCard()) << "the switch to the new mode raises its card";
+  ASSERT_TRUE(vm->modeCard()->edit);
+  EXPECT_EQ(vm->modeCard()->edit->id, "play");
   vm->close();
   EXPECT_FALSE(vm->modeCard());
   vm->openNewPage("missing");
