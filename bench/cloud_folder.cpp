@@ -315,14 +315,19 @@ void BM_AgeTarOpen(benchmark::State& state) {
     state.SkipWithError("age is not installed");
     return;
   }
-  const fs::path into = s.folder / "opened";
+  const fs::path into = s.folder / "opened", sealed = s.folder / "Notes.tar.age";
+  // Benchmarks run in the order of their names: the sealed folder is made here when the
+  // seal has not run yet.
+  if (!fs::exists(sealed) &&
+      std::system(("tar -C " + s.folder.string() + " -cf - Notes | age -r " + s.agePublic + " -o " + sealed.string()).c_str()) != 0)
+    platform::cannotHappen("tar | age failed");
   for (auto _ : state) {
     state.PauseTiming();
     std::error_code ec;
     fs::remove_all(into, ec);
     fs::create_directories(into);
     state.ResumeTiming();
-    const std::string command = "age -d -i " + (s.folder / "age.key").string() + " " + (s.folder / "Notes.tar.age").string() +
+    const std::string command = "age -d -i " + (s.folder / "age.key").string() + " " + sealed.string() +
                                 " | tar -C " + into.string() + " -xf -";
     if (std::system(command.c_str()) != 0) platform::cannotHappen("age -d | tar failed");
   }

@@ -49,7 +49,8 @@ class SettledPanelLaunch : public NewcomerLaunch {
         for (int x = 0; x < w; ++x) {
           const int sx = x0 + x;
           if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
-              (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 75 && sy <= 240))
+              (sx >= 448 && sx <= 494 && sy < 130) || (sx >= 820 && sx <= 890 && sy >= 75 && sy <= 240) ||
+              (sx >= 416 && sx <= 448 && sy >= 140 && sy <= 330))  // the export sheet's turning step mark
             continue;
           auto& lane = lanes[n++ & 1];
           lane = (lane ^ rgbAt(img, x, y)) * 1099511628211ull;

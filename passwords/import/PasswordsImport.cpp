@@ -347,40 +347,56 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readCSV(std::strin
     return readBitwardenCSV(*rows, date);
   if (PasswordsCSV::headerHasAll({"title", "username", "password"}, set) && (has("url") || has("website")) &&
       (has("favorite") || has("archived") || has("tags"))) {
-    return readMappedRows(*rows, PasswordsImportFormat::onePasswordCSV, PasswordsColumnMapping::fromHeader(header), date);
+    const auto mapping = PasswordsColumnMapping::fromHeader(header);
+    return readMappedRows(std::move(*rows), PasswordsImportFormat::onePasswordCSV, mapping, date);
   }
   if (PasswordsCSV::headerHasAll({"title", "url", "username", "password"}, set)) {
     auto format = has("notes") || has("otpauth") ? PasswordsImportFormat::applePasswords
                                                  : PasswordsImportFormat::safariLegacy;
-    return readMappedRows(*rows, format, PasswordsColumnMapping::fromHeader(header), date);
+    const auto mapping = PasswordsColumnMapping::fromHeader(header);
+    return readMappedRows(std::move(*rows), format, mapping, date);
   }
   if (app != PasswordsImportApp::other)
     return std::unexpected(PasswordsImportFailure::notAnExport(app, missingColumn(app, normal), columns));
   auto mapping = PasswordsColumnMapping::fromHeader(header);
   if (!mapping.password)
     return std::unexpected(PasswordsImportFailure::notAnExport(PasswordsImportApp::other, "Password", columns));
-  return readMappedRows(*rows, PasswordsImportFormat::genericCSV, mapping, date);
+  return readMappedRows(std::move(*rows), PasswordsImportFormat::genericCSV, mapping, date);
 }
 
-PasswordsImportFile PasswordsImport::readMappedRows(const PasswordsCSVRows& rows, PasswordsImportFormat format,
+PasswordsImportFile PasswordsImport::readMappedRows(PasswordsCSVRows rows, PasswordsImportFormat format,
                                                     const PasswordsColumnMapping& mapping, PasswordsDate date) {
   PasswordsImportFile file;
   file.format = format;
   file.columns = rows.empty() ? 0 : static_cast<std::int64_t>(rows.front().size());
   file.rows.reserve(rows.size());
-  auto at = [](const std::vector<std::string>& row, const std::optional<std::int64_t>& column) {
-    if (!column || static_cast<std::size_t>(*column) >= row.size()) return std::string();
-    return row[static_cast<std::size_t>(*column)];
-  };
+  // Each row's cells move into its login and the row is let go as soon as it is read: the
+  // parsed export and the logins made of it are never both held whole. A column mapped to
+  // two fields is copied for the second.
+  const std::optional<std::int64_t>* columns[] = {&mapping.title,    &mapping.website, &mapping.username,
+                                                   &mapping.password, &mapping.notes,   &mapping.otpauth};
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    const auto& row = rows[i];
+    auto& row = rows[i];
+    std::string cells[6];
+    for (std::size_t k = 0; k < 6; ++k) {
+      const auto& column = *columns[k];
+      if (!column || static_cast<std::size_t>(*column) >= row.size()) continue;
+      std::size_t first = k;
+      for (std::size_t j = 0; j < k; ++j)
+        if (*columns[j] == column) {
+          first = j;
+          break;
+        }
+      cells[k] = first == k ? std::move(row[static_cast<std::size_t>(*column)]) : cells[first];
+    }
+    std::vector<std::string>().swap(row);
     PasswordsImportFile::Fields f;
-    f.title = at(row, mapping.title);
-    f.websites.push_back(at(row, mapping.website));
-    f.username = at(row, mapping.username);
-    f.password = at(row, mapping.password);
-    f.notes = at(row, mapping.notes);
-    f.otp = at(row, mapping.otpauth);
+    f.title = std::move(cells[0]);
+    f.websites.push_back(std::move(cells[1]));
+    f.username = std::move(cells[2]);
+    f.password = std::move(cells[3]);
+    f.notes = std::move(cells[4]);
+    f.otp = std::move(cells[5]);
     file.add(std::move(f), static_cast<std::int64_t>(i) + 1, format, date);
   }
   return file;

@@ -92,7 +92,7 @@ struct PasswordsImport {
 
   static Result<PasswordsImportFile> read(platform::ByteView bytes, PasswordsImportApp app, PasswordsDate date);
   static Result<PasswordsImportFile> readCSV(std::string_view text, PasswordsImportApp app, PasswordsDate date);
-  static PasswordsImportFile readMappedRows(const PasswordsCSVRows& rows, PasswordsImportFormat format,
+  static PasswordsImportFile readMappedRows(PasswordsCSVRows rows, PasswordsImportFormat format,
                                             const PasswordsColumnMapping& mapping, PasswordsDate date);
   static Result<PasswordsImportFile> readOnePUX(platform::ByteView zip, PasswordsDate date);
   static PasswordsImportFile readBitwardenCSV(const PasswordsCSVRows& rows, PasswordsDate date);

@@ -23,22 +23,6 @@ using Phase = PasswordsModel::Phase;
 
 namespace {
 
-// The import page as the password pages place it: a run that finishes while it shows moves
-// on to the done page, as one that finished while it was away does when it comes back.
-struct PasswordsImportPlaced {
-  std::shared_ptr<PasswordsImportScreenModel> screen;
-  PasswordsPanel panel;
-  View body(Ctx&) const {
-    const auto& run = screen->run.get();
-    const bool finished = run && run->finished && !run->stopped;
-    std::weak_ptr<PasswordsImportScreenModel> weak = screen;
-    return View(PasswordsImportPane{screen, panel})
-        .onChange<bool>(finished, true, [weak](const bool&, const bool& now) {
-          if (auto s = weak.lock(); s && now) s->settleFinishedRun();
-        });
-  }
-};
-
 std::string routeKey(const Route& r) {
   static constexpr const char* names[] = {"detail", "reveal", "twoLogins", "history", "conflict",
                                           "edit",   "list",   "add",       "addCode", "importing"};
@@ -87,7 +71,7 @@ View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPane
                               "Halvo Passwords: import route with no import model (shown the list)");
       // A run that finished while the pane was away lands on its done page on return.
       std::weak_ptr<PasswordsImportScreenModel> weakScreen = screen;
-      return View(PasswordsImportPlaced{screen, panel}).onAppear([weakScreen] {
+      return View(PasswordsImportPane{screen, panel}).onAppear([weakScreen] {
         if (auto s = weakScreen.lock()) s->settleFinishedRun();
       });
     }

@@ -219,9 +219,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_FALSE(h->exists(test::byText("Move to Trash")));
   EXPECT_TRUE(std::filesystem::exists(folder / "data/Trash/info/bitwarden_export.csv.trashinfo"));
   ASSERT_TRUE(h->writePNG(artifact("run-file-moved.png")));
-  EXPECT_FALSE(h->exists(test::byText("Done"))) << "the summary has no way of its own to the done page";
-  // The password pages move a finished run on.
-  screen->settleFinishedRun();
+  h->tap(test::byText("Done"));
   settle();
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::done);
   EXPECT_TRUE(shows("28 logins in"));
