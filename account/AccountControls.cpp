@@ -3,6 +3,7 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Pills.hpp"
+#include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -35,24 +36,16 @@ View button(std::string title, ButtonKind kind, std::function<void()> action, bo
   return View(std::move(b)).disabled(disabled);
 }
 
+// The settings window's own row and rule: the kit's, with its icon tile, spacing and the
+// 44-point least height.
 View row(std::string title, std::optional<std::string> detail, std::optional<Glyph> icon, Color iconColour,
          View trailing) {
-  std::vector<View> texts{Text(title).font(Font::system(13, Font::medium)).foregroundColor(look::text)};
-  if (detail)
-    texts.push_back(Text(*detail).font(Font::system(11.5)).foregroundColor(look::detail).fixedSize(false, true));
-  std::vector<View> parts;
-  if (icon)
-    parts.push_back(glyphs::view(*icon, 14, Font::medium, 24)
-                        .foregroundColor(Color::white())
-                        .frame(26, 26)
-                        .background(Shape::roundedRect(6).fill(iconColour)));
-  parts.push_back(VStack(HAlign::leading, 2, std::move(texts)).layoutPriority(1));
-  parts.push_back(Spacer(8));
-  parts.push_back(trailing);
-  return HStack(VAlign::center, 10, std::move(parts)).padding(Edge::horizontal, 14).padding(Edge::vertical, 9);
+  std::optional<RowIconSpec> tile;
+  if (icon) tile = RowIconSpec{*icon, PaletteColor(iconColour)};
+  return View(SettingsRow{std::move(title), std::move(detail), std::move(tile), std::move(trailing)});
 }
 
-View rule() { return View(Shape::rect().fill(Color::white(0.1))).frame(std::nullopt, 0.5); }
+View rule() { return View(SettingsRule{}); }
 
 View field(std::string placeholder, Binding<std::string> text, double width, std::function<void()> onSubmit,
            std::string label) {

@@ -23,6 +23,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A text as the screen shows it: a text of its own, or a settings row's wrapping text.
+Query viewsShown(std::string text) { return byText(text) | byLabel(text); }
+
 bool isBlueish(Color c) { return c.b > 0.7 && c.r < 0.3; }
 // The kit's primary pill: a light fill (its ink is black).
 bool isLightFill(Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; }
@@ -71,10 +74,10 @@ TEST_F(StepScreen, ACodeWithABlankIsSentAndAFailureOffersTryAgain) {
   pump();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].text, "123456");
-  ASSERT_TRUE(h.exists(byText("That code didn't work. Codes change every 30 seconds, so type the one showing now.")));
+  ASSERT_TRUE(h.exists(viewsShown("That code didn't work. Codes change every 30 seconds, so type the one showing now.")));
   ASSERT_TRUE(h.exists(byLabel("Try again")));
   EXPECT_TRUE(isLightFill(centre(h, byLabel("Continue"))));
-  EXPECT_FALSE(h.get(byText("Or a backup code, such as 7VN4-PJ3R")).isTruncated()) << "the hint shows whole";
+  EXPECT_FALSE(h.get(viewsShown("Or a backup code, such as 7VN4-PJ3R")).isTruncated()) << "the hint shows whole";
   writeArtifact(h, "twostep-failure");
 
   model->backup.set("AAAA");
@@ -163,25 +166,25 @@ TEST_F(SectionScreen, ReadingThenFailedWithTryAgain) {
   session.reset();
   store->phase.set({AccountSecurityStore::Phase::Kind::loading, std::nullopt, {}});
   h.settle();
-  EXPECT_TRUE(h.exists(byText("Reading your account's sign-in settings from halvo.app")));
-  EXPECT_TRUE(h.exists(byText("Account")));
+  EXPECT_TRUE(h.exists(viewsShown("Reading your account's sign-in settings from halvo.app")));
+  EXPECT_TRUE(h.exists(viewsShown("Account")));
   writeArtifact(h, "section-loading");
   pump();  // the row's read ran: signed out here
   EXPECT_EQ(store->phase.peek().kind, AccountSecurityStore::Phase::Kind::failed);
-  ASSERT_TRUE(h.exists(byText("Sign in to your Halvo account on this Mac first.")));
+  ASSERT_TRUE(h.exists(viewsShown("Sign in to your Halvo account on this Mac first.")));
   ASSERT_TRUE(h.exists(byLabel("Try again")));
   writeArtifact(h, "section-failed");
 }
 
 TEST_F(SectionScreen, LoadedWithTwoStepOffAndOn) {
   show(status(false));
-  EXPECT_TRUE(h.exists(byText("You sign in with Apple, so Apple's two-step already guards the account.")));
+  EXPECT_TRUE(h.exists(viewsShown("You sign in with Apple, so Apple's two-step already guards the account.")));
   EXPECT_TRUE(h.exists(byLabel("Turn on…")));
-  EXPECT_FALSE(h.exists(byText("Backup codes")));
-  EXPECT_TRUE(h.exists(byText("Add or remove passkeys on halvo.app/account")));
+  EXPECT_FALSE(h.exists(viewsShown("Backup codes")));
+  EXPECT_TRUE(h.exists(viewsShown("Add or remove passkeys on halvo.app/account")));
   EXPECT_TRUE(isLightFill(centre(h, byLabel("Turn on…"))));
   EXPECT_TRUE(isReddish(centre(h, byLabel("Lock…"))));
-  auto sw = h.get(byLabel("Sign-in alerts")).frame();
+  auto sw = h.findAll(byLabel("Sign-in alerts")).back().frame();  // the switch, after its row's title
   auto knobSide = h.pixel(sw.minX() + 4, sw.midY());
   EXPECT_TRUE(isBlueish(knobSide));  // on: the settings switch's blue track shows at its leading end
   writeArtifact(h, "section-twostep-off");
@@ -189,8 +192,8 @@ TEST_F(SectionScreen, LoadedWithTwoStepOffAndOn) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://halvo.app/account"});
 
   show(status(true));
-  EXPECT_TRUE(h.exists(byText("On. Deleting, sharing and billing need a code or a passkey")));
-  EXPECT_TRUE(h.exists(byText("7 of 10 left. Each works once")));
+  EXPECT_TRUE(h.exists(viewsShown("On. Deleting, sharing and billing need a code or a passkey")));
+  EXPECT_TRUE(h.exists(viewsShown("7 of 10 left. Each works once")));
   EXPECT_TRUE(h.exists(byLabel("Turn off…")));
   writeArtifact(h, "section-twostep-on");
 }
@@ -200,11 +203,11 @@ TEST_F(SectionScreen, LockedPutsLockedFirstAndDropsLock) {
   s.lockedAt = 1;
   s.passkeys = {{"a", std::nullopt}, {"b", std::nullopt}};
   show(s);
-  auto locked = h.get(byText("Locked")).frame();
-  auto twoStep = h.get(byText("Two-step sign-in")).frame();
+  auto locked = h.get(viewsShown("Locked")).frame();
+  auto twoStep = h.get(viewsShown("Two-step sign-in")).frame();
   EXPECT_LT(locked.minY(), twoStep.minY());
-  EXPECT_FALSE(h.exists(byText("Lock the account")));
-  EXPECT_TRUE(h.exists(byText("2 saved. Add or remove passkeys on halvo.app/account")));
+  EXPECT_FALSE(h.exists(viewsShown("Lock the account")));
+  EXPECT_TRUE(h.exists(viewsShown("2 saved. Add or remove passkeys on halvo.app/account")));
   EXPECT_TRUE(isLightFill(centre(h, byLabel("Unlock…"))));
   writeArtifact(h, "section-locked");
 }
@@ -214,7 +217,7 @@ TEST_F(SectionScreen, TheSetupAndCodesSheets) {
   store->sheet.set(AccountSecurityStore::Sheet{AccountSecurityStore::Sheet::Kind::setup, "JBSWY3DPEH", "otpauth://x",
                                                {}, false});
   pump();
-  EXPECT_TRUE(h.exists(byText("JBSW Y3DP EH")));
+  EXPECT_TRUE(h.exists(viewsShown("JBSW Y3DP EH")));
   EXPECT_FALSE(h.exists(byTextContaining("otpauth")));
   // The key can be selected and copied, and typing does not change it.
   h.tap(byId("setup-key"));
@@ -222,13 +225,13 @@ TEST_F(SectionScreen, TheSetupAndCodesSheets) {
   h.type("9");
   pump();
   EXPECT_EQ(h.pasteboard().string(), "JBSW Y3DP EH");
-  EXPECT_TRUE(h.exists(byText("JBSW Y3DP EH")));
-  EXPECT_FALSE(h.exists(byText("Sign-in alerts")));
+  EXPECT_TRUE(h.exists(viewsShown("JBSW Y3DP EH")));
+  EXPECT_FALSE(h.exists(viewsShown("Sign-in alerts")));
   h.key(Key::returnKey);
   h.tap(byLabel("Continue"));
   pump();
   EXPECT_EQ(store->failure.peek(), "Type all 6 digits the authenticator app shows.");
-  EXPECT_TRUE(h.exists(byText("Type all 6 digits the authenticator app shows.")));
+  EXPECT_TRUE(h.exists(viewsShown("Type all 6 digits the authenticator app shows.")));
   EXPECT_FALSE(h.exists(byLabel("Try again")));  // inside a sheet, no fix
   writeArtifact(h, "section-setup-sheet");
 
@@ -236,9 +239,9 @@ TEST_F(SectionScreen, TheSetupAndCodesSheets) {
                                                {"AAAA-1111", "BBBB-2222", "CCCC-3333"}, true});
   store->failure.set(std::nullopt);
   pump();
-  EXPECT_TRUE(h.exists(byText("Two-step sign-in is on")));
-  auto a = h.get(byText("AAAA-1111")).frame(), b = h.get(byText("BBBB-2222")).frame(),
-       c = h.get(byText("CCCC-3333")).frame();
+  EXPECT_TRUE(h.exists(viewsShown("Two-step sign-in is on")));
+  auto a = h.get(viewsShown("AAAA-1111")).frame(), b = h.get(viewsShown("BBBB-2222")).frame(),
+       c = h.get(viewsShown("CCCC-3333")).frame();
   EXPECT_NEAR(a.minY(), b.minY(), 0.5);  // two columns
   EXPECT_NEAR(b.minX() - a.minX(), 130, 0.5);
   EXPECT_GT(c.minY(), a.minY());
@@ -249,7 +252,7 @@ TEST_F(SectionScreen, TheSetupAndCodesSheets) {
   h.tap(byLabel("Done"));
   pump();
   EXPECT_EQ(store->sheet.peek(), std::nullopt);
-  EXPECT_TRUE(h.exists(byText("Sign-in alerts")));
+  EXPECT_TRUE(h.exists(viewsShown("Sign-in alerts")));
 }
 
 TEST(AccountSectionText, KeysAndDetails) {

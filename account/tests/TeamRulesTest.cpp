@@ -18,6 +18,9 @@ using halvo::test::writeArtifact;
 
 namespace {
 
+// A text as the screen shows it: a text of its own, or a settings row's wrapping text.
+Query teamShown(std::string text) { return byText(text) | byLabel(text); }
+
 TeamConfig team(std::vector<TeamRule> rules, bool log = true) {
   return TeamConfig{.name = "Night Shift", .role = TeamConfig::Role::manager, .rules = std::move(rules), .logEnabled = log};
 }
@@ -51,24 +54,26 @@ TEST(TeamBlock, RulesWithSwitchesAndLocks) {
                           {"d1", TeamRule::Action::deny, TeamRule::Tool::edit, "/etc/*"}}));
   store->switchedOff.set({"a1"});
   Harness h{onPanel(View(TeamRulesBlock{store})), {560, 300}};
-  EXPECT_TRUE(h.exists(byText("Night Shift")));
-  EXPECT_TRUE(h.exists(byText("You manage this team")));
-  auto name = h.get(byText("Night Shift")).frame();
-  auto tint = h.pixel(name.minX() - 33, name.maxY() + 2);  // the header icon's ground, in the team colour
+  EXPECT_TRUE(h.exists(teamShown("Night Shift")));
+  EXPECT_TRUE(h.exists(teamShown("You manage this team")));
+  auto name = h.get(teamShown("Night Shift")).frame();
+  auto tint = h.pixel(name.minX() - 31, name.maxY() + 2);  // the header icon's ground, in the team colour
   EXPECT_NEAR(tint.r, 224 / 255.0, 0.02);  // the settings section's orange
   EXPECT_NEAR(tint.g, 111 / 255.0, 0.02);
   EXPECT_NEAR(tint.b, 59 / 255.0, 0.02);
-  auto never = h.get(byText("never edit /etc/*")).frame();
-  auto always = h.get(byText("always run npm test")).frame();
+  auto never = h.get(teamShown("never edit /etc/*")).frame();
+  auto always = h.get(teamShown("always run npm test")).frame();
   EXPECT_LT(never.minY(), always.minY());
   EXPECT_TRUE(h.exists(byLabel("Set by your team")));
-  auto sw = h.get(byLabel("always run npm test"));
-  EXPECT_EQ(sw.value(), "Off");
+  // The row's switch carries the row's phrase too, after the row's title.
+  auto theSwitch = [&] { return h.findAll(byLabel("always run npm test")).back(); };
+  EXPECT_EQ(theSwitch().value(), "Off");
   writeArtifact(h, "team-rules");
-  h.tap(byLabel("always run npm test"));
+  const auto at = theSwitch().frame();
+  h.tapAt({at.midX(), at.midY()});
   h.settle();
   EXPECT_TRUE(store->switchedOff.peek().empty());
-  EXPECT_EQ(h.get(byLabel("always run npm test")).value(), "On");
+  EXPECT_EQ(theSwitch().value(), "On");
   store->setAllowRule("d1", false);
   EXPECT_EQ(lines.back(), "Halvo team: rule d1 is a never-allow rule, set by the team; it has no personal switch");
   store->setAllowRule("zz", false);
@@ -78,11 +83,11 @@ TEST(TeamBlock, RulesWithSwitchesAndLocks) {
 TEST(TeamBlock, WithoutATeamAndWithoutRules) {
   auto store = std::make_shared<TeamConfigStore>([](const std::string&) {});
   Harness h{onPanel(View(TeamRulesBlock{store})), {560, 120}};
-  EXPECT_TRUE(h.exists(byText("This Mac isn't on a team any more")));
+  EXPECT_TRUE(h.exists(teamShown("This Mac isn't on a team any more")));
   writeArtifact(h, "team-none");
   store->config.set(team({}));
   h.settle();
-  EXPECT_TRUE(h.exists(byText("Your team hasn't set any rules for coding agents.")));
+  EXPECT_TRUE(h.exists(teamShown("Your team hasn't set any rules for coding agents.")));
   Harness summary{onPanel(View(TeamRulesSummaryRow{"Team rules", std::nullopt, store})), {400, 60}};
   EXPECT_TRUE(summary.exists(byText("None set by your team")));
 }

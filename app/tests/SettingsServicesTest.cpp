@@ -392,7 +392,8 @@ TEST_F(ServicesFixture, TheWindowsPicturesShowEverySectionWithItsRows) {
     ASSERT_TRUE(h.writePNG(kittest::artifact("window-" + std::string(toString(s)) + ".png", "settings")));
     // Beyond the top bar's title: the section's first row (the team page its rules).
     if (s == SettingsSection::team) {
-      EXPECT_TRUE(h.exists(ui::test::byTextContaining("Night Shift")) || h.exists(ui::test::byTextContaining("rm -rf")));
+      EXPECT_TRUE(h.exists(ui::test::byTextContaining("Night Shift")) || h.exists(ui::test::byLabel("Night Shift")) ||
+                  h.exists(ui::test::byTextContaining("rm -rf")));
       continue;
     }
     // A header drawn over its store shows the store's words in place of its title.

@@ -105,11 +105,12 @@ TEST_F(SettingsTeamLaunch, ASignedInTeamsSectionShowsItsRulesBlock) {
   config.logEnabled = true;
   config.rules = {TeamRule{.id = "no-rm", .action = TeamRule::Action::deny, .tool = TeamRule::Tool::shell, .pattern = "rm -rf *"}};
   TeamPageProbe probe(config);
-  const auto name = probe.h->get(ui::test::byText("Night Shift")).frame();
+  // The team's name and its rules are settings rows' wrapping texts.
+  const auto name = probe.h->get(ui::test::byText("Night Shift") | ui::test::byLabel("Night Shift")).frame();
   const auto rules = probe.h->get(ui::test::byText("Your team's rules")).frame();
   const auto rows = TeamSettingsView::rows(config.rules, {});
   ASSERT_EQ(rows.size(), 1u);
-  const auto rule = probe.h->get(ui::test::byText(rows[0].phrase)).frame();
+  const auto rule = probe.h->findAll(ui::test::byText(rows[0].phrase) | ui::test::byLabel(rows[0].phrase)).front().frame();
   const std::vector<std::pair<std::string, ui::Rect>> drawn{{"the team's name", name}, {"the rules' label", rules}, {"the rule", rule}};
   for (const auto& [what, where] : drawn)
     EXPECT_TRUE(DesktopDriver::waitFor([&, at = where] { return inkIn(w, at) > 10; }, kChange))
