@@ -350,6 +350,12 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     };
     s->toggles->backend.nightShift = [switches] { return switches->nightShift(); };
     s->toggles->backend.setNightShift = [switches](bool on) { return switches->setNightShift(on); };
+    s->toggles->backend.desktopIconsHidden = [switches] {
+      return switches->desktopIconsAvailable() && switches->desktopIconsHidden();
+    };
+    s->toggles->backend.setDesktopIcons = [switches](bool hidden) {
+      (void)switches->setDesktopIconsHidden(hidden);  // not read back: the next refresh shows what the desktop took
+    };
     // A change of the appearance anywhere (the desktop's own settings, another program)
     // shows at once, not at the next watched poll.
     std::weak_ptr<QuickTogglesStore> weak = s->toggles;

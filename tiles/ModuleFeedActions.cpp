@@ -37,6 +37,29 @@ void QuickTogglesStore::refresh() {
   if (backend.isDark) isDark.set(backend.isDark());
   if (backend.isMuted) isMuted.set(backend.isMuted());
   if (backend.nightShift) nightShift.set(backend.nightShift());
+  if (backend.trueToneAvailable) trueToneAvailable.set(backend.trueToneAvailable());
+  if (backend.trueTone) trueTone.set(backend.trueTone());
+  if (backend.desktopIconsHidden) desktopIconsHidden.set(backend.desktopIconsHidden());
+}
+
+void QuickTogglesStore::setTrueTone(bool on) {
+  clearFailure();
+  const bool accepted = backend.setTrueTone && backend.setTrueTone(on);
+  const bool now = backend.trueTone ? backend.trueTone() : false;
+  trueTone.set(now);
+  if (accepted && now == on) return;
+  SurfaceFailure f{"Controls", std::string("turning True Tone ") + (on ? "on" : "off") + " failed",
+                   accepted ? "the display kept its setting" : "the desktop refused the change",
+                   "True Tone didn't change on this display."};
+  platform::Log::line(f.logLine());
+  failure.set(f);
+  failedSwitch.set(Switch::trueTone);
+}
+
+void QuickTogglesStore::setDesktopIcons(bool hidden) {
+  clearFailure();
+  if (backend.setDesktopIcons) backend.setDesktopIcons(hidden);
+  desktopIconsHidden.set(hidden);
 }
 
 void QuickTogglesStore::setNightShift(bool on) {

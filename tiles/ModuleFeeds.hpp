@@ -138,9 +138,17 @@ class QuickTogglesStore : public platform::Observable {
     // Asks for Night Shift; whether the desktop took the call (it is read back after).
     std::function<bool()> nightShift;
     std::function<bool(bool)> setNightShift;
+    // True Tone as Night Shift, where the display has it.
+    std::function<bool()> trueToneAvailable;
+    std::function<bool()> trueTone;
+    std::function<bool(bool)> setTrueTone;
+    // Hides (true) or shows the desktop's icons; the change lands later, the next read has it.
+    std::function<bool()> desktopIconsHidden;
+    std::function<void(bool)> setDesktopIcons;
   };
   platform::Published<bool> isDark{false};
   platform::Published<bool> isMuted{false}, darkPending{false}, nightShift{false};
+  platform::Published<bool> trueToneAvailable{false}, trueTone{false}, desktopIconsHidden{false};
   platform::Published<std::optional<SurfaceFailure>> failure;
   platform::Published<std::optional<Switch>> failedSwitch;
   Backend backend;
@@ -156,6 +164,11 @@ class QuickTogglesStore : public platform::Observable {
   // Asks for Night Shift and publishes the read-back; a refusal or a disagreeing read-back
   // is the Night Shift failure.
   void setNightShift(bool on);
+  // The same for True Tone, with its own failure.
+  void setTrueTone(bool on);
+  // Publishes the asked value at once, not read back (the desktop applies it later); it
+  // never fails.
+  void setDesktopIcons(bool hidden);
   // Inverts the mute and publishes the read-back (mute never fails).
   void toggleMute();
   // Counted watchers: while one is counted the store reads everything again every 2 s.

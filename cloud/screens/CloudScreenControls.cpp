@@ -157,7 +157,7 @@ std::vector<CloudMarkedName::Span> CloudMarkedName::spans() const {
 }
 
 View CloudMarkedName::body(Ctx&) const {
-  const HalvoType type = styleOf(12.5, W::semibold, 1.0, std::nullopt, false);
+  const HalvoType type = styleOf(size, W::semibold, 1.0, std::nullopt, false);
   std::optional<Text> joined;
   for (const Span& span : spans()) {
     Text t = type.styledText(span.text).foregroundColor(span.ink);
@@ -232,6 +232,18 @@ View CloudKeepRow::body(Ctx&) const {
     button.action = stop;
     row.push_back(View(button));
   }
+  return HStack(VAlign::center, 10, std::move(row)).accessibilityElement(AccessibilityChildren::combine);
+}
+
+View CloudItemRow::body(Ctx&) const {
+  const std::string name = item.name.value_or(cloudItemFallbackName(item));
+  std::vector<View> row{View(CloudItemIcon{item.isFolder, iconSize}),
+                        VStack(HAlign::leading, 2,
+                               {View(CloudMarkedName{name, "", !item.name.has_value(), nameSize}),
+                                cloudText(sub, nameSize - 1.5, W::regular, 1.0, CloudInk::soft).lineLimit(1)})
+                            .layoutPriority(1),
+                        Spacer(0)};
+  if (share) row.push_back(Button(cloudShareLinkLabel(), share).help("Share a link to " + name));
   return HStack(VAlign::center, 10, std::move(row)).accessibilityElement(AccessibilityChildren::combine);
 }
 

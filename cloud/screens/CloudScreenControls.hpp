@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cloud/CloudActivity.hpp"
+#include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudScreenRules.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -74,6 +75,7 @@ struct CloudMarkedName {
   std::string name;
   std::string query;
   bool locked = false;
+  double size = 12.5;  // points
 
   struct Span {
     std::string text;
@@ -106,6 +108,17 @@ struct CloudKeepRow {
   std::function<void()> stop;
 
   static std::string statusLine(const CloudKeepProgress& progress, int waiting);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// One kept item in a list: its tile, its name on one line over the second line `sub`, and
+// the "Share a link…" pill when a share action is given.
+struct CloudItemRow {
+  CloudShelfItem item;
+  std::string sub;
+  double iconSize = 32;
+  double nameSize = 12.5;
+  std::function<void()> share;
   ui::View body(ui::Ctx& ctx) const;
 };
 

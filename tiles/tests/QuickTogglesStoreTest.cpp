@@ -85,5 +85,33 @@ TEST(QuickTogglesStoreSwitch, RawValuesAreTheCaseNames) {
   for (std::string_view raw : {"Mute", "night shift", "", "keepAwake"}) EXPECT_EQ(QuickTogglesStore::switchNamed(raw), std::nullopt);
 }
 
+// True Tone fails as Night Shift does, with its own words; the desktop icons show the asked
+// value at once and never fail; a refresh reads every switch.
+TEST(QuickTogglesStoreTrueToneAndIcons, TrueToneReadsBackAndTheIconsShowTheAskedValue) {
+  platform::testing::LogLines log;
+  QuickTogglesStore store;
+  bool tone = false, iconsHidden = false;
+  std::vector<bool> iconAsks;
+  store.backend.trueToneAvailable = [] { return true; };
+  store.backend.trueTone = [&] { return tone; };
+  store.backend.setTrueTone = [](bool) { return false; };
+  store.backend.desktopIconsHidden = [&] { return iconsHidden; };
+  store.backend.setDesktopIcons = [&](bool hidden) { iconAsks.push_back(hidden); };
+  store.refresh();
+  EXPECT_TRUE(store.trueToneAvailable.peek());
+  store.setTrueTone(true);
+  EXPECT_FALSE(store.trueTone.peek());
+  ASSERT_TRUE(store.failure.peek());
+  EXPECT_EQ(store.failure.peek()->sentence, "True Tone didn't change on this display.");
+  EXPECT_EQ(store.failedSwitch.peek(), QuickTogglesStore::Switch::trueTone);
+  EXPECT_EQ(log.lines.back(), "Halvo Controls: turning True Tone on failed (the desktop refused the change)");
+  store.setDesktopIcons(true);
+  EXPECT_EQ(store.failure.peek(), std::nullopt) << "the next flip clears the failure";
+  EXPECT_TRUE(store.desktopIconsHidden.peek()) << "the asked value, before the desktop applied it";
+  EXPECT_EQ(iconAsks, std::vector<bool>{true});
+  store.refresh();
+  EXPECT_FALSE(store.desktopIconsHidden.peek()) << "the next refresh shows what the desktop has";
+}
+
 }  // namespace
 }  // namespace halvo

@@ -59,17 +59,11 @@ std::string withNoBreakSpaces(const std::string& s) {
 
 std::int64_t freeBytes(const CloudWire::Me& me) { return std::max<std::int64_t>(0, me.ent.quotaBytes - me.usage.reservedBytes); }
 
-// One kept item: its tile, its name on one line and when it was kept (or its size).
+// One kept item: the Cloud list's row at the widget's 11.5-point name, when it was kept
+// (or its size) below, and no share pill.
 View itemRow(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone, double icon) {
   const std::string sub = cloudKeptWhen(item.keptAt, nowMs, zone).value_or(formatByteCount(item.bytes));
-  const std::string name = item.name.value_or(cloudItemFallbackName(item));
-  return HStack(VAlign::center, 8,
-                {View(CloudItemIcon{item.isFolder, icon}),
-                 VStack(HAlign::leading, 2,
-                        {View(CloudMarkedName{name, "", !item.name.has_value()}).lineLimit(1),
-                         words(sub, 10, W::regular, Palette::inkSecondary).lineLimit(1)})
-                     .layoutPriority(1),
-                 Spacer(0)});
+  return View(CloudItemRow{item, sub, icon, 11.5, nullptr});
 }
 
 }  // namespace
