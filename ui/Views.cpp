@@ -21,6 +21,9 @@ ProposedSize make(std::optional<double> main, std::optional<double> cross, bool 
   return h ? ProposedSize{main, cross} : ProposedSize{cross, main};
 }
 constexpr double defaultSpacing = 8;
+// Points: a child that would grow past any screen (a frame up to 1e9) has no bound.
+constexpr double kBoundlessPoints = 1e6;
+bool boundedMain(double most) { return std::isfinite(most) && most < kBoundlessPoints; }
 }  // namespace
 
 std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, ProposedSize p, LayoutCtx& ctx) const {
@@ -81,7 +84,7 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
       laterWants.assign(j - i + 1, 0.0);
       for (std::size_t k = j; k-- > i;) {
         Kid& later = order[k];
-        if (!std::isfinite(later.wants))
+        if (!boundedMain(later.wants))
           later.wants = std::max(later.minMain, mainOf(sizeOf(*kids[later.index], make(std::nullopt, cross, h), ctx), h));
         laterWants[k - i] = laterWants[k - i + 1] + later.wants;
       }
@@ -93,7 +96,7 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
       double offer = std::isfinite(remaining) ? remaining / double(count) : infinity;
       // Only a bounded child takes the room the later ones leave; an unbounded one would take
       // all of it and starve them.
-      if (std::isfinite(offer) && std::isfinite(most) && offer < most) {
+      if (std::isfinite(offer) && boundedMain(most) && offer < most) {
         if (laterWants.empty()) askBoundless();
         if (const double rest = laterWants[k + 1 - i]; std::isfinite(rest)) offer = std::max(offer, remaining - rest);
       }

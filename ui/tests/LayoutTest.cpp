@@ -130,6 +130,14 @@ TEST(Layout, ATextBesideFreeRoomTakesItWhole) {
                   .frame(300, 60),
               {300, 60});
   EXPECT_NEAR(frameOf(two, "a").width(), 150, 0.5);
+
+  // A frame that may grow past any screen is as boundless as one to infinity: it shares the
+  // free room with a spacer instead of taking it all.
+  auto wide = [](double most) { return View(Color::white()).frame(FrameSpec().minWidth(20).maxWidth(most)).id("w"); };
+  for (double most : {1e9, infinity}) {
+    Harness shared(HStack(0, {wide(most), Spacer(0)}).frame(300, 20), {300, 20});
+    EXPECT_NEAR(frameOf(shared, "w").width(), 150, 0.5) << most;
+  }
 }
 
 TEST(Layout, FramesPaddingAndLayers) {
