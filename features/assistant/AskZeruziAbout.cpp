@@ -23,7 +23,8 @@ namespace {
 
 constexpr std::array<std::string_view, 14> kReadable = {"pdf", "docx", "doc", "rtf",      "rtfd", "odt",  "html",
                                                         "htm", "md",   "markdown", "txt", "text", "csv", "json"};
-constexpr std::array<std::string_view, 7> kDocuments = {"rtf", "rtfd", "docx", "doc", "odt", "html", "htm"};
+// A web page is text as it stands, markup and all, read like any other text file.
+constexpr std::array<std::string_view, 5> kDocuments = {"rtf", "rtfd", "docx", "doc", "odt"};
 
 std::string lowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -215,8 +216,6 @@ std::optional<std::string> documentText(const std::string& path, const std::stri
   const auto file = ext == "rtfd" ? std::filesystem::path(path) / "TXT.rtf" : std::filesystem::path(path);
   if (ext == "rtf" || ext == "rtfd")
     if (auto bytes = boundedBytes(file, AskZeruziAbout::kDocumentBytes)) return doc::rtf(*bytes);
-  if (ext == "html" || ext == "htm")
-    if (auto bytes = boundedBytes(file, AskZeruziAbout::kDocumentBytes)) return doc::html(*bytes);
   // Old Word files have no reader here.
   return std::nullopt;
 }

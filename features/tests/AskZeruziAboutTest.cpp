@@ -104,6 +104,36 @@ TEST_F(ZeruziFiles, ADocumentItsReaderCannotReadIsReadAsPlainText) {
   EXPECT_EQ(got.failed, (std::vector<std::string>{"empty.odt"}));
 }
 
+// A web page is read as the text file it is: its markup kept, its first 4,000,000 bytes,
+// never refused as a too-big document.
+TEST_F(ZeruziFiles, AWebPageIsReadAsPlainTextMarkupAndAll) {
+  struct Case {
+    const char* name;
+    std::string bytes, text;
+  };
+  const Case cases[] = {
+      {"page.html", "<html><body><p>Hello &amp; welcome</p></body></html>\n", "<html><body><p>Hello &amp; welcome</p></body></html>"},
+      {"OLD.HTM", "  <b>bold</b> words  ", "<b>bold</b> words"},
+  };
+  for (const auto& c : cases) {
+    const auto got = AskZeruziAbout::item(file(c.name, c.bytes));
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(got->text, c.text) << c.name;
+  }
+  const auto big = dir / "huge.html";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "<p>";
+    out.seekp(static_cast<std::streamoff>(AskZeruziAbout::kDocumentBytes));
+    out.put('x');
+  }
+  const auto item = AskZeruziAbout::item(big.string());
+  ASSERT_TRUE(item) << "past the document limit a page is still read, as far as the plain limit";
+  EXPECT_TRUE(item->text.starts_with("<p>"));
+  EXPECT_TRUE(item->truncated);
+  for (const auto& l : lines) EXPECT_EQ(l.find("too big"), std::string::npos) << l;
+}
+
 TEST_F(ZeruziFiles, APlainReadStopsAtItsLimitWithoutACutCharacterAndABigDocumentIsLogged) {
   // "é" straddles the 4,000,000-byte limit: the half read is dropped, the rest decodes.
   std::string bytes(AskZeruziAbout::kPlainBytes - 1, 'x');

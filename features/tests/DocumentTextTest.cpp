@@ -269,14 +269,15 @@ TEST(DocumentText, HtmlKeepsWhatThePageShows) {
   for (const auto& c : cases) EXPECT_EQ(doc::html(c.page), c.text) << c.name;
 }
 
-TEST(DocumentText, AnHtmlFileIsReadAsItsTextNotItsTags) {
+// A dropped page reaches Zeruzi as the text file it is, markup and all.
+TEST(DocumentText, AnHtmlFileIsReadAsTheTextFileItIs) {
   const auto dir = fs::temp_directory_path() / ("halvo-html-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "Notes.HTML") << "<!doctype html><p>Buy <b>milk</b></p>";
   const auto item = AskZeruziAbout::item((dir / "Notes.HTML").string());
   fs::remove_all(dir);
   ASSERT_TRUE(item);
-  EXPECT_EQ(item->text, "Buy milk");
+  EXPECT_EQ(item->text, "<!doctype html><p>Buy <b>milk</b></p>");
 }
 
 }  // namespace
