@@ -247,8 +247,12 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path) 
       return std::nullopt;
     }
     text = documentText(path, ext);
-    // A document its reader cannot read, or that gives no text, may still be plain UTF-8.
-    if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) text = plainText(path);
+    // A document its reader cannot read, or that gives no text, may still be plain UTF-8;
+    // anything else (an archive, old Word's binary) is not text to hand on.
+    if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) {
+      text.reset();
+      if (auto bytes = boundedBytes(path, kPlainBytes); bytes && !bytes->empty() && validUtf8(*bytes)) text = std::move(*bytes);
+    }
   } else {
     text = plainText(path);
   }
