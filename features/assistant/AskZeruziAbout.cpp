@@ -23,7 +23,8 @@ namespace {
 
 constexpr std::array<std::string_view, 14> kReadable = {"pdf", "docx", "doc", "rtf",      "rtfd", "odt",  "html",
                                                         "htm", "md",   "markdown", "txt", "text", "csv", "json"};
-constexpr std::array<std::string_view, 7> kDocuments = {"rtf", "rtfd", "docx", "doc", "odt", "html", "htm"};
+// A web page is text as it stands, markup and all, read like any other text file.
+constexpr std::array<std::string_view, 5> kDocuments = {"rtf", "rtfd", "docx", "doc", "odt"};
 
 std::string lowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -215,8 +216,6 @@ std::optional<std::string> documentText(const std::string& path, const std::stri
   const auto file = ext == "rtfd" ? std::filesystem::path(path) / "TXT.rtf" : std::filesystem::path(path);
   if (ext == "rtf" || ext == "rtfd")
     if (auto bytes = boundedBytes(file, AskZeruziAbout::kDocumentBytes)) return doc::rtf(*bytes);
-  if (ext == "html" || ext == "htm")
-    if (auto bytes = boundedBytes(file, AskZeruziAbout::kDocumentBytes)) return doc::html(*bytes);
   // Old Word files have no reader here.
   return std::nullopt;
 }
@@ -249,9 +248,15 @@ std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path, 
     }
     text = documentText(path, ext);
     // For the file picker, a document its reader cannot read, or that gives no text, may
-    // still be plain UTF-8.
-    if (documents == Documents::plainTextAfter && (!text || text->find_first_not_of(" \t\r\n") == std::string::npos))
-      text = plainText(path);
+    // still be plain UTF-8; anything else (an archive, old Word's binary) is not text to hand on.
+    if (documents == Documents::plainTextAfter && (!text || text->find_first_not_of(" \t\r\n") == std::string::npos)) {
+      text.reset();
+      if (auto bytes = boundedBytes(path, kPlainBytes); bytes && !bytes->empty() && validUtf8(*bytes)) text = std::move(*bytes);
+    }
+  } else if (documents == Documents::plainTextAfter && (ext == "html" || ext == "htm")) {
+    // The file picker reads a web page as what it shows; the drop bay as the text file it is.
+    if (auto bytes = boundedBytes(path, kDocumentBytes)) text = documenttext::html(*bytes);
+    if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) text = plainText(path);
   } else {
     text = plainText(path);
   }

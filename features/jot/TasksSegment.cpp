@@ -34,6 +34,7 @@ using DueChoice = TodoDraft::DueChoice;
 namespace {
 
 constexpr double kTickEase = 0.2;  // seconds
+constexpr double kDragStartPoints = 6;  // a press moves this far before it drags the row
 
 Color colourOf(const std::optional<platform::CalendarColor>& c) {
   return c ? Color{c->red, c->green, c->blue, 1} : jot::faint;
@@ -254,12 +255,25 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const Re
   std::vector<jot::MenuEntry> menu{{"Copy", [m, r] { m->copy(r); }}};
   if (!r.completed) {
     menu.push_back({"Move to top", [m, r] { m->moveToTop(r); }});
-    // Dragged within the window only: the rows it passes over are the drop targets. A row
-    // a long list lets go of keeps no frame that would catch the drag.
-    row = row.onFrame([m, id = r.id](Rect frame) { m->noteRowFrame(id, frame); })
-              .onDisappear([m, id = r.id] { m->forgetRowFrame(id); })
-              .onDrag(DragGesture{6, true, false, [m, id = r.id](const DragValue& d) { m->dragMoved(id, d.location); },
-                                  [m](const DragValue&) { m->dragEnded(); }});
+    // Dragged as its id in plain text; each open row it enters is a drop target that
+    // moves the dragged to-do to its place.
+    auto targeted = ctx.state<bool>("dropTarget:" + r.id, false);
+    Binding<bool> over([targeted] { return targeted.get(); }, [targeted, m, id = r.id](bool on) {
+      targeted.set(on);
+      if (on) m->dropEntered(id);
+    });
+    row = row.onDragSource(
+                 [m, id = r.id] {
+                   m->dragStarted(id);
+                   DropPayload p;
+                   p.text = id;
+                   return p;
+                 },
+                 [m](bool) { m->dragEnded(); }, kDragStartPoints)
+              .onDrop({DropType::plainText}, over, [m](const DropPayload&, Point) {
+                m->dragEnded();
+                return true;
+              });
   }
   return jot::withMenu(ctx, row, "row:" + r.id, std::move(menu)).id(ViewId("todo:" + r.id));
 }

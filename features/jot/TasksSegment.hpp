@@ -100,11 +100,10 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   void clearCompleted();
   void deleteAll(const std::string& listName);
   void openPrivacySettings();
-  // ---- a row dragged in the window: the open rows' frames, the pointer's moves (the
-  // dragged to-do takes the place of each open row it enters) and the release.
-  void noteRowFrame(const std::string& id, ui::Rect frame);
-  void forgetRowFrame(const std::string& id);
-  void dragMoved(const std::string& id, ui::Point global);
+  // ---- a row dragged as its id in plain text: the dragged to-do takes the place of each
+  // open row the drag enters; a drop on an open row, or the drag's end anywhere, ends it.
+  void dragStarted(const std::string& id);
+  void dropEntered(const std::string& target);
   void dragEnded();
   // ---- a to-do to bring into view: its row is scrolled to the middle and opened, and
   // the request is let go 0.8 s later unless another came meanwhile.
@@ -126,8 +125,6 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   void answerFocus();
 
   Services s_;
-  std::map<std::string, ui::Rect> rowFrames_;
-  std::optional<std::string> entered_;
   std::shared_ptr<ui::ScrollProxy> scroller_ = std::make_shared<ui::ScrollProxy>();
 };
 

@@ -200,14 +200,11 @@ void TasksSegmentModel::cancelNewList() {
   });
 }
 
-void TasksSegmentModel::tick(const Reminder& r) {
-  if (!s_.store->toggleCompleted(r)) say(TodoWords::tickFailed);
-}
+// A refused tick or trash is the store's to log; the row redraws from what it publishes.
+void TasksSegmentModel::tick(const Reminder& r) { (void)s_.store->toggleCompleted(r); }
 
 void TasksSegmentModel::trash(const Reminder& r) {
-  bool done = false;
-  jot::animated([&] { done = s_.store->trashReminder(r); });
-  if (!done) say(TodoWords::deleteFailed);
+  jot::animated([&] { (void)s_.store->trashReminder(r); });
 }
 
 void TasksSegmentModel::copy(const Reminder& r) {
@@ -232,29 +229,16 @@ void TasksSegmentModel::moveToTop(const Reminder& r) {
   jot::animated([&] { s_.store->moveToTop(r); });
 }
 
-void TasksSegmentModel::noteRowFrame(const std::string& id, ui::Rect frame) { rowFrames_[id] = frame; }
-void TasksSegmentModel::forgetRowFrame(const std::string& id) { rowFrames_.erase(id); }
+void TasksSegmentModel::dragStarted(const std::string& id) { draggingTaskID.set(id); }
 
-void TasksSegmentModel::dragMoved(const std::string& id, ui::Point global) {
-  if (draggingTaskID.peek() != id) {
-    draggingTaskID.set(id);
-    entered_ = id;
-  }
-  std::optional<std::string> under;
-  for (const auto& [other, frame] : rowFrames_)
-    if (frame.contains(global)) under = other;
-  // Only entering another row moves; staying over one (or over the dragged row after its
-  // move) does nothing more.
-  if (!under || under == entered_) return;
-  entered_ = under;
-  if (*under == id) return;
-  jot::animated([&] { s_.store->move(id, *under); });
+void TasksSegmentModel::dropEntered(const std::string& target) {
+  // Plain text from elsewhere names no drag of ours: it is taken and changes nothing.
+  const auto dragged = draggingTaskID.peek();
+  if (!dragged || *dragged == target) return;
+  jot::animated([&] { s_.store->move(*dragged, target); });
 }
 
-void TasksSegmentModel::dragEnded() {
-  draggingTaskID.set(std::nullopt);
-  entered_.reset();
-}
+void TasksSegmentModel::dragEnded() { draggingTaskID.set(std::nullopt); }
 
 void TasksSegmentModel::reveal(bool animatedScroll) {
   const auto id = s_.store->revealTaskID.peek();

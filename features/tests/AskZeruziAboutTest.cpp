@@ -104,6 +104,45 @@ TEST_F(ZeruziFiles, ThePickersDocumentItsReaderCannotReadIsReadAsPlainText) {
   EXPECT_EQ(got.items[0].text, "just plain words, no rich text");
   EXPECT_EQ(got.items[1].text, "not a zip at all");
   EXPECT_EQ(got.failed, (std::vector<std::string>{"empty.odt"}));
+  // The picker reads a web page as what it shows; the drop bay as the text file it is.
+  const auto page = file("page.html", "<html><body><p>Hello <b>there</b></p></body></html>");
+  const auto picked = AskZeruziAbout::item(page, AskZeruziAbout::Documents::plainTextAfter);
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->text.find('<'), std::string::npos) << picked->text;
+  EXPECT_NE(picked->text.find("Hello"), std::string::npos);
+  const auto dropped = AskZeruziAbout::item(page);
+  ASSERT_TRUE(dropped);
+  EXPECT_NE(dropped->text.find("<p>"), std::string::npos);
+}
+
+// A web page is read as the text file it is: its markup kept, its first 4,000,000 bytes,
+// never refused as a too-big document.
+TEST_F(ZeruziFiles, AWebPageIsReadAsPlainTextMarkupAndAll) {
+  struct Case {
+    const char* name;
+    std::string bytes, text;
+  };
+  const Case cases[] = {
+      {"page.html", "<html><body><p>Hello &amp; welcome</p></body></html>\n", "<html><body><p>Hello &amp; welcome</p></body></html>"},
+      {"OLD.HTM", "  <b>bold</b> words  ", "<b>bold</b> words"},
+  };
+  for (const auto& c : cases) {
+    const auto got = AskZeruziAbout::item(file(c.name, c.bytes));
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(got->text, c.text) << c.name;
+  }
+  const auto big = dir / "huge.html";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "<p>";
+    out.seekp(static_cast<std::streamoff>(AskZeruziAbout::kDocumentBytes));
+    out.put('x');
+  }
+  const auto item = AskZeruziAbout::item(big.string());
+  ASSERT_TRUE(item) << "past the document limit a page is still read, as far as the plain limit";
+  EXPECT_TRUE(item->text.starts_with("<p>"));
+  EXPECT_TRUE(item->truncated);
+  for (const auto& l : lines) EXPECT_EQ(l.find("too big"), std::string::npos) << l;
 }
 
 TEST_F(ZeruziFiles, APlainReadStopsAtItsLimitWithoutACutCharacterAndABigDocumentIsLogged) {

@@ -116,9 +116,11 @@ TEST_F(Documents, WhatIsNoDocumentEndsAmongTheFailedNames) {
       bigDocx,
       fifo,
   });
-  EXPECT_TRUE(reading.items.empty());
-  EXPECT_EQ(reading.failed, (std::vector<std::string>{"old.doc", "fake.docx", "empty.docx", "broken.pdf", "plain.rtf",
-                                                      "huge\u203A.docx", "pipe.txt"}));
+  // Words that are plain UTF-8 under a document's name are read as such; binary is not.
+  ASSERT_EQ(reading.items.size(), 2u);
+  EXPECT_EQ(reading.items[0].name, "fake.docx");
+  EXPECT_EQ(reading.items[1].name, "plain.rtf");
+  EXPECT_EQ(reading.failed, (std::vector<std::string>{"old.doc", "empty.docx", "broken.pdf", "huge\u203A.docx", "pipe.txt"}));
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "Halvo drop bay: \u2039huge>.docx\u203A is too big to read as a document (over 32 MB)"),
             lines.end());
@@ -269,14 +271,15 @@ TEST(DocumentText, HtmlKeepsWhatThePageShows) {
   for (const auto& c : cases) EXPECT_EQ(doc::html(c.page), c.text) << c.name;
 }
 
-TEST(DocumentText, AnHtmlFileIsReadAsItsTextNotItsTags) {
+// A dropped page reaches Zeruzi as the text file it is, markup and all.
+TEST(DocumentText, AnHtmlFileIsReadAsTheTextFileItIs) {
   const auto dir = fs::temp_directory_path() / ("halvo-html-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "Notes.HTML") << "<!doctype html><p>Buy <b>milk</b></p>";
   const auto item = AskZeruziAbout::item((dir / "Notes.HTML").string());
   fs::remove_all(dir);
   ASSERT_TRUE(item);
-  EXPECT_EQ(item->text, "Buy milk");
+  EXPECT_EQ(item->text, "<!doctype html><p>Buy <b>milk</b></p>");
 }
 
 }  // namespace

@@ -262,7 +262,8 @@ TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndSayWhatRemindersRefused) {
   const auto it = std::find_if(open.begin(), open.end(), [](const auto& r) { return !r.completed; });
   ASSERT_NE(it, open.end());
   model->tick(*it);
-  EXPECT_EQ(toasts, std::vector<std::string>{TodoWords::tickFailed});
+  EXPECT_TRUE(toasts.empty()) << "a refused tick is the store's to log, the row just stays";
+  EXPECT_FALSE(std::ranges::find(store->reminders.peek(), it->id, &RemindersStore::Reminder::id)->completed);
   h->tap(byLabel("Clear completed"));
   settle();
   for (const auto& r : store->reminders.peek()) EXPECT_FALSE(r.completed);
@@ -395,26 +396,43 @@ TEST_F(TasksSegmentTest, AnOpenRowDraggedOverOthersTakesTheirPlacesAndMovesToThe
   h->pressAt(centre("a"));
   h->moveTo({centre("a").x, centre("a").y + 8});
   settle();
+  ASSERT_TRUE(h->dragOut()) << "the row is dragged out as a drag of its own";
+  EXPECT_EQ(h->dragOut()->text, std::optional<std::string>("a")) << "its id in plain text";
+  const ui::DropPayload payload = *h->dragOut();
   EXPECT_EQ(model->draggingTaskID.peek(), std::optional<std::string>("a"));
   EXPECT_NEAR(h->get(byId(ui::ViewId("todo:a"))).opacity(), 0.45, 1e-6);
   struct Step {
     const char* over;
     const char* order;
-  } steps[] = {{"b", "bacde"}, {"c", "bcade"}, {"d", "bcade"}, {"e", "bcade"}, {"b", "abcde"}};
+  } steps[] = {{"a", "abcde"}, {"b", "bacde"}, {"c", "bcade"}, {"d", "bcade"}, {"e", "bcade"}, {"b", "abcde"}, {"c", "bcade"}};
   for (const auto& step : steps) {
-    h->moveTo(centre(step.over));
+    h->dragFiles(byId(ui::ViewId("todo:" + std::string(step.over))), ui::DragEvent::Kind::move, payload);
     settle();
     EXPECT_EQ(order(), step.order) << "over " << step.over;
   }
   snap("tasks-drag");
-  h->release();
+  h->dragFiles(byId(ui::ViewId("todo:c")), ui::DragEvent::Kind::drop, payload);
+  h->finishDragOut(true);
   settle();
+  EXPECT_EQ(order(), "bcade") << "the order reached when the drag last entered a row";
   EXPECT_EQ(model->draggingTaskID.peek(), std::nullopt);
   EXPECT_NEAR(h->get(byId(ui::ViewId("todo:a"))).opacity(), 1, 1e-6);
+  // Plain text from another program names no drag of ours: taken, nothing moves.
+  ui::DropPayload words;
+  words.text = "c";
+  h->dragFiles(byId(ui::ViewId("todo:a")), ui::DragEvent::Kind::move, words);
+  h->dragFiles(byId(ui::ViewId("todo:a")), ui::DragEvent::Kind::drop, words);
+  settle();
+  EXPECT_EQ(order(), "bcade");
+  // Back in the first order for what follows.
+  h->secondaryTap(byId(ui::ViewId("todo:a")));
+  chooseFromMenu("Move to top");
+  ASSERT_EQ(order(), "abcde");
 
-  // A completed row is no drag source and has no "Move to top".
+  // A completed row is no drag source, no drop target and has no "Move to top".
   h->drag(byId(ui::ViewId("todo:d")), 0, -60);
   settle();
+  EXPECT_FALSE(h->dragOut());
   EXPECT_EQ(order(), "abcde");
   h->secondaryTap(byId(ui::ViewId("todo:d")));
   ASSERT_TRUE(menu.has_value());
@@ -474,8 +492,9 @@ TEST_F(TasksSegmentTest, EachRefusedWriteIsSaidAndItsRowsStay) {
     std::function<void()> act;
     std::optional<std::string> said;
   } cases[] = {
-      {"tick", [&] { model->tick(held[0]); }, TodoWords::tickFailed},
-      {"trash", [&] { model->trash(held[0]); }, TodoWords::deleteFailed},
+      // A row's own tick and trash say nothing: the store logs them and the row stays.
+      {"tick", [&] { model->tick(held[0]); }, std::nullopt},
+      {"trash", [&] { model->trash(held[0]); }, std::nullopt},
       {"restore", [&] { model->restore(store->trash.peek()[0]); }, TodoWords::restoreFailed},
       {"clear completed", [&] { model->clearCompleted(); }, TodoWords::notCleared(2)},
       {"delete all in a list", [&] { model->deleteAll("Home"); }, TodoWords::listNotDeleted(2)},
@@ -484,8 +503,7 @@ TEST_F(TasksSegmentTest, EachRefusedWriteIsSaidAndItsRowsStay) {
     toasts.clear();
     c.act();
     settle();
-    ASSERT_TRUE(c.said.has_value()) << c.name;
-    EXPECT_EQ(toasts, std::vector<std::string>{*c.said}) << c.name;
+    EXPECT_EQ(toasts, c.said ? std::vector<std::string>{*c.said} : std::vector<std::string>{}) << c.name;
     EXPECT_EQ(store->reminders.peek(), held) << c.name << " left the rows as they were";
     EXPECT_EQ(store->trash.peek().size(), 1u) << c.name;
   }
@@ -525,9 +543,11 @@ TEST_F(TasksSegmentTest, ALongListBuildsOnlyTheTasksInViewAndADragAfterAJumpLand
   h->pressAt(from);
   h->moveTo({from.x, from.y - 8});
   settle();
-  h->moveTo(centre(last - 3));
-  settle();
-  h->release();
+  ASSERT_TRUE(h->dragOut());
+  const ui::DropPayload payload = *h->dragOut();
+  h->dragFiles(row(last - 3), ui::DragEvent::Kind::move, payload);
+  h->dragFiles(row(last - 3), ui::DragEvent::Kind::drop, payload);
+  h->finishDragOut(true);
   settle();
   std::vector<std::string> tail;
   const auto groups = store->groupedByList();

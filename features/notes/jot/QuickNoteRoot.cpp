@@ -17,12 +17,6 @@ using namespace ui;
 
 namespace {
 
-constexpr double kPaneInset = 18;  // points each side of the writing pane
-
-Text label(const std::string& s, double size, HalvoType::Weight weight, Color ink) {
-  return typeOf(size, weight).styledText(s).foregroundColor(ink);
-}
-
 // The writing pane at the island's width, its measured height sent to the island (which
 // grows to it) after the layout that measured it.
 View writingPane(const std::shared_ptr<JotPresenter>& p, const std::shared_ptr<QuickNoteIsland>& island,
@@ -50,58 +44,56 @@ View savedPane(const std::shared_ptr<JotPresenter>& p, const JotPresenter::Recei
       .frame(QuickNoteIsland::receiptWidth(receipt.message, receipt.undoable, housing.width), std::nullopt);
 }
 
-// The words just sent or put away, drawn where the field was while they fade, since the
-// field itself is already cleared.
-struct LeavingWords {
-  std::string words;
-  bool operator==(const LeavingWords&) const = default;
-  View body(Ctx& ctx) const {
-    auto gone = ctx.state("gone", false);
-    const bool reduce = ctx.env(env::reduceMotion);
-    return View(label(words, 13, HalvoType::Weight::regular, Color(1, 1, 1, 0.92)))
-        .lineLimit(3)
-        .modifier(FocusOutEffect{gone.get(), reduce})
-        .onAppear([gone, reduce] {
-          withAnimation(Animation::easeOut(reduce ? 0.12 : 0.28), [&] { gone.set(true); });
-        });
-  }
-};
-
 }  // namespace
 
-View QuickNoteRoot::body(Ctx&) const {
+constexpr double kPaneStageWidth = 1200;  // points, wider than the writing pane or any receipt
+
+// The island body's outline as the pane's clip, in the clip window's own coordinates.
+Shape bodyClip(const IslandFrame& frame) {
+  const Path outline = frame.bodyPath().transformed(1, 1, -frame.xl, 0);
+  return Shape::custom([outline](Rect) { return outline; });
+}
+
+View QuickNoteRoot::body(Ctx& ctx) const {
   const auto held = presenter.lock();
   if (!held) return EmptyView();
   const auto pane = island->paneKey.get();
   const auto housing = island->model().housing.get();
   const auto frame = island->model().frame.get();
-  std::vector<View> layers;
-  layers.push_back(View(IslandLayer{island->island().model(), IslandCanvas::Parts::all(), island->idle}));
+  // The program's own motion setting holds beside the system's, for every view below.
+  const bool reduce = held->reducesMotion(ctx.env(env::reduceMotion));
   // Each pane enters as the island moved: later while it grows, sooner while it shrinks.
   const auto change = island->change.get();
-  View content;
+  View content = View(Color::clear()).frame(1, 1);
   if (pane == "jot")
-    content = writingPane(held, island, loop, shortcuts).id(ViewId("jot"));
+    content = writingPane(held, island, loop, shortcuts);
   else if (pane == "saved" && held->receipt.get())
-    content = savedPane(held, *held->receipt.get(), housing).id(ViewId("saved"));
-  if (pane != "jot") {
-    if (auto words = held->leavingWords.get(); !words.empty()) {
-      View leaving = View(LeavingWords{std::move(words)})
-                         .padding(EdgeInsets{housing.height + 27, kPaneInset + 5, 0, kPaneInset + 5})
-                         .frame(QuickNoteIsland::jotWidth, std::nullopt, Alignment::topLeading())
-                         .allowsHitTesting(false)
-                         .id(ViewId("leaving-" + pane));
-      content = pane == "idle" ? leaving : ZStack(Alignment::top(), {content, leaving});
-    }
-  }
-  if (pane != "idle" || !held->leavingWords.get().empty()) {
-    // The words show only where the island's body has grown under them.
-    layers.push_back(ZStack(Alignment::top(), {content})
-                         .frame(std::max(0.0, frame.width), std::max(0.0, frame.bodyHeight), Alignment::top())
-                         .clipped());
-  }
-  // The panes pick their entrance delays by how the island changed.
-  return ZStack(Alignment::top(), std::move(layers)).env(kitenv::surfaceChange, change);
+    content = savedPane(held, *held->receipt.get(), housing);
+  // A new pane makes its own entrance; the old one goes with the focus-out effect.
+  const Animation removal = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05);
+  content = content.id(ViewId("pane:" + pane))
+                .transition(Transition::asymmetric(
+                    Transition::identity(),
+                    Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(removal)));
+  // The panes show only inside the island's body, following its outline as it grows,
+  // shrinks and leans.
+  const double midX = frame.xl + (frame.xr - frame.xl) / 2;
+  // On a stage of one width, wider than any pane, so a pane going out keeps its place
+  // while the next one is narrower or wider.
+  View panes = ZStack(Alignment::top(), {content})
+                   .frame(kPaneStageWidth, std::nullopt, Alignment::top())
+                   .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), pane)
+                   .offset(-midX, 0)
+                   .frame(std::max(frame.xr - frame.xl, 0.0), std::max(frame.height, 0.0), Alignment::top())
+                   .clipShape(bodyClip(frame))
+                   .offset(midX, 0);
+  // The glow and body under the panes, the light sweep over them.
+  return ZStack(Alignment::top(),
+                {View(IslandLayer{island->island().model(), IslandCanvas::Parts::glow() | IslandCanvas::Parts::body(), island->idle}),
+                 panes.env(kitenv::surfaceChange, change),
+                 View(IslandLayer{island->island().model(), IslandCanvas::Parts::sweep(), island->idle})})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))
+      .env(env::reduceMotion, reduce);
 }
 
 }  // namespace halvo

@@ -301,6 +301,32 @@ TEST_F(JotPicture, CommandReturnInANoteFilesToDos) {
   EXPECT_TRUE(notes->notes.peek().empty());
 }
 
+// The writing pane goes with the focus-out effect after a beat, not at once, and is gone
+// once the effect ends; the receipt comes in its place.
+TEST_F(JotPicture, TheWritingPaneFadesOutAfterABeatWhenTheReceiptComes) {
+  jot->present(Destination::notes);
+  jot->draft.set("milk");
+  rest();
+  ASSERT_TRUE(h->exists(ui::test::byText("Quick note")));
+  jot->submit();
+  h->settle();
+  ASSERT_EQ(island->paneKey.peek(), "saved");
+  auto shown = [&] {
+    const auto n = h->find(ui::test::byText("Quick note"));
+    return n ? n.opacity() : 0.0;
+  };
+  EXPECT_NEAR(shown(), 1, 0.02) << "the removal waits its 0.05 s";
+  h->advance(0.04);
+  EXPECT_NEAR(shown(), 1, 0.02);
+  h->advance(0.1);
+  const double midway = shown();
+  EXPECT_GT(midway, 0.02);
+  EXPECT_LT(midway, 0.9) << "fading, not cut";
+  rest();
+  EXPECT_FALSE(h->exists(ui::test::byText("Quick note")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Saved to Notes")));
+}
+
 // The field is cleared the moment the words are filed; what the island still draws over
 // the receipt and the fold are the leaving words, which a new opening does not show.
 TEST_F(JotPicture, TheSentWordsStayDrawnWhileTheyLeaveAndNotAfterReopening) {
