@@ -116,11 +116,17 @@ TEST_F(Documents, WhatIsNoDocumentEndsAmongTheFailedNames) {
       bigDocx,
       fifo,
   });
-  // Words that are plain UTF-8 under a document's name are read as such; binary is not.
-  ASSERT_EQ(reading.items.size(), 2u);
-  EXPECT_EQ(reading.items[0].name, "fake.docx");
-  EXPECT_EQ(reading.items[1].name, "plain.rtf");
-  EXPECT_EQ(reading.failed, (std::vector<std::string>{"old.doc", "empty.docx", "broken.pdf", "huge\u203A.docx", "pipe.txt"}));
+  // The drop bay reads a document only through its reader.
+  EXPECT_TRUE(reading.items.empty());
+  EXPECT_EQ(reading.failed, (std::vector<std::string>{"old.doc", "fake.docx", "empty.docx", "broken.pdf", "plain.rtf",
+                                                      "huge\u203A.docx", "pipe.txt"}));
+  // The file picker reads words that are plain UTF-8 under a document's name; binary is not.
+  const auto picked = AskZeruziAbout::reading({dir / "old.doc", dir / "fake.docx", dir / "plain.rtf"},
+                                              AskZeruziAbout::Documents::plainTextAfter);
+  ASSERT_EQ(picked.items.size(), 2u);
+  EXPECT_EQ(picked.items[0].name, "fake.docx");
+  EXPECT_EQ(picked.items[1].name, "plain.rtf");
+  EXPECT_EQ(picked.failed, std::vector<std::string>{"old.doc"});
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "Halvo drop bay: \u2039huge>.docx\u203A is too big to read as a document (over 32 MB)"),
             lines.end());
