@@ -260,10 +260,7 @@ View ClosedFace::body(Ctx& ctx) const {
           return true;
         }
         watch->reset();
-        if (auto v = weakVm.lock(); v && !(toasts && toasts->showsBayToast())) {
-          if (v->dropBay.peek()) v->dropBay.set(false);
-          if (v->isMouseInside.peek()) v->isMouseInside.set(false);
-        }
+        if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
         return false;
       };
       content = View(std::move(bayPane));
@@ -357,7 +354,6 @@ View ClosedFace::body(Ctx& ctx) const {
                           if (faceDepth == ClosedFace::Depth::dropBay) {
                             bayLine("a file was let go between the tiles (nothing takes it there; it slides back)");
                             v->dropBay.set(false);
-                            if (v->isMouseInside.peek()) v->isMouseInside.set(false);
                             return false;
                           }
                           // Let go on the closed notch itself: files, pictures and links go to the Shelf.
@@ -409,15 +405,12 @@ View ClosedFace::body(Ctx& ctx) const {
                 .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05), !acting);
   return content
       .onChange<bool>(bayWish, true,
-                      [weakVm, acting](bool was, bool now) {
+                      // The hold asks for the bay; the pointer's hover stays the pointer's: a
+                      // hold that wrote it would fold a peek it never opened (an arrival's),
+                      // and nothing would tell the hover again to a pointer already resting there.
+                      [weakVm, acting](bool, bool now) {
                         if (!acting) return;
-                        auto v = weakVm.lock();
-                        if (!v) return;
-                        if (v->dropBay.peek() != now) v->dropBay.set(now);
-                        // The hold keeps the notch hovered while it lasts; it lets go only of the
-                        // hover it held, never of a pointer resting on the notch.
-                        if (now && !v->isMouseInside.peek()) v->isMouseInside.set(true);
-                        else if (was && !now && v->isMouseInside.peek()) v->isMouseInside.set(false);
+                        if (auto v = weakVm.lock(); v && v->dropBay.peek() != now) v->dropBay.set(now);
                       })
       .onChange<ProximityLean::Lean>(fileLean, true,
                                      [weakIsland, acting](const ProximityLean::Lean& was, const ProximityLean::Lean& now) {

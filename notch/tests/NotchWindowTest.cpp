@@ -347,18 +347,20 @@ TEST_F(NotchWindowTest, ALinkLetGoOnTheClosedNotchGoesToTheShelfAndOpensIt) {
   EXPECT_EQ(vm().tab(), NotchTab::shelf);
 }
 
-TEST_F(NotchWindowTest, AFileHoveringWithTheBayWantedHoldsTheNotchHovered) {
+// The hold asks for the bay while the file is near and lets go after; the pointer's hover
+// is left to the pointer.
+TEST_F(NotchWindowTest, AFileHoveringWithTheBayWantedHoldsTheBayAndLeavesTheHover) {
   make(MemoryScreens::notchedBuiltIn());
   advance(0.1);
   const auto watch = controller->window()->shell().fileDrags;
   ASSERT_TRUE(watch);
   watch->moved({756, 900}, true, false);
   advance(0.1);
-  ASSERT_TRUE(vm().dropBay.peek());
-  EXPECT_TRUE(vm().isMouseInside.peek()) << "the hover hold did not hold the notch";
+  EXPECT_TRUE(vm().dropBay.peek()) << "the hover hold did not ask for the bay";
+  EXPECT_FALSE(vm().isMouseInside.peek()) << "the hold wrote the pointer's hover";
   watch->reset();
   advance(0.3);
-  EXPECT_FALSE(vm().isMouseInside.peek()) << "the hold did not let go";
+  EXPECT_FALSE(vm().dropBay.peek()) << "the hold did not let go";
 }
 
 TEST_F(NotchWindowTest, ANearFileWantsNoBayWithTheSettingOffOrWhenItIsTheNotchsOwn) {
