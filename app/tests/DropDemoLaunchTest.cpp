@@ -126,7 +126,8 @@ TEST_F(DropDemoLaunch, AFileFromADemoFriendOpensThePeekThenWaitsBesideTheNotch) 
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
   // It opens the notch into its peek: who sent what, and Save.
-  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  // The peek's ground beside the picture's slot (a photo's own light colours fill the slot).
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
   const bool peeked = DesktopDriver::waitFor(tall, kChange);
   const auto peekedAt = std::chrono::steady_clock::now();
   DesktopDriver::waitFor([] { return false; }, 900ms);  // the rows enter
@@ -155,7 +156,7 @@ TEST_F(DropDemoLaunch, AnArrivalIsSavedFromItsPeek) {
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
-  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
   ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
   DesktopDriver::waitFor([] { return false; }, 900ms);
   // Save sits right of the picture, under the name and the line.
@@ -246,7 +247,7 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
-  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
   ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
   test::DirectSaveWindow receiver(server->display, landing, 80, 520);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
@@ -290,7 +291,7 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedToAWindowWithoutDirectSaveGetsTheFileByIt
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
-  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
   ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
   test::DirectSaveWindow receiver(server->display, home.path, 80, 520, true);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
@@ -387,7 +388,7 @@ TEST_F(DropDemoLaunch, ShowInFinderOnASavedArrivalReachesTheFileManager) {
                         {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
   const int mid = desk->width() / 2;
-  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 218, 130); };
   ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
   DesktopDriver::waitFor([] { return false; }, 900ms);
   const int saveX = mid - 28, saveY = 110;
