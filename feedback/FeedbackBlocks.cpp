@@ -19,6 +19,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/PictureConvert.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
@@ -484,9 +485,25 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
 namespace {
 
 // The attached picture, filling a 48 × 31 frame; bytes that do not decode show black.
-View feedbackThumb(const FeedbackPreparedPicture& pic) {
+// The picture's thumbnail bitmap: a PNG as it is, a JPEG through a PNG of it. The last one
+// made is kept, so a body built again does not decode it again.
+static std::shared_ptr<const ImageBitmap> feedbackThumbBitmap(const FeedbackPreparedPicture& pic) {
+  static platform::Bytes lastData;
+  static std::shared_ptr<const ImageBitmap> lastImage;
+  if (lastImage && lastData == pic.data) return lastImage;
   std::shared_ptr<const ImageBitmap> image;
-  if (pic.type == "png") image = ImageBitmap::fromPNGBytes(pic.data);
+  if (pic.type == "png") {
+    image = ImageBitmap::fromPNGBytes(pic.data);
+  } else if (auto png = platform::reencodedPicture(platform::view(pic.data), platform::PictureFormat::png)) {
+    image = ImageBitmap::fromPNGBytes(*png);
+  }
+  lastData = pic.data;
+  lastImage = image;
+  return image;
+}
+
+View feedbackThumb(const FeedbackPreparedPicture& pic) {
+  const std::shared_ptr<const ImageBitmap> image = feedbackThumbBitmap(pic);
   const Shape corner = Shape::roundedRect(6);
   View face = image ? Image(image, true, ContentMode::fill) : View(Color::black());
   return face.frame(48, 31)

@@ -12,6 +12,7 @@
 #include "feedback/tests/FeedbackFixtures.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "platform/PictureConvert.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
@@ -469,6 +470,23 @@ TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWay
     EXPECT_TRUE(h.exists(byText(FeedbackWords::picture(problem).first))) << name;
     EXPECT_TRUE(h.exists(byLabel(FeedbackWords::picture(problem).second))) << name;
     picture(h, name);
+  }
+}
+
+// The thumbnail shows the picture whether it was kept as a PNG or as a JPEG.
+TEST_F(FeedbackBlocksTest, TheThumbnailShowsAJPEGAsItShowsAPNG) {
+  const auto png = halvo::test::pngOf(320, 200);
+  const auto jpeg = platform::reencodedPicture(platform::view(png), platform::PictureFormat::jpeg);
+  ASSERT_TRUE(jpeg);
+  for (const auto& [bytes, name] : {std::pair{png, "shot.png"}, std::pair{*jpeg, "shot.jpg"}}) {
+    Harness h{compose(), {604, 640}, withBoard()};
+    model->attachData(bytes, name);
+    h.settle();
+    ASSERT_TRUE(model->picture.peek()) << name;
+    const auto thumb = h.get(byLabel("The screenshot")).frame();
+    const auto c = h.pixel(thumb.midX(), thumb.midY());
+    EXPECT_GT(c.b, 0.6) << name << ": the thumbnail is not the picture's blue";
+    model->removePicture();
   }
 }
 
