@@ -930,14 +930,11 @@ View FeedbackSendBar::body(Ctx& ctx) const {
 }
 
 View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std::shared_ptr<platform::Pasteboard> pasteboard) {
-  return content.onKeyPressFirst([model, pasteboard](const KeyEvent& e) {
-    if (e.key == Key::returnKey && e.modifiers == Modifier::control) {
-      if (!model->canSend()) return false;
-      model->send();
-      return true;
-    }
+  // A picture pasted anywhere in the form's window is caught, the focus wherever it is (or
+  // nowhere); exactly Ctrl+V, so Caps Lock or another modifier lets the key go on.
+  auto picturePaste = [model, pasteboard](const KeyEvent& e) {
     const bool v = e.key == Key::character && (e.text == "v" || e.text == "V" || e.text == "\x16");
-    if (!v || e.modifiers != Modifier::control || !pasteboard || model->sending.peek()) return false;
+    if (!v || e.modifiers != Modifier::control || e.capsLock || !pasteboard || model->sending.peek()) return false;
     // Another program's copy may still be coming: a picture is attached when it has come,
     // and the key goes on to the field meanwhile, which pastes a text then.
     auto inCall = std::make_shared<bool>(true);
@@ -951,7 +948,14 @@ View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std
     });
     *inCall = false;
     return taken;
-  });
+  };
+  return content
+      .onKeyPressFirst([model](const KeyEvent& e) {
+        if (e.key != Key::returnKey || e.modifiers != Modifier::control || !model->canSend()) return false;
+        model->send();
+        return true;
+      })
+      .onKeyPressInWindow(picturePaste);
 }
 
 // --- status chip ---

@@ -48,6 +48,7 @@ struct KeyEvent {
   Key key = Key::character;
   std::string text;  // the typed character(s) for Key::character, UTF-8
   unsigned modifiers = 0;
+  bool capsLock = false;  // Caps Lock is on (it is no modifier of the key)
   bool has(unsigned m) const { return (modifiers & m) == m; }
 };
 

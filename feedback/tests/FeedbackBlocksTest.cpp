@@ -449,6 +449,24 @@ TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToThe
   EXPECT_EQ(model->picture.peek()->name, "Screenshot 3 Mar at 14.00.png");
 }
 
+// A picture paste is caught anywhere in the window, with nothing focused too; Caps Lock
+// on makes it another key, which goes on.
+TEST_F(FeedbackBlocksTest, APicturePasteIsCaughtWithNothingFocusedButNotWithCapsLock) {
+  Harness h{compose(), {604, 640}, withBoard()};
+  h.settle();
+  platform::PasteboardItem image;
+  image.set(platform::PasteboardType::png, halvo::test::pngOf(320, 200));
+  board->simulateOtherProgramWrite({image});
+  KeyEvent locked{Key::character, "v", Modifier::control};
+  locked.capsLock = true;
+  EXPECT_FALSE(h.host().key(locked));
+  h.settle();
+  EXPECT_FALSE(model->picture.peek()) << "Caps Lock Ctrl+V is no picture paste";
+  EXPECT_TRUE(h.host().key(KeyEvent{Key::character, "v", Modifier::control}));
+  h.settle();
+  EXPECT_TRUE(model->picture.peek()) << "nothing focused, the picture paste was not caught";
+}
+
 TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWayOut) {
   Harness h{compose(), {604, 640}, withBoard()};
   model->attachData(halvo::test::pngOf(320, 200), "Screenshot 3 Mar at 14.00.png");
