@@ -11,7 +11,7 @@ namespace masks = shortcut_masks;
 
 namespace {
 
-constexpr std::uint32_t cmd = masks::command, shift = masks::shift, opt = masks::option;
+constexpr std::uint32_t cmd = masks::command, shift = masks::shift, opt = masks::option, ctrl = masks::control;
 constexpr std::uint32_t kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kDelete = 51;
 
 struct EveryApp {
@@ -56,6 +56,27 @@ constexpr EveryApp kEveryApp[] = {
     {17, cmd, "New Tab"},
     {3, cmd, "Find"},
     {48, cmd, "switching apps"},
+    // Command is Super here: this desktop's programs take the same keys with Control, and
+    // move by words with Control and the arrows.
+    {12, ctrl, "Quit"},
+    {13, ctrl, "Close"},
+    {8, ctrl, "Copy"},
+    {9, ctrl, "Paste"},
+    {7, ctrl, "Cut"},
+    {6, ctrl, "Undo"},
+    {6, ctrl | shift, "Redo"},
+    {0, ctrl, "Select All"},
+    {1, ctrl, "Save"},
+    {45, ctrl, "New"},
+    {31, ctrl, "Open"},
+    {35, ctrl, "Print"},
+    {17, ctrl, "New Tab"},
+    {3, ctrl, "Find"},
+    {48, opt, "switching apps"},
+    {kLeft, ctrl, "back one word"},
+    {kRight, ctrl, "forward one word"},
+    {kLeft, ctrl | shift, "select a word back"},
+    {kRight, ctrl | shift, "select a word forward"},
 };
 
 ShortcutProblem ofKind(ShortcutProblem::Kind kind) {

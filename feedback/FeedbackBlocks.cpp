@@ -18,6 +18,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/PictureConvert.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
@@ -506,9 +507,25 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
 namespace {
 
 // The attached picture, filling a 48 × 31 frame; bytes that do not decode show black.
-View feedbackThumb(const FeedbackPreparedPicture& pic) {
+// The picture's thumbnail bitmap: a PNG as it is, a JPEG through a PNG of it. The last one
+// made is kept, so a body built again does not decode it again.
+static std::shared_ptr<const ImageBitmap> feedbackThumbBitmap(const FeedbackPreparedPicture& pic) {
+  static platform::Bytes lastData;
+  static std::shared_ptr<const ImageBitmap> lastImage;
+  if (lastImage && lastData == pic.data) return lastImage;
   std::shared_ptr<const ImageBitmap> image;
-  if (pic.type == "png") image = ImageBitmap::fromPNGBytes(pic.data);
+  if (pic.type == "png") {
+    image = ImageBitmap::fromPNGBytes(pic.data);
+  } else if (auto png = platform::reencodedPicture(platform::view(pic.data), platform::PictureFormat::png)) {
+    image = ImageBitmap::fromPNGBytes(*png);
+  }
+  lastData = pic.data;
+  lastImage = image;
+  return image;
+}
+
+View feedbackThumb(const FeedbackPreparedPicture& pic) {
+  const std::shared_ptr<const ImageBitmap> image = feedbackThumbBitmap(pic);
   const Shape corner = Shape::roundedRect(6);
   View face = image ? Image(image, true, ContentMode::fill) : View(Color::black());
   return face.frame(48, 31)
@@ -934,14 +951,11 @@ View FeedbackSendBar::body(Ctx& ctx) const {
 }
 
 View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std::shared_ptr<platform::Pasteboard> pasteboard) {
-  return content.onKeyPressFirst([model, pasteboard](const KeyEvent& e) {
-    if (e.key == Key::returnKey && e.modifiers == Modifier::control) {
-      if (!model->canSend()) return false;
-      model->send();
-      return true;
-    }
+  // A picture pasted anywhere in the form's window is caught, the focus wherever it is (or
+  // nowhere); exactly Ctrl+V, so Caps Lock or another modifier lets the key go on.
+  auto picturePaste = [model, pasteboard](const KeyEvent& e) {
     const bool v = e.key == Key::character && (e.text == "v" || e.text == "V" || e.text == "\x16");
-    if (!v || e.modifiers != Modifier::control || !pasteboard || model->sending.peek()) return false;
+    if (!v || e.modifiers != Modifier::control || e.capsLock || !pasteboard || model->sending.peek()) return false;
     // Another program's copy may still be coming: a picture is attached when it has come,
     // and the key goes on to the field meanwhile, which pastes a text then.
     auto inCall = std::make_shared<bool>(true);
@@ -955,7 +969,14 @@ View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std
     });
     *inCall = false;
     return taken;
-  });
+  };
+  return content
+      .onKeyPressFirst([model](const KeyEvent& e) {
+        if (e.key != Key::returnKey || e.modifiers != Modifier::control || !model->canSend()) return false;
+        model->send();
+        return true;
+      })
+      .onKeyPressInWindow(picturePaste);
 }
 
 // --- status chip ---

@@ -62,6 +62,8 @@ class NotchWindow {
   bool typing();
   // Whether a panel point lies on the drawn island's shape.
   bool hitShape(platform::Point p) const;
+  // Where the window takes clicks: the island's shape within the interactive rect.
+  std::vector<platform::Rect> inputRegion() const;
   // Between panel coordinates (y down) and screen coordinates (y up).
   platform::Rect toScreen(const platform::Rect& r);
   platform::Point toScreen(platform::Point p);

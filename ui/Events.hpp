@@ -48,7 +48,8 @@ struct KeyEvent {
   Key key = Key::character;
   std::string text;  // the typed character(s) for Key::character, UTF-8
   unsigned modifiers = 0;
-  bool keypad = false;  // Key::returnKey from the keypad's Enter key
+  bool keypad = false;    // Key::returnKey from the keypad's Enter key
+  bool capsLock = false;  // Caps Lock is on (it is no modifier of the key)
   bool has(unsigned m) const { return (modifiers & m) == m; }
 };
 

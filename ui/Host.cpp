@@ -943,6 +943,17 @@ void HostCore::setFocus(Node* target) {
 
 
 bool HostCore::key(const KeyEvent& e) {
+  // The window's own key watchers, in tree order, before the focus has the key.
+  std::vector<ImplPtr> watchers;
+  std::function<void(Node&)> watching = [&](Node& n) {
+    if (n.removing || n.unshown) return;
+    if (auto* g = implAs<GestureImpl>(n.view.get()); g && g->kind == GestureImpl::Kind::keyPressInWindow && g->keyPress)
+      watchers.push_back(n.view);
+    for (auto& c : n.children) watching(*c);
+  };
+  for (auto& c : top.children) watching(*c);
+  for (const auto& held : watchers)  // held: a watcher may rebuild the tree
+    if (static_cast<const GestureImpl*>(held.get())->keyPress(e)) return true;
   if (focus_) {
     for (Node* n : chainOf(focus_))
       if (auto* g = implAs<GestureImpl>(n->view.get());

@@ -87,6 +87,7 @@ std::optional<KeyEvent> toViewEvent(const platform::KeyEvent& e) {
   if (!e.down) return std::nullopt;
   KeyEvent out;
   out.modifiers = modifiersOf(e.modifiers);
+  out.capsLock = (e.modifiers & platform::ModifierFlag::capsLock) != 0;
   switch (e.keyCode) {
     case 36: out.key = Key::returnKey; return out;
     case 76:

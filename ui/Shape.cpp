@@ -321,6 +321,32 @@ bool Path::contains(Point pt) const {
   return winding != 0;
 }
 
+std::vector<std::pair<double, double>> Path::spans(double y) const {
+  std::vector<std::pair<double, int>> crossings;  // x, winding step
+  for (auto& p : flatten(elements_)) {
+    auto pts = p.pts;
+    if (pts.size() < 2) continue;
+    if (!(pts.front() == pts.back())) pts.push_back(pts.front());
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+      const Point a = pts[i - 1], b = pts[i];
+      const bool up = a.y <= y && b.y > y, down = b.y <= y && a.y > y;
+      if (!up && !down) continue;
+      crossings.emplace_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), up ? 1 : -1);
+    }
+  }
+  std::sort(crossings.begin(), crossings.end());
+  std::vector<std::pair<double, double>> out;
+  int winding = 0;
+  double from = 0;
+  for (const auto& [x, step] : crossings) {
+    const bool was = winding != 0;
+    winding += step;
+    if (!was && winding != 0) from = x;
+    else if (was && winding == 0 && x > from) out.emplace_back(from, x);
+  }
+  return out;
+}
+
 Path Path::parseSvg(std::string_view d) {
   Path p;
   std::size_t i = 0;

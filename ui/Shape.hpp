@@ -39,6 +39,9 @@ class Path {
   Rect bounds() const;
   bool empty() const { return elements_.empty(); }
   bool contains(Point p) const;  // non-zero winding, curves flattened
+  // The runs [from, to) of x inside the path along the line at y, left to right (the same
+  // rule as contains), the curves flattened once for all of them.
+  std::vector<std::pair<double, double>> spans(double y) const;
   const std::vector<Element>& elements() const { return elements_; }
   bool operator==(const Path&) const = default;
 

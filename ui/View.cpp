@@ -1272,6 +1272,9 @@ View View::onKeyPress(std::function<bool(const KeyEvent&)> f) const {
 View View::onKeyPressFirst(std::function<bool(const KeyEvent&)> f) const {
   return gesture(*this, GestureImpl::Kind::keyPressFirst, [&](GestureImpl& g) { g.keyPress = std::move(f); });
 }
+View View::onKeyPressInWindow(std::function<bool(const KeyEvent&)> f) const {
+  return gesture(*this, GestureImpl::Kind::keyPressInWindow, [&](GestureImpl& g) { g.keyPress = std::move(f); });
+}
 View View::focused(Binding<bool> b) const {
   return gesture(*this, GestureImpl::Kind::focus, [&](GestureImpl& g) { g.binding = std::move(b); });
 }

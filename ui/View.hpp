@@ -479,6 +479,9 @@ class View {
   // Asked before a focused text field inside takes the key (arrows a list answers while
   // its search field has the focus); an unanswered key goes on to the field as usual.
   View onKeyPressFirst(std::function<bool(const KeyEvent&)> f) const;
+  // Asked about every key the window gets while this view is shown, wherever the focus is
+  // (or with none), before the focused view; an unanswered key goes on as usual.
+  View onKeyPressInWindow(std::function<bool(const KeyEvent&)> f) const;
   View focused(Binding<bool> isFocused) const;
   View onSubmit(std::function<void()> f) const;
   View onDrop(std::vector<DropType> types, Binding<bool> isTargeted,

@@ -1,5 +1,7 @@
 #include "codes/offer/AtspiReader.hpp"
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -406,7 +408,10 @@ bool AtspiReader::isStillFocused(const CodeFieldTarget& target) {
   if (s_->loop->isLoopThread()) {
     std::lock_guard lock(s_->mutex);
     auto it = s_->fields.find(target.pid);
-    return it != s_->fields.end() && it->second && it->second->target.elements.front() == target.elements.front();
+    // The last poll's focused element (the loop never waits on the bus), in any box of the row.
+    if (it == s_->fields.end() || !it->second || it->second->target.elements.empty()) return false;
+    const auto& now = it->second->target.elements.front();
+    return std::find(target.elements.begin(), target.elements.end(), now) != target.elements.end();
   }
   if (s_->queue->isCurrent()) return s_->focused(target);
   auto answer = std::make_shared<std::promise<bool>>();

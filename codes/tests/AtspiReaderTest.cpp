@@ -65,6 +65,17 @@ TEST_F(AtspiBus, ReadsTheFrontBrowsersPageAndFocusedField) {
   ASSERT_EQ(field->target.elements.size(), 1u);
   EXPECT_EQ(field->target.elements[0].path, "/field");
 
+  // On the loop the last reading answers: the focus in any box of the target's row is
+  // still its focus, wherever that box stands in the row.
+  auto row = field->target;
+  auto otherBox = row.elements.front();
+  otherBox.path = "/box-2";
+  row.elements.insert(row.elements.begin(), otherBox);
+  EXPECT_TRUE(reader->isStillFocused(row));
+  auto elsewhere = field->target;
+  elsewhere.elements = {otherBox};
+  EXPECT_FALSE(reader->isStillFocused(elsewhere));
+
   // The typer asks from its own thread and gets the bus's answer.
   bool still = false;
   std::thread([&] { still = reader->isStillFocused(field->target); }).join();

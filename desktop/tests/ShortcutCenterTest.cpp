@@ -20,7 +20,7 @@ using K = ShortcutProblem::Kind;
 namespace {
 
 constexpr std::uint32_t kJ = 38, kC = 8, kN = 45, kV = 9, kK = 40, kF5 = 96, kEscape = 53, kDelete = 51;
-constexpr std::uint32_t ctrlOpt = 0x1800, cmd = 0x100, shift = 0x200;
+constexpr std::uint32_t ctrlOpt = 0x1800, cmd = 0x100, shift = 0x200, ctrl = 0x1000;
 
 struct Center : ::testing::Test {
   platform::ManualClock clock;
@@ -82,6 +82,10 @@ TEST_F(Center, NewKeysAreTakenOrRefusedWithTheirSentence) {
       {"Shift and J", kJ, shift, false, K::needsModifier,
        "Add Command, Control or Option to Shift+J: without one it would fire while you type."},
       {"Command and C", kC, cmd, false, K::everyApp, "Super+C is Copy in every app, so Halvo won't take it. Try another."},
+      {"Control and C, this desktop's Copy", kC, ctrl, false, K::everyApp,
+       "Ctrl+C is Copy in every app, so Halvo won't take it. Try another."},
+      {"Control and Z, this desktop's Undo", 6, ctrl, false, K::everyApp,
+       "Ctrl+Z is Undo in every app, so Halvo won't take it. Try another."},
       {"Command, Shift and Q is no every-app key", 12, cmd | shift, false, std::nullopt, ""},
       {"quick note's keys", kN, ctrlOpt, false, K::halvo,
        "Ctrl+Alt+N is already Halvo's shortcut for \u201cQuick note\u201d. Pick another, or change that one first."},

@@ -12,6 +12,7 @@
 #include "feedback/tests/FeedbackFixtures.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "platform/PictureConvert.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
@@ -548,6 +549,24 @@ TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToThe
   EXPECT_EQ(model->picture.peek()->name, "Screenshot 3 Mar at 14.00.png");
 }
 
+// A picture paste is caught anywhere in the window, with nothing focused too; Caps Lock
+// on makes it another key, which goes on.
+TEST_F(FeedbackBlocksTest, APicturePasteIsCaughtWithNothingFocusedButNotWithCapsLock) {
+  Harness h{compose(), {604, 640}, withBoard()};
+  h.settle();
+  platform::PasteboardItem image;
+  image.set(platform::PasteboardType::png, halvo::test::pngOf(320, 200));
+  board->simulateOtherProgramWrite({image});
+  KeyEvent locked{Key::character, "v", Modifier::control};
+  locked.capsLock = true;
+  EXPECT_FALSE(h.host().key(locked));
+  h.settle();
+  EXPECT_FALSE(model->picture.peek()) << "Caps Lock Ctrl+V is no picture paste";
+  EXPECT_TRUE(h.host().key(KeyEvent{Key::character, "v", Modifier::control}));
+  h.settle();
+  EXPECT_TRUE(model->picture.peek()) << "nothing focused, the picture paste was not caught";
+}
+
 TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWayOut) {
   Harness h{compose(), {604, 640}, withBoard()};
   model->attachData(halvo::test::pngOf(320, 200), "Screenshot 3 Mar at 14.00.png");
@@ -569,6 +588,23 @@ TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWay
     EXPECT_TRUE(h.exists(byText(FeedbackWords::picture(problem).first))) << name;
     EXPECT_TRUE(h.exists(byLabel(FeedbackWords::picture(problem).second))) << name;
     picture(h, name);
+  }
+}
+
+// The thumbnail shows the picture whether it was kept as a PNG or as a JPEG.
+TEST_F(FeedbackBlocksTest, TheThumbnailShowsAJPEGAsItShowsAPNG) {
+  const auto png = halvo::test::pngOf(320, 200);
+  const auto jpeg = platform::reencodedPicture(platform::view(png), platform::PictureFormat::jpeg);
+  ASSERT_TRUE(jpeg);
+  for (const auto& [bytes, name] : {std::pair{png, "shot.png"}, std::pair{*jpeg, "shot.jpg"}}) {
+    Harness h{compose(), {604, 640}, withBoard()};
+    model->attachData(bytes, name);
+    h.settle();
+    ASSERT_TRUE(model->picture.peek()) << name;
+    const auto thumb = h.get(byLabel("The screenshot")).frame();
+    const auto c = h.pixel(thumb.midX(), thumb.midY());
+    EXPECT_GT(c.b, 0.6) << name << ": the thumbnail is not the picture's blue";
+    model->removePicture();
   }
 }
 

@@ -715,9 +715,10 @@ TEST_F(NotchControllerTest, TheShelfPeeksButtonsActAndTheRestOfTheIslandOpens) {
       if (c.click && n.text() == c.click && n.typeName().find("Text") != std::string::npos)
         at = Point{n.frame().midX(), n.frame().midY()};
     if (!c.click) {
-      // Low on the peek, under its tile's name and away from its buttons.
+      // Low on the peek, under its tile's name and away from its buttons, clear of the
+      // rounded corner (beside the drawn island a click passes below).
       const auto r = window().interactiveRect();
-      at = Point{r.minX() + 12, r.maxY() - 16};
+      at = Point{r.minX() + 24, r.maxY() - 16};
     }
     ASSERT_TRUE(at) << what;
     // Pressed and let go a moment later, as a hand clicks: the notch runs between the two.

@@ -85,6 +85,24 @@ TEST_F(NotchWindowTest, ClosedIslandTakesClicksOnlyOnItself) {
   EXPECT_FALSE(panel().takesClick({double(mid), frame.height() - 2}));
   EXPECT_GT(alphaAt(mid, 10), 0.9);  // the island is drawn
   EXPECT_LT(alphaAt(3, 10), 0.01);
+  // Inside the interactive rect but off the drawn island (beside its rounded bottom
+  // corners) a click passes below; on the island it is taken.
+  const auto r = controller->window()->interactiveRect();
+  const auto* w = controller->window();
+  int taken = 0, passed = 0;
+  for (double y = std::ceil(r.minY()) + 1.5; y < r.maxY() - 1; y += 1)
+    for (double x = std::ceil(r.minX()) + 1.5; x < r.maxX() - 1; x += 1) {
+      const bool onIsland = w->hitShape({x, y});
+      // Points a pixel from the island's edge may fall either way.
+      if (w->hitShape({x - 1, y}) != onIsland || w->hitShape({x + 1, y}) != onIsland ||
+          w->hitShape({x, y - 1}) != onIsland || w->hitShape({x, y + 1}) != onIsland)
+        continue;
+      EXPECT_EQ(panel().takesClick({x, y}), onIsland) << x << "," << y;
+      (onIsland ? taken : passed) += 1;
+      if (::testing::Test::HasFailure()) return;
+    }
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(passed, 0) << "the region is the whole rect";
 }
 
 TEST_F(NotchWindowTest, RestingPointerPeeksClickOpensLeavingCloses) {

@@ -294,7 +294,7 @@ class GestureImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
   enum class Kind { tap, hover, drag, longPress, scrollWheel, hitTesting, contentShape, keyPress, keyPressFirst, focus, submit, drop, dragSource,
-                    secondaryClick };
+                    secondaryClick, keyPressInWindow };
   static constexpr Tag kTag = Tag::gesture;
   GestureImpl(View c, Kind k) : SingleChildImpl(std::move(c), kTag), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;

@@ -151,6 +151,30 @@ TEST(Paint, PathsFromSvgDataAndTrim) {
 // A cut circle is drawn as an arc; it must cover what cutting its flattened outline covers:
 // the same start at three o'clock, the same turn, the same round ends, any run of it. Cairo
 // flattens the arc more coarsely than the outline's 64 lines, so edges may differ by a hair.
+// The runs of a row inside a path agree with contains: two shapes side by side give two
+// runs, a rounded corner narrows its row, a row outside gives none.
+TEST(Paint, ARowOfAPathIsTheRunsInsideIt) {
+  Path p;
+  p.addRect({0, 0, 40, 20});
+  p.addRoundedRect({60, 0, 40, 20}, 8, false);
+  const auto middle = p.spans(10);
+  ASSERT_EQ(middle.size(), 2u);
+  EXPECT_NEAR(middle[0].first, 0, 1e-9);
+  EXPECT_NEAR(middle[0].second, 40, 1e-9);
+  EXPECT_NEAR(middle[1].first, 60, 1e-9);
+  EXPECT_NEAR(middle[1].second, 100, 1e-9);
+  const auto corner = p.spans(1);
+  ASSERT_EQ(corner.size(), 2u);
+  EXPECT_GT(corner[1].first, 62) << "the rounded corner does not narrow its row";
+  for (double x = 55; x < 105; x += 0.5) {
+    const bool inRun = x >= corner[1].first && x < corner[1].second;
+    if (std::abs(x - corner[1].first) > 0.01 && std::abs(x - corner[1].second) > 0.01) {
+      EXPECT_EQ(inRun, p.contains({x, 1})) << x;
+    }
+  }
+  EXPECT_TRUE(p.spans(25).empty());
+}
+
 TEST(Paint, ACutCircleStrokesLikeItsCutOutline) {
   struct Case {
     double from, to;
