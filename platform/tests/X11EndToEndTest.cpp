@@ -938,8 +938,10 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
   Frame black(200, 100, 0xFF000000);
   panel->onExpose = [&] { panel->present(black.image(), {}); };
   std::vector<DragEvent> drags;
+  std::atomic<bool> listShown{false};  // a hover event has carried the file list
   panel->onDrag = [&](const DragEvent& e) {
     drags.push_back(e);
+    if (e.kind == DragEvent::Kind::updated && !e.payload.fileURLs.empty()) listShown = true;
     return e.location.x < 100;  // only the left half takes drops
   };
   panel->orderFront();
@@ -947,6 +949,8 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
   auto countBefore = x->dragSource().changeCount();
 
   std::atomic<bool> stop{false}, finished{false}, acceptedLeft{false}, refusedRight{false}, finishedOk{false};
+  // The file list the hover reads ahead has been answered, and the pointer moved on after it.
+  std::atomic<bool> served{false}, movedAfterServing{false}, dropSent{false};
   std::atomic<int> heard{0};  // events the other program has seen
   Window target = Window(panel->nativeId());
   auto source = otherProgram(
@@ -965,7 +969,18 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
             xdnd(d, target, "XdndPosition", long(w), 0, (150L << 16) | 150, CurrentTime, 0);  // left half
           } else if (accept && !acceptedLeft) {
             acceptedLeft = true;
-            xdnd(d, target, "XdndDrop", long(w), 0, CurrentTime, 0, 0);
+          }
+          // Let go only once the hover has shown the file list it read ahead, whatever the
+          // machine's load: until then the pointer keeps moving over the left half.
+          if (acceptedLeft && served && !dropSent) {
+            movedAfterServing = true;
+            // A hover that never shows the list is let go after a while, and fails below.
+            if (listShown || heard > 400) {
+              dropSent = true;
+              xdnd(d, target, "XdndDrop", long(w), 0, CurrentTime, 0, 0);
+            } else {
+              xdnd(d, target, "XdndPosition", long(w), 0, ((heard % 2 ? 151L : 150L) << 16) | 150, CurrentTime, 0);
+            }
           }
         } else if (ev.type == SelectionRequest) {
           auto& r = ev.xselectionrequest;
@@ -975,6 +990,11 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
           XSelectionEvent reply{SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
           XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
           XFlush(d);
+          served = true;
+          if (acceptedLeft && !movedAfterServing) {
+            movedAfterServing = true;
+            xdnd(d, target, "XdndPosition", long(w), 0, (151L << 16) | 150, CurrentTime, 0);
+          }
         } else if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(d, "XdndFinished", False)) {
           finishedOk = ev.xclient.data.l[1] & 1;
           finished = true;
