@@ -17,6 +17,7 @@
 #include "devices/ReceiverHIDReader.hpp"
 #include "music/MusicManager.hpp"
 #include "platform/AudioOutput.hpp"
+#include "platform/DesktopSettings.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"

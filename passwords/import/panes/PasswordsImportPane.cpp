@@ -96,10 +96,13 @@ View dropZone(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, 
             auto m = weak.lock();
             if (!m || !m->dropHot.peek()) return;
             const auto paths = files ? files(payload) : payload.fileURLs;
-            std::optional<std::string> name;
-            if (!paths.empty()) name = std::filesystem::path(paths.front()).filename().string();
-            if (name && name->empty()) name.reset();
-            if (m->dropName.peek() != name) m->dropName = name;
+            // Built without an optional copy: g++ 12 at -O3 takes an empty one's payload as read.
+            const std::string name = paths.empty() ? std::string() : std::filesystem::path(paths.front()).filename().string();
+            if (name.empty()) {
+              if (m->dropName.peek()) m->dropName = std::nullopt;
+            } else if (m->dropName.peek() != name) {
+              m->dropName = name;
+            }
           });
 }
 
