@@ -1,7 +1,6 @@
 #include "tiles/RecentMoments.hpp"
 
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
+#include "features/calendar/CalendarDay.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -37,21 +36,7 @@ std::string dedupeTitle(const std::string& title) {
 }
 
 // The day in the user's locale, by an ICU skeleton ("EEEE": the weekday's full name).
-std::string formatted(double at, const char* skeleton) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale where = icu::Locale::getDefault();
-  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(where, status));
-  if (U_FAILURE(status) || !gen) return {};
-  const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString(skeleton), status);
-  if (U_FAILURE(status)) return {};
-  icu::SimpleDateFormat format(pattern, where, status);
-  if (U_FAILURE(status)) return {};
-  icu::UnicodeString out;
-  format.format(static_cast<UDate>(std::floor(at) * 1000), out);
-  std::string s;
-  out.toUTF8String(s);
-  return s;
-}
+std::string formatted(double at, const char* skeleton) { return CalendarDay::formattedBySkeleton(std::floor(at), skeleton); }
 
 }  // namespace
 

@@ -198,6 +198,10 @@ std::string detailLine(const Event& e, const std::string& locale) {
 
 std::string completeDate(double day, const std::string& locale) { return formatted(day, locale, "yMMMMEEEEd"); }
 
+std::string formattedBySkeleton(double at, const char* skeleton, const std::string& locale) {
+  return formatted(at, locale, skeleton);
+}
+
 std::optional<std::pair<double, double>> hourSpan(const Event& e, double day) {
   const double start = dayStart(day, 0), end = dayStart(day, 1);
   const double effectiveEnd = std::max(e.start, e.end);

@@ -37,6 +37,8 @@ std::vector<std::string> detailVariants(const Event& e, const std::string& local
 std::string detailLine(const Event& e, const std::string& locale = {});
 // The day's complete date without a time ("Thursday, March 5, 2026").
 std::string completeDate(double day, const std::string& locale = {});
+// An instant by an ICU skeleton ("EEEE", "yMMMd") in the locale (empty: the user's).
+std::string formattedBySkeleton(double at, const char* skeleton, const std::string& locale = {});
 // An agenda with no events: "Nothing today or tomorrow.", "Next: tomorrow at {time}." (short)
 // or "Nothing else today. Tomorrow at {time}: {title}.".
 std::string emptyDaySentence(const Agenda& agenda, bool shortForm, const std::string& locale = {});
