@@ -1234,6 +1234,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     s.pointer = &d.display->pointer();
     s.workspace = &d.display->workspace();
     s.mover = &d.display->windowMover();
+    if (auto own = d.display->openOffLoopWindowMover()) {
+      d.snapWritesMover = std::move(*own);
+      d.snapWrites = std::make_unique<platform::SerialQueue>("app.halvo.snapping.writes", offLoop);
+      s.writes = d.snapWrites.get();
+      s.writesMover = d.snapWritesMover.get();
+    } else {
+      platform::Log::line("Halvo snapping: windows are moved on the main connection (" + own.error().sentence() + ")");
+    }
     s.dragCount = [drags = &d.display->dragSource()] { return drags->changeCount(); };
     s.targets = [weak = std::weak_ptr<WindowManager>(d.notches)] {
       std::vector<std::shared_ptr<SnapTarget>> out;

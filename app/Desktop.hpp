@@ -193,6 +193,10 @@ struct Desktop {
   // A notch panel opening takes the place of the assistant's ask strip.
   std::shared_ptr<AskStripGivesWay> askStripGivesWay;
   std::unique_ptr<TourWiring> tour;  // made by wireTour
+  // The snapper's moves, one at a time off the loop on a connection of their own; the queue
+  // goes after the snapper and before the mover its work uses.
+  std::unique_ptr<platform::WindowMover> snapWritesMover;
+  std::unique_ptr<platform::SerialQueue> snapWrites;
   // Drags other programs' windows onto the notch's layouts; after the notches, before the display goes.
   std::shared_ptr<WindowSnapper> snapper;
   // The one shelf and clipboard history every notch's drops, faces and tiles use.

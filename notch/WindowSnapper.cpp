@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/CannotHappen.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -61,8 +62,15 @@ std::shared_ptr<SnapSession> WindowSnapper::sharedSession() {
 }
 
 void WindowSnapper::start() {
-  if (started_ || !s_.pointer) return;
+  if (started_) return;
   started_ = true;
+  // The other programs' press, drag and release come only when the server hands them over;
+  // the presses in Halvo's own windows always come.
+  const int installed = !s_.pointer ? 0 : s_.pointer->followsEverywhere() ? mouseMonitors : 1;
+  if (installed < mouseMonitors)
+    platform::Log::line("Halvo snapping: only " + std::to_string(installed) + " of " + std::to_string(mouseMonitors) +
+                        " mouse monitors installed; a window held at the notch may not open the layouts");
+  if (!s_.pointer) return;
   std::weak_ptr<WindowSnapper> weak = weak_from_this();
   pointerSub_ = s_.pointer->events().connect([weak](const platform::GlobalPointerEvent& e) {
     auto self = weak.lock();
@@ -114,8 +122,10 @@ std::vector<snap::WindowFrame> WindowSnapper::windowList() const {
   std::vector<snap::WindowFrame> out;
   if (!s_.workspace) return out;
   const double top = primaryTop();
-  for (const auto& info : s_.workspace->windows())
+  for (const auto& info : s_.workspace->windows()) {
+    if (info.ownerPid > 0 && !info.ownerName.empty()) names_->note(info.ownerPid, info.ownerName);
     if (auto f = snap::WindowFrame::from(info, s_.ownPid, top)) out.push_back(std::move(*f));
+  }
   return out;
 }
 
@@ -133,15 +143,29 @@ void WindowSnapper::askForAccessibilityOnDrag() {}
 void WindowSnapper::refreshAccessibilityTrust() { trusted_ = true; }
 void WindowSnapper::watchAccessibilityTrust() { trusted_ = true; }
 
-SnapPlacement WindowSnapper::place(const SnapWindow& window, platform::Rect frame) {
-  if (!s_.mover) return SnapPlacement::gone();
-  std::optional<std::string> app;
-  if (s_.workspace)
-    for (const auto& info : s_.workspace->windows())
-      if (info.id == window.element && !info.ownerName.empty()) app = info.ownerName;
-  const platform::WindowMove m = s_.mover->move(window.element, frame);
+void WindowSnapper::AppNames::note(int pid, const std::string& name) {
+  std::lock_guard lock(m);
+  byPid[pid] = name;
+}
+
+std::optional<std::string> WindowSnapper::AppNames::of(int pid) {
+  std::lock_guard lock(m);
+  auto it = byPid.find(pid);
+  if (it == byPid.end()) return std::nullopt;
+  return it->second;
+}
+
+// Runs where the moves run: touches only the mover and the names.
+SnapPlacement WindowSnapper::place(platform::WindowMover& mover, AppNames& names, const SnapWindow& window,
+                                   platform::Rect frame) {
+  const platform::WindowMove m = mover.move(window.element, frame);
+  const std::optional<std::string> app = names.of(window.pid);
   switch (m.kind) {
-    case platform::WindowMove::Kind::moved: return SnapPlacement::placed();
+    case platform::WindowMove::Kind::moved:
+      // Where it should be, only its size is the app's.
+      if (!m.sizeKept.empty())
+        platform::Log::line("Halvo snapping: " + app.value_or("the app") + " kept its window's size (" + m.sizeKept + ")");
+      return SnapPlacement::placed();
     case platform::WindowMove::Kind::gone: return SnapPlacement::gone();
     case platform::WindowMove::Kind::failed: break;
   }
@@ -204,6 +228,7 @@ void WindowSnapper::buildSystem() {
     auto self = weak.lock();
     if (!self || !self->s_.workspace) return std::nullopt;
     for (const auto& info : self->s_.workspace->windows()) {
+      if (info.ownerPid > 0 && !info.ownerName.empty()) self->names_->note(info.ownerPid, info.ownerName);
       if (info.id != w.element) continue;
       if (info.title.find_first_not_of(" \t\r\n") != std::string::npos) return info.title;
       if (!info.ownerName.empty()) return info.ownerName;
@@ -214,26 +239,34 @@ void WindowSnapper::buildSystem() {
     auto self = weak.lock();
     return self && self->s_.mover && self->s_.mover->isResizable(w.element);
   };
-  system_.place = [weak](const SnapWindow& w, platform::Rect frame, double) {
-    auto self = weak.lock();
-    return self ? self->place(w, frame) : SnapPlacement::gone();
+  // The moves hold no snapper: they may run on the writes' queue, which sees only the mover
+  // and the names.
+  platform::WindowMover* mover = s_.writes ? s_.writesMover : s_.mover;
+  if (s_.writes && !s_.writesMover) platform::cannotHappen("a writes' queue without its mover");
+  system_.place = [mover, names = names_](const SnapWindow& w, platform::Rect frame, double) {
+    return mover ? place(*mover, *names, w, frame) : SnapPlacement::gone();
   };
   // One glide step: the whole frame at once, timed so that a slow app ends the glide.
-  system_.step = [weak, loop](const SnapWindow& w, platform::Rect frame, double) -> SnapStep {
-    auto self = weak.lock();
-    if (!self || !self->s_.mover) return {false, 0, "the window went away"};
+  system_.step = [mover, loop](const SnapWindow& w, platform::Rect frame, double) -> SnapStep {
+    if (!mover) return {false, 0, "the window went away"};
     const auto began = loop->clock().now();
-    const platform::WindowMove m = self->s_.mover->move(w.element, frame);
+    const platform::WindowMove m = mover->move(w.element, frame);
     const double took = std::chrono::duration<double>(loop->clock().now() - began).count();
     switch (m.kind) {
-      case platform::WindowMove::Kind::moved: return {true, took, std::nullopt};
+      case platform::WindowMove::Kind::moved:
+        if (!m.sizeKept.empty()) return {false, took, "its size: " + m.sizeKept};
+        return {true, took, std::nullopt};
       case platform::WindowMove::Kind::gone: return {false, took, "the window went away"};
       case platform::WindowMove::Kind::failed: break;
     }
     return {false, took, m.why};
   };
-  // Moves go through the main connection, one at a time in the loop's order.
-  system_.write = [loop](std::function<void()> block) { loop->post(std::move(block)); };
+  // One move at a time, in order, off the loop when there is a writes' queue; the answers
+  // come back on the loop.
+  if (auto* writes = s_.writes)
+    system_.write = [writes](std::function<void()> block) { writes->post(std::move(block)); };
+  else
+    system_.write = [loop](std::function<void()> block) { loop->post(std::move(block)); };
   system_.answer = [loop](std::function<void()> block) { loop->post(std::move(block)); };
 }
 

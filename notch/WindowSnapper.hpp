@@ -2,10 +2,14 @@
 // The one window snapper of the process: feeds the snap session with presses, drags and
 // releases from anywhere on the desktop, and gives it the live seam: other programs'
 // windows from the window list, moved through the desktop's window mover. There is no
-// trust permission on X11, so windows can be followed from the start. Main thread only.
+// trust permission on X11, so windows can be followed from the start. Main thread only,
+// but for the moves, which run one at a time on the writes' queue when there is one.
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "notch/SnapSession.hpp"
@@ -25,7 +29,12 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
     platform::UserDefaults* defaults = nullptr;
     platform::PointerMonitor* pointer = nullptr;
     platform::Workspace* workspace = nullptr;
+    // Reads windows on the loop; moves them too when there is no writes' queue.
     platform::WindowMover* mover = nullptr;
+    // The serial queue every move runs on, with a mover of its own connection; none: moves
+    // run on the loop through `mover`.
+    platform::Executor* writes = nullptr;
+    platform::WindowMover* writesMover = nullptr;
     // The drag pasteboard's change count (a file drag in flight moves it); none: 0.
     std::function<std::int64_t()> dragCount;
     // The notches that can show the picker, in order.
@@ -43,8 +52,10 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
   static double steppedHold(std::optional<double> stored);
 
   static std::shared_ptr<WindowSnapper> make(Services services);
-  // Connects the pointer; once.
+  // Connects the pointer; once. The press, drag and release of every program and the
+  // presses in Halvo's own windows count as the four mouse monitors.
   void start();
+  static constexpr int mouseMonitors = 4;
   SnapSession& session();
   std::shared_ptr<SnapSession> sharedSession();
 
@@ -65,9 +76,18 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
   void buildSystem();
   std::vector<snap::WindowFrame> windowList() const;
   double primaryTop() const;
-  SnapPlacement place(const SnapWindow& window, platform::Rect frame);
+  // Programs' names by pid, noted on the loop from the window list and read by the moves.
+  struct AppNames {
+    std::mutex m;
+    std::map<int, std::string> byPid;
+    void note(int pid, const std::string& name);
+    std::optional<std::string> of(int pid);
+  };
+  static SnapPlacement place(platform::WindowMover& mover, AppNames& names, const SnapWindow& window,
+                             platform::Rect frame);
 
   Services s_;
+  std::shared_ptr<AppNames> names_ = std::make_shared<AppNames>();
   SnapSystem system_;
   std::shared_ptr<SnapSession> session_;
   platform::Subscription pointerSub_;

@@ -16,6 +16,9 @@ struct WindowMove {
   enum class Kind { moved, gone, failed };
   Kind kind = Kind::moved;
   std::string why;  // with `failed`
+  // With `moved`: why the window keeps another size than the one asked for; empty when it
+  // takes the size asked.
+  std::string sizeKept;
   bool operator==(const WindowMove&) const = default;
 };
 
@@ -26,8 +29,8 @@ class WindowMover {
   virtual std::optional<Rect> frameOf(std::uint64_t window) const = 0;
   // False when its minimum and maximum sizes are one size.
   virtual bool isResizable(std::uint64_t window) const = 0;
-  // Asks for the outer frame `frame` (program coordinates); a size below the window's
-  // minimum is raised to it.
+  // Asks for the outer frame `frame` (program coordinates); a size outside the window's
+  // minimum and maximum is brought to the nearer one, and the move says so.
   virtual WindowMove move(std::uint64_t window, Rect frame) = 0;
 };
 

@@ -266,6 +266,10 @@ TEST_F(SnappingLaunch, AWindowHeldAtTheNotchLandsOnTheLayoutLetGoOn) {
   EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
   EXPECT_NE(halvo.standardError().find("Halvo snapping: the layouts closed (let go on Fill)"), std::string::npos)
       << halvo.standardError();
+  // All four mouse monitors, and the moves on their own connection off the loop.
+  EXPECT_EQ(halvo.standardError().find("mouse monitors installed"), std::string::npos) << halvo.standardError();
+  EXPECT_EQ(halvo.standardError().find("windows are moved on the main connection"), std::string::npos)
+      << halvo.standardError();
 }
 
 // The same road under a window manager: the program asks it to move the window, and the

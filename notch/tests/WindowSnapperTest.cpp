@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo {
 namespace {
@@ -32,6 +37,10 @@ struct WindowSnapperTest : ::testing::Test {
     target->vm = panel.vm;
     mover.windows[editor] = {Rect{300, 300, 600, 400}, true, {}, std::nullopt};
     showWindows();
+    snapper = WindowSnapper::make(services());
+    snapper->start();
+  }
+  WindowSnapper::Services services() {
     WindowSnapper::Services s;
     s.loop = &panel.loop;
     s.defaults = panel.defaults.get();
@@ -41,8 +50,12 @@ struct WindowSnapperTest : ::testing::Test {
     s.targets = [this] { return std::vector<std::shared_ptr<SnapTarget>>{target}; };
     s.insideNotch = [this](Point p) { return panel.vm->snapMode.peek() && p.y > 900; };
     s.ownPid = 1000;
-    snapper = WindowSnapper::make(s);
-    snapper->start();
+    return s;
+  }
+  std::size_t linesMentioning(std::string_view text) const {
+    std::size_t n = 0;
+    for (const auto& l : panel.log.lines) n += l.find(text) != std::string::npos;
+    return n;
   }
   void showWindows(std::vector<platform::WindowInfo> above = {}) {
     platform::WindowInfo w;
@@ -137,6 +150,104 @@ TEST_F(WindowSnapperTest, HalvosOwnWindowsAreNeverFollowed) {
   pointer.release(platform::MouseButton::left);
 
 
+}
+
+TEST_F(WindowSnapperTest, FewerThanFourMouseMonitorsAreLoggedOnceWithTheirNumber) {
+  EXPECT_EQ(linesMentioning("mouse monitors installed"), 0u);  // the fixture's pointer follows everywhere
+
+  platform::MemoryPointerMonitor ownWindowsOnly;
+  ownWindowsOnly.everywhere = false;
+  auto s = services();
+  s.pointer = &ownWindowsOnly;
+  auto local = WindowSnapper::make(s);
+  local->start();
+  local->start();
+  EXPECT_EQ(linesMentioning("Halvo snapping: only 1 of 4 mouse monitors installed; a window held at the notch may "
+                            "not open the layouts"),
+            1u);
+
+  s.pointer = nullptr;
+  auto none = WindowSnapper::make(s);
+  none->start();
+  EXPECT_TRUE(panel.log.mention("Halvo snapping: only 0 of 4 mouse monitors installed"));
+}
+
+// A window that keeps its own size is where it should be: placed, with the reason logged.
+TEST_F(WindowSnapperTest, AWindowThatKeepsItsSizeIsPlacedAndLogged) {
+  struct Case {
+    bool resizable;
+    platform::Size minimum;
+    int pid;
+    Rect asked;
+    const char* line;  // none: the window took the size
+  };
+  const Case cases[] = {
+      {false, {}, 42, {0, 0, 700, 500}, "Halvo snapping: Editor kept its window's size (the window cannot be resized)"},
+      {true, {640, 480}, 42, {0, 0, 300, 200}, "Halvo snapping: Editor kept its window's size (the window cannot be that small)"},
+      {true, {640, 480}, 77, {0, 0, 300, 200},
+       "Halvo snapping: the app kept its window's size (the window cannot be that small)"},
+      {true, {640, 480}, 42, {0, 0, 800, 600}, nullptr},
+  };
+  (void)snapper->system().windowList();  // the names come from the window list
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line ? c.line : "takes the size");
+    panel.log.lines.clear();
+    mover.windows[editor] = {Rect{300, 300, 600, 400}, c.resizable, c.minimum, std::nullopt};
+    EXPECT_EQ(snapper->system().place(SnapWindow{editor, c.pid}, c.asked, 982), SnapPlacement::placed());
+    EXPECT_EQ(linesMentioning("kept its window's size"), c.line ? 1u : 0u);
+    if (c.line) {
+      EXPECT_TRUE(panel.log.mention(c.line));
+    }
+  }
+  // In a glide the size it keeps ends the step, so the window lands at once.
+  mover.windows[editor] = {Rect{300, 300, 600, 400}, true, {640, 480}, std::nullopt};
+  const SnapStep step = snapper->system().step(SnapWindow{editor, 42}, {0, 0, 300, 200}, 982);
+  EXPECT_FALSE(step.moved);
+  EXPECT_EQ(step.why, "its size: the window cannot be that small");
+}
+
+// With a writes' queue every move runs there, on its own mover, never on the loop.
+TEST_F(WindowSnapperTest, MovesRunOnTheWritesQueueOffTheLoop) {
+  struct ThreadNotingMover final : platform::WindowMover {
+    platform::MemoryWindowMover inner;
+    std::mutex m;
+    std::vector<std::thread::id> threads;
+    std::optional<Rect> frameOf(std::uint64_t w) const override { return inner.frameOf(w); }
+    bool isResizable(std::uint64_t w) const override { return inner.isResizable(w); }
+    platform::WindowMove move(std::uint64_t w, Rect frame) override {
+      std::lock_guard lock(m);
+      threads.push_back(std::this_thread::get_id());
+      return inner.move(w, frame);
+    }
+  } writesMover;
+  writesMover.inner.windows[editor] = mover.windows[editor];
+  platform::WorkerPool pool(1);
+  platform::SerialQueue writes("test.snapping.writes", pool);
+  auto s = services();
+  s.writes = &writes;
+  s.writesMover = &writesMover;
+  snapper = WindowSnapper::make(s);
+  snapper->start();
+
+  dragToNotchAndHold();
+  ASSERT_EQ(snapper->session().phase(), SnapSession::Phase::picking);
+  mover.moves.clear();
+  pointer.moveTo(overTile(snap::Zone::leftHalf));
+  pointer.release(platform::MouseButton::left);
+  // The answer's post to the loop wakes the wait once the move is done.
+  auto movedOffLoop = [&] {
+    std::lock_guard lock(writesMover.m);
+    return !writesMover.threads.empty();
+  };
+  ASSERT_TRUE(panel.loop.runUntil(movedOffLoop));
+  panel.loop.runUntilIdle();
+  const Rect want = snap::snapFrame(snap::unitRect(snap::Zone::leftHalf),
+                                    platform::MemoryScreens::notchedBuiltIn().visibleFrame);
+  std::lock_guard lock(writesMover.m);
+  ASSERT_FALSE(writesMover.threads.empty());
+  for (const auto& id : writesMover.threads) EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_EQ(writesMover.inner.windows[editor].frame, want);
+  EXPECT_TRUE(mover.moves.empty());  // the loop's mover only reads
 }
 
 TEST(WindowSnapperHold, TheStoredHoldIsSteppedIntoItsRange) {

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/Log.hpp"
 #include "platform/tests/XvfbServer.hpp"
@@ -84,10 +85,11 @@ TEST_F(X11WindowMover, WithoutAWindowManagerTheClientIsConfiguredAndKeepsItsMini
   EXPECT_EQ(mover.frameOf(w), up(100, 100, 300, 200));
   EXPECT_TRUE(mover.isResizable(w));
 
-  EXPECT_EQ(mover.move(w, up(8, 8, 632, 784)).kind, WindowMove::Kind::moved);
+  EXPECT_EQ(mover.move(w, up(8, 8, 632, 784)), (WindowMove{WindowMove::Kind::moved, {}, {}}));
   EXPECT_EQ(geometry(w), (std::array<int, 4>{8, 8, 632, 784}));
-  // Below the minimum the size is raised to it; the corner stays.
-  EXPECT_EQ(mover.move(w, up(20, 30, 100, 100)).kind, WindowMove::Kind::moved);
+  // Below the minimum the size is raised to it, and the move says so; the corner stays.
+  EXPECT_EQ(mover.move(w, up(20, 30, 100, 100)),
+            (WindowMove{WindowMove::Kind::moved, {}, "the window cannot be that small"}));
   EXPECT_EQ(geometry(w), (std::array<int, 4>{20, 30, 400, 250}));
 
   XDestroyWindow(other, w);
@@ -96,11 +98,35 @@ TEST_F(X11WindowMover, WithoutAWindowManagerTheClientIsConfiguredAndKeepsItsMini
   EXPECT_EQ(mover.frameOf(w), std::nullopt);
 }
 
-TEST_F(X11WindowMover, AWindowOfOneFixedSizeIsNotResizable) {
+TEST_F(X11WindowMover, AWindowOfOneFixedSizeIsNotResizableAndKeepsItsSize) {
   Window fixed = client(10, 10, 200, 100, std::pair{200, 100}, std::pair{200, 100});
   Window bounded = client(10, 10, 200, 100, std::pair{100, 100}, std::pair{900, 700});
   EXPECT_FALSE(x->windowMover().isResizable(fixed));
   EXPECT_TRUE(x->windowMover().isResizable(bounded));
+
+  EXPECT_EQ(x->windowMover().move(fixed, up(50, 60, 640, 400)).sizeKept, "the window cannot be resized");
+  EXPECT_EQ(geometry(fixed), (std::array<int, 4>{50, 60, 200, 100}));
+  EXPECT_EQ(x->windowMover().move(bounded, up(0, 0, 1280, 800)).sizeKept, "the window cannot be that large");
+  EXPECT_EQ(geometry(bounded), (std::array<int, 4>{0, 0, 900, 700}));
+}
+
+// The off-loop mover works from another thread on its own connection, in the same coordinates.
+TEST_F(X11WindowMover, TheOffLoopMoverMovesFromAWorkerOnItsOwnConnection) {
+  Window w = client(100, 100, 300, 200);
+  auto opened = x->openOffLoopWindowMover();
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  std::unique_ptr<WindowMover> offLoop = std::move(*opened);
+  std::optional<WindowMove> moved;
+  std::optional<Rect> frame;
+  std::thread worker([&] {
+    moved = offLoop->move(w, up(8, 8, 632, 784));
+    frame = offLoop->frameOf(w);
+  });
+  worker.join();
+  EXPECT_EQ(moved, (WindowMove{WindowMove::Kind::moved, {}, {}}));
+  EXPECT_EQ(frame, up(8, 8, 632, 784));
+  EXPECT_EQ(geometry(w), (std::array<int, 4>{8, 8, 632, 784}));
+  EXPECT_EQ(x->windowMover().frameOf(w), up(8, 8, 632, 784));
 }
 
 TEST_F(X11WindowMover, AWindowManagerIsAskedWithStaticGravityFromAPagerAndFramesCount) {

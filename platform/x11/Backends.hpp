@@ -1,6 +1,7 @@
 #pragma once
 // Private: the X11 implementations of each service, made by X11Display.
 #include <memory>
+#include <mutex>
 
 #include "platform/HotKeys.hpp"
 #include "platform/MediaKeyMonitor.hpp"
@@ -28,6 +29,24 @@ std::unique_ptr<Workspace> makeWorkspace(XCore& x);
 std::unique_ptr<ScreenCapture> makeScreenCapture(XCore& x, Screens& screens);
 std::unique_ptr<WindowPicker> makeWindowPicker(XCore& x, Screens& screens);
 std::unique_ptr<WindowMover> makeWindowMover(XCore& x);
+// The main connection's screen coordinates, copied for movers on other threads.
+class SharedCoordinates {
+ public:
+  void set(ScreenCoordinates c) {
+    std::lock_guard lock(m_);
+    c_ = c;
+  }
+  ScreenCoordinates get() const {
+    std::lock_guard lock(m_);
+    return c_;
+  }
+
+ private:
+  mutable std::mutex m_;
+  ScreenCoordinates c_;
+};
+// A mover over `own`, a connection of its own that it closes; one thread at a time.
+std::unique_ptr<WindowMover> makeOffLoopWindowMover(Display* own, double scale, std::shared_ptr<SharedCoordinates> coords);
 // The root window's pixels over a rectangle (X11 pixels), 0x00RRGGBB, or the X error.
 platform::Result<std::vector<std::uint32_t>, int> readRootPixels(XCore& x, int left, int top, int w, int h);
 

@@ -23,9 +23,12 @@ struct X11Display::Impl {
   std::unique_ptr<ScreenCapture> capture;
   std::unique_ptr<WindowPicker> picker;
   std::unique_ptr<WindowMover> mover;
+  std::shared_ptr<x11::SharedCoordinates> coords = std::make_shared<x11::SharedCoordinates>();
+  Subscription screensChanged;
   Display* dpy = nullptr;
 
   ~Impl() {
+    screensChanged = {};
     mover.reset();
     picker.reset();
     capture.reset();
@@ -68,6 +71,8 @@ platform::Result<std::unique_ptr<X11Display>, X11OpenError> X11Display::open(Run
   impl->picker = x11::makeWindowPicker(x, *impl->screens);
   impl->dragSource = x11::makeDragSource(x);
   impl->mover = x11::makeWindowMover(x);
+  impl->coords->set(x.coords);
+  impl->screensChanged = impl->screens->changed().connect([coords = impl->coords, &x] { coords->set(x.coords); });
   x.flush();
   return std::unique_ptr<X11Display>(new X11Display(std::move(impl)));
 }
@@ -87,6 +92,12 @@ ScreenCapture& X11Display::screenCapture() { return *impl_->capture; }
 WindowPicker& X11Display::windowPicker() { return *impl_->picker; }
 DragSource& X11Display::dragSource() { return *impl_->dragSource; }
 WindowMover& X11Display::windowMover() { return *impl_->mover; }
+platform::Result<std::unique_ptr<WindowMover>, X11OpenError> X11Display::openOffLoopWindowMover() {
+  const std::string name = DisplayString(impl_->dpy);
+  Display* own = XOpenDisplay(name.c_str());
+  if (!own) return std::unexpected(X11OpenError{name});
+  return x11::makeOffLoopWindowMover(own, impl_->core->scale, impl_->coords);
+}
 bool X11Display::compositing() const { return impl_->core->compositing(); }
 void X11Display::flush() {
   XSync(impl_->dpy, False);

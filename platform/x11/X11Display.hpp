@@ -52,6 +52,9 @@ class X11Display {
   WindowPicker& windowPicker();
   // Other programs' windows, moved onto a layout.
   WindowMover& windowMover();
+  // The same on a connection of its own, for a worker that moves windows one at a time:
+  // a window manager that hangs then stalls that worker, never the loop.
+  platform::Result<std::unique_ptr<WindowMover>, X11OpenError> openOffLoopWindowMover();
   DragSource& dragSource();
 
   // A compositing manager runs, so panels get per-pixel transparency.
