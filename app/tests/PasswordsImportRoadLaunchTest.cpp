@@ -3,8 +3,8 @@
 // file chooser and a data folder (and so a Trash) of its own. First road: the passwords
 // page, "Import passwords", Bitwarden, "Choose file…": the chooser hands over a Bitwarden
 // CSV of 40 logins, the run shows its stages and its summary, "Move to Trash" moves the
-// export into the test's Trash with its .trashinfo, and launched again the page lists
-// the 40. Second road: a vault that holds 2 of them (so the page offers no Import button)
+// export into the test's Trash with its .trashinfo, the page shown again moves on to the
+// done page, and launched again the page lists the 40. Second road: a vault that holds 2 of them (so the page offers no Import button)
 // takes a 1PUX export dropped on the passwords page through XDND; the 2 are left out as
 // exact repeats, the row without a website is added anyway on the rows page. Screenshots go to
 // $HALVO_ARTIFACT_DIR/screenshots/passwords-import/.
@@ -237,10 +237,19 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
     EXPECT_NE(text.find("bitwarden_export_20261229.csv"), std::string::npos) << text;
     EXPECT_NE(text.find("\nDeletionDate="), std::string::npos) << text;
   }
-  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  // The summary ends with the file's block and keeps the run page until the page shows
+  // again: closed and opened, the passwords page moves the finished run on to its done page.
+  ASSERT_TRUE(settled(kPaneLeft, 700, 80, 720, std::chrono::seconds(5))) << ended(*halvo);
   shot("03-summary-moved");
-  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  EXPECT_FALSE(primaryButton(80, 720)) << "the summary has a light button of its own";
+  desk->clickAt(640, 700);
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
+  ASSERT_TRUE(openPasswords(*halvo));
+  const auto done = newPrimary();
+  ASSERT_TRUE(done) << "no done page\n" << ended(*halvo);
   shot("04-done");
+  desk->clickAt(done->first, done->second);
   EXPECT_TRUE(listsRows(5)) << "the list does not show the logins";
   shot("05-listed");
 

@@ -219,7 +219,10 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_FALSE(h->exists(test::byText("Move to Trash")));
   EXPECT_TRUE(std::filesystem::exists(folder / "data/Trash/info/bitwarden_export.csv.trashinfo"));
   ASSERT_TRUE(h->writePNG(artifact("run-file-moved.png")));
-  h->tap(test::byText("Done"));
+  // The summary stays until the password pages move the finished run on.
+  EXPECT_FALSE(h->exists(test::byText("Done"))) << h->tree();
+  EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::run);
+  screen->settleFinishedRun();
   settle();
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::done);
   EXPECT_TRUE(shows("28 logins in"));
@@ -376,6 +379,7 @@ TEST_F(PasswordsImportPaneTest, TheRunsStateLinesGiveWayToEachOther) {
   h->advance(1.0);
   EXPECT_NEAR(h->get(test::byText("3 logins in")).opacity(), 1.0, 0.01);
   EXPECT_FALSE(h->exists(test::byText(running)));
+  EXPECT_FALSE(h->exists(test::byText("Done"))) << "the summary ends with the file's block";
   ASSERT_TRUE(h->writePNG(artifact("run-finished.png")));
 }
 

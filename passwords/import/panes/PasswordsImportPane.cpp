@@ -38,12 +38,6 @@ HalvoButton button(std::string text, HalvoButton::Kind kind, std::function<void(
   return b;
 }
 
-View foot(std::vector<View> acts) {
-  std::vector<View> row{Spacer()};
-  row.push_back(HStack(VAlign::center, 8, std::move(acts)).fixedSize());
-  return above(16, HStack(VAlign::center, 10, std::move(row)));
-}
-
 // An action on the model, doing nothing once the screen is gone.
 std::function<void()> on(const std::shared_ptr<Model>& model, std::function<void(Model&)> act) {
   std::weak_ptr<Model> weak = model;
@@ -280,16 +274,12 @@ View runStateLine(const std::shared_ptr<Model>& model, const PasswordsImportScre
   const auto fade = Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave);
   if (r.stopped) return above(14, stoppedLine(model, r)).transition(fade).id("stopped");
   if (r.finished) {
-    // The file's own question is the one light button until it is answered.
-    const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
+    // The run page keeps this until the password pages move the run on to its done page.
     View summary = VStack(HAlign::leading, 12, {answer(model, r), fileLineView(model)})
                        .padding(EdgeInsets{14, 0, 0, 0})
                        .overlay(Shape::rect().fill(hairline).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5)),
                                 Alignment::top());
-    return above(10, VStack(HAlign::leading, 0,
-                            {summary, foot({View(button("Done", kind, on(model, [](Model& m) { m.settleFinishedRun(); })))})}))
-        .transition(fade)
-        .id("summary");
+    return above(10, std::move(summary)).transition(fade).id("summary");
   }
   using Step = PasswordsImportScreenRun::Step;
   std::vector<View> row{codesText("You can close the notch: the import carries on, and the notch says when it's done.",
