@@ -1257,6 +1257,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return false;
     };
     s.systemReducesMotion = given.reduceMotion;
+    if (given.settings) {
+      s.motionReduced = [settings = std::weak_ptr<SettingsStore>(given.settings)] {
+        auto st = settings.lock();
+        return st && st->reducedMotion();
+      };
+      s.storedHold = [settings = std::weak_ptr<SettingsStore>(given.settings)]() -> std::optional<double> {
+        auto st = settings.lock();
+        return st ? st->storedDouble("snapping.hold.v1") : std::nullopt;
+      };
+    }
     // The notch panels stay over the glass, as the picker the pointer is on must show.
     auto raiseNotches = [weak = std::weak_ptr<WindowManager>(d.notches)] {
       if (auto wm = weak.lock())

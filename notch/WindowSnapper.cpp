@@ -99,10 +99,13 @@ bool WindowSnapper::hoverHaptics() const {
   return s_.defaults ? s_.defaults->boolForKey("hoverHaptics").value_or(true) : true;
 }
 bool WindowSnapper::reducesMotion() const {
-  if (s_.defaults && s_.defaults->stringForKey("notch.motion.v1") == "reduced") return true;
+  if (s_.motionReduced ? s_.motionReduced()
+                       : s_.defaults && s_.defaults->stringForKey("notch.motion.v1") == "reduced")
+    return true;
   return s_.systemReducesMotion && s_.systemReducesMotion();
 }
 double WindowSnapper::holdSeconds() const {
+  if (s_.storedHold) return steppedHold(s_.storedHold());
   return steppedHold(s_.defaults ? s_.defaults->doubleForKey("snapping.hold.v1") : std::nullopt);
 }
 std::vector<std::shared_ptr<SnapTarget>> WindowSnapper::targets() const {

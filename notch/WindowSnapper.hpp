@@ -42,6 +42,10 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
     // Whether a point lies in a notch panel: presses there are the panel's own.
     std::function<bool(platform::Point)> insideNotch;
     std::function<bool()> systemReducesMotion;
+    // The settings' readers of "notch.motion.v1" (is it "reduced") and "snapping.hold.v1",
+    // which report a stored value of the wrong kind once; none: the defaults as they are.
+    std::function<bool()> motionReduced;
+    std::function<std::optional<double>()> storedHold;
     // The frosted outline of the landing frame; none: no outline.
     std::function<std::shared_ptr<SnapGlass>()> glass;
     int ownPid = 0;

@@ -250,6 +250,20 @@ TEST_F(WindowSnapperTest, MovesRunOnTheWritesQueueOffTheLoop) {
   EXPECT_TRUE(mover.moves.empty());  // the loop's mover only reads
 }
 
+// The settings' readers, when given, speak for the stored motion and hold.
+TEST_F(WindowSnapperTest, TheSettingsReadersGoBeforeTheRawDefaults) {
+  panel.defaults->set("notch.motion.v1", platform::PlistValue(std::string("reduced")));
+  panel.defaults->set("snapping.hold.v1", platform::PlistValue(0.8));
+  EXPECT_TRUE(snapper->reducesMotion());
+  EXPECT_NEAR(snapper->holdSeconds(), 0.8, 1e-9);
+  auto s = services();
+  s.motionReduced = [] { return false; };
+  s.storedHold = [] { return std::optional<double>{}; };  // a value of the wrong kind, reported by the reader
+  auto read = WindowSnapper::make(s);
+  EXPECT_FALSE(read->reducesMotion());
+  EXPECT_NEAR(read->holdSeconds(), WindowSnapper::defaultHold, 1e-9);
+}
+
 TEST(WindowSnapperHold, TheStoredHoldIsSteppedIntoItsRange) {
   const std::pair<std::optional<double>, double> cases[] = {
       {std::nullopt, 0.35}, {0.37, 0.35}, {0.38, 0.4}, {2, 1.0}, {0.1, 0.15}, {0.05, 0.15}, {5, 1.0},

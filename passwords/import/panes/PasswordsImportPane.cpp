@@ -288,7 +288,13 @@ View runStateLine(const std::shared_ptr<Model>& model, const PasswordsImportScre
                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
   // Once the logins are written the push and the check run to their end.
   if (r.step == Step::read || r.step == Step::repeats || r.step == Step::encrypt) {
-    auto stop = button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }));
+    // A press that lands as the line fades out finds the run moved on, and does nothing.
+    auto stop = button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) {
+                         const auto& now = m.run();
+                         if (now && !now->finished && !now->stopped &&
+                             (now->step == Step::read || now->step == Step::repeats || now->step == Step::encrypt))
+                           m.stopImport();
+                       }));
     stop.size = HalvoButton::Size::small;
     row.push_back(View(std::move(stop)).fixedSize());
   }
