@@ -272,6 +272,39 @@ TEST_F(SnappingLaunch, AWindowHeldAtTheNotchLandsOnTheLayoutLetGoOn) {
       << halvo.standardError();
 }
 
+// A window of one fixed size goes to the layout's corner at once and keeps its size: placed,
+// with the size it kept in the log.
+TEST_F(SnappingLaunch, AWindowOfOneSizeLandsOnTheLayoutsCornerAndKeepsItsSize) {
+  IslandProbe island{*desk};
+  home.setDefaults({{"windowSnapping", true}});
+  LaunchedHalvo halvo({server->display, home.path, {}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  const Window client = openClient();
+  XSizeHints hints{};
+  hints.flags = PMinSize | PMaxSize;
+  hints.min_width = hints.max_width = 400;
+  hints.min_height = hints.max_height = 300;
+  XSetWMNormalHints(desk->display(), client, &hints);
+  XSync(desk->display(), False);
+  const auto held = holdAtTheNotchAndLetGoOn(snap::Zone::leftHalf, island, client, "fixed");
+  if (!held) {
+    halvo.endWith(SIGTERM);
+    FAIL() << held.message() << "\n" << halvo.standardError();
+  }
+  const auto half = clientOn(snap::Zone::leftHalf);
+  const std::array<int, 4> want{half[0], half[1], 400, 300};
+  const bool placed = DesktopDriver::waitFor([&] { return geometry(client) == want; }, kChange);
+  const auto got = geometry(client);
+  EXPECT_TRUE(placed) << "the window is at " << got[0] << "," << got[1] << " " << got[2] << "x" << got[3];
+  XDestroyWindow(desk->display(), client);
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  const std::string log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo snapping: placing the window at once (the window keeps its size)"), std::string::npos) << log;
+  EXPECT_NE(log.find(" kept its window's size (the window cannot be resized)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("didn't let Halvo move"), std::string::npos) << log;
+}
+
 // The same road under a window manager: the program asks it to move the window, and the
 // frame it asks for is the layout's, decorations included.
 TEST_F(SnappingLaunch, UnderAWindowManagerTheMoveIsAskedOfItAndLandsOnTheLayout) {
