@@ -59,9 +59,10 @@ struct ChecklistBox {
   static inline const Animation kPop = Animation::spring(0.46, 0.56);
   static inline const Animation kFill = Animation::spring(0.3, 0.84);
   bool done = false;
+  bool animate = true;  // false: a change shows at once (an undo, a text from elsewhere)
   bool operator==(const ChecklistBox&) const = default;
   View body(Ctx& ctx) const {
-    const bool reduce = ctx.env(env::reduceMotion);
+    const bool reduce = ctx.env(env::reduceMotion) || !animate;
     auto fill = ctx.state<double>("fill", done ? 1.0 : 0.0);
     auto scale = ctx.state<double>("scale", 1.0);
     auto lastDone = ctx.state<bool>("lastDone", done);
@@ -119,6 +120,19 @@ struct ChecklistBox {
   }
 };
 
+// A box in the editor's line: a click flips it through the editor it stands in.
+struct ChecklistPiece {
+  bool done = false, animate = false;
+  std::function<void(const EditorEdits*)> flip;
+  View body(Ctx& ctx) const {
+    return View(ChecklistBox{done, animate})
+        .contentShape(Shape::rect().inset(-kBoxHitGrowth))
+        .onTapGesture([flip = flip, edits = ctx.env(env::editorEdits)] { flip(edits.get()); })
+        .accessibilityLabel(done ? "Mark not done" : "Mark done")
+        .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+  }
+};
+
 // One filter chip; the categories a user made also offer their deletion on a right click.
 View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
                   std::function<void()> remove) {
@@ -137,8 +151,9 @@ View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function
   const auto presenter = ctx.env(popUpMenuPresenter);
   if (!remove || !presenter) return chip;
   auto frame = ctx.state<Rect>("chip:" + title, Rect{});
-  return chip.onFrame([frame](Rect r) { frame.set(r); }).onSecondaryClick([presenter, frame, title, remove] {
+  return chip.onFrame([frame](Rect r) { frame.set(r); }).onSecondaryClick([presenter, frame, title, remove](const PressLocation& press) {
     PopUpMenuRequest request;
+    request.at = press.inWindow;  // a context menu opens at the pointer
     std::string item = "Delete \u201C";
     item += title;
     item += "\u201D and its notes";
@@ -338,43 +353,52 @@ ChipsHiddenRun ChipsHiddenRun::of(Rect shown, Rect strip) {
 }
 
 EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
-                           std::function<void(const std::string&)> write) {
+                           std::function<void(const std::string&)> write, bool reduceMotion,
+                           std::shared_ptr<ChecklistTick> tick) {
   EditorDecor decor;
   // Every box shares one copy of the text's reader and writer: copying them per box cost
   // a long note's keystroke thousands of allocations.
   struct TextAccess {
     std::function<std::string()> read;
     std::function<void(const std::string&)> write;
+    std::shared_ptr<ChecklistTick> tick;
   };
-  const auto access = std::make_shared<const TextAccess>(TextAccess{std::move(read), std::move(write)});
+  const auto access = std::make_shared<const TextAccess>(TextAccess{std::move(read), std::move(write), tick});
+  // Only the text a click wrote animates its box; any other text ends the tick.
+  if (tick && tick->live && tick->text != text) tick->live = false;
+  const bool ticked = tick && tick->live && !reduceMotion;
   std::size_t line = 0, counted = 0;
   for (const auto& m : Checklist::scan(text)) {
     line += static_cast<std::size_t>(std::count(text.begin() + counted, text.begin() + m.marker.location, '\n'));
     counted = m.marker.location;
     // A line drawn before a later edit keeps this click: it flips the box of its line as
-    // the text stands when clicked.
-    auto flip = [access, line] {
-      const auto& [readText, writeText] = *access;
+    // the text stands when clicked, through the editor when it offers its edits (one
+    // undo step, the caret left where it was).
+    auto flip = [access, line](const EditorEdits* edits) {
+      const auto& [readText, writeText, ticks] = *access;
       if (!readText || !writeText) return;
       const auto now = readText();
       std::size_t l = 0, c = 0;
       for (const auto& at : Checklist::scan(now)) {
         l += static_cast<std::size_t>(std::count(now.begin() + c, now.begin() + at.marker.location, '\n'));
         c = at.marker.location;
-        if (l == line) return writeText(Checklist::toggle(at).applied(now));
         if (l > line) return;
+        if (l < line) continue;
+        const TextEdit edit = Checklist::toggle(at);
+        if (ticks) *ticks = ChecklistTick{edit.applied(now), line, true};
+        if (edits) return edits->replace(edit.from, edit.to, edit.text);
+        return writeText(edit.applied(now));
       }
     };
+    const bool animate = ticked && tick->line == line;
     decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth,
-                            [done = m.done, flip] {
-                              return View(ChecklistBox{done})
-                                  .contentShape(Shape::rect().inset(-kBoxHitGrowth))
-                                  .onTapGesture(flip)
-                                  .accessibilityLabel(done ? "Mark not done" : "Mark done")
-                                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
-                            },
+                            [done = m.done, animate, flip] { return View(ChecklistPiece{done, animate, flip}); },
                             m.done ? "done" : "open"});
-    if (m.done && m.label.length > 0) decor.inks.push_back({m.label.location, m.label.end(), Color(kDoneLabel)});
+    // Every label carries the fade, open ones at its start, so a tick blends the label's
+    // white toward the faded ink as the box fills.
+    if (m.label.length > 0)
+      decor.inks.push_back({m.label.location, m.label.end(), Color(Palette::ink), Color(kDoneLabel), m.done ? 1.0 : 0.0,
+                            animate ? std::optional<Animation>(ChecklistBox::kFill) : std::nullopt});
   }
   return decor;
 }
