@@ -133,17 +133,33 @@ struct ChecklistPiece {
   }
 };
 
+// A chip's title ink, grey when not chosen and yellow when chosen, blended between them
+// while the choice animates.
+struct ChipInk {
+  double chosen = 0;
+  bool operator==(const ChipInk&) const = default;
+  void animatableData(std::vector<double>& out) const { out.push_back(chosen); }
+  void setAnimatableData(const std::vector<double>& in) {
+    if (!in.empty()) chosen = in.front();
+  }
+  View body(Ctx&, View content) const {
+    return content.foregroundColor(Color(Palette::inkSecondary).blended(std::clamp(chosen, 0.0, 1.0), Color(kNotesScreenYellow)));
+  }
+};
+
 // One filter chip; the categories a user made also offer their deletion on a right click.
 View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
                   std::function<void()> remove) {
+  const auto chipSpring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   View chip = Button(View(typeOf(11, W::semibold, 1.0).apply(Text(title)))
-                         .foregroundColor(chosen ? kNotesScreenYellow : Palette::inkSecondary)
+                         .modifier(ChipInk{chosen ? 1.0 : 0.0})
                          .lineLimit(1)
                          .fixedSize()
                          .padding(Edge::horizontal, 9)
                          .frame(std::nullopt, 22)
                          .background(Shape::capsule().fill(Color(chosen ? kSelectionWash : kFaintWhite)))
-                         .contentShape(Shape::capsule()),
+                         .contentShape(Shape::capsule())
+                         .animation(chipSpring, chosen),
                      std::move(choose))
                   .buttonStyle(NoPressStyle{})
                   .accessibilityAddTraits(chosen ? AccessibilityTrait::button | AccessibilityTrait::selected

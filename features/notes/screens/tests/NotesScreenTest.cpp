@@ -419,9 +419,19 @@ TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
   open({note("plain note"), note("quarterly plan", "Work")});
   ASSERT_TRUE(h->exists(test::byText("All")));
   h->writePNG(artifact("chips"));
+  // The chosen chip's wash comes in with the chip spring: midway its ground is between the
+  // faint white and the yellow wash (blue falls from about 0.15 to 0.08).
+  const auto workText = h->get(test::byText("Work")).frame();
+  auto ground = [&] { return h->pixel(workText.minX() - 5, workText.midY()).b; };
+  const double before = ground();
   h->tap(test::byText("Work"));
-  h->settle();
-  h->advance(1.0);  // the filtered-out row shrinks away first
+  h->advance(0.1);
+  const double midway = ground();
+  h->advance(1.0);  // the filtered-out row shrinks away too
+  const double after = ground();
+  EXPECT_LT(after, before - 0.04) << "the chosen chip shows no yellow wash";
+  EXPECT_LT(midway, before - 0.01) << "the wash had not begun";
+  EXPECT_GT(midway, after + 0.01) << "the wash came at once";
   EXPECT_FALSE(h->exists(test::byText("plain note")));
   EXPECT_TRUE(h->exists(test::byTextContaining("quarterly plan")));
 
