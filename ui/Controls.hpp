@@ -31,6 +31,8 @@ struct EditorDecor {
     std::optional<Color> toward = std::nullopt;
     double phase = 1;
     std::optional<Animation> animation = std::nullopt;
+    // A new generation shows its phase at once, ending a fade in flight.
+    int generation = 0;
     // The colour drawn at phase `p`; none where the text keeps its own.
     std::optional<Color> at(double p) const {
       if (!toward) return color;

@@ -857,7 +857,8 @@ bool HostCore::pointer(const PointerEvent& e) {
           setPressed(n, false);
           if (wasPressed && inside(*this, *n, e.location)) {
             const Point o = globalOrigin(*n);
-            static_cast<const ButtonImpl*>(n->view.get())->run(PressLocation{e.location, Point{e.location.x - o.x, e.location.y - o.y}});
+            const PressLocation press{e.location, Point{e.location.x - o.x, e.location.y - o.y}};
+            static_cast<const ButtonImpl*>(n->view.get())->run(press);
           }
           return true;
         }

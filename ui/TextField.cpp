@@ -67,6 +67,7 @@ struct DecoratedLine {
     std::optional<Color> toward;
     double phase = 1;
     std::optional<Animation> animation;
+    int generation = 0;
     bool operator==(const Ink&) const = default;
   };
   // A fading ink's run: its phase animates, each frame drawing the blend at that phase.
@@ -161,7 +162,10 @@ struct DecoratedLine {
       View t = Text(text.substr(from, to - from));
       const Ink* ink = inkAt(from);
       if (!ink) return t;
-      if (ink->toward) return t.modifier(InkFade{ink->color, *ink->toward, ink->phase}).animation(ink->animation, ink->phase);
+      if (ink->toward)
+        return t.modifier(InkFade{ink->color, *ink->toward, ink->phase})
+            .animation(ink->animation, ink->phase)
+            .id(ViewId(ink->generation));
       return t.foregroundColor(ink->color);
     };
     auto still = [](const Ink& i) { return EditorDecor::Ink{i.from, i.to, i.color, i.toward, i.phase}.at(i.phase); };
@@ -383,7 +387,7 @@ class TextFieldImpl final : public ViewImpl {
       if (cur.ordered && i.from >= end) break;
       if (i.to > start && i.from < end)
         line.inks.push_back(
-            {std::max(i.from, start) - start, std::min(i.to, end) - start, i.color, i.toward, i.phase, i.animation});
+            {std::max(i.from, start) - start, std::min(i.to, end) - start, i.color, i.toward, i.phase, i.animation, i.generation});
     }
     std::size_t at = start;
     for (std::size_t k = cur.ordered ? cur.piece : 0; k < decor.pieces.size(); ++k) {

@@ -381,8 +381,12 @@ EditorDecor checklistDecor(const std::string& text, std::function<std::string()>
   };
   const auto access = std::make_shared<const TextAccess>(TextAccess{std::move(read), std::move(write), tick});
   // Only the text a click wrote animates its box; any other text ends the tick.
-  if (tick && tick->live && tick->text != text) tick->live = false;
+  if (tick && tick->live && tick->text != text) {
+    tick->live = false;
+    ++tick->ended;
+  }
   const bool ticked = tick && tick->live && !reduceMotion;
+  const int generation = tick ? tick->ended : 0;
   std::size_t line = 0, counted = 0;
   for (const auto& m : Checklist::scan(text)) {
     line += static_cast<std::size_t>(std::count(text.begin() + counted, text.begin() + m.marker.location, '\n'));
@@ -408,13 +412,15 @@ EditorDecor checklistDecor(const std::string& text, std::function<std::string()>
     };
     const bool animate = ticked && tick->line == line;
     decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth,
-                            [done = m.done, animate, flip] { return View(ChecklistPiece{done, animate, flip}); },
-                            m.done ? "done" : "open"});
+                            [done = m.done, animate, flip, generation] {
+                              return View(ChecklistPiece{done, animate, flip}).id(ViewId(generation));
+                            },
+                            (m.done ? "done " : "open ") + std::to_string(generation)});
     // Every label carries the fade, open ones at its start, so a tick blends the label's
     // white toward the faded ink as the box fills.
     if (m.label.length > 0)
       decor.inks.push_back({m.label.location, m.label.end(), Color(Palette::ink), Color(kDoneLabel), m.done ? 1.0 : 0.0,
-                            animate ? std::optional<Animation>(ChecklistBox::kFill) : std::nullopt});
+                            animate ? std::optional<Animation>(ChecklistBox::kFill) : std::nullopt, generation});
   }
   return decor;
 }

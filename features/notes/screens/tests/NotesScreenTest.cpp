@@ -238,6 +238,28 @@ TEST_F(Notes, UndoingATickRestoresTheBoxWithoutAnimation) {
   }
 }
 
+// Typing while a tick runs lands it at once: the box at full size and filled, the label
+// in its faded ink, on the next frame.
+TEST_F(Notes, TypingWhileATickRunsLandsItAtOnce) {
+  open({note("Shopping\n- [ ] milk")});
+  h->tap(test::byId(ViewId("note-editor")));
+  h->tap(test::byLabel("Mark done"));
+  h->advance(0.05);
+  ASSERT_LT(h->get(test::byLabel("Mark not done")).scale(), 0.99) << "the tick should still be popping";
+  h->type("!");
+  h->advance(1.0 / 60);
+  EXPECT_NEAR(h->get(test::byLabel("Mark not done")).scale(), 1, 1e-6) << "the tick ran on under the typing";
+  const auto box = h->get(test::byLabel("Mark not done")).frame();
+  const auto fill = h->pixel(box.midX() - 5, box.midY() + 4);
+  EXPECT_GT(fill.r, 0.9);
+  EXPECT_LT(fill.b, 0.2) << "the box is not filled at once";
+  const auto label = h->findAll(test::byTextContaining("milk")).back().frame();
+  double brightest = 0;
+  for (double x = label.minX(); x < label.maxX(); x += 0.5)
+    for (double y = label.minY(); y < label.maxY(); y += 0.5) brightest = std::max(brightest, h->pixel(x, y).r);
+  EXPECT_LT(brightest, 0.45) << "the label is still fading";
+}
+
 TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
   open({note("call the bank")});
   h->tap(test::byLabel("Copy note"));
