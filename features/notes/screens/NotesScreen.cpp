@@ -174,6 +174,7 @@ View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function
     item += title;
     item += "\u201D and its notes";
     request.titles.push_back(std::move(item));
+    request.destructive = {true};  // it takes the category's notes with it
     request.anchor = frame.get();
     request.choose = [remove](int index) {
       if (index == 0) remove();
@@ -234,7 +235,11 @@ View footLine(Glyph glyph, const std::string& words, const PaletteColor& ink, in
                    .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
                    .foregroundColor(Color(ink))
                    .contentShape(Shape::rect());
-  return Button(label, std::move(action)).buttonStyle(PressStyle{0.94}).help(hint).accessibilityLabel(words);
+  return Button(label, std::move(action))
+      .buttonStyle(PressStyle{0.94})
+      .help(hint)
+      .accessibilityLabel(words)
+      .accessibilityHint(hint);
 }
 
 void revealOrLog(const std::function<void(const std::filesystem::path&)>& reveal, const std::filesystem::path& file) {

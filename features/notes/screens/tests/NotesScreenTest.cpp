@@ -467,6 +467,7 @@ TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->titles, (std::vector<std::string>{"Delete \u201CWork\u201D and its notes"}));
   EXPECT_EQ(menu->at, (ui::Point{work.midX(), work.midY()})) << "the context menu opens at the pointer";
+  EXPECT_EQ(menu->destructive, std::vector<bool>{true}) << "deleting a category's notes is not drawn as destructive";
   menu->choose(0);
   h->settle();
   ASSERT_EQ(store->notes.peek().size(), 1u);
@@ -523,6 +524,8 @@ TEST_F(Notes, TheFootsTryAgainSavesAtOnce) {
   ASSERT_TRUE(store->failure.peek());
   const auto sentence = store->failure.peek()->surface.sentence;
   ASSERT_TRUE(h->exists(test::byLabel(sentence)));
+  EXPECT_EQ(h->get(test::byLabel(sentence)).helpText(), "Try again");
+  EXPECT_EQ(h->get(test::byLabel(sentence)).hint(), "Try again");
   h->writePNG(artifact("foot-try-again"));
 
   std::filesystem::create_directories(home / "gone");
@@ -563,6 +566,7 @@ TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
   mirrorFolder = std::filesystem::path("/home/ada/Documents/Notes");
   open({note("plain note")});
   ASSERT_TRUE(h->exists(test::byText("Also saved to ~/Documents/Notes")));
+  EXPECT_EQ(h->get(test::byLabel("Also saved to ~/Documents/Notes")).hint(), "Show the folder in Finder");
   h->writePNG(artifact("mirror-foot"));
   h->tap(test::byText("Also saved to ~/Documents/Notes"));
   EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{"/home/ada/Documents/Notes"}));
