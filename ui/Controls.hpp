@@ -1,5 +1,6 @@
 #pragma once
 // Editable text and scrolling.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,10 +25,37 @@ struct EditorDecor {
   struct Ink {
     std::size_t from = 0, to = 0;
     Color color;
+    // A fading ink: `color` blended toward `toward` by `phase` (0 or less: no ink of its own,
+    // the text keeps its colour; 1 or more: `toward`). A new phase moves there with
+    // `animation` on a line with pieces, at once without one or on a line of text alone.
+    std::optional<Color> toward = std::nullopt;
+    double phase = 1;
+    std::optional<Animation> animation = std::nullopt;
+    // A new generation shows its phase at once, ending a fade in flight.
+    int generation = 0;
+    // The colour drawn at phase `p`; none where the text keeps its own.
+    std::optional<Color> at(double p) const {
+      if (!toward) return color;
+      if (!(p > 0)) return std::nullopt;
+      return color.blended(std::min(p, 1.0), *toward);
+    }
   };
   std::vector<Piece> pieces;
   std::vector<Ink> inks;
 };
+
+// What the views an editor draws in place of its text (EditorDecor pieces) find in their
+// environment: edits made through it are the editor's own, one undo step each, and leave
+// the caret and selection where they were.
+class EditorEdits {
+ public:
+  virtual ~EditorEdits() = default;
+  // Replaces the bytes [from, to) of the text as it stands now.
+  virtual void replace(std::size_t from, std::size_t to, const std::string& text) const = 0;
+};
+namespace env {
+inline const EnvKey<std::shared_ptr<const EditorEdits>> editorEdits{"editorEdits", nullptr};
+}
 
 struct TextFieldOptions {
   bool secure = false;                 // shows bullets; no copy or cut

@@ -85,6 +85,11 @@ struct Color {
   static constexpr Color black(double a = 1) { return {0, 0, 0, a}; }
   static constexpr Color clear() { return {0, 0, 0, 0}; }
   Color opacity(double o) const { return {r, g, b, a * o}; }
+  // Each component moved `fraction` of the way toward `other`'s.
+  Color blended(double fraction, Color other) const {
+    return {r + (other.r - r) * fraction, g + (other.g - g) * fraction, b + (other.b - b) * fraction,
+            a + (other.a - a) * fraction};
+  }
 };
 
 inline Rect rectOf(Point o, Size s) { return {o.x, o.y, s.width, s.height}; }

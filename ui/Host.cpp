@@ -768,7 +768,12 @@ bool HostCore::pointer(const PointerEvent& e) {
         });
         if (!sn) return false;
         press_.reset();
-        sg->action();
+        if (sg->pressedAt) {
+          const Point o = globalOrigin(*sn);
+          sg->pressedAt(PressLocation{e.location, Point{e.location.x - o.x, e.location.y - o.y}});
+        } else if (sg->action) {
+          sg->action();
+        }
         return true;
       }
       Press p;
@@ -816,12 +821,16 @@ bool HostCore::pointer(const PointerEvent& e) {
         if (dg->dragGesture.onChanged) dg->dragGesture.onChanged(dragValue(*this, *dn, dg->dragGesture, press_->start, press_->start));
         return true;
       }
-      // A click on an editable field focuses it.
-      for (Node* n : press_->chain)
+      // A click on an editable field focuses it, unless a control drawn inside the field
+      // took the click (a checklist box ticks and leaves the keyboard where it was).
+      for (Node* n : press_->chain) {
+        if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::tap && enabled(*n)) break;
+        if (implAs<ButtonImpl>(n->view.get()) && enabled(*n)) break;
         if (editableField(n) == n) {
           setFocus(n);
           break;
         }
+      }
       return true;
     }
     case K::up: {
@@ -846,7 +855,11 @@ bool HostCore::pointer(const PointerEvent& e) {
           if (!enabled(*n)) continue;
           bool wasPressed = n->slot<bool>("pressed");
           setPressed(n, false);
-          if (wasPressed && inside(*this, *n, e.location)) static_cast<const ButtonImpl*>(n->view.get())->action();
+          if (wasPressed && inside(*this, *n, e.location)) {
+            const Point o = globalOrigin(*n);
+            const PressLocation press{e.location, Point{e.location.x - o.x, e.location.y - o.y}};
+            static_cast<const ButtonImpl*>(n->view.get())->run(press);
+          }
           return true;
         }
         if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::tap) {
@@ -963,7 +976,7 @@ bool HostCore::key(const KeyEvent& e) {
     // Space and Return press the focused button.
     if (auto* b = implAs<ButtonImpl>(focus_->view.get());
         b && enabled(*focus_) && e.modifiers == 0 && (e.key == Key::space || e.key == Key::returnKey)) {
-      if (b->action) b->action();
+      b->run(PressLocation{});
       return true;
     }
     for (Node* n : chainOf(focus_)) {

@@ -64,7 +64,25 @@ struct DecoratedLine {
   struct Ink {
     std::size_t from = 0, to = 0;
     Color color;
+    std::optional<Color> toward;
+    double phase = 1;
+    std::optional<Animation> animation;
+    int generation = 0;
     bool operator==(const Ink&) const = default;
+  };
+  // A fading ink's run: its phase animates, each frame drawing the blend at that phase.
+  struct InkFade {
+    Color color, toward;
+    double phase = 1;
+    bool operator==(const InkFade&) const = default;
+    void animatableData(std::vector<double>& out) const { out.push_back(phase); }
+    void setAnimatableData(const std::vector<double>& in) {
+      if (!in.empty()) phase = in.front();
+    }
+    View body(Ctx&, View content) const {
+      const auto ink = EditorDecor::Ink{0, 0, color, toward, phase}.at(phase);
+      return ink ? content.foregroundColor(*ink) : content;
+    }
   };
   // The caret, on the line that holds it: in the text run [runFrom, runTo) that `lead`
   // points of the line come before, `offset` bytes into it.
@@ -134,16 +152,23 @@ struct DecoratedLine {
   };
 
   View content() const {
-    auto inkAt = [&](std::size_t at) -> std::optional<Color> {
+    auto inkAt = [&](std::size_t at) -> const Ink* {
       for (const auto& i : inks)
-        if (at >= i.from && at < i.to) return i.color;
-      return std::nullopt;
+        if (at >= i.from && at < i.to) return &i;
+      return nullptr;
     };
+    // A run with a fading ink keeps one shape at every phase, so a new phase animates.
     auto run = [&](std::size_t from, std::size_t to) {
       View t = Text(text.substr(from, to - from));
-      if (auto ink = inkAt(from)) t = t.foregroundColor(*ink);
-      return t;
+      const Ink* ink = inkAt(from);
+      if (!ink) return t;
+      if (ink->toward)
+        return t.modifier(InkFade{ink->color, *ink->toward, ink->phase})
+            .animation(ink->animation, ink->phase)
+            .id(ViewId(ink->generation));
+      return t.foregroundColor(ink->color);
     };
+    auto still = [](const Ink& i) { return EditorDecor::Ink{i.from, i.to, i.color, i.toward, i.phase}.at(i.phase); };
     if (pieces.empty() && inks.empty()) return text.empty() ? Text(" ") : Text(text);
     if (pieces.empty() && !text.empty()) {
       // One text of inked runs, so the line still wraps as one.
@@ -158,7 +183,7 @@ struct DecoratedLine {
       for (const auto& i : inks) {
         if (i.from < at || i.from >= text.size()) continue;
         add(at, i.from, std::nullopt);
-        add(i.from, std::min(i.to, text.size()), i.color);
+        add(i.from, std::min(i.to, text.size()), still(i));
         at = std::min(i.to, text.size());
       }
       add(at, text.size(), std::nullopt);
@@ -208,6 +233,17 @@ std::size_t editorOffsetAt(const std::string& value, const Font& font, Point at,
     start = brk + 1;
   }
 }
+
+// An editor's edits for the views inside it; does nothing once the editor is gone.
+class FieldEdits final : public EditorEdits {
+ public:
+  FieldEdits(Node* node, std::weak_ptr<bool> alive) : node_(node), alive_(std::move(alive)) {}
+  void replace(std::size_t from, std::size_t to, const std::string& text) const override;
+
+ private:
+  Node* node_;
+  std::weak_ptr<bool> alive_;
+};
 
 class TextFieldImpl final : public ViewImpl {
  public:
@@ -275,7 +311,15 @@ class TextFieldImpl final : public ViewImpl {
     if (const auto& promptFont = cx.env(env::placeholderFont)) prompt = prompt.font(*promptFont);
     if (multiline) {
       View shownText = editorContent(st, value, font, fg, focused, lineH, prompt);
-      if (!options.readOnly) return shownText;
+      if (!options.readOnly) {
+        auto& edits = n.slot<std::shared_ptr<const EditorEdits>>("edits");
+        if (!edits) {
+          auto& alive = n.slot<std::shared_ptr<bool>>("editsAlive");
+          alive = std::make_shared<bool>(true);
+          edits = std::make_shared<const FieldEdits>(&n, alive);
+        }
+        return shownText.env(env::editorEdits, edits);
+      }
       // Selectable text: a drag selects from where it began to where the pointer is.
       Node* node = &n;
       auto select = [node, font](const DragValue& d) {
@@ -342,7 +386,8 @@ class TextFieldImpl final : public ViewImpl {
       const auto& i = decor.inks[k];
       if (cur.ordered && i.from >= end) break;
       if (i.to > start && i.from < end)
-        line.inks.push_back({std::max(i.from, start) - start, std::min(i.to, end) - start, i.color});
+        line.inks.push_back(
+            {std::max(i.from, start) - start, std::min(i.to, end) - start, i.color, i.toward, i.phase, i.animation, i.generation});
     }
     std::size_t at = start;
     for (std::size_t k = cur.ordered ? cur.piece : 0; k < decor.pieces.size(); ++k) {
@@ -804,6 +849,28 @@ View SelectableText(std::string text) {
   TextFieldOptions options;
   options.readOnly = true;
   return TextField(Binding<std::string>([shown] { return *shown; }, [](std::string) {}), "", options);
+}
+
+void FieldEdits::replace(std::size_t from, std::size_t to, const std::string& text) const {
+  if (alive_.expired()) return;
+  auto* f = static_cast<const TextFieldImpl*>(node_->view.get());
+  auto& st = node_->slot<FieldState>("field");
+  const std::string value = f->text.get();
+  to = std::min(to, value.size());
+  from = std::min(from, to);
+  st.undo.push_back({value, st.caret});
+  st.redo.clear();
+  // The caret and selection keep their place in the text around the change.
+  auto kept = [&](std::size_t at) {
+    if (at >= to) return at - (to - from) + text.size();
+    return at > from ? std::min(at, from + text.size()) : at;
+  };
+  st.caret = kept(st.caret);
+  st.anchor = kept(st.anchor);
+  std::string next = value.substr(0, from) + text + value.substr(to);
+  st.last = next;
+  f->text.set(next);
+  node_->host->invalidate(node_);
 }
 
 EditorAccess::EditorAccess(Node* n) : node_(n) {}

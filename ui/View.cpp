@@ -1257,6 +1257,9 @@ View View::onLongPress(double minimumDuration, std::function<void()> f, double m
 View View::onSecondaryClick(std::function<void()> f) const {
   return gesture(*this, GestureImpl::Kind::secondaryClick, [&](GestureImpl& g) { g.action = std::move(f); });
 }
+View View::onSecondaryClick(std::function<void(const PressLocation&)> f) const {
+  return gesture(*this, GestureImpl::Kind::secondaryClick, [&](GestureImpl& g) { g.pressedAt = std::move(f); });
+}
 View View::onScrollWheel(std::function<bool(const ScrollEvent&)> f) const {
   return gesture(*this, GestureImpl::Kind::scrollWheel, [&](GestureImpl& g) { g.wheel = std::move(f); });
 }

@@ -310,6 +310,13 @@ enum class AccessibilityChildren { contain, combine, ignore };
 struct ButtonConfiguration;
 class ButtonStyle;
 
+// Where the press that ran an action was: in the window's coordinates and in those of the
+// view that took it (its top-left corner at 0, 0). None when the keyboard pressed it.
+struct PressLocation {
+  std::optional<Point> inWindow, inView;
+  bool operator==(const PressLocation&) const = default;
+};
+
 // Values children report up the tree; `reduce` folds them in tree order (the last
 // wins when absent).
 template <class T>
@@ -472,6 +479,8 @@ class View {
   // A press of the secondary (right) button: the context menu's place. Such a press starts
   // no click, drag or hold.
   View onSecondaryClick(std::function<void()> f) const;
+  // The same, learning where the press was (a context menu opens there).
+  View onSecondaryClick(std::function<void(const PressLocation&)> f) const;
   View onScrollWheel(std::function<bool(const ScrollEvent&)> f) const;
   View allowsHitTesting(bool on) const;
   View contentShape(Shape s) const;

@@ -513,6 +513,9 @@ View Button(View label, std::function<void()> action) {
 View Button(std::string title, std::function<void()> action) {
   return Button(Text(std::move(title)), std::move(action));
 }
+View Button(View label, std::function<void(const PressLocation&)> action) {
+  return View(std::make_shared<ButtonImpl>(std::move(label), std::move(action)));
+}
 
 View TimelineView(TimelineSchedule schedule, std::function<View(double)> content) {
   return View(std::make_shared<TimelineImpl>(schedule, std::move(content)));

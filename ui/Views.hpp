@@ -172,6 +172,8 @@ View ViewThatFits(std::vector<View> children, std::optional<Axis> axis = std::nu
 // A button: the style draws it; the default style dims the label while pressed.
 View Button(View label, std::function<void()> action);
 View Button(std::string title, std::function<void()> action);
+// A button whose action learns where it was pressed.
+View Button(View label, std::function<void(const PressLocation&)> action);
 
 // Rebuilds its content at each interval boundary of the host clock (periodic), or every
 // frame up to `maxFps` (animation) while not paused.

@@ -253,6 +253,27 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
       << "the box showed no tick";
   ASSERT_TRUE(screenAtRest(330)) << "the ticked note never came to rest";
   desk->screenshot("launched-notes-ticked", 400, "notes");
+
+  // The file button's category menu opens at the pointer: its top-left corner where the
+  // click was, off the button's middle.
+  const int pressX = notesLeft + 524, pressY = kTop + 20;
+  desk->clickAt(pressX, pressY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo menu"); }, kChange)) << "the file button opened no menu";
+  auto menuCorner = [&] {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(desk->display(), windowNamed("Halvo menu"), DefaultRootWindow(desk->display()), 0, 0, &x, &y,
+                          &child);
+    return std::pair{x, y};
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] {
+    const auto [x, y] = menuCorner();
+    return std::abs(x - pressX) <= 1 && std::abs(y - pressY) <= 1;
+  }, kChange)) << "the menu's corner stands at " << menuCorner().first << ", " << menuCorner().second;
+  ASSERT_TRUE(screenAtRest(330)) << "the menu never came to rest";
+  desk->screenshot("launched-notes-file-menu", 400, "notes");
+  desk->chord({XK_Escape});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !windowNamed("Halvo menu"); }, kChange)) << "Escape left the menu up";
   ASSERT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }

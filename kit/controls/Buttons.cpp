@@ -46,7 +46,10 @@ View IconButton::body(Ctx&) const {
                   .modifier(HoverFill{Shape::circle(), std::nullopt, Palette::hairline})
                   .contentShape(Shape::circle())
                   .modifier(FocusRing{Shape::circle()});
-  return Button(face, action).buttonStyle(PressStyle{0.94}).help(label).accessibilityLabel(label);
+  return (pressedAt ? Button(face, pressedAt) : Button(face, action))
+      .buttonStyle(PressStyle{0.94})
+      .help(label)
+      .accessibilityLabel(label);
 }
 
 View LinkButton::body(Ctx& ctx) const {

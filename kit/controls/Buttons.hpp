@@ -47,6 +47,8 @@ struct IconButton {
   int weight = ui::Font::semibold;
   PaletteColor ink = Palette::ink;
   std::function<void()> action;
+  // In place of `action`, for one that needs to know where the press was.
+  std::function<void(const ui::PressLocation&)> pressedAt = nullptr;
   ui::View body(ui::Ctx& ctx) const;
 };
 

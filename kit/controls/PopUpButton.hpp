@@ -30,6 +30,9 @@ struct PopUpMenuRequest {
   int checked = -1;   // -1: no entry matches the bound value
   ui::Rect anchor;    // the button's frame in the window
   std::function<void(int index)> choose;
+  // Where the press that asked for it was (window coordinates): the menu opens with its
+  // top-left corner there instead of under `anchor`.
+  std::optional<ui::Point> at = std::nullopt;
   // By entry, a small picture before its title (none, or shorter than titles: none).
   std::vector<std::shared_ptr<const ui::ImageBitmap>> images = {};
   // By entry, whether it can be chosen (none, or shorter than titles: it can); an entry

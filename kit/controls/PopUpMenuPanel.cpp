@@ -57,6 +57,20 @@ platform::Rect PopUpMenuPanel::placement(const platform::Rect& owner, const ui::
   return r;
 }
 
+platform::Rect PopUpMenuPanel::placementAt(const platform::Rect& owner, ui::Point at, ui::Size size,
+                                           const std::vector<platform::Rect>& screens) {
+  const platform::Point press{owner.minX() + at.x, owner.maxY() - at.y};
+  platform::Rect r{press.x, press.y - size.height, size.width, size.height};
+  const platform::Rect* screen = nullptr;
+  for (const auto& s : screens)
+    if (s.contains(press)) screen = &s;
+  if (!screen) return r;
+  if (r.minY() < screen->minY() && press.y + size.height <= screen->maxY()) r.origin.y = press.y;
+  r.origin.x = std::max(screen->minX(), std::min(r.minX(), screen->maxX() - size.width));
+  r.origin.y = std::max(screen->minY(), std::min(r.minY(), screen->maxY() - size.height));
+  return r;
+}
+
 PopUpMenuPresenter PopUpMenuPanel::presenterFor(std::function<platform::Rect()> ownerFrame) {
   std::weak_ptr<bool> alive = alive_;
   return [this, alive, ownerFrame](PopUpMenuRequest request) {
@@ -84,7 +98,10 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
       if (!alive.expired()) choose(index);
     });
   };
-  host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size, screens_ ? screens_() : std::vector<platform::Rect>{}), "Halvo menu"},
+  const auto screens = screens_ ? screens_() : std::vector<platform::Rect>{};
+  const platform::Rect where = request_.at ? placementAt(owner, *request_.at, size, screens)
+                                           : placement(owner, request_.anchor, size, screens);
+  host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{where, "Halvo menu"},
                                           OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater,
                                                    request_.enabled, request_.glyphs, request_.separatorAfter, keyLabels,
                                                    request_.destructive, request_.marked},

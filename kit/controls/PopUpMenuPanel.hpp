@@ -52,6 +52,10 @@ class PopUpMenuPanel {
   // first, moved sideways so that it stays on the button's screen (one of `screens`).
   static platform::Rect placement(const platform::Rect& owner, const ui::Rect& anchor, ui::Size size,
                                   const std::vector<platform::Rect>& screens = {});
+  // Where the menu opens for a press at `at` (window coordinates): its top-left corner at the
+  // press, above it where the screen ends below, moved in from a side edge it would cross.
+  static platform::Rect placementAt(const platform::Rect& owner, ui::Point at, ui::Size size,
+                                    const std::vector<platform::Rect>& screens = {});
 
  private:
   void open(PopUpMenuRequest request, platform::Rect owner);

@@ -85,6 +85,38 @@ TEST(PopUpMenuPanel, StaysInsideTheScreenOfItsButton) {
   EXPECT_EQ(free.minX(), 250 + 685);
 }
 
+// A menu asked for at a press opens with its top-left corner there, and stays on the
+// press's screen: above the press near the bottom, moved in from a right edge.
+TEST(PopUpMenuPanel, OpensAtThePressAndStaysOnItsScreen) {
+  const std::vector<platform::Rect> screens{{0, 0, 1280, 800}, {1280, 0, 1024, 768}};
+  // A window at x 100, top at y 700 (program coordinates, y up).
+  const platform::Rect owner{100, 400, 600, 300};
+  struct Case {
+    const char* what;
+    ui::Point at;
+    ui::Size size;
+    platform::Point want;  // the menu's bottom-left corner
+  };
+  const Case cases[] = {
+      {"room below and beside", {50, 40}, {150, 76}, {150, 700 - 40 - 76}},
+      {"past the bottom edge", {50, 680}, {150, 76}, {150, 20}},
+      {"past the right edge", {1150, 40}, {200, 76}, {1080, 584}},
+      {"on the second screen, past its right edge", {2150, 40}, {200, 76}, {2104, 584}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto f = PopUpMenuPanel::placementAt(owner, c.at, c.size, screens);
+    EXPECT_EQ(f.minX(), c.want.x);
+    EXPECT_EQ(f.minY(), c.want.y);
+    EXPECT_EQ(f.size.width, c.size.width);
+    bool inside = false;
+    for (const auto& s : screens) inside = inside || s.contains(f);
+    EXPECT_TRUE(inside);
+  }
+  // With no screen known it opens right at the press.
+  EXPECT_EQ(PopUpMenuPanel::placementAt(owner, {50, 40}, {150, 76}), (platform::Rect{150, 584, 150, 76}));
+}
+
 TEST(PopUpMenuPanel, OpensUnderItsButtonChoosesByKeysAndClosesOnEscapeOrAClickOutside) {
   auto binary = halvo::test::findXvfb();
   if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb), so the menu cannot be shown end to end";

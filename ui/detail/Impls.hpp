@@ -307,6 +307,7 @@ class GestureImpl final : public SingleChildImpl {
   double duration = 0.5;
   double maximumDistance = std::numeric_limits<double>::infinity();  // points, for a hold
   std::function<void()> action;
+  std::function<void(const PressLocation&)> pressedAt;  // a secondary click's, in place of `action`
   std::function<void(bool)> hover;
   DragGesture dragGesture;
   std::function<bool(const ScrollEvent&)> wheel;
@@ -340,10 +341,17 @@ class ButtonImpl final : public ViewImpl {
  public:
   static constexpr Tag kTag = Tag::button;
   ButtonImpl(View l, std::function<void()> act) : ViewImpl(kTag), label(std::move(l)), action(std::move(act)) {}
+  ButtonImpl(View l, std::function<void(const PressLocation&)> act)
+      : ViewImpl(kTag), label(std::move(l)), pressedAt(std::move(act)) {}
   void build(Node& n, BuildCtx& ctx) const override;
   bool hitTest(const Node& n, Point p) const override;
+  void run(const PressLocation& press) const {
+    if (pressedAt) pressedAt(press);
+    else if (action) action();
+  }
   View label;
   std::function<void()> action;
+  std::function<void(const PressLocation&)> pressedAt;  // in place of `action`
 };
 
 class ReaderImpl final : public ViewImpl {  // GeometryReader

@@ -431,6 +431,60 @@ TEST(ScrollView, RowsScrolledOutOfViewTakeNoClicks) {
 
 // The owner replacing the whole text (a note chosen, a file reloaded) starts a fresh
 // history: an undo must not put the text of before the change back.
+// A fading ink blends its run from the text's colour toward its own as its phase moves:
+// at 0 the text keeps its colour, midway through the ink's animation it is between the
+// two, at 1 it is the ink's; without an animation a new phase shows at once.
+TEST(TextEditor, AFadingInkMovesWithItsPhase) {
+  struct Case {
+    const char* what;
+    std::optional<Animation> animation;
+    double midwayLeast, midwayMost;  // green of the run half a second into the change
+  };
+  const Case cases[] = {
+      {"animated", Animation::linear(1), 0.35, 0.65},
+      {"at once", std::nullopt, 0, 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto text = std::make_shared<halvo::platform::Published<std::string>>(std::string("o WWWW"));
+    struct Owned {
+      std::shared_ptr<halvo::platform::Published<std::string>> text;
+      std::optional<Animation> animation;
+      View body(Ctx&) const {
+        auto t = text;
+        Binding<std::string> b([t] { return t->get(); }, [t](std::string v) { t->set(std::move(v)); });
+        TextFieldOptions options;
+        // The first letter stands for the phase: "o" none of the ink, "x" all of it.
+        options.decor = [animation = animation](const std::string& v) {
+          EditorDecor d;
+          d.pieces.push_back({0, 2, 20, [] { return View(EmptyView()); }, "mark"});
+          d.inks.push_back({2, v.size(), Color::white(), Color{1, 0, 0, 1}, v[0] == 'x' ? 1.0 : 0.0, animation});
+          return d;
+        };
+        return TextEditor(b, nullptr, options).font(Font::system(28, Font::bold)).foregroundColor(Color::white()).frame(260, 60);
+      }
+    };
+    Harness h(View(Owned{text, c.animation}).background(Shape::rect().fill(Color::black())), {280, 80});
+    const Rect run = h.get(byTextContaining("WWWW")).frame();
+    // The greenest point of the run: white text shows full green, red none.
+    auto green = [&] {
+      double most = 0;
+      for (double x = run.minX(); x < run.maxX(); x += 0.5)
+        for (double y = run.minY(); y < run.maxY(); y += 0.5) most = std::max(most, h.pixel(x, y).g);
+      return most;
+    };
+    EXPECT_GT(green(), 0.9) << "at phase 0 the run keeps the text's white";
+    text->set("x WWWW");
+    h.settle();
+    h.advance(0.5);
+    const double midway = green();
+    EXPECT_GE(midway, c.midwayLeast);
+    EXPECT_LE(midway, c.midwayMost);
+    h.advance(1);
+    EXPECT_LT(green(), 0.1) << "at phase 1 the run is the ink's red";
+  }
+}
+
 TEST(TextEditor, AnOwnersReplaceClearsTheUndoSteps) {
   auto text = std::make_shared<halvo::platform::Published<std::string>>(std::string());
   struct Owned {

@@ -339,3 +339,33 @@ TEST(KeyboardFocus, SpaceAndReturnPressTheFocusedButtonAndAClickShowsNoRing) {
   EXPECT_EQ(pressed.size(), 3u);
   EXPECT_TRUE(h.exists(byText("A plain")));
 }
+
+// A button or a secondary click that asks where it was pressed learns the point in the
+// window's coordinates and in its own; pressed from the keyboard, it learns none.
+TEST(Events, APressTellsWhereItWasInTheWindowAndInTheViewAndTheKeyboardTellsNowhere) {
+  std::vector<PressLocation> presses, secondary;
+  View pane = VStack(HAlign::leading, 0,
+                     {Text("heading").frame(200, 40),
+                      Button(View(Shape::rect().fill(Color::white())).frame(80, 24).accessibilityLabel("File"),
+                             [&](const PressLocation& p) { presses.push_back(p); })
+                          .onSecondaryClick([&](const PressLocation& p) { secondary.push_back(p); })
+                          .padding(EdgeInsets{0, 30, 0, 0})})
+                  .padding(10);
+  Harness h(pane, {300, 200});
+  h.host().setKeyViewLoop(true);
+  const Rect button = h.get(byLabel("File")).frame();
+  ASSERT_GT(button.minX(), 30) << "the button should stand away from the window's corner";
+  const Point at{button.minX() + 7, button.minY() + 5};
+  h.tapAt(at);
+  h.secondaryTap(byLabel("File"));
+  h.key(Key::tab);
+  h.key(Key::space);
+  ASSERT_EQ(presses.size(), 2u);
+  EXPECT_EQ(presses[0].inWindow, at);
+  ASSERT_TRUE(presses[0].inView);
+  EXPECT_NEAR(presses[0].inView->x, 7, 1e-9);
+  EXPECT_NEAR(presses[0].inView->y, 5, 1e-9);
+  EXPECT_EQ(presses[1], PressLocation{}) << "a key press has no place";
+  ASSERT_EQ(secondary.size(), 1u);
+  EXPECT_EQ(secondary[0].inWindow, (Point{button.midX(), button.midY()}));
+}

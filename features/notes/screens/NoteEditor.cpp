@@ -175,8 +175,10 @@ View NoteEditorView::body(Ctx& ctx) const {
   TextFieldOptions bodyOptions;
   bodyOptions.caretColor = Color(kYellow);
   bodyOptions.caretRequest = bodyCaret.get();
-  bodyOptions.decor = [bodyText](const std::string& t) {
-    return checklistDecor(t, [bodyText] { return bodyText.get(); }, [bodyText](const std::string& v) { bodyText.set(v); });
+  const auto tick = ctx.state<std::shared_ptr<ChecklistTick>>("tick", std::make_shared<ChecklistTick>()).get();
+  bodyOptions.decor = [bodyText, reduce, tick](const std::string& t) {
+    return checklistDecor(
+        t, [bodyText] { return bodyText.get(); }, [bodyText](const std::string& v) { bodyText.set(v); }, reduce, tick);
   };
   // A body longer than the editor scrolls, and each edit brings the caret back into sight.
   auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("scroll", std::make_shared<ScrollProxy>());
@@ -210,24 +212,25 @@ View NoteEditorView::body(Ctx& ctx) const {
   {
     auto frame = ctx.state<Rect>("fileButton", Rect{});
     const auto presenter = ctx.env(popUpMenuPresenter);
-    buttons.push_back(View(IconButton{Glyph::finder, "File under a category", IconButton::Size::regular, 14, Font::medium,
-                                      Palette::inkTertiary,
-                                      [presenter, frame, file = file, claim = claimKeyboard, naming,
-                                       categories = categories, current = subject.category] {
-                                        if (!presenter) return;
-                                        std::vector<NotesMenu::Item> items;
-                                        for (const auto& c : categories)
-                                          items.push_back({c, c == current, [file, c] {
-                                                             if (file) file(c);
-                                                           }});
-                                        items.push_back({"", false, nullptr});
-                                        items.push_back({"New category\u2026", false, [claim, naming] {
-                                                           if (claim) claim();
-                                                           naming.set(true);
-                                                         }});
-                                        (*presenter)(NotesMenu::request(items, frame.get()));
-                                      }})
-                          .onFrame([frame](Rect r) { frame.set(r); }));
+    IconButton fileButton{Glyph::finder, "File under a category", IconButton::Size::regular, 14, Font::medium,
+                          Palette::inkTertiary, nullptr};
+    // The menu opens at the pointer, where the click was.
+    fileButton.pressedAt = [presenter, frame, file = file, claim = claimKeyboard, naming, categories = categories,
+                            current = subject.category](const PressLocation& press) {
+      if (!presenter) return;
+      std::vector<NotesMenu::Item> items;
+      for (const auto& c : categories)
+        items.push_back({c, c == current, [file, c] {
+                           if (file) file(c);
+                         }});
+      items.push_back({"", false, nullptr});
+      items.push_back({"New category\u2026", false, [claim, naming] {
+                         if (claim) claim();
+                         naming.set(true);
+                       }});
+      (*presenter)(NotesMenu::request(items, frame.get(), press.inWindow));
+    };
+    buttons.push_back(View(std::move(fileButton)).onFrame([frame](Rect r) { frame.set(r); }));
   }
   if (copy) {
     const bool look = copied.get();

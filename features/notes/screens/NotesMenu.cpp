@@ -2,9 +2,10 @@
 
 namespace halvo {
 
-PopUpMenuRequest NotesMenu::request(const std::vector<Item>& items, ui::Rect anchor) {
+PopUpMenuRequest NotesMenu::request(const std::vector<Item>& items, ui::Rect anchor, std::optional<ui::Point> at) {
   PopUpMenuRequest r;
   r.anchor = anchor;
+  r.at = at;
   std::vector<std::function<void()>> actions;
   for (const auto& item : items) {
     // An item without an action is a separator: a line under the entry before it.

@@ -2,6 +2,7 @@
 // A pop-up menu whose entries run closures: the note editor's category menu and other
 // screens' small menus. An item without an action is a separator.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@ struct NotesMenu {
     bool checked = false;
     std::function<void()> action;
   };
-  // The request for `items` opening under `anchor` (window coordinates). The pop-up menu
-  // draws no separators, so they are left out; choosing an entry runs its action once.
-  static PopUpMenuRequest request(const std::vector<Item>& items, ui::Rect anchor);
+  // The request for `items`, opening at the press `at` (window coordinates), or under
+  // `anchor` when the keyboard asked. A separator is the line under the entry before it;
+  // choosing an entry runs its action once.
+  static PopUpMenuRequest request(const std::vector<Item>& items, ui::Rect anchor, std::optional<ui::Point> at);
 };
 
 }  // namespace halvo

@@ -59,9 +59,10 @@ struct ChecklistBox {
   static inline const Animation kPop = Animation::spring(0.46, 0.56);
   static inline const Animation kFill = Animation::spring(0.3, 0.84);
   bool done = false;
+  bool animate = true;  // false: a change shows at once (an undo, a text from elsewhere)
   bool operator==(const ChecklistBox&) const = default;
   View body(Ctx& ctx) const {
-    const bool reduce = ctx.env(env::reduceMotion);
+    const bool reduce = ctx.env(env::reduceMotion) || !animate;
     auto fill = ctx.state<double>("fill", done ? 1.0 : 0.0);
     auto scale = ctx.state<double>("scale", 1.0);
     auto lastDone = ctx.state<bool>("lastDone", done);
@@ -119,17 +120,46 @@ struct ChecklistBox {
   }
 };
 
+// A box in the editor's line: a click flips it through the editor it stands in.
+struct ChecklistPiece {
+  bool done = false, animate = false;
+  std::function<void(const EditorEdits*)> flip;
+  View body(Ctx& ctx) const {
+    return View(ChecklistBox{done, animate})
+        .contentShape(Shape::rect().inset(-kBoxHitGrowth))
+        .onTapGesture([flip = flip, edits = ctx.env(env::editorEdits)] { flip(edits.get()); })
+        .accessibilityLabel(done ? "Mark not done" : "Mark done")
+        .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+  }
+};
+
+// A chip's title ink, grey when not chosen and yellow when chosen, blended between them
+// while the choice animates.
+struct ChipInk {
+  double chosen = 0;
+  bool operator==(const ChipInk&) const = default;
+  void animatableData(std::vector<double>& out) const { out.push_back(chosen); }
+  void setAnimatableData(const std::vector<double>& in) {
+    if (!in.empty()) chosen = in.front();
+  }
+  View body(Ctx&, View content) const {
+    return content.foregroundColor(Color(Palette::inkSecondary).blended(std::clamp(chosen, 0.0, 1.0), Color(kNotesScreenYellow)));
+  }
+};
+
 // One filter chip; the categories a user made also offer their deletion on a right click.
 View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
                   std::function<void()> remove) {
+  const auto chipSpring = ctx.env(env::reduceMotion) ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
   View chip = Button(View(typeOf(11, W::semibold, 1.0).apply(Text(title)))
-                         .foregroundColor(chosen ? kNotesScreenYellow : Palette::inkSecondary)
+                         .modifier(ChipInk{chosen ? 1.0 : 0.0})
                          .lineLimit(1)
                          .fixedSize()
                          .padding(Edge::horizontal, 9)
                          .frame(std::nullopt, 22)
                          .background(Shape::capsule().fill(Color(chosen ? kSelectionWash : kFaintWhite)))
-                         .contentShape(Shape::capsule()),
+                         .contentShape(Shape::capsule())
+                         .animation(chipSpring, chosen),
                      std::move(choose))
                   .buttonStyle(NoPressStyle{})
                   .accessibilityAddTraits(chosen ? AccessibilityTrait::button | AccessibilityTrait::selected
@@ -137,12 +167,14 @@ View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function
   const auto presenter = ctx.env(popUpMenuPresenter);
   if (!remove || !presenter) return chip;
   auto frame = ctx.state<Rect>("chip:" + title, Rect{});
-  return chip.onFrame([frame](Rect r) { frame.set(r); }).onSecondaryClick([presenter, frame, title, remove] {
+  return chip.onFrame([frame](Rect r) { frame.set(r); }).onSecondaryClick([presenter, frame, title, remove](const PressLocation& press) {
     PopUpMenuRequest request;
+    request.at = press.inWindow;  // a context menu opens at the pointer
     std::string item = "Delete \u201C";
     item += title;
     item += "\u201D and its notes";
     request.titles.push_back(std::move(item));
+    request.destructive = {true};  // it takes the category's notes with it
     request.anchor = frame.get();
     request.choose = [remove](int index) {
       if (index == 0) remove();
@@ -203,7 +235,11 @@ View footLine(Glyph glyph, const std::string& words, const PaletteColor& ink, in
                    .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
                    .foregroundColor(Color(ink))
                    .contentShape(Shape::rect());
-  return Button(label, std::move(action)).buttonStyle(PressStyle{0.94}).help(hint).accessibilityLabel(words);
+  return Button(label, std::move(action))
+      .buttonStyle(PressStyle{0.94})
+      .help(hint)
+      .accessibilityLabel(words)
+      .accessibilityHint(hint);
 }
 
 void revealOrLog(const std::function<void(const std::filesystem::path&)>& reveal, const std::filesystem::path& file) {
@@ -338,43 +374,58 @@ ChipsHiddenRun ChipsHiddenRun::of(Rect shown, Rect strip) {
 }
 
 EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
-                           std::function<void(const std::string&)> write) {
+                           std::function<void(const std::string&)> write, bool reduceMotion,
+                           std::shared_ptr<ChecklistTick> tick) {
   EditorDecor decor;
   // Every box shares one copy of the text's reader and writer: copying them per box cost
   // a long note's keystroke thousands of allocations.
   struct TextAccess {
     std::function<std::string()> read;
     std::function<void(const std::string&)> write;
+    std::shared_ptr<ChecklistTick> tick;
   };
-  const auto access = std::make_shared<const TextAccess>(TextAccess{std::move(read), std::move(write)});
+  const auto access = std::make_shared<const TextAccess>(TextAccess{std::move(read), std::move(write), tick});
+  // Only the text a click wrote animates its box; any other text ends the tick.
+  if (tick && tick->live && tick->text != text) {
+    tick->live = false;
+    ++tick->ended;
+  }
+  const bool ticked = tick && tick->live && !reduceMotion;
+  const int generation = tick ? tick->ended : 0;
   std::size_t line = 0, counted = 0;
   for (const auto& m : Checklist::scan(text)) {
     line += static_cast<std::size_t>(std::count(text.begin() + counted, text.begin() + m.marker.location, '\n'));
     counted = m.marker.location;
     // A line drawn before a later edit keeps this click: it flips the box of its line as
-    // the text stands when clicked.
-    auto flip = [access, line] {
-      const auto& [readText, writeText] = *access;
+    // the text stands when clicked, through the editor when it offers its edits (one
+    // undo step, the caret left where it was).
+    auto flip = [access, line](const EditorEdits* edits) {
+      const auto& [readText, writeText, ticks] = *access;
       if (!readText || !writeText) return;
       const auto now = readText();
       std::size_t l = 0, c = 0;
       for (const auto& at : Checklist::scan(now)) {
         l += static_cast<std::size_t>(std::count(now.begin() + c, now.begin() + at.marker.location, '\n'));
         c = at.marker.location;
-        if (l == line) return writeText(Checklist::toggle(at).applied(now));
         if (l > line) return;
+        if (l < line) continue;
+        const TextEdit edit = Checklist::toggle(at);
+        if (ticks) *ticks = ChecklistTick{edit.applied(now), line, true};
+        if (edits) return edits->replace(edit.from, edit.to, edit.text);
+        return writeText(edit.applied(now));
       }
     };
+    const bool animate = ticked && tick->line == line;
     decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth,
-                            [done = m.done, flip] {
-                              return View(ChecklistBox{done})
-                                  .contentShape(Shape::rect().inset(-kBoxHitGrowth))
-                                  .onTapGesture(flip)
-                                  .accessibilityLabel(done ? "Mark not done" : "Mark done")
-                                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+                            [done = m.done, animate, flip, generation] {
+                              return View(ChecklistPiece{done, animate, flip}).id(ViewId(generation));
                             },
-                            m.done ? "done" : "open"});
-    if (m.done && m.label.length > 0) decor.inks.push_back({m.label.location, m.label.end(), Color(kDoneLabel)});
+                            (m.done ? "done " : "open ") + std::to_string(generation)});
+    // Every label carries the fade, open ones at its start, so a tick blends the label's
+    // white toward the faded ink as the box fills.
+    if (m.label.length > 0)
+      decor.inks.push_back({m.label.location, m.label.end(), Color(Palette::ink), Color(kDoneLabel), m.done ? 1.0 : 0.0,
+                            animate ? std::optional<Animation>(ChecklistBox::kFill) : std::nullopt, generation});
   }
   return decor;
 }

@@ -25,10 +25,22 @@ struct ChipsHiddenRun {
   static ChipsHiddenRun of(ui::Rect shown, ui::Rect strip);
 };
 
+// The box a click just ticked: the text that click wrote, and its line.
+struct ChecklistTick {
+  std::string text;
+  std::size_t line = 0;
+  bool live = false;
+  int ended = 0;  // ticks ended by another text; a new count lands a tick in flight at once
+};
+
 // The checklist boxes drawn over a note's markers and the faded ink of done labels; a
 // click on a box writes the text as `read` gives it then, with that line's box the other way.
+// Only the text a click wrote (noted in `tick`) pops its box and fades its label; any other
+// change, an undo or a keystroke among them, shows boxes and labels as they stand at once,
+// ending a tick in flight, as does reduced motion. Without `tick` nothing animates.
 ui::EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
-                               std::function<void(const std::string&)> write);
+                               std::function<void(const std::string&)> write, bool reduceMotion = false,
+                               std::shared_ptr<ChecklistTick> tick = nullptr);
 
 struct NotesScreen {
   std::shared_ptr<QuickNotesStore> store;

@@ -104,13 +104,29 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   const auto open = h->pixel(box.minX() + 1.2, box.midY());
   EXPECT_GT(open.r, 0.35) << "an open box is a grey ring";
   EXPECT_LT(h->pixel(box.midX(), box.midY()).r, 0.2) << "with nothing inside";
+  // The label's brightest point: white while open, the faded grey once done.
+  const auto label = h->findAll(test::byText("milk")).back().frame();  // the editor's, after the row's preview
+  auto brightest = [&] {
+    double most = 0;
+    for (double x = label.minX(); x < label.maxX(); x += 0.5)
+      for (double y = label.minY(); y < label.maxY(); y += 0.5) most = std::max(most, h->pixel(x, y).r);
+    return most;
+  };
+  EXPECT_GT(brightest(), 0.9) << "an open label is white";
   h->tap(test::byLabel("Mark done"));
+  EXPECT_FALSE(h->exists(test::byId(editorCaretId()))) << "a box click took the keyboard into the body";
   // Mid-tick the disc is still fading in over the ground.
   h->advance(0.04);
   const auto midway = h->pixel(box.midX() - 5, box.midY() + 4);
   EXPECT_GT(midway.r, 0.12) << "the tick has not begun to fill";
   EXPECT_LT(midway.r, 0.85) << "the tick filled at once";
   h->writePNG(artifact("box-ticking"));
+  // The label fades with the fill: a tenth of a second in, it is between white and grey.
+  h->advance(0.06);
+  const double fading = brightest();
+  h->writePNG(artifact("label-fading"));
+  EXPECT_GT(fading, 0.45) << "the label went grey at once";
+  EXPECT_LT(fading, 0.85) << "the label has not begun to fade";
   h->advance(1);
   h->settle();
   EXPECT_EQ(store->notes.peek()[0].text, "Shopping\n- [x] milk\n- [x] eggs");
@@ -120,12 +136,9 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   EXPECT_LT(fill.b, 0.2) << "a done box is filled with the accent yellow";
   h->writePNG(artifact("boxes-open-and-done"));
   // The done label's ink: grey at 0.36 over the dark ground, far dimmer than white.
-  const auto label = h->findAll(test::byText("milk")).back().frame();  // the editor's, after the row's preview
-  double brightest = 0;
-  for (double x = label.minX(); x < label.maxX(); x += 0.5)
-    for (double y = label.minY(); y < label.maxY(); y += 0.5) brightest = std::max(brightest, h->pixel(x, y).r);
-  EXPECT_LT(brightest, 0.5);
-  EXPECT_GT(brightest, 0.2);
+  const double done = brightest();
+  EXPECT_LT(done, 0.5);
+  EXPECT_GT(done, 0.2);
 }
 
 // A click on a box pops it from 70 % of its size past full and back while it fills or
@@ -168,6 +181,14 @@ TEST_F(Notes, AClickPopsTheBoxFromSeventyPercentPastFullAndBack) {
       least = std::min(least, s);
       most = std::max(most, s);
       if (frame == 8 && !c.reduce) h->writePNG(artifact(std::string("box-popping-") + (c.before[5] == 'd' ? "tick" : "untick")));
+      if (frame == 0 && c.reduce) {
+        // The label takes its faded ink at once too.
+        const auto label = h->findAll(test::byText("milk")).back().frame();
+        double brightest = 0;
+        for (double x = label.minX(); x < label.maxX(); x += 0.5)
+          for (double y = label.minY(); y < label.maxY(); y += 0.5) brightest = std::max(brightest, h->pixel(x, y).r);
+        EXPECT_LT(brightest, 0.45);
+      }
     }
     EXPECT_NE(store->notes.peek()[0].text, text) << "the click did not flip the box";
     EXPECT_NEAR(least, c.least, 0.01);
@@ -189,6 +210,54 @@ TEST_F(Notes, ABoxOnALineDrawnBeforeAnEditFlipsTheTextAsItIsNow) {
   h->tapAt({eggs.midX(), eggs.midY()});
   h->advance(1);
   EXPECT_EQ(store->notes.peek()[0].text, "Shop\n- [ ] oat milk\n- [x] eggs");
+  // The click ticked the box and left the caret where it was.
+  h->type("x");
+  EXPECT_EQ(store->notes.peek()[0].text, "Shop\n- [ ] oat xmilk\n- [x] eggs");
+}
+
+// A tick is one undo step of the body; undoing it shows the box open again at once: no
+// pop, and the label white from the first frame.
+TEST_F(Notes, UndoingATickRestoresTheBoxWithoutAnimation) {
+  open({note("Shopping\n- [ ] milk")});
+  h->tap(test::byId(ViewId("note-editor")));
+  h->tap(test::byLabel("Mark done"));
+  h->advance(1);
+  ASSERT_EQ(store->notes.peek()[0].text, "Shopping\n- [x] milk");
+  h->host().key(KeyEvent{Key::character, "z", Modifier::control});
+  h->advance(1.0 / 60);
+  EXPECT_EQ(store->notes.peek()[0].text, "Shopping\n- [ ] milk") << "one undo did not take the tick back";
+  const auto box = h->get(test::byLabel("Mark done"));
+  const auto label = h->findAll(test::byText("milk")).back().frame();
+  double brightest = 0;
+  for (double x = label.minX(); x < label.maxX(); x += 0.5)
+    for (double y = label.minY(); y < label.maxY(); y += 0.5) brightest = std::max(brightest, h->pixel(x, y).r);
+  EXPECT_GT(brightest, 0.9) << "the label faded back instead of showing white at once";
+  for (int frame = 0; frame < 10; ++frame) {
+    EXPECT_NEAR(box.scale(), 1, 1e-6) << "the undone box popped";
+    h->advance(1.0 / 60);
+  }
+}
+
+// Typing while a tick runs lands it at once: the box at full size and filled, the label
+// in its faded ink, on the next frame.
+TEST_F(Notes, TypingWhileATickRunsLandsItAtOnce) {
+  open({note("Shopping\n- [ ] milk")});
+  h->tap(test::byId(ViewId("note-editor")));
+  h->tap(test::byLabel("Mark done"));
+  h->advance(0.05);
+  ASSERT_LT(h->get(test::byLabel("Mark not done")).scale(), 0.99) << "the tick should still be popping";
+  h->type("!");
+  h->advance(1.0 / 60);
+  EXPECT_NEAR(h->get(test::byLabel("Mark not done")).scale(), 1, 1e-6) << "the tick ran on under the typing";
+  const auto box = h->get(test::byLabel("Mark not done")).frame();
+  const auto fill = h->pixel(box.midX() - 5, box.midY() + 4);
+  EXPECT_GT(fill.r, 0.9);
+  EXPECT_LT(fill.b, 0.2) << "the box is not filled at once";
+  const auto label = h->findAll(test::byTextContaining("milk")).back().frame();
+  double brightest = 0;
+  for (double x = label.minX(); x < label.maxX(); x += 0.5)
+    for (double y = label.minY(); y < label.maxY(); y += 0.5) brightest = std::max(brightest, h->pixel(x, y).r);
+  EXPECT_LT(brightest, 0.45) << "the label is still fading";
 }
 
 TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
@@ -372,9 +441,19 @@ TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
   open({note("plain note"), note("quarterly plan", "Work")});
   ASSERT_TRUE(h->exists(test::byText("All")));
   h->writePNG(artifact("chips"));
+  // The chosen chip's wash comes in with the chip spring: midway its ground is between the
+  // faint white and the yellow wash (blue falls from about 0.15 to 0.08).
+  const auto workText = h->get(test::byText("Work")).frame();
+  auto ground = [&] { return h->pixel(workText.minX() - 5, workText.midY()).b; };
+  const double before = ground();
   h->tap(test::byText("Work"));
-  h->settle();
-  h->advance(1.0);  // the filtered-out row shrinks away first
+  h->advance(0.1);
+  const double midway = ground();
+  h->advance(1.0);  // the filtered-out row shrinks away too
+  const double after = ground();
+  EXPECT_LT(after, before - 0.04) << "the chosen chip shows no yellow wash";
+  EXPECT_LT(midway, before - 0.01) << "the wash had not begun";
+  EXPECT_GT(midway, after + 0.01) << "the wash came at once";
   EXPECT_FALSE(h->exists(test::byText("plain note")));
   EXPECT_TRUE(h->exists(test::byTextContaining("quarterly plan")));
 
@@ -383,9 +462,12 @@ TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
     h->secondaryTap(test::byText(fixed));
     EXPECT_FALSE(menu) << fixed;
   }
+  const auto work = h->get(test::byText("Work")).frame();
   h->secondaryTap(test::byText("Work"));
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->titles, (std::vector<std::string>{"Delete \u201CWork\u201D and its notes"}));
+  EXPECT_EQ(menu->at, (ui::Point{work.midX(), work.midY()})) << "the context menu opens at the pointer";
+  EXPECT_EQ(menu->destructive, std::vector<bool>{true}) << "deleting a category's notes is not drawn as destructive";
   menu->choose(0);
   h->settle();
   ASSERT_EQ(store->notes.peek().size(), 1u);
@@ -442,6 +524,8 @@ TEST_F(Notes, TheFootsTryAgainSavesAtOnce) {
   ASSERT_TRUE(store->failure.peek());
   const auto sentence = store->failure.peek()->surface.sentence;
   ASSERT_TRUE(h->exists(test::byLabel(sentence)));
+  EXPECT_EQ(h->get(test::byLabel(sentence)).helpText(), "Try again");
+  EXPECT_EQ(h->get(test::byLabel(sentence)).hint(), "Try again");
   h->writePNG(artifact("foot-try-again"));
 
   std::filesystem::create_directories(home / "gone");
@@ -482,6 +566,7 @@ TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
   mirrorFolder = std::filesystem::path("/home/ada/Documents/Notes");
   open({note("plain note")});
   ASSERT_TRUE(h->exists(test::byText("Also saved to ~/Documents/Notes")));
+  EXPECT_EQ(h->get(test::byLabel("Also saved to ~/Documents/Notes")).hint(), "Show the folder in Finder");
   h->writePNG(artifact("mirror-foot"));
   h->tap(test::byText("Also saved to ~/Documents/Notes"));
   EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{"/home/ada/Documents/Notes"}));
@@ -523,8 +608,12 @@ TEST_F(Notes, TypingPinsTheOpenNotchAndTheScreenLetsGoOnlyOfItsOwnPin) {
 // The file button's menu lists the categories with the note's own checked; a choice files it.
 TEST_F(Notes, TheFileButtonsMenuFilesTheNoteUnderTheChosenCategory) {
   open({note("plain note"), note("quarterly plan", "Work")});
-  h->tap(test::byLabel("File under a category"));
+  // The menu opens where the click was, not under the button.
+  const auto button = h->get(test::byLabel("File under a category")).frame();
+  const ui::Point press{button.minX() + 8, button.maxY() - 7};
+  h->tapAt(press);
   ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->at, press);
   EXPECT_EQ(menu->titles, (std::vector<std::string>{"General", "Work", "New category\u2026"}));
   EXPECT_EQ(menu->checked, 0);
   menu->choose(1);
@@ -621,7 +710,9 @@ TEST(NotesMenu, SeparatorsPartEntriesEveryCheckedOneIsMarkedAndAChoiceRunsItsAct
                                      {"", false, nullptr},
                                      {"Work", false, [&] { ++last; }},
                                      {"Home", true, [] {}}},
-                                    ui::Rect{});
+                                    ui::Rect{4, 6, 30, 30}, ui::Point{12, 20});
+  EXPECT_EQ(r.anchor, (ui::Rect{4, 6, 30, 30}));
+  EXPECT_EQ(r.at, (ui::Point{12, 20})) << "the menu opens at the press";
   EXPECT_EQ(r.titles, (std::vector<std::string>{"General", "Work", "Home"}));
   EXPECT_EQ(r.separatorAfter, (std::vector<bool>{true, false, false})) << "the line stands where the separator was";
   EXPECT_EQ(r.marked, (std::vector<bool>{true, false, true})) << "every checked entry shows its mark";
@@ -631,7 +722,7 @@ TEST(NotesMenu, SeparatorsPartEntriesEveryCheckedOneIsMarkedAndAChoiceRunsItsAct
   r.choose(-1);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 0);
-  EXPECT_TRUE(NotesMenu::request({}, ui::Rect{}).titles.empty());
+  EXPECT_TRUE(NotesMenu::request({}, ui::Rect{}, std::nullopt).titles.empty());
 }
 
 // A long column builds only the notes near its view; the oldest comes when scrolled to.
