@@ -408,11 +408,6 @@ void NotchViewModel::landOnTab(NotchTab tab) {
                           "Now page)");
     return;
   }
-  // A recorder's tab is its transport, drawn as the module; its page is the widget's screen.
-  if (tab == NotchTab::vidloRec || tab == NotchTab::parloRec) {
-    setScreen(std::nullopt);
-    return;
-  }
   if (auto kind = widgetKind(tab)) {
     setScreen(kind);
   } else {
