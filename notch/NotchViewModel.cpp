@@ -508,12 +508,9 @@ void NotchViewModel::openNewPage(const std::string& id) {
     return;
   }
   open(std::nullopt, false);
-  if (const auto mode = modes_ ? modes_->mode(id) : std::nullopt) {
+  if (modes_ && modes_->mode(id)) {
     setScreen(std::nullopt);
     pageID.set(id);
-    // The switch to the new mode raises its card: the panel shows the strip and its stage,
-    // this desktop's one road there for a space made in Settings.
-    setModeCard(ModeCardIntent::editing(*mode));
     setArranging(true);
     setGallery(true);
   } else {

@@ -72,6 +72,17 @@ inline bool amberDonePill(const DesktopDriver& desk, const IslandProbe& island) 
 }
 constexpr int kDonePillFromMid = 337, kHeaderY = 22;
 
+// The pages' header while a page is arranged: the white Done pill right of the notch.
+inline bool whiteDonePill(const DesktopDriver& desk, const IslandProbe& island) {
+  int white = 0;
+  for (int x = island.midX() + 150; x < island.midX() + 265; ++x) {
+    const unsigned rgb = desk.pixelAt(x, 12);
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    if (r > 0xF0 && g > 0xF0 && b > 0xF0) ++white;
+  }
+  return white > 20;
+}
+
 class SpacesLaunchSuite : public SettingsLaunchSuite {
  protected:
   std::optional<std::vector<HalvoMode>> customModes() {

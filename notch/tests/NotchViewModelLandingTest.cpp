@@ -188,15 +188,13 @@ TEST_F(LandingTest, ClosingFromAnotherPageMakesItTheManualMode) {
   EXPECT_EQ(modes->manualID(), "work");
 }
 
-TEST_F(LandingTest, NewPageOpensArrangingWithTheGalleryAndItsModeCard) {
+TEST_F(LandingTest, NewPageOpensArrangingWithTheGallery) {
   vm->openNewPage("play");
   EXPECT_EQ(vm->state(), State::open);
   EXPECT_EQ(vm->pageID(), "play");
   EXPECT_TRUE(vm->arranging());
   EXPECT_TRUE(vm->gallery());
-  ASSERT_TRUE(vm->modeCard()) << "the switch to the new mode raises its card";
-  ASSERT_TRUE(vm->modeCard()->edit);
-  EXPECT_EQ(vm->modeCard()->edit->id, "play");
+  EXPECT_FALSE(vm->modeCard()) << "arranging the new page raises no mode card";
   vm->close();
   EXPECT_FALSE(vm->modeCard());
   vm->openNewPage("missing");
