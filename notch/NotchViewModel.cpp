@@ -458,7 +458,7 @@ void NotchViewModel::setScreen(std::optional<WidgetKind> screen) {
 
 void NotchViewModel::selectTab(NotchTab tab) {
   // A choice inside the open notch shows its own settings page, even with the window's
-  // opener installed; only an opening from outside goes to the window.
+  // opener installed (it always is): every other road to that page goes to the window.
   zoomOrigin.set(std::nullopt);
   setTab(tab);
 }
