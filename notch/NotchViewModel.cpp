@@ -493,7 +493,8 @@ void NotchViewModel::closeScreen() {
     surface_.set(from->surface);
     return;
   }
-  // A tab that opened the screen left the module surface under it; the page is where it came from.
+  // A tab that opened the screen left the module surface under it, which this shell draws as
+  // the expanded panel; Back goes to the page the user came from, not to that panel.
   if (surface_.peek() == PanelSurface::module) {
     zoomOrigin.set(std::nullopt);
     surface_.set(PanelSurface::home);
