@@ -408,11 +408,6 @@ void NotchViewModel::landOnTab(NotchTab tab) {
                           "Now page)");
     return;
   }
-  // A recorder's tab is its transport, drawn as the module; its page is the widget's screen.
-  if (tab == NotchTab::vidloRec || tab == NotchTab::parloRec) {
-    setScreen(std::nullopt);
-    return;
-  }
   if (auto kind = widgetKind(tab)) {
     setScreen(kind);
   } else {
@@ -463,7 +458,7 @@ void NotchViewModel::setScreen(std::optional<WidgetKind> screen) {
 
 void NotchViewModel::selectTab(NotchTab tab) {
   // A choice inside the open notch shows its own settings page, even with the window's
-  // opener installed; only an opening from outside goes to the window.
+  // opener installed (it always is): every other road to that page goes to the window.
   zoomOrigin.set(std::nullopt);
   setTab(tab);
 }
@@ -498,7 +493,8 @@ void NotchViewModel::closeScreen() {
     surface_.set(from->surface);
     return;
   }
-  // A tab that opened the screen left the module surface under it; the page is where it came from.
+  // A tab that opened the screen left the module surface under it, which this shell draws as
+  // the expanded panel; Back goes to the page the user came from, not to that panel.
   if (surface_.peek() == PanelSurface::module) {
     zoomOrigin.set(std::nullopt);
     surface_.set(PanelSurface::home);
@@ -513,12 +509,9 @@ void NotchViewModel::openNewPage(const std::string& id) {
     return;
   }
   open(std::nullopt, false);
-  if (const auto mode = modes_ ? modes_->mode(id) : std::nullopt) {
+  if (modes_ && modes_->mode(id)) {
     setScreen(std::nullopt);
     pageID.set(id);
-    // The switch to the new mode raises its card: the panel shows the strip and its stage,
-    // this desktop's one road there for a space made in Settings.
-    setModeCard(ModeCardIntent::editing(*mode));
     setArranging(true);
     setGallery(true);
   } else {

@@ -1,9 +1,10 @@
-// The mode strip and the mode card in the launched program, reached from a fresh home by
-// Settings › Spaces › New space, whose new mode raises its card: + and Return make Mode 5,
-// current and arranging, its page the one shown; a click on Home picks it by hand with Auto
-// off, and the card closes onto Home's page; and once six
-// custom modes overflow the strip (reached by a program in Code's list coming to the
-// front), the wheel over it scrolls the row.
+// The mode strip and the mode card in the launched program. Settings › Spaces › New space
+// opens the notch on the new space's page, arranging with the gallery; with Auto on, a
+// program in Code's list coming to the front raises Code's card over the strip: + and
+// Return make Mode 5, current, its page the one shown; another new space opens arranging
+// on its page too; after a relaunch that brings Code's card back, a click on Home picks it
+// by hand with Auto off, and the card closes onto Home's page; and once six custom modes
+// overflow the strip, the wheel over it scrolls the row.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -67,6 +68,8 @@ class ModeStripLaunch : public test::SpacesLaunchSuite {
   // The strip's leading edge: the 760-pt panel's 18-pt inset, centred on the screen.
   int stripX() const { return desk->width() / 2 - 362; }
   static constexpr int kStripY = 22;
+  // The mode card's name field, under the card's title.
+  static constexpr int kNameFieldY = 110;
   std::unique_ptr<platform::UserDefaults> onDisk(platform::RunLoop& loop) const {
     return platform::UserDefaults::standard(platform::Paths(home.path), loop);
   }
@@ -92,6 +95,25 @@ class ModeStripLaunch : public test::SpacesLaunchSuite {
     if (!island.open()) desk->clickAt(island.midX(), 12);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
     ASSERT_TRUE(panelStill()) << "the opened panel never came to rest";
+  }
+  // Done on the arranging page's header (its white pill), then the pointer leaves and a
+  // click beside the panel closes it.
+  void leaveArrangingAndClose(const IslandProbe& island) {
+    int first = -1, last = -1;
+    for (int x = island.midX() + 150; x < island.midX() + 265; ++x) {
+      const unsigned rgb = desk->pixelAt(x, 12);
+      if (((rgb >> 16) & 0xFF) > 0xF0 && ((rgb >> 8) & 0xFF) > 0xF0 && (rgb & 0xFF) > 0xF0) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    ASSERT_GE(first, 0) << "no Done pill on the page's header";
+    desk->clickAt((first + last) / 2, 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !test::whiteDonePill(*desk, island); }, kChange))
+        << "Done left the page arranging";
+    desk->moveTo(desk->width() - 10, desk->height() - 10);
+    if (!DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) desk->clickAt(desk->width() - 10, desk->height() - 10);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the notch stayed open";
   }
   // The open panel, and its header's band where the strip or the card's Done pill shows.
   std::size_t panelPrint() const { return printOf(desk->width() / 2 - 380, desk->width() / 2 + 380, 0, 420); }
@@ -165,6 +187,9 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
   StatusMenu menu;
   ASSERT_TRUE(watchStatusItem(menu));
   IslandProbe island{*desk};
+  // Auto on, so that a program in a mode's list coming to the front switches to its mode.
+  home.setDefaults({{"mode.auto", true}});
+  std::optional<std::pair<int, int>> dot;
   {
     auto halvo = launch();
     ASSERT_TRUE(readMenu(menu));
@@ -175,15 +200,19 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     createSpace(w, probe);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Space 4"); }, kChange)) << logOf(*halvo);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch did not open: " << logOf(*halvo);
-    // The arranging page jiggles; the header's band with its Done pill holds still.
-    DesktopDriver::waitFor([&] { return test::amberDonePill(*desk, island); }, kChange);
+    // The new space's page, arranging with the gallery: the pages' header, at rest (the page
+    // jiggles), has its white Done pill.
     ASSERT_TRUE(bandStill()) << "the new space's header never came to rest";
-    desk->screenshot("mode-strip-arranging", 420);
-    // Done leaves arranging under the card, and the header's room goes back to the strip.
-    ASSERT_TRUE(test::amberDonePill(*desk, island)) << "not arranging the new space";
-    desk->clickAt(island.midX() + test::kDonePillFromMid, test::kHeaderY);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !test::amberDonePill(*desk, island); }, kChange));
-    ASSERT_TRUE(bandStill()) << "the strip never came back to rest";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return test::whiteDonePill(*desk, island); }, kChange))
+        << "the new space is not being arranged";
+    desk->screenshot("mode-strip-new-space-arranging", 420);
+    ASSERT_NO_FATAL_FAILURE(leaveArrangingAndClose(island));
+
+    // Code's program comes to the front: Auto switches to Code and raises its card over the strip.
+    const Window term = kittyInFront();
+    rest(4500ms);  // the 3-s debounce, with room for a loaded machine
+    ASSERT_NO_FATAL_FAILURE(openPanel(island));
+    ASSERT_TRUE(bandStill()) << "the strip never came to rest";
     desk->screenshot("mode-strip-fitting", 420);
     // Beside the notch the strip's row holds Home to Space 4; + is the row's last item,
     // at the viewport's end once the wheel has scrolled the row there.
@@ -199,6 +228,8 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != strip; }, kChange) && panelStill())
         << "+ raised no mode card";
     desk->screenshot("mode-card-creating", 420);
+    // The keys are the terminal's until a click in the card's name field.
+    desk->clickAt(stripX() + 100, kNameFieldY);
     desk->chord({XK_Return});
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Mode 5"); }, kChange)) << logOf(*halvo);
     const auto made = custom().back();
@@ -206,31 +237,42 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return text("mode.manual") == made.id; }, kChange));
     EXPECT_EQ(flag("mode.auto"), false);
     // The card closes onto the new mode's page, the fifth: Home, Work, Code, Space 4, Mode 5.
-    std::optional<std::pair<int, int>> dot;
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{4, 5}; }, kChange))
         << "Mode 5 was made, but the notch shows " << dotText(dot);
-    EXPECT_TRUE(bandStill()) << "Mode 5's header never came to rest";
-    desk->screenshot("mode-card-created-arranging", 420);
+    desk->screenshot("mode-card-created", 420);
+    XDestroyWindow(desk->display(), term);
+    XSync(desk->display(), False);
 
-    // Another new space brings the strip back; Home is the row's first segment, whatever its scroll.
+    // Another new space opens the notch on its page, arranging, as the first did.
     // Space 4's editor folds first, so that the list matches a fresh probe's over both modes.
     const auto space4 = customOf(probe.modes).back();
     clickInWindow(w, probe.at(ui::test::byId(ui::ViewId("row-" + space4.id))));
     SpacesProbe again(custom());
-    const auto arranging = bandPrint();
     createSpace(w, again);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Space 6"); }, kChange)) << logOf(*halvo);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return bandPrint() != arranging; }, kChange) && bandStill())
-        << "Space 6 brought no strip back";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch did not open for Space 6";
+    ASSERT_TRUE(bandStill()) << "Space 6's header never came to rest";
+    EXPECT_TRUE(test::whiteDonePill(*desk, island)) << "Space 6 is not being arranged on the notch";
+    desk->screenshot("mode-strip-space-6-arranging", 420);
+    logOf(*halvo);
+  }
+  {
+    // A relaunch with Auto on again: Code's program in front raises Code's card once more.
+    home.setDefaults({{"mode.auto", true}});
+    auto halvo = launch();
+    const Window term = kittyInFront();
+    rest(4500ms);
+    ASSERT_NO_FATAL_FAILURE(openPanel(island));
+    ASSERT_TRUE(bandStill()) << "the strip never came to rest";
     desk->clickAt(stripX() + 12, kStripY);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return text("mode.manual") == "home"; }, kChange)) << logOf(*halvo);
     EXPECT_EQ(flag("mode.auto"), false);
-    // Home picked over Space 6's card: the card closes onto Home's page, the first of six.
+    // Home picked over Code's card: the card closes onto Home's page, the first of six.
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{0, 6}; }, kChange))
         << "Home was picked, but the notch shows " << dotText(dot);
-    // Home's page is being arranged (it jiggles); its header's band holds still.
-    EXPECT_TRUE(bandStill()) << "Home's header never came to rest";
     desk->screenshot("mode-strip-home-again", 420);
+    XDestroyWindow(desk->display(), term);
+    XSync(desk->display(), False);
     logOf(*halvo);
   }
 

@@ -162,7 +162,7 @@ TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGrap
 
 // Parlo on the program's session bus, from a fresh home with only Parlo's desktop entry
 // among the machine's applications: its beacon pins the recording face on the closed
-// notch; a click there opens its tab, Parlo's live transport with the running clock, whose
+// notch; a click there opens its tab on Parlo's screen, live with the running clock, whose
 // Stop reaches Parlo; its filed notice shows the saved face; Parlo gone without a word takes
 // the face away within the watchdog's 10 s; a note it sends is first in the quick notes.
 TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
@@ -201,43 +201,53 @@ TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
   desk->screenshot("siblings-parlo-closed-recording", 60);
   ASSERT_TRUE(face) << "Parlo's beacon left the closed notch bare\n" << (halvo.endWith(SIGTERM), halvo.standardError());
 
-  // A click on the face opens the activity's parloRec tab: Parlo's live transport.
+  // A click on the face opens the activity's parloRec tab, which lands on Parlo's screen.
   desk->clickAt(mid, 12);
   const bool opened = DesktopDriver::waitFor([&] {
     pump(20ms);
     return island.open();
   }, kChange);
   DesktopDriver::waitFor([&] { pump(20ms); return false; }, 900ms);
-  desk->screenshot("siblings-parlo-module-live", 300);
+  desk->screenshot("siblings-parlo-screen-live", 300);
   ASSERT_TRUE(opened) << "a click on the recording face opened nothing";
-  // The transport, live: the red "Recording" state row, under it the running clock's large
-  // light digits, and under them the amber Stop beside Pause.
+  // Parlo's screen, live: the red "Recording" row, under it the running clock's large light
+  // digits, and under them Stop beside Pause: the one wide light capsule there.
   auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 170 && ((rgb >> 8) & 0xFF) > 170 && (rgb & 0xFF) > 170; };
-  auto amber = [](unsigned rgb) {
-    return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 120 && ((rgb >> 8) & 0xFF) < 200 && (rgb & 0xFF) < 110;
-  };
-  EXPECT_GT(countIn(mid - 345, mid - 260, 110, 142, red), 8) << "no red \"Recording\" row on Parlo's transport";
+  int recordingY = -1;
+  for (int y = 40; y < 240 && recordingY < 0; y += 2)
+    if (countIn(mid - 300, mid, y, y + 2, red) > 8) recordingY = y;
+  ASSERT_GE(recordingY, 0) << "no red \"Recording\" row on Parlo's screen";
   int clockTop = -1;
-  for (int y = 142; y < 240 && clockTop < 0; y += 2)
-    if (countIn(mid - 345, mid - 240, y, y + 2, light) > 6) clockTop = y;
-  ASSERT_GE(clockTop, 0) << "no running clock on Parlo's transport";
+  for (int y = recordingY + 16; y < recordingY + 100 && clockTop < 0; y += 2)
+    if (countIn(mid - 300, mid - 100, y, y + 2, light) > 6) clockTop = y;
+  ASSERT_GE(clockTop, 0) << "no running clock under the \"Recording\" row";
+  // The widest run of light pixels on a row of the screen's width.
+  auto widestLight = [&](int y) {
+    std::pair<int, int> best{-1, 0}, run{-1, 0};
+    for (int x = mid - 300; x < mid + 300; ++x) {
+      if (light(desk->pixelAt(x, y))) {
+        if (run.first < 0) run = {x, 0};
+        ++run.second;
+        if (run.second > best.second) best = run;
+      } else {
+        run = {-1, 0};
+      }
+    }
+    return best;
+  };
   int stopTop = -1, stopBottom = -1, stopLeft = -1, stopRight = -1;
-  for (int y = clockTop + 30; y < clockTop + 140; ++y)
-    if (countIn(mid, mid + 345, y, y + 1, amber) > 0) {
-      if (stopTop < 0) stopTop = y;
-      stopBottom = y;
-    }
+  for (int y = clockTop + 30; y < clockTop + 140 && stopTop < 0; ++y)
+    if (const auto run = widestLight(y); run.second >= 50) stopTop = y, stopLeft = run.first, stopRight = run.first + run.second - 1;
   ASSERT_GE(stopTop, 0) << "no Stop under the clock";
-  for (int x = mid; x < mid + 345; ++x)
-    if (countIn(x, x + 1, stopTop, stopBottom + 1, amber) > 0) {
-      if (stopLeft < 0) stopLeft = x;
-      stopRight = x;
-    }
+  // The capsule ends at the first row with no light across its top's width.
+  for (stopBottom = stopTop; stopBottom < stopTop + 60 && countIn(stopLeft, stopRight, stopBottom + 1, stopBottom + 1, light) > 0;)
+    ++stopBottom;
   desk->clickAt((stopLeft + stopRight) / 2, (stopTop + stopBottom) / 2);
   EXPECT_TRUE(DesktopDriver::waitFor([&] {
     pump(20ms);
     return !heard.empty();
-  }, kChange)) << "Parlo heard no control word; Stop taken at " << stopLeft << "..." << stopRight << ", " << stopTop;
+  }, kChange)) << "Parlo heard no control word; Stop taken at " << stopLeft << "..." << stopRight << ", " << stopTop << "..."
+                << stopBottom << "\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   EXPECT_EQ(heard, std::vector<ControlVerb>{ControlVerb::stop});
 
   // Parlo stops and files the take: the saved face.

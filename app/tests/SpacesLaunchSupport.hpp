@@ -60,17 +60,18 @@ struct SpacesProbe {
   }
 };
 
-// The open panel's header while arranging: the amber Done pill at its trailing end.
-inline bool amberDonePill(const DesktopDriver& desk, const IslandProbe& island) {
-  int amber = 0;
-  for (int x = island.midX() + 300; x < island.midX() + 370; ++x) {
-    const unsigned rgb = desk.pixelAt(x, 22);
+// The pages' header while a page is arranged: the white Done pill right of the notch, on
+// the header's black (not the desktop beside a panel still growing).
+inline bool whiteDonePill(const DesktopDriver& desk, const IslandProbe& island) {
+  if (!desk.darkAt(island.midX() + 150, 12)) return false;
+  int white = 0;
+  for (int x = island.midX() + 150; x < island.midX() + 265; ++x) {
+    const unsigned rgb = desk.pixelAt(x, 12);
     const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    if (r > 0xE0 && g > 0x90 && g < 0xD0 && b < 0x80) ++amber;
+    if (r > 0xF0 && g > 0xF0 && b > 0xF0) ++white;
   }
-  return amber > 20;
+  return white > 20;
 }
-constexpr int kDonePillFromMid = 337, kHeaderY = 22;
 
 class SpacesLaunchSuite : public SettingsLaunchSuite {
  protected:

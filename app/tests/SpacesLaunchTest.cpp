@@ -37,8 +37,8 @@ TEST_F(SpacesLaunch, NewSpaceFromAnEmptyFieldOpensTheNotchOnItAndItsEditorRename
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch did not open: " << logOf(*halvo);
   rest(1200ms);
   desk->screenshot("spaces-new-space-on-the-notch", desk->height());
-  // The new space's card over the strip and the stage, arranging: the header's amber Done pill.
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return test::amberDonePill(*desk, island); }, kChange))
+  // The new space's page, arranging with the gallery: the pages' header has its white Done pill.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return test::whiteDonePill(*desk, island); }, kChange))
       << "the new space is not being arranged";
   // The notch stays up for arranging beside the window, where the space's editor is open.
 

@@ -140,7 +140,7 @@ TEST_F(LandingTest, OpenTabOutcomes) {
   EXPECT_EQ(shown, std::vector<WidgetKind>{WidgetKind::notes});
 }
 
-TEST_F(LandingTest, ARecordersTabOpensItsTransportAndItsWidgetItsPage) {
+TEST_F(LandingTest, ARecordersTabLandsOnItsRecordersScreen) {
   const std::pair<NotchTab, WidgetKind> recorders[] = {{NotchTab::parloRec, WidgetKind::parlo},
                                                         {NotchTab::vidloRec, WidgetKind::vidlo}};
   for (const auto& [tab, kind] : recorders) {
@@ -148,13 +148,11 @@ TEST_F(LandingTest, ARecordersTabOpensItsTransportAndItsWidgetItsPage) {
     // The recording face's click asks for the tab (an urgent one lands the same way).
     vm->urgentTabProvider = [tab] { return std::optional(tab); };
     vm->open(std::nullopt);
-    EXPECT_EQ(vm->screen(), std::nullopt);
-    EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, tab));
+    EXPECT_EQ(vm->screen(), kind);
+    EXPECT_EQ(vm->tab(), tab);
     vm->close();
     vm->urgentTabProvider = nullptr;
     vm->open(tab);
-    EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, tab));
-    EXPECT_EQ(vm->openTab(kind), OpenWidgetOutcome::screen);
     EXPECT_EQ(vm->screen(), kind);
     vm->close();
   }
@@ -190,15 +188,13 @@ TEST_F(LandingTest, ClosingFromAnotherPageMakesItTheManualMode) {
   EXPECT_EQ(modes->manualID(), "work");
 }
 
-TEST_F(LandingTest, NewPageOpensArrangingWithTheGalleryAndItsModeCard) {
+TEST_F(LandingTest, NewPageOpensArrangingWithTheGallery) {
   vm->openNewPage("play");
   EXPECT_EQ(vm->state(), State::open);
   EXPECT_EQ(vm->pageID(), "play");
   EXPECT_TRUE(vm->arranging());
   EXPECT_TRUE(vm->gallery());
-  ASSERT_TRUE(vm->modeCard()) << "the switch to the new mode raises its card";
-  ASSERT_TRUE(vm->modeCard()->edit);
-  EXPECT_EQ(vm->modeCard()->edit->id, "play");
+  EXPECT_FALSE(vm->modeCard()) << "arranging the new page raises no mode card";
   vm->close();
   EXPECT_FALSE(vm->modeCard());
   vm->openNewPage("missing");
