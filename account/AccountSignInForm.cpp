@@ -4,6 +4,8 @@
 #include "account/SignInDoors.hpp"
 #include "account/TwoStepSignInModel.hpp"
 #include "account/TwoStepSignInStep.hpp"
+#include "kit/controls/InsetTextEditor.hpp"
+#include "kit/controls/Pills.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -14,10 +16,7 @@ using accountui::ButtonKind;
 namespace {
 
 View well(View content) {
-  return content.frame(FrameSpec{}.maxWidth(360))
-      .frame(std::nullopt, 30)
-      .background(Shape::capsule().fill(Color::white(0.05)))
-      .overlay(Shape::capsule().strokeBorder(Color::white(0.085), 1));
+  return fieldWell(content.frame(std::nullopt, 30).frame(FrameSpec{}.maxWidth(360)), Shape::capsule());
 }
 
 TextFieldOptions notchField() {
@@ -54,11 +53,8 @@ View AccountSignInForm::body(Ctx& ctx) const {
   };
   auto submit = [=] {
     if (signingIn.get() || !account || !executor) return;
-    // Trimmed of white space and line breaks; the sign-in lower-cases it on its own.
-    auto trimmed = email.get();
-    auto first = trimmed.find_first_not_of(" \t\r\n");
-    auto last = trimmed.find_last_not_of(" \t\r\n");
-    trimmed = first == std::string::npos ? std::string() : trimmed.substr(first, last - first + 1);
+    // The sign-in lower-cases it on its own.
+    auto trimmed = trimmedSpaces(email.get());
     if (trimmed.empty() || password.get().empty()) return;
     error.set(std::nullopt);
     signingIn.set(true);
@@ -105,8 +101,7 @@ View AccountSignInForm::body(Ctx& ctx) const {
     auto open = openURL;
     auto signup = origins.siteURL("/account?goto=signup");
     auto forgot = origins.siteURL("/account?goto=forgot");
-    bool cannot = email.get().find_first_not_of(" \t\r\n") == std::string::npos || password.get().empty() ||
-                  signingIn.get();
+    bool cannot = trimmedSpaces(email.get()).empty() || password.get().empty() || signingIn.get();
     column.push_back(well(TextField(email.binding(), "you@example.com", notchField())
                               .font(Font::system(11))
                               .foregroundColor(Color::white(0.92))
@@ -120,8 +115,8 @@ View AccountSignInForm::body(Ctx& ctx) const {
                                       .foregroundColor(Color::white(0.92))
                                       .onSubmit(submit)
                                       .accessibilityLabel("Password"),
-                                  accountui::button(signingIn.get() ? "Signing in…" : "Sign in", ButtonKind::amber, submit,
-                                                    false, cannot)})
+                                  View(AmberPill{signingIn.get() ? "Signing in…" : "Sign in", std::nullopt, std::nullopt,
+                                                 cannot, submit})})
                               .padding(Edge::leading, 11)
                               .padding(Edge::trailing, 6)));
     // A browser that will not start is said in the error's place (the workspace logs it).
@@ -130,9 +125,9 @@ View AccountSignInForm::body(Ctx& ctx) const {
       error.set("Halvo couldn't open your browser. " + what + " at " + domain + "/account.");
     };
     std::vector<View> links{
-        accountui::button("Create an account", ButtonKind::quiet,
-                          [openOrSay, signup] { openOrSay(signup, "Create your account"); })
-            .help("Opens " + origins.siteDomain() + ", where you pick a password and confirm your email."),
+        View(QuietPill{"Create an account",
+                       "Opens " + origins.siteDomain() + ", where you pick a password and confirm your email.", false,
+                       [openOrSay, signup] { openOrSay(signup, "Create your account"); }}),
         accountui::button("Forgot password", ButtonKind::quiet,
                           [openOrSay, forgot] { openOrSay(forgot, "Reset your password"); })};
     if (onBack) links.push_back(accountui::button("Back", ButtonKind::quiet, onBack));
