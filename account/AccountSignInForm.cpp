@@ -51,6 +51,21 @@ View AccountSignInForm::body(Ctx& ctx) const {
     email.set("");
     if (signedIn) signedIn();
   };
+  auto finishSignIn = [=](const SignInResult& result, const std::string& trimmed) {
+    signingIn.set(false);
+    if (result) {
+      email.set("");
+      password.set("");
+      if (signedIn) signedIn();
+      return;
+    }
+    if (result.error().kind == SignInError::Kind::twostepNeeded && result.error().pending) {
+      password.set("");
+      twoStep.set(TwoStepSignInModel::over(*account, *result.error().pending, trimmed, finishTwoStep));
+      return;
+    }
+    error.set(result.error().message(accountOrigins));
+  };
   auto submit = [=] {
     if (signingIn.get() || !account || !executor) return;
     // The sign-in lower-cases it on its own.
@@ -58,21 +73,8 @@ View AccountSignInForm::body(Ctx& ctx) const {
     if (trimmed.empty() || password.get().empty()) return;
     error.set(std::nullopt);
     signingIn.set(true);
-    platform::spawn(*executor, account->signIn(trimmed, password.get()), [=](SignInResult result) {
-      signingIn.set(false);
-      if (result) {
-        email.set("");
-        password.set("");
-        if (signedIn) signedIn();
-        return;
-      }
-      if (result.error().kind == SignInError::Kind::twostepNeeded && result.error().pending) {
-        password.set("");
-        twoStep.set(TwoStepSignInModel::over(*account, *result.error().pending, trimmed, finishTwoStep));
-        return;
-      }
-      error.set(result.error().message(accountOrigins));
-    });
+    platform::spawn(*executor, account->signIn(trimmed, password.get()),
+                    [finishSignIn, trimmed](SignInResult result) { finishSignIn(result, trimmed); });
   };
 
   std::vector<View> column;
@@ -99,8 +101,8 @@ View AccountSignInForm::body(Ctx& ctx) const {
                          .frame(FrameSpec{}.maxWidth(520)));
   } else if (showPasswordForm.get()) {
     auto open = openURL;
-    auto signup = origins.siteURL("/account?goto=signup");
-    auto forgot = origins.siteURL("/account?goto=forgot");
+    auto signup = accountSignupURL(origins);
+    auto forgot = accountForgotURL(origins);
     bool cannot = trimmedSpaces(email.get()).empty() || password.get().empty() || signingIn.get();
     column.push_back(well(TextField(email.binding(), "you@example.com", notchField())
                               .font(Font::system(11))
@@ -120,16 +122,17 @@ View AccountSignInForm::body(Ctx& ctx) const {
                               .padding(Edge::leading, 11)
                               .padding(Edge::trailing, 6)));
     // A browser that will not start is said in the error's place (the workspace logs it).
-    auto openOrSay = [open, error, domain = origins.siteDomain()](const std::string& url, const std::string& what) {
+    auto openInDefaultBrowser = [open, error, domain = origins.siteDomain()](const std::string& url,
+                                                                             const std::string& what) {
       if (open && open(url)) return;
       error.set("Halvo couldn't open your browser. " + what + " at " + domain + "/account.");
     };
     std::vector<View> links{
         View(QuietPill{"Create an account",
                        "Opens " + origins.siteDomain() + ", where you pick a password and confirm your email.", false,
-                       [openOrSay, signup] { openOrSay(signup, "Create your account"); }}),
+                       [openInDefaultBrowser, signup] { openInDefaultBrowser(signup, "Create your account"); }}),
         accountui::button("Forgot password", ButtonKind::quiet,
-                          [openOrSay, forgot] { openOrSay(forgot, "Reset your password"); })};
+                          [openInDefaultBrowser, forgot] { openInDefaultBrowser(forgot, "Reset your password"); })};
     if (onBack) links.push_back(accountui::button("Back", ButtonKind::quiet, onBack));
     column.push_back(HStack(VAlign::center, 8, std::move(links)));
   } else if (!flowBusy) {
