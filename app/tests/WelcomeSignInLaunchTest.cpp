@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tests/WelcomeCardProbe.hpp"
+#include "kit/tests/KitArtifacts.hpp"
 // After the program's headers: Xlib's macros break them.
 #include "app/tests/SettingsLaunchSupport.hpp"
 
@@ -20,6 +21,34 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 using test::WelcomeCardProbe;
+
+// The two-step step is taller than the welcome's card: the card starts at its top and
+// scrolls down to the step's last row and "Not now", nothing cut off or squeezed.
+TEST(WelcomeSignInCard, TheTwoStepStepScrollsIntoReach) {
+  WelcomeCardProbe probe;
+  auto& h = *probe.h;
+  probe.tap("Use email and password");
+  h.tap(ui::test::byLabel("Email"));
+  h.type("ann@x.com");
+  h.tap(ui::test::byLabel("Password"));
+  h.type("pw");
+  probe.http.answer("POST", "/auth/login", 403, R"({"error":"twostep_needed","pending":"hh"})");
+  h.key(ui::Key::returnKey);
+  probe.settle();
+  probe.settle();
+  ASSERT_TRUE(h.exists(ui::test::byText("Type the code it shows"))) << h.tree();
+  h.writePNG(kittest::artifact("welcome-two-step.png", "account"));
+  const double card = WelcomeCardProbe::kCard.height;
+  ASSERT_GT(h.get(ui::test::byText("Not now")).frame().minY(), card) << "the step fits the card; nothing to scroll";
+  EXPECT_GE(h.get(ui::test::byText(WelcomeView::kTitle)).frame().minY(), 0) << "the title was pushed above the card";
+  h.scroll(ui::test::byText(WelcomeView::kTitle), 0, 1000);
+  probe.settle();
+  h.writePNG(kittest::artifact("welcome-two-step-scrolled.png", "account"));
+  EXPECT_LE(h.get(ui::test::byText("Not now")).frame().maxY(), card);
+  h.tap(ui::test::byLabel("Back to sign in"));
+  probe.settle();
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Email"))) << "Back to sign in did not take the scrolled card back";
+}
 
 class WelcomeSignInLaunch : public test::SettingsLaunchSuite {
  protected:
