@@ -124,14 +124,17 @@ TEST_F(WelcomeSignInLaunch, TheWelcomeOffersTheSignInFormAndTheTypedPasswordSign
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return title().has_value(); }, kChange)) << "no welcome\n" << logOf(*halvo);
   ASSERT_TRUE(settled(left(), right(), kCardTop, kCardBottom)) << "the welcome never came to rest";
   desk->screenshot("welcome-sign-in-doors", 400, "account");
-  auto t = *title();
+  auto shown = title();
+  ASSERT_TRUE(shown) << "the welcome went as it came to rest";
+  auto t = *shown;
 
   std::size_t before = cardPrint();
   clickFromTitle(t, *useEmail);
   ASSERT_TRUE(cardChangedFrom(before)) << "Use email and password opened no fields\n" << logOf(*halvo);
   desk->screenshot("welcome-sign-in-email", 400, "account");
-  ASSERT_TRUE(title()) << "the welcome went with the fields' opening";
-  t = *title();
+  shown = title();
+  ASSERT_TRUE(shown) << "the welcome went with the fields' opening";
+  t = *shown;
 
   const int emailY = t.top + int(emailField->y), passwordY = t.top + int(passwordField->y);
   int ink = inkAround(emailY);
