@@ -975,7 +975,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.welcomeSignIn = [&loop, workspace](const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       auto& account = AccountSignIn::shared();
       auto flow = account.signInFlow();
-      if (!flow) return std::nullopt;
+      if (!flow || account.accountEmail()) return std::nullopt;
       std::weak_ptr<NotchViewModel> weak = vm;
       return ui::View(AccountSignInForm{[weak](bool on) {
                                           if (auto v = weak.lock()) v->pinnedOpen.set(on);
