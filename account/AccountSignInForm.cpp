@@ -4,6 +4,8 @@
 #include "account/SignInDoors.hpp"
 #include "account/TwoStepSignInModel.hpp"
 #include "account/TwoStepSignInStep.hpp"
+#include "kit/controls/InsetTextEditor.hpp"
+#include "kit/controls/Pills.hpp"
 #include "ui/Shape.hpp"
 
 namespace halvo {
@@ -14,10 +16,7 @@ using accountui::ButtonKind;
 namespace {
 
 View well(View content) {
-  return content.frame(FrameSpec{}.maxWidth(360))
-      .frame(std::nullopt, 30)
-      .background(Shape::capsule().fill(Color::white(0.05)))
-      .overlay(Shape::capsule().strokeBorder(Color::white(0.085), 1));
+  return fieldWell(content.frame(std::nullopt, 30).frame(FrameSpec{}.maxWidth(360)), Shape::capsule());
 }
 
 TextFieldOptions notchField() {
@@ -52,31 +51,30 @@ View AccountSignInForm::body(Ctx& ctx) const {
     email.set("");
     if (signedIn) signedIn();
   };
+  auto finishSignIn = [=](const SignInResult& result, const std::string& trimmed) {
+    signingIn.set(false);
+    if (result) {
+      email.set("");
+      password.set("");
+      if (signedIn) signedIn();
+      return;
+    }
+    if (result.error().kind == SignInError::Kind::twostepNeeded && result.error().pending) {
+      password.set("");
+      twoStep.set(TwoStepSignInModel::over(*account, *result.error().pending, trimmed, finishTwoStep));
+      return;
+    }
+    error.set(result.error().message(accountOrigins));
+  };
   auto submit = [=] {
     if (signingIn.get() || !account || !executor) return;
-    // Trimmed of white space and line breaks; the sign-in lower-cases it on its own.
-    auto trimmed = email.get();
-    auto first = trimmed.find_first_not_of(" \t\r\n");
-    auto last = trimmed.find_last_not_of(" \t\r\n");
-    trimmed = first == std::string::npos ? std::string() : trimmed.substr(first, last - first + 1);
+    // The sign-in lower-cases it on its own.
+    auto trimmed = trimmedSpaces(email.get());
     if (trimmed.empty() || password.get().empty()) return;
     error.set(std::nullopt);
     signingIn.set(true);
-    platform::spawn(*executor, account->signIn(trimmed, password.get()), [=](SignInResult result) {
-      signingIn.set(false);
-      if (result) {
-        email.set("");
-        password.set("");
-        if (signedIn) signedIn();
-        return;
-      }
-      if (result.error().kind == SignInError::Kind::twostepNeeded && result.error().pending) {
-        password.set("");
-        twoStep.set(TwoStepSignInModel::over(*account, *result.error().pending, trimmed, finishTwoStep));
-        return;
-      }
-      error.set(result.error().message(accountOrigins));
-    });
+    platform::spawn(*executor, account->signIn(trimmed, password.get()),
+                    [finishSignIn, trimmed](SignInResult result) { finishSignIn(result, trimmed); });
   };
 
   std::vector<View> column;
@@ -103,10 +101,9 @@ View AccountSignInForm::body(Ctx& ctx) const {
                          .frame(FrameSpec{}.maxWidth(520)));
   } else if (showPasswordForm.get()) {
     auto open = openURL;
-    auto signup = origins.siteURL("/account?goto=signup");
-    auto forgot = origins.siteURL("/account?goto=forgot");
-    bool cannot = email.get().find_first_not_of(" \t\r\n") == std::string::npos || password.get().empty() ||
-                  signingIn.get();
+    auto signup = accountSignupURL(origins);
+    auto forgot = accountForgotURL(origins);
+    bool cannot = trimmedSpaces(email.get()).empty() || password.get().empty() || signingIn.get();
     column.push_back(well(TextField(email.binding(), "you@example.com", notchField())
                               .font(Font::system(11))
                               .foregroundColor(Color::white(0.92))
@@ -120,21 +117,22 @@ View AccountSignInForm::body(Ctx& ctx) const {
                                       .foregroundColor(Color::white(0.92))
                                       .onSubmit(submit)
                                       .accessibilityLabel("Password"),
-                                  accountui::button(signingIn.get() ? "Signing in…" : "Sign in", ButtonKind::amber, submit,
-                                                    false, cannot)})
+                                  View(AmberPill{signingIn.get() ? "Signing in…" : "Sign in", std::nullopt, std::nullopt,
+                                                 cannot, submit})})
                               .padding(Edge::leading, 11)
                               .padding(Edge::trailing, 6)));
     // A browser that will not start is said in the error's place (the workspace logs it).
-    auto openOrSay = [open, error, domain = origins.siteDomain()](const std::string& url, const std::string& what) {
+    auto openInDefaultBrowser = [open, error, domain = origins.siteDomain()](const std::string& url,
+                                                                             const std::string& what) {
       if (open && open(url)) return;
       error.set("Halvo couldn't open your browser. " + what + " at " + domain + "/account.");
     };
     std::vector<View> links{
-        accountui::button("Create an account", ButtonKind::quiet,
-                          [openOrSay, signup] { openOrSay(signup, "Create your account"); })
-            .help("Opens " + origins.siteDomain() + ", where you pick a password and confirm your email."),
+        View(QuietPill{"Create an account",
+                       "Opens " + origins.siteDomain() + ", where you pick a password and confirm your email.", false,
+                       [openInDefaultBrowser, signup] { openInDefaultBrowser(signup, "Create your account"); }}),
         accountui::button("Forgot password", ButtonKind::quiet,
-                          [openOrSay, forgot] { openOrSay(forgot, "Reset your password"); })};
+                          [openInDefaultBrowser, forgot] { openInDefaultBrowser(forgot, "Reset your password"); })};
     if (onBack) links.push_back(accountui::button("Back", ButtonKind::quiet, onBack));
     column.push_back(HStack(VAlign::center, 8, std::move(links)));
   } else if (!flowBusy) {

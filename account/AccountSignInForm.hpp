@@ -27,6 +27,9 @@ struct AccountSignInForm {
   std::function<bool(const std::string&)> openURL;
   std::optional<std::string> initialError;
   bool passwordFirst = false;  // opens on the e-mail and password fields (the settings' "Use email")
+  // The account site's pages the form's links open.
+  static std::string accountSignupURL(const AccountOrigins& o) { return o.siteURL("/account?goto=signup"); }
+  static std::string accountForgotURL(const AccountOrigins& o) { return o.siteURL("/account?goto=forgot"); }
   bool operator==(const AccountSignInForm& o) const { return flow == o.flow && signIn == o.signIn; }
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -29,6 +29,7 @@
 #include <cstdlib>
 
 #include "account/AccountSignIn.hpp"
+#include "account/AccountSignInForm.hpp"
 #include "onboarding/cards/SetupCard.hpp"
 #include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
@@ -967,6 +968,27 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                             .ties = agentSwitchTies(given.agents)};
     seams.welcomeBody = setupWelcomeBody(SetupSession::shared(), std::move(setupHost));
   }
+  // Whoever is signed out meets the account's sign-in form on the welcome: the one sign-in
+  // of the process, the panel kept open while they type, the welcome gone once signed in.
+  if (d.display) {
+    auto* workspace = &d.display->workspace();
+    seams.welcomeSignIn = [&loop, workspace](const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      auto& account = AccountSignIn::shared();
+      auto flow = account.signInFlow();
+      if (!flow || account.accountEmail()) return std::nullopt;
+      std::weak_ptr<NotchViewModel> weak = vm;
+      return ui::View(AccountSignInForm{[weak](bool on) {
+                                          if (auto v = weak.lock()) v->pinnedOpen.set(on);
+                                        },
+                                        flow, {},
+                                        [weak] {
+                                          if (auto v = weak.lock()) v->setWelcomeCard(false);
+                                        },
+                                        &account, &loop, account.origins(),
+                                        [workspace](const std::string& url) { return workspace->open(url); },
+                                        std::nullopt});
+    };
+  }
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
@@ -1145,11 +1167,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                         agentMonitor](const std::shared_ptr<NotchViewModel>& vm) {
     // The codes card waits while a coding agent's question waits on the notch.
     gate.install(vm, [agentMonitor] { return agentMonitor && agentMonitor->promptsWaiting(); });
-    vm->onWelcomeSignIn = [] {
-      platform::Log::line("Halvo welcome: Sign in pressed; the sign-in opens in the browser");
-      if (AccountSignIn::shared().signInFlow()->beginInBrowser())
-        platform::Log::line("Halvo welcome: the sign-in could not start (its reason is logged above)");
-    };
     (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
     (*tourWatches)[vm.get()] = watchPanelForTour(vm, loop);
     if (agentCards)

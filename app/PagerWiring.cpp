@@ -289,6 +289,11 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
       auto v = weakVm.lock();
       return v ? body(v) : std::nullopt;
     };
+  if (auto form = seams.welcomeSignIn)
+    stage.welcomeSignIn = [form, weakVm = std::weak_ptr<NotchViewModel>(vm)]() -> std::optional<ui::View> {
+      auto v = weakVm.lock();
+      return v ? form(v) : std::nullopt;
+    };
   if (seams.tileFace || stage.screen) stage.tileFaces = std::make_shared<StageTileFaces>();
   if (auto face = seams.tileFace)
     stage.tileFaces->face = [face, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab, TileSize size) -> std::optional<ui::View> {

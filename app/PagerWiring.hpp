@@ -72,6 +72,8 @@ struct PagerSeams {
   std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace;
   // The welcome card's content while a setup runs in it; none: the welcome.
   std::function<std::optional<ui::View>(const std::shared_ptr<NotchViewModel>&)> welcomeBody;
+  // The account's sign-in form the welcome offers whoever is signed out; none: only "Not now".
+  std::function<std::optional<ui::View>(const std::shared_ptr<NotchViewModel>&)> welcomeSignIn;
   // A widget's own content on its page plate; none: its title and size.
   std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetContent;
   // The keep-awake setting of the expanded view's chrome.

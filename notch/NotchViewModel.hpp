@@ -186,8 +186,6 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   std::function<bool()> welcomeYields;
   std::function<bool()> welcomeOnOpen;
   std::function<void()> onWelcomeDismissed;
-  // The welcome's "Sign in": starts the account's sign-in in the browser.
-  std::function<void()> onWelcomeSignIn;
   std::function<bool()> reviewOnOpen;
   std::function<bool()> dismissOverlay;
   std::function<void()> onReviewShown;

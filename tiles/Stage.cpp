@@ -215,7 +215,8 @@ View Stage::body(Ctx& ctx) const {
     } else if (vm && vm->welcomeCard()) {
       const auto& welcome = s->services().welcome;
       auto running = welcome ? welcome() : std::nullopt;
-      card = running ? *running : View(WelcomeView{s->services().vm});
+      const auto& signIn = s->services().welcomeSignIn;
+      card = running ? *running : View(WelcomeView{s->services().vm, signIn ? signIn() : std::nullopt});
     } else {
       const std::string title = "Mode";
       std::weak_ptr<NotchViewModel> weak = s->services().vm;

@@ -70,6 +70,8 @@ struct StageServices {
   std::function<std::optional<ui::View>()> cameraCheckButton;
   // What the welcome card shows while something runs in it (the setup); none: the welcome.
   std::function<std::optional<ui::View>()> welcome;
+  // The account's sign-in form the welcome offers; none: the welcome offers only "Not now".
+  std::function<std::optional<ui::View>()> welcomeSignIn;
   // Hands each new stage its state (tests read the machine through it).
   std::function<void(const std::shared_ptr<class StageState>&)> made;
 };

@@ -21,6 +21,17 @@ using halvo::test::writeArtifact;
 
 namespace {
 
+// The form with a switch that takes it off the screen, as the panel's closing does.
+struct FormHost {
+  AccountSignInForm form;
+  View body(Ctx& ctx) const {
+    auto shown = ctx.state("shown", true);
+    return VStack(HAlign::center, 8,
+                  {ui::Button(std::string("Take the form away"), std::function<void()>([shown] { shown.set(false); })),
+                   shown.get() ? View(form) : EmptyView()});
+  }
+};
+
 struct Form : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
@@ -42,10 +53,10 @@ struct Form : ::testing::Test {
     signIn.configure(std::move(deps), loop, store, "svc");
     build([](const std::string&) { return true; });
   }
-  void build(std::function<bool(const std::string&)> open) {
-    AccountSignInForm form{[this](bool p) { pins.push_back(p); }, signIn.signInFlow(), {}, [this] { ++signedIn; },
-                           &signIn, &loop, signIn.origins(), std::move(open), std::nullopt};
-    h = std::make_unique<Harness>(View(form).padding(16)
+  void build(std::function<bool(const std::string&)> open, std::function<void()> onBack = {}) {
+    AccountSignInForm form{[this](bool p) { pins.push_back(p); }, signIn.signInFlow(), std::move(onBack),
+                           [this] { ++signedIn; }, &signIn, &loop, signIn.origins(), std::move(open), std::nullopt};
+    h = std::make_unique<Harness>(View(FormHost{form}).padding(16)
                                       .frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::top()))
                                       .background(Shape::rect().fill(Color::black())),
                                   Size{600, 420});
@@ -153,3 +164,128 @@ TEST_F(Form, ALinkWhoseBrowserDoesNotStartSaysWhereToGo) {
   }
 }
 
+
+namespace {
+
+std::size_t loginsOf(const platform::ScriptedHttp& http) {
+  std::size_t n = 0;
+  for (const auto& r : http.requests()) n += r.path == "/auth/login";
+  return n;
+}
+
+}  // namespace
+
+// "Sign in" asks for an e-mail that is not only white space and any password, spaces
+// included, and sends the password as typed; Return in the password field is the same.
+TEST_F(Form, SignInWantsATrimmedEmailAndAnyPassword) {
+  struct Case {
+    const char* email;
+    const char* password;
+    bool offered;
+  } cases[] = {{"   ", "pw", false}, {"ann@x.com", "", false}, {"ann@x.com", "   ", true}};
+  http.answer("POST", "/auth/login", 401, R"({"error":"invalid_credentials"})");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.email + "' / '" + c.password + "'");
+    build([](const std::string&) { return true; });
+    h->tap(byLabel("Use email and password"));
+    pump();
+    typeIn("Email", c.email);
+    typeIn("Password", c.password);
+    EXPECT_EQ(h->get(byLabel("Sign in")).opacity() > 0.9, c.offered);
+    const auto before = loginsOf(http);
+    h->key(Key::returnKey);
+    pump();
+    ASSERT_EQ(loginsOf(http), before + (c.offered ? 1 : 0));
+    if (c.offered) {
+      EXPECT_EQ(nlohmann::json::parse(http.requests().back().request.body)["password"], c.password);
+    }
+  }
+}
+
+// A keystroke pins the panel open and emptying both fields lets it go; the form leaving
+// with text typed lets it go too, and leaving empty leaves the pin as it was.
+TEST_F(Form, TypingPinsThePanelAndTheFormLeavingWithTextUnpinsIt) {
+  h->tap(byLabel("Use email and password"));
+  pump();
+  EXPECT_TRUE(pins.empty()) << "opening the fields pinned the panel";
+  typeIn("Email", "a");
+  EXPECT_EQ(pins, std::vector<bool>{true});
+  h->key(Key::backspace);
+  pump();
+  EXPECT_EQ(pins, (std::vector<bool>{true, false}));
+  h->tap(byText("Take the form away"));
+  pump();
+  EXPECT_EQ(pins, (std::vector<bool>{true, false})) << "an empty form leaving touched the pin";
+
+  pins.clear();
+  build([](const std::string&) { return true; });
+  h->tap(byLabel("Use email and password"));
+  pump();
+  typeIn("Password", "x");
+  h->tap(byText("Take the form away"));
+  pump();
+  EXPECT_EQ(pins, (std::vector<bool>{true, false}));
+}
+
+// A provider sign-in that ends while both fields are empty takes the form back to the
+// doors; with an e-mail typed the fields stay. While one waits with the fields closed, no
+// pills of the form's own show under the row.
+TEST_F(Form, AProviderSignInEndingClosesOnlyEmptyFields) {
+  for (bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "an e-mail typed" : "both fields empty");
+    build([](const std::string&) { return true; }, [] {});
+    h->tap(byLabel("Use email and password"));
+    pump();
+    if (typed) typeIn("Email", "ann@x.com");
+    h->tap(byLabel("Continue with Google"));
+    pump();
+    ASSERT_TRUE(signIn.signInFlow()->isBusy());
+    signIn.signInFlow()->startOver();
+    pump();
+    EXPECT_EQ(h->exists(byLabel("Email")), typed);
+    EXPECT_EQ(h->exists(byLabel("Continue in browser")), !typed);
+  }
+  build([](const std::string&) { return true; }, [] {});
+  h->tap(byLabel("Continue with Google"));
+  pump();
+  ASSERT_TRUE(signIn.signInFlow()->isBusy());
+  EXPECT_FALSE(h->exists(byLabel("Back")));
+  EXPECT_EQ(h->findAll(byLabel("Use email and password")).size(), 1u) << "only the row's own other door";
+  signIn.signInFlow()->startOver();
+}
+
+// "Back" is offered under the doors and the fields only when the host gives it.
+TEST_F(Form, BackOnlyWhenTheHostGivesIt) {
+  for (bool given : {false, true}) {
+    SCOPED_TRACE(given ? "given" : "not given");
+    int backs = 0;
+    build([](const std::string&) { return true; }, given ? std::function<void()>([&backs] { ++backs; }) : nullptr);
+    EXPECT_EQ(h->exists(byLabel("Back")), given);
+    h->tap(byLabel("Use email and password"));
+    pump();
+    ASSERT_EQ(h->exists(byLabel("Back")), given);
+    if (!given) continue;
+    h->tap(byLabel("Back"));
+    EXPECT_EQ(backs, 1);
+  }
+}
+
+// The two-step step's "Back to sign in" shows the fields again with the e-mail kept and
+// the password empty; the panel stays pinned, since the e-mail is still there.
+TEST_F(Form, BackFromTheTwoStepStepKeepsTheEmail) {
+  h->tap(byLabel("Use email and password"));
+  pump();
+  typeIn("Email", "ann@x.com");
+  typeIn("Password", "pw");
+  http.answer("POST", "/auth/login", 403, R"({"error":"twostep_needed","pending":"hh"})");
+  h->key(Key::returnKey);
+  pump();
+  ASSERT_TRUE(h->exists(byText("Type the code it shows")));
+  h->tap(byLabel("Back to sign in"));
+  pump();
+  EXPECT_FALSE(h->exists(byText("Type the code it shows")));
+  ASSERT_TRUE(h->exists(byLabel("Email")));
+  EXPECT_TRUE(h->exists(byText("ann@x.com")));
+  EXPECT_LT(h->get(byLabel("Sign in")).opacity(), 0.5) << "the password was kept";
+  EXPECT_TRUE(pins.back());
+}

@@ -7,6 +7,7 @@
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourRecord.hpp"
 #include "onboarding/InstallFacts.hpp"
+#include "app/tests/WelcomeCardProbe.hpp"
 // After the program's headers: Xlib's macros break them.
 #include "app/tests/HalvoLaunch.hpp"
 
@@ -251,35 +252,31 @@ TEST_F(FirstRunLaunch, AQuitOnTheAgentsStepResumesThere) {
 TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGood) {
   home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
   IslandProbe island{*desk};
-  // "Sign in", the welcome's white pill right of the middle on the dark panel (dark on
-  // both its sides, unlike the screen below); "Not now" sits left of it.
-  const auto signIn = [&]() -> std::optional<std::pair<int, int>> {
-    const int mid = desk->width() / 2;
-    for (int y = 60; y < 400; ++y) {
-      int run = 0, start = 0;
-      for (int x = mid - 20; x < mid + 200; ++x) {
-        if ((desk->pixelAt(x, y) & 0xF0F0F0) == 0xF0F0F0) {
-          if (run++ == 0) start = x;
-          continue;
-        }
-        if (run >= 40 && run < 160 && desk->darkAt(start - 4, y) && desk->darkAt(x + 3, y)) return std::make_pair(start, y);
-        run = 0;
-      }
-    }
-    return std::nullopt;
+  // The welcome's title, the first white text in the panel's card, and "Not now" below the
+  // sign-in, where the offscreen welcome has it from the title.
+  test::WelcomeCardProbe probe;
+  const auto notNow = probe.fromTitle("Not now");
+  ASSERT_TRUE(notNow) << probe.h->tree();
+  const int mid = desk->width() / 2;
+  const auto title = [&]() -> std::optional<test::InkBand> {
+    auto band = test::firstWhiteBandOnScreen([this](int x0, int x1, int y0, int y1, const auto& t) {
+      return countIn(x0, x1, y0, y1, t);
+    }, mid - 362, mid + 362, 40, 320);
+    return probe.isTitle(band) ? band : std::nullopt;
   };
   {
     auto halvo = launch();
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
     ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return signIn().has_value(); }, kChange)) << "no welcome\n"
-                                                                                       << ended(*halvo);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return title().has_value(); }, kChange)) << "no welcome\n"
+                                                                                      << ended(*halvo);
     desk->moveTo(640, 760);
     EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, kWelcomeHeld)) << "the welcome was not held";
     ASSERT_TRUE(settled(desk->width() / 2 - 300, desk->width() / 2 + 300, 0, 519)) << "the welcome never came to rest";
     desk->screenshot("launch-welcome", 520, "first-run");
-    const auto button = *signIn();
-    desk->clickAt(button.first - 8 - 30, button.second);
+    const auto t = title();
+    ASSERT_TRUE(t) << "the welcome went before Not now";
+    desk->clickAt(t->midX() + int(notNow->x), t->top + int(notNow->y));
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedValue("hasLaunchedBefore") == platform::PlistValue(true); },
                                        kChange))
         << "Not now answered nothing\n" << ended(*halvo);
@@ -291,7 +288,7 @@ TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGoo
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
   ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
-  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !signIn(); }, kNoWelcomeAgain)) << "the welcome came again";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !title(); }, kNoWelcomeAgain)) << "the welcome came again";
   desk->screenshot("launch-after-welcome", 520, "first-run");
   (void)ended(*halvo);
 }
