@@ -1,4 +1,4 @@
-// Previews of sent files: sizes tried, pictures decoded small, the thumbnail cache, and
+// Previews of sent files: sizes tried, pictures decoded small (PNGs a row at a time), the thumbnail cache, and
 // video frames from a scripted ffmpeg.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -6,9 +6,12 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <openssl/evp.h>
+#include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 
@@ -86,6 +89,87 @@ std::pair<int, int> jpegSizeOf(const std::string& url) {
   return {w, h};
 }
 
+// A PNG written a row at a time by libpng, so that a large one costs the test no full
+// picture either. `colour(x, y)` gives R, G, B, A; the kind keeps what it can of them.
+struct PngKind {
+  const char* name;
+  int colorType;
+  int depth;
+  bool interlaced;
+};
+
+std::vector<std::uint8_t> pngWritten(const PngKind& kind, std::uint32_t w, std::uint32_t h,
+                                     const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& colour,
+                                     const std::vector<std::array<std::uint8_t, 4>>& palette = {}) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);  // sides past the reader's limit too
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, w, h, kind.depth, kind.colorType, kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (kind.colorType == PNG_COLOR_TYPE_PALETTE) {
+    std::vector<png_color> colours;
+    std::vector<png_byte> alphas;
+    for (const auto& c : palette) {
+      colours.push_back({c[0], c[1], c[2]});
+      alphas.push_back(c[3]);
+    }
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+  }
+  png_write_info(png, info);
+  if (kind.depth == 16) png_set_swap(png);  // rows below are written little-endian
+  const int channels = png_get_channels(png, info);
+  const std::size_t bytesPerSample = kind.depth == 16 ? 2 : 1;
+  std::vector<std::uint8_t> row(std::size_t(w) * channels * bytesPerSample + 1, 0);
+  const int passes = kind.interlaced ? png_set_interlace_handling(png) : 1;
+  for (int pass = 0; pass < passes; ++pass)
+    for (std::uint32_t y = 0; y < h; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const auto c = colour(x, y);
+        std::array<unsigned, 4> samples{};
+        int count = 0;
+        switch (kind.colorType) {
+          case PNG_COLOR_TYPE_RGB: samples = {c[0], c[1], c[2]}, count = 3; break;
+          case PNG_COLOR_TYPE_RGB_ALPHA: samples = {c[0], c[1], c[2], c[3]}, count = 4; break;
+          case PNG_COLOR_TYPE_GRAY: samples = {c[0]}, count = 1; break;
+          case PNG_COLOR_TYPE_GRAY_ALPHA: samples = {c[0], c[3]}, count = 2; break;
+          case PNG_COLOR_TYPE_PALETTE:
+            for (unsigned i = 0; i < palette.size(); ++i)
+              if (palette[i] == c) samples = {i}, count = 1;
+            break;
+          default: break;
+        }
+        for (int s = 0; s < count; ++s) {
+          const std::size_t at = std::size_t(x) * channels + std::size_t(s);
+          if (kind.depth == 16) {
+            row[at * 2] = static_cast<std::uint8_t>(samples[s]);  // 257 × v: both bytes v
+            row[at * 2 + 1] = static_cast<std::uint8_t>(samples[s]);
+          } else if (kind.depth == 8) {
+            row[at] = static_cast<std::uint8_t>(samples[s]);
+          } else {  // packed, most significant bits first; a palette index as it is, a grey scaled
+            const unsigned value = kind.colorType == PNG_COLOR_TYPE_PALETTE ? samples[s] : samples[s] >> (8 - kind.depth);
+            const std::size_t bit = at * std::size_t(kind.depth);
+            row[bit / 8] |= static_cast<std::uint8_t>(value << (8 - kind.depth - int(bit % 8)));
+          }
+        }
+      }
+      png_write_row(png, row.data());
+    }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 struct DropThumbnailTest : ::testing::Test {
   fs::path folder = fs::temp_directory_path() / ("drop-thumbs-" + std::to_string(::getpid()));
   platform::ScriptedProcessRunner processes;
@@ -117,6 +201,17 @@ TEST_F(DropThumbnailTest, PicturesDecodeSmallAndFitTheLimit) {
   ASSERT_TRUE(photo);
   EXPECT_LE(photo->size(), kDropThumbMaxBytes);
   EXPECT_EQ(jpegSizeOf(*photo), std::make_pair(128, 96));
+  // A large PNG is read from its file a row at a time.
+  auto scan = maker.thumbnail(put("scan.PNG", pngWritten({"scan", PNG_COLOR_TYPE_RGB, 8, false}, 3000, 1000, [](std::uint32_t x, std::uint32_t) {
+    return std::array<std::uint8_t, 4>{x < 1500 ? std::uint8_t(250) : std::uint8_t(10), 20, 30, 255};
+  })));
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(jpegSizeOf(*scan), std::make_pair(128, 43));
+  EXPECT_FALSE(maker.thumbnail(put("cut.png", [] {
+    auto png = pngOf(300, 300);
+    png.resize(png.size() - 40);
+    return png;
+  }())));
   auto small = maker.thumbnail(put("badge.png", pngOf(100, 50)));
   ASSERT_TRUE(small);
   EXPECT_EQ(jpegSizeOf(*small), std::make_pair(100, 50));
@@ -154,6 +249,131 @@ std::vector<std::uint8_t> bmpOf(int w, int h) {
     b.insert(b.end(), static_cast<std::size_t>(row - w * 3), 0);
   }
   return b;
+}
+
+std::uint32_t argbAt(const DropImage& image, int x, int y) {
+  return image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)];
+}
+
+// cairo's premultiplied ARGB32 of an 8-bit colour.
+std::uint32_t premultiplied(std::array<std::uint8_t, 4> c) {
+  auto pre = [&](unsigned v) { return (v * c[3] + 127) / 255; };
+  return (std::uint32_t(c[3]) << 24) | (pre(c[0]) << 16) | (pre(c[1]) << 8) | pre(c[2]);
+}
+
+bool near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {0, 8, 16, 24})
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
+  return true;
+}
+
+// Every PNG kind is read into the preview's size with the right colours, and the decode
+// never holds the picture itself: the most it holds stays under a quarter of it.
+TEST(DropPngRead, EveryKindIsReadSmallAndNeverWhole) {
+  using C = std::array<std::uint8_t, 4>;
+  struct Row {
+    PngKind kind;
+    std::uint32_t w, h;
+    C quarters[4];  // top left, top right, bottom left, bottom right
+  };
+  const C red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, clearWhite{255, 255, 255, 128};
+  const C black{0, 0, 0, 255}, grey{136, 136, 136, 255}, white{255, 255, 255, 255}, faint{68, 68, 68, 64};
+  const Row rows[] = {
+      {{"photo, RGB", PNG_COLOR_TYPE_RGB, 8, false}, 4000, 3000, {red, green, blue, white}},
+      {{"RGB with alpha", PNG_COLOR_TYPE_RGB_ALPHA, 8, false}, 1600, 1200, {red, green, blue, clearWhite}},
+      {{"interlaced RGB with alpha", PNG_COLOR_TYPE_RGB_ALPHA, 8, true}, 1600, 1200, {red, green, blue, clearWhite}},
+      {{"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, false}, 1200, 1600, {red, green, blue, clearWhite}},
+      {{"4-bit palette, interlaced", PNG_COLOR_TYPE_PALETTE, 4, true}, 1600, 1200, {red, green, blue, clearWhite}},
+      {{"grey", PNG_COLOR_TYPE_GRAY, 8, false}, 1600, 1200, {black, grey, white, grey}},
+      {{"1-bit grey", PNG_COLOR_TYPE_GRAY, 1, false}, 1601, 1199, {black, white, white, black}},
+      {{"16-bit grey with alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false}, 1600, 1200, {black, grey, white, faint}},
+      {{"16-bit RGB with alpha, interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true}, 1600, 1200, {red, green, blue, clearWhite}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind.name);
+    const auto png = pngWritten(
+        r.kind, r.w, r.h, [&](std::uint32_t x, std::uint32_t y) { return r.quarters[(y >= r.h / 2) * 2 + (x >= r.w / 2)]; },
+        {r.quarters[0], r.quarters[1], r.quarters[2], r.quarters[3]});
+    auto read = dropReadPng(png, kDropThumbSourcePixels);
+    ASSERT_TRUE(read) << sentence(read.error());
+    EXPECT_EQ(std::make_pair(read->image.width, read->image.height), dropThumbSize(int(r.w), int(r.h), kDropThumbSourcePixels));
+    EXPECT_EQ(std::max(read->image.width, read->image.height), kDropThumbSourcePixels);
+    const int w = read->image.width, h = read->image.height;
+    const std::pair<int, int> probes[4] = {{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4}};
+    for (int q = 0; q < 4; ++q)
+      EXPECT_PRED2(near, argbAt(read->image, probes[q].first, probes[q].second), premultiplied(r.quarters[q])) << "quarter " << q;
+    const std::size_t full = std::size_t(r.w) * r.h * 4;
+    EXPECT_LT(read->mostBytesHeld * 4, full) << read->mostBytesHeld << " bytes held for a picture of " << full;
+    EXPECT_GT(read->mostBytesHeld, std::size_t(w) * h * 4) << "the preview itself is held";
+  }
+}
+
+// Adam7's seven passes land every pixel where a plain PNG puts it, for sizes where some
+// passes are empty and where the picture is reduced.
+TEST(DropPngRead, InterlacedReadsAsThePlainOne) {
+  const auto colour = [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(x * 37 + y * 11), std::uint8_t(x * 5 ^ y * 29), std::uint8_t(x * y),
+                                       std::uint8_t(255 - (x + y) % 7 * 30)};
+  };
+  struct Size {
+    std::uint32_t w, h;
+  };
+  for (const Size s : {Size{1, 1}, Size{3, 2}, Size{5, 9}, Size{17, 4}, Size{300, 130}, Size{1000, 7}}) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+    auto plain = dropReadPng(pngWritten({"plain", PNG_COLOR_TYPE_RGB_ALPHA, 8, false}, s.w, s.h, colour), kDropThumbSourcePixels);
+    auto interlaced = dropReadPng(pngWritten({"interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true}, s.w, s.h, colour), kDropThumbSourcePixels);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(interlaced);
+    EXPECT_EQ(std::make_pair(plain->image.width, plain->image.height), dropThumbSize(int(s.w), int(s.h), kDropThumbSourcePixels));
+    EXPECT_EQ(interlaced->image.pixels, plain->image.pixels);
+  }
+  // Small enough to keep its size, each pixel is the picture's own.
+  auto kept = dropReadPng(pngWritten({"kept", PNG_COLOR_TYPE_RGB_ALPHA, 8, true}, 5, 9, colour), kDropThumbSourcePixels);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(argbAt(kept->image, 4, 8), premultiplied(colour(4, 8)));
+  EXPECT_EQ(argbAt(kept->image, 2, 3), premultiplied(colour(2, 3)));
+}
+
+TEST(DropPngRead, ABadFileGivesItsErrorAndTheSideLimitHolds) {
+  const PngKind rgb{"rgb", PNG_COLOR_TYPE_RGB, 8, false};
+  const auto good = pngWritten(rgb, 300, 200, [](std::uint32_t x, std::uint32_t) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(x), std::uint8_t(x * 3), 7, 255};
+  });
+  auto cut = good;
+  cut.resize(good.size() / 2);
+  auto badHeader = good;
+  badHeader[16] ^= 0x01;  // IHDR's width, so its check fails
+  auto badData = good;
+  for (std::size_t i = good.size() / 2; i < good.size() / 2 + 40; ++i) badData[i] ^= 0x5A;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    DropPngError error;
+  };
+  const Case cases[] = {
+      {"empty", {}, DropPngError::notPng},
+      {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, DropPngError::notPng},
+      {"cut in its rows", cut, DropPngError::damaged},
+      {"signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), DropPngError::damaged},
+      {"header's check broken", badHeader, DropPngError::damaged},
+      {"rows scrambled", badData, DropPngError::damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = dropReadPng(c.bytes, kDropThumbSourcePixels);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.error) << sentence(read.error());
+  }
+  EXPECT_EQ(sentence(DropPngError::damaged), "The PNG picture is damaged.");
+  const auto line = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; };
+  const PngKind grey{"grey", PNG_COLOR_TYPE_GRAY, 8, false};
+  auto widest = dropReadPng(pngWritten(grey, kDropPngMostSidePixels, 1, line), kDropThumbSourcePixels);
+  ASSERT_TRUE(widest);
+  EXPECT_EQ(std::make_pair(widest->image.width, widest->image.height), std::make_pair(kDropThumbSourcePixels, 1));
+  EXPECT_EQ(argbAt(widest->image, 100, 0), 0xFF090909u);
+  auto past = dropReadPng(pngWritten(grey, 1, kDropPngMostSidePixels + 1, line), kDropThumbSourcePixels);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), DropPngError::tooLarge);
 }
 
 // Kinds beyond PNG and JPEG are read by the desktop's image loaders, a large one at the

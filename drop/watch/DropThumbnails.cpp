@@ -2,14 +2,17 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "drop/model/DropRecords.hpp"
 #include "platform/DurableFile.hpp"
@@ -223,35 +226,241 @@ std::optional<std::string> dropJpegDataURL(const DropImage& image, std::size_t l
   return result;
 }
 
-std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes) {
-  struct Reader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t at = 0;
-  } reader{&bytes};
-  Surface surface(cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int length) {
-        auto* r = static_cast<Reader*>(closure);
-        if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(data, r->bytes->data() + r->at, length);
-        r->at += length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader));
-  if (!surface.ok()) return std::nullopt;
-  if (cairo_image_surface_get_format(surface.s) != CAIRO_FORMAT_ARGB32 && cairo_image_surface_get_format(surface.s) != CAIRO_FORMAT_RGB24) {
-    Surface converted(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface.s),
-                                                 cairo_image_surface_get_height(surface.s)));
-    if (!converted.ok()) return std::nullopt;
-    cairo_t* cr = cairo_create(converted.s);
-    cairo_set_source_surface(cr, surface.s, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return fromSurface(converted.s);
+namespace {
+
+// libpng's allocations go through these, so a decode knows the most it held.
+struct DropPngMemory {
+  std::size_t held = 0;
+  std::size_t most = 0;
+};
+constexpr std::size_t kDropPngBlockHead = alignof(std::max_align_t);
+
+png_voidp dropPngAllocate(png_structp png, png_alloc_size_t size) {
+  auto* memory = static_cast<DropPngMemory*>(png_get_mem_ptr(png));
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kDropPngBlockHead));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  memory->held += size;
+  memory->most = std::max(memory->most, memory->held);
+  return block + kDropPngBlockHead;
+}
+
+void dropPngRelease(png_structp png, png_voidp pointer) {
+  if (!pointer) return;
+  auto* memory = static_cast<DropPngMemory*>(png_get_mem_ptr(png));
+  auto* block = static_cast<unsigned char*>(pointer) - kDropPngBlockHead;
+  png_alloc_size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  memory->held -= size;
+  std::free(block);
+}
+
+// libpng leaves by longjmp; only the two read steps below set the jump, and neither has
+// an object with a destructor in its frame.
+[[noreturn]] void dropPngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void dropPngWarn(png_structp, png_const_charp) {}
+
+struct DropPngBytes {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+void dropPngReadBytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<DropPngBytes*>(png_get_io_ptr(png));
+  if (length > source->size - source->at) png_error(png, "cut short");
+  std::memcpy(out, source->data + source->at, length);
+  source->at += length;
+}
+
+struct DropPngHeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  bool interlaced = false;
+  int channels = 0;
+  int depth = 0;
+  std::size_t rowBytes = 0;
+};
+
+// The header, and every kind turned into 8-bit R, G, B, A.
+bool dropPngReadHeader(png_structp png, png_infop info, DropPngHeader* header) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);  // the side limit is ours, checked after
+  png_read_info(png, info);
+  header->width = png_get_image_width(png, info);
+  header->height = png_get_image_height(png, info);
+  header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  if (header->width > kDropPngMostSidePixels || header->height > kDropPngMostSidePixels) return true;
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, a transparent colour to alpha
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  header->channels = png_get_channels(png, info);
+  header->depth = png_get_bit_depth(png, info);
+  header->rowBytes = png_get_rowbytes(png, info);
+  return true;
+}
+
+// The preview being summed: one row of cells for a plain PNG, all of them for an
+// interlaced one, whose passes come back to every row.
+struct DropPngReduce {
+  std::uint32_t width, height;  // the picture's
+  int outWidth, outHeight;      // the preview's
+  bool interlaced;
+  unsigned char* row;
+  const std::uint32_t* cellOfX;    // the preview column of each picture column
+  const std::uint32_t* cellOfY;    // and row of each picture row
+  const std::uint32_t* columnArea;  // picture columns in each preview column
+  const std::uint32_t* rowArea;     // picture rows in each preview row
+  std::uint32_t* sums;             // A, R, G, B premultiplied, per cell
+  std::uint32_t* out;              // the preview, cairo's ARGB32
+};
+
+void dropPngFinishRow(const DropPngReduce& r, std::uint32_t cy, std::uint32_t* sums) {
+  for (int cx = 0; cx < r.outWidth; ++cx) {
+    const std::uint64_t area = std::uint64_t(r.columnArea[cx]) * r.rowArea[cy];
+    std::uint32_t* s = sums + std::size_t(cx) * 4;
+    auto mean = [area](std::uint32_t sum) { return static_cast<std::uint32_t>((sum + area / 2) / area); };
+    r.out[std::size_t(cy) * std::size_t(r.outWidth) + std::size_t(cx)] =
+        (mean(s[0]) << 24) | (mean(s[1]) << 16) | (mean(s[2]) << 8) | mean(s[3]);
   }
-  DropImage image = fromSurface(surface.s);
-  if (cairo_image_surface_get_format(surface.s) == CAIRO_FORMAT_RGB24)
-    for (auto& p : image.pixels) p |= 0xFF000000u;
-  return image;
+}
+
+// One row as libpng gives it (a pass's pixels of picture row `y`, from column `x0` every
+// `dx`) added into its cells.
+void dropPngAddRow(const DropPngReduce& r, std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t count) {
+  const std::uint32_t cy = r.cellOfY[y];
+  std::uint32_t* sums = r.interlaced ? r.sums + std::size_t(cy) * std::size_t(r.outWidth) * 4 : r.sums;
+  const unsigned char* p = r.row;
+  for (std::uint32_t i = 0; i < count; ++i, p += 4) {
+    const std::uint32_t a = p[3];
+    std::uint32_t* s = sums + std::size_t(r.cellOfX[x0 + i * dx]) * 4;
+    s[0] += a;
+    s[1] += (p[0] * a + 127) / 255;
+    s[2] += (p[1] * a + 127) / 255;
+    s[3] += (p[2] * a + 127) / 255;
+  }
+  if (!r.interlaced && (y + 1 == r.height || r.cellOfY[y + 1] != cy)) {
+    dropPngFinishRow(r, cy, sums);
+    std::fill(sums, sums + std::size_t(r.outWidth) * 4, 0u);
+  }
+}
+
+bool dropPngReadRows(png_structp png, DropPngReduce* r) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int passes = r->interlaced ? 7 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const std::uint32_t rows = r->interlaced ? PNG_PASS_ROWS(r->height, pass) : r->height;
+    const std::uint32_t columns = r->interlaced ? PNG_PASS_COLS(r->width, pass) : r->width;
+    if (rows == 0 || columns == 0) continue;  // libpng skips an empty pass too
+    const std::uint32_t y0 = r->interlaced ? PNG_PASS_START_ROW(pass) : 0, dy = r->interlaced ? 1u << PNG_PASS_ROW_SHIFT(pass) : 1;
+    const std::uint32_t x0 = r->interlaced ? PNG_PASS_START_COL(pass) : 0, dx = r->interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
+    for (std::uint32_t j = 0; j < rows; ++j) {
+      png_read_row(png, r->row, nullptr);
+      dropPngAddRow(*r, y0 + j * dy, x0, dx, columns);
+    }
+  }
+  if (r->interlaced)
+    for (int cy = 0; cy < r->outHeight; ++cy)
+      dropPngFinishRow(*r, static_cast<std::uint32_t>(cy), r->sums + std::size_t(cy) * std::size_t(r->outWidth) * 4);
+  return true;
+}
+
+// Which preview cell each of `size` picture columns (or rows) falls in, and how many fall
+// in each: an area average, every picture pixel counted once.
+void dropPngCells(std::uint32_t size, int cells, std::vector<std::uint32_t>& cellOf, std::vector<std::uint32_t>& area) {
+  cellOf.resize(size);
+  area.assign(static_cast<std::size_t>(cells), 0);
+  for (std::uint32_t i = 0; i < size; ++i) {
+    cellOf[i] = static_cast<std::uint32_t>(std::uint64_t(i) * std::uint64_t(cells) / size);
+    ++area[cellOf[i]];
+  }
+}
+
+struct DropPngStruct {
+  DropPngMemory memory;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  DropPngStruct() {
+    png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, dropPngFail, dropPngWarn, &memory, dropPngAllocate,
+                                   dropPngRelease);
+    if (png) info = png_create_info_struct(png);
+  }
+  ~DropPngStruct() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
+  DropPngStruct(const DropPngStruct&) = delete;
+  DropPngStruct& operator=(const DropPngStruct&) = delete;
+};
+
+// The read once libpng has its source.
+platform::Result<DropPngRead, DropPngError> dropPngRead(DropPngStruct& s, int pixels) {
+  DropPngHeader header;
+  if (!dropPngReadHeader(s.png, s.info, &header)) return std::unexpected(DropPngError::damaged);
+  if (header.width > kDropPngMostSidePixels || header.height > kDropPngMostSidePixels)
+    return std::unexpected(DropPngError::tooLarge);
+  if (header.channels != 4 || header.depth != 8 || header.width == 0 || header.height == 0)
+    return std::unexpected(DropPngError::damaged);
+  auto [outWidth, outHeight] = dropThumbSize(static_cast<int>(header.width), static_cast<int>(header.height), std::max(pixels, 1));
+  std::vector<std::uint32_t> cellOfX, cellOfY, columnArea, rowArea;
+  dropPngCells(header.width, outWidth, cellOfX, columnArea);
+  dropPngCells(header.height, outHeight, cellOfY, rowArea);
+  // A cell's sum of 8-bit values must fit 32 bits.
+  if (std::uint64_t(columnArea[0]) * rowArea[0] > 0xFFFFFFFFu / 255) return std::unexpected(DropPngError::tooLarge);
+  std::vector<unsigned char> row(header.rowBytes);
+  std::vector<std::uint32_t> sums(std::size_t(outWidth) * 4 * (header.interlaced ? std::size_t(outHeight) : 1), 0);
+  DropPngRead read;
+  read.image.width = outWidth;
+  read.image.height = outHeight;
+  read.image.pixels.assign(std::size_t(outWidth) * std::size_t(outHeight), 0);
+  DropPngReduce reduce{header.width,   header.height,    outWidth,          outHeight,     header.interlaced,
+                       row.data(),     cellOfX.data(),   cellOfY.data(),    columnArea.data(), rowArea.data(),
+                       sums.data(),    read.image.pixels.data()};
+  if (!dropPngReadRows(s.png, &reduce)) return std::unexpected(DropPngError::damaged);
+  const std::size_t ours = row.size() + 4 * (sums.size() + cellOfX.size() + cellOfY.size() + columnArea.size() + rowArea.size() +
+                                             read.image.pixels.size());
+  read.mostBytesHeld = ours + s.memory.most;
+  return read;
+}
+
+}  // namespace
+
+std::string_view sentence(DropPngError e) {
+  switch (e) {
+    case DropPngError::unreadable: return "The picture could not be read.";
+    case DropPngError::notPng: return "The file is not a PNG picture.";
+    case DropPngError::damaged: return "The PNG picture is damaged.";
+    case DropPngError::tooLarge: return "The picture is too large to preview.";
+  }
+  return "The PNG picture is damaged.";
+}
+
+platform::Result<DropPngRead, DropPngError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(DropPngError::notPng);
+  DropPngStruct s;
+  if (!s.png || !s.info) return std::unexpected(DropPngError::damaged);
+  DropPngBytes source{bytes.data(), bytes.size(), 0};
+  png_set_read_fn(s.png, &source, dropPngReadBytes);
+  return dropPngRead(s, pixels);
+}
+
+platform::Result<DropPngRead, DropPngError> dropReadPngFile(const std::filesystem::path& file, int pixels) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in) return std::unexpected(DropPngError::unreadable);
+  png_byte signature[8];
+  if (std::fread(signature, 1, 8, in.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) return std::unexpected(DropPngError::notPng);
+  DropPngStruct s;
+  if (!s.png || !s.info) return std::unexpected(DropPngError::damaged);
+  png_init_io(s.png, in.get());
+  png_set_sig_bytes(s.png, 8);
+  return dropPngRead(s, pixels);
+}
+
+std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes, int pixels) {
+  auto read = dropReadPng(bytes, pixels);
+  if (!read) return std::nullopt;
+  return std::move(read->image);
 }
 
 std::optional<DropImage> dropDecodeJpeg(const std::vector<std::uint8_t>& bytes, int pixels) {
@@ -301,7 +510,7 @@ std::optional<DropImage> DropThumbnailMaker::cachedThumbnail(const std::filesyst
     if (!bytes || bytes->size() > kCacheFileMostBytes) continue;
     auto texts = pngTexts(*bytes);
     if (texts["Thumb::URI"] != uri || texts["Thumb::MTime"] != std::to_string(info.st_mtime)) continue;
-    if (auto image = dropDecodePng(*bytes)) return atMost(std::move(*image), kDropThumbSourcePixels);
+    if (auto image = dropDecodePng(*bytes)) return image;
   }
   return std::nullopt;
 }
@@ -310,13 +519,16 @@ std::optional<DropImage> DropThumbnailMaker::imageThumbnail(const std::filesyste
   if (auto cached = cachedThumbnail(file)) return cached;
   std::string extension = file.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto bytes = platform::readFile(file);
-  if (!bytes) return std::nullopt;
   if (extension == ".png") {
-    if (auto image = dropDecodePng(*bytes)) return atMost(std::move(*image), kDropThumbSourcePixels);
-    return std::nullopt;
+    auto read = dropReadPngFile(file, kDropThumbSourcePixels);
+    if (!read) return std::nullopt;
+    return std::move(read->image);
   }
-  if (extension == ".jpg" || extension == ".jpeg") return dropDecodeJpeg(*bytes);
+  if (extension == ".jpg" || extension == ".jpeg") {
+    auto bytes = platform::readFile(file);
+    if (!bytes) return std::nullopt;
+    return dropDecodeJpeg(*bytes);
+  }
   return dropDecodeByLoader(file, kDropThumbSourcePixels);
 }
 
@@ -378,8 +590,7 @@ std::optional<DropImage> DropThumbnailMaker::videoFrame(const std::filesystem::p
   options.outputCap = kCacheFileMostBytes;
   auto outcome = processes_.run(options);
   if (!outcome || outcome->exitCode != 0 || outcome->standardOutput.empty()) return std::nullopt;
-  if (auto image = dropDecodePng(outcome->standardOutput)) return atMost(std::move(*image), kDropThumbSourcePixels);
-  return std::nullopt;
+  return dropDecodePng(outcome->standardOutput);
 }
 
 std::optional<std::string> DropThumbnailMaker::thumbnail(const std::filesystem::path& file) const {

@@ -2,7 +2,8 @@
 // The tiny preview a sent file carries sealed in its metadata: a JPEG of at most 128
 // pixels on its longer side, as a "data:image/jpeg;base64," text of at most 2,048 bytes.
 // Pictures come from a current entry of the freedesktop thumbnail cache, else from our
-// own decode (PNG by cairo, JPEG by libturbojpeg's scaled decode) at most 256 pixels;
+// own decode (PNG by libpng a row at a time, JPEG by libturbojpeg's scaled decode) at
+// most 256 pixels;
 // videos from ffmpeg's frame at 1 s (0 s for short ones) when ffmpeg is installed.
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/Process.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -31,7 +33,25 @@ struct DropImage {
 std::optional<std::string> dropJpegDataURL(const DropImage& image, std::size_t limit = kDropThumbMaxBytes);
 // The width and height an image is drawn at for one edge.
 std::pair<int, int> dropThumbSize(int width, int height, int edge);
-std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes);
+
+// A PNG's side past this is not previewed (libpng's own default limit).
+inline constexpr std::uint32_t kDropPngMostSidePixels = 1'000'000;
+
+enum class DropPngError { unreadable, notPng, damaged, tooLarge };
+std::string_view sentence(DropPngError e);
+
+struct DropPngRead {
+  DropImage image;
+  // The most memory the decode held at once, libpng's and ours: the preview, its sums
+  // and a row or so, never the whole picture.
+  std::size_t mostBytesHeld = 0;
+};
+// A PNG read a row at a time, each row averaged into a picture of at most `pixels` on its
+// longer side as it comes (alpha premultiplied). Interlaced ones are read pass by pass
+// into sums for the whole preview (16 bytes a preview pixel) instead of one row of them.
+platform::Result<DropPngRead, DropPngError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels);
+platform::Result<DropPngRead, DropPngError> dropReadPngFile(const std::filesystem::path& file, int pixels);
+std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes, int pixels = kDropThumbSourcePixels);
 // A picture of another kind the desktop's image loaders read (GIF, TIFF, BMP; WebP or HEIF
 // where their loader is installed), at most `pixels` on its longer side, upright.
 std::optional<DropImage> dropDecodeByLoader(const std::filesystem::path& file, int pixels);
