@@ -100,7 +100,8 @@ struct PngKind {
 
 std::vector<std::uint8_t> pngWritten(const PngKind& kind, std::uint32_t w, std::uint32_t h,
                                      const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& colour,
-                                     const std::vector<std::array<std::uint8_t, 4>>& palette = {}) {
+                                     const std::vector<std::array<std::uint8_t, 4>>& palette = {},
+                                     std::vector<std::uint8_t> exif = {}) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -125,6 +126,7 @@ std::vector<std::uint8_t> pngWritten(const PngKind& kind, std::uint32_t w, std::
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
   }
+  if (!exif.empty()) png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
   png_write_info(png, info);
   if (kind.depth == 16) png_set_swap(png);  // rows below are written little-endian
   const int channels = png_get_channels(png, info);
@@ -396,6 +398,11 @@ TEST_F(DropThumbnailTest, OtherPictureKindsGetAPreviewWithoutTheThumbnailCache) 
   EXPECT_FALSE(maker.thumbnail(put("broken.gif", {'G', 'I', 'F', '8'})));
 }
 
+// An Exif block (its TIFF header first) holding only the orientation tag given.
+std::vector<std::uint8_t> exifWithOrientation(int orientation) {
+  return {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
+}
+
 // A 64 by 32 photo, red on its left half and blue on its right, whose Exif header carries
 // the orientation tag given (as a camera held sideways writes it).
 std::vector<std::uint8_t> halvesWithOrientation(int orientation) {
@@ -414,14 +421,23 @@ std::vector<std::uint8_t> halvesWithOrientation(int orientation) {
   std::vector<std::uint8_t> bytes(out, out + size);
   tjFree(out);
   tjDestroy(encoder);
-  const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,
-                                          1,    0,    0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
-                                          0,    0,    0,    0,    0, 0, 0};
+  std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0};
+  const auto exif = exifWithOrientation(orientation);
+  app1.insert(app1.end(), exif.begin(), exif.end());
   bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
   return bytes;
 }
 
-TEST(DropThumbOrientation, PhotosAreTurnedUprightByTheirExifTag) {
+// The same halves as a PNG with an eXIf chunk.
+std::vector<std::uint8_t> pngHalvesWithOrientation(int orientation) {
+  return pngWritten({"halves", PNG_COLOR_TYPE_RGB, 8, false}, 64, 32,
+                    [](std::uint32_t x, std::uint32_t) {
+                      return x < 32 ? std::array<std::uint8_t, 4>{255, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 0, 255, 255};
+                    },
+                    {}, exifWithOrientation(orientation));
+}
+
+TEST(DropThumbOrientation, PicturesAreTurnedUprightByTheirExifTag) {
   struct Row {
     int orientation, w, h;
     int redX, redY;  // a point inside the red half once upright
@@ -432,15 +448,17 @@ TEST(DropThumbOrientation, PhotosAreTurnedUprightByTheirExifTag) {
     SCOPED_TRACE(r.orientation);
     const auto bytes = halvesWithOrientation(r.orientation);
     EXPECT_EQ(dropJpegOrientation(bytes), r.orientation <= 8 ? r.orientation : 1);
-    auto image = dropDecodeJpeg(bytes);
-    ASSERT_TRUE(image);
-    ASSERT_EQ(std::make_pair(image->width, image->height), std::make_pair(r.w, r.h));
-    const std::uint32_t red = image->pixels[static_cast<std::size_t>(r.redY * r.w + r.redX)];
-    EXPECT_GT((red >> 16) & 0xFF, 200u);
-    EXPECT_LT(red & 0xFF, 60u);
-    // The point mirrored through the centre lies in the blue half.
-    const std::uint32_t blue = image->pixels[static_cast<std::size_t>((r.h - 1 - r.redY) * r.w + (r.w - 1 - r.redX))];
-    EXPECT_GT(blue & 0xFF, 200u);
+    for (const auto& [kind, image] : {std::pair{"JPEG", dropDecodeJpeg(bytes)}, std::pair{"PNG", dropDecodePng(pngHalvesWithOrientation(r.orientation))}}) {
+      SCOPED_TRACE(kind);
+      ASSERT_TRUE(image);
+      ASSERT_EQ(std::make_pair(image->width, image->height), std::make_pair(r.w, r.h));
+      const std::uint32_t red = image->pixels[static_cast<std::size_t>(r.redY * r.w + r.redX)];
+      EXPECT_GT((red >> 16) & 0xFF, 200u);
+      EXPECT_LT(red & 0xFF, 60u);
+      // The point mirrored through the centre lies in the blue half.
+      const std::uint32_t blue = image->pixels[static_cast<std::size_t>((r.h - 1 - r.redY) * r.w + (r.w - 1 - r.redX))];
+      EXPECT_GT(blue & 0xFF, 200u);
+    }
   }
   EXPECT_EQ(dropJpegOrientation(jpegOf(8, 8, false)), 1);
   EXPECT_EQ(dropJpegOrientation({0xFF, 0xD8, 0xFF, 0xE1, 0, 40, 'E', 'x'}), 1);  // cut short

@@ -151,6 +151,30 @@ DropImage upright(DropImage image, int orientation) {
   return out;
 }
 
+// The orientation tag (1 to 8; 1 when it has none) of an Exif block, which starts with
+// its TIFF header: a JPEG's APP1 after "Exif\0\0", a PNG's eXIf chunk as it is.
+int dropExifOrientation(const std::uint8_t* tiff, std::size_t size) {
+  if (size < 8) return 1;
+  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+  auto read16 = [&](std::size_t i) -> std::uint32_t {
+    return little ? (std::uint32_t(tiff[i + 1]) << 8) | tiff[i] : (std::uint32_t(tiff[i]) << 8) | tiff[i + 1];
+  };
+  auto read32 = [&](std::size_t i) -> std::uint32_t { return little ? read16(i) | (read16(i + 2) << 16) : (read16(i) << 16) | read16(i + 2); };
+  const std::size_t ifd = read32(4);
+  if (ifd + 2 > size) return 1;
+  const std::uint32_t count = read16(ifd);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = ifd + 2 + std::size_t(i) * 12;
+    if (entry + 12 > size) return 1;
+    if (read16(entry) == 0x0112 && read16(entry + 2) == 3) {  // Orientation, a SHORT
+      const auto value = static_cast<int>(read16(entry + 8));
+      return value >= 1 && value <= 8 ? value : 1;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 int dropJpegOrientation(const std::vector<std::uint8_t>& bytes) {
@@ -163,27 +187,8 @@ int dropJpegOrientation(const std::vector<std::uint8_t>& bytes) {
     const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
     if (length < 2 || at + 2 + length > size) break;
     const std::size_t body = at + 4, end = at + 2 + length;
-    if (marker == 0xE1 && end - body >= 14 && std::memcmp(&bytes[body], "Exif\0\0", 6) == 0) {
-      const std::size_t tiff = body + 6;
-      const bool little = bytes[tiff] == 'I' && bytes[tiff + 1] == 'I';
-      if (!little && !(bytes[tiff] == 'M' && bytes[tiff + 1] == 'M')) return 1;
-      auto read16 = [&](std::size_t i) -> std::uint32_t {
-        return little ? (std::uint32_t(bytes[i + 1]) << 8) | bytes[i] : (std::uint32_t(bytes[i]) << 8) | bytes[i + 1];
-      };
-      auto read32 = [&](std::size_t i) -> std::uint32_t { return little ? read16(i) | (read16(i + 2) << 16) : (read16(i) << 16) | read16(i + 2); };
-      const std::size_t ifd = tiff + read32(tiff + 4);
-      if (ifd < tiff || ifd + 2 > end) return 1;
-      const std::uint32_t count = read16(ifd);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t entry = ifd + 2 + std::size_t(i) * 12;
-        if (entry + 12 > end) return 1;
-        if (read16(entry) == 0x0112 && read16(entry + 2) == 3) {  // Orientation, a SHORT
-          const auto value = static_cast<int>(read16(entry + 8));
-          return value >= 1 && value <= 8 ? value : 1;
-        }
-      }
-      return 1;
-    }
+    if (marker == 0xE1 && end - body >= 6 && std::memcmp(&bytes[body], "Exif\0\0", 6) == 0)
+      return dropExifOrientation(&bytes[body + 6], end - body - 6);
     at = end;
   }
   return 1;
@@ -280,6 +285,8 @@ struct DropPngHeader {
   int channels = 0;
   int depth = 0;
   std::size_t rowBytes = 0;
+  png_bytep exif = nullptr;  // the eXIf chunk before the picture, kept by libpng
+  png_uint_32 exifBytes = 0;
 };
 
 // The header, and every kind turned into 8-bit R, G, B, A.
@@ -290,6 +297,7 @@ bool dropPngReadHeader(png_structp png, png_infop info, DropPngHeader* header) {
   header->width = png_get_image_width(png, info);
   header->height = png_get_image_height(png, info);
   header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  if (!png_get_eXIf_1(png, info, &header->exifBytes, &header->exif)) header->exifBytes = 0;
   if (header->width > kDropPngMostSidePixels || header->height > kDropPngMostSidePixels) return true;
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, a transparent colour to alpha
   png_set_scale_16(png);
@@ -421,6 +429,8 @@ platform::Result<DropPngRead, DropPngError> dropPngRead(DropPngStruct& s, int pi
   const std::size_t ours = row.size() + 4 * (sums.size() + cellOfX.size() + cellOfY.size() + columnArea.size() + rowArea.size() +
                                              read.image.pixels.size());
   read.mostBytesHeld = ours + s.memory.most;
+  // Turned upright at the preview's size, as its orientation tag says.
+  if (header.exifBytes) read.image = upright(std::move(read.image), dropExifOrientation(header.exif, header.exifBytes));
   return read;
 }
 
