@@ -464,32 +464,39 @@ TEST(DropThumbOrientation, PicturesAreTurnedUprightByTheirExifTag) {
   EXPECT_EQ(dropJpegOrientation({0xFF, 0xD8, 0xFF, 0xE1, 0, 40, 'E', 'x'}), 1);  // cut short
 }
 
-TEST_F(DropThumbnailTest, ACurrentCacheEntryIsUsedAStaleOneIsNot) {
-  fs::path file = put("holiday.jpg", {0xFF, 0xD8, 0x00});  // not decodable itself
-  struct stat info{};
-  ::stat(file.c_str(), &info);
-  std::string uri = "file://" + file.string();
-  unsigned char digest[16];
-  unsigned int length = 0;
-  EVP_Digest(uri.data(), uri.size(), digest, &length, EVP_md5(), nullptr);
-  std::string name;
-  for (unsigned char b : digest) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    name += hex;
-  }
+// The desktop's cache stands in for a picture none of our decoders reads, when its entry
+// is current; a picture we read is made from itself whatever the cache holds.
+TEST_F(DropThumbnailTest, ACurrentCacheEntryStandsInForAnUnreadablePicture) {
   fs::create_directories(folder / "cache" / "large");
-  auto entry = [&](std::string mtime) {
-    auto png = withTexts(pngOf(256, 128), {{"Thumb::URI", uri}, {"Thumb::MTime", mtime}});
+  auto entry = [&](const fs::path& file, std::int64_t mtimeShift) {
+    struct stat info{};
+    ::stat(file.c_str(), &info);
+    std::string uri = "file://" + file.string();
+    unsigned char digest[16];
+    unsigned int length = 0;
+    EVP_Digest(uri.data(), uri.size(), digest, &length, EVP_md5(), nullptr);
+    std::string name;
+    for (unsigned char b : digest) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      name += hex;
+    }
+    auto png = withTexts(pngOf(256, 128), {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(info.st_mtime + mtimeShift)}});
     std::ofstream(folder / "cache" / "large" / (name + ".png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   };
-  entry(std::to_string(info.st_mtime));
-  auto cached = maker.thumbnail(file);
+  fs::path unreadable = put("holiday.heic", {0, 0, 0, 0x18, 'f', 't', 'y', 'p'});
+  entry(unreadable, 0);
+  auto cached = maker.thumbnail(unreadable);
   ASSERT_TRUE(cached);
   EXPECT_EQ(jpegSizeOf(*cached), std::make_pair(128, 64));
-  entry(std::to_string(info.st_mtime - 5));
-  EXPECT_FALSE(maker.thumbnail(file));
+  entry(unreadable, -5);
+  EXPECT_FALSE(maker.thumbnail(unreadable));
+  fs::path readable = put("square.png", pngOf(200, 200));
+  entry(readable, 0);
+  auto own = maker.thumbnail(readable);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(jpegSizeOf(*own), std::make_pair(128, 128));
 }
 
 TEST_F(DropThumbnailTest, VideoFramesComeFromFfmpegWhenItIsThere) {

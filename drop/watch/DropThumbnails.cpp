@@ -526,7 +526,13 @@ std::optional<DropImage> DropThumbnailMaker::cachedThumbnail(const std::filesyst
 }
 
 std::optional<DropImage> DropThumbnailMaker::imageThumbnail(const std::filesystem::path& file) const {
-  if (auto cached = cachedThumbnail(file)) return cached;
+  // Made from the picture itself; the desktop's cached thumbnail only for a kind no
+  // decoder here reads (HEIC or WebP without their loaders, camera raw files).
+  if (auto own = decodedThumbnail(file)) return own;
+  return cachedThumbnail(file);
+}
+
+std::optional<DropImage> DropThumbnailMaker::decodedThumbnail(const std::filesystem::path& file) const {
   std::string extension = file.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".png") {
@@ -594,8 +600,9 @@ std::optional<DropImage> DropThumbnailMaker::videoFrame(const std::filesystem::p
   }
   platform::ProcessOptions options;
   options.executable = "ffmpeg";
+  // At most 256 by 256, a smaller video kept at its own size.
   options.arguments = {"-nostdin", "-loglevel", "error", "-ss", at, "-i", file.string(), "-frames:v", "1", "-vf",
-                       "scale=256:256:force_original_aspect_ratio=decrease", "-f", "image2pipe", "-vcodec", "png", "-"};
+                       "scale='min(256,iw)':'min(256,ih)':force_original_aspect_ratio=decrease", "-f", "image2pipe", "-vcodec", "png", "-"};
   options.timeLimit = kDropVideoFrameTimeLimit;
   options.outputCap = kCacheFileMostBytes;
   auto outcome = processes_.run(options);

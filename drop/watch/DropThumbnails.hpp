@@ -1,9 +1,9 @@
 #pragma once
 // The tiny preview a sent file carries sealed in its metadata: a JPEG of at most 128
 // pixels on its longer side, as a "data:image/jpeg;base64," text of at most 2,048 bytes.
-// Pictures come from a current entry of the freedesktop thumbnail cache, else from our
-// own decode (PNG by libpng a row at a time, JPEG by libturbojpeg's scaled decode) at
-// most 256 pixels;
+// Pictures come from our own decode at most 256 pixels (PNG by libpng a row at a time,
+// JPEG by libturbojpeg's scaled decode, the others by gdk-pixbuf's loaders), else from a
+// current entry of the freedesktop thumbnail cache;
 // videos from ffmpeg's frame at 1 s (0 s for short ones) when ffmpeg is installed.
 #include <cstdint>
 #include <filesystem>
@@ -72,6 +72,8 @@ class DropThumbnailMaker {
   std::optional<std::string> thumbnail(const std::filesystem::path& file) const;
   std::optional<DropImage> imageThumbnail(const std::filesystem::path& file) const;
   std::optional<DropImage> videoFrame(const std::filesystem::path& file) const;
+  // The picture read by our decoders, at most kDropThumbSourcePixels.
+  std::optional<DropImage> decodedThumbnail(const std::filesystem::path& file) const;
   // The cache's entry for the file when it is current (same URI and modification time).
   std::optional<DropImage> cachedThumbnail(const std::filesystem::path& file) const;
 
