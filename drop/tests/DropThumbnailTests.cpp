@@ -367,6 +367,10 @@ TEST(DropPngRead, ABadFileGivesItsErrorAndTheSideLimitHolds) {
     EXPECT_EQ(read.error(), c.error) << sentence(read.error());
   }
   EXPECT_EQ(sentence(DropPngError::damaged), "The PNG picture is damaged.");
+  const fs::path missing = fs::temp_directory_path() / ("no-such-picture-" + std::to_string(::getpid()) + ".png");
+  auto unread = dropReadPngFile(missing, kDropThumbSourcePixels);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error(), DropPngError::unreadable);
   const auto line = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; };
   const PngKind grey{"grey", PNG_COLOR_TYPE_GRAY, 8, false};
   auto widest = dropReadPng(pngWritten(grey, kDropPngMostSidePixels, 1, line), kDropThumbSourcePixels);
