@@ -350,15 +350,15 @@ TEST(DropPngRead, ABadFileGivesItsErrorAndTheSideLimitHolds) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    DropPngError error;
+    DropPictureError error;
   };
   const Case cases[] = {
-      {"empty", {}, DropPngError::notPng},
-      {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, DropPngError::notPng},
-      {"cut in its rows", cut, DropPngError::damaged},
-      {"signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), DropPngError::damaged},
-      {"header's check broken", badHeader, DropPngError::damaged},
-      {"rows scrambled", badData, DropPngError::damaged},
+      {"empty", {}, DropPictureError::notOfItsKind},
+      {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, DropPictureError::notOfItsKind},
+      {"cut in its rows", cut, DropPictureError::damaged},
+      {"signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), DropPictureError::damaged},
+      {"header's check broken", badHeader, DropPictureError::damaged},
+      {"rows scrambled", badData, DropPictureError::damaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,20 +366,20 @@ TEST(DropPngRead, ABadFileGivesItsErrorAndTheSideLimitHolds) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), c.error) << sentence(read.error());
   }
-  EXPECT_EQ(sentence(DropPngError::damaged), "The PNG picture is damaged.");
+  EXPECT_EQ(sentence(DropPictureError::damaged), "The picture is damaged.");
   const fs::path missing = fs::temp_directory_path() / ("no-such-picture-" + std::to_string(::getpid()) + ".png");
   auto unread = dropReadPngFile(missing, kDropThumbSourcePixels);
   ASSERT_FALSE(unread);
-  EXPECT_EQ(unread.error(), DropPngError::unreadable);
+  EXPECT_EQ(unread.error(), DropPictureError::unreadable);
   const auto line = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; };
   const PngKind grey{"grey", PNG_COLOR_TYPE_GRAY, 8, false};
-  auto widest = dropReadPng(pngWritten(grey, kDropPngMostSidePixels, 1, line), kDropThumbSourcePixels);
+  auto widest = dropReadPng(pngWritten(grey, kDropPictureMostSidePixels, 1, line), kDropThumbSourcePixels);
   ASSERT_TRUE(widest);
   EXPECT_EQ(std::make_pair(widest->image.width, widest->image.height), std::make_pair(kDropThumbSourcePixels, 1));
   EXPECT_EQ(argbAt(widest->image, 100, 0), 0xFF090909u);
-  auto past = dropReadPng(pngWritten(grey, 1, kDropPngMostSidePixels + 1, line), kDropThumbSourcePixels);
+  auto past = dropReadPng(pngWritten(grey, 1, kDropPictureMostSidePixels + 1, line), kDropThumbSourcePixels);
   ASSERT_FALSE(past);
-  EXPECT_EQ(past.error(), DropPngError::tooLarge);
+  EXPECT_EQ(past.error(), DropPictureError::tooLarge);
 }
 
 // Kinds beyond PNG and JPEG are read by the desktop's image loaders, a large one at the
@@ -400,6 +400,164 @@ TEST_F(DropThumbnailTest, OtherPictureKindsGetAPreviewWithoutTheThumbnailCache) 
   EXPECT_EQ(read->height, 128);
   EXPECT_EQ(read->pixels[0], 0xFFDCA028u) << "opaque, red 220, green 160, blue 40";
   EXPECT_FALSE(maker.thumbnail(put("broken.gif", {'G', 'I', 'F', '8'})));
+}
+
+// A BMP as Windows and others write them: `infoBytes` names the header (12 the old core
+// one, 40, 108 or 124), `coding` 0 plain rows, 1 run lengths, 3 bit fields.
+struct BmpKind {
+  const char* name;
+  std::uint32_t infoBytes, depth, coding;
+  bool topDown;
+  std::array<std::uint32_t, 4> masks;  // R, G, B, A for bit fields
+};
+
+std::vector<std::uint8_t> bmpWritten(const BmpKind& k, std::uint32_t w, std::uint32_t h,
+                                     const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& colour,
+                                     const std::vector<std::array<std::uint8_t, 4>>& palette = {}) {
+  std::vector<std::uint8_t> b;
+  auto put = [&b](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const bool paletted = k.depth <= 8;
+  const std::uint32_t stride = (w * k.depth + 31) / 32 * 4, entry = k.infoBytes == 12 ? 3 : 4;
+  const std::uint32_t afterMasks = k.coding == 3 && k.infoBytes == 40 ? 12 : 0;
+  const std::uint32_t dataAt = 14 + k.infoBytes + afterMasks + (paletted ? std::uint32_t(palette.size()) * entry : 0);
+  b.push_back('B'), b.push_back('M');
+  put(dataAt + stride * h, 4), put(0, 4), put(dataAt, 4);
+  put(k.infoBytes, 4);
+  if (k.infoBytes == 12) {
+    put(w, 2), put(h, 2), put(1, 2), put(k.depth, 2);
+  } else {
+    put(w, 4), put(k.topDown ? std::uint32_t(-std::int32_t(h)) : h, 4), put(1, 2), put(k.depth, 2), put(k.coding, 4);
+    put(stride * h, 4), put(2835, 4), put(2835, 4), put(paletted ? std::uint32_t(palette.size()) : 0, 4), put(0, 4);
+    if (k.infoBytes >= 52) put(k.masks[0], 4), put(k.masks[1], 4), put(k.masks[2], 4);
+    if (k.infoBytes >= 56) put(k.masks[3], 4);
+    b.resize(14 + k.infoBytes, 0);
+    if (afterMasks) put(k.masks[0], 4), put(k.masks[1], 4), put(k.masks[2], 4);
+  }
+  if (paletted)
+    for (const auto& c : palette) {
+      b.push_back(c[2]), b.push_back(c[1]), b.push_back(c[0]);
+      if (entry == 4) b.push_back(0);
+    }
+  auto field = [](std::uint32_t mask, std::uint8_t v) -> std::uint32_t {
+    if (!mask) return 0;
+    const int shift = __builtin_ctz(mask);
+    const std::uint32_t most = mask >> shift;
+    return ((v * most + 127) / 255) << shift;
+  };
+  std::array<std::uint32_t, 4> masks = k.masks;
+  if (k.coding == 0 && k.depth == 16) masks = {0x7C00, 0x03E0, 0x001F, 0};
+  if (k.coding == 0 && k.depth == 32) masks = {0xFF0000, 0xFF00, 0xFF, 0};  // the fourth byte left 0
+  for (std::uint32_t i = 0; i < h; ++i) {
+    const std::uint32_t y = k.topDown ? i : h - 1 - i;
+    std::vector<std::uint8_t> row(stride, 0);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const auto c = colour(x, y);
+      if (paletted) {
+        unsigned index = 0;
+        for (unsigned p = 0; p < palette.size(); ++p)
+          if (palette[p] == c) index = p;
+        const std::size_t bit = std::size_t(x) * k.depth;
+        row[bit / 8] |= static_cast<std::uint8_t>(index << (8 - k.depth - bit % 8));
+      } else if (k.depth == 24) {
+        row[x * 3] = c[2], row[x * 3 + 1] = c[1], row[x * 3 + 2] = c[0];
+      } else {
+        const std::uint32_t v = field(masks[0], c[0]) | field(masks[1], c[1]) | field(masks[2], c[2]) | field(masks[3], c[3]);
+        for (std::uint32_t byte = 0; byte < k.depth / 8; ++byte) row[x * (k.depth / 8) + byte] = static_cast<std::uint8_t>(v >> (8 * byte));
+      }
+    }
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  return b;
+}
+
+struct DropBmpTest : DropThumbnailTest {};
+
+// Every plain BMP kind is read a row at a time into the preview, with its colours, and
+// never held whole.
+TEST_F(DropBmpTest, EveryPlainKindIsReadSmallAndNeverWhole) {
+  using C = std::array<std::uint8_t, 4>;
+  const C red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+  const C black{0, 0, 0, 255}, clearWhite{255, 255, 255, 128};
+  struct Row {
+    BmpKind kind;
+    C quarters[4];
+  };
+  const std::array<std::uint32_t, 4> none{};
+  const Row rows[] = {
+      {{"24-bit, bottom up", 40, 24, 0, false, none}, {red, green, blue, white}},
+      {{"24-bit, top down", 40, 24, 0, true, none}, {red, green, blue, white}},
+      {{"32-bit, fourth byte unused", 40, 32, 0, false, none}, {red, green, blue, white}},
+      {{"32-bit with alpha, 124-byte header", 124, 32, 3, false, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, {red, green, blue, clearWhite}},
+      {{"32-bit fields, 108-byte header, top down", 108, 32, 3, true, {0xFF, 0xFF00, 0xFF0000, 0}}, {red, green, blue, white}},
+      {{"16-bit 5-5-5", 40, 16, 0, false, none}, {red, green, blue, white}},
+      {{"16-bit 5-6-5 after a 40-byte header", 40, 16, 3, false, {0xF800, 0x07E0, 0x001F, 0}}, {red, green, blue, white}},
+      {{"8-bit palette", 40, 8, 0, false, none}, {red, green, blue, white}},
+      {{"4-bit palette", 40, 4, 0, false, none}, {red, green, blue, white}},
+      {{"1-bit palette", 40, 1, 0, false, none}, {black, white, white, black}},
+      {{"core header", 12, 24, 0, false, none}, {red, green, blue, white}},
+  };
+  const std::uint32_t w = 1601, h = 1199;  // odd, so rows carry padding
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind.name);
+    std::vector<C> palette;
+    for (const C& q : r.quarters)
+      if (std::find(palette.begin(), palette.end(), q) == palette.end()) palette.push_back(q);
+    const auto file = put("picture.bmp", bmpWritten(r.kind, w, h, [&](std::uint32_t x, std::uint32_t y) { return r.quarters[(y >= h / 2) * 2 + (x >= w / 2)]; }, palette));
+    auto read = dropReadBmpFile(file, kDropThumbSourcePixels);
+    ASSERT_TRUE(read) << sentence(read.error());
+    EXPECT_EQ(std::make_pair(read->image.width, read->image.height), std::make_pair(256, 192));
+    const int ow = read->image.width, oh = read->image.height;
+    const std::pair<int, int> probes[4] = {{ow / 4, oh / 4}, {ow * 3 / 4, oh / 4}, {ow / 4, oh * 3 / 4}, {ow * 3 / 4, oh * 3 / 4}};
+    for (int q = 0; q < 4; ++q)
+      EXPECT_PRED2(near, argbAt(read->image, probes[q].first, probes[q].second), premultiplied(r.quarters[q])) << "quarter " << q;
+    EXPECT_LT(read->mostBytesHeld * 4, std::size_t(w) * h * 4);
+  }
+}
+
+TEST_F(DropBmpTest, ABadFileGivesItsErrorAndRunLengthsGoToTheLoader) {
+  const BmpKind plain{"plain", 40, 24, 0, false, {}};
+  const auto grey = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; };
+  auto cut = bmpWritten(plain, 300, 200, grey);
+  cut.resize(cut.size() - 700);
+  auto zeroWide = bmpWritten(plain, 4, 4, grey);
+  zeroWide[18] = zeroWide[19] = 0;
+  auto past = bmpWritten(plain, 1, 1, grey);
+  const std::uint32_t tooWide = kDropPictureMostSidePixels + 1;
+  for (int i = 0; i < 4; ++i) past[18 + i] = static_cast<std::uint8_t>(tooWide >> (8 * i));
+  // Eight pixels of colour 1 on each of four rows, as run lengths.
+  std::vector<std::uint8_t> runs = {8, 1, 0, 0, 8, 1, 0, 0, 8, 1, 0, 0, 8, 1, 0, 1};
+  auto rle = bmpWritten({"runs", 40, 8, 1, false, {}}, 8, 4, grey, {{0, 0, 0, 255}, {240, 30, 30, 255}});
+  rle.resize(rle.size() - 32);  // the plain rows written, 8 bytes each
+  rle.insert(rle.end(), runs.begin(), runs.end());
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    DropPictureError error;
+  };
+  const Case cases[] = {
+      {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, DropPictureError::notOfItsKind},
+      {"cut in its rows", cut, DropPictureError::damaged},
+      {"no width", zeroWide, DropPictureError::damaged},
+      {"a side past the limit", past, DropPictureError::tooLarge},
+      {"run lengths", rle, DropPictureError::otherCoding},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = dropReadBmpFile(put("bad.bmp", c.bytes), kDropThumbSourcePixels);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.error) << sentence(read.error());
+  }
+  EXPECT_EQ(dropReadBmpFile(folder / "missing.bmp", kDropThumbSourcePixels).error(), DropPictureError::unreadable);
+  auto widest = dropReadBmpFile(put("line.bmp", bmpWritten(plain, kDropPictureMostSidePixels, 1, grey)), kDropThumbSourcePixels);
+  ASSERT_TRUE(widest);
+  EXPECT_EQ(argbAt(widest->image, 200, 0), 0xFF090909u);
+  // Run lengths are the loader's: the preview is still made.
+  auto loaded = maker.thumbnail(put("runs.bmp", rle));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(jpegSizeOf(*loaded), std::make_pair(8, 4));
+  EXPECT_FALSE(maker.thumbnail(put("cut.bmp", cut)));
 }
 
 // An Exif block (its TIFF header first) holding only the orientation tag given.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -298,7 +299,7 @@ bool dropPngReadHeader(png_structp png, png_infop info, DropPngHeader* header) {
   header->height = png_get_image_height(png, info);
   header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   if (!png_get_eXIf_1(png, info, &header->exifBytes, &header->exif)) header->exifBytes = 0;
-  if (header->width > kDropPngMostSidePixels || header->height > kDropPngMostSidePixels) return true;
+  if (header->width > kDropPictureMostSidePixels || header->height > kDropPictureMostSidePixels) return true;
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, a transparent colour to alpha
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
@@ -310,52 +311,87 @@ bool dropPngReadHeader(png_structp png, png_infop info, DropPngHeader* header) {
   return true;
 }
 
-// The preview being summed: one row of cells for a plain PNG, all of them for an
-// interlaced one, whose passes come back to every row.
-struct DropPngReduce {
-  std::uint32_t width, height;  // the picture's
-  int outWidth, outHeight;      // the preview's
-  bool interlaced;
-  unsigned char* row;
-  const std::uint32_t* cellOfX;    // the preview column of each picture column
-  const std::uint32_t* cellOfY;    // and row of each picture row
-  const std::uint32_t* columnArea;  // picture columns in each preview column
-  const std::uint32_t* rowArea;     // picture rows in each preview row
-  std::uint32_t* sums;             // A, R, G, B premultiplied, per cell
-  std::uint32_t* out;              // the preview, cairo's ARGB32
+// Rows of 8-bit R, G, B, A averaged into the preview as they come, alpha premultiplied;
+// each picture pixel falls in one preview cell. Rows that come in order, once each, need
+// one row of sums; passes that come back to every row need sums for the whole preview.
+class DropThumbReducer {
+ public:
+  DropThumbReducer(std::uint32_t width, std::uint32_t height, int pixels, bool inOrder) : height_(height), inOrder_(inOrder) {
+    const auto [w, h] = dropThumbSize(static_cast<int>(width), static_cast<int>(height), std::max(pixels, 1));
+    out_.width = w;
+    out_.height = h;
+    cells(width, w, cellOfX_, columnArea_);
+    cells(height, h, cellOfY_, rowArea_);
+    sums_.assign(std::size_t(w) * 4 * (inOrder ? 1 : std::size_t(h)), 0);
+    out_.pixels.assign(std::size_t(w) * std::size_t(h), 0);
+  }
+  // The first cell is a largest: its sum of 8-bit values must fit 32 bits.
+  bool fits() const { return std::uint64_t(columnArea_[0]) * rowArea_[0] <= 0xFFFFFFFFu / 255; }
+  std::size_t bytesHeld() const {
+    return 4 * (sums_.size() + cellOfX_.size() + cellOfY_.size() + columnArea_.size() + rowArea_.size() + out_.pixels.size());
+  }
+
+  // `count` pixels of picture row `y`, from column `x0` every `dx`.
+  void add(const unsigned char* rgba, std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t count) {
+    const std::uint32_t cy = cellOfY_[y];
+    std::uint32_t* sums = inOrder_ ? sums_.data() : sums_.data() + std::size_t(cy) * std::size_t(out_.width) * 4;
+    for (std::uint32_t i = 0; i < count; ++i, rgba += 4) {
+      const std::uint32_t a = rgba[3];
+      std::uint32_t* s = sums + std::size_t(cellOfX_[x0 + i * dx]) * 4;
+      s[0] += a;
+      s[1] += (rgba[0] * a + 127) / 255;
+      s[2] += (rgba[1] * a + 127) / 255;
+      s[3] += (rgba[2] * a + 127) / 255;
+    }
+    if (inOrder_ && (y + 1 == height_ || cellOfY_[y + 1] != cy)) {
+      finishRow(cy, sums);
+      std::fill(sums, sums + std::size_t(out_.width) * 4, 0u);
+    }
+  }
+
+  DropImage finish() {
+    if (!inOrder_)
+      for (int cy = 0; cy < out_.height; ++cy)
+        finishRow(static_cast<std::uint32_t>(cy), sums_.data() + std::size_t(cy) * std::size_t(out_.width) * 4);
+    return std::move(out_);
+  }
+
+ private:
+  static void cells(std::uint32_t size, int count, std::vector<std::uint32_t>& cellOf, std::vector<std::uint32_t>& area) {
+    cellOf.resize(size);
+    area.assign(static_cast<std::size_t>(count), 0);
+    for (std::uint32_t i = 0; i < size; ++i) {
+      cellOf[i] = static_cast<std::uint32_t>(std::uint64_t(i) * std::uint64_t(count) / size);
+      ++area[cellOf[i]];
+    }
+  }
+
+  void finishRow(std::uint32_t cy, const std::uint32_t* sums) {
+    for (int cx = 0; cx < out_.width; ++cx) {
+      const std::uint64_t area = std::uint64_t(columnArea_[std::size_t(cx)]) * rowArea_[cy];
+      const std::uint32_t* s = sums + std::size_t(cx) * 4;
+      auto mean = [area](std::uint32_t sum) { return static_cast<std::uint32_t>((sum + area / 2) / area); };
+      out_.pixels[std::size_t(cy) * std::size_t(out_.width) + std::size_t(cx)] =
+          (mean(s[0]) << 24) | (mean(s[1]) << 16) | (mean(s[2]) << 8) | mean(s[3]);
+    }
+  }
+
+  std::uint32_t height_;
+  bool inOrder_;
+  DropImage out_;  // cairo's ARGB32
+  std::vector<std::uint32_t> cellOfX_, cellOfY_;  // the preview column of each picture column, the row of each row
+  std::vector<std::uint32_t> columnArea_, rowArea_;  // picture columns in each preview column, rows in each row
+  std::vector<std::uint32_t> sums_;  // A, R, G, B per cell
 };
 
-void dropPngFinishRow(const DropPngReduce& r, std::uint32_t cy, std::uint32_t* sums) {
-  for (int cx = 0; cx < r.outWidth; ++cx) {
-    const std::uint64_t area = std::uint64_t(r.columnArea[cx]) * r.rowArea[cy];
-    std::uint32_t* s = sums + std::size_t(cx) * 4;
-    auto mean = [area](std::uint32_t sum) { return static_cast<std::uint32_t>((sum + area / 2) / area); };
-    r.out[std::size_t(cy) * std::size_t(r.outWidth) + std::size_t(cx)] =
-        (mean(s[0]) << 24) | (mean(s[1]) << 16) | (mean(s[2]) << 8) | mean(s[3]);
-  }
-}
+struct DropPngRows {
+  DropThumbReducer* reducer;
+  unsigned char* row;
+  std::uint32_t width, height;
+  bool interlaced;
+};
 
-// One row as libpng gives it (a pass's pixels of picture row `y`, from column `x0` every
-// `dx`) added into its cells.
-void dropPngAddRow(const DropPngReduce& r, std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t count) {
-  const std::uint32_t cy = r.cellOfY[y];
-  std::uint32_t* sums = r.interlaced ? r.sums + std::size_t(cy) * std::size_t(r.outWidth) * 4 : r.sums;
-  const unsigned char* p = r.row;
-  for (std::uint32_t i = 0; i < count; ++i, p += 4) {
-    const std::uint32_t a = p[3];
-    std::uint32_t* s = sums + std::size_t(r.cellOfX[x0 + i * dx]) * 4;
-    s[0] += a;
-    s[1] += (p[0] * a + 127) / 255;
-    s[2] += (p[1] * a + 127) / 255;
-    s[3] += (p[2] * a + 127) / 255;
-  }
-  if (!r.interlaced && (y + 1 == r.height || r.cellOfY[y + 1] != cy)) {
-    dropPngFinishRow(r, cy, sums);
-    std::fill(sums, sums + std::size_t(r.outWidth) * 4, 0u);
-  }
-}
-
-bool dropPngReadRows(png_structp png, DropPngReduce* r) {
+bool dropPngReadRows(png_structp png, DropPngRows* r) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int passes = r->interlaced ? 7 : 1;
   for (int pass = 0; pass < passes; ++pass) {
@@ -366,24 +402,10 @@ bool dropPngReadRows(png_structp png, DropPngReduce* r) {
     const std::uint32_t x0 = r->interlaced ? PNG_PASS_START_COL(pass) : 0, dx = r->interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
     for (std::uint32_t j = 0; j < rows; ++j) {
       png_read_row(png, r->row, nullptr);
-      dropPngAddRow(*r, y0 + j * dy, x0, dx, columns);
+      r->reducer->add(r->row, y0 + j * dy, x0, dx, columns);
     }
   }
-  if (r->interlaced)
-    for (int cy = 0; cy < r->outHeight; ++cy)
-      dropPngFinishRow(*r, static_cast<std::uint32_t>(cy), r->sums + std::size_t(cy) * std::size_t(r->outWidth) * 4);
   return true;
-}
-
-// Which preview cell each of `size` picture columns (or rows) falls in, and how many fall
-// in each: an area average, every picture pixel counted once.
-void dropPngCells(std::uint32_t size, int cells, std::vector<std::uint32_t>& cellOf, std::vector<std::uint32_t>& area) {
-  cellOf.resize(size);
-  area.assign(static_cast<std::size_t>(cells), 0);
-  for (std::uint32_t i = 0; i < size; ++i) {
-    cellOf[i] = static_cast<std::uint32_t>(std::uint64_t(i) * std::uint64_t(cells) / size);
-    ++area[cellOf[i]];
-  }
 }
 
 struct DropPngStruct {
@@ -403,65 +425,174 @@ struct DropPngStruct {
 };
 
 // The read once libpng has its source.
-platform::Result<DropPngRead, DropPngError> dropPngRead(DropPngStruct& s, int pixels) {
+platform::Result<DropPictureRead, DropPictureError> dropPngRead(DropPngStruct& s, int pixels) {
   DropPngHeader header;
-  if (!dropPngReadHeader(s.png, s.info, &header)) return std::unexpected(DropPngError::damaged);
-  if (header.width > kDropPngMostSidePixels || header.height > kDropPngMostSidePixels)
-    return std::unexpected(DropPngError::tooLarge);
+  if (!dropPngReadHeader(s.png, s.info, &header)) return std::unexpected(DropPictureError::damaged);
+  if (header.width > kDropPictureMostSidePixels || header.height > kDropPictureMostSidePixels)
+    return std::unexpected(DropPictureError::tooLarge);
   if (header.channels != 4 || header.depth != 8 || header.width == 0 || header.height == 0)
-    return std::unexpected(DropPngError::damaged);
-  auto [outWidth, outHeight] = dropThumbSize(static_cast<int>(header.width), static_cast<int>(header.height), std::max(pixels, 1));
-  std::vector<std::uint32_t> cellOfX, cellOfY, columnArea, rowArea;
-  dropPngCells(header.width, outWidth, cellOfX, columnArea);
-  dropPngCells(header.height, outHeight, cellOfY, rowArea);
-  // A cell's sum of 8-bit values must fit 32 bits.
-  if (std::uint64_t(columnArea[0]) * rowArea[0] > 0xFFFFFFFFu / 255) return std::unexpected(DropPngError::tooLarge);
+    return std::unexpected(DropPictureError::damaged);
+  DropThumbReducer reducer(header.width, header.height, pixels, !header.interlaced);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
   std::vector<unsigned char> row(header.rowBytes);
-  std::vector<std::uint32_t> sums(std::size_t(outWidth) * 4 * (header.interlaced ? std::size_t(outHeight) : 1), 0);
-  DropPngRead read;
-  read.image.width = outWidth;
-  read.image.height = outHeight;
-  read.image.pixels.assign(std::size_t(outWidth) * std::size_t(outHeight), 0);
-  DropPngReduce reduce{header.width,   header.height,    outWidth,          outHeight,     header.interlaced,
-                       row.data(),     cellOfX.data(),   cellOfY.data(),    columnArea.data(), rowArea.data(),
-                       sums.data(),    read.image.pixels.data()};
-  if (!dropPngReadRows(s.png, &reduce)) return std::unexpected(DropPngError::damaged);
-  const std::size_t ours = row.size() + 4 * (sums.size() + cellOfX.size() + cellOfY.size() + columnArea.size() + rowArea.size() +
-                                             read.image.pixels.size());
-  read.mostBytesHeld = ours + s.memory.most;
+  DropPngRows rows{&reducer, row.data(), header.width, header.height, header.interlaced};
+  if (!dropPngReadRows(s.png, &rows)) return std::unexpected(DropPictureError::damaged);
+  DropPictureRead read;
+  read.mostBytesHeld = row.size() + reducer.bytesHeld() + s.memory.most;
+  read.image = reducer.finish();
   // Turned upright at the preview's size, as its orientation tag says.
   if (header.exifBytes) read.image = upright(std::move(read.image), dropExifOrientation(header.exif, header.exifBytes));
   return read;
 }
 
+std::uint32_t dropBmp16(const unsigned char* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
+std::uint32_t dropBmp32(const unsigned char* p) { return dropBmp16(p) | (dropBmp16(p + 2) << 16); }
+
+// One channel of a bit-field pixel, widened or narrowed to 8 bits.
+struct DropBmpField {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  std::uint64_t most = 0;
+  explicit DropBmpField(std::uint32_t m = 0) : mask(m) {
+    if (!m) return;
+    shift = __builtin_ctz(m);
+    most = (std::uint64_t(m) >> shift);
+  }
+  std::uint32_t of(std::uint32_t pixel, std::uint32_t absent) const {
+    if (!mask) return absent;
+    const std::uint64_t v = (pixel & mask) >> shift;
+    return static_cast<std::uint32_t>((std::min(v, most) * 255 + most / 2) / most);
+  }
+};
+
+constexpr std::uint32_t kDropBmpPlain = 0, kDropBmpFields = 3, kDropBmpAlphaFields = 6;
+
 }  // namespace
 
-std::string_view sentence(DropPngError e) {
-  switch (e) {
-    case DropPngError::unreadable: return "The picture could not be read.";
-    case DropPngError::notPng: return "The file is not a PNG picture.";
-    case DropPngError::damaged: return "The PNG picture is damaged.";
-    case DropPngError::tooLarge: return "The picture is too large to preview.";
+platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::filesystem::path& file, int pixels) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in) return std::unexpected(DropPictureError::unreadable);
+  unsigned char head[14 + 124 + 16] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, in.get());
+  if (got < 18 || head[0] != 'B' || head[1] != 'M') return std::unexpected(DropPictureError::notOfItsKind);
+  const std::uint32_t dataAt = dropBmp32(head + 10), infoBytes = dropBmp32(head + 14);
+  const unsigned char* info = head + 14;
+  std::int64_t width = 0, height = 0;
+  std::uint32_t depth = 0, coding = kDropBmpPlain, colours = 0;
+  if (infoBytes == 12) {  // the old core header
+    if (got < 26) return std::unexpected(DropPictureError::damaged);
+    width = dropBmp16(info + 4);
+    height = dropBmp16(info + 6);
+    depth = dropBmp16(info + 10);
+  } else if (infoBytes == 64) {
+    return std::unexpected(DropPictureError::otherCoding);  // OS/2's, whose codings differ
+  } else if (infoBytes >= 40 && infoBytes <= 124) {
+    if (got < 14 + std::size_t(infoBytes)) return std::unexpected(DropPictureError::damaged);
+    width = static_cast<std::int32_t>(dropBmp32(info + 4));
+    height = static_cast<std::int32_t>(dropBmp32(info + 8));
+    depth = dropBmp16(info + 14);
+    coding = dropBmp32(info + 16);
+    colours = dropBmp32(info + 32);
+  } else {
+    return std::unexpected(DropPictureError::damaged);
   }
-  return "The PNG picture is damaged.";
+  const bool topDown = height < 0;
+  height = topDown ? -height : height;
+  if (width <= 0 || height <= 0) return std::unexpected(DropPictureError::damaged);
+  if (width > kDropPictureMostSidePixels || height > kDropPictureMostSidePixels) return std::unexpected(DropPictureError::tooLarge);
+  if (coding != kDropBmpPlain && coding != kDropBmpFields && coding != kDropBmpAlphaFields)
+    return std::unexpected(coding <= 5 ? DropPictureError::otherCoding : DropPictureError::damaged);
+  const bool paletted = depth == 1 || depth == 4 || depth == 8;
+  if (!paletted && depth != 16 && depth != 24 && depth != 32) return std::unexpected(DropPictureError::otherCoding);
+  if (coding != kDropBmpPlain && depth != 16 && depth != 32) return std::unexpected(DropPictureError::damaged);
+
+  DropBmpField red, green, blue, alpha;
+  if (coding != kDropBmpPlain) {
+    // The masks close the header from 52 bytes on, else follow a 40-byte one.
+    const unsigned char* masks = info + 40;
+    const std::size_t maskCount = coding == kDropBmpAlphaFields || infoBytes >= 56 ? 4 : 3;
+    if (got < 14 + 40 + maskCount * 4) return std::unexpected(DropPictureError::damaged);
+    red = DropBmpField(dropBmp32(masks));
+    green = DropBmpField(dropBmp32(masks + 4));
+    blue = DropBmpField(dropBmp32(masks + 8));
+    if (maskCount == 4) alpha = DropBmpField(dropBmp32(masks + 12));
+  } else if (depth == 16) {
+    red = DropBmpField(0x7C00), green = DropBmpField(0x03E0), blue = DropBmpField(0x001F);
+  } else if (depth == 32) {
+    red = DropBmpField(0xFF0000), green = DropBmpField(0xFF00), blue = DropBmpField(0xFF);  // the fourth byte is unused
+  }
+  std::array<std::array<unsigned char, 4>, 256> palette{};
+  for (auto& c : palette) c = {0, 0, 0, 255};
+  if (paletted) {
+    const std::size_t entry = infoBytes == 12 ? 3 : 4, most = std::size_t(1) << depth;
+    const std::size_t count = colours == 0 || colours > most ? most : colours;
+    std::vector<unsigned char> table(count * entry);
+    if (std::fseek(in.get(), long(14 + infoBytes), SEEK_SET) != 0 || std::fread(table.data(), 1, table.size(), in.get()) != table.size())
+      return std::unexpected(DropPictureError::damaged);
+    for (std::size_t i = 0; i < count; ++i) palette[i] = {table[i * entry + 2], table[i * entry + 1], table[i * entry], 255};
+  }
+
+  const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  DropThumbReducer reducer(w, h, pixels, true);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
+  const std::size_t stride = (std::size_t(w) * depth + 31) / 32 * 4;
+  std::vector<unsigned char> row(stride), rgba(std::size_t(w) * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint64_t at = dataAt + std::uint64_t(topDown ? y : h - 1 - y) * stride;
+    if (::fseeko(in.get(), static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(row.data(), 1, stride, in.get()) != stride)
+      return std::unexpected(DropPictureError::damaged);
+    unsigned char* out = rgba.data();
+    for (std::uint32_t x = 0; x < w; ++x, out += 4) {
+      if (paletted) {
+        const std::size_t bit = std::size_t(x) * depth;
+        const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+        std::memcpy(out, palette[index].data(), 4);
+      } else if (depth == 24) {
+        const unsigned char* p = &row[std::size_t(x) * 3];
+        out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = 255;
+      } else {
+        const std::uint32_t pixel = depth == 16 ? dropBmp16(&row[std::size_t(x) * 2]) : dropBmp32(&row[std::size_t(x) * 4]);
+        out[0] = static_cast<unsigned char>(red.of(pixel, 0));
+        out[1] = static_cast<unsigned char>(green.of(pixel, 0));
+        out[2] = static_cast<unsigned char>(blue.of(pixel, 0));
+        out[3] = static_cast<unsigned char>(alpha.of(pixel, 255));
+      }
+    }
+    reducer.add(rgba.data(), y, 0, 1, w);
+  }
+  DropPictureRead read;
+  read.mostBytesHeld = row.size() + rgba.size() + reducer.bytesHeld();
+  read.image = reducer.finish();
+  return read;
 }
 
-platform::Result<DropPngRead, DropPngError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels) {
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(DropPngError::notPng);
+std::string_view sentence(DropPictureError e) {
+  switch (e) {
+    case DropPictureError::unreadable: return "The picture could not be read.";
+    case DropPictureError::notOfItsKind: return "The file is not the kind of picture its name says.";
+    case DropPictureError::damaged: return "The picture is damaged.";
+    case DropPictureError::tooLarge: return "The picture is too large to preview.";
+    case DropPictureError::otherCoding: return "The picture is coded in a way only the desktop's image loaders read.";
+  }
+  return "The picture is damaged.";
+}
+
+platform::Result<DropPictureRead, DropPictureError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(DropPictureError::notOfItsKind);
   DropPngStruct s;
-  if (!s.png || !s.info) return std::unexpected(DropPngError::damaged);
+  if (!s.png || !s.info) return std::unexpected(DropPictureError::damaged);
   DropPngBytes source{bytes.data(), bytes.size(), 0};
   png_set_read_fn(s.png, &source, dropPngReadBytes);
   return dropPngRead(s, pixels);
 }
 
-platform::Result<DropPngRead, DropPngError> dropReadPngFile(const std::filesystem::path& file, int pixels) {
+platform::Result<DropPictureRead, DropPictureError> dropReadPngFile(const std::filesystem::path& file, int pixels) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-  if (!in) return std::unexpected(DropPngError::unreadable);
+  if (!in) return std::unexpected(DropPictureError::unreadable);
   png_byte signature[8];
-  if (std::fread(signature, 1, 8, in.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) return std::unexpected(DropPngError::notPng);
+  if (std::fread(signature, 1, 8, in.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) return std::unexpected(DropPictureError::notOfItsKind);
   DropPngStruct s;
-  if (!s.png || !s.info) return std::unexpected(DropPngError::damaged);
+  if (!s.png || !s.info) return std::unexpected(DropPictureError::damaged);
   png_init_io(s.png, in.get());
   png_set_sig_bytes(s.png, 8);
   return dropPngRead(s, pixels);
@@ -539,6 +670,12 @@ std::optional<DropImage> DropThumbnailMaker::decodedThumbnail(const std::filesys
     auto read = dropReadPngFile(file, kDropThumbSourcePixels);
     if (!read) return std::nullopt;
     return std::move(read->image);
+  }
+  if (extension == ".bmp") {
+    auto read = dropReadBmpFile(file, kDropThumbSourcePixels);
+    if (read) return std::move(read->image);
+    if (read.error() != DropPictureError::otherCoding) return std::nullopt;
+    return dropDecodeByLoader(file, kDropThumbSourcePixels);
   }
   if (extension == ".jpg" || extension == ".jpeg") {
     auto bytes = platform::readFile(file);

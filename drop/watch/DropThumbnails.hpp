@@ -2,8 +2,8 @@
 // The tiny preview a sent file carries sealed in its metadata: a JPEG of at most 128
 // pixels on its longer side, as a "data:image/jpeg;base64," text of at most 2,048 bytes.
 // Pictures come from our own decode at most 256 pixels (PNG by libpng a row at a time,
-// JPEG by libturbojpeg's scaled decode, the others by gdk-pixbuf's loaders), else from a
-// current entry of the freedesktop thumbnail cache;
+// BMP rows as they come, JPEG by libturbojpeg's scaled decode, the others by gdk-pixbuf's
+// loaders), else from a current entry of the freedesktop thumbnail cache;
 // videos from ffmpeg's frame at 1 s (0 s for short ones) when ffmpeg is installed.
 #include <cstdint>
 #include <filesystem>
@@ -34,26 +34,32 @@ std::optional<std::string> dropJpegDataURL(const DropImage& image, std::size_t l
 // The width and height an image is drawn at for one edge.
 std::pair<int, int> dropThumbSize(int width, int height, int edge);
 
-// A PNG's side past this is not previewed (libpng's own default limit).
-inline constexpr std::uint32_t kDropPngMostSidePixels = 1'000'000;
+// A picture's side past this is not previewed (libpng's own default limit).
+inline constexpr std::uint32_t kDropPictureMostSidePixels = 1'000'000;
 
-enum class DropPngError { unreadable, notPng, damaged, tooLarge };
-std::string_view sentence(DropPngError e);
+enum class DropPictureError { unreadable, notOfItsKind, damaged, tooLarge, otherCoding };
+std::string_view sentence(DropPictureError e);
 
-struct DropPngRead {
+struct DropPictureRead {
   DropImage image;
-  // The most memory the decode held at once, libpng's and ours: the preview, its sums
-  // and a row or so, never the whole picture.
+  // The most memory the decode held at once, the decoder's and ours: the preview, its
+  // sums and a row or so, never the whole picture.
   std::size_t mostBytesHeld = 0;
 };
 // A PNG read a row at a time, each row averaged into a picture of at most `pixels` on its
-// longer side as it comes (alpha premultiplied). Interlaced ones are read pass by pass
-// into sums for the whole preview (16 bytes a preview pixel) instead of one row of them.
-platform::Result<DropPngRead, DropPngError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels);
-platform::Result<DropPngRead, DropPngError> dropReadPngFile(const std::filesystem::path& file, int pixels);
+// longer side as it comes (alpha premultiplied), turned upright by its eXIf orientation.
+// Interlaced ones are read pass by pass into sums for the whole preview (16 bytes a
+// preview pixel) instead of one row of them.
+platform::Result<DropPictureRead, DropPictureError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels);
+platform::Result<DropPictureRead, DropPictureError> dropReadPngFile(const std::filesystem::path& file, int pixels);
+// A BMP of plain rows (1 to 32 bits a pixel, palette or bit fields) read the same way;
+// one of run lengths or an embedded JPEG or PNG is `otherCoding`, for the loaders.
+platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::filesystem::path& file, int pixels);
 std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes, int pixels = kDropThumbSourcePixels);
-// A picture of another kind the desktop's image loaders read (GIF, TIFF, BMP; WebP or HEIF
-// where their loader is installed), at most `pixels` on its longer side, upright.
+// A picture of another kind the desktop's image loaders read (GIF, TIFF, BMP of run
+// lengths; WebP or HEIF where their loader is installed: gdk-pixbuf tries every loader it
+// has), at most `pixels` on its longer side, upright. Most loaders decode at full size and
+// scale after.
 std::optional<DropImage> dropDecodeByLoader(const std::filesystem::path& file, int pixels);
 // The orientation tag of a JPEG's Exif header (1 to 8; 1 when it has none).
 int dropJpegOrientation(const std::vector<std::uint8_t>& bytes);
