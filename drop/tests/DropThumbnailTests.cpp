@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <random>
 
@@ -558,6 +559,174 @@ TEST_F(DropBmpTest, ABadFileGivesItsErrorAndRunLengthsGoToTheLoader) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(jpegSizeOf(*loaded), std::make_pair(8, 4));
   EXPECT_FALSE(maker.thumbnail(put("cut.bmp", cut)));
+}
+
+// A GIF of one frame, its colour indices packed by a plain LZW coder that grows its codes
+// and starts again when its table is full, as GIF writers do.
+struct GifFrame {
+  std::uint16_t screenWidth, screenHeight, left, top, width, height;
+  bool interlaced;
+  int transparent;  // a colour index, or -1
+};
+
+std::vector<std::uint8_t> gifWritten(const GifFrame& f, const std::vector<std::array<std::uint8_t, 4>>& palette,
+                                     const std::function<unsigned(std::uint32_t, std::uint32_t)>& index) {
+  std::vector<std::uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+  auto word = [&b](unsigned v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); };
+  int tableBits = 1;
+  while ((1u << tableBits) < palette.size()) ++tableBits;
+  word(f.screenWidth), word(f.screenHeight);
+  b.push_back(std::uint8_t(0x80 | (tableBits - 1))), b.push_back(0), b.push_back(0);
+  for (unsigned i = 0; i < (1u << tableBits); ++i) {
+    const auto c = i < palette.size() ? palette[i] : std::array<std::uint8_t, 4>{};
+    b.push_back(c[0]), b.push_back(c[1]), b.push_back(c[2]);
+  }
+  if (f.transparent >= 0) b.insert(b.end(), {0x21, 0xF9, 4, 1, 0, 0, std::uint8_t(f.transparent), 0});
+  b.push_back(0x2C);
+  word(f.left), word(f.top), word(f.width), word(f.height);
+  b.push_back(f.interlaced ? 0x40 : 0);
+  const int least = std::max(2, tableBits);
+  b.push_back(std::uint8_t(least));
+  // The frame's indices in the order the file keeps its rows.
+  std::vector<unsigned> order;
+  std::vector<std::uint32_t> rows;
+  if (f.interlaced) {
+    for (auto [start, step] : {std::pair{0u, 8u}, std::pair{4u, 8u}, std::pair{2u, 4u}, std::pair{1u, 2u}})
+      for (std::uint32_t y = start; y < f.height; y += step) rows.push_back(y);
+  } else {
+    for (std::uint32_t y = 0; y < f.height; ++y) rows.push_back(y);
+  }
+  for (std::uint32_t y : rows)
+    for (std::uint32_t x = 0; x < f.width; ++x) order.push_back(index(x, y));
+  std::vector<std::uint8_t> packed;
+  std::uint32_t buffer = 0;
+  int held = 0, bits = least + 1;
+  auto emit = [&](unsigned code) {
+    buffer |= code << held;
+    held += bits;
+    while (held >= 8) packed.push_back(std::uint8_t(buffer)), buffer >>= 8, held -= 8;
+  };
+  const unsigned clear = 1u << least;
+  std::map<std::uint32_t, unsigned> table;
+  unsigned next = clear + 2;
+  emit(clear);
+  unsigned current = order[0];
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const std::uint32_t key = (current << 8) | order[i];
+    if (auto found = table.find(key); found != table.end()) {
+      current = found->second;
+      continue;
+    }
+    emit(current);
+    if (next >= (1u << bits) && bits < 12) ++bits;
+    if (next == 4095) {
+      emit(clear);
+      table.clear(), next = clear + 2, bits = least + 1;
+    } else {
+      table[key] = next++;
+    }
+    current = order[i];
+  }
+  emit(current);
+  emit(clear + 1);
+  if (held > 0) packed.push_back(std::uint8_t(buffer));
+  for (std::size_t at = 0; at < packed.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, packed.size() - at);
+    b.push_back(std::uint8_t(n));
+    b.insert(b.end(), packed.begin() + std::ptrdiff_t(at), packed.begin() + std::ptrdiff_t(at + n));
+  }
+  b.push_back(0);
+  b.push_back(0x3B);
+  return b;
+}
+
+struct DropGifTest : DropThumbnailTest {};
+
+// A small GIF reads pixel for pixel as gdk-pixbuf's loader reads it, whatever its codes
+// (noise fills the table, so codes grow to 12 bits and the coder starts again), interlaced
+// or not; a large one is read into the preview without its picture held.
+TEST_F(DropGifTest, FramesReadAsTheLoaderReadsThemAndSmall) {
+  std::vector<std::array<std::uint8_t, 4>> palette;
+  for (unsigned i = 0; i < 256; ++i) palette.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7), 255});
+  std::mt19937 random(9);
+  std::vector<unsigned> noise(200 * 150);
+  for (auto& v : noise) v = random() % 256;
+  const auto noisy = [&](std::uint32_t x, std::uint32_t y) { return noise[y * 200 + x]; };
+  const auto stripes = [](std::uint32_t x, std::uint32_t y) { return (x / 3 + y / 5) % 4; };
+  struct Case {
+    const char* name;
+    GifFrame frame;
+    std::function<unsigned(std::uint32_t, std::uint32_t)> index;
+  };
+  const Case cases[] = {
+      {"noise", {200, 150, 0, 0, 200, 150, false, -1}, noisy},
+      {"noise, interlaced", {200, 150, 0, 0, 200, 150, true, -1}, noisy},
+      {"stripes, a clear colour", {97, 61, 0, 0, 97, 61, false, 2}, stripes},
+      {"interlaced, three rows", {5, 3, 0, 0, 5, 3, true, -1}, stripes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = put("frame.gif", gifWritten(c.frame, palette, c.index));
+    auto ours = dropReadGifFile(file, kDropThumbSourcePixels);
+    ASSERT_TRUE(ours) << sentence(ours.error());
+    auto theirs = dropDecodeByLoader(file, kDropThumbSourcePixels);
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(std::make_pair(ours->image.width, ours->image.height), std::make_pair(int(c.frame.screenWidth), int(c.frame.screenHeight)));
+    EXPECT_EQ(ours->image.pixels, theirs->pixels);
+  }
+  // A frame set into its screen: clear around it, cut at the screen's edge.
+  auto offset = dropReadGifFile(put("offset.gif", gifWritten({40, 30, 30, 10, 20, 10, false, -1}, palette, stripes)), kDropThumbSourcePixels);
+  ASSERT_TRUE(offset);
+  EXPECT_EQ(argbAt(offset->image, 5, 5), 0u);
+  EXPECT_EQ(argbAt(offset->image, 31, 12), premultiplied(palette[stripes(1, 2)]));
+  EXPECT_EQ(argbAt(offset->image, 39, 19), premultiplied(palette[stripes(9, 9)]));
+  // Large: four quarters of four colours.
+  const std::uint16_t w = 3000, h = 2000;
+  const auto quarters = [&](std::uint32_t x, std::uint32_t y) { return unsigned((y >= h / 2) * 2 + (x >= w / 2)); };
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "large, interlaced" : "large");
+    auto read = dropReadGifFile(put("large.gif", gifWritten({w, h, 0, 0, w, h, interlaced, 3}, palette, quarters)), kDropThumbSourcePixels);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::make_pair(read->image.width, read->image.height), std::make_pair(256, 171));
+    EXPECT_EQ(argbAt(read->image, 64, 40), premultiplied(palette[0]));
+    EXPECT_EQ(argbAt(read->image, 200, 40), premultiplied(palette[1]));
+    EXPECT_EQ(argbAt(read->image, 64, 130), premultiplied(palette[2]));
+    EXPECT_EQ(argbAt(read->image, 200, 130), 0u) << "the clear colour";
+    EXPECT_LT(read->mostBytesHeld * 4, std::size_t(w) * h);
+  }
+}
+
+TEST_F(DropGifTest, ABadFileGivesItsError) {
+  const std::vector<std::array<std::uint8_t, 4>> palette = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+  const auto good = gifWritten({64, 64, 0, 0, 64, 64, false, -1}, palette, [](std::uint32_t x, std::uint32_t y) { return (x ^ y) & 1; });
+  auto cut = good;
+  cut.resize(good.size() / 2);
+  auto noFrame = std::vector<std::uint8_t>(good.begin(), good.begin() + 13 + 12);  // header, screen, table
+  noFrame.push_back(0x3B);
+  auto badCode = good;
+  const std::size_t data = 13 + 12 + 10 + 1;  // the least code size byte, then the first sub-block
+  badCode[data + 1] = 0xFF, badCode[data + 2] = 0xFF;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    DropPictureError error;
+  };
+  const Case cases[] = {
+      {"a PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, DropPictureError::notOfItsKind},
+      {"cut in its codes", cut, DropPictureError::damaged},
+      {"no frame", noFrame, DropPictureError::damaged},
+      {"a code past the table", badCode, DropPictureError::damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = dropReadGifFile(put("bad.gif", c.bytes), kDropThumbSourcePixels);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.error) << sentence(read.error());
+  }
+  EXPECT_EQ(dropReadGifFile(folder / "missing.gif", kDropThumbSourcePixels).error(), DropPictureError::unreadable);
+  auto preview = maker.thumbnail(put("check.GIF", good));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(jpegSizeOf(*preview), std::make_pair(64, 64));
 }
 
 // An Exif block (its TIFF header first) holding only the orientation tag given.

@@ -566,6 +566,176 @@ platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::f
   return read;
 }
 
+namespace {
+
+// A GIF's bytes through stdio's buffer, and its sub-blocks as one stream of bytes.
+struct DropGifIn {
+  std::FILE* file;
+  bool failed = false;
+  int block = 0;  // bytes left in the current sub-block; -1 once the terminator came
+  int byte() {
+    const int c = std::getc(file);
+    if (c == EOF) failed = true;
+    return c == EOF ? 0 : c;
+  }
+  std::uint32_t word() {
+    const std::uint32_t low = static_cast<std::uint32_t>(byte());
+    return low | (static_cast<std::uint32_t>(byte()) << 8);
+  }
+  // The next data byte, or -1 at the blocks' end.
+  int data() {
+    while (block == 0) {
+      block = byte();
+      if (failed) return -1;
+      if (block == 0) {
+        block = -1;
+        return -1;
+      }
+    }
+    if (block < 0) return -1;
+    --block;
+    const int c = byte();
+    return failed ? -1 : c;
+  }
+  void skipBlocks() {
+    while (data() >= 0) {
+    }
+  }
+};
+
+constexpr int kDropGifMostCodes = 4096;
+
+}  // namespace
+
+platform::Result<DropPictureRead, DropPictureError> dropReadGifFile(const std::filesystem::path& file, int pixels) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> handle(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!handle) return std::unexpected(DropPictureError::unreadable);
+  DropGifIn in{handle.get()};
+  char signature[6];
+  for (char& c : signature) c = static_cast<char>(in.byte());
+  if (in.failed || (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0))
+    return std::unexpected(DropPictureError::notOfItsKind);
+  std::uint32_t screenWidth = in.word(), screenHeight = in.word();
+  const int screenFlags = in.byte();
+  in.byte(), in.byte();  // background colour and aspect: the first frame is drawn on clear
+  std::array<std::array<unsigned char, 4>, 256> global{}, colours{};
+  for (auto& c : global) c = {0, 0, 0, 255};
+  const auto readTable = [&in](std::array<std::array<unsigned char, 4>, 256>& table, int flags) {
+    const int count = 2 << (flags & 7);
+    for (int i = 0; i < count; ++i) {
+      const auto r = static_cast<unsigned char>(in.byte()), g = static_cast<unsigned char>(in.byte());
+      table[std::size_t(i)] = {r, g, static_cast<unsigned char>(in.byte()), 255};
+    }
+  };
+  const bool hasGlobal = screenFlags & 0x80;
+  if (hasGlobal) readTable(global, screenFlags);
+  int transparent = -1;
+  for (;;) {
+    const int kind = in.byte();
+    if (in.failed || kind == 0x3B) return std::unexpected(DropPictureError::damaged);  // no picture in it
+    if (kind == 0x21) {
+      const int label = in.byte();
+      in.block = 0;
+      if (label == 0xF9) {  // the frame's transparent colour
+        std::array<int, 4> control{};
+        for (int& c : control) c = in.data();
+        if ((control[0] & 1) && control[3] >= 0) transparent = control[3];
+      }
+      in.skipBlocks();
+      continue;
+    }
+    if (kind != 0x2C) return std::unexpected(DropPictureError::damaged);
+    break;
+  }
+  const std::uint32_t left = in.word(), top = in.word(), frameWidth = in.word(), frameHeight = in.word();
+  const int frameFlags = in.byte();
+  colours = global;
+  if (frameFlags & 0x80)
+    readTable(colours, frameFlags);
+  else if (!hasGlobal)
+    return std::unexpected(DropPictureError::damaged);
+  if (transparent >= 0) colours[std::size_t(transparent)] = {0, 0, 0, 0};
+  const bool interlaced = frameFlags & 0x40;
+  const int leastBits = in.byte();
+  if (in.failed || frameWidth == 0 || frameHeight == 0 || leastBits < 1 || leastBits > 11)
+    return std::unexpected(DropPictureError::damaged);
+  // A screen of no size takes the frame's; the frame is cut at the screen's edges.
+  if (screenWidth == 0 || screenHeight == 0) screenWidth = left + frameWidth, screenHeight = top + frameHeight;
+  const std::uint32_t shownWidth = left >= screenWidth ? 0 : std::min(frameWidth, screenWidth - left);
+
+  const bool inOrder = !interlaced && top == 0 && frameHeight >= screenHeight;
+  DropThumbReducer reducer(screenWidth, screenHeight, pixels, inOrder);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
+  std::vector<unsigned char> rgba(std::size_t(frameWidth) * 4);
+  std::vector<std::uint16_t> prefix(kDropGifMostCodes);
+  std::vector<unsigned char> suffix(kDropGifMostCodes), first(kDropGifMostCodes), stack(kDropGifMostCodes + 1);
+  const int clear = 1 << leastBits, end = clear + 1;
+  int bits = leastBits + 1, next = clear + 2, previous = -1;
+  std::uint32_t buffer = 0;
+  int held = 0;
+  std::uint32_t x = 0, row = 0, pass = 0, y = 0;
+  static constexpr std::uint32_t passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
+  in.block = 0;
+  // Each colour index lands in the frame's current row; a full row goes to the preview.
+  const auto put = [&](unsigned index) {
+    std::memcpy(&rgba[std::size_t(x) * 4], colours[index & 0xFF].data(), 4);
+    if (++x < frameWidth) return;
+    x = 0;
+    const std::uint32_t screenY = top + y;
+    if (screenY < screenHeight && shownWidth > 0) reducer.add(rgba.data(), screenY, left, 1, shownWidth);
+    ++row;
+    if (!interlaced) {
+      ++y;
+      return;
+    }
+    y += passStep[pass];
+    while (y >= frameHeight && pass < 3) y = passStart[++pass];
+  };
+  while (row < frameHeight) {
+    while (held < bits) {
+      const int c = in.data();
+      if (c < 0) return std::unexpected(DropPictureError::damaged);  // cut short
+      buffer |= std::uint32_t(c) << held;
+      held += 8;
+    }
+    const int code = static_cast<int>(buffer & ((1u << bits) - 1));
+    buffer >>= bits;
+    held -= bits;
+    if (code == clear) {
+      bits = leastBits + 1, next = clear + 2, previous = -1;
+      continue;
+    }
+    if (code == end) return std::unexpected(DropPictureError::damaged);  // ended before its rows
+    if (previous < 0) {
+      if (code >= clear) return std::unexpected(DropPictureError::damaged);
+      put(static_cast<unsigned>(code));
+      previous = code;
+      continue;
+    }
+    if (code > next || (code == next && next >= kDropGifMostCodes)) return std::unexpected(DropPictureError::damaged);
+    // The string of `code` (of `previous` and its first byte when it is the one being made).
+    const int known = code < next ? code : previous;
+    std::size_t depth = 0;
+    if (code == next) stack[depth++] = known < clear ? static_cast<unsigned char>(known) : first[std::size_t(known)];
+    for (int c = known; c >= clear; c = prefix[std::size_t(c)]) stack[depth++] = suffix[std::size_t(c)];
+    stack[depth++] = static_cast<unsigned char>(known < clear ? known : first[std::size_t(known)]);
+    const unsigned char head = stack[depth - 1];
+    while (depth > 0 && row < frameHeight) put(stack[--depth]);
+    if (next < kDropGifMostCodes) {
+      prefix[std::size_t(next)] = static_cast<std::uint16_t>(previous);
+      suffix[std::size_t(next)] = head;
+      first[std::size_t(next)] = previous < clear ? static_cast<unsigned char>(previous) : first[std::size_t(previous)];
+      ++next;
+      if (next == (1 << bits) && bits < 12) ++bits;
+    }
+    previous = code;
+  }
+  DropPictureRead read;
+  read.mostBytesHeld = rgba.size() + reducer.bytesHeld() + prefix.size() * 2 + suffix.size() * 3 + 1;
+  read.image = reducer.finish();
+  return read;
+}
+
 std::string_view sentence(DropPictureError e) {
   switch (e) {
     case DropPictureError::unreadable: return "The picture could not be read.";
@@ -676,6 +846,11 @@ std::optional<DropImage> DropThumbnailMaker::decodedThumbnail(const std::filesys
     if (read) return std::move(read->image);
     if (read.error() != DropPictureError::otherCoding) return std::nullopt;
     return dropDecodeByLoader(file, kDropThumbSourcePixels);
+  }
+  if (extension == ".gif") {
+    auto read = dropReadGifFile(file, kDropThumbSourcePixels);
+    if (!read) return std::nullopt;
+    return std::move(read->image);
   }
   if (extension == ".jpg" || extension == ".jpeg") {
     auto bytes = platform::readFile(file);
