@@ -517,7 +517,73 @@ TEST_F(DropBmpTest, EveryPlainKindIsReadSmallAndNeverWhole) {
   }
 }
 
-TEST_F(DropBmpTest, ABadFileGivesItsErrorAndRunLengthsGoToTheLoader) {
+// A BMP of run lengths: the header as `bmpWritten` writes it, then the runs.
+std::vector<std::uint8_t> bmpWithRuns(std::uint32_t depth, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& runs) {
+  const std::vector<std::array<std::uint8_t, 4>> palette = {{0, 0, 0, 255}, {240, 30, 30, 255}, {30, 200, 60, 255}, {20, 40, 230, 255}};
+  // Written one row high, that plain row taken off and the height put in.
+  auto b = bmpWritten({"runs", 40, depth, depth == 8 ? 1u : 2u, false, {}}, w, 1, [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{}; },
+                      palette);
+  b.resize(b.size() - (std::size_t(w) * depth + 31) / 32 * 4);
+  for (int i = 0; i < 4; ++i) {
+    b[22 + i] = static_cast<std::uint8_t>(h >> (8 * i));
+    b[34 + i] = static_cast<std::uint8_t>(runs.size() >> (8 * i));
+  }
+  b.insert(b.end(), runs.begin(), runs.end());
+  return b;
+}
+
+// Runs, literal stretches, moves and early row ends read as gdk-pixbuf's loader reads
+// them, pixel for pixel.
+TEST_F(DropBmpTest, RunLengthsReadAsTheLoaderReadsThem) {
+  struct Case {
+    const char* name;
+    std::uint32_t depth, w, h;
+    std::vector<std::uint8_t> runs;
+  };
+  const Case cases[] = {
+      {"8 bits", 8, 12, 5,
+       {12, 1, 0, 0,                          // a row of one run
+        0, 5, 2, 3, 2, 3, 2, 0, 7, 3, 0, 0,   // five literal pixels, padded, then a run
+        4, 2, 0, 2, 3, 1, 5, 1, 0, 0,         // a run, a move three right and one up, a run
+        6, 2, 0, 1}},                         // the picture ends early
+      {"4 bits", 4, 12, 5,
+       {12, 0x12, 0, 0,                       // two colours taking turns
+        0, 5, 0x23, 0x12, 0x30, 0, 7, 0x33, 0, 0,
+        0, 2, 2, 2, 3, 0x11, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = put("runs.bmp", bmpWithRuns(c.depth, c.w, c.h, c.runs));
+    auto ours = dropReadBmpFile(file, kDropThumbSourcePixels);
+    ASSERT_TRUE(ours) << sentence(ours.error());
+    auto theirs = dropDecodeByLoader(file, kDropThumbSourcePixels);
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(std::make_pair(ours->image.width, ours->image.height), std::make_pair(int(c.w), int(c.h)));
+    EXPECT_EQ(ours->image.pixels, theirs->pixels);
+  }
+  // Large: each row one run of red, then one of blue.
+  const std::uint32_t w = 2000, h = 1500;
+  std::vector<std::uint8_t> runs;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (int i = 0; i < 4; ++i) runs.insert(runs.end(), {250, 1});
+    for (int i = 0; i < 4; ++i) runs.insert(runs.end(), {250, 3});
+    runs.insert(runs.end(), {0, 0});
+  }
+  runs.insert(runs.end(), {0, 1});
+  auto large = dropReadBmpFile(put("large.bmp", bmpWithRuns(8, w, h, runs)), kDropThumbSourcePixels);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(std::make_pair(large->image.width, large->image.height), std::make_pair(256, 192));
+  EXPECT_EQ(argbAt(large->image, 10, 100), 0xFFF01E1Eu);
+  EXPECT_EQ(argbAt(large->image, 250, 100), 0xFF1428E6u);
+  EXPECT_LT(large->mostBytesHeld * 4, std::size_t(w) * h * 4);
+  // Row ends alone, for the largest picture: each costs nothing, not a row of work.
+  std::vector<std::uint8_t> ends(std::size_t(kDropPictureMostSidePixels) * 2, 0);
+  auto clear = dropReadBmpFile(put("ends.bmp", bmpWithRuns(8, kDropPictureMostSidePixels, kDropPictureMostSidePixels, ends)), kDropThumbSourcePixels);
+  ASSERT_TRUE(clear) << sentence(clear.error());
+  EXPECT_EQ(argbAt(clear->image, 128, 128), 0u);
+}
+
+TEST_F(DropBmpTest, ABadFileGivesItsError) {
   const BmpKind plain{"plain", 40, 24, 0, false, {}};
   const auto grey = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; };
   auto cut = bmpWritten(plain, 300, 200, grey);
@@ -527,11 +593,9 @@ TEST_F(DropBmpTest, ABadFileGivesItsErrorAndRunLengthsGoToTheLoader) {
   auto past = bmpWritten(plain, 1, 1, grey);
   const std::uint32_t tooWide = kDropPictureMostSidePixels + 1;
   for (int i = 0; i < 4; ++i) past[18 + i] = static_cast<std::uint8_t>(tooWide >> (8 * i));
-  // Eight pixels of colour 1 on each of four rows, as run lengths.
-  std::vector<std::uint8_t> runs = {8, 1, 0, 0, 8, 1, 0, 0, 8, 1, 0, 0, 8, 1, 0, 1};
-  auto rle = bmpWritten({"runs", 40, 8, 1, false, {}}, 8, 4, grey, {{0, 0, 0, 255}, {240, 30, 30, 255}});
-  rle.resize(rle.size() - 32);  // the plain rows written, 8 bytes each
-  rle.insert(rle.end(), runs.begin(), runs.end());
+  auto holdsJpeg = bmpWritten(plain, 4, 4, grey);
+  holdsJpeg[30] = 4;
+  const auto runsCut = bmpWithRuns(8, 12, 5, {12, 1, 0, 0, 0, 5, 2, 3});
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -540,9 +604,10 @@ TEST_F(DropBmpTest, ABadFileGivesItsErrorAndRunLengthsGoToTheLoader) {
   const Case cases[] = {
       {"a GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, DropPictureError::notOfItsKind},
       {"cut in its rows", cut, DropPictureError::damaged},
+      {"cut in its runs", runsCut, DropPictureError::damaged},
       {"no width", zeroWide, DropPictureError::damaged},
       {"a side past the limit", past, DropPictureError::tooLarge},
-      {"run lengths", rle, DropPictureError::otherCoding},
+      {"holding a JPEG", holdsJpeg, DropPictureError::otherCoding},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,10 +619,6 @@ TEST_F(DropBmpTest, ABadFileGivesItsErrorAndRunLengthsGoToTheLoader) {
   auto widest = dropReadBmpFile(put("line.bmp", bmpWritten(plain, kDropPictureMostSidePixels, 1, grey)), kDropThumbSourcePixels);
   ASSERT_TRUE(widest);
   EXPECT_EQ(argbAt(widest->image, 200, 0), 0xFF090909u);
-  // Run lengths are the loader's: the preview is still made.
-  auto loaded = maker.thumbnail(put("runs.bmp", rle));
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(jpegSizeOf(*loaded), std::make_pair(8, 4));
   EXPECT_FALSE(maker.thumbnail(put("cut.bmp", cut)));
 }
 

@@ -465,7 +465,77 @@ struct DropBmpField {
   }
 };
 
-constexpr std::uint32_t kDropBmpPlain = 0, kDropBmpFields = 3, kDropBmpAlphaFields = 6;
+constexpr std::uint32_t kDropBmpPlain = 0, kDropBmpRuns8 = 1, kDropBmpRuns4 = 2, kDropBmpFields = 3, kDropBmpAlphaFields = 6;
+using DropBmpPalette = std::array<std::array<unsigned char, 4>, 256>;
+
+// Run lengths, from the bottom row up: runs of one index (of two taking turns at 4 bits),
+// literal stretches padded to two bytes, and moves that leave the pixels passed clear.
+platform::Result<DropPictureRead, DropPictureError> dropBmpRuns(std::FILE* in, std::uint32_t dataAt, std::uint32_t w, std::uint32_t h,
+                                                                std::uint32_t depth, const DropBmpPalette& palette, int pixels) {
+  if (std::fseek(in, long(dataAt), SEEK_SET) != 0) return std::unexpected(DropPictureError::damaged);
+  DropThumbReducer reducer(w, h, pixels, false);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
+  std::vector<unsigned char> rgba(std::size_t(w) * 4, 0);
+  std::uint32_t x = 0, fromBottom = 0;
+  // Only the stretch of a row that was drawn is summed: two bytes can end a row, and a
+  // file of row ends alone must not cost a whole row each.
+  std::uint32_t drawnFrom = w, drawnTo = 0;
+  bool failed = false;
+  const auto byte = [&] {
+    const int c = std::getc(in);
+    if (c == EOF) failed = true;
+    return c == EOF ? 0u : static_cast<unsigned>(c);
+  };
+  const auto flush = [&] {
+    if (drawnFrom >= drawnTo) return;
+    if (fromBottom < h)
+      reducer.add(&rgba[std::size_t(drawnFrom) * 4], h - 1 - fromBottom, drawnFrom, 1, drawnTo - drawnFrom);
+    std::fill(rgba.begin() + std::ptrdiff_t(drawnFrom) * 4, rgba.begin() + std::ptrdiff_t(drawnTo) * 4, 0);
+    drawnFrom = w, drawnTo = 0;
+  };
+  const auto put = [&](unsigned index) {
+    if (x >= w) return;  // a run past the row's end is cut
+    std::memcpy(&rgba[std::size_t(x) * 4], palette[index & 0xFF].data(), 4);
+    drawnFrom = std::min(drawnFrom, x);
+    drawnTo = std::max(drawnTo, ++x);
+  };
+  while (fromBottom < h) {
+    const unsigned count = byte(), value = byte();
+    if (failed) return std::unexpected(DropPictureError::damaged);
+    if (count > 0) {
+      for (unsigned i = 0; i < count; ++i) put(depth == 8 ? value : i % 2 == 0 ? value >> 4 : value & 15);
+    } else if (value == 0) {  // the row's end
+      flush();
+      ++fromBottom;
+      x = 0;
+    } else if (value == 1) {  // the picture's end
+      flush();
+      break;
+    } else if (value == 2) {  // a move right and up
+      const unsigned dx = byte(), dy = byte();
+      if (failed) return std::unexpected(DropPictureError::damaged);
+      if (dy > 0) flush();
+      fromBottom += dy;
+      x = std::min(w, x + dx);
+    } else {
+      unsigned pair = 0;
+      for (unsigned i = 0; i < value; ++i) {
+        if (depth == 8) {
+          put(byte());
+        } else {
+          if (i % 2 == 0) pair = byte();
+          put(i % 2 == 0 ? pair >> 4 : pair & 15);
+        }
+      }
+      if ((depth == 8 ? value : (value + 1) / 2) % 2) byte();
+      if (failed) return std::unexpected(DropPictureError::damaged);
+    }
+  }
+  DropPictureRead read;
+  read.mostBytesHeld = rgba.size() + reducer.bytesHeld();
+  read.image = reducer.finish();
+  return read;
+}
 
 }  // namespace
 
@@ -500,14 +570,16 @@ platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::f
   height = topDown ? -height : height;
   if (width <= 0 || height <= 0) return std::unexpected(DropPictureError::damaged);
   if (width > kDropPictureMostSidePixels || height > kDropPictureMostSidePixels) return std::unexpected(DropPictureError::tooLarge);
-  if (coding != kDropBmpPlain && coding != kDropBmpFields && coding != kDropBmpAlphaFields)
-    return std::unexpected(coding <= 5 ? DropPictureError::otherCoding : DropPictureError::damaged);
+  const bool runs = coding == kDropBmpRuns8 || coding == kDropBmpRuns4, fields = coding == kDropBmpFields || coding == kDropBmpAlphaFields;
+  if (coding != kDropBmpPlain && !runs && !fields)
+    return std::unexpected(coding <= 5 ? DropPictureError::otherCoding : DropPictureError::damaged);  // 4 and 5 hold a JPEG or PNG
   const bool paletted = depth == 1 || depth == 4 || depth == 8;
   if (!paletted && depth != 16 && depth != 24 && depth != 32) return std::unexpected(DropPictureError::otherCoding);
-  if (coding != kDropBmpPlain && depth != 16 && depth != 32) return std::unexpected(DropPictureError::damaged);
+  if (fields && depth != 16 && depth != 32) return std::unexpected(DropPictureError::damaged);
+  if (runs && (topDown || depth != (coding == kDropBmpRuns8 ? 8u : 4u))) return std::unexpected(DropPictureError::damaged);
 
   DropBmpField red, green, blue, alpha;
-  if (coding != kDropBmpPlain) {
+  if (fields) {
     // The masks close the header from 52 bytes on, else follow a 40-byte one.
     const unsigned char* masks = info + 40;
     const std::size_t maskCount = coding == kDropBmpAlphaFields || infoBytes >= 56 ? 4 : 3;
@@ -521,7 +593,7 @@ platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::f
   } else if (depth == 32) {
     red = DropBmpField(0xFF0000), green = DropBmpField(0xFF00), blue = DropBmpField(0xFF);  // the fourth byte is unused
   }
-  std::array<std::array<unsigned char, 4>, 256> palette{};
+  DropBmpPalette palette{};
   for (auto& c : palette) c = {0, 0, 0, 255};
   if (paletted) {
     const std::size_t entry = infoBytes == 12 ? 3 : 4, most = std::size_t(1) << depth;
@@ -533,6 +605,7 @@ platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::f
   }
 
   const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  if (runs) return dropBmpRuns(in.get(), dataAt, w, h, depth, palette, pixels);
   DropThumbReducer reducer(w, h, pixels, true);
   if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
   const std::size_t stride = (std::size_t(w) * depth + 31) / 32 * 4;

@@ -52,14 +52,14 @@ struct DropPictureRead {
 // preview pixel) instead of one row of them.
 platform::Result<DropPictureRead, DropPictureError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels);
 platform::Result<DropPictureRead, DropPictureError> dropReadPngFile(const std::filesystem::path& file, int pixels);
-// A BMP of plain rows (1 to 32 bits a pixel, palette or bit fields) read the same way;
-// one of run lengths or an embedded JPEG or PNG is `otherCoding`, for the loaders.
+// A BMP (1 to 32 bits a pixel, palette or bit fields, run lengths) read the same way; one
+// holding a JPEG or PNG, or of OS/2's later header, is `otherCoding`, for the loaders.
 platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::filesystem::path& file, int pixels);
 // A GIF's first frame decoded as its codes come, each row into the preview; an interlaced
 // or offset frame sums the whole preview. What lies outside the frame is clear.
 platform::Result<DropPictureRead, DropPictureError> dropReadGifFile(const std::filesystem::path& file, int pixels);
 std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes, int pixels = kDropThumbSourcePixels);
-// A picture of another kind the desktop's image loaders read (TIFF, BMP of run lengths; WebP or HEIF where their loader is installed: gdk-pixbuf tries every loader it
+// A picture of another kind the desktop's image loaders read (TIFF, BMP holding a JPEG or PNG; WebP or HEIF where their loader is installed: gdk-pixbuf tries every loader it
 // has), at most `pixels` on its longer side, upright. Most loaders decode at full size and
 // scale after.
 std::optional<DropImage> dropDecodeByLoader(const std::filesystem::path& file, int pixels);
