@@ -505,7 +505,8 @@ TEST_F(DropBmpTest, EveryPlainKindIsReadSmallAndNeverWhole) {
     std::vector<C> palette;
     for (const C& q : r.quarters)
       if (std::find(palette.begin(), palette.end(), q) == palette.end()) palette.push_back(q);
-    const auto file = put("picture.bmp", bmpWritten(r.kind, w, h, [&](std::uint32_t x, std::uint32_t y) { return r.quarters[(y >= h / 2) * 2 + (x >= w / 2)]; }, palette));
+    const auto quarter = [&](std::uint32_t x, std::uint32_t y) { return r.quarters[(y >= h / 2) * 2 + (x >= w / 2)]; };
+    const auto file = put("picture.bmp", bmpWritten(r.kind, w, h, quarter, palette));
     auto read = dropReadBmpFile(file, kDropThumbSourcePixels);
     ASSERT_TRUE(read) << sentence(read.error());
     EXPECT_EQ(std::make_pair(read->image.width, read->image.height), std::make_pair(256, 192));
@@ -521,8 +522,8 @@ TEST_F(DropBmpTest, EveryPlainKindIsReadSmallAndNeverWhole) {
 std::vector<std::uint8_t> bmpWithRuns(std::uint32_t depth, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& runs) {
   const std::vector<std::array<std::uint8_t, 4>> palette = {{0, 0, 0, 255}, {240, 30, 30, 255}, {30, 200, 60, 255}, {20, 40, 230, 255}};
   // Written one row high, that plain row taken off and the height put in.
-  auto b = bmpWritten({"runs", 40, depth, depth == 8 ? 1u : 2u, false, {}}, w, 1, [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{}; },
-                      palette);
+  const auto none = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{}; };
+  auto b = bmpWritten({"runs", 40, depth, depth == 8 ? 1u : 2u, false, {}}, w, 1, none, palette);
   b.resize(b.size() - (std::size_t(w) * depth + 31) / 32 * 4);
   for (int i = 0; i < 4; ++i) {
     b[22 + i] = static_cast<std::uint8_t>(h >> (8 * i));
@@ -578,7 +579,8 @@ TEST_F(DropBmpTest, RunLengthsReadAsTheLoaderReadsThem) {
   EXPECT_LT(large->mostBytesHeld * 4, std::size_t(w) * h * 4);
   // Row ends alone, for the largest picture: each costs nothing, not a row of work.
   std::vector<std::uint8_t> ends(std::size_t(kDropPictureMostSidePixels) * 2, 0);
-  auto clear = dropReadBmpFile(put("ends.bmp", bmpWithRuns(8, kDropPictureMostSidePixels, kDropPictureMostSidePixels, ends)), kDropThumbSourcePixels);
+  const auto endsFile = put("ends.bmp", bmpWithRuns(8, kDropPictureMostSidePixels, kDropPictureMostSidePixels, ends));
+  auto clear = dropReadBmpFile(endsFile, kDropThumbSourcePixels);
   ASSERT_TRUE(clear) << sentence(clear.error());
   EXPECT_EQ(argbAt(clear->image, 128, 128), 0u);
 }
@@ -840,7 +842,9 @@ TEST(DropThumbOrientation, PicturesAreTurnedUprightByTheirExifTag) {
     SCOPED_TRACE(r.orientation);
     const auto bytes = halvesWithOrientation(r.orientation);
     EXPECT_EQ(dropJpegOrientation(bytes), r.orientation <= 8 ? r.orientation : 1);
-    for (const auto& [kind, image] : {std::pair{"JPEG", dropDecodeJpeg(bytes)}, std::pair{"PNG", dropDecodePng(pngHalvesWithOrientation(r.orientation))}}) {
+    const auto jpeg = std::pair{"JPEG", dropDecodeJpeg(bytes)};
+    const auto png = std::pair{"PNG", dropDecodePng(pngHalvesWithOrientation(r.orientation))};
+    for (const auto& [kind, image] : {jpeg, png}) {
       SCOPED_TRACE(kind);
       ASSERT_TRUE(image);
       ASSERT_EQ(std::make_pair(image->width, image->height), std::make_pair(r.w, r.h));

@@ -59,7 +59,8 @@ platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::f
 // or offset frame sums the whole preview. What lies outside the frame is clear.
 platform::Result<DropPictureRead, DropPictureError> dropReadGifFile(const std::filesystem::path& file, int pixels);
 std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes, int pixels = kDropThumbSourcePixels);
-// A picture of another kind the desktop's image loaders read (TIFF, BMP holding a JPEG or PNG; WebP or HEIF where their loader is installed: gdk-pixbuf tries every loader it
+// A picture of another kind the desktop's image loaders read (TIFF, a BMP holding a JPEG
+// or PNG; WebP or HEIF where their loader is installed: gdk-pixbuf tries every loader it
 // has), at most `pixels` on its longer side, upright. Most loaders decode at full size and
 // scale after.
 std::optional<DropImage> dropDecodeByLoader(const std::filesystem::path& file, int pixels);
