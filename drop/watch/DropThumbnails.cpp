@@ -2,14 +2,18 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "drop/model/DropRecords.hpp"
 #include "platform/DurableFile.hpp"
@@ -148,6 +152,30 @@ DropImage upright(DropImage image, int orientation) {
   return out;
 }
 
+// The orientation tag (1 to 8; 1 when it has none) of an Exif block, which starts with
+// its TIFF header: a JPEG's APP1 after "Exif\0\0", a PNG's eXIf chunk as it is.
+int dropExifOrientation(const std::uint8_t* tiff, std::size_t size) {
+  if (size < 8) return 1;
+  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+  auto read16 = [&](std::size_t i) -> std::uint32_t {
+    return little ? (std::uint32_t(tiff[i + 1]) << 8) | tiff[i] : (std::uint32_t(tiff[i]) << 8) | tiff[i + 1];
+  };
+  auto read32 = [&](std::size_t i) -> std::uint32_t { return little ? read16(i) | (read16(i + 2) << 16) : (read16(i) << 16) | read16(i + 2); };
+  const std::size_t ifd = read32(4);
+  if (ifd + 2 > size) return 1;
+  const std::uint32_t count = read16(ifd);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = ifd + 2 + std::size_t(i) * 12;
+    if (entry + 12 > size) return 1;
+    if (read16(entry) == 0x0112 && read16(entry + 2) == 3) {  // Orientation, a SHORT
+      const auto value = static_cast<int>(read16(entry + 8));
+      return value >= 1 && value <= 8 ? value : 1;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 int dropJpegOrientation(const std::vector<std::uint8_t>& bytes) {
@@ -160,27 +188,8 @@ int dropJpegOrientation(const std::vector<std::uint8_t>& bytes) {
     const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
     if (length < 2 || at + 2 + length > size) break;
     const std::size_t body = at + 4, end = at + 2 + length;
-    if (marker == 0xE1 && end - body >= 14 && std::memcmp(&bytes[body], "Exif\0\0", 6) == 0) {
-      const std::size_t tiff = body + 6;
-      const bool little = bytes[tiff] == 'I' && bytes[tiff + 1] == 'I';
-      if (!little && !(bytes[tiff] == 'M' && bytes[tiff + 1] == 'M')) return 1;
-      auto read16 = [&](std::size_t i) -> std::uint32_t {
-        return little ? (std::uint32_t(bytes[i + 1]) << 8) | bytes[i] : (std::uint32_t(bytes[i]) << 8) | bytes[i + 1];
-      };
-      auto read32 = [&](std::size_t i) -> std::uint32_t { return little ? read16(i) | (read16(i + 2) << 16) : (read16(i) << 16) | read16(i + 2); };
-      const std::size_t ifd = tiff + read32(tiff + 4);
-      if (ifd < tiff || ifd + 2 > end) return 1;
-      const std::uint32_t count = read16(ifd);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t entry = ifd + 2 + std::size_t(i) * 12;
-        if (entry + 12 > end) return 1;
-        if (read16(entry) == 0x0112 && read16(entry + 2) == 3) {  // Orientation, a SHORT
-          const auto value = static_cast<int>(read16(entry + 8));
-          return value >= 1 && value <= 8 ? value : 1;
-        }
-      }
-      return 1;
-    }
+    if (marker == 0xE1 && end - body >= 6 && std::memcmp(&bytes[body], "Exif\0\0", 6) == 0)
+      return dropExifOrientation(&bytes[body + 6], end - body - 6);
     at = end;
   }
   return 1;
@@ -223,35 +232,619 @@ std::optional<std::string> dropJpegDataURL(const DropImage& image, std::size_t l
   return result;
 }
 
-std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes) {
-  struct Reader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t at = 0;
-  } reader{&bytes};
-  Surface surface(cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int length) {
-        auto* r = static_cast<Reader*>(closure);
-        if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(data, r->bytes->data() + r->at, length);
-        r->at += length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader));
-  if (!surface.ok()) return std::nullopt;
-  if (cairo_image_surface_get_format(surface.s) != CAIRO_FORMAT_ARGB32 && cairo_image_surface_get_format(surface.s) != CAIRO_FORMAT_RGB24) {
-    Surface converted(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface.s),
-                                                 cairo_image_surface_get_height(surface.s)));
-    if (!converted.ok()) return std::nullopt;
-    cairo_t* cr = cairo_create(converted.s);
-    cairo_set_source_surface(cr, surface.s, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return fromSurface(converted.s);
+namespace {
+
+// libpng's allocations go through these, so a decode knows the most it held.
+struct DropPngMemory {
+  std::size_t held = 0;
+  std::size_t most = 0;
+};
+constexpr std::size_t kDropPngBlockHead = alignof(std::max_align_t);
+
+png_voidp dropPngAllocate(png_structp png, png_alloc_size_t size) {
+  auto* memory = static_cast<DropPngMemory*>(png_get_mem_ptr(png));
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kDropPngBlockHead));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  memory->held += size;
+  memory->most = std::max(memory->most, memory->held);
+  return block + kDropPngBlockHead;
+}
+
+void dropPngRelease(png_structp png, png_voidp pointer) {
+  if (!pointer) return;
+  auto* memory = static_cast<DropPngMemory*>(png_get_mem_ptr(png));
+  auto* block = static_cast<unsigned char*>(pointer) - kDropPngBlockHead;
+  png_alloc_size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  memory->held -= size;
+  std::free(block);
+}
+
+// libpng leaves by longjmp; only the two read steps below set the jump, and neither has
+// an object with a destructor in its frame.
+[[noreturn]] void dropPngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void dropPngWarn(png_structp, png_const_charp) {}
+
+struct DropPngBytes {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+void dropPngReadBytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<DropPngBytes*>(png_get_io_ptr(png));
+  if (length > source->size - source->at) png_error(png, "cut short");
+  std::memcpy(out, source->data + source->at, length);
+  source->at += length;
+}
+
+struct DropPngHeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  bool interlaced = false;
+  int channels = 0;
+  int depth = 0;
+  std::size_t rowBytes = 0;
+  png_bytep exif = nullptr;  // the eXIf chunk before the picture, kept by libpng
+  png_uint_32 exifBytes = 0;
+};
+
+// The header, and every kind turned into 8-bit R, G, B, A.
+bool dropPngReadHeader(png_structp png, png_infop info, DropPngHeader* header) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);  // the side limit is ours, checked after
+  png_read_info(png, info);
+  header->width = png_get_image_width(png, info);
+  header->height = png_get_image_height(png, info);
+  header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  if (!png_get_eXIf_1(png, info, &header->exifBytes, &header->exif)) header->exifBytes = 0;
+  if (header->width > kDropPictureMostSidePixels || header->height > kDropPictureMostSidePixels) return true;
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, a transparent colour to alpha
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  header->channels = png_get_channels(png, info);
+  header->depth = png_get_bit_depth(png, info);
+  header->rowBytes = png_get_rowbytes(png, info);
+  return true;
+}
+
+// Rows of 8-bit R, G, B, A averaged into the preview as they come, alpha premultiplied;
+// each picture pixel falls in one preview cell. Rows that come in order, once each, need
+// one row of sums; passes that come back to every row need sums for the whole preview.
+class DropThumbReducer {
+ public:
+  DropThumbReducer(std::uint32_t width, std::uint32_t height, int pixels, bool inOrder) : height_(height), inOrder_(inOrder) {
+    const auto [w, h] = dropThumbSize(static_cast<int>(width), static_cast<int>(height), std::max(pixels, 1));
+    out_.width = w;
+    out_.height = h;
+    cells(width, w, cellOfX_, columnArea_);
+    cells(height, h, cellOfY_, rowArea_);
+    sums_.assign(std::size_t(w) * 4 * (inOrder ? 1 : std::size_t(h)), 0);
+    out_.pixels.assign(std::size_t(w) * std::size_t(h), 0);
   }
-  DropImage image = fromSurface(surface.s);
-  if (cairo_image_surface_get_format(surface.s) == CAIRO_FORMAT_RGB24)
-    for (auto& p : image.pixels) p |= 0xFF000000u;
-  return image;
+  // The first cell is a largest: its sum of 8-bit values must fit 32 bits.
+  bool fits() const { return std::uint64_t(columnArea_[0]) * rowArea_[0] <= 0xFFFFFFFFu / 255; }
+  std::size_t bytesHeld() const {
+    return 4 * (sums_.size() + cellOfX_.size() + cellOfY_.size() + columnArea_.size() + rowArea_.size() + out_.pixels.size());
+  }
+
+  // `count` pixels of picture row `y`, from column `x0` every `dx`.
+  void add(const unsigned char* rgba, std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t count) {
+    const std::uint32_t cy = cellOfY_[y];
+    std::uint32_t* sums = inOrder_ ? sums_.data() : sums_.data() + std::size_t(cy) * std::size_t(out_.width) * 4;
+    for (std::uint32_t i = 0; i < count; ++i, rgba += 4) {
+      const std::uint32_t a = rgba[3];
+      std::uint32_t* s = sums + std::size_t(cellOfX_[x0 + i * dx]) * 4;
+      s[0] += a;
+      s[1] += (rgba[0] * a + 127) / 255;
+      s[2] += (rgba[1] * a + 127) / 255;
+      s[3] += (rgba[2] * a + 127) / 255;
+    }
+    if (inOrder_ && (y + 1 == height_ || cellOfY_[y + 1] != cy)) {
+      finishRow(cy, sums);
+      std::fill(sums, sums + std::size_t(out_.width) * 4, 0u);
+    }
+  }
+
+  DropImage finish() {
+    if (!inOrder_)
+      for (int cy = 0; cy < out_.height; ++cy)
+        finishRow(static_cast<std::uint32_t>(cy), sums_.data() + std::size_t(cy) * std::size_t(out_.width) * 4);
+    return std::move(out_);
+  }
+
+ private:
+  static void cells(std::uint32_t size, int count, std::vector<std::uint32_t>& cellOf, std::vector<std::uint32_t>& area) {
+    cellOf.resize(size);
+    area.assign(static_cast<std::size_t>(count), 0);
+    for (std::uint32_t i = 0; i < size; ++i) {
+      cellOf[i] = static_cast<std::uint32_t>(std::uint64_t(i) * std::uint64_t(count) / size);
+      ++area[cellOf[i]];
+    }
+  }
+
+  void finishRow(std::uint32_t cy, const std::uint32_t* sums) {
+    for (int cx = 0; cx < out_.width; ++cx) {
+      const std::uint64_t area = std::uint64_t(columnArea_[std::size_t(cx)]) * rowArea_[cy];
+      const std::uint32_t* s = sums + std::size_t(cx) * 4;
+      auto mean = [area](std::uint32_t sum) { return static_cast<std::uint32_t>((sum + area / 2) / area); };
+      out_.pixels[std::size_t(cy) * std::size_t(out_.width) + std::size_t(cx)] =
+          (mean(s[0]) << 24) | (mean(s[1]) << 16) | (mean(s[2]) << 8) | mean(s[3]);
+    }
+  }
+
+  std::uint32_t height_;
+  bool inOrder_;
+  DropImage out_;  // cairo's ARGB32
+  std::vector<std::uint32_t> cellOfX_, cellOfY_;  // the preview column of each picture column, the row of each row
+  std::vector<std::uint32_t> columnArea_, rowArea_;  // picture columns in each preview column, rows in each row
+  std::vector<std::uint32_t> sums_;  // A, R, G, B per cell
+};
+
+struct DropPngRows {
+  DropThumbReducer* reducer;
+  unsigned char* row;
+  std::uint32_t width, height;
+  bool interlaced;
+};
+
+bool dropPngReadRows(png_structp png, DropPngRows* r) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int passes = r->interlaced ? 7 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const std::uint32_t rows = r->interlaced ? PNG_PASS_ROWS(r->height, pass) : r->height;
+    const std::uint32_t columns = r->interlaced ? PNG_PASS_COLS(r->width, pass) : r->width;
+    if (rows == 0 || columns == 0) continue;  // libpng skips an empty pass too
+    const std::uint32_t y0 = r->interlaced ? PNG_PASS_START_ROW(pass) : 0, dy = r->interlaced ? 1u << PNG_PASS_ROW_SHIFT(pass) : 1;
+    const std::uint32_t x0 = r->interlaced ? PNG_PASS_START_COL(pass) : 0, dx = r->interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
+    for (std::uint32_t j = 0; j < rows; ++j) {
+      png_read_row(png, r->row, nullptr);
+      r->reducer->add(r->row, y0 + j * dy, x0, dx, columns);
+    }
+  }
+  return true;
+}
+
+struct DropPngStruct {
+  DropPngMemory memory;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  DropPngStruct() {
+    png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, dropPngFail, dropPngWarn, &memory, dropPngAllocate,
+                                   dropPngRelease);
+    if (png) info = png_create_info_struct(png);
+  }
+  ~DropPngStruct() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
+  DropPngStruct(const DropPngStruct&) = delete;
+  DropPngStruct& operator=(const DropPngStruct&) = delete;
+};
+
+// The read once libpng has its source.
+platform::Result<DropPictureRead, DropPictureError> dropPngRead(DropPngStruct& s, int pixels) {
+  DropPngHeader header;
+  if (!dropPngReadHeader(s.png, s.info, &header)) return std::unexpected(DropPictureError::damaged);
+  if (header.width > kDropPictureMostSidePixels || header.height > kDropPictureMostSidePixels)
+    return std::unexpected(DropPictureError::tooLarge);
+  if (header.channels != 4 || header.depth != 8 || header.width == 0 || header.height == 0)
+    return std::unexpected(DropPictureError::damaged);
+  DropThumbReducer reducer(header.width, header.height, pixels, !header.interlaced);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
+  std::vector<unsigned char> row(header.rowBytes);
+  DropPngRows rows{&reducer, row.data(), header.width, header.height, header.interlaced};
+  if (!dropPngReadRows(s.png, &rows)) return std::unexpected(DropPictureError::damaged);
+  DropPictureRead read;
+  read.mostBytesHeld = row.size() + reducer.bytesHeld() + s.memory.most;
+  read.image = reducer.finish();
+  // Turned upright at the preview's size, as its orientation tag says.
+  if (header.exifBytes) read.image = upright(std::move(read.image), dropExifOrientation(header.exif, header.exifBytes));
+  return read;
+}
+
+std::uint32_t dropBmp16(const unsigned char* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
+std::uint32_t dropBmp32(const unsigned char* p) { return dropBmp16(p) | (dropBmp16(p + 2) << 16); }
+
+// One channel of a bit-field pixel, widened or narrowed to 8 bits.
+struct DropBmpField {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  std::uint64_t most = 0;
+  explicit DropBmpField(std::uint32_t m = 0) : mask(m) {
+    if (!m) return;
+    shift = __builtin_ctz(m);
+    most = (std::uint64_t(m) >> shift);
+  }
+  std::uint32_t of(std::uint32_t pixel, std::uint32_t absent) const {
+    if (!mask) return absent;
+    const std::uint64_t v = (pixel & mask) >> shift;
+    return static_cast<std::uint32_t>((std::min(v, most) * 255 + most / 2) / most);
+  }
+};
+
+constexpr std::uint32_t kDropBmpPlain = 0, kDropBmpRuns8 = 1, kDropBmpRuns4 = 2, kDropBmpFields = 3, kDropBmpAlphaFields = 6;
+using DropBmpPalette = std::array<std::array<unsigned char, 4>, 256>;
+
+// Run lengths, from the bottom row up: runs of one index (of two taking turns at 4 bits),
+// literal stretches padded to two bytes, and moves that leave the pixels passed clear.
+platform::Result<DropPictureRead, DropPictureError> dropBmpRuns(std::FILE* in, std::uint32_t dataAt, std::uint32_t w, std::uint32_t h,
+                                                                std::uint32_t depth, const DropBmpPalette& palette, int pixels) {
+  if (std::fseek(in, long(dataAt), SEEK_SET) != 0) return std::unexpected(DropPictureError::damaged);
+  DropThumbReducer reducer(w, h, pixels, false);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
+  std::vector<unsigned char> rgba(std::size_t(w) * 4, 0);
+  std::uint32_t x = 0, fromBottom = 0;
+  // Only the stretch of a row that was drawn is summed: two bytes can end a row, and a
+  // file of row ends alone must not cost a whole row each.
+  std::uint32_t drawnFrom = w, drawnTo = 0;
+  bool failed = false;
+  const auto byte = [&] {
+    const int c = std::getc(in);
+    if (c == EOF) failed = true;
+    return c == EOF ? 0u : static_cast<unsigned>(c);
+  };
+  const auto flush = [&] {
+    if (drawnFrom >= drawnTo) return;
+    if (fromBottom < h)
+      reducer.add(&rgba[std::size_t(drawnFrom) * 4], h - 1 - fromBottom, drawnFrom, 1, drawnTo - drawnFrom);
+    std::fill(rgba.begin() + std::ptrdiff_t(drawnFrom) * 4, rgba.begin() + std::ptrdiff_t(drawnTo) * 4, 0);
+    drawnFrom = w, drawnTo = 0;
+  };
+  const auto put = [&](unsigned index) {
+    if (x >= w) return;  // a run past the row's end is cut
+    std::memcpy(&rgba[std::size_t(x) * 4], palette[index & 0xFF].data(), 4);
+    drawnFrom = std::min(drawnFrom, x);
+    drawnTo = std::max(drawnTo, ++x);
+  };
+  while (fromBottom < h) {
+    const unsigned count = byte(), value = byte();
+    if (failed) return std::unexpected(DropPictureError::damaged);
+    if (count > 0) {
+      for (unsigned i = 0; i < count; ++i) put(depth == 8 ? value : i % 2 == 0 ? value >> 4 : value & 15);
+    } else if (value == 0) {  // the row's end
+      flush();
+      ++fromBottom;
+      x = 0;
+    } else if (value == 1) {  // the picture's end
+      flush();
+      break;
+    } else if (value == 2) {  // a move right and up
+      const unsigned dx = byte(), dy = byte();
+      if (failed) return std::unexpected(DropPictureError::damaged);
+      if (dy > 0) flush();
+      fromBottom += dy;
+      x = std::min(w, x + dx);
+    } else {
+      unsigned pair = 0;
+      for (unsigned i = 0; i < value; ++i) {
+        if (depth == 8) {
+          put(byte());
+        } else {
+          if (i % 2 == 0) pair = byte();
+          put(i % 2 == 0 ? pair >> 4 : pair & 15);
+        }
+      }
+      if ((depth == 8 ? value : (value + 1) / 2) % 2) byte();
+      if (failed) return std::unexpected(DropPictureError::damaged);
+    }
+  }
+  DropPictureRead read;
+  read.mostBytesHeld = rgba.size() + reducer.bytesHeld();
+  read.image = reducer.finish();
+  return read;
+}
+
+}  // namespace
+
+platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::filesystem::path& file, int pixels) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in) return std::unexpected(DropPictureError::unreadable);
+  unsigned char head[14 + 124 + 16] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, in.get());
+  if (got < 18 || head[0] != 'B' || head[1] != 'M') return std::unexpected(DropPictureError::notOfItsKind);
+  const std::uint32_t dataAt = dropBmp32(head + 10), infoBytes = dropBmp32(head + 14);
+  const unsigned char* info = head + 14;
+  std::int64_t width = 0, height = 0;
+  std::uint32_t depth = 0, coding = kDropBmpPlain, colours = 0;
+  if (infoBytes == 12) {  // the old core header
+    if (got < 26) return std::unexpected(DropPictureError::damaged);
+    width = dropBmp16(info + 4);
+    height = dropBmp16(info + 6);
+    depth = dropBmp16(info + 10);
+  } else if (infoBytes == 64) {
+    return std::unexpected(DropPictureError::otherCoding);  // OS/2's, whose codings differ
+  } else if (infoBytes >= 40 && infoBytes <= 124) {
+    if (got < 14 + std::size_t(infoBytes)) return std::unexpected(DropPictureError::damaged);
+    width = static_cast<std::int32_t>(dropBmp32(info + 4));
+    height = static_cast<std::int32_t>(dropBmp32(info + 8));
+    depth = dropBmp16(info + 14);
+    coding = dropBmp32(info + 16);
+    colours = dropBmp32(info + 32);
+  } else {
+    return std::unexpected(DropPictureError::damaged);
+  }
+  const bool topDown = height < 0;
+  height = topDown ? -height : height;
+  if (width <= 0 || height <= 0) return std::unexpected(DropPictureError::damaged);
+  if (width > kDropPictureMostSidePixels || height > kDropPictureMostSidePixels) return std::unexpected(DropPictureError::tooLarge);
+  const bool runs = coding == kDropBmpRuns8 || coding == kDropBmpRuns4, fields = coding == kDropBmpFields || coding == kDropBmpAlphaFields;
+  if (coding != kDropBmpPlain && !runs && !fields)
+    return std::unexpected(coding <= 5 ? DropPictureError::otherCoding : DropPictureError::damaged);  // 4 and 5 hold a JPEG or PNG
+  const bool paletted = depth == 1 || depth == 4 || depth == 8;
+  if (!paletted && depth != 16 && depth != 24 && depth != 32) return std::unexpected(DropPictureError::otherCoding);
+  if (fields && depth != 16 && depth != 32) return std::unexpected(DropPictureError::damaged);
+  if (runs && (topDown || depth != (coding == kDropBmpRuns8 ? 8u : 4u))) return std::unexpected(DropPictureError::damaged);
+
+  DropBmpField red, green, blue, alpha;
+  if (fields) {
+    // The masks close the header from 52 bytes on, else follow a 40-byte one.
+    const unsigned char* masks = info + 40;
+    const std::size_t maskCount = coding == kDropBmpAlphaFields || infoBytes >= 56 ? 4 : 3;
+    if (got < 14 + 40 + maskCount * 4) return std::unexpected(DropPictureError::damaged);
+    red = DropBmpField(dropBmp32(masks));
+    green = DropBmpField(dropBmp32(masks + 4));
+    blue = DropBmpField(dropBmp32(masks + 8));
+    if (maskCount == 4) alpha = DropBmpField(dropBmp32(masks + 12));
+  } else if (depth == 16) {
+    red = DropBmpField(0x7C00), green = DropBmpField(0x03E0), blue = DropBmpField(0x001F);
+  } else if (depth == 32) {
+    red = DropBmpField(0xFF0000), green = DropBmpField(0xFF00), blue = DropBmpField(0xFF);  // the fourth byte is unused
+  }
+  DropBmpPalette palette{};
+  for (auto& c : palette) c = {0, 0, 0, 255};
+  if (paletted) {
+    const std::size_t entry = infoBytes == 12 ? 3 : 4, most = std::size_t(1) << depth;
+    const std::size_t count = colours == 0 || colours > most ? most : colours;
+    std::vector<unsigned char> table(count * entry);
+    if (std::fseek(in.get(), long(14 + infoBytes), SEEK_SET) != 0 || std::fread(table.data(), 1, table.size(), in.get()) != table.size())
+      return std::unexpected(DropPictureError::damaged);
+    for (std::size_t i = 0; i < count; ++i) palette[i] = {table[i * entry + 2], table[i * entry + 1], table[i * entry], 255};
+  }
+
+  const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  if (runs) return dropBmpRuns(in.get(), dataAt, w, h, depth, palette, pixels);
+  DropThumbReducer reducer(w, h, pixels, true);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
+  const std::size_t stride = (std::size_t(w) * depth + 31) / 32 * 4;
+  std::vector<unsigned char> row(stride), rgba(std::size_t(w) * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint64_t at = dataAt + std::uint64_t(topDown ? y : h - 1 - y) * stride;
+    if (::fseeko(in.get(), static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(row.data(), 1, stride, in.get()) != stride)
+      return std::unexpected(DropPictureError::damaged);
+    unsigned char* out = rgba.data();
+    for (std::uint32_t x = 0; x < w; ++x, out += 4) {
+      if (paletted) {
+        const std::size_t bit = std::size_t(x) * depth;
+        const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+        std::memcpy(out, palette[index].data(), 4);
+      } else if (depth == 24) {
+        const unsigned char* p = &row[std::size_t(x) * 3];
+        out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = 255;
+      } else {
+        const std::uint32_t pixel = depth == 16 ? dropBmp16(&row[std::size_t(x) * 2]) : dropBmp32(&row[std::size_t(x) * 4]);
+        out[0] = static_cast<unsigned char>(red.of(pixel, 0));
+        out[1] = static_cast<unsigned char>(green.of(pixel, 0));
+        out[2] = static_cast<unsigned char>(blue.of(pixel, 0));
+        out[3] = static_cast<unsigned char>(alpha.of(pixel, 255));
+      }
+    }
+    reducer.add(rgba.data(), y, 0, 1, w);
+  }
+  DropPictureRead read;
+  read.mostBytesHeld = row.size() + rgba.size() + reducer.bytesHeld();
+  read.image = reducer.finish();
+  return read;
+}
+
+namespace {
+
+// A GIF's bytes through stdio's buffer, and its sub-blocks as one stream of bytes.
+struct DropGifIn {
+  std::FILE* file;
+  bool failed = false;
+  int block = 0;  // bytes left in the current sub-block; -1 once the terminator came
+  int byte() {
+    const int c = std::getc(file);
+    if (c == EOF) failed = true;
+    return c == EOF ? 0 : c;
+  }
+  std::uint32_t word() {
+    const std::uint32_t low = static_cast<std::uint32_t>(byte());
+    return low | (static_cast<std::uint32_t>(byte()) << 8);
+  }
+  // The next data byte, or -1 at the blocks' end.
+  int data() {
+    while (block == 0) {
+      block = byte();
+      if (failed) return -1;
+      if (block == 0) {
+        block = -1;
+        return -1;
+      }
+    }
+    if (block < 0) return -1;
+    --block;
+    const int c = byte();
+    return failed ? -1 : c;
+  }
+  void skipBlocks() {
+    while (data() >= 0) {
+    }
+  }
+};
+
+constexpr int kDropGifMostCodes = 4096;
+
+}  // namespace
+
+platform::Result<DropPictureRead, DropPictureError> dropReadGifFile(const std::filesystem::path& file, int pixels) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> handle(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!handle) return std::unexpected(DropPictureError::unreadable);
+  DropGifIn in{handle.get()};
+  char signature[6];
+  for (char& c : signature) c = static_cast<char>(in.byte());
+  if (in.failed || (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0))
+    return std::unexpected(DropPictureError::notOfItsKind);
+  std::uint32_t screenWidth = in.word(), screenHeight = in.word();
+  const int screenFlags = in.byte();
+  in.byte(), in.byte();  // background colour and aspect: the first frame is drawn on clear
+  std::array<std::array<unsigned char, 4>, 256> global{}, colours{};
+  for (auto& c : global) c = {0, 0, 0, 255};
+  const auto readTable = [&in](std::array<std::array<unsigned char, 4>, 256>& table, int flags) {
+    const int count = 2 << (flags & 7);
+    for (int i = 0; i < count; ++i) {
+      const auto r = static_cast<unsigned char>(in.byte()), g = static_cast<unsigned char>(in.byte());
+      table[std::size_t(i)] = {r, g, static_cast<unsigned char>(in.byte()), 255};
+    }
+  };
+  const bool hasGlobal = screenFlags & 0x80;
+  if (hasGlobal) readTable(global, screenFlags);
+  int transparent = -1;
+  for (;;) {
+    const int kind = in.byte();
+    if (in.failed || kind == 0x3B) return std::unexpected(DropPictureError::damaged);  // no picture in it
+    if (kind == 0x21) {
+      const int label = in.byte();
+      in.block = 0;
+      if (label == 0xF9) {  // the frame's transparent colour
+        std::array<int, 4> control{};
+        for (int& c : control) c = in.data();
+        if ((control[0] & 1) && control[3] >= 0) transparent = control[3];
+      }
+      in.skipBlocks();
+      continue;
+    }
+    if (kind != 0x2C) return std::unexpected(DropPictureError::damaged);
+    break;
+  }
+  const std::uint32_t left = in.word(), top = in.word(), frameWidth = in.word(), frameHeight = in.word();
+  const int frameFlags = in.byte();
+  colours = global;
+  if (frameFlags & 0x80)
+    readTable(colours, frameFlags);
+  else if (!hasGlobal)
+    return std::unexpected(DropPictureError::damaged);
+  if (transparent >= 0) colours[std::size_t(transparent)] = {0, 0, 0, 0};
+  const bool interlaced = frameFlags & 0x40;
+  const int leastBits = in.byte();
+  if (in.failed || frameWidth == 0 || frameHeight == 0 || leastBits < 1 || leastBits > 11)
+    return std::unexpected(DropPictureError::damaged);
+  // A screen of no size takes the frame's; the frame is cut at the screen's edges.
+  if (screenWidth == 0 || screenHeight == 0) screenWidth = left + frameWidth, screenHeight = top + frameHeight;
+  const std::uint32_t shownWidth = left >= screenWidth ? 0 : std::min(frameWidth, screenWidth - left);
+
+  const bool inOrder = !interlaced && top == 0 && frameHeight >= screenHeight;
+  DropThumbReducer reducer(screenWidth, screenHeight, pixels, inOrder);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
+  std::vector<unsigned char> rgba(std::size_t(frameWidth) * 4);
+  std::vector<std::uint16_t> prefix(kDropGifMostCodes);
+  std::vector<unsigned char> suffix(kDropGifMostCodes), first(kDropGifMostCodes), stack(kDropGifMostCodes + 1);
+  const int clear = 1 << leastBits, end = clear + 1;
+  int bits = leastBits + 1, next = clear + 2, previous = -1;
+  std::uint32_t buffer = 0;
+  int held = 0;
+  std::uint32_t x = 0, row = 0, pass = 0, y = 0;
+  static constexpr std::uint32_t passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
+  in.block = 0;
+  // Each colour index lands in the frame's current row; a full row goes to the preview.
+  const auto put = [&](unsigned index) {
+    std::memcpy(&rgba[std::size_t(x) * 4], colours[index & 0xFF].data(), 4);
+    if (++x < frameWidth) return;
+    x = 0;
+    const std::uint32_t screenY = top + y;
+    if (screenY < screenHeight && shownWidth > 0) reducer.add(rgba.data(), screenY, left, 1, shownWidth);
+    ++row;
+    if (!interlaced) {
+      ++y;
+      return;
+    }
+    y += passStep[pass];
+    while (y >= frameHeight && pass < 3) y = passStart[++pass];
+  };
+  while (row < frameHeight) {
+    while (held < bits) {
+      const int c = in.data();
+      if (c < 0) return std::unexpected(DropPictureError::damaged);  // cut short
+      buffer |= std::uint32_t(c) << held;
+      held += 8;
+    }
+    const int code = static_cast<int>(buffer & ((1u << bits) - 1));
+    buffer >>= bits;
+    held -= bits;
+    if (code == clear) {
+      bits = leastBits + 1, next = clear + 2, previous = -1;
+      continue;
+    }
+    if (code == end) return std::unexpected(DropPictureError::damaged);  // ended before its rows
+    if (previous < 0) {
+      if (code >= clear) return std::unexpected(DropPictureError::damaged);
+      put(static_cast<unsigned>(code));
+      previous = code;
+      continue;
+    }
+    if (code > next || (code == next && next >= kDropGifMostCodes)) return std::unexpected(DropPictureError::damaged);
+    // The string of `code` (of `previous` and its first byte when it is the one being made).
+    const int known = code < next ? code : previous;
+    std::size_t depth = 0;
+    if (code == next) stack[depth++] = known < clear ? static_cast<unsigned char>(known) : first[std::size_t(known)];
+    for (int c = known; c >= clear; c = prefix[std::size_t(c)]) stack[depth++] = suffix[std::size_t(c)];
+    stack[depth++] = static_cast<unsigned char>(known < clear ? known : first[std::size_t(known)]);
+    const unsigned char head = stack[depth - 1];
+    while (depth > 0 && row < frameHeight) put(stack[--depth]);
+    if (next < kDropGifMostCodes) {
+      prefix[std::size_t(next)] = static_cast<std::uint16_t>(previous);
+      suffix[std::size_t(next)] = head;
+      first[std::size_t(next)] = previous < clear ? static_cast<unsigned char>(previous) : first[std::size_t(previous)];
+      ++next;
+      if (next == (1 << bits) && bits < 12) ++bits;
+    }
+    previous = code;
+  }
+  DropPictureRead read;
+  read.mostBytesHeld = rgba.size() + reducer.bytesHeld() + prefix.size() * 2 + suffix.size() * 3 + 1;
+  read.image = reducer.finish();
+  return read;
+}
+
+std::string_view sentence(DropPictureError e) {
+  switch (e) {
+    case DropPictureError::unreadable: return "The picture could not be read.";
+    case DropPictureError::notOfItsKind: return "The file is not the kind of picture its name says.";
+    case DropPictureError::damaged: return "The picture is damaged.";
+    case DropPictureError::tooLarge: return "The picture is too large to preview.";
+    case DropPictureError::otherCoding: return "The picture is coded in a way only the desktop's image loaders read.";
+  }
+  return "The picture is damaged.";
+}
+
+platform::Result<DropPictureRead, DropPictureError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(DropPictureError::notOfItsKind);
+  DropPngStruct s;
+  if (!s.png || !s.info) return std::unexpected(DropPictureError::damaged);
+  DropPngBytes source{bytes.data(), bytes.size(), 0};
+  png_set_read_fn(s.png, &source, dropPngReadBytes);
+  return dropPngRead(s, pixels);
+}
+
+platform::Result<DropPictureRead, DropPictureError> dropReadPngFile(const std::filesystem::path& file, int pixels) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in) return std::unexpected(DropPictureError::unreadable);
+  png_byte signature[8];
+  if (std::fread(signature, 1, 8, in.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) return std::unexpected(DropPictureError::notOfItsKind);
+  DropPngStruct s;
+  if (!s.png || !s.info) return std::unexpected(DropPictureError::damaged);
+  png_init_io(s.png, in.get());
+  png_set_sig_bytes(s.png, 8);
+  return dropPngRead(s, pixels);
+}
+
+std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes, int pixels) {
+  auto read = dropReadPng(bytes, pixels);
+  if (!read) return std::nullopt;
+  return std::move(read->image);
 }
 
 std::optional<DropImage> dropDecodeJpeg(const std::vector<std::uint8_t>& bytes, int pixels) {
@@ -301,22 +894,42 @@ std::optional<DropImage> DropThumbnailMaker::cachedThumbnail(const std::filesyst
     if (!bytes || bytes->size() > kCacheFileMostBytes) continue;
     auto texts = pngTexts(*bytes);
     if (texts["Thumb::URI"] != uri || texts["Thumb::MTime"] != std::to_string(info.st_mtime)) continue;
-    if (auto image = dropDecodePng(*bytes)) return atMost(std::move(*image), kDropThumbSourcePixels);
+    if (auto image = dropDecodePng(*bytes)) return image;
   }
   return std::nullopt;
 }
 
 std::optional<DropImage> DropThumbnailMaker::imageThumbnail(const std::filesystem::path& file) const {
-  if (auto cached = cachedThumbnail(file)) return cached;
+  // Made from the picture itself; the desktop's cached thumbnail only for a kind no
+  // decoder here reads (HEIC or WebP without their loaders, camera raw files).
+  if (auto own = decodedThumbnail(file)) return own;
+  return cachedThumbnail(file);
+}
+
+std::optional<DropImage> DropThumbnailMaker::decodedThumbnail(const std::filesystem::path& file) const {
   std::string extension = file.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto bytes = platform::readFile(file);
-  if (!bytes) return std::nullopt;
   if (extension == ".png") {
-    if (auto image = dropDecodePng(*bytes)) return atMost(std::move(*image), kDropThumbSourcePixels);
-    return std::nullopt;
+    auto read = dropReadPngFile(file, kDropThumbSourcePixels);
+    if (!read) return std::nullopt;
+    return std::move(read->image);
   }
-  if (extension == ".jpg" || extension == ".jpeg") return dropDecodeJpeg(*bytes);
+  if (extension == ".bmp") {
+    auto read = dropReadBmpFile(file, kDropThumbSourcePixels);
+    if (read) return std::move(read->image);
+    if (read.error() != DropPictureError::otherCoding) return std::nullopt;
+    return dropDecodeByLoader(file, kDropThumbSourcePixels);
+  }
+  if (extension == ".gif") {
+    auto read = dropReadGifFile(file, kDropThumbSourcePixels);
+    if (!read) return std::nullopt;
+    return std::move(read->image);
+  }
+  if (extension == ".jpg" || extension == ".jpeg") {
+    auto bytes = platform::readFile(file);
+    if (!bytes) return std::nullopt;
+    return dropDecodeJpeg(*bytes);
+  }
   return dropDecodeByLoader(file, kDropThumbSourcePixels);
 }
 
@@ -372,14 +985,14 @@ std::optional<DropImage> DropThumbnailMaker::videoFrame(const std::filesystem::p
   }
   platform::ProcessOptions options;
   options.executable = "ffmpeg";
+  // At most 256 by 256, a smaller video kept at its own size.
   options.arguments = {"-nostdin", "-loglevel", "error", "-ss", at, "-i", file.string(), "-frames:v", "1", "-vf",
-                       "scale=256:256:force_original_aspect_ratio=decrease", "-f", "image2pipe", "-vcodec", "png", "-"};
+                       "scale='min(256,iw)':'min(256,ih)':force_original_aspect_ratio=decrease", "-f", "image2pipe", "-vcodec", "png", "-"};
   options.timeLimit = kDropVideoFrameTimeLimit;
   options.outputCap = kCacheFileMostBytes;
   auto outcome = processes_.run(options);
   if (!outcome || outcome->exitCode != 0 || outcome->standardOutput.empty()) return std::nullopt;
-  if (auto image = dropDecodePng(outcome->standardOutput)) return atMost(std::move(*image), kDropThumbSourcePixels);
-  return std::nullopt;
+  return dropDecodePng(outcome->standardOutput);
 }
 
 std::optional<std::string> DropThumbnailMaker::thumbnail(const std::filesystem::path& file) const {

@@ -1,8 +1,9 @@
 #pragma once
 // The tiny preview a sent file carries sealed in its metadata: a JPEG of at most 128
 // pixels on its longer side, as a "data:image/jpeg;base64," text of at most 2,048 bytes.
-// Pictures come from a current entry of the freedesktop thumbnail cache, else from our
-// own decode (PNG by cairo, JPEG by libturbojpeg's scaled decode) at most 256 pixels;
+// Pictures come from our own decode at most 256 pixels (PNG by libpng a row at a time,
+// BMP and GIF rows as they come, JPEG by libturbojpeg's scaled decode, the others by gdk-pixbuf's
+// loaders), else from a current entry of the freedesktop thumbnail cache;
 // videos from ffmpeg's frame at 1 s (0 s for short ones) when ffmpeg is installed.
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/Process.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -31,9 +33,36 @@ struct DropImage {
 std::optional<std::string> dropJpegDataURL(const DropImage& image, std::size_t limit = kDropThumbMaxBytes);
 // The width and height an image is drawn at for one edge.
 std::pair<int, int> dropThumbSize(int width, int height, int edge);
-std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes);
-// A picture of another kind the desktop's image loaders read (GIF, TIFF, BMP; WebP or HEIF
-// where their loader is installed), at most `pixels` on its longer side, upright.
+
+// A picture's side past this is not previewed (libpng's own default limit).
+inline constexpr std::uint32_t kDropPictureMostSidePixels = 1'000'000;
+
+enum class DropPictureError { unreadable, notOfItsKind, damaged, tooLarge, otherCoding };
+std::string_view sentence(DropPictureError e);
+
+struct DropPictureRead {
+  DropImage image;
+  // The most memory the decode held at once, the decoder's and ours: the preview, its
+  // sums and a row or so, never the whole picture.
+  std::size_t mostBytesHeld = 0;
+};
+// A PNG read a row at a time, each row averaged into a picture of at most `pixels` on its
+// longer side as it comes (alpha premultiplied), turned upright by its eXIf orientation.
+// Interlaced ones are read pass by pass into sums for the whole preview (16 bytes a
+// preview pixel) instead of one row of them.
+platform::Result<DropPictureRead, DropPictureError> dropReadPng(const std::vector<std::uint8_t>& bytes, int pixels);
+platform::Result<DropPictureRead, DropPictureError> dropReadPngFile(const std::filesystem::path& file, int pixels);
+// A BMP (1 to 32 bits a pixel, palette or bit fields, run lengths) read the same way; one
+// holding a JPEG or PNG, or of OS/2's later header, is `otherCoding`, for the loaders.
+platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::filesystem::path& file, int pixels);
+// A GIF's first frame decoded as its codes come, each row into the preview; an interlaced
+// or offset frame sums the whole preview. What lies outside the frame is clear.
+platform::Result<DropPictureRead, DropPictureError> dropReadGifFile(const std::filesystem::path& file, int pixels);
+std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes, int pixels = kDropThumbSourcePixels);
+// A picture of another kind the desktop's image loaders read (TIFF, a BMP holding a JPEG
+// or PNG; WebP or HEIF where their loader is installed: gdk-pixbuf tries every loader it
+// has), at most `pixels` on its longer side, upright. Most loaders decode at full size and
+// scale after.
 std::optional<DropImage> dropDecodeByLoader(const std::filesystem::path& file, int pixels);
 // The orientation tag of a JPEG's Exif header (1 to 8; 1 when it has none).
 int dropJpegOrientation(const std::vector<std::uint8_t>& bytes);
@@ -52,6 +81,8 @@ class DropThumbnailMaker {
   std::optional<std::string> thumbnail(const std::filesystem::path& file) const;
   std::optional<DropImage> imageThumbnail(const std::filesystem::path& file) const;
   std::optional<DropImage> videoFrame(const std::filesystem::path& file) const;
+  // The picture read by our decoders, at most kDropThumbSourcePixels.
+  std::optional<DropImage> decodedThumbnail(const std::filesystem::path& file) const;
   // The cache's entry for the file when it is current (same URI and modification time).
   std::optional<DropImage> cachedThumbnail(const std::filesystem::path& file) const;
 
