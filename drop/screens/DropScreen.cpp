@@ -209,7 +209,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
     t.size = 12;
     t.weight = HalvoType::Weight::medium;
     t.lineHeight = 1.25;
-    footer.push_back(halvoType(Text(std::move(spans)), t).lineLimit(1));
+    std::vector<View> mineRow{halvoType(Text(std::move(spans)), t).lineLimit(1)};
     IconButton copy;
     copy.glyph = copied ? Glyph::check : Glyph::copy;
     copy.label = "Copy " + handle;
@@ -219,7 +219,8 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
     copy.action = [weak] {
       if (auto l = weak.lock()) l->copyHandle();
     };
-    footer.push_back(View(copy));
+    mineRow.push_back(View(copy));
+    footer.push_back(HStack(VAlign::center, 4, std::move(mineRow)));
     footer.push_back(Spacer());
     if (session.me->inviteLink) {
       const bool invited = live->copiedInvite.get();
@@ -237,7 +238,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
   }
   column.push_back(focusIn(VStack(HAlign::center, 12,
                                   {View(Shape::rect().fill(Color::white(0.08))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
-                                   HStack(VAlign::center, 4, std::move(footer)).frame(FrameSpec{}.minHeight(26))}),
+                                   HStack(VAlign::center, 10, std::move(footer)).frame(FrameSpec{}.minHeight(26))}),
                            3, change));
   return VStack(HAlign::leading, 16, std::move(column));
 }
