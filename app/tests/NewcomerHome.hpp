@@ -445,7 +445,7 @@ class NewcomerLaunch : public LaunchSuite {
   }
 
   // Where the set-up panes put their controls on the 1280 × 800 test screen.
-  static constexpr int kPaneLeft = 372, kCopyY = 241, kConfirmY = 329;
+  static constexpr int kPaneLeft = 382, kCopyY = 238, kConfirmY = 326;
   // Turning sync on after the set-up: the tick of its key pane.
   static constexpr int kSyncKeyConfirmY = 332;
 };
