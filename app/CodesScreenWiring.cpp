@@ -16,34 +16,19 @@ namespace halvo {
 ui::View codesShellBand(ui::View page, const std::optional<CodesPageBand>& band) {
   std::optional<ScreenBandAsk> ask;
   if (band) {
-    ask = ScreenBandAsk{band->back, band->title, band->goBack, band->bare, std::nullopt};
+    ask = ScreenBandAsk{band->back, band->title, band->goBack, band->bare, std::nullopt, band->beat};
     if (band->shape) ask->shape = ScreenBandAsk::Shape{band->shape->width, band->shape->radius};
   }
   return page.preference(screenBandKey, std::move(ask));
 }
 
-ui::View codesSizedByItsBand(ui::View page, const std::shared_ptr<NotchViewModel>& vm) {
-  std::weak_ptr<NotchViewModel> weak = vm;
-  const auto ask = [weak](const std::optional<ScreenBandAsk>& band) {
-    auto v = weak.lock();
-    if (!v) return;
-    std::optional<ShellSurface::ScreenShape> shape;
-    if (band && band->shape) shape = ShellSurface::ScreenShape{band->shape->width, band->shape->radius};
-    askScreenShape(*v, WidgetKind::codes, shape);
-  };
-  // The shell draws the codes page itself, so the page's size goes to the island from here;
-  // a page that leaves takes its size along, or the next opening would start at it.
-  return page.onPreferenceChange(screenBandKey, std::function<void(const std::optional<ScreenBandAsk>&)>(ask))
-      .onDisappear([ask] { ask(std::nullopt); });
-}
-
-OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model,
-                              std::shared_ptr<platform::Pasteboard> pasteboard) {
+PanelScreenMaker withCodesScreen(PanelScreenMaker next, std::function<std::shared_ptr<CodesModel>()> model,
+                                 std::shared_ptr<platform::Pasteboard> pasteboard) {
   return [next = std::move(next), model = std::move(model), pasteboard = std::move(pasteboard)](
-             const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-    if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::codes) {
+             WidgetKind kind, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (kind == WidgetKind::codes) {
       auto codes = model ? model() : nullptr;
-      if (!codes) return next ? next(surface, vm) : std::nullopt;
+      if (!codes) return next ? next(kind, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weak = vm;
       CodesPanel panel;
       panel.pinOpen = [weak](bool on) {
@@ -78,10 +63,19 @@ OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<
         return v ? v->geometry().notchWidth : NotchGeometry{}.notchWidth;
       };
       panel.shellBand = codesShellBand;
-      ui::View page = codesSizedByItsBand(ui::View(CodesScreenPage{codes, panel}), vm);
+      // The host sizes the island by a bare band and hands the size back when the screen goes.
+      ui::View page = ui::View(CodesScreenPage{codes, panel});
       return pasteboard ? page.environmentObject(pasteboard) : page;
     }
-    return next ? next(surface, vm) : std::nullopt;
+    return next ? next(kind, vm) : std::nullopt;
+  };
+}
+
+std::function<std::optional<ui::View>(WidgetKind)> codesBandBeat(std::function<std::shared_ptr<CodesModel>()> model) {
+  return [model = std::move(model)](WidgetKind kind) -> std::optional<ui::View> {
+    auto codes = kind == WidgetKind::codes && model ? model() : nullptr;
+    if (!codes) return std::nullopt;
+    return codesPeriodRing(codes);
   };
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// The codes page in the open notch: the codes screen surface shows the one codes model
-// with the panel model's pin and key hand-over; every other surface goes on to `next`.
+// The codes screen in the open notch: the screen host's codes screen shows the one codes
+// model with the panel model's pin and key hand-over; every other kind goes on to `next`.
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "notch/NotchViewModel.hpp"
-#include "notch/ShellSurface.hpp"
+#include "pager/WidgetKind.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -21,14 +21,15 @@ struct CodesPageBand;
 // The codes page's band as the screen host's: the page with it published under the host's key.
 ui::View codesShellBand(ui::View page, const std::optional<CodesPageBand>& band);
 
-// The page with its band's size handed to the island (`vm`'s screen shape for codes).
-ui::View codesSizedByItsBand(ui::View page, const std::shared_ptr<NotchViewModel>& vm);
+using PanelScreenMaker = std::function<std::optional<ui::View>(WidgetKind, const std::shared_ptr<NotchViewModel>&)>;
 
-using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)>;
-
-// `model` answers the codes model (none: the shell's least screen stays); `pasteboard` is
+// `model` answers the codes model (none: the host's least screen stays); `pasteboard` is
 // what the panes' fields paste from with Ctrl+V (none: they paste nothing).
-OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model,
-                              std::shared_ptr<platform::Pasteboard> pasteboard = nullptr);
+PanelScreenMaker withCodesScreen(PanelScreenMaker next, std::function<std::shared_ptr<CodesModel>()> model,
+                                 std::shared_ptr<platform::Pasteboard> pasteboard = nullptr);
+
+// The codes' period ring for the codes screen's band; none for every other kind or
+// without a codes model.
+std::function<std::optional<ui::View>(WidgetKind)> codesBandBeat(std::function<std::shared_ptr<CodesModel>()> model);
 
 }  // namespace halvo

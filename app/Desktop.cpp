@@ -991,8 +991,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   }
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});
-  services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
-                                      given.codesModel, pasteboard);
+  seams.panelScreen = withCodesScreen(std::move(seams.panelScreen), given.codesModel, pasteboard);
+  seams.bandBeat = codesBandBeat(given.codesModel);
+  services.openView = pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams));
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt,
                                           [codes = given.codesModel] { return CodesSyncModel::current(codes); });
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;

@@ -570,6 +570,13 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       if (n.pager) c.watch = std::shared_ptr<PagerWatch>(n.pager, &n.pager->watch());
       c.toast = toastOf(vm, seams.toast);
       c.screen = seams.screen;
+      if (seams.panelScreen)
+        c.screen = [inner = c.screen, own = seams.panelScreen, weak](WidgetKind k) -> std::optional<ui::View> {
+          if (auto v = weak.lock())
+            if (auto shown = own(k, v)) return shown;
+          return inner ? inner(k) : std::nullopt;
+        };
+      c.beat = seams.bandBeat;
       // The passwords and Cloud screens' fields ask this notch's panel for the keyboard.
       if (c.screen && (kind == WidgetKind::passwords || kind == WidgetKind::cloud))
         c.screen = [inner = c.screen, weak](WidgetKind k) -> std::optional<ui::View> {

@@ -62,6 +62,10 @@ struct PagerSeams {
   std::function<void(const std::string&)> toast;
   // A module's own screen; none: the host's least screen.
   std::function<std::optional<ui::View>(WidgetKind)> screen;
+  // A module's own screen that works with its notch's panel model, asked before `screen`.
+  std::function<std::optional<ui::View>(WidgetKind, const std::shared_ptr<NotchViewModel>&)> panelScreen;
+  // The period ring a screen's band shows beside its title when the screen asks for one.
+  std::function<std::optional<ui::View>(WidgetKind)> bandBeat;
   // The focus timer the stage's timer tile shows; none: the tile's plain face.
   std::shared_ptr<TimerManager> focusTimer;
   // The services the stage's readings and tiles read.

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <map>
 
-#include "codes/screen/CodesPaneMotion.hpp"
+#include "kit/views/CodesPaneMotion.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedBubble.hpp"

@@ -9,6 +9,7 @@
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/CodesPaneMotion.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/VolumeEar.hpp"
 #include "platform/Log.hpp"
@@ -29,6 +30,10 @@ constexpr double kUnmeasuredNotch = 200;
 std::string cut(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
 
 Animation plateSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
+
+// The codes band sits in the codes panes' swap under a key that never changes, so it
+// arrives with the panes' look and never swaps.
+constexpr const char* kCodesBandKey = "-|-|false";
 }  // namespace
 
 const PreferenceKey<std::optional<ScreenBandAsk>> screenBandKey{
@@ -203,6 +208,8 @@ View ScreenBand::body(Ctx& ctx) const {
                                           .animation(leave)));
   }
   cluster.push_back(titleType.apply(Text(s->bandTitle())).lineLimit(1));
+  if (const auto& b = s->asked.get(); b && b->beat && s->context().beat)
+    if (auto ring = s->context().beat(s->kind)) cluster.push_back(*ring);
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   const double enter = change == FocusIn::Change::growing ? 0.06 : change == FocusIn::Change::shrinking ? 0.03 : 0;
   return HStack(VAlign::center, 0,
@@ -248,13 +255,22 @@ View ScreenHost::body(Ctx& ctx) const {
   View scroller = fits ? content : ScrollView(content);
   scroller = scroller.frame(FrameSpec().maxHeight(q).alignment(Alignment::center())).id(ViewId("screen.content"));
 
+  const bool codes = s->kind == WidgetKind::codes;
   std::vector<View> layers;
   // The plate wears its kind's card ground, as the widget and its flying plate do.
-  if (!hidden && !bare)
-    layers.push_back(Shape::roundedRect(22, true)
-                         .fill(accent(s->kind, s->context().flights ? s->context().flights->weatherDay(s->kind) : std::nullopt,
-                                      accentHour(ctx.clock().wallNow()))
-                                   .paint(ctx.env(kitenv::lookStyle))));
+  if (!hidden && !bare) {
+    View ground = Shape::roundedRect(22, true)
+                      .fill(accent(s->kind, s->context().flights ? s->context().flights->weatherDay(s->kind) : std::nullopt,
+                                   accentHour(ctx.clock().wallNow()))
+                                .paint(ctx.env(kitenv::lookStyle)));
+    // The codes plate is there at once and fades out with the panes' exit.
+    if (codes)
+      ground = ground.modifier(CodesPaneArrival{0.07, true})
+                   .id(ViewId("screen.ground"))
+                   .transition(Transition::asymmetric(Transition::identity(),
+                                                      Transition::opacity().animation(codesPaneExit(reduce))));
+    layers.push_back(ground);
+  }
   layers.push_back(scroller);
   const EdgeInsets margins = bare ? EdgeInsets{0, 0, 0, 0}
                                   : EdgeInsets{ScreenHostState::kPlateTop, ScreenHostState::kPlateSide,
@@ -264,7 +280,17 @@ View ScreenHost::body(Ctx& ctx) const {
                    .padding(margins)
                    .id(ViewId("screen.plate"));
   std::vector<View> column;
-  if (!bare) column.push_back(View(ScreenBand{s}));
+  if (!bare) {
+    View band = View(ScreenBand{s});
+    if (codes)
+      band = View(CodesPaneSwap{kCodesBandKey, band})
+                 .env(env::reduceMotion, reduce)
+                 .id(ViewId("screen.band"))
+                 .transition(reduce ? Transition::identity()
+                                    : Transition::modifier(CodesPaneLeaving{true}, CodesPaneLeaving{false})
+                                          .animation(codesPaneExit(false)));
+    column.push_back(band);
+  }
   column.push_back(plate);
   return VStack(std::move(column))
       .foregroundColor(Palette::whiteSolid)

@@ -20,8 +20,9 @@
 namespace halvo {
 
 // What a screen asks of the band above it, published from inside the screen under
-// `screenBandKey`: its own back label, title and way back, or a bare screen that draws
-// its own header inside a notch of `shape`'s width and lower corner radius (points).
+// `screenBandKey`: its own back label, title and way back, the period ring beside the
+// title (`beat`), or a bare screen that draws its own header inside a notch of `shape`'s
+// width and lower corner radius (points).
 struct ScreenBandAsk {
   struct Shape {
     double width = 0, radius = 0;
@@ -31,9 +32,10 @@ struct ScreenBandAsk {
   std::function<void()> goBack;
   bool bare = false;
   std::optional<Shape> shape;
+  bool beat = false;
   // Everything but the action, which a rebuilt screen makes anew.
   bool operator==(const ScreenBandAsk& o) const {
-    return back == o.back && title == o.title && bare == o.bare && shape == o.shape &&
+    return back == o.back && title == o.title && bare == o.bare && shape == o.shape && beat == o.beat &&
            static_cast<bool>(goBack) == static_cast<bool>(o.goBack);
   }
 };
@@ -59,6 +61,9 @@ struct ScreenHostContext {
   std::function<void(const std::string&)> toast;
   // A module's own screen; none: the least screen (its title and an empty state).
   std::function<std::optional<ui::View>(WidgetKind)> screen;
+  // The period ring the band shows beside its title when the screen asks for one; none:
+  // no ring.
+  std::function<std::optional<ui::View>(WidgetKind)> beat;
   // The panel's content height as measured (the flights' "screen:<kind>" height).
   std::function<void(double)> measured;
   // The island size the shown screen asks for; none: its kind's own.

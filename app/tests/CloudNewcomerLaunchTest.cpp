@@ -195,7 +195,7 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   // The ask's two answers on its peek: They match, They don't match, and the gap between.
   static constexpr int kMatchX = 146, kNoMatchX = 1, kAnswersGapX = 84;
   // The codes page's foot under one code, where "Turn on sync" is.
-  static constexpr int kFootY = 203;
+  static constexpr int kFootY = 200;
   // The kept peek's Open in Cloud beside Remove from this Mac; the Cloud screen's first-open
   // card's Got it; with one row, the footer's Download everything; the export sheet's
   // Change… and Start; the export peek's Show in Finder at its last row's end; the running
@@ -380,21 +380,21 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsL
   shot("10-a-code");
   // The foot's "Turn on sync", drawn under the one row.
   const auto light = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110; };
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(495, 570, kFootY - 6, kFootY + 6, light) > 20; }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(505, 580, kFootY - 6, kFootY + 6, light) > 20; }, kChange))
       << "no \"Turn on sync\" under the code\n" << ended(*halvo);
-  ASSERT_TRUE(press("the foot's Turn on sync", 532, kFootY)) << ended(*halvo);
+  ASSERT_TRUE(press("the foot's Turn on sync", 542, kFootY)) << ended(*halvo);
   shot("11-sync-intro");
   ASSERT_TRUE(pressPrimary("Turn on sync")) << ended(*halvo);
   const auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; };
   const auto keyShown = [&] { return countIn(380, 900, 185, 207, bright) > 300; };
   ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "no recovery key was shown\n" << ended(*halvo);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  desk->clickAt(490, 244);  // Save as file
+  desk->clickAt(500, 238);  // Save as file
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
       << "no file was saved\n" << ended(*halvo);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyShown() && desk->windowAt(640, 200) == notchWindow(); }, kChange))
       << "the key pane did not come back\n" << ended(*halvo);
-  ASSERT_TRUE(press("I saved my recovery key", 381, kSyncKeyConfirmY)) << ended(*halvo);
+  ASSERT_TRUE(press("I saved my recovery key", 391, kSyncKeyConfirmY)) << ended(*halvo);
   ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
   const auto green = [&](int x0, int x1, int y0, int y1) {
     return countIn(x0, x1, y0, y1, [](unsigned rgb) {

@@ -138,9 +138,9 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   XDestroyWindow(desk->display(), qrWindow);
   qrWindow = 0;
   XSync(desk->display(), False);
-  ASSERT_TRUE(pressOnPane(849, 205, "Add a code"));  // under the one row
+  ASSERT_TRUE(pressOnPane(839, 200, "Add a code"));  // under the one row
   shot("08-type-key");
-  ASSERT_TRUE(pressOnPane(466, 300, "Scan a QR code instead"));
+  ASSERT_TRUE(pressOnPane(476, 299, "Scan a QR code instead"));
   ASSERT_TRUE(pressOnPane(490, 121, "\"use an image\""));  // the other ways' first link
   shot("09-image");
   const auto png = std::filesystem::path(home.path) / "second-qr.png";
@@ -167,15 +167,15 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   shot("12-two-listed");
 
   // A typed key of an 8-digit code.
-  ASSERT_TRUE(pressOnPane(849, 258, "Add a code"));  // under two rows
-  desk->clickAt(500, 143);
+  ASSERT_TRUE(pressOnPane(839, 253, "Add a code"));  // under two rows
+  desk->clickAt(510, 139);
   type("third");
-  desk->clickAt(640, 211);
+  desk->clickAt(650, 203);
   type("mfrggzdfmztwq2lk");
-  ASSERT_TRUE(pressOnPane(872, 255, "Change"));
+  ASSERT_TRUE(pressOnPane(862, 253, "Change"));
   shot("13-type-key-options");
-  ASSERT_TRUE(pressOnPane(526, 249, "8 digits"));
-  desk->clickAt(858, 409);  // Add code, under the settings
+  ASSERT_TRUE(pressOnPane(536, 243, "8 digits"));
+  desk->clickAt(848, 403);  // Add code, under the settings
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
       << "the typed key was not added\n" << ended(*halvo);
   desk->moveTo(640, 120);
@@ -194,8 +194,8 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   {
     ClipboardOwner owner(server->display, "otpauth://totp/Fourth:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Fourth");
     ASSERT_TRUE(owner.owning());
-    ASSERT_TRUE(pressOnPane(849, 311, "Add a code"));  // under three rows
-    ASSERT_TRUE(pressOnPane(466, 300, "Scan a QR code instead"));
+    ASSERT_TRUE(pressOnPane(839, 306, "Add a code"));  // under three rows
+    ASSERT_TRUE(pressOnPane(476, 299, "Scan a QR code instead"));
     ASSERT_TRUE(pressOnPane(592, 121, "\"paste a setup link\""));
     shot("16-paste-empty");
     const std::size_t empty = panePrint();
@@ -204,18 +204,19 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
     shot("17-paste-preview");
     EXPECT_GT(owner.served(), 0) << "the link was never asked for";
   }
-  desk->clickAt(858, 277);  // Add code, under the preview card
+  desk->clickAt(848, 271);  // Add code, under the preview card
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
       << "the pasted link was not added\n" << ended(*halvo);
   desk->moveTo(640, 120);
   ASSERT_TRUE(paneAtRest()) << "the added code's pane never came to rest";
   ASSERT_TRUE(doneBackToTheList());
   shot("18-four-listed");
-  // Four rows: four marks down the left.
+  // Four rows: four marks down the left, lighter than the screen's plate.
   const bool four = DesktopDriver::waitFor([&] {
     int marks = 0;
+    const auto lit = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 40 || (rgb >> 8 & 0xFF) > 40 || (rgb & 0xFF) > 40; };
     // The four row slots only: the foot line's lock sits where a fifth mark would.
-    for (int y = 130; y < 330; y += 53) marks += countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100;
+    for (int y = 127; y < 327; y += 53) marks += countIn(386, 412, y, y + 40, lit) > 100;
     return marks == 4;
   }, kChange);
   EXPECT_TRUE(four) << "the list does not show four codes";

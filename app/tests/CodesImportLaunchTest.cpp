@@ -69,7 +69,7 @@ class CodesImportLaunch : public test::NewcomerLaunch {
     return {std::istreambuf_iterator<char>(in), {}};
   }
   // Where the panes put their controls on the 1280 × 800 test screen.
-  static constexpr int kSaveX = 470;                             // the key's "Save as file"
+  static constexpr int kSaveX = 480;                             // the key's "Save as file"
   static constexpr int kImportLinkX = 506, kImportLinkY = 140;  // "import from another app", on the scan step's bare plate
   static constexpr int kTwoFASX = 772, kTilesY = 160;            // the 2FAS tile
   static constexpr int kSeeAllX = 401, kSeeAllY = 215;           // the review's "See all"
@@ -83,7 +83,7 @@ class CodesImportLaunch : public test::NewcomerLaunch {
       return std::max({r, g, b}) - std::min({r, g, b}) > 12 && std::max({r, g, b}) < 200;
     };
     std::vector<int> counts;
-    for (int y = 137; y < 400; y += 53) counts.push_back(countIn(376, 402, y, y + 30, tinted));
+    for (int y = 134; y < 397; y += 53) counts.push_back(countIn(386, 412, y, y + 30, tinted));
     return counts;
   }
   int listedCodes() const {

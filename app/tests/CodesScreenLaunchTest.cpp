@@ -51,26 +51,28 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   desk->chord({XK_Control_L, XK_Alt_L, XK_k});
   const int mid = desk->width() / 2;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange)) << "the notch did not open\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  // Rows of codes: a mark for each down the left, 53 apart.
-  // A mark's tile is some 800 lit pixels; the foot's lock and "On" under the last row some 100.
-  const auto marked = [&](int y) { return countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 400; };
+  // Rows of codes on the screen's plate: a mark for each down the left, 53 apart.
+  // A mark's tile is some 800 pixels lighter than the plate; the foot's lock and "On" under
+  // the last row some 100.
+  const auto lit = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 40 || (rgb >> 8 & 0xFF) > 40 || (rgb & 0xFF) > 40; };
+  const auto marked = [&](int y) { return countIn(386, 412, y, y + 40, lit) > 400; };
   const auto marks = [&] {
     int n = 0;
-    for (int y = 130; y < 320; y += 53) n += marked(y);
+    for (int y = 127; y < 320; y += 53) n += marked(y);
     return n;
   };
   // The click on a row waits for both rows' marks, drawn and still (the codes themselves
   // count down): a loaded machine opens the page late.
-  const auto column = [&] { return printOf(372, 404, 120, 330); };
+  const auto column = [&] { return printOf(382, 414, 120, 330); };
   const bool listed = DesktopDriver::waitFor([&] {
-    return marked(130) && marked(183) && DesktopDriver::holdsFor([&, now = column()] { return column() == now; }, 300ms);
+    return marked(127) && marked(180) && DesktopDriver::holdsFor([&, now = column()] { return column() == now; }, 300ms);
   }, kChange);
   desk->screenshot("codes-screen-open", 500);
   ASSERT_TRUE(listed) << "the page did not list two codes\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   // The page lists Acme, then GitHub: a click on Acme's row copies its current code (or,
   // in the last 5 s of its period, the next one as it comes).
   const auto before = std::chrono::system_clock::now();
-  desk->clickAt(500, 152);
+  desk->clickAt(510, 149);
   Clipboard board;
   ASSERT_TRUE(DesktopDriver::waitFor([&] {
     board = readClipboard(desk->display());
@@ -87,33 +89,33 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return g > r + 40 && g > b + 40;
   };
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 580, 155, 168, green) > 30; }, kChange))
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(430, 590, 152, 165, green) > 30; }, kChange))
       << "the row shows no green copied line";
   desk->screenshot("codes-screen-copied", 500);
 
   // "Add a code", a name and a setup key, "Add code": the added pane; Done lists three.
   // Each pane is waited for until it came and held still, its left part only (the added
   // code's ring turns at the right), or a click before it is lost.
-  const auto paneLeft = [&] { return printOf(372, 700, 40, 360); };
+  const auto paneLeft = [&] { return printOf(382, 700, 40, 360); };
   const auto comesFrom = [&](std::size_t from) {
     return DesktopDriver::waitFor([&] {
       return paneLeft() != from && DesktopDriver::holdsFor([&, now = paneLeft()] { return paneLeft() == now; }, 300ms);
     }, kChange);
   };
   const std::size_t list = paneLeft();
-  desk->clickAt(849, 258);
+  desk->clickAt(839, 253);
   ASSERT_TRUE(comesFrom(list)) << "Add a code opened no pane\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->screenshot("codes-screen-type-key", 500);
   auto type = [&](const std::string& text) {
     for (char c : text) desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
   };
-  desk->clickAt(500, 143);
+  desk->clickAt(510, 139);
   type("example");
-  desk->clickAt(640, 211);
+  desk->clickAt(650, 203);
   type("mfrggzdfmztwq2lk");
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("codes-screen-type-key-filled", 500);
-  desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"
+  desk->clickAt(848, 341);  // Add code, under "Scan a QR code instead"
   // The added pane is shorter: the pointer goes up with it, as the eye does.
   desk->moveTo(640, 120);
   auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 220 && (rgb >> 8 & 0xFF) > 220 && (rgb & 0xFF) > 220; };

@@ -390,14 +390,14 @@ class NewcomerLaunch : public LaunchSuite {
     const std::size_t done = panePrint();
     (void)clickPrimary("Add a code");
     paneChangedFrom(done);
-    desk->clickAt(500, 143);
+    desk->clickAt(510, 139);
     type("rfc");
-    desk->clickAt(640, 211);
+    desk->clickAt(650, 203);
     type(kRfcSetupKey);
     (void)settled(kPaneLeft, 940, 120, 230);
     shot("6-type-key");
     const std::size_t typed = panePrint();
-    desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"
+    desk->clickAt(848, 341);  // Add code, under "Scan a QR code instead"
     desk->moveTo(640, 120);
     paneChangedFrom(typed);
     shot("7-added");
@@ -409,7 +409,7 @@ class NewcomerLaunch : public LaunchSuite {
   // Copies the first row's code; answers whether it is the RFC 6238 code of the moment.
   ::testing::AssertionResult firstCodeIsRfc(const std::string& name) {
     const auto before = std::chrono::system_clock::now();
-    desk->clickAt(500, 152);
+    desk->clickAt(510, 149);
     Clipboard board;
     auto sixDigits = [](const std::string& t) {
       return t.size() == 6 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -445,9 +445,9 @@ class NewcomerLaunch : public LaunchSuite {
   }
 
   // Where the set-up panes put their controls on the 1280 × 800 test screen.
-  static constexpr int kPaneLeft = 372, kCopyY = 241, kConfirmY = 329;
+  static constexpr int kPaneLeft = 382, kCopyY = 238, kConfirmY = 326;
   // Turning sync on after the set-up: the tick of its key pane.
-  static constexpr int kSyncKeyConfirmY = 332;
+  static constexpr int kSyncKeyConfirmY = 326;
 };
 
 }  // namespace halvo::test

@@ -233,21 +233,21 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     // banner leaving moves the rows up under the pointer, so the row is found by its tile
     // before each click.
     const auto bankAt = [&](int y) {
-      const unsigned rgb = desk->pixelAt(380, y);
+      const unsigned rgb = desk->pixelAt(395, y);
       const int red = rgb >> 16 & 0xff, green = rgb >> 8 & 0xff, blue = rgb & 0xff;
       return red > green + 25 && red > blue + 25;
     };
-    // The banner leaves on its own: the rows are clicked once they stand still, at 152.
-    DesktopDriver::waitFor([&] { return bankAt(152); }, kChange);
-    ASSERT_TRUE(bankAt(152) || bankAt(152 + kBanner)) << "Example Bank's row is not first\n" << logOf(*halvo);
+    // The banner leaves on its own: the rows are clicked once they stand still, at 149.
+    DesktopDriver::waitFor([&] { return bankAt(149); }, kChange);
+    ASSERT_TRUE(bankAt(149) || bankAt(149 + kBanner)) << "Example Bank's row is not first\n" << logOf(*halvo);
     std::optional<Place> deleteAt;
     ASSERT_TRUE(DesktopDriver::waitFor([&] {
-      const int rowY = bankAt(152) ? 152 : 152 + kBanner;
+      const int rowY = bankAt(149) ? 149 : 149 + kBanner;
       desk->moveTo(600, rowY);
       DesktopDriver::waitFor([] { return false; }, 500ms);
       // Rows that moved since would put another code's button under the click.
       if (!bankAt(rowY)) return false;
-      desk->clickAt(886, rowY);
+      desk->clickAt(876, rowY);
       return DesktopDriver::waitFor([&] { return (deleteAt = redLine()).has_value(); }, 2s);
     }, kChange)) << "the row's menu did not open\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 400ms);
@@ -262,7 +262,7 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     DesktopDriver::waitFor([] { return false; }, 800ms);
     desk->screenshot("sync-join-delete-question-on-b", 500);
     const std::size_t pushesBefore = itemCallsBy("POST", deviceA, true);
-    desk->clickAt(858, 192);
+    desk->clickAt(848, 221);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return itemCallsBy("POST", deviceA, true) > pushesBefore; }, 30s))
         << "B never sent the delete\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 1200ms);

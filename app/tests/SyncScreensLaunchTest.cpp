@@ -113,7 +113,7 @@ class SyncScreensLaunch : public test::SettledPanelLaunch {
 
   // From the pane "Add a code" opens: "Scan a QR code instead", then the link pasted there.
   ::testing::AssertionResult addPastedLink(const std::string& link) {
-    if (auto r = press("Scan a QR code instead", 466, 300); !r) return r;
+    if (auto r = press("Scan a QR code instead", 476, 299); !r) return r;
     return pasteSetupLink(link);
   }
 };
@@ -141,16 +141,16 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
   ASSERT_TRUE(addPastedLink("otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example"))
       << ended(*halvo);
   desk->moveTo(640, 120);
-  ASSERT_TRUE(press("Add a code", 849, 205)) << ended(*halvo);
+  ASSERT_TRUE(press("Add a code", 839, 200)) << ended(*halvo);
   ASSERT_TRUE(addPastedLink("otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second"))
       << ended(*halvo);
   desk->moveTo(640, 120);
   shot("a01-two-codes-on-this-mac-only");
 
   // The foot's "Turn on sync", drawn under the two rows.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(495, 570, 250, 262, light) > 20; }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(505, 580, 247, 259, light) > 20; }, kChange))
       << "no \"Turn on sync\" under the codes\n" << ended(*halvo);
-  ASSERT_TRUE(press("the foot's Turn on sync", 532, 256)) << ended(*halvo);
+  ASSERT_TRUE(press("the foot's Turn on sync", 542, 253)) << ended(*halvo);
   shot("a02-intro");
 
   // "Turn on sync" makes the recovery key first: "Save as file" through the portal's save
@@ -160,7 +160,7 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
   ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "no recovery key was shown\n" << ended(*halvo);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("a03-key");
-  desk->clickAt(490, 244);
+  desk->clickAt(500, 238);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
       << "no file was saved\n" << ended(*halvo);
   ASSERT_EQ(chooser.asks().size(), 1u);
@@ -176,7 +176,7 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
       << "the key pane came back but takes no clicks\n" << ended(*halvo);
   // Done is dimmed until the tick.
   EXPECT_EQ(primaryButton(), std::nullopt) << "Done takes a click before the key was ticked";
-  ASSERT_TRUE(press("I saved my recovery key", 381, kSyncKeyConfirmY)) << ended(*halvo);
+  ASSERT_TRUE(press("I saved my recovery key", 391, kSyncKeyConfirmY)) << ended(*halvo);
   shot("a04-key-ticked");
 
   // Done: the stages, while the service holds the codes' upload.
@@ -186,15 +186,15 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
       << "no codes were sent\n" << ended(*halvo);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("a05-stages-uploading");
-  EXPECT_GT(greenIn(376, 396, 110, 166), 300) << "the keys and the encryption are not marked done";
+  EXPECT_GT(greenIn(386, 406, 104, 160), 300) << "the keys and the encryption are not marked done";
   release();
   // "Sync is on" with its green mark; its Done goes back to the list, whose foot says so.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return greenIn(376, 412, 80, 114) > 400; }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return greenIn(386, 422, 74, 108) > 400; }, kChange))
       << "no \"Sync is on\"\n" << ended(*halvo);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("a06-sync-is-on");
   ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
-  EXPECT_GT(greenIn(374, 386, 250, 262), 5) << "the foot does not show the synced mark";
+  EXPECT_GT(greenIn(384, 396, 247, 259), 5) << "the foot does not show the synced mark";
   shot("a07-synced");
   const std::string log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Codes: sync turned on (vault "), std::string::npos) << log;
@@ -376,7 +376,7 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsWithTheRecoveryKeyAndSavesANewOne) {
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("c05-new-key");
   EXPECT_EQ(primaryButton(), std::nullopt) << "Done takes a click before the key was ticked";
-  ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
+  ASSERT_TRUE(press("I saved my recovery key", 391, 326)) << ended(*halvo);
 
   // Done: the recovery's stages while the service holds this Mac's join.
   hold("/v1/recovery/");

@@ -1,6 +1,6 @@
 #include "codes/screen/CodesScreen.hpp"
 
-#include "codes/screen/CodesPaneMotion.hpp"
+#include "kit/views/CodesPaneMotion.hpp"
 
 #include <cmath>
 
@@ -63,32 +63,19 @@ CodesPageBand band(std::optional<std::string> back, std::optional<std::string> t
   return {std::move(back), std::move(title), beat, std::move(goBack), bare, shape};
 }
 
-Animation paneExit(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13); }
-
-Transition codesLeavingTransition(bool reduce) {
-  if (reduce) return Transition::identity();
-  return Transition::modifier(CodesPaneLeaving{true}, CodesPaneLeaving{false}).animation(paneExit(false));
-}
-
-// A pane made under a new key comes in from a blur at 98.5 % once it is on screen; the
-// first pane of the page (made before the page showed) is there at once.
-struct CodesPaneSwap {
-  std::string key;
-  View pane;
-  View body(Ctx& ctx) const {
-    auto opened = ctx.state<bool>("opened", false);
-    const bool reduce = ctx.env(env::reduceMotion);
-    return ZStack(Alignment::top(),
-                  {pane.modifier(CodesPaneArrival{0.07, !opened.get()})
-                       .id(ViewId("pane." + key))
-                       .transition(Transition::asymmetric(Transition::identity(), codesLeavingTransition(reduce)))})
-        .animation(paneExit(reduce), key)
-        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::top()))
-        .onAppear([opened] { opened.set(true); });
-  }
-};
-
 }  // namespace
+
+View codesPeriodRing(const std::shared_ptr<CodesModel>& model) {
+  CodesBeat beat;
+  std::weak_ptr<CodesModel> weak = model;
+  beat.now = [weak] {
+    auto m = weak.lock();
+    return m && m->seams.now ? m->seams.now() : std::chrono::system_clock::now();
+  };
+  beat.size = 16;
+  beat.showsSeconds = false;
+  return View(beat);
+}
 
 View codesBandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& model) {
   std::vector<View> row;
@@ -105,17 +92,7 @@ View codesBandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& mo
   }
   if (b.title) row.push_back(codesText(*b.title, codesType(13, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid));
   row.push_back(Spacer());
-  if (b.beat) {
-    CodesBeat beat;
-    std::weak_ptr<CodesModel> weak = model;
-    beat.now = [weak] {
-      auto m = weak.lock();
-      return m && m->seams.now ? m->seams.now() : std::chrono::system_clock::now();
-    };
-    beat.size = 16;
-    beat.showsSeconds = false;
-    row.push_back(View(beat));
-  }
+  if (b.beat) row.push_back(codesPeriodRing(model));
   return HStack(VAlign::center, 8, std::move(row)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(22));
 }
 
@@ -478,29 +455,30 @@ View CodesScreen::body(Ctx& ctx) const {
 }
 
 View CodesScreenPage::body(Ctx&) const {
-  std::vector<View> column;
   std::optional<CodesPageBand> b;
-  bool shellDraws = false;
   const auto sync = syncOf(panel);
   if (const auto syncPane = model ? shownSyncPane(*model, sync) : std::nullopt) {
     std::weak_ptr<CodesSyncModel> weak = sync;
     b = codesSyncScreenBand(bandOf(*syncPane), panel.notchWidth ? panel.notchWidth() : kDefaultNotchWidth, [weak] {
       if (auto m = weak.lock()) m->close();
     });
-    shellDraws = panel.shellBand && b && b->bare;
   } else {
     b = codesScreenBand(model);
-    // The first add steps sit on a bare plate of their own width: the shell sizes it.
-    shellDraws = panel.shellBand && b && b->bare;
   }
-  if (b && !shellDraws) column.push_back(codesBandView(*b, model));
   // The page keeps its id whoever draws the band, so a pane swap into a peek still plays.
-  column.push_back(View(CodesScreen{model, panel}).id(ViewId("codes.page")));
-  View page = VStack(HAlign::leading, 10, std::move(column))
-                  .padding(shellDraws ? EdgeInsets{0, 0, 0, 0} : EdgeInsets{40, 22, 16, 22})
-                  .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(shellDraws ? 0 : 200).alignment(Alignment::topLeading()));
-  if (!panel.shellBand) return page;
-  return panel.shellBand(std::move(page), shellDraws ? b : std::nullopt);
+  View screen = View(CodesScreen{model, panel}).id(ViewId("codes.page"));
+  if (panel.shellBand) {
+    // The shell draws the band above its plate, or sizes the island by a bare one; the page
+    // fills the plate and adds no margins of its own.
+    View page = screen.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
+    return panel.shellBand(std::move(page), b);
+  }
+  std::vector<View> column;
+  if (b) column.push_back(codesBandView(*b, model));
+  column.push_back(screen);
+  return VStack(HAlign::leading, 10, std::move(column))
+      .padding(EdgeInsets{40, 22, 16, 22})
+      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(Alignment::topLeading()));
 }
 
 }  // namespace halvo

@@ -60,9 +60,9 @@ struct CodesPanel {
   std::function<std::shared_ptr<CodesSyncModel>()> sync;
   // The notch's width (points) the compact sync band wraps; unset: the default notch's.
   std::function<double()> notchWidth;
-  // The shell's band: set, a bare band (a sync peek's or the approved wings', the first add
-  // steps' plate) goes to the shell with the page, which it sizes the island by; the page
-  // then draws neither band nor margins. Every other pane hands it none.
+  // The shell's band: set, every band goes to the shell with the page (a bare one, a sync
+  // peek's or the approved wings' or the first add steps' plate, sizes the island), and the
+  // page draws neither band nor margins; unset, the page draws the least band itself.
   std::function<ui::View(ui::View page, const std::optional<CodesPageBand>& band)> shellBand;
 };
 
@@ -70,6 +70,8 @@ std::string codesAddStepKey(CodesModel::AddStep::Kind step);
 std::string codesPaneKey(const CodesModel::Phase& phase, const CodesModel::Route& route, bool listEmpty, int listTurn);
 // The band of the codes panes; none where the pane wants none. Its back holds the model weakly.
 std::optional<CodesPageBand> codesScreenBand(const std::shared_ptr<CodesModel>& model);
+// The codes' period ring beside a band's title, on the model's clock.
+ui::View codesPeriodRing(const std::shared_ptr<CodesModel>& model);
 // The band drawn as a row: the back link, the title and the beat (on the model's clock).
 ui::View codesBandView(const CodesPageBand& band, const std::shared_ptr<CodesModel>& model);
 

@@ -571,8 +571,12 @@ TEST_F(CodesAddRender, TheBareStepsHandTheShellTheirPlate) {
     mount(c.route);
     SCOPED_TRACE(codesAddStepKey(c.route.add.kind));
     if (!c.shape) {
-      EXPECT_FALSE(handed);
-      EXPECT_TRUE(shows("Back")) << "the page draws its own band";
+      // A titled band is the shell's to draw too; the page draws none of its own.
+      ASSERT_TRUE(handed);
+      EXPECT_FALSE(handed->bare);
+      EXPECT_EQ(handed->back, std::optional<std::string>("Back"));
+      EXPECT_EQ(handed->title, std::optional<std::string>("Add a code"));
+      EXPECT_FALSE(shows("Back"));
       continue;
     }
     ASSERT_TRUE(handed);

@@ -16,7 +16,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesAddKit.hpp"
-#include "codes/screen/CodesPaneMotion.hpp"
+#include "kit/views/CodesPaneMotion.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "kit/LoopTimeline.hpp"

@@ -662,9 +662,13 @@ TEST_F(CodesSyncRequestRender, BarePanesHandTheirSizeToTheShellAndSitAtItsTop) {
     mount({width, 240}, true);
     ASSERT_TRUE(shows(c.top)) << h->tree();
     ASSERT_GT(handings, 0);
-    EXPECT_EQ(handed.has_value(), c.shape.has_value());
+    EXPECT_EQ(handed && handed->bare, c.shape.has_value());
     if (!c.shape) {
-      EXPECT_GT(frameOf(c.top).minY(), 40) << "the page's margin and band come first";
+      // The shell draws a titled band above its plate: the page adds neither its margin
+      // nor its band, which it draws only for a shell without one.
+      const double shellTop = frameOf(c.top).minY();
+      mount({width, 240}, false);
+      EXPECT_LE(shellTop + 40, frameOf(c.top).minY() + 0.5) << "the page draws a band or margin of its own";
       continue;
     }
     ASSERT_TRUE(handed);

@@ -482,4 +482,54 @@ TEST_F(ScreenPicture, AScreensOwnBandReplacesTheHostsAndSizesTheIsland) {
   EXPECT_EQ(state->asked.peek(), std::nullopt);
 }
 
+// The codes screen's band and plate move as its panes do: both are there at once when the
+// screen opens; once it turns bare the band folds away and the plate fades out within
+// 0.13 s; under reduced motion the band goes at once and the plate fades on a stiff spring.
+TEST_F(ScreenPicture, TheCodesBandAndPlateLeaveWithThePanesMotion) {
+  const ScreenBandAsk bare{std::nullopt, std::nullopt, nullptr, true, ScreenBandAsk::Shape{452, 28}};
+  for (const bool reduce : {false, true}) {
+    SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
+    platform::Published<std::optional<ScreenBandAsk>> ask;
+    auto screen = [&ask](WidgetKind) -> std::optional<ui::View> {
+      return ui::View(ui::Text("Pane body"))
+          .frame(ui::FrameSpec().maxWidth(INFINITY).minHeight(80).alignment(ui::Alignment::topLeading()))
+          .preference(screenBandKey, ask.get());
+    };
+    auto state = host(WidgetKind::codes, screen);
+    state->context().reduceMotion = [reduce] { return reduce; };
+    show(state, 580);
+    const auto back = ui::test::byText("Home");
+    ASSERT_TRUE(h->exists(back));
+    EXPECT_NEAR(h->get(back).opacity(), 1, 1e-3) << "the band is there at once";
+    EXPECT_GT(tone(500, 60), 0.04) << "the plate is there at once";
+    h->advance(1);  // the title cluster's entrance
+    h->settle();
+    if (!reduce) {
+      ASSERT_TRUE(h->writePNG(screenHostArtifact("codes-band-and-plate.png")));
+    }
+    ask.set(bare);
+    h->settle();
+    loop.runUntilIdle();
+    h->settle();
+    if (!reduce) {
+      h->advance(0.07);
+      h->settle();
+      ASSERT_TRUE(h->exists(back)) << "the band leaves over the panes' exit";
+      EXPECT_LT(h->get(back).opacity(), 0.99);
+      EXPECT_GT(h->get(back).opacity(), 0.01);
+      EXPECT_GT(tone(500, 60), 0.003) << "the plate fades rather than vanishing";
+      h->advance(0.1);
+      h->settle();
+    } else {
+      h->advance(1.0 / 60);
+      h->settle();
+      EXPECT_FALSE(h->exists(back)) << "the band goes at once";
+      h->advance(0.5);  // the plate's fade on the stiff spring
+      h->settle();
+    }
+    EXPECT_FALSE(h->exists(back));
+    EXPECT_LT(tone(500, 60), 0.003) << "no plate under a bare screen";
+  }
+}
+
 }  // namespace

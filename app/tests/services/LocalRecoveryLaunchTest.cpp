@@ -58,7 +58,7 @@ class LocalRecoveryLaunch : public LocalServicesLaunch {
   // "Set up this Mac again".
   bool removalNoticeShown() const {
     const auto button = primaryButton();
-    return button && button->second > 175 && button->second < 260 && countIn(380, 900, 130, 166, brightInk) > 300;
+    return button && button->second > 204 && button->second < 289 && countIn(390, 900, 159, 195, brightInk) > 300;
   }
   // A Mac without its codes: the two cards' titles, "Approve from another Mac" and "Use
   // your recovery key", side by side.
@@ -165,7 +165,7 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
   ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kLaunch) && settledAwayFrom(std::nullopt))
       << "no new recovery key was shown\n" << ended(*halvoB) << "\n" << services->output();
   shot("v06-new-key-on-b");
-  ASSERT_TRUE(pressShown("I saved my recovery key", 381, 332)) << ended(*halvoB);
+  ASSERT_TRUE(pressShown("I saved my recovery key", 391, 326)) << ended(*halvoB);
   ASSERT_TRUE(pressPrimaryShown("Done")) << ended(*halvoB);
   // The account's two codes on B again, behind the owner check.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, kLaunch) && settledAwayFrom(std::nullopt))

@@ -152,7 +152,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     desk->chord({XK_Control_L, XK_v});
     if (!settledAwayFrom(before)) return ::testing::AssertionFailure() << "Ctrl+V changed nothing on the panel";
     if (owner.served() == 0) return ::testing::AssertionFailure() << "the link was never asked for";
-    if (auto r = pressShown("Add code", 858, 277); !r) return r;
+    if (auto r = pressShown("Add code", 848, 271); !r) return r;
     return pressShown("Done", 627, 157);
   }
 
@@ -161,7 +161,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
       "otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second"};
   // The codes list's foot (its "Add a code" and "Turn on sync") under this many rows; a
   // note above the rows puts it lower still.
-  static int footY(std::size_t rows) { return 205 + 52 * (int(rows) - 1); }
+  static int footY(std::size_t rows) { return 200 + 53 * (int(rows) - 1); }
   static constexpr int kNoteHeight = 63;
   ::testing::AssertionResult syncTurnedOnWithTwoCodes(const std::string& email, const std::string& sessionBus,
                                                       std::string& session) {
@@ -188,8 +188,8 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     if (auto r = step(setUpCodes(setUpKey)); !r) return r;
     for (std::size_t i = 0; i < links.size(); ++i) {
       // The done pane's "Add a code" first, then the list's, in its foot.
-      if (auto r = step(i == 0 ? pressPrimaryShown("Add a code") : pressShown("Add a code", 849, footY(i))); !r) return r;
-      if (auto r = step(pressShown("Scan a QR code instead", 466, 300)); !r) return r;
+      if (auto r = step(i == 0 ? pressPrimaryShown("Add a code") : pressShown("Add a code", 839, footY(i))); !r) return r;
+      if (auto r = step(pressShown("Scan a QR code instead", 476, 299)); !r) return r;
       if (auto r = step(pasteSetupLinkShown(links[i])); !r) return r;
       desk->moveTo(640, 120);
     }
@@ -207,7 +207,7 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     const int foot = footY(rows);
     if (!DesktopDriver::waitFor([&] { return countIn(495, 570, foot - 6, foot + 6, lightInk) > 20; }, kChange))
       return step(::testing::AssertionFailure() << "no \"Turn on sync\" under the codes");
-    if (auto r = step(pressShown("the foot's Turn on sync", 532, foot)); !r) return r;
+    if (auto r = step(pressShown("the foot's Turn on sync", 542, foot)); !r) return r;
     shot("s02-intro");
     if (auto r = step(pressPrimaryShown("Turn on sync")); !r) return r;
     const auto keyShown = [&] { return countIn(380, 900, 185, 207, brightInk) > 300; };
@@ -216,14 +216,14 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     shot("s03-key");
     if (!DesktopDriver::waitFor([&] { return notchTakes(490, 244); }, kChange))
       return step(::testing::AssertionFailure() << "the notch took no press at \"Save as file\"");
-    desk->clickAt(490, 244);
+    desk->clickAt(500, 238);
     if (!DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
       return step(::testing::AssertionFailure() << "no file was saved");
     if (!DesktopDriver::waitFor(keyShown, kChange) ||
         !DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange))
       return step(::testing::AssertionFailure() << "the key pane did not come back");
     // A tick pressed on the stale picture of a notch coming back is lost, and Done stays dim.
-    if (auto r = step(pressShown("I saved my recovery key", 381, kSyncKeyConfirmY)); !r) return r;
+    if (auto r = step(pressShown("I saved my recovery key", 391, kSyncKeyConfirmY)); !r) return r;
     if (!DesktopDriver::waitFor([&] { return confirmBox(kSyncKeyConfirmY) == Confirm::ticked; }, kChange))
       return step(::testing::AssertionFailure() << "\"I saved my recovery key\" did not tick");
     if (auto r = step(pressPrimaryShown("Done")); !r) return r;

@@ -1,6 +1,8 @@
-#include "codes/screen/CodesPaneMotion.hpp"
+#include "kit/views/CodesPaneMotion.hpp"
 
 #include <cmath>
+
+#include "ui/Views.hpp"
 
 namespace halvo {
 
@@ -30,6 +32,27 @@ View CodesPaneLeaving::body(Ctx&, View content) const {
       .opacity(gone ? 0 : 1)
       .frame(std::nullopt, gone ? std::optional(0.0) : std::nullopt, Alignment::top())
       .allowsHitTesting(!gone);
+}
+
+Animation codesPaneExit(bool reduce) {
+  return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13);
+}
+
+Transition codesLeavingTransition(bool reduce) {
+  if (reduce) return Transition::identity();
+  return Transition::modifier(CodesPaneLeaving{true}, CodesPaneLeaving{false}).animation(codesPaneExit(false));
+}
+
+View CodesPaneSwap::body(Ctx& ctx) const {
+  auto opened = ctx.state<bool>("opened", false);
+  const bool reduce = ctx.env(env::reduceMotion);
+  return ZStack(Alignment::top(),
+                {pane.modifier(CodesPaneArrival{0.07, !opened.get()})
+                     .id(ViewId("pane." + key))
+                     .transition(Transition::asymmetric(Transition::identity(), codesLeavingTransition(reduce)))})
+      .animation(codesPaneExit(reduce), key)
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::top()))
+      .onAppear([opened] { opened.set(true); });
 }
 
 }  // namespace halvo
