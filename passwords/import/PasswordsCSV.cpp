@@ -42,24 +42,31 @@ std::string_view passwordsTrimmed(std::string_view s) {
   return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(std::string_view text) {
+platform::Result<void, PasswordsCSV::Failure> PasswordsCSV::scan(std::string_view text, const RowVisitor& visit) {
   // Every character that steers the scan is ASCII, so the UTF-8 bytes are scanned as
-  // they stand: no multi-byte sequence holds a byte below 0x80.
-  PasswordsCSVRows rows;
-  std::vector<std::string> row;
-  std::string cell;
+  // they stand: no multi-byte sequence holds a byte below 0x80. One row's unescaped
+  // cells are gathered in one buffer, reused for the next row.
+  std::string buffer;
+  std::vector<std::size_t> ends;  // where each finished cell of the row ends in `buffer`
+  std::vector<std::string_view> cells;
   bool quoted = false, openedWithQuote = false, rowHadQuoted = false, inQuotes = false;
   std::int64_t line = 1, recordStart = 1;
   const std::size_t n = text.size();
+  auto cellEmpty = [&] { return buffer.size() == (ends.empty() ? 0 : ends.back()); };
   auto endRow = [&] {
-    row.push_back(std::move(cell));
-    bool blank = row.size() == 1 && row[0].empty() && !quoted && !rowHadQuoted;
-    const std::size_t width = row.size();
-    if (!blank) rows.push_back(std::move(row));
-    // The next row is about as wide: one allocation for its cells, not one per doubling.
-    row = {};
-    row.reserve(width);
-    cell.clear();
+    ends.push_back(buffer.size());
+    const bool blank = ends.size() == 1 && buffer.empty() && !quoted && !rowHadQuoted;
+    if (!blank) {
+      cells.clear();
+      std::size_t start = 0;
+      for (auto end : ends) {
+        cells.emplace_back(buffer.data() + start, end - start);
+        start = end;
+      }
+      visit(cells);
+    }
+    buffer.clear();
+    ends.clear();
     quoted = openedWithQuote = rowHadQuoted = false;
   };
   // The end of the run of plain bytes from `i`: up to the next byte that steers the scan.
@@ -76,20 +83,20 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(st
     if (inQuotes) {
       if (c == '"') {
         if (i + 1 < n && text[i + 1] == '"') {
-          cell.push_back('"');
+          buffer.push_back('"');
           ++i;
         } else {
           inQuotes = false;
         }
       } else if (c == '\n') {
-        cell.push_back(c);
+        buffer.push_back(c);
         ++line;
       } else if (c == '\r') {
-        cell.push_back(c);
+        buffer.push_back(c);
         if (!(i + 1 < n && text[i + 1] == '\n')) ++line;
       } else {
         const std::size_t end = plainRun(i, true);
-        cell.append(text.data() + i, end - i);
+        buffer.append(text.data() + i, end - i);
         i = end - 1;
       }
       continue;
@@ -104,31 +111,37 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(st
         recordStart = line;
         break;
       case '"':
-        if (cell.empty() && !openedWithQuote) {
+        if (cellEmpty() && !openedWithQuote) {
           quoted = openedWithQuote = true;
           inQuotes = true;
         } else {
-          cell.push_back(c);
+          buffer.push_back(c);
         }
         break;
       case ',':
-        row.push_back(std::move(cell));
+        ends.push_back(buffer.size());
         if (quoted) rowHadQuoted = true;
-        cell.clear();
         quoted = openedWithQuote = false;
         break;
       default: {
         const std::size_t end = plainRun(i, false);
-        cell.append(text.data() + i, end - i);
+        buffer.append(text.data() + i, end - i);
         i = end - 1;
       }
     }
   }
   if (inQuotes) return std::unexpected(Failure{Failure::Case::unclosedQuote, recordStart});
-  if (cell.empty() && row.empty() && !quoted) return rows;
-  row.push_back(std::move(cell));
-  bool blank = row.size() == 1 && row[0].empty() && !quoted && !rowHadQuoted;
-  if (!blank) rows.push_back(std::move(row));
+  if (buffer.empty() && ends.empty() && !quoted) return {};
+  endRow();
+  return {};
+}
+
+platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(std::string_view text) {
+  PasswordsCSVRows rows;
+  auto scanned = scan(text, [&rows](std::span<const std::string_view> cells) {
+    rows.emplace_back(cells.begin(), cells.end());
+  });
+  if (!scanned) return std::unexpected(scanned.error());
   return rows;
 }
 
@@ -170,6 +183,14 @@ std::string PasswordsCSV::cell(std::string_view name, const std::vector<std::str
                                const std::vector<std::string>& header) {
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (header[i] == name) return i < row.size() ? row[i] : std::string();
+  }
+  return {};
+}
+
+std::string PasswordsCSV::cell(std::string_view name, std::span<const std::string_view> row,
+                               const std::vector<std::string>& header) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == name) return i < row.size() ? std::string(row[i]) : std::string();
   }
   return {};
 }

@@ -4,12 +4,14 @@
 // all readers share. Pure functions: the same bytes always read the same.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codes/OTPCode.hpp"
 #include "passwords/import/PasswordsCSV.hpp"
+#include "passwords/import/PasswordsImportRows.hpp"
 #include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Result.hpp"
@@ -19,15 +21,6 @@ namespace halvo {
 enum class PasswordsImportApp { applePasswords, onePassword, bitwarden, other };
 std::string_view toString(PasswordsImportApp app);
 std::optional<PasswordsImportApp> passwordsImportAppFromString(std::string_view text);
-
-struct PasswordsImportRow {
-  std::int64_t line = 0;
-  PasswordsLoginDraft draft;
-  std::optional<OTPCode> code;
-  bool codeDropped = false;
-  bool hadPasskey = false;
-  bool operator==(const PasswordsImportRow&) const = default;
-};
 
 struct PasswordsImportSetAside {
   struct Reason {
@@ -47,7 +40,7 @@ struct PasswordsImportSetAside {
 struct PasswordsImportFile {
   PasswordsImportFormat format = PasswordsImportFormat::genericCSV;
   std::int64_t columns = 0;
-  std::vector<PasswordsImportRow> rows;
+  PasswordsImportRows rows;
   std::vector<PasswordsImportSetAside> setAside;
   std::vector<OTPCode> codeOnly;
   bool operator==(const PasswordsImportFile&) const = default;
@@ -92,10 +85,13 @@ struct PasswordsImport {
 
   static Result<PasswordsImportFile> read(platform::ByteView bytes, PasswordsImportApp app, PasswordsDate date);
   static Result<PasswordsImportFile> readCSV(std::string_view text, PasswordsImportApp app, PasswordsDate date);
-  static PasswordsImportFile readMappedRows(PasswordsCSVRows rows, PasswordsImportFormat format,
-                                            const PasswordsColumnMapping& mapping, PasswordsDate date);
+  // One data row of a CSV export added to `file`: by the column mapping, or by Bitwarden's
+  // named columns (`header` normalised).
+  static void addMappedRow(PasswordsImportFile& file, std::span<const std::string_view> cells, std::int64_t line,
+                           const PasswordsColumnMapping& mapping, PasswordsDate date);
+  static void addBitwardenCSVRow(PasswordsImportFile& file, std::span<const std::string_view> cells,
+                                 const std::vector<std::string>& header, std::int64_t line, PasswordsDate date);
   static Result<PasswordsImportFile> readOnePUX(platform::ByteView zip, PasswordsDate date);
-  static PasswordsImportFile readBitwardenCSV(const PasswordsCSVRows& rows, PasswordsDate date);
   static Result<PasswordsImportFile> readBitwardenJSON(std::string_view json, PasswordsDate date);
 
   static std::string missingColumn(PasswordsImportApp app, const std::vector<std::string>& normalisedHeader);

@@ -235,15 +235,11 @@ std::optional<std::int64_t> storedLoginOverLimit(const PasswordsImportRow& row, 
 // Rows the store would refuse as too large go aside with its count, as the rule's own do.
 void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) {
   using Reason = PasswordsImportSetAside::Reason;
-  std::vector<PasswordsImportRow> kept;
-  for (auto& row : file.rows) {
-    if (auto bytes = storedLoginOverLimit(row, nowMs)) {
-      file.setAside.push_back({row.line, row.draft.title, {Reason::Case::tooLarge, {}, *bytes}, std::nullopt});
-    } else {
-      kept.push_back(std::move(row));
-    }
-  }
-  file.rows = std::move(kept);
+  file.rows.eraseIf([&](const PasswordsImportRow& row) {
+    auto bytes = storedLoginOverLimit(row, nowMs);
+    if (bytes) file.setAside.push_back({row.line, row.draft.title, {Reason::Case::tooLarge, {}, *bytes}, std::nullopt});
+    return bytes.has_value();
+  });
   for (auto& aside : file.setAside)
     if (aside.row)
       if (auto bytes = storedLoginOverLimit(*aside.row, nowMs)) {

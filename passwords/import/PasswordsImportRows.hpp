@@ -1,0 +1,113 @@
+#pragma once
+// The login rows an import read, held compactly: an export of millions of short rows would
+// take some 400 bytes a row as whole rows, twenty times the file. Each row's texts sit
+// one after another in blocks of bytes, with a small fixed entry of lengths; the whole
+// row is built only when it is asked for.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codes/OTPCode.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
+
+namespace halvo {
+
+struct PasswordsImportRow {
+  std::int64_t line = 0;
+  PasswordsLoginDraft draft;
+  std::optional<OTPCode> code;
+  bool codeDropped = false;
+  bool hadPasskey = false;
+  bool operator==(const PasswordsImportRow&) const = default;
+};
+
+class PasswordsImportRows {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = PasswordsImportRow;
+    using difference_type = std::ptrdiff_t;
+    using reference = PasswordsImportRow;
+    using pointer = void;
+    const_iterator() = default;
+    const_iterator(const PasswordsImportRows* rows, std::size_t at) : rows_(rows), at_(at) {}
+    PasswordsImportRow operator*() const { return (*rows_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto before = *this;
+      ++at_;
+      return before;
+    }
+    difference_type operator-(const const_iterator& o) const {
+      return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    const PasswordsImportRows* rows_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = PasswordsImportRow;
+
+  PasswordsImportRows() = default;
+  PasswordsImportRows(const std::vector<PasswordsImportRow>& rows);  // NOLINT: a list of rows is one
+  PasswordsImportRows(std::initializer_list<PasswordsImportRow> rows);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The whole row, built from its texts.
+  PasswordsImportRow operator[](std::size_t i) const;
+  PasswordsImportRow front() const { return (*this)[0]; }
+  PasswordsImportRow back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  void push_back(const PasswordsImportRow& row);
+  // A row the reader built, whose code (if any) was read from `codeText` with its own
+  // title and user name: the text is kept in place of the code, read again when asked.
+  void pushRead(const PasswordsImportRow& row, std::string_view codeText);
+  // Row `i` of `other`, its texts copied as they are held.
+  void pushFrom(const PasswordsImportRows& other, std::size_t i);
+  void clear();
+  // Drops the rows `drop` says to, keeping the others in their order.
+  void eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop);
+
+  // Parts of a row that need no whole row built.
+  std::int64_t line(std::size_t i) const;
+  bool hasCode(std::size_t i) const;
+  bool hasNotes(std::size_t i) const;
+
+  bool operator==(const PasswordsImportRows& other) const;
+
+ private:
+  struct Entry {
+    std::uint32_t block = 0, offset = 0;  // where its texts start; for a row kept whole, its index in wholes_
+    std::int32_t line = 0;
+    std::uint16_t title = 0, username = 0, password = 0, notes = 0, codeText = 0;  // bytes of each
+    std::uint8_t sites = 0;                                                      // count, each led by its length
+    std::uint8_t flags = 0;
+  };
+  bool fits(const PasswordsImportRow& row, std::string_view codeText) const;
+  void pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText);
+  void pushWhole(const PasswordsImportRow& row);
+  char* room(std::size_t bytes, Entry& e);
+  const char* bytesAt(const Entry& e) const;
+
+  std::deque<Entry> entries_;
+  std::vector<std::string> blocks_;
+  std::vector<PasswordsImportRow> wholes_;
+  std::optional<PasswordsSource> source_;  // every compact row's source: one file's rows share it
+};
+
+}  // namespace halvo
