@@ -398,6 +398,36 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readCSV(std::strin
   return file;
 }
 
+namespace {
+
+// A parsed row's cells as the per-row readers take them.
+std::vector<std::string_view> cellViewsOf(const std::vector<std::string>& row) {
+  return {row.begin(), row.end()};
+}
+
+}  // namespace
+
+PasswordsImportFile PasswordsImport::readMappedRows(const PasswordsCSVRows& rows, PasswordsImportFormat format,
+                                                    const PasswordsColumnMapping& mapping, PasswordsDate date) {
+  PasswordsImportFile file;
+  file.format = format;
+  file.columns = rows.empty() ? 0 : static_cast<std::int64_t>(rows.front().size());
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    addMappedRow(file, cellViewsOf(rows[i]), static_cast<std::int64_t>(i) + 1, mapping, date);
+  return file;
+}
+
+PasswordsImportFile PasswordsImport::readBitwardenCSV(const PasswordsCSVRows& rows, PasswordsDate date) {
+  PasswordsImportFile file;
+  file.format = PasswordsImportFormat::bitwardenCSV;
+  if (rows.empty()) return file;
+  file.columns = static_cast<std::int64_t>(rows.front().size());
+  const auto header = PasswordsCSV::normalisedHeader(rows.front());
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    addBitwardenCSVRow(file, cellViewsOf(rows[i]), header, static_cast<std::int64_t>(i) + 1, date);
+  return file;
+}
+
 void PasswordsImport::addMappedRow(PasswordsImportFile& file, std::span<const std::string_view> cells,
                                    std::int64_t line, const PasswordsColumnMapping& mapping, PasswordsDate date) {
   auto text = [&cells](const std::optional<std::int64_t>& column) {

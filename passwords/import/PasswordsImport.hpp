@@ -85,6 +85,10 @@ struct PasswordsImport {
 
   static Result<PasswordsImportFile> read(platform::ByteView bytes, PasswordsImportApp app, PasswordsDate date);
   static Result<PasswordsImportFile> readCSV(std::string_view text, PasswordsImportApp app, PasswordsDate date);
+  // Rows already parsed, header first. readCSV reads each row as the scan gives it instead.
+  static PasswordsImportFile readMappedRows(const PasswordsCSVRows& rows, PasswordsImportFormat format,
+                                            const PasswordsColumnMapping& mapping, PasswordsDate date);
+  static PasswordsImportFile readBitwardenCSV(const PasswordsCSVRows& rows, PasswordsDate date);
   // One data row of a CSV export added to `file`: by the column mapping, or by Bitwarden's
   // named columns (`header` normalised).
   static void addMappedRow(PasswordsImportFile& file, std::span<const std::string_view> cells, std::int64_t line,

@@ -309,9 +309,11 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
   p.withCodes = plan.file.rowsWithCodes();
   p.withNotes = plan.file.rowsWithNotes();
   p.accountRows = plan.existingRows;
+  p.toAdd.reserve(plan.toAdd.size());
   for (std::size_t i = 0; i < plan.toAdd.size(); ++i) {
-    p.toAdd.push_back(plan.toAdd[i].draft);
-    if (plan.toAdd[i].code) p.codes.emplace(static_cast<std::int64_t>(i), *plan.toAdd[i].code);
+    auto row = plan.toAdd[i];
+    if (row.code) p.codes.emplace(static_cast<std::int64_t>(i), std::move(*row.code));
+    p.toAdd.push_back(std::move(row.draft));
   }
   p.newCodeAt = plan.newCodeAt;
   p.codeOnly = plan.codeOnly;
@@ -323,10 +325,9 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
     auto stored = id ? store_->item(*id) : std::nullopt;
     const auto* mine = stored ? stored->login() : nullptr;
     if (!mine || mine->trashedAt) continue;
-    auto at = std::find(plan.toAdd.begin(), plan.toAdd.end(), near.row);
     PasswordsImportScreenNear n;
     n.id = std::to_string(near.row.line);
-    n.index = static_cast<std::int64_t>(at - plan.toAdd.begin());
+    n.index = near.index;
     n.existingLoginID = *near.existingLoginID;
     n.title = near.row.draft.title;
     n.username = near.row.draft.username;

@@ -333,6 +333,29 @@ TEST(PasswordsImport, AFaultLaterInTheFileStillDecides) {
   EXPECT_EQ(PasswordsImport::readCSV("\n\r\n", A::other, when).error(), F::unreadable("no rows"));
 }
 
+// The streamed read and the readers over rows parsed whole give the same file.
+TEST(PasswordsImport, StreamedReadMatchesTheReadersOverParsedRows) {
+  const std::string apple =
+      "Title,URL,Username,Password,Notes,OTPAuth\n"
+      "Mail,https://mail.example,me,pw,\"two\nlines\",\n"
+      "\n"
+      ",https://shop.example,buyer,pw2,,JBSWY3DPEHPK3PXP\n"
+      "No site,intranet,me,pw,,\n";
+  const std::string bitwarden =
+      "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+      ",,login,Mail,n,,0,\"https://a.example,https://b.example\",me,pw,\n"
+      ",,note,Wifi,,,0,,,,\n";
+  auto appleRows = PasswordsCSV::parse(apple);
+  ASSERT_TRUE(appleRows);
+  const auto mapping = PasswordsColumnMapping::fromHeader(appleRows->front());
+  EXPECT_EQ(*PasswordsImport::readCSV(apple, PasswordsImportApp::other, when),
+            PasswordsImport::readMappedRows(*appleRows, PasswordsImportFormat::applePasswords, mapping, when));
+  auto bitwardenRows = PasswordsCSV::parse(bitwarden);
+  ASSERT_TRUE(bitwardenRows);
+  EXPECT_EQ(*PasswordsImport::readCSV(bitwarden, PasswordsImportApp::other, when),
+            PasswordsImport::readBitwardenCSV(*bitwardenRows, when));
+}
+
 PasswordsImportRow importRow(std::int64_t line, std::string title, std::vector<std::string> sites) {
   PasswordsImportRow r;
   r.line = line;
