@@ -82,9 +82,13 @@ platform::Result<platform::Bytes, FileReadError> readFile(const std::filesystem:
   }
   platform::Bytes bytes;
   const std::size_t cap = static_cast<std::size_t>(passwordsImportZipLimit) + 1;
+  // Room for the whole file at once: grown by doubling, a large export is held one and a
+  // half times over while it moves.
+  bytes.reserve(std::min(cap, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1));
   const std::size_t chunk = 1 << 20;
   while (bytes.size() < cap) {
-    const std::size_t want = std::min(chunk, cap - bytes.size());
+    const std::size_t room = bytes.capacity() - bytes.size();
+    const std::size_t want = std::min({chunk, cap - bytes.size(), room > 0 ? room : chunk});
     const auto at = bytes.size();
     bytes.resize(at + want);
     const auto n = ::read(fd, bytes.data() + at, want);
@@ -261,6 +265,7 @@ PlannedFile readAndPlan(const PlanJob& job) {
   out.bytesRead = static_cast<std::int64_t>(bytes->size());
   out.head.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes->size(), 65536)));
   auto file = PasswordsImport::read(*bytes, app, at);
+  platform::Bytes().swap(*bytes);  // the rows hold their own texts: the file is not needed to plan
   if (!file) {
     out.plan = std::unexpected(file.error());
     return out;
