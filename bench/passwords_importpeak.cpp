@@ -30,13 +30,14 @@ namespace {
 
 const PasswordsDate kImportDate = PasswordsDate{} + std::chrono::seconds(1767225600);
 
-std::string shortRowsOf(std::int64_t bytes) {
+// Logins, or (withoutSites) rows whose website is no address, each set aside with its row.
+std::string shortRowsOf(std::int64_t bytes, bool withoutSites = false) {
   std::string csv = "Title,URL,Username,Password\n";
   csv.reserve(static_cast<std::size_t>(bytes) + 64);
   for (std::int64_t i = 0; static_cast<std::int64_t>(csv.size()) + 24 <= bytes; ++i) {
-    csv += "t,s";
+    csv += withoutSites ? "t,intranet" : "t,s";
     csv += std::to_string(i % 10'000'000);
-    csv += ".io,u,p\n";
+    csv += withoutSites ? ",u,p\n" : ".io,u,p\n";
   }
   return csv;
 }
@@ -89,10 +90,12 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
   state.counters["peak_x_file"] = peakTimes;
 }
 
+// Arguments: the file's MiB, and 1 for rows without websites.
 void BM_ReadCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
-  reportPeak(state, bytes, [bytes] {
-    const std::string csv = shortRowsOf(bytes);
+  const bool withoutSites = state.range(1) != 0;
+  reportPeak(state, bytes, [bytes, withoutSites] {
+    const std::string csv = shortRowsOf(bytes, withoutSites);
     // The reader's code and tables paged in first: what it takes for any file, not this one.
     (void)PasswordsImport::readCSV(shortRowsOf(4096), PasswordsImportApp::applePasswords, kImportDate);
     const long before = peakKiB();
@@ -173,5 +176,7 @@ void BM_PreviewCSVExportPeak(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReadCSVExportPeak)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReadCSVExportPeak)
+    ->ArgsProduct({{1, 8, 32, 64}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PreviewCSVExportPeak)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -451,6 +451,8 @@ namespace {
 constexpr std::size_t kRowsBlockBytes = 1 << 20;  // bytes of one block of row texts
 constexpr std::size_t kRowsTextMost = std::numeric_limits<std::uint16_t>::max();  // bytes of one compact text
 constexpr std::size_t kRowsSitesMost = std::numeric_limits<std::uint8_t>::max();  // sites of one compact row
+constexpr std::size_t kRowsSourcesMost = 16;  // distinct sources of the compact rows of one list
+constexpr std::size_t kAsideKindTextsMost = 64;  // distinct reason texts of the compact set-asides
 
 enum RowFlag : std::uint8_t { rowCodeDropped = 1, rowHadPasskey = 2, rowHasCode = 4, rowWhole = 8 };
 
@@ -466,7 +468,7 @@ PasswordsImportRows::PasswordsImportRows(std::initializer_list<PasswordsImportRo
 
 bool PasswordsImportRows::fits(const PasswordsImportRow& row, std::string_view codeText) const {
   const auto& d = row.draft;
-  if (d.codeID || (source_ && !(*source_ == d.source))) return false;
+  if (d.codeID || !sourceIndex(d.source)) return false;
   if (row.line < std::numeric_limits<std::int32_t>::min() || row.line > std::numeric_limits<std::int32_t>::max())
     return false;
   for (const auto* text : {&d.title, &d.username, &d.password, &d.notes})
@@ -474,6 +476,14 @@ bool PasswordsImportRows::fits(const PasswordsImportRow& row, std::string_view c
   if (codeText.size() > kRowsTextMost || d.websites.size() > kRowsSitesMost) return false;
   return std::all_of(d.websites.begin(), d.websites.end(),
                      [](const std::string& site) { return site.size() <= kRowsTextMost; });
+}
+
+// The index the source has or would have in sources_; none when the table is full.
+std::optional<std::size_t> PasswordsImportRows::sourceIndex(const PasswordsSource& source) const {
+  for (std::size_t i = 0; i < sources_.size(); ++i)
+    if (sources_[i] == source) return i;
+  if (sources_.size() < kRowsSourcesMost) return sources_.size();
+  return std::nullopt;
 }
 
 char* PasswordsImportRows::room(std::size_t bytes, Entry& e) {
@@ -500,7 +510,8 @@ void PasswordsImportRows::pushWhole(const PasswordsImportRow& row) {
 
 void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText) {
   const auto& d = row.draft;
-  if (!source_) source_ = d.source;
+  const auto source = *sourceIndex(d.source);
+  if (source == sources_.size()) sources_.push_back(d.source);
   Entry e;
   e.line = static_cast<std::int32_t>(row.line);
   e.title = static_cast<std::uint16_t>(d.title.size());
@@ -510,7 +521,7 @@ void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string
   e.codeText = static_cast<std::uint16_t>(codeFromText ? codeText.size() : 0);
   e.sites = static_cast<std::uint8_t>(d.websites.size());
   e.flags = static_cast<std::uint8_t>((row.codeDropped ? rowCodeDropped : 0) | (row.hadPasskey ? rowHadPasskey : 0) |
-                                      (codeFromText ? rowHasCode : 0));
+                                      (codeFromText ? rowHasCode : 0) | (source << 4));
   std::size_t bytes = d.title.size() + d.username.size() + d.password.size() + d.notes.size() + e.codeText;
   for (const auto& site : d.websites) bytes += 2 + site.size();
   char* out = room(bytes, e);
@@ -547,11 +558,13 @@ void PasswordsImportRows::pushFrom(const PasswordsImportRows& other, std::size_t
     pushWhole(other.wholes_[from.offset]);
     return;
   }
-  if (source_ && !(*source_ == *other.source_)) {
+  const auto& fromSource = other.sources_[from.flags >> 4];
+  const auto source = sourceIndex(fromSource);
+  if (!source) {
     pushWhole(other[i]);
     return;
   }
-  if (!source_) source_ = other.source_;
+  if (*source == sources_.size()) sources_.push_back(fromSource);
   std::size_t bytes = std::size_t{from.title} + from.username + from.password + from.notes + from.codeText;
   const char* in = other.bytesAt(from);
   for (std::size_t s = 0, at = bytes; s < from.sites; ++s) {
@@ -560,6 +573,7 @@ void PasswordsImportRows::pushFrom(const PasswordsImportRows& other, std::size_t
     at += 2 + n;
   }
   Entry e = from;
+  e.flags = static_cast<std::uint8_t>((from.flags & 0x0F) | (*source << 4));
   std::memcpy(room(bytes, e), other.bytesAt(from), bytes);
   entries_.push_back(e);
 }
@@ -585,7 +599,7 @@ PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
     in += 2;
     row.draft.websites.push_back(take(n));
   }
-  row.draft.source = *source_;
+  row.draft.source = sources_[e.flags >> 4];
   row.codeDropped = (e.flags & rowCodeDropped) != 0;
   row.hadPasskey = (e.flags & rowHadPasskey) != 0;
   if (e.flags & rowHasCode) {
@@ -600,7 +614,7 @@ void PasswordsImportRows::clear() {
   entries_.clear();
   blocks_.clear();
   wholes_.clear();
-  source_.reset();
+  sources_.clear();
 }
 
 void PasswordsImportRows::eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop) {
@@ -630,6 +644,112 @@ bool PasswordsImportRows::hasNotes(std::size_t i) const {
 }
 
 bool PasswordsImportRows::operator==(const PasswordsImportRows& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (!((*this)[i] == other[i])) return false;
+  return true;
+}
+
+// PasswordsImportSetAsides: each entry's row, or its line and label as a row, among compact
+// rows, with its reason beside it.
+
+PasswordsImportSetAsides::PasswordsImportSetAsides(const std::vector<PasswordsImportSetAside>& list) {
+  for (const auto& aside : list) push_back(aside);
+}
+
+PasswordsImportSetAsides::PasswordsImportSetAsides(std::initializer_list<PasswordsImportSetAside> list) {
+  for (const auto& aside : list) push_back(aside);
+}
+
+std::optional<std::uint32_t> PasswordsImportSetAsides::kindTextIndex(const std::string& text) {
+  for (std::size_t i = 0; i < kindTexts_.size(); ++i)
+    if (kindTexts_[i] == text) return static_cast<std::uint32_t>(i);
+  if (kindTexts_.size() >= kAsideKindTextsMost) return std::nullopt;
+  kindTexts_.push_back(text);
+  return static_cast<std::uint32_t>(kindTexts_.size() - 1);
+}
+
+void PasswordsImportSetAsides::push_back(const PasswordsImportSetAside& aside) {
+  Meta m;
+  m.bytes = aside.reason.bytes;
+  m.kind = static_cast<std::uint8_t>(aside.reason.kind);
+  const bool rowAsLabel = !aside.row || (aside.row->line == aside.line && aside.row->draft.title == aside.label);
+  const auto text = rowAsLabel ? kindTextIndex(aside.reason.kindText) : std::nullopt;
+  if (!text) {
+    m.form = Form::whole;
+    m.kindText = static_cast<std::uint32_t>(wholes_.size());
+    wholes_.push_back(aside);
+    PasswordsImportRow place;
+    place.line = aside.line;
+    rows_.push_back(place);
+  } else if (aside.row) {
+    m.form = Form::withRow;
+    m.kindText = *text;
+    rows_.push_back(*aside.row);
+  } else {
+    m.form = Form::labelOnly;
+    m.kindText = *text;
+    PasswordsImportRow place;
+    place.line = aside.line;
+    place.draft.title = aside.label;
+    rows_.push_back(place);
+  }
+  meta_.push_back(m);
+}
+
+PasswordsImportSetAside PasswordsImportSetAsides::operator[](std::size_t i) const {
+  const Meta& m = meta_[i];
+  if (m.form == Form::whole) return wholes_[m.kindText];
+  auto row = rows_[i];
+  PasswordsImportSetAside aside;
+  aside.line = row.line;
+  aside.label = row.draft.title;
+  aside.reason = {static_cast<PasswordsImportSetAside::Reason::Case>(m.kind), kindTexts_[m.kindText], m.bytes};
+  if (m.form == Form::withRow) aside.row = std::move(row);
+  return aside;
+}
+
+void PasswordsImportSetAsides::dropRow(std::size_t i, PasswordsImportSetAside::Reason reason) {
+  Meta& m = meta_[i];
+  const auto text = m.form == Form::whole ? std::nullopt : kindTextIndex(reason.kindText);
+  if (!text) {
+    auto aside = (*this)[i];
+    aside.reason = std::move(reason);
+    aside.row.reset();
+    if (m.form != Form::whole) {
+      m.form = Form::whole;
+      m.kindText = static_cast<std::uint32_t>(wholes_.size());
+      wholes_.push_back(std::move(aside));
+    } else {
+      wholes_[m.kindText] = std::move(aside);
+    }
+    return;
+  }
+  // The row stays where it is: its title is the label and its line the entry's.
+  m.form = Form::labelOnly;
+  m.kindText = *text;
+  m.kind = static_cast<std::uint8_t>(reason.kind);
+  m.bytes = reason.bytes;
+}
+
+std::int64_t PasswordsImportSetAsides::line(std::size_t i) const { return rows_.line(i); }
+
+void PasswordsImportSetAsides::sortByLine() {
+  std::vector<std::size_t> order(size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return line(a) < line(b); });
+  if (std::is_sorted(order.begin(), order.end())) return;
+  PasswordsImportRows rows;
+  std::deque<Meta> meta;
+  for (auto i : order) {
+    rows.pushFrom(rows_, i);
+    meta.push_back(meta_[i]);
+  }
+  rows_ = std::move(rows);
+  meta_ = std::move(meta);
+}
+
+bool PasswordsImportSetAsides::operator==(const PasswordsImportSetAsides& other) const {
   if (size() != other.size()) return false;
   for (std::size_t i = 0; i < size(); ++i)
     if (!((*this)[i] == other[i])) return false;

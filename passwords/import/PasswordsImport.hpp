@@ -22,26 +22,11 @@ enum class PasswordsImportApp { applePasswords, onePassword, bitwarden, other };
 std::string_view toString(PasswordsImportApp app);
 std::optional<PasswordsImportApp> passwordsImportAppFromString(std::string_view text);
 
-struct PasswordsImportSetAside {
-  struct Reason {
-    enum class Case { notALogin, tooLarge, missingWebsite, missingPassword };
-    Case kind = Case::missingPassword;
-    std::string kindText;    // notALogin; for tooLarge, the one field over its own limit ("password", "websites"...)
-    std::int64_t bytes = 0;  // tooLarge: the row's bytes, or that field's bytes (its count for "websites")
-    bool operator==(const Reason&) const = default;
-  };
-  std::int64_t line = 0;
-  std::string label;
-  Reason reason;
-  std::optional<PasswordsImportRow> row;  // missingWebsite only
-  bool operator==(const PasswordsImportSetAside&) const = default;
-};
-
 struct PasswordsImportFile {
   PasswordsImportFormat format = PasswordsImportFormat::genericCSV;
   std::int64_t columns = 0;
   PasswordsImportRows rows;
-  std::vector<PasswordsImportSetAside> setAside;
+  PasswordsImportSetAsides setAside;
   std::vector<OTPCode> codeOnly;
   bool operator==(const PasswordsImportFile&) const = default;
 

@@ -244,14 +244,12 @@ void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) 
     if (bytes) file.setAside.push_back({row.line, row.draft.title, {Reason::Case::tooLarge, {}, *bytes}, std::nullopt});
     return bytes.has_value();
   });
-  for (auto& aside : file.setAside)
-    if (aside.row)
-      if (auto bytes = storedLoginOverLimit(*aside.row, nowMs)) {
-        aside.reason = {Reason::Case::tooLarge, {}, *bytes};
-        aside.row.reset();
-      }
-  std::stable_sort(file.setAside.begin(), file.setAside.end(),
-                   [](const PasswordsImportSetAside& a, const PasswordsImportSetAside& b) { return a.line < b.line; });
+  for (std::size_t i = 0; i < file.setAside.size(); ++i) {
+    const auto aside = file.setAside[i];
+    if (!aside.row) continue;
+    if (auto bytes = storedLoginOverLimit(*aside.row, nowMs)) file.setAside.dropRow(i, {Reason::Case::tooLarge, {}, *bytes});
+  }
+  file.setAside.sortByLine();
 }
 
 PlannedFile readAndPlan(const PlanJob& job) {

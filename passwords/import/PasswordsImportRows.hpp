@@ -96,7 +96,7 @@ class PasswordsImportRows {
     std::int32_t line = 0;
     std::uint16_t title = 0, username = 0, password = 0, notes = 0, codeText = 0;  // bytes of each
     std::uint8_t sites = 0;                                                      // count, each led by its length
-    std::uint8_t flags = 0;
+    std::uint8_t flags = 0;  // the low bits flags, the high four the source's index in sources_
   };
   bool fits(const PasswordsImportRow& row, std::string_view codeText) const;
   void pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText);
@@ -107,7 +107,96 @@ class PasswordsImportRows {
   std::deque<Entry> entries_;
   std::vector<std::string> blocks_;
   std::vector<PasswordsImportRow> wholes_;
-  std::optional<PasswordsSource> source_;  // every compact row's source: one file's rows share it
+  std::vector<PasswordsSource> sources_;  // the few sources of the compact rows: one file's rows share one
+  std::optional<std::size_t> sourceIndex(const PasswordsSource& source) const;
+};
+
+struct PasswordsImportSetAside {
+  struct Reason {
+    enum class Case { notALogin, tooLarge, missingWebsite, missingPassword };
+    Case kind = Case::missingPassword;
+    std::string kindText;    // notALogin; for tooLarge, the one field over its own limit ("password", "websites"...)
+    std::int64_t bytes = 0;  // tooLarge: the row's bytes, or that field's bytes (its count for "websites")
+    bool operator==(const Reason&) const = default;
+  };
+  std::int64_t line = 0;
+  std::string label;
+  Reason reason;
+  std::optional<PasswordsImportRow> row;  // missingWebsite only
+  bool operator==(const PasswordsImportSetAside&) const = default;
+};
+
+
+// The entries an import set aside, held as compactly as its rows: a file of rows without a
+// website sets every one aside with its row.
+class PasswordsImportSetAsides {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = PasswordsImportSetAside;
+    using difference_type = std::ptrdiff_t;
+    using reference = PasswordsImportSetAside;
+    using pointer = void;
+    const_iterator() = default;
+    const_iterator(const PasswordsImportSetAsides* list, std::size_t at) : list_(list), at_(at) {}
+    PasswordsImportSetAside operator*() const { return (*list_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto before = *this;
+      ++at_;
+      return before;
+    }
+    difference_type operator-(const const_iterator& o) const {
+      return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    const PasswordsImportSetAsides* list_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = PasswordsImportSetAside;
+
+  PasswordsImportSetAsides() = default;
+  PasswordsImportSetAsides(const std::vector<PasswordsImportSetAside>& list);  // NOLINT: a list of entries is one
+  PasswordsImportSetAsides(std::initializer_list<PasswordsImportSetAside> list);
+
+  std::size_t size() const { return meta_.size(); }
+  bool empty() const { return meta_.empty(); }
+  PasswordsImportSetAside operator[](std::size_t i) const;
+  PasswordsImportSetAside front() const { return (*this)[0]; }
+  PasswordsImportSetAside back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  void push_back(const PasswordsImportSetAside& aside);
+  // Entry `i` keeps its line and label, no longer its row, set aside for `reason`.
+  void dropRow(std::size_t i, PasswordsImportSetAside::Reason reason);
+  // In line order, entries of one line in the order they came.
+  void sortByLine();
+  std::int64_t line(std::size_t i) const;
+
+  bool operator==(const PasswordsImportSetAsides& other) const;
+
+ private:
+  enum class Form : std::uint8_t { labelOnly, withRow, whole };
+  struct Meta {
+    std::int64_t bytes = 0;
+    std::uint32_t kindText = 0;  // index in kindTexts_; for a whole entry, in wholes_
+    std::uint8_t kind = 0;  // a PasswordsImportSetAside::Reason::Case
+    Form form = Form::labelOnly;
+  };
+  std::optional<std::uint32_t> kindTextIndex(const std::string& text);
+
+  std::deque<Meta> meta_;
+  PasswordsImportRows rows_;  // entry i's row, or a row of only its line and, as title, its label
+  std::vector<std::string> kindTexts_;
+  std::vector<PasswordsImportSetAside> wholes_;
 };
 
 }  // namespace halvo

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codes/OTPAuthURI.hpp"
 #include "passwords/import/PasswordsImport.hpp"
 #include "passwords/tests/ZipWriter.hpp"
@@ -429,6 +431,39 @@ TEST(PasswordsImportRows, RowsComeBackAsTheyWentIn) {
     if (r.line % 2 != 0) odd.push_back(r);
   EXPECT_EQ(list, PasswordsImportRows(odd));
   EXPECT_FALSE(list == PasswordsImportRows(rows));
+}
+
+// Set-aside entries come back as they went in, with or without their row, however their
+// label and row relate; a row dropped for a new reason keeps the entry's line and label,
+// and sorting by line keeps the order of entries of one line.
+TEST(PasswordsImportSetAsides, EntriesComeBackAsTheyWentIn) {
+  auto withRow = importRow(4, "No site", {});
+  auto otherTitle = importRow(9, "Row title", {});
+  std::vector<PasswordsImportSetAside> entries = {
+      {7, "Wifi", {Reason::notALogin, "a note", 0}, std::nullopt},
+      {4, "No site", {Reason::missingWebsite, {}, 0}, withRow},
+      {9, "Label", {Reason::missingWebsite, {}, 0}, otherTitle},
+      {3, "Big", {Reason::tooLarge, "password", 2000}, std::nullopt},
+      {4, "Second of line 4", {Reason::missingPassword, {}, 0}, std::nullopt},
+  };
+  for (int i = 0; i < 70; ++i)
+    entries.push_back({20 + i, "Kind " + std::to_string(i), {Reason::notALogin, "kind " + std::to_string(i), 0},
+                       std::nullopt});
+  PasswordsImportSetAsides list(entries);
+  ASSERT_EQ(list.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(list[i], entries[i]) << "entry " << i;
+
+  list.dropRow(1, {Reason::tooLarge, {}, 9000});
+  list.dropRow(2, {Reason::tooLarge, {}, 9001});
+  entries[1] = {4, "No site", {Reason::tooLarge, {}, 9000}, std::nullopt};
+  entries[2] = {9, "Label", {Reason::tooLarge, {}, 9001}, std::nullopt};
+  EXPECT_EQ(list, PasswordsImportSetAsides(entries));
+
+  list.sortByLine();
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const PasswordsImportSetAside& a, const PasswordsImportSetAside& b) { return a.line < b.line; });
+  ASSERT_EQ(list.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(list[i], entries[i]) << "sorted entry " << i;
 }
 
 // A read row's code is kept as the text it was read from and read again when the row is
