@@ -202,9 +202,18 @@ bool PasswordsCSV::headerHasAll(const std::vector<std::string_view>& names, cons
   return true;
 }
 
+const std::array<std::vector<std::string_view>, 6> PasswordsColumnMapping::headerNames = {{
+    {"title", "name", "account", "item", "entry"},
+    {"url", "website", "login_uri", "uri", "web site", "site", "address", "hostname", "login url"},
+    {"username", "login_username", "user name", "user", "login", "email", "e-mail", "login name"},
+    {"password", "login_password", "pass", "passwd"},
+    {"notes", "note", "extra", "comments", "comment"},
+    {"otpauth", "login_totp", "totp", "otp", "one-time password", "2fa", "otp auth"},
+}};
+
 PasswordsColumnMapping PasswordsColumnMapping::fromHeader(const std::vector<std::string>& header) {
   auto cells = PasswordsCSV::normalisedHeader(header);
-  auto find = [&cells](std::initializer_list<std::string_view> names) -> std::optional<std::int64_t> {
+  auto find = [&cells](const std::vector<std::string_view>& names) -> std::optional<std::int64_t> {
     for (auto name : names) {
       for (std::size_t i = 0; i < cells.size(); ++i) {
         if (cells[i] == name) return static_cast<std::int64_t>(i);
@@ -213,12 +222,8 @@ PasswordsColumnMapping PasswordsColumnMapping::fromHeader(const std::vector<std:
     return std::nullopt;
   };
   PasswordsColumnMapping m;
-  m.title = find({"title", "name", "account", "item", "entry"});
-  m.website = find({"url", "website", "login_uri", "uri", "web site", "site", "address", "hostname", "login url"});
-  m.username = find({"username", "login_username", "user name", "user", "login", "email", "e-mail", "login name"});
-  m.password = find({"password", "login_password", "pass", "passwd"});
-  m.notes = find({"notes", "note", "extra", "comments", "comment"});
-  m.otpauth = find({"otpauth", "login_totp", "totp", "otp", "one-time password", "2fa", "otp auth"});
+  std::optional<std::int64_t>* fields[] = {&m.title, &m.website, &m.username, &m.password, &m.notes, &m.otpauth};
+  for (std::size_t f = 0; f < headerNames.size(); ++f) *fields[f] = find(headerNames[f]);
   return m;
 }
 

@@ -2,6 +2,7 @@
 // Comma-separated exports split into rows of cells in one pass, and a header row mapped
 // to the login fields. Only an unclosed quote is an error: ragged rows, stray quotes and
 // blank lines are what real exports hold.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,6 +48,9 @@ struct PasswordsCSV {
 struct PasswordsColumnMapping {
   std::optional<std::int64_t> title, website, username, password, notes, otpauth;
   bool operator==(const PasswordsColumnMapping&) const = default;
+  // The header names accepted for each field, the fields in their order above, each
+  // field's names in order of preference.
+  static const std::array<std::vector<std::string_view>, 6> headerNames;
   static PasswordsColumnMapping fromHeader(const std::vector<std::string>& header);
 };
 
