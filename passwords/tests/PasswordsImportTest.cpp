@@ -392,8 +392,18 @@ TEST(PasswordsImportRows, RowsComeBackAsTheyWentIn) {
     r.draft.source = PasswordsSource::manual();
     rows.push_back(r);
   }
-  rows.push_back(importRow(8, std::string(70'000, 'x'), {"big.example"}));
-  rows.push_back(importRow(9, "Many sites", std::vector<std::string>(256, "m.example")));
+  // Texts and site counts at the compact form's edges and one past them.
+  rows.push_back(importRow(8, std::string(65'535, 'x'), {std::string(65'535, 'y')}));
+  rows.push_back(importRow(8, std::string(65'536, 'x'), {"big.example"}));
+  rows.push_back(importRow(8, "Long site", {std::string(65'536, 'z')}));
+  rows.push_back(importRow(9, "Many sites", std::vector<std::string>(255, "m.example")));
+  rows.push_back(importRow(9, "More sites", std::vector<std::string>(256, "n.example")));
+  // More sources than the list keeps a table of.
+  for (int i = 0; i < 20; ++i) {
+    auto r = importRow(11, "Source " + std::to_string(i), {"s.example"});
+    r.draft.source = PasswordsSource::imported(PasswordsImportFormat::genericCSV, 100 + i);
+    rows.push_back(r);
+  }
   rows.push_back(importRow(std::int64_t{1} << 40, "Far line", {"far.example"}));
   {
     auto r = importRow(10, "Code", {"c.example"});
