@@ -610,13 +610,6 @@ PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
   return row;
 }
 
-void PasswordsImportRows::clear() {
-  entries_.clear();
-  blocks_.clear();
-  wholes_.clear();
-  sources_.clear();
-}
-
 void PasswordsImportRows::eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries_.size(); ++i) {

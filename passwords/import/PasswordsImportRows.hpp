@@ -68,8 +68,6 @@ class PasswordsImportRows {
   bool empty() const { return entries_.empty(); }
   // The whole row, built from its texts.
   PasswordsImportRow operator[](std::size_t i) const;
-  PasswordsImportRow front() const { return (*this)[0]; }
-  PasswordsImportRow back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
@@ -79,7 +77,6 @@ class PasswordsImportRows {
   void pushRead(const PasswordsImportRow& row, std::string_view codeText);
   // Row `i` of `other`, its texts copied as they are held.
   void pushFrom(const PasswordsImportRows& other, std::size_t i);
-  void clear();
   // Drops the rows `drop` says to, keeping the others in their order.
   void eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop);
 
@@ -169,8 +166,6 @@ class PasswordsImportSetAsides {
   std::size_t size() const { return meta_.size(); }
   bool empty() const { return meta_.empty(); }
   PasswordsImportSetAside operator[](std::size_t i) const;
-  PasswordsImportSetAside front() const { return (*this)[0]; }
-  PasswordsImportSetAside back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
