@@ -619,6 +619,25 @@ void PasswordsImportRows::eraseIf(const std::function<bool(const PasswordsImport
   entries_.resize(kept);
 }
 
+PasswordsImportRows::Keys PasswordsImportRows::keys(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.flags & rowWhole) {
+    const auto& d = wholes_[e.offset].draft;
+    return {d.websites.empty() ? std::string_view() : std::string_view(d.websites.front()), d.username, d.password};
+  }
+  const char* in = bytesAt(e) + e.title;
+  Keys k;
+  k.username = {in, e.username};
+  k.password = {in + e.username, e.password};
+  if (e.sites > 0) {
+    const char* site = in + e.username + e.password + e.notes;
+    const std::size_t n =
+        static_cast<unsigned char>(site[0]) | (static_cast<std::size_t>(static_cast<unsigned char>(site[1])) << 8);
+    k.website = {site + 2, n};
+  }
+  return k;
+}
+
 std::int64_t PasswordsImportRows::line(std::size_t i) const {
   const Entry& e = entries_[i];
   return e.flags & rowWhole ? wholes_[e.offset].line : e.line;

@@ -80,7 +80,12 @@ class PasswordsImportRows {
   // Drops the rows `drop` says to, keeping the others in their order.
   void eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop);
 
-  // Parts of a row that need no whole row built.
+  // Parts of a row that need no whole row built. The views last while the list is not
+  // changed.
+  struct Keys {
+    std::string_view website, username, password;  // website: the first, "" when none
+  };
+  Keys keys(std::size_t i) const;
   std::int64_t line(std::size_t i) const;
   bool hasCode(std::size_t i) const;
   bool hasNotes(std::size_t i) const;

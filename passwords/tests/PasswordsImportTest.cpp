@@ -374,7 +374,12 @@ PasswordsImportRow importRow(std::int64_t line, std::string title, std::vector<s
 TEST(PasswordsImportRows, RowsComeBackAsTheyWentIn) {
   std::vector<PasswordsImportRow> rows;
   rows.push_back(importRow(2, "Plain", {"a.example"}));
-  rows.push_back(importRow(3, "", {}));
+  {
+    auto r = importRow(3, "", {});
+    r.draft.username = "someone@example.com";
+    r.draft.password = "a longer password than fits inline";
+    rows.push_back(r);
+  }
   rows.push_back(importRow(4, "Long sites", {std::string(300, 's'), "", std::string(2048, 't')}));
   {
     auto r = importRow(5, "Flags", {"f.example"});
@@ -424,6 +429,10 @@ TEST(PasswordsImportRows, RowsComeBackAsTheyWentIn) {
     EXPECT_EQ(list.line(i), rows[i].line) << "row " << i;
     EXPECT_EQ(list.hasCode(i), rows[i].code.has_value()) << "row " << i;
     EXPECT_EQ(list.hasNotes(i), !rows[i].draft.notes.empty()) << "row " << i;
+    const auto keys = list.keys(i);
+    EXPECT_EQ(keys.website, rows[i].draft.websites.empty() ? "" : rows[i].draft.websites.front()) << "row " << i;
+    EXPECT_EQ(keys.username, rows[i].draft.username) << "row " << i;
+    EXPECT_EQ(keys.password, rows[i].draft.password) << "row " << i;
   }
 
   // A list whose rows came another way: the read rows' own source must come with them.
