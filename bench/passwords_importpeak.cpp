@@ -2,6 +2,8 @@
 // in a fresh child that reports its peak resident memory above what it held with the file
 // already in memory, as a multiple of the file's size (peak_x_file; at most 4 is the aim).
 // The rows are short logins, about 20 bytes each, the most rows a file of its size holds.
+// The preview of the same file against an empty vault is measured the same way: read from
+// the file, planned, and made into what the import screen shows.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,21 +11,33 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "passwords/import/PasswordsImport.hpp"
+#include "passwords/import/PasswordsImportLive.hpp"
+#include "passwords/vault/PasswordsVaultLive.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "vault/InMemoryKeyStore.hpp"
+#include "vault/VaultStore.hpp"
 
 using namespace halvo;
 
 namespace {
 
-std::string shortRowsOf(std::int64_t bytes) {
+const PasswordsDate kImportDate = PasswordsDate{} + std::chrono::seconds(1767225600);
+
+// Logins, or (withoutSites) rows whose website is no address, each set aside with its row.
+std::string shortRowsOf(std::int64_t bytes, bool withoutSites = false) {
   std::string csv = "Title,URL,Username,Password\n";
   csv.reserve(static_cast<std::size_t>(bytes) + 64);
   for (std::int64_t i = 0; static_cast<std::int64_t>(csv.size()) + 24 <= bytes; ++i) {
-    csv += "t,s";
+    csv += withoutSites ? "t,intranet" : "t,s";
     csv += std::to_string(i % 10'000'000);
-    csv += ".io,u,p\n";
+    csv += withoutSites ? ",u,p\n" : ".io,u,p\n";
   }
   return csv;
 }
@@ -40,8 +54,10 @@ struct PeakFigures {
   std::int64_t rows = 0;
 };
 
-void BM_ReadCSVExportPeak(benchmark::State& state) {
-  const std::int64_t bytes = state.range(0) << 20;
+// What one run of `measure` reports from a fresh child: its own peak is what it measured.
+using Measured = std::function<PeakFigures()>;
+
+void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& measure) {
   double peakTimes = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {
@@ -53,15 +69,7 @@ void BM_ReadCSVExportPeak(benchmark::State& state) {
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(pipeFds[0]);
-      const std::string csv = shortRowsOf(bytes);
-      const long before = peakKiB();
-      const auto date = PasswordsDate{} + std::chrono::seconds(1767225600);
-      const auto start = std::chrono::steady_clock::now();
-      auto file = PasswordsImport::readCSV(csv, PasswordsImportApp::applePasswords, date);
-      PeakFigures f;
-      f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      f.aboveKiB = peakKiB() - before;
-      f.rows = file ? static_cast<std::int64_t>(file->rows.size() + file->setAside.size()) : -1;
+      const PeakFigures f = measure();
       if (::write(pipeFds[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) ::_exit(2);
       ::_exit(0);
     }
@@ -82,6 +90,93 @@ void BM_ReadCSVExportPeak(benchmark::State& state) {
   state.counters["peak_x_file"] = peakTimes;
 }
 
+// Arguments: the file's MiB, and 1 for rows without websites.
+void BM_ReadCSVExportPeak(benchmark::State& state) {
+  const std::int64_t bytes = state.range(0) << 20;
+  const bool withoutSites = state.range(1) != 0;
+  reportPeak(state, bytes, [bytes, withoutSites] {
+    const std::string csv = shortRowsOf(bytes, withoutSites);
+    // The reader's code and tables paged in first: what it takes for any file, not this one.
+    (void)PasswordsImport::readCSV(shortRowsOf(4096), PasswordsImportApp::applePasswords, kImportDate);
+    const long before = peakKiB();
+    const auto start = std::chrono::steady_clock::now();
+    auto file = PasswordsImport::readCSV(csv, PasswordsImportApp::applePasswords, kImportDate);
+    PeakFigures f;
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.aboveKiB = peakKiB() - before;
+    f.rows = file ? static_cast<std::int64_t>(file->rows.size() + file->setAside.size()) : -1;
+    return f;
+  });
+}
+
+// An empty vault on a manual clock, its preview run on the main loop.
+struct EmptyVault {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("bench-passwords-importpeak-" + std::to_string(getpid()));
+  std::shared_ptr<VaultStore> store;
+  std::shared_ptr<PasswordsVaultLive> vault;
+  std::shared_ptr<PasswordsImportLive> importer;
+
+  EmptyVault() {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    VaultStore::Dependencies d;
+    d.keyStore = std::make_shared<InMemoryKeyStore>();
+    d.cacheFolder = folder;
+    d.now = [this] { return clock.wallNow(); };
+    d.mainQueue = &loop;
+    d.writerQueue = &loop;
+    store = VaultStore::make(d);
+    store->load(VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"}, [](auto) {});
+    loop.runUntilIdle();
+    (void)store->setUp();
+    store->finishSetup([](auto) {});
+    loop.runUntilIdle();
+    auto gate = PasswordsLockBridge::make({[] { return PasswordsUnlockPolicy::once; }, std::nullopt,
+                                           [](std::string) -> platform::Task<CodesLock::Answer> {
+                                             co_return CodesLock::Answer::cancelled();
+                                           },
+                                           [this] { return clock.wallNow(); }, [](const std::string&) {}},
+                                          loop);
+    vault = std::make_shared<PasswordsVaultLive>(store, gate, PasswordsVaultLive::Seams{});
+    importer = std::make_shared<PasswordsImportLive>(
+        store, vault, loop, PasswordsImportLive::Seams{{}, [] { return kImportDate; }, [](const std::string&) {}, &loop});
+  }
+  ~EmptyVault() { std::filesystem::remove_all(folder); }
+
+  std::int64_t preview(const std::filesystem::path& csv) {
+    std::optional<PasswordsImportLive::Preview> out;
+    platform::spawn(loop, importer->preview(csv, PasswordsImportScreenSource::applePasswords, {}),
+                    [&out](auto r) { out = std::move(r); });
+    loop.runUntilIdle();
+    return out && *out ? static_cast<std::int64_t>((*out)->toAdd.size() + (*out)->setAside.size()) : -1;
+  }
+};
+
+void BM_PreviewCSVExportPeak(benchmark::State& state) {
+  const std::int64_t bytes = state.range(0) << 20;
+  reportPeak(state, bytes, [bytes] {
+    EmptyVault v;
+    const auto small = v.folder / "small.csv";
+    const auto csv = v.folder / "export.csv";
+    std::ofstream(small) << shortRowsOf(4096);
+    std::ofstream(csv) << shortRowsOf(bytes);
+    (void)v.preview(small);
+    const long before = peakKiB();
+    const auto start = std::chrono::steady_clock::now();
+    PeakFigures f;
+    f.rows = v.preview(csv);
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.aboveKiB = peakKiB() - before;
+    return f;
+  });
+}
+
 }  // namespace
 
-BENCHMARK(BM_ReadCSVExportPeak)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ReadCSVExportPeak)
+    ->ArgsProduct({{1, 8, 32, 64}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PreviewCSVExportPeak)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -42,24 +42,31 @@ std::string_view passwordsTrimmed(std::string_view s) {
   return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(std::string_view text) {
+platform::Result<void, PasswordsCSV::Failure> PasswordsCSV::scan(std::string_view text, const RowVisitor& visit) {
   // Every character that steers the scan is ASCII, so the UTF-8 bytes are scanned as
-  // they stand: no multi-byte sequence holds a byte below 0x80.
-  PasswordsCSVRows rows;
-  std::vector<std::string> row;
-  std::string cell;
+  // they stand: no multi-byte sequence holds a byte below 0x80. One row's unescaped
+  // cells are gathered in one buffer, reused for the next row.
+  std::string buffer;
+  std::vector<std::size_t> ends;  // where each finished cell of the row ends in `buffer`
+  std::vector<std::string_view> cells;
   bool quoted = false, openedWithQuote = false, rowHadQuoted = false, inQuotes = false;
   std::int64_t line = 1, recordStart = 1;
   const std::size_t n = text.size();
+  auto cellEmpty = [&] { return buffer.size() == (ends.empty() ? 0 : ends.back()); };
   auto endRow = [&] {
-    row.push_back(std::move(cell));
-    bool blank = row.size() == 1 && row[0].empty() && !quoted && !rowHadQuoted;
-    const std::size_t width = row.size();
-    if (!blank) rows.push_back(std::move(row));
-    // The next row is about as wide: one allocation for its cells, not one per doubling.
-    row = {};
-    row.reserve(width);
-    cell.clear();
+    ends.push_back(buffer.size());
+    const bool blank = ends.size() == 1 && buffer.empty() && !quoted && !rowHadQuoted;
+    if (!blank) {
+      cells.clear();
+      std::size_t start = 0;
+      for (auto end : ends) {
+        cells.emplace_back(buffer.data() + start, end - start);
+        start = end;
+      }
+      visit(cells);
+    }
+    buffer.clear();
+    ends.clear();
     quoted = openedWithQuote = rowHadQuoted = false;
   };
   // The end of the run of plain bytes from `i`: up to the next byte that steers the scan.
@@ -76,20 +83,20 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(st
     if (inQuotes) {
       if (c == '"') {
         if (i + 1 < n && text[i + 1] == '"') {
-          cell.push_back('"');
+          buffer.push_back('"');
           ++i;
         } else {
           inQuotes = false;
         }
       } else if (c == '\n') {
-        cell.push_back(c);
+        buffer.push_back(c);
         ++line;
       } else if (c == '\r') {
-        cell.push_back(c);
+        buffer.push_back(c);
         if (!(i + 1 < n && text[i + 1] == '\n')) ++line;
       } else {
         const std::size_t end = plainRun(i, true);
-        cell.append(text.data() + i, end - i);
+        buffer.append(text.data() + i, end - i);
         i = end - 1;
       }
       continue;
@@ -104,31 +111,37 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(st
         recordStart = line;
         break;
       case '"':
-        if (cell.empty() && !openedWithQuote) {
+        if (cellEmpty() && !openedWithQuote) {
           quoted = openedWithQuote = true;
           inQuotes = true;
         } else {
-          cell.push_back(c);
+          buffer.push_back(c);
         }
         break;
       case ',':
-        row.push_back(std::move(cell));
+        ends.push_back(buffer.size());
         if (quoted) rowHadQuoted = true;
-        cell.clear();
         quoted = openedWithQuote = false;
         break;
       default: {
         const std::size_t end = plainRun(i, false);
-        cell.append(text.data() + i, end - i);
+        buffer.append(text.data() + i, end - i);
         i = end - 1;
       }
     }
   }
   if (inQuotes) return std::unexpected(Failure{Failure::Case::unclosedQuote, recordStart});
-  if (cell.empty() && row.empty() && !quoted) return rows;
-  row.push_back(std::move(cell));
-  bool blank = row.size() == 1 && row[0].empty() && !quoted && !rowHadQuoted;
-  if (!blank) rows.push_back(std::move(row));
+  if (buffer.empty() && ends.empty() && !quoted) return {};
+  endRow();
+  return {};
+}
+
+platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(std::string_view text) {
+  PasswordsCSVRows rows;
+  auto scanned = scan(text, [&rows](std::span<const std::string_view> cells) {
+    rows.emplace_back(cells.begin(), cells.end());
+  });
+  if (!scanned) return std::unexpected(scanned.error());
   return rows;
 }
 
@@ -174,6 +187,14 @@ std::string PasswordsCSV::cell(std::string_view name, const std::vector<std::str
   return {};
 }
 
+std::string PasswordsCSV::cell(std::string_view name, std::span<const std::string_view> row,
+                               const std::vector<std::string>& header) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == name) return i < row.size() ? std::string(row[i]) : std::string();
+  }
+  return {};
+}
+
 bool PasswordsCSV::headerHasAll(const std::vector<std::string_view>& names, const std::set<std::string>& header) {
   for (auto name : names) {
     if (!header.contains(std::string(name))) return false;
@@ -181,9 +202,18 @@ bool PasswordsCSV::headerHasAll(const std::vector<std::string_view>& names, cons
   return true;
 }
 
+const std::array<std::vector<std::string_view>, 6> PasswordsColumnMapping::headerNames = {{
+    {"title", "name", "account", "item", "entry"},
+    {"url", "website", "login_uri", "uri", "web site", "site", "address", "hostname", "login url"},
+    {"username", "login_username", "user name", "user", "login", "email", "e-mail", "login name"},
+    {"password", "login_password", "pass", "passwd"},
+    {"notes", "note", "extra", "comments", "comment"},
+    {"otpauth", "login_totp", "totp", "otp", "one-time password", "2fa", "otp auth"},
+}};
+
 PasswordsColumnMapping PasswordsColumnMapping::fromHeader(const std::vector<std::string>& header) {
   auto cells = PasswordsCSV::normalisedHeader(header);
-  auto find = [&cells](std::initializer_list<std::string_view> names) -> std::optional<std::int64_t> {
+  auto find = [&cells](const std::vector<std::string_view>& names) -> std::optional<std::int64_t> {
     for (auto name : names) {
       for (std::size_t i = 0; i < cells.size(); ++i) {
         if (cells[i] == name) return static_cast<std::int64_t>(i);
@@ -192,12 +222,8 @@ PasswordsColumnMapping PasswordsColumnMapping::fromHeader(const std::vector<std:
     return std::nullopt;
   };
   PasswordsColumnMapping m;
-  m.title = find({"title", "name", "account", "item", "entry"});
-  m.website = find({"url", "website", "login_uri", "uri", "web site", "site", "address", "hostname", "login url"});
-  m.username = find({"username", "login_username", "user name", "user", "login", "email", "e-mail", "login name"});
-  m.password = find({"password", "login_password", "pass", "passwd"});
-  m.notes = find({"notes", "note", "extra", "comments", "comment"});
-  m.otpauth = find({"otpauth", "login_totp", "totp", "otp", "one-time password", "2fa", "otp auth"});
+  std::optional<std::int64_t>* fields[] = {&m.title, &m.website, &m.username, &m.password, &m.notes, &m.otpauth};
+  for (std::size_t f = 0; f < headerNames.size(); ++f) *fields[f] = find(headerNames[f]);
   return m;
 }
 

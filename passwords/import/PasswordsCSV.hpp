@@ -2,9 +2,12 @@
 // Comma-separated exports split into rows of cells in one pass, and a header row mapped
 // to the login fields. Only an unclosed quote is an error: ragged rows, stray quotes and
 // blank lines are what real exports hold.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,10 @@ struct PasswordsCSV {
     bool operator==(const Failure&) const = default;
   };
 
+  // Each row's cells in turn, none of the file held twice: the views last until `row`
+  // returns. A failure comes after the rows before it were given.
+  using RowVisitor = std::function<void(std::span<const std::string_view> cells)>;
+  static platform::Result<void, Failure> scan(std::string_view text, const RowVisitor& row);
   static platform::Result<PasswordsCSVRows, Failure> parse(std::string_view text);
   static platform::Result<PasswordsCSVRows, Failure> parseData(platform::ByteView bytes);
   // Trimmed of white space and new lines, lower-cased.
@@ -33,12 +40,17 @@ struct PasswordsCSV {
   static std::vector<std::string> normalisedHeader(const std::vector<std::string>& header);
   static std::string cell(std::string_view name, const std::vector<std::string>& row,
                           const std::vector<std::string>& normalisedHeader);
+  static std::string cell(std::string_view name, std::span<const std::string_view> row,
+                          const std::vector<std::string>& normalisedHeader);
   static bool headerHasAll(const std::vector<std::string_view>& names, const std::set<std::string>& header);
 };
 
 struct PasswordsColumnMapping {
   std::optional<std::int64_t> title, website, username, password, notes, otpauth;
   bool operator==(const PasswordsColumnMapping&) const = default;
+  // The header names accepted for each field, the fields in their order above, each
+  // field's names in order of preference.
+  static const std::array<std::vector<std::string_view>, 6> headerNames;
   static PasswordsColumnMapping fromHeader(const std::vector<std::string>& header);
 };
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "codes/OTPAuthURI.hpp"
 #include "codes/UrlComponents.hpp"
+#include "platform/CannotHappen.hpp"
 #include "vault/PasswordsLoginItem.hpp"
 #include "vault/UnicodeText.hpp"
 
@@ -301,15 +303,19 @@ void PasswordsImportFile::add(Fields fields, std::int64_t line, PasswordsImportF
     setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::missingWebsite, {}, 0}, std::move(row)});
     return;
   }
-  rows.push_back(std::move(row));
+  rows.pushRead(row, codeText);
 }
 
 std::int64_t PasswordsImportFile::rowsWithCodes() const {
-  return std::count_if(rows.begin(), rows.end(), [](const PasswordsImportRow& r) { return r.code.has_value(); });
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) n += rows.hasCode(i);
+  return n;
 }
 
 std::int64_t PasswordsImportFile::rowsWithNotes() const {
-  return std::count_if(rows.begin(), rows.end(), [](const PasswordsImportRow& r) { return !r.draft.notes.empty(); });
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) n += rows.hasNotes(i);
+  return n;
 }
 
 PasswordsImport::Result<PasswordsImportFile> PasswordsImport::read(platform::ByteView bytes, PasswordsImportApp app,
@@ -332,74 +338,434 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::read(platform::Byt
 
 PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readCSV(std::string_view text, PasswordsImportApp app,
                                                                      PasswordsDate date) {
-  auto rows = PasswordsCSV::parse(text);
-  if (!rows) {
+  // The rows are read as the scan gives them, each let go once it is a login: the export
+  // is never held a second time as cells. The header, the first row, picks the reader.
+  enum class Reader { header, mapped, bitwarden, refused };
+  Reader reader = Reader::header;
+  PasswordsImportFile file;
+  PasswordsColumnMapping mapping;
+  std::vector<std::string> normal;
+  std::optional<PasswordsImportFailure> refusal;
+  std::int64_t index = 0;
+  auto pickReader = [&](std::span<const std::string_view> cells) {
+    const std::vector<std::string> header(cells.begin(), cells.end());
+    const auto columns = static_cast<std::int64_t>(header.size());
+    normal = PasswordsCSV::normalisedHeader(header);
+    std::set<std::string> set(normal.begin(), normal.end());
+    auto has = [&set](std::string_view name) { return set.contains(std::string(name)); };
+    file.columns = columns;
+    if (PasswordsCSV::headerHasAll({"login_uri", "login_password", "type", "name"}, set)) {
+      file.format = PasswordsImportFormat::bitwardenCSV;
+      return Reader::bitwarden;
+    }
+    mapping = PasswordsColumnMapping::fromHeader(header);
+    if (PasswordsCSV::headerHasAll({"title", "username", "password"}, set) && (has("url") || has("website")) &&
+        (has("favorite") || has("archived") || has("tags"))) {
+      file.format = PasswordsImportFormat::onePasswordCSV;
+      return Reader::mapped;
+    }
+    if (PasswordsCSV::headerHasAll({"title", "url", "username", "password"}, set)) {
+      file.format = has("notes") || has("otpauth") ? PasswordsImportFormat::applePasswords
+                                                   : PasswordsImportFormat::safariLegacy;
+      return Reader::mapped;
+    }
+    if (app != PasswordsImportApp::other) {
+      refusal = PasswordsImportFailure::notAnExport(app, missingColumn(app, normal), columns);
+      return Reader::refused;
+    }
+    if (!mapping.password) {
+      refusal = PasswordsImportFailure::notAnExport(PasswordsImportApp::other, "Password", columns);
+      return Reader::refused;
+    }
+    file.format = PasswordsImportFormat::genericCSV;
+    return Reader::mapped;
+  };
+  auto scanned = PasswordsCSV::scan(text, [&](std::span<const std::string_view> cells) {
+    ++index;
+    switch (reader) {
+      case Reader::header: reader = pickReader(cells); break;
+      case Reader::mapped: addMappedRow(file, cells, index, mapping, date); break;
+      case Reader::bitwarden: addBitwardenCSVRow(file, cells, normal, index, date); break;
+      case Reader::refused: break;
+    }
+  });
+  if (!scanned) {
     return std::unexpected(
-        PasswordsImportFailure::damaged(std::nullopt, "quote not closed from row " + std::to_string(rows.error().line)));
+        PasswordsImportFailure::damaged(std::nullopt, "quote not closed from row " + std::to_string(scanned.error().line)));
   }
-  if (rows->empty()) return std::unexpected(PasswordsImportFailure::unreadable("no rows"));
-  const auto& header = rows->front();
-  auto columns = static_cast<std::int64_t>(header.size());
-  auto normal = PasswordsCSV::normalisedHeader(header);
-  std::set<std::string> set(normal.begin(), normal.end());
-  auto has = [&set](std::string_view name) { return set.contains(std::string(name)); };
-  if (PasswordsCSV::headerHasAll({"login_uri", "login_password", "type", "name"}, set))
-    return readBitwardenCSV(*rows, date);
-  if (PasswordsCSV::headerHasAll({"title", "username", "password"}, set) && (has("url") || has("website")) &&
-      (has("favorite") || has("archived") || has("tags"))) {
-    const auto mapping = PasswordsColumnMapping::fromHeader(header);
-    return readMappedRows(std::move(*rows), PasswordsImportFormat::onePasswordCSV, mapping, date);
-  }
-  if (PasswordsCSV::headerHasAll({"title", "url", "username", "password"}, set)) {
-    auto format = has("notes") || has("otpauth") ? PasswordsImportFormat::applePasswords
-                                                 : PasswordsImportFormat::safariLegacy;
-    const auto mapping = PasswordsColumnMapping::fromHeader(header);
-    return readMappedRows(std::move(*rows), format, mapping, date);
-  }
-  if (app != PasswordsImportApp::other)
-    return std::unexpected(PasswordsImportFailure::notAnExport(app, missingColumn(app, normal), columns));
-  auto mapping = PasswordsColumnMapping::fromHeader(header);
-  if (!mapping.password)
-    return std::unexpected(PasswordsImportFailure::notAnExport(PasswordsImportApp::other, "Password", columns));
-  return readMappedRows(std::move(*rows), PasswordsImportFormat::genericCSV, mapping, date);
+  if (index == 0) return std::unexpected(PasswordsImportFailure::unreadable("no rows"));
+  if (refusal) return std::unexpected(std::move(*refusal));
+  return file;
 }
 
-PasswordsImportFile PasswordsImport::readMappedRows(PasswordsCSVRows rows, PasswordsImportFormat format,
+namespace {
+
+// A parsed row's cells as the per-row readers take them.
+std::vector<std::string_view> cellViewsOf(const std::vector<std::string>& row) {
+  return {row.begin(), row.end()};
+}
+
+}  // namespace
+
+PasswordsImportFile PasswordsImport::readMappedRows(const PasswordsCSVRows& rows, PasswordsImportFormat format,
                                                     const PasswordsColumnMapping& mapping, PasswordsDate date) {
   PasswordsImportFile file;
   file.format = format;
   file.columns = rows.empty() ? 0 : static_cast<std::int64_t>(rows.front().size());
-  file.rows.reserve(rows.size());
-  // Each row's cells move into its login and the row is let go as soon as it is read: the
-  // parsed export and the logins made of it are never both held whole. A column mapped to
-  // two fields is copied for the second.
-  const std::optional<std::int64_t>* columns[] = {&mapping.title,    &mapping.website, &mapping.username,
-                                                   &mapping.password, &mapping.notes,   &mapping.otpauth};
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    auto& row = rows[i];
-    std::string cells[6];
-    for (std::size_t k = 0; k < 6; ++k) {
-      const auto& column = *columns[k];
-      if (!column || static_cast<std::size_t>(*column) >= row.size()) continue;
-      std::size_t first = k;
-      for (std::size_t j = 0; j < k; ++j)
-        if (*columns[j] == column) {
-          first = j;
-          break;
-        }
-      cells[k] = first == k ? std::move(row[static_cast<std::size_t>(*column)]) : cells[first];
-    }
-    std::vector<std::string>().swap(row);
-    PasswordsImportFile::Fields f;
-    f.title = std::move(cells[0]);
-    f.websites.push_back(std::move(cells[1]));
-    f.username = std::move(cells[2]);
-    f.password = std::move(cells[3]);
-    f.notes = std::move(cells[4]);
-    f.otp = std::move(cells[5]);
-    file.add(std::move(f), static_cast<std::int64_t>(i) + 1, format, date);
-  }
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    addMappedRow(file, cellViewsOf(rows[i]), static_cast<std::int64_t>(i) + 1, mapping, date);
   return file;
+}
+
+PasswordsImportFile PasswordsImport::readBitwardenCSV(const PasswordsCSVRows& rows, PasswordsDate date) {
+  PasswordsImportFile file;
+  file.format = PasswordsImportFormat::bitwardenCSV;
+  if (rows.empty()) return file;
+  file.columns = static_cast<std::int64_t>(rows.front().size());
+  const auto header = PasswordsCSV::normalisedHeader(rows.front());
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    addBitwardenCSVRow(file, cellViewsOf(rows[i]), header, static_cast<std::int64_t>(i) + 1, date);
+  return file;
+}
+
+void PasswordsImport::addMappedRow(PasswordsImportFile& file, std::span<const std::string_view> cells,
+                                   std::int64_t line, const PasswordsColumnMapping& mapping, PasswordsDate date) {
+  auto text = [&cells](const std::optional<std::int64_t>& column) {
+    if (!column || static_cast<std::size_t>(*column) >= cells.size()) return std::string();
+    return std::string(cells[static_cast<std::size_t>(*column)]);
+  };
+  PasswordsImportFile::Fields f;
+  f.title = text(mapping.title);
+  f.websites.push_back(text(mapping.website));
+  f.username = text(mapping.username);
+  f.password = text(mapping.password);
+  f.notes = text(mapping.notes);
+  f.otp = text(mapping.otpauth);
+  file.add(std::move(f), line, file.format, date);
+}
+
+// PasswordsImportRows: the texts of each row one after another in blocks.
+
+namespace {
+
+constexpr std::size_t kRowsBlockBytes = 1 << 20;  // bytes of one block of row texts
+constexpr std::size_t kRowsTextMost = std::numeric_limits<std::uint16_t>::max();  // bytes of one compact text
+constexpr std::size_t kRowsSitesMost = std::numeric_limits<std::uint8_t>::max();  // sites of one compact row
+constexpr std::size_t kRowsSourcesMost = 16;  // distinct sources of the compact rows of one list
+constexpr std::size_t kAsideKindTextsMost = 64;  // distinct reason texts of the compact set-asides
+
+enum RowFlag : std::uint8_t { rowCodeDropped = 1, rowHadPasskey = 2, rowHasCode = 4, rowWhole = 8 };
+
+}  // namespace
+
+PasswordsImportRows::PasswordsImportRows(const std::vector<PasswordsImportRow>& rows) {
+  for (const auto& row : rows) push_back(row);
+}
+
+PasswordsImportRows::PasswordsImportRows(std::initializer_list<PasswordsImportRow> rows) {
+  for (const auto& row : rows) push_back(row);
+}
+
+bool PasswordsImportRows::fits(const PasswordsImportRow& row, std::string_view codeText) const {
+  const auto& d = row.draft;
+  if (d.codeID || !sourceIndex(d.source)) return false;
+  if (row.line < std::numeric_limits<std::int32_t>::min() || row.line > std::numeric_limits<std::int32_t>::max())
+    return false;
+  for (const auto* text : {&d.title, &d.username, &d.password, &d.notes})
+    if (text->size() > kRowsTextMost) return false;
+  if (codeText.size() > kRowsTextMost || d.websites.size() > kRowsSitesMost) return false;
+  return std::all_of(d.websites.begin(), d.websites.end(),
+                     [](const std::string& site) { return site.size() <= kRowsTextMost; });
+}
+
+// The index the source has or would have in sources_; none when the table is full.
+std::optional<std::size_t> PasswordsImportRows::sourceIndex(const PasswordsSource& source) const {
+  for (std::size_t i = 0; i < sources_.size(); ++i)
+    if (sources_[i] == source) return i;
+  if (sources_.size() < kRowsSourcesMost) return sources_.size();
+  return std::nullopt;
+}
+
+char* PasswordsImportRows::room(std::size_t bytes, Entry& e) {
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bytes) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kRowsBlockBytes, bytes));
+  }
+  auto& block = blocks_.back();
+  e.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+  e.offset = static_cast<std::uint32_t>(block.size());
+  block.resize(block.size() + bytes);
+  return block.data() + e.offset;
+}
+
+const char* PasswordsImportRows::bytesAt(const Entry& e) const { return blocks_[e.block].data() + e.offset; }
+
+void PasswordsImportRows::pushWhole(const PasswordsImportRow& row) {
+  Entry e;
+  e.flags = rowWhole;
+  e.offset = static_cast<std::uint32_t>(wholes_.size());
+  wholes_.push_back(row);
+  entries_.push_back(e);
+}
+
+void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText) {
+  const auto& d = row.draft;
+  const auto source = *sourceIndex(d.source);
+  if (source == sources_.size()) sources_.push_back(d.source);
+  Entry e;
+  e.line = static_cast<std::int32_t>(row.line);
+  e.title = static_cast<std::uint16_t>(d.title.size());
+  e.username = static_cast<std::uint16_t>(d.username.size());
+  e.password = static_cast<std::uint16_t>(d.password.size());
+  e.notes = static_cast<std::uint16_t>(d.notes.size());
+  e.codeText = static_cast<std::uint16_t>(codeFromText ? codeText.size() : 0);
+  e.sites = static_cast<std::uint8_t>(d.websites.size());
+  e.flags = static_cast<std::uint8_t>((row.codeDropped ? rowCodeDropped : 0) | (row.hadPasskey ? rowHadPasskey : 0) |
+                                      (codeFromText ? rowHasCode : 0) | (source << 4));
+  std::size_t bytes = d.title.size() + d.username.size() + d.password.size() + d.notes.size() + e.codeText;
+  for (const auto& site : d.websites) bytes += 2 + site.size();
+  char* out = room(bytes, e);
+  auto put = [&out](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  };
+  put(d.title);
+  put(d.username);
+  put(d.password);
+  put(d.notes);
+  for (const auto& site : d.websites) {
+    *out++ = static_cast<char>(site.size() & 0xFF);
+    *out++ = static_cast<char>(site.size() >> 8);
+    put(site);
+  }
+  if (codeFromText) put(codeText);
+  entries_.push_back(e);
+}
+
+void PasswordsImportRows::push_back(const PasswordsImportRow& row) {
+  if (!row.code && fits(row, {})) pushCompact(row, {}, false);
+  else pushWhole(row);
+}
+
+void PasswordsImportRows::pushRead(const PasswordsImportRow& row, std::string_view codeText) {
+  if (fits(row, codeText)) pushCompact(row, codeText, row.code.has_value());
+  else pushWhole(row);
+}
+
+void PasswordsImportRows::pushFrom(const PasswordsImportRows& other, std::size_t i) {
+  const Entry& from = other.entries_[i];
+  if (from.flags & rowWhole) {
+    pushWhole(other.wholes_[from.offset]);
+    return;
+  }
+  const auto& fromSource = other.sources_[from.flags >> 4];
+  const auto source = sourceIndex(fromSource);
+  if (!source) {
+    pushWhole(other[i]);
+    return;
+  }
+  if (*source == sources_.size()) sources_.push_back(fromSource);
+  std::size_t bytes = std::size_t{from.title} + from.username + from.password + from.notes + from.codeText;
+  const char* in = other.bytesAt(from);
+  for (std::size_t s = 0, at = bytes; s < from.sites; ++s) {
+    const std::size_t n = static_cast<unsigned char>(in[at]) | (static_cast<std::size_t>(static_cast<unsigned char>(in[at + 1])) << 8);
+    bytes += 2 + n;
+    at += 2 + n;
+  }
+  Entry e = from;
+  e.flags = static_cast<std::uint8_t>((from.flags & 0x0F) | (*source << 4));
+  std::memcpy(room(bytes, e), other.bytesAt(from), bytes);
+  entries_.push_back(e);
+}
+
+PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.flags & rowWhole) return wholes_[e.offset];
+  PasswordsImportRow row;
+  row.line = e.line;
+  const char* in = bytesAt(e);
+  auto take = [&in](std::size_t n) {
+    std::string text(in, n);
+    in += n;
+    return text;
+  };
+  row.draft.title = take(e.title);
+  row.draft.username = take(e.username);
+  row.draft.password = take(e.password);
+  row.draft.notes = take(e.notes);
+  row.draft.websites.reserve(e.sites);
+  for (std::size_t s = 0; s < e.sites; ++s) {
+    const std::size_t n = static_cast<unsigned char>(in[0]) | (static_cast<std::size_t>(static_cast<unsigned char>(in[1])) << 8);
+    in += 2;
+    row.draft.websites.push_back(take(n));
+  }
+  row.draft.source = sources_[e.flags >> 4];
+  row.codeDropped = (e.flags & rowCodeDropped) != 0;
+  row.hadPasskey = (e.flags & rowHadPasskey) != 0;
+  if (e.flags & rowHasCode) {
+    // The text read to this code when the row was added; reading it again gives the same.
+    row.code = PasswordsImport::readCode(std::string_view(in, e.codeText), row.draft.title, row.draft.username);
+    if (!row.code) platform::cannotHappen("an imported row's code text no longer reads");
+  }
+  return row;
+}
+
+void PasswordsImportRows::eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (drop((*this)[i])) continue;
+    entries_[kept++] = entries_[i];
+  }
+  entries_.resize(kept);
+}
+
+PasswordsImportRows::Keys PasswordsImportRows::keys(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.flags & rowWhole) {
+    const auto& d = wholes_[e.offset].draft;
+    return {d.websites.empty() ? std::string_view() : std::string_view(d.websites.front()), d.username, d.password};
+  }
+  const char* in = bytesAt(e) + e.title;
+  Keys k;
+  k.username = {in, e.username};
+  k.password = {in + e.username, e.password};
+  if (e.sites > 0) {
+    const char* site = in + e.username + e.password + e.notes;
+    const std::size_t n =
+        static_cast<unsigned char>(site[0]) | (static_cast<std::size_t>(static_cast<unsigned char>(site[1])) << 8);
+    k.website = {site + 2, n};
+  }
+  return k;
+}
+
+std::int64_t PasswordsImportRows::line(std::size_t i) const {
+  const Entry& e = entries_[i];
+  return e.flags & rowWhole ? wholes_[e.offset].line : e.line;
+}
+
+bool PasswordsImportRows::hasCode(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.flags & rowWhole) return wholes_[e.offset].code.has_value();
+  return (e.flags & rowHasCode) != 0;
+}
+
+bool PasswordsImportRows::hasNotes(std::size_t i) const {
+  const Entry& e = entries_[i];
+  if (e.flags & rowWhole) return !wholes_[e.offset].draft.notes.empty();
+  return e.notes != 0;
+}
+
+bool PasswordsImportRows::operator==(const PasswordsImportRows& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (!((*this)[i] == other[i])) return false;
+  return true;
+}
+
+// PasswordsImportSetAsides: each entry's row, or its line and label as a row, among compact
+// rows, with its reason beside it.
+
+PasswordsImportSetAsides::PasswordsImportSetAsides(const std::vector<PasswordsImportSetAside>& list) {
+  for (const auto& aside : list) push_back(aside);
+}
+
+PasswordsImportSetAsides::PasswordsImportSetAsides(std::initializer_list<PasswordsImportSetAside> list) {
+  for (const auto& aside : list) push_back(aside);
+}
+
+std::optional<std::uint32_t> PasswordsImportSetAsides::kindTextIndex(const std::string& text) {
+  for (std::size_t i = 0; i < kindTexts_.size(); ++i)
+    if (kindTexts_[i] == text) return static_cast<std::uint32_t>(i);
+  if (kindTexts_.size() >= kAsideKindTextsMost) return std::nullopt;
+  kindTexts_.push_back(text);
+  return static_cast<std::uint32_t>(kindTexts_.size() - 1);
+}
+
+void PasswordsImportSetAsides::push_back(const PasswordsImportSetAside& aside) {
+  Meta m;
+  m.bytes = aside.reason.bytes;
+  m.kind = static_cast<std::uint8_t>(aside.reason.kind);
+  const bool rowAsLabel = !aside.row || (aside.row->line == aside.line && aside.row->draft.title == aside.label);
+  const auto text = rowAsLabel ? kindTextIndex(aside.reason.kindText) : std::nullopt;
+  if (!text) {
+    m.form = Form::whole;
+    m.kindText = static_cast<std::uint32_t>(wholes_.size());
+    wholes_.push_back(aside);
+    PasswordsImportRow place;
+    place.line = aside.line;
+    rows_.push_back(place);
+  } else if (aside.row) {
+    m.form = Form::withRow;
+    m.kindText = *text;
+    rows_.push_back(*aside.row);
+  } else {
+    m.form = Form::labelOnly;
+    m.kindText = *text;
+    PasswordsImportRow place;
+    place.line = aside.line;
+    place.draft.title = aside.label;
+    rows_.push_back(place);
+  }
+  meta_.push_back(m);
+}
+
+PasswordsImportSetAside PasswordsImportSetAsides::operator[](std::size_t i) const {
+  const Meta& m = meta_[i];
+  if (m.form == Form::whole) return wholes_[m.kindText];
+  auto row = rows_[i];
+  PasswordsImportSetAside aside;
+  aside.line = row.line;
+  aside.label = row.draft.title;
+  aside.reason = {static_cast<PasswordsImportSetAside::Reason::Case>(m.kind), kindTexts_[m.kindText], m.bytes};
+  if (m.form == Form::withRow) aside.row = std::move(row);
+  return aside;
+}
+
+void PasswordsImportSetAsides::dropRow(std::size_t i, PasswordsImportSetAside::Reason reason) {
+  Meta& m = meta_[i];
+  const auto text = m.form == Form::whole ? std::nullopt : kindTextIndex(reason.kindText);
+  if (!text) {
+    auto aside = (*this)[i];
+    aside.reason = std::move(reason);
+    aside.row.reset();
+    if (m.form != Form::whole) {
+      m.form = Form::whole;
+      m.kindText = static_cast<std::uint32_t>(wholes_.size());
+      wholes_.push_back(std::move(aside));
+    } else {
+      wholes_[m.kindText] = std::move(aside);
+    }
+    return;
+  }
+  // The row stays where it is: its title is the label and its line the entry's.
+  m.form = Form::labelOnly;
+  m.kindText = *text;
+  m.kind = static_cast<std::uint8_t>(reason.kind);
+  m.bytes = reason.bytes;
+}
+
+std::int64_t PasswordsImportSetAsides::line(std::size_t i) const { return rows_.line(i); }
+
+void PasswordsImportSetAsides::sortByLine() {
+  std::vector<std::size_t> order(size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return line(a) < line(b); });
+  if (std::is_sorted(order.begin(), order.end())) return;
+  PasswordsImportRows rows;
+  std::deque<Meta> meta;
+  for (auto i : order) {
+    rows.pushFrom(rows_, i);
+    meta.push_back(meta_[i]);
+  }
+  rows_ = std::move(rows);
+  meta_ = std::move(meta);
+}
+
+bool PasswordsImportSetAsides::operator==(const PasswordsImportSetAsides& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (!((*this)[i] == other[i])) return false;
+  return true;
 }
 
 }  // namespace halvo

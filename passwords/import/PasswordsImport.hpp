@@ -4,12 +4,14 @@
 // all readers share. Pure functions: the same bytes always read the same.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codes/OTPCode.hpp"
 #include "passwords/import/PasswordsCSV.hpp"
+#include "passwords/import/PasswordsImportRows.hpp"
 #include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Result.hpp"
@@ -20,35 +22,11 @@ enum class PasswordsImportApp { applePasswords, onePassword, bitwarden, other };
 std::string_view toString(PasswordsImportApp app);
 std::optional<PasswordsImportApp> passwordsImportAppFromString(std::string_view text);
 
-struct PasswordsImportRow {
-  std::int64_t line = 0;
-  PasswordsLoginDraft draft;
-  std::optional<OTPCode> code;
-  bool codeDropped = false;
-  bool hadPasskey = false;
-  bool operator==(const PasswordsImportRow&) const = default;
-};
-
-struct PasswordsImportSetAside {
-  struct Reason {
-    enum class Case { notALogin, tooLarge, missingWebsite, missingPassword };
-    Case kind = Case::missingPassword;
-    std::string kindText;    // notALogin; for tooLarge, the one field over its own limit ("password", "websites"...)
-    std::int64_t bytes = 0;  // tooLarge: the row's bytes, or that field's bytes (its count for "websites")
-    bool operator==(const Reason&) const = default;
-  };
-  std::int64_t line = 0;
-  std::string label;
-  Reason reason;
-  std::optional<PasswordsImportRow> row;  // missingWebsite only
-  bool operator==(const PasswordsImportSetAside&) const = default;
-};
-
 struct PasswordsImportFile {
   PasswordsImportFormat format = PasswordsImportFormat::genericCSV;
   std::int64_t columns = 0;
-  std::vector<PasswordsImportRow> rows;
-  std::vector<PasswordsImportSetAside> setAside;
+  PasswordsImportRows rows;
+  PasswordsImportSetAsides setAside;
   std::vector<OTPCode> codeOnly;
   bool operator==(const PasswordsImportFile&) const = default;
 
@@ -92,10 +70,17 @@ struct PasswordsImport {
 
   static Result<PasswordsImportFile> read(platform::ByteView bytes, PasswordsImportApp app, PasswordsDate date);
   static Result<PasswordsImportFile> readCSV(std::string_view text, PasswordsImportApp app, PasswordsDate date);
-  static PasswordsImportFile readMappedRows(PasswordsCSVRows rows, PasswordsImportFormat format,
+  // Rows already parsed, header first. readCSV reads each row as the scan gives it instead.
+  static PasswordsImportFile readMappedRows(const PasswordsCSVRows& rows, PasswordsImportFormat format,
                                             const PasswordsColumnMapping& mapping, PasswordsDate date);
-  static Result<PasswordsImportFile> readOnePUX(platform::ByteView zip, PasswordsDate date);
   static PasswordsImportFile readBitwardenCSV(const PasswordsCSVRows& rows, PasswordsDate date);
+  // One data row of a CSV export added to `file`: by the column mapping, or by Bitwarden's
+  // named columns (`header` normalised).
+  static void addMappedRow(PasswordsImportFile& file, std::span<const std::string_view> cells, std::int64_t line,
+                           const PasswordsColumnMapping& mapping, PasswordsDate date);
+  static void addBitwardenCSVRow(PasswordsImportFile& file, std::span<const std::string_view> cells,
+                                 const std::vector<std::string>& header, std::int64_t line, PasswordsDate date);
+  static Result<PasswordsImportFile> readOnePUX(platform::ByteView zip, PasswordsDate date);
   static Result<PasswordsImportFile> readBitwardenJSON(std::string_view json, PasswordsDate date);
 
   static std::string missingColumn(PasswordsImportApp app, const std::vector<std::string>& normalisedHeader);

@@ -82,9 +82,13 @@ platform::Result<platform::Bytes, FileReadError> readFile(const std::filesystem:
   }
   platform::Bytes bytes;
   const std::size_t cap = static_cast<std::size_t>(passwordsImportZipLimit) + 1;
+  // Room for the whole file at once: grown by doubling, a large export is held one and a
+  // half times over while it moves.
+  bytes.reserve(std::min(cap, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1));
   const std::size_t chunk = 1 << 20;
   while (bytes.size() < cap) {
-    const std::size_t want = std::min(chunk, cap - bytes.size());
+    const std::size_t room = bytes.capacity() - bytes.size();
+    const std::size_t want = std::min({chunk, cap - bytes.size(), room > 0 ? room : chunk});
     const auto at = bytes.size();
     bytes.resize(at + want);
     const auto n = ::read(fd, bytes.data() + at, want);
@@ -235,23 +239,17 @@ std::optional<std::int64_t> storedLoginOverLimit(const PasswordsImportRow& row, 
 // Rows the store would refuse as too large go aside with its count, as the rule's own do.
 void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) {
   using Reason = PasswordsImportSetAside::Reason;
-  std::vector<PasswordsImportRow> kept;
-  for (auto& row : file.rows) {
-    if (auto bytes = storedLoginOverLimit(row, nowMs)) {
-      file.setAside.push_back({row.line, row.draft.title, {Reason::Case::tooLarge, {}, *bytes}, std::nullopt});
-    } else {
-      kept.push_back(std::move(row));
-    }
+  file.rows.eraseIf([&](const PasswordsImportRow& row) {
+    auto bytes = storedLoginOverLimit(row, nowMs);
+    if (bytes) file.setAside.push_back({row.line, row.draft.title, {Reason::Case::tooLarge, {}, *bytes}, std::nullopt});
+    return bytes.has_value();
+  });
+  for (std::size_t i = 0; i < file.setAside.size(); ++i) {
+    const auto aside = file.setAside[i];
+    if (!aside.row) continue;
+    if (auto bytes = storedLoginOverLimit(*aside.row, nowMs)) file.setAside.dropRow(i, {Reason::Case::tooLarge, {}, *bytes});
   }
-  file.rows = std::move(kept);
-  for (auto& aside : file.setAside)
-    if (aside.row)
-      if (auto bytes = storedLoginOverLimit(*aside.row, nowMs)) {
-        aside.reason = {Reason::Case::tooLarge, {}, *bytes};
-        aside.row.reset();
-      }
-  std::stable_sort(file.setAside.begin(), file.setAside.end(),
-                   [](const PasswordsImportSetAside& a, const PasswordsImportSetAside& b) { return a.line < b.line; });
+  file.setAside.sortByLine();
 }
 
 PlannedFile readAndPlan(const PlanJob& job) {
@@ -265,6 +263,7 @@ PlannedFile readAndPlan(const PlanJob& job) {
   out.bytesRead = static_cast<std::int64_t>(bytes->size());
   out.head.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes->size(), 65536)));
   auto file = PasswordsImport::read(*bytes, app, at);
+  platform::Bytes().swap(*bytes);  // the rows hold their own texts: the file is not needed to plan
   if (!file) {
     out.plan = std::unexpected(file.error());
     return out;
@@ -313,9 +312,11 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
   p.withCodes = plan.file.rowsWithCodes();
   p.withNotes = plan.file.rowsWithNotes();
   p.accountRows = plan.existingRows;
+  p.toAdd.reserve(plan.toAdd.size());
   for (std::size_t i = 0; i < plan.toAdd.size(); ++i) {
-    p.toAdd.push_back(plan.toAdd[i].draft);
-    if (plan.toAdd[i].code) p.codes.emplace(static_cast<std::int64_t>(i), *plan.toAdd[i].code);
+    auto row = plan.toAdd[i];
+    if (row.code) p.codes.emplace(static_cast<std::int64_t>(i), std::move(*row.code));
+    p.toAdd.push_back(std::move(row.draft));
   }
   p.newCodeAt = plan.newCodeAt;
   p.codeOnly = plan.codeOnly;
@@ -327,10 +328,9 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
     auto stored = id ? store_->item(*id) : std::nullopt;
     const auto* mine = stored ? stored->login() : nullptr;
     if (!mine || mine->trashedAt) continue;
-    auto at = std::find(plan.toAdd.begin(), plan.toAdd.end(), near.row);
     PasswordsImportScreenNear n;
     n.id = std::to_string(near.row.line);
-    n.index = static_cast<std::int64_t>(at - plan.toAdd.begin());
+    n.index = near.index;
     n.existingLoginID = *near.existingLoginID;
     n.title = near.row.draft.title;
     n.username = near.row.draft.username;

@@ -24,16 +24,17 @@ struct PasswordsImportPlan {
   struct NearRepeat {
     PasswordsImportRow row;
     std::optional<std::string> existingLoginID;
+    std::int64_t index = 0;  // the row's place in toAdd
     bool operator==(const NearRepeat&) const = default;
   };
 
   PasswordsImportFile file;
   std::int64_t existingRows = 0;
-  std::vector<PasswordsImportRow> toAdd;
+  PasswordsImportRows toAdd;
   std::set<std::int64_t> newCodeAt;
   std::vector<OTPCode> codeOnly;
   std::vector<OTPCode> codeRepeats;
-  std::vector<PasswordsImportRow> exactRepeats;
+  PasswordsImportRows exactRepeats;
   std::vector<NearRepeat> nearRepeats;
   bool operator==(const PasswordsImportPlan&) const = default;
 

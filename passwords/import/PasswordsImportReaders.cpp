@@ -126,50 +126,41 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readOnePUX(platfor
   return file;
 }
 
-PasswordsImportFile PasswordsImport::readBitwardenCSV(const PasswordsCSVRows& rows, PasswordsDate date) {
-  const auto format = PasswordsImportFormat::bitwardenCSV;
-  PasswordsImportFile file;
-  file.format = format;
-  if (rows.empty()) return file;
-  file.columns = static_cast<std::int64_t>(rows.front().size());
-  auto header = PasswordsCSV::normalisedHeader(rows.front());
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    const auto& row = rows[i];
-    auto line = static_cast<std::int64_t>(i) + 1;
-    auto cell = [&](std::string_view name) { return PasswordsCSV::cell(name, row, header); };
-    // Trimmed of white space but not of new lines, then lower-cased.
-    std::string type = cell("type");
-    auto isBlankChar = [](char c) { return c == ' ' || c == '\t'; };
-    while (!type.empty() && isBlankChar(type.front())) type.erase(type.begin());
-    while (!type.empty() && isBlankChar(type.back())) type.pop_back();
-    for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!type.empty() && type != "login") {
-      file.setAside.push_back(
-          {line, cell("name"), {PasswordsImportSetAside::Reason::Case::notALogin, kindText(type), 0}, std::nullopt});
-      continue;
-    }
-    PasswordsImportFile::Fields f;
-    auto uris = cell("login_uri");
-    std::size_t start = 0;
-    while (start <= uris.size()) {
-      auto comma = uris.find(',', start);
-      auto piece = uris.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (!piece.empty()) f.websites.push_back(piece);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    if (f.websites.empty()) f.websites = {""};
-    std::string notes(passwordsTrimmed(cell("notes")));
-    std::string extra(passwordsTrimmed(cell("fields")));
-    if (!extra.empty()) notes = notes.empty() ? extra : notes + "\n\n" + extra;
-    f.title = cell("name");
-    f.username = cell("login_username");
-    f.password = cell("login_password");
-    f.notes = notes;
-    f.otp = cell("login_totp");
-    file.add(std::move(f), line, format, date);
+void PasswordsImport::addBitwardenCSVRow(PasswordsImportFile& file, std::span<const std::string_view> row,
+                                         const std::vector<std::string>& header, std::int64_t line,
+                                         PasswordsDate date) {
+  auto cell = [&](std::string_view name) { return PasswordsCSV::cell(name, row, header); };
+  // Trimmed of white space but not of new lines, then lower-cased.
+  std::string type = cell("type");
+  auto isBlankChar = [](char c) { return c == ' ' || c == '\t'; };
+  while (!type.empty() && isBlankChar(type.front())) type.erase(type.begin());
+  while (!type.empty() && isBlankChar(type.back())) type.pop_back();
+  for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!type.empty() && type != "login") {
+    file.setAside.push_back(
+        {line, cell("name"), {PasswordsImportSetAside::Reason::Case::notALogin, kindText(type), 0}, std::nullopt});
+    return;
   }
-  return file;
+  PasswordsImportFile::Fields f;
+  auto uris = cell("login_uri");
+  std::size_t start = 0;
+  while (start <= uris.size()) {
+    auto comma = uris.find(',', start);
+    auto piece = uris.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!piece.empty()) f.websites.push_back(piece);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (f.websites.empty()) f.websites = {""};
+  std::string notes(passwordsTrimmed(cell("notes")));
+  std::string extra(passwordsTrimmed(cell("fields")));
+  if (!extra.empty()) notes = notes.empty() ? extra : notes + "\n\n" + extra;
+  f.title = cell("name");
+  f.username = cell("login_username");
+  f.password = cell("login_password");
+  f.notes = notes;
+  f.otp = cell("login_totp");
+  file.add(std::move(f), line, PasswordsImportFormat::bitwardenCSV, date);
 }
 
 PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readBitwardenJSON(std::string_view text,

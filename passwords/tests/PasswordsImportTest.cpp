@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codes/OTPAuthURI.hpp"
 #include "passwords/import/PasswordsImport.hpp"
 #include "passwords/tests/ZipWriter.hpp"
@@ -306,6 +308,198 @@ TEST(PasswordsImport, OnePUXStoredAndDeflated) {
     EXPECT_EQ(file->setAside[1].reason.kind, Reason::missingWebsite);
     EXPECT_EQ(file->setAside[1].line, 4);
   }
+}
+
+// The rows are read as the scan gives them, so a fault further on must still win over a
+// header that refused the file, and a file that fails part-way gives no rows at all.
+TEST(PasswordsImport, AFaultLaterInTheFileStillDecides) {
+  struct Case {
+    std::string text;
+    PasswordsImportApp app;
+    F failure;
+  };
+  using A = PasswordsImportApp;
+  const std::vector<Case> cases = {
+      {"Website,Login,Password\na,b,c\n\"open", A::applePasswords, F::damaged(std::nullopt, "quote not closed from row 3")},
+      {"Title,URL,Username,Password\nA,a.example,me,pw\n\n\"x\ny", A::other,
+       F::damaged(std::nullopt, "quote not closed from row 4")},
+      {"name,type,login_uri,login_password\nA,login,a.example,pw\n\"", A::other,
+       F::damaged(std::nullopt, "quote not closed from row 3")},
+      {"Website,Login\na,b\n", A::other, F::notAnExport(A::other, "Password", 2)},
+  };
+  for (const auto& c : cases) {
+    auto got = readText(c.text, c.app);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error(), c.failure) << c.text;
+  }
+  EXPECT_EQ(PasswordsImport::readCSV("\n\r\n", A::other, when).error(), F::unreadable("no rows"));
+}
+
+// The streamed read and the readers over rows parsed whole give the same file.
+TEST(PasswordsImport, StreamedReadMatchesTheReadersOverParsedRows) {
+  const std::string apple =
+      "Title,URL,Username,Password,Notes,OTPAuth\n"
+      "Mail,https://mail.example,me,pw,\"two\nlines\",\n"
+      "\n"
+      ",https://shop.example,buyer,pw2,,JBSWY3DPEHPK3PXP\n"
+      "No site,intranet,me,pw,,\n";
+  const std::string bitwarden =
+      "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+      ",,login,Mail,n,,0,\"https://a.example,https://b.example\",me,pw,\n"
+      ",,note,Wifi,,,0,,,,\n";
+  auto appleRows = PasswordsCSV::parse(apple);
+  ASSERT_TRUE(appleRows);
+  const auto mapping = PasswordsColumnMapping::fromHeader(appleRows->front());
+  EXPECT_EQ(*PasswordsImport::readCSV(apple, PasswordsImportApp::other, when),
+            PasswordsImport::readMappedRows(*appleRows, PasswordsImportFormat::applePasswords, mapping, when));
+  auto bitwardenRows = PasswordsCSV::parse(bitwarden);
+  ASSERT_TRUE(bitwardenRows);
+  EXPECT_EQ(*PasswordsImport::readCSV(bitwarden, PasswordsImportApp::other, when),
+            PasswordsImport::readBitwardenCSV(*bitwardenRows, when));
+}
+
+PasswordsImportRow importRow(std::int64_t line, std::string title, std::vector<std::string> sites) {
+  PasswordsImportRow r;
+  r.line = line;
+  r.draft.title = std::move(title);
+  r.draft.websites = std::move(sites);
+  r.draft.username = "me";
+  r.draft.password = "pw";
+  r.draft.source = PasswordsSource::imported(PasswordsImportFormat::genericCSV, 5);
+  return r;
+}
+
+// Every row comes back as it went in, whether its texts fit the compact form or the row is
+// kept whole, in its place among the others; copied and thinned lists keep them too.
+TEST(PasswordsImportRows, RowsComeBackAsTheyWentIn) {
+  std::vector<PasswordsImportRow> rows;
+  rows.push_back(importRow(2, "Plain", {"a.example"}));
+  {
+    auto r = importRow(3, "", {});
+    r.draft.username = "someone@example.com";
+    r.draft.password = "a longer password than fits inline";
+    rows.push_back(r);
+  }
+  rows.push_back(importRow(4, "Long sites", {std::string(300, 's'), "", std::string(2048, 't')}));
+  {
+    auto r = importRow(5, "Flags", {"f.example"});
+    r.codeDropped = r.hadPasskey = true;
+    r.draft.notes = "line one\nline two";
+    rows.push_back(r);
+  }
+  {
+    auto r = importRow(6, "Linked code", {"l.example"});
+    r.draft.codeID = "00ff";
+    rows.push_back(r);
+  }
+  {
+    auto r = importRow(7, "Other source", {"o.example"});
+    r.draft.source = PasswordsSource::manual();
+    rows.push_back(r);
+  }
+  // Texts and site counts at the compact form's edges and one past them.
+  rows.push_back(importRow(8, std::string(65'535, 'x'), {std::string(65'535, 'y')}));
+  rows.push_back(importRow(8, std::string(65'536, 'x'), {"big.example"}));
+  rows.push_back(importRow(8, "Long site", {std::string(65'536, 'z')}));
+  rows.push_back(importRow(9, "Many sites", std::vector<std::string>(255, "m.example")));
+  rows.push_back(importRow(9, "More sites", std::vector<std::string>(256, "n.example")));
+  // More sources than the list keeps a table of.
+  for (int i = 0; i < 20; ++i) {
+    auto r = importRow(11, "Source " + std::to_string(i), {"s.example"});
+    r.draft.source = PasswordsSource::imported(PasswordsImportFormat::genericCSV, 100 + i);
+    rows.push_back(r);
+  }
+  rows.push_back(importRow(std::int64_t{1} << 40, "Far line", {"far.example"}));
+  {
+    auto r = importRow(10, "Code", {"c.example"});
+    r.code = *OTPAuthURI::parse("otpauth://totp/C:me?secret=JBSWY3DPEHPK3PXP&issuer=C");
+    rows.push_back(r);
+  }
+  // Enough rows to fill more than one block of texts.
+  for (int i = 0; i < 400; ++i) {
+    auto r = importRow(100 + i, "Filler " + std::to_string(i), {"f" + std::to_string(i) + ".example"});
+    r.draft.notes = std::string(4000, static_cast<char>('a' + i % 26));
+    rows.push_back(r);
+  }
+
+  PasswordsImportRows list(rows);
+  ASSERT_EQ(list.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(list[i], rows[i]) << "row " << i;
+    EXPECT_EQ(list.line(i), rows[i].line) << "row " << i;
+    EXPECT_EQ(list.hasCode(i), rows[i].code.has_value()) << "row " << i;
+    EXPECT_EQ(list.hasNotes(i), !rows[i].draft.notes.empty()) << "row " << i;
+    const auto keys = list.keys(i);
+    EXPECT_EQ(keys.website, rows[i].draft.websites.empty() ? "" : rows[i].draft.websites.front()) << "row " << i;
+    EXPECT_EQ(keys.username, rows[i].draft.username) << "row " << i;
+    EXPECT_EQ(keys.password, rows[i].draft.password) << "row " << i;
+  }
+
+  // A list whose rows came another way: the read rows' own source must come with them.
+  PasswordsImportRows copied;
+  auto mine = importRow(1, "Mine", {"m.example"});
+  mine.draft.source = PasswordsSource::generated();
+  copied.push_back(mine);
+  for (std::size_t i = 0; i < list.size(); ++i) copied.pushFrom(list, i);
+  ASSERT_EQ(copied.size(), rows.size() + 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(copied[i + 1], rows[i]) << "copied row " << i;
+
+  list.eraseIf([](const PasswordsImportRow& r) { return r.line % 2 == 0; });
+  std::vector<PasswordsImportRow> odd;
+  for (const auto& r : rows)
+    if (r.line % 2 != 0) odd.push_back(r);
+  EXPECT_EQ(list, PasswordsImportRows(odd));
+  EXPECT_FALSE(list == PasswordsImportRows(rows));
+}
+
+// Set-aside entries come back as they went in, with or without their row, however their
+// label and row relate; a row dropped for a new reason keeps the entry's line and label,
+// and sorting by line keeps the order of entries of one line.
+TEST(PasswordsImportSetAsides, EntriesComeBackAsTheyWentIn) {
+  auto withRow = importRow(4, "No site", {});
+  auto otherTitle = importRow(9, "Row title", {});
+  std::vector<PasswordsImportSetAside> entries = {
+      {7, "Wifi", {Reason::notALogin, "a note", 0}, std::nullopt},
+      {4, "No site", {Reason::missingWebsite, {}, 0}, withRow},
+      {9, "Label", {Reason::missingWebsite, {}, 0}, otherTitle},
+      {3, "Big", {Reason::tooLarge, "password", 2000}, std::nullopt},
+      {4, "Second of line 4", {Reason::missingPassword, {}, 0}, std::nullopt},
+  };
+  for (int i = 0; i < 70; ++i)
+    entries.push_back({20 + i, "Kind " + std::to_string(i), {Reason::notALogin, "kind " + std::to_string(i), 0},
+                       std::nullopt});
+  PasswordsImportSetAsides list(entries);
+  ASSERT_EQ(list.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(list[i], entries[i]) << "entry " << i;
+
+  list.dropRow(1, {Reason::tooLarge, {}, 9000});
+  list.dropRow(2, {Reason::tooLarge, {}, 9001});
+  entries[1] = {4, "No site", {Reason::tooLarge, {}, 9000}, std::nullopt};
+  entries[2] = {9, "Label", {Reason::tooLarge, {}, 9001}, std::nullopt};
+  EXPECT_EQ(list, PasswordsImportSetAsides(entries));
+
+  list.sortByLine();
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const PasswordsImportSetAside& a, const PasswordsImportSetAside& b) { return a.line < b.line; });
+  ASSERT_EQ(list.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(list[i], entries[i]) << "sorted entry " << i;
+}
+
+// A read row's code is kept as the text it was read from and read again when the row is
+// asked for: the same code comes back, with the row's own title and user name as labels.
+TEST(PasswordsImportRows, ReadCodesComeBackAsRead) {
+  auto file = readText(
+      "Title,URL,Username,Password,OTPAuth\n"
+      "Shop,https://shop.example,buyer,pw,JBSW Y3DP-EHPK 3PXP\n"
+      ",https://mail.example,me,pw,otpauth://totp/M:me?secret=JBSWY3DPEHPK3PXP&issuer=M\n"
+      "Plain,https://p.example,me,pw,\n");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->rows.size(), 3u);
+  EXPECT_EQ(file->rows[0].code, PasswordsImport::readCode("JBSW Y3DP-EHPK 3PXP", "Shop", "buyer"));
+  EXPECT_EQ(file->rows[1].code,
+            PasswordsImport::readCode("otpauth://totp/M:me?secret=JBSWY3DPEHPK3PXP&issuer=M", "mail.example", "me"));
+  EXPECT_FALSE(file->rows[2].code);
+  EXPECT_EQ(file->rowsWithCodes(), 2);
 }
 
 TEST(PasswordsImport, OnePUXRefusals) {

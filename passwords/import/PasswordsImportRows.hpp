@@ -1,0 +1,202 @@
+#pragma once
+// The login rows an import read, held compactly: an export of millions of short rows would
+// take some 400 bytes a row as whole rows, twenty times the file. Each row's texts sit
+// one after another in blocks of bytes, with a small fixed entry of lengths; the whole
+// row is built only when it is asked for.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codes/OTPCode.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
+
+namespace halvo {
+
+struct PasswordsImportRow {
+  std::int64_t line = 0;
+  PasswordsLoginDraft draft;
+  std::optional<OTPCode> code;
+  bool codeDropped = false;
+  bool hadPasskey = false;
+  bool operator==(const PasswordsImportRow&) const = default;
+};
+
+class PasswordsImportRows {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = PasswordsImportRow;
+    using difference_type = std::ptrdiff_t;
+    using reference = PasswordsImportRow;
+    using pointer = void;
+    const_iterator() = default;
+    const_iterator(const PasswordsImportRows* rows, std::size_t at) : rows_(rows), at_(at) {}
+    PasswordsImportRow operator*() const { return (*rows_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto before = *this;
+      ++at_;
+      return before;
+    }
+    difference_type operator-(const const_iterator& o) const {
+      return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    const PasswordsImportRows* rows_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = PasswordsImportRow;
+
+  PasswordsImportRows() = default;
+  PasswordsImportRows(const std::vector<PasswordsImportRow>& rows);  // NOLINT: a list of rows is one
+  PasswordsImportRows(std::initializer_list<PasswordsImportRow> rows);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The whole row, built from its texts.
+  PasswordsImportRow operator[](std::size_t i) const;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  void push_back(const PasswordsImportRow& row);
+  // A row the reader built, whose code (if any) was read from `codeText` with its own
+  // title and user name: the text is kept in place of the code, read again when asked.
+  void pushRead(const PasswordsImportRow& row, std::string_view codeText);
+  // Row `i` of `other`, its texts copied as they are held.
+  void pushFrom(const PasswordsImportRows& other, std::size_t i);
+  // Drops the rows `drop` says to, keeping the others in their order.
+  void eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop);
+
+  // Parts of a row that need no whole row built. The views last while the list is not
+  // changed.
+  struct Keys {
+    std::string_view website, username, password;  // website: the first, "" when none
+  };
+  Keys keys(std::size_t i) const;
+  std::int64_t line(std::size_t i) const;
+  bool hasCode(std::size_t i) const;
+  bool hasNotes(std::size_t i) const;
+
+  bool operator==(const PasswordsImportRows& other) const;
+
+ private:
+  struct Entry {
+    std::uint32_t block = 0, offset = 0;  // where its texts start; for a row kept whole, its index in wholes_
+    std::int32_t line = 0;
+    std::uint16_t title = 0, username = 0, password = 0, notes = 0, codeText = 0;  // bytes of each
+    std::uint8_t sites = 0;                                                      // count, each led by its length
+    std::uint8_t flags = 0;  // the low bits flags, the high four the source's index in sources_
+  };
+  bool fits(const PasswordsImportRow& row, std::string_view codeText) const;
+  void pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText);
+  void pushWhole(const PasswordsImportRow& row);
+  char* room(std::size_t bytes, Entry& e);
+  const char* bytesAt(const Entry& e) const;
+
+  std::deque<Entry> entries_;
+  std::vector<std::string> blocks_;
+  std::vector<PasswordsImportRow> wholes_;
+  std::vector<PasswordsSource> sources_;  // the few sources of the compact rows: one file's rows share one
+  std::optional<std::size_t> sourceIndex(const PasswordsSource& source) const;
+};
+
+struct PasswordsImportSetAside {
+  struct Reason {
+    enum class Case { notALogin, tooLarge, missingWebsite, missingPassword };
+    Case kind = Case::missingPassword;
+    std::string kindText;    // notALogin; for tooLarge, the one field over its own limit ("password", "websites"...)
+    std::int64_t bytes = 0;  // tooLarge: the row's bytes, or that field's bytes (its count for "websites")
+    bool operator==(const Reason&) const = default;
+  };
+  std::int64_t line = 0;
+  std::string label;
+  Reason reason;
+  std::optional<PasswordsImportRow> row;  // missingWebsite only
+  bool operator==(const PasswordsImportSetAside&) const = default;
+};
+
+
+// The entries an import set aside, held as compactly as its rows: a file of rows without a
+// website sets every one aside with its row.
+class PasswordsImportSetAsides {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = PasswordsImportSetAside;
+    using difference_type = std::ptrdiff_t;
+    using reference = PasswordsImportSetAside;
+    using pointer = void;
+    const_iterator() = default;
+    const_iterator(const PasswordsImportSetAsides* list, std::size_t at) : list_(list), at_(at) {}
+    PasswordsImportSetAside operator*() const { return (*list_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto before = *this;
+      ++at_;
+      return before;
+    }
+    difference_type operator-(const const_iterator& o) const {
+      return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    const PasswordsImportSetAsides* list_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = PasswordsImportSetAside;
+
+  PasswordsImportSetAsides() = default;
+  PasswordsImportSetAsides(const std::vector<PasswordsImportSetAside>& list);  // NOLINT: a list of entries is one
+  PasswordsImportSetAsides(std::initializer_list<PasswordsImportSetAside> list);
+
+  std::size_t size() const { return meta_.size(); }
+  bool empty() const { return meta_.empty(); }
+  PasswordsImportSetAside operator[](std::size_t i) const;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  void push_back(const PasswordsImportSetAside& aside);
+  // Entry `i` keeps its line and label, no longer its row, set aside for `reason`.
+  void dropRow(std::size_t i, PasswordsImportSetAside::Reason reason);
+  // In line order, entries of one line in the order they came.
+  void sortByLine();
+  std::int64_t line(std::size_t i) const;
+
+  bool operator==(const PasswordsImportSetAsides& other) const;
+
+ private:
+  enum class Form : std::uint8_t { labelOnly, withRow, whole };
+  struct Meta {
+    std::int64_t bytes = 0;
+    std::uint32_t kindText = 0;  // index in kindTexts_; for a whole entry, in wholes_
+    std::uint8_t kind = 0;  // a PasswordsImportSetAside::Reason::Case
+    Form form = Form::labelOnly;
+  };
+  std::optional<std::uint32_t> kindTextIndex(const std::string& text);
+
+  std::deque<Meta> meta_;
+  PasswordsImportRows rows_;  // entry i's row, or a row of only its line and, as title, its label
+  std::vector<std::string> kindTexts_;
+  std::vector<PasswordsImportSetAside> wholes_;
+};
+
+}  // namespace halvo
