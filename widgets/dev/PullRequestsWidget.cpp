@@ -135,8 +135,9 @@ View PullRequestsWidget::body(Ctx& ctx) const {
                           halvoType(Text(CodeHostMonitor::ciSummary(prs)),
                                     widgetType(11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3))
                               .fixedSize(false, true)});
-    // Beside the rows the summary keeps clear of them and of their dots, so the label and
-    // the check line never run under a row.
+    // Beside the rows the summary keeps clear of them and of their dots: spanning the card,
+    // the label runs into the first row's dot at the medium and large sizes in this
+    // desktop's face, and a longer check line under the rows' text.
     const bool rowsShown = size != WidgetSize::small;
     View summary = VStack(HAlign::leading, 0, {View(FaceLabelLine{kPullRequestsWidgetLabel}), count, checks})
                        .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
