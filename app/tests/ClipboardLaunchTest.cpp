@@ -1,9 +1,9 @@
 // The clipboard history in the launched program, from a fresh, empty home: what another
 // program holds on the CLIPBOARD is kept by its kind (a link, a colour, a code line), a
 // copy marked by a password manager is not, and nothing is read while the history is off;
-// Ctrl+Alt+V opens the clipboard page with the caret in its search field, and a click on a
-// row copies it again for the other program to read. Screenshots go to
-// $HALVO_ARTIFACT_DIR/screenshots/clipboard/.
+// Ctrl+Alt+V opens the clipboard page with the caret in its search field, and Ctrl with a
+// row's digit, or a click on a row, copies it again for the other program to read.
+// Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/clipboard/.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -90,6 +90,15 @@ TEST_F(ClipboardLaunch, CopiesOfAnotherProgramAreKeptByKindAndCopiedAgainFromThe
   const int left = mid - 215, right = mid;  // the rows' titles, not the footer's link
   auto rowLit = [&](int row) { return countIn(left, right, 122 + 48 * row, 152 + 48 * row, bright) > 20; };
   ASSERT_TRUE(rowLit(0) && rowLit(1) && rowLit(2) && rowLit(3)) << "four rows under the search field";
+
+  // Ctrl and a row's digit copy that row while the caret is in the field, and the digit
+  // stays out of it: the fourth row, the oldest, is the link.
+  desk->chord({XK_Control_L, XK_4});
+  test::Clipboard numbered;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    numbered = test::readClipboard(desk->display());
+    return numbered.text == "https://example.com/notes";
+  }, kChange)) << "Ctrl+4 left \"" << numbered.text << "\" on the clipboard\n" << (halvo.endWith(SIGTERM), halvo.standardError());
 
   // Typing goes to the search field: only the code line is left, in the first row.
   for (KeySym k : {XK_t, XK_o, XK_t, XK_a, XK_l}) {

@@ -282,8 +282,9 @@ View PasswordsSettingsPane::body(Ctx& ctx) const {
                        pop("Import\u2026", door(m, Door::importPick))}),
       View(SettingsRow{"Export", std::string("An encrypted file, or a plain CSV after a warning"), std::nullopt,
                        pop("Export\u2026", door(m, Door::export_)).disabled(!exportEnabled(counts))})};
-  // The codes' own backup and setup links: this pane stands in for the codes section, so
-  // their export is reached here or nowhere.
+  // The codes' own export (a backup or plain setup links) and import, beyond the rows above:
+  // this pane takes the codes section's place, whose row is the only way to start the codes'
+  // export, so without it here that export could not be reached at all.
   if (codes) dataRows.push_back(View(CodesSettingsExportRow{codes}));
   dataRows.push_back(View(SettingsRow{"Recently deleted", std::string("Kept for 30 days, then gone for good"), std::nullopt,
                                       pop(recentlyDeletedTitle(trashedCodes, counts ? counts->recentlyDeleted : 0),

@@ -103,7 +103,7 @@ View PullRequestsScreen::body(Ctx& ctx) const {
   std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
   auto opener = [weakVm](const std::string& section) {
     auto vm = weakVm.lock();
-    PullRequestsWidget::openSettings(vm.get(), section);
+    PullRequestsFace::openSettings(vm.get(), section);
   };
   std::weak_ptr<CodeHostMonitor> weak = monitor;
   auto refresh = [weak] {
@@ -112,7 +112,7 @@ View PullRequestsScreen::body(Ctx& ctx) const {
 
   const bool reduce = ctx.env(env::reduceMotion);
   View content;
-  if (auto card = PullRequestsWidget::surfaceState(reading, monitor, opener)) {
+  if (auto card = PullRequestsFace::surfaceState(reading, monitor, opener)) {
     std::vector<View> stack{View(SurfaceStateView{std::move(*card), SurfaceStateView::Layout::regular, std::nullopt})};
     if (reading.kind == CodeHostMonitor::Reading::Kind::asking) stack.push_back(View(BusySpinner{Palette::inkTertiary, 16, true}));
     content = focusIn(VStack(HAlign::center, 10, std::move(stack))
@@ -166,7 +166,7 @@ View PullRequestsScreen::body(Ctx& ctx) const {
     }
     content = VStack(HAlign::leading, 6, std::move(parts));
   }
-  return watchesPullRequests(content.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())), ctx, monitor);
+  return content.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::topLeading())).modifier(WatchesPullRequests{monitor});
 }
 
 }  // namespace halvo

@@ -32,15 +32,16 @@ const HalvoType& pullRequestRowType() {
   return t;
 }
 
-// "#42" bold and white, then the title in the row's ink, in the lines it breaks into at the
-// rows' width; a third line and later ones join the second, so a row has two at most.
-View rowText(const CodeHostMonitor::PR& pr) {
+}  // namespace
+
+// A third line and later ones join the second, so a row has two at most.
+View PullRequestListRow::body(Ctx&) const {
   std::string number = "#";
   number += std::to_string(pr.number);
   const std::string text = number + " " + pr.title;
   std::vector<std::string> lines;
-  for (auto& [line, width] : TextLines::lineTexts(text, pullRequestRowType(), kRowsWidth)) {
-    (void)width;
+  for (auto& [line, lineWidth] : TextLines::lineTexts(text, type, width)) {
+    (void)lineWidth;
     if (lines.size() < 2) lines.push_back(line);
     else lines.back() += " " + line;
   }
@@ -50,15 +51,13 @@ View rowText(const CodeHostMonitor::PR& pr) {
     Text t = i == 0 && line.starts_with(number)
                  ? Text(number).fontWeight(Font::bold).foregroundColor(Palette::ink) + Text(line.substr(number.size()))
                  : Text(line);
-    shown.push_back(halvoType(t, pullRequestRowType()).lineLimit(1).truncationMode(TruncationMode::tail).id(ViewId(static_cast<int>(i))));
+    shown.push_back(halvoType(t, type).lineLimit(1).truncationMode(TruncationMode::tail).id(ViewId(static_cast<int>(i))));
   }
   return VStack(HAlign::leading, 0, std::move(shown))
-      .frame(FrameSpec().minWidth(kRowsWidth).maxWidth(kRowsWidth).alignment(Alignment::leading()))
+      .frame(FrameSpec().minWidth(width).maxWidth(width).alignment(Alignment::leading()))
       .accessibilityElement(AccessibilityChildren::ignore)
       .accessibilityLabel(text);
 }
-
-}  // namespace
 
 Color CIDotView::colour(CI ci) {
   switch (ci) {
@@ -74,19 +73,19 @@ View CIDotView::body(Ctx&) const {
   return Shape::circle().fill(colour(ci)).frame(size, size).accessibilityHidden(true);
 }
 
-View watchesPullRequests(const View& content, Ctx& ctx, std::shared_ptr<CodeHostMonitor> monitor) {
+View WatchesPullRequests::body(Ctx& ctx, View content) const {
   auto token = ctx.state("pullRequestsWatchToken", platform::Uuid::random());
   const auto id = token.get();
-  return content.onAppear([monitor, id] { monitor->watch(id); }).onDisappear([monitor, id] { monitor->unwatch(id); });
+  return content.onAppear([m = monitor, id] { m->watch(id); }).onDisappear([m = monitor, id] { m->unwatch(id); });
 }
 
-void PullRequestsWidget::openSettings(NotchViewModel* vm, const std::string& section) {
+void PullRequestsFace::openSettings(NotchViewModel* vm, const std::string& section) {
   if (!vm) return;
   if (vm->openSettingsWindow) vm->openSettingsWindow(section);
   else vm->open(NotchTab::settings, false);
 }
 
-std::optional<SurfaceState> PullRequestsWidget::surfaceState(const CodeHostMonitor::Reading& reading,
+std::optional<SurfaceState> PullRequestsFace::surfaceState(const CodeHostMonitor::Reading& reading,
                                                              std::shared_ptr<CodeHostMonitor> monitor,
                                                              std::function<void(const std::string&)> openSettings) {
   auto toAgents = [openSettings] {
@@ -115,6 +114,11 @@ std::optional<SurfaceState> PullRequestsWidget::surfaceState(const CodeHostMonit
 View PullRequestsWidget::body(Ctx& ctx) const {
   auto monitor = ctx.env(codehostenv::codeHost);
   if (!monitor) monitor = CodeHostMonitor::shared();
+  return View(PullRequestsFace{size, monitor});
+}
+
+View PullRequestsFace::body(Ctx& ctx) const {
+  if (!monitor) return EmptyView();
   const auto& prs = monitor->prs.get();
   const auto reading = CodeHostMonitor::widgetReading(monitor->state.get(), prs, monitor->failureStatus.get());
   std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
@@ -135,8 +139,9 @@ View PullRequestsWidget::body(Ctx& ctx) const {
                           halvoType(Text(CodeHostMonitor::ciSummary(prs)),
                                     widgetType(11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3))
                               .fixedSize(false, true)});
-    // Beside the rows the summary keeps clear of them and of their dots, so the label and
-    // the check line never run under a row.
+    // Beside the rows the summary keeps clear of them and of their dots: spanning the card,
+    // the label runs into the first row's dot at the medium and large sizes in this
+    // desktop's face, and a longer check line under the rows' text.
     const bool rowsShown = size != WidgetSize::small;
     View summary = VStack(HAlign::leading, 0, {View(FaceLabelLine{kPullRequestsWidgetLabel}), count, checks})
                        .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
@@ -145,7 +150,7 @@ View PullRequestsWidget::body(Ctx& ctx) const {
     if (rowsShown) {
       std::vector<View> rows;
       for (std::size_t i = 0; i < std::min<std::size_t>(2, prs.size()); ++i)
-        rows.push_back(rowText(prs[i])
+        rows.push_back(View(PullRequestListRow{prs[i], pullRequestRowType(), kRowsWidth})
                            .overlay(View(CIDotView{prs[i].ci, 5}).offset(-kRowDotReach, 4.1), Alignment::topLeading())
                            .id(ViewId(std::to_string(prs[i].id))));
       layers.push_back(VStack(HAlign::leading, 6, std::move(rows)).frame(FrameSpec().minWidth(kRowsWidth).maxWidth(kRowsWidth).alignment(Alignment::leading())));
@@ -154,7 +159,7 @@ View PullRequestsWidget::body(Ctx& ctx) const {
                .padding(12)
                .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
   }
-  return watchesPullRequests(face, ctx, monitor);
+  return face.modifier(WatchesPullRequests{monitor});
 }
 
 }  // namespace halvo

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "features/codehost/CodeHostMonitor.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "pager/WidgetKind.hpp"
 #include "ui/View.hpp"
@@ -28,11 +29,26 @@ struct CIDotView {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// Registers the view as one of the monitor's watchers while it is on screen.
-ui::View watchesPullRequests(const ui::View& content, ui::Ctx& ctx, std::shared_ptr<CodeHostMonitor> monitor);
+// Registers the view it modifies as one of the monitor's watchers while it is on screen,
+// under a token made once for that view.
+struct WatchesPullRequests {
+  std::shared_ptr<CodeHostMonitor> monitor;
+  ui::View body(ui::Ctx& ctx, ui::View content) const;
+};
 
-struct PullRequestsWidget {
+// One pull request as "#42 title" in at most two lines of `width` points: the number bold
+// and white, the rest in the style's ink; one accessibility element.
+struct PullRequestListRow {
+  CodeHostMonitor::PR pr;
+  HalvoType type;
+  double width = 120;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The widget's face over a monitor: the list face, or a state card for every other reading.
+struct PullRequestsFace {
   WidgetSize size = WidgetSize::small;
+  std::shared_ptr<CodeHostMonitor> monitor;
   ui::View body(ui::Ctx& ctx) const;
 
   // The card of every reading but the list (none for it). `openSettings` takes a section.
@@ -41,6 +57,12 @@ struct PullRequestsWidget {
                                                   std::function<void(const std::string&)> openSettings);
   // The panel's settings window at the section, else its settings tab.
   static void openSettings(NotchViewModel* vm, const std::string& section);
+};
+
+// The face over the environment's monitor, else the shared one.
+struct PullRequestsWidget {
+  WidgetSize size = WidgetSize::small;
+  ui::View body(ui::Ctx& ctx) const;
 };
 
 }  // namespace halvo
