@@ -255,12 +255,14 @@ View ClosedFace::body(Ctx& ctx) const {
           return false;
         }
         const auto files = bayFilesOf(uriListOf(p));
-        if (bayDrop(env, toasts, weakVm, watch).land(tile, p, files.files)) {
-          watch->beginLanding(tile);
-          return true;
-        }
+        // Landing first: a tab the tile opens waits for the landing to end.
+        watch->beginLanding(tile);
+        if (bayDrop(env, toasts, weakVm, watch).land(tile, p, files.files)) return true;
         watch->reset();
-        if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
+        if (auto v = weakVm.lock(); v && !(toasts && toasts->showsBayToast())) {
+          if (v->dropBay.peek()) v->dropBay.set(false);
+          v->holdHoverForDrag(false);
+        }
         return false;
       };
       content = View(std::move(bayPane));
@@ -354,6 +356,7 @@ View ClosedFace::body(Ctx& ctx) const {
                           if (faceDepth == ClosedFace::Depth::dropBay) {
                             bayLine("a file was let go between the tiles (nothing takes it there; it slides back)");
                             v->dropBay.set(false);
+                            v->holdHoverForDrag(false);
                             return false;
                           }
                           // Let go on the closed notch itself: files, pictures and links go to the Shelf.
@@ -405,12 +408,15 @@ View ClosedFace::body(Ctx& ctx) const {
                 .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05), !acting);
   return content
       .onChange<bool>(bayWish, true,
-                      // The hold asks for the bay; the pointer's hover stays the pointer's: a
-                      // hold that wrote it would fold a peek it never opened (an arrival's),
-                      // and nothing would tell the hover again to a pointer already resting there.
+                      // The hold asks for the bay and holds the notch hovered. Letting go, it
+                      // clears only the hover it set: one the pointer reported (a pointer
+                      // resting on the notch, a peek it keeps) is left to the pointer.
                       [weakVm, acting](bool, bool now) {
                         if (!acting) return;
-                        if (auto v = weakVm.lock(); v && v->dropBay.peek() != now) v->dropBay.set(now);
+                        auto v = weakVm.lock();
+                        if (!v) return;
+                        if (v->dropBay.peek() != now) v->dropBay.set(now);
+                        v->holdHoverForDrag(now);
                       })
       .onChange<ProximityLean::Lean>(fileLean, true,
                                      [weakIsland, acting](const ProximityLean::Lean& was, const ProximityLean::Lean& now) {
@@ -442,13 +448,16 @@ View ClosedFace::body(Ctx& ctx) const {
                              [toasts, acting](const ToastFollow&, const ToastFollow& now) {
                                if (acting && toasts) toasts->follow(now);
                              })
-      .onDisappear([glow, weakIsland, weakVm] {
+      .onDisappear([glow, watch, weakIsland, weakVm] {
+        watch->reset();
         // Still closed: a face replaced by another keeps the glow; opening turns it off.
         auto v = weakVm.lock();
-        if (v && v->shellSurface().isClosed())
+        if (v && v->shellSurface().isClosed()) {
           glow->forget();
-        else
-          glow->reset(weakIsland.lock());
+          return;
+        }
+        glow->reset(weakIsland.lock());
+        if (v) v->holdHoverForDrag(false);
       });
 }
 

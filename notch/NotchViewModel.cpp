@@ -106,6 +106,7 @@ void NotchViewModel::cancelActivityDetail() {
 
 void NotchViewModel::pointerEntered(std::optional<double> openAfter, HoverCourtesy courtesy) {
   if (snapMode.peek()) return;
+  dragHoldsHover_ = false;
   isMouseInside.set(true);
   closeWork_.cancel();
   if (state_.peek() == PanelState::open) return;
@@ -185,12 +186,25 @@ double NotchViewModel::exitDelay() const {
 
 void NotchViewModel::pointerExited() {
   if (snapMode.peek()) return;
+  dragHoldsHover_ = false;
   isMouseInside.set(false);
   cancelHoverWork();
   if (state_.peek() == PanelState::closed && !activityShowing_.peek()) return;
   if (state_.peek() != PanelState::closed && (pinnedOpen.peek() || menuOpen_.peek())) return;
   closeWork_.cancel();
   closeWork_ = later(exitDelay(), &NotchViewModel::fireClose);
+}
+
+void NotchViewModel::holdHoverForDrag(bool on) {
+  if (on) {
+    if (isMouseInside.peek()) return;
+    dragHoldsHover_ = true;
+    isMouseInside.set(true);
+    return;
+  }
+  if (!dragHoldsHover_) return;
+  dragHoldsHover_ = false;
+  if (isMouseInside.peek()) isMouseInside.set(false);
 }
 
 void NotchViewModel::scheduleClose(double after) {

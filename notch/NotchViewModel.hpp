@@ -96,6 +96,11 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
 
   void pointerEntered(std::optional<double> openAfter, HoverCourtesy courtesy);
   void pointerExited();
+  // A file carried over the notch holds it hovered (a drag reports no pointer crossing):
+  // true counts the notch hovered while the pointer has not said so itself; false lets go
+  // only of the hover the hold set, never of one the pointer reported.
+  void holdHoverForDrag(bool on);
+  bool dragHoldsHover() const { return dragHoldsHover_; }
   void peek();
   void close();
   void scheduleClose(double after);
@@ -305,6 +310,7 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   platform::Signal<> closedLayoutDidChange_;
   platform::WorkItem peekWork_, hoverOpenWork_, detailWork_, closeWork_, menuAfterClose_, escapeTimer_;
   std::optional<double> openAfterPeek_;
+  bool dragHoldsHover_ = false;
   platform::Subscription gridSub_, modesSub_;
 };
 

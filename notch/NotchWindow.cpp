@@ -52,17 +52,6 @@ std::function<DropBayTiles()> bayTilesOf(const std::shared_ptr<ShellEnvironment>
     return tiles;
   };
 }
-// Whether the idle island shows as the hint pill: a screen without a camera notch and
-// the pill style (the default when no setting is wired).
-std::function<bool()> restsAsPillOf(const std::shared_ptr<NotchViewModel>& vm,
-                                    const std::shared_ptr<ShellEnvironment>& shell) {
-  return [vm = std::weak_ptr<NotchViewModel>(vm), weak = std::weak_ptr<ShellEnvironment>(shell)] {
-    auto model = vm.lock();
-    auto env = weak.lock();
-    if (!model || model->geometry().hasPhysicalNotch) return false;
-    return !env || !env->idleStyle || env->idleStyle() == ExternalNotchStyle::pill;
-  };
-}
 }  // namespace
 
 platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) { return ShellWindowKeeper::openFrame(screen); }
@@ -81,7 +70,6 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
                                           reduceMotion, g.notchWidth, g.notchHeight);
   director_ = std::make_shared<ShellDirector>(vm_, island_->model());
   director_->bayTiles = bayTilesOf(shell_);
-  director_->setRestsAsPill(restsAsPillOf(vm_, shell_));
   shell_->loop = &loop;
   shell_->clock = &loop.clock();
   shell_->reduceMotion = reduceMotion;
@@ -235,7 +223,6 @@ void NotchWindow::setDirector(std::unique_ptr<ShellDirector> director) {
   if (!director) return;
   director_ = std::shared_ptr<ShellDirector>(std::move(director));
   if (!director_->bayTiles) director_->bayTiles = bayTilesOf(shell_);
-  director_->setRestsAsPill(restsAsPillOf(vm_, shell_));
   host_->host().setRoot(ui::View(ShellRootView{vm_, director_, shell_}));
 }
 

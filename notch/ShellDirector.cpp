@@ -22,17 +22,8 @@ ShellSurface::Target ShellDirector::targetOf(const ShellSurface& s) const {
   if (s.kind == ShellSurface::Kind::screen && s.widget)
     if (const auto& published = vm_->screenShape.peek(); published && published->first == *s.widget)
       shape = published->second;
-  if (s.isClosed() && restsAsPill_ && ClosedPanes::pane(s.layout, s.depth).kind == ClosedPanes::Pane::Kind::housing &&
-      restsAsPill_())
-    return {kPillWidth, ShellSurface::Height::declared(kPillHeight), kPillRadius};
   return s.target(island_->housing.peek(), vm_->openPanelSize().height, shape,
                   bayTiles ? bayTiles() : ShellSurface::BayTiles{});
-}
-
-void ShellDirector::setRestsAsPill(std::function<bool()> rests) {
-  restsAsPill_ = std::move(rests);
-  target_.set(targetOf(surface_.peek()));
-  present(true);
 }
 
 void ShellDirector::setOverride(std::optional<ShellSurface> surface) {

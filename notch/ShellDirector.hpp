@@ -25,8 +25,6 @@ class ShellDirector : public platform::Observable {
   // The side circles of the closed notch: radius and gap from the body, in points.
   static constexpr double kSideRadius = 14;
   static constexpr double kSideGap = 7;
-  // The hint pill an idle island rests as on a screen without a camera notch, in points.
-  static constexpr double kPillWidth = 52, kPillHeight = 7, kPillRadius = 3.5;
 
   // Presents the panel model's surface at once (no animation) and judges again on every
   // change of the closed layout.
@@ -63,17 +61,12 @@ class ShellDirector : public platform::Observable {
   std::function<void(const ShellSurface& from, const ShellSurface& to)> willPresent;
   // Which optional tiles the drop bay offers (read when a closed target is worked out).
   std::function<ShellSurface::BayTiles()> bayTiles;
-  // Whether the bare closed island rests as the hint pill (no camera notch, pill style):
-  // its body then rests at the pill's size, so every change grows from the pill and
-  // every return shrinks into it. Set, the island is put there at once.
-  void setRestsAsPill(std::function<bool()> rests);
 
  private:
   ShellSurface::Target targetOf(const ShellSurface& s) const;
   void present(bool jump);
   void syncSides();
   bool jumps() const { return vm_->liveStageHeight.peek().has_value(); }
-  std::function<bool()> restsAsPill_;
 
   std::shared_ptr<NotchViewModel> vm_;
   std::shared_ptr<IslandModel> island_;

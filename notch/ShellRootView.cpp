@@ -8,6 +8,8 @@
 
 #include "kit/views/CodesPaneMotion.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "kit/IslandGlassBody.hpp"
+#include "kit/style/BackdropMeter.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/ClosedBubble.hpp"
 #include "notch/ClosedPanes.hpp"
@@ -97,13 +99,22 @@ ActivityContent::Level VolumeDial::turn(double by) {
 bool IslandLayer::drawn(const IslandFrame& f, const IslandHousing& h, const ExternalIdle& idle) {
   for (const auto& s : f.sides)
     if (s.radius > 0.4) return true;
-  // An island resting as the pill grows out of it: its body shows from the first frame
-  // it is larger.
-  if (!idle.hasPhysicalNotch && idle.style == ExternalNotchStyle::pill)
-    return f.width > HintPill::kWidth + 0.5 || f.bodyHeight > HintPill::kHeight + 0.5;
+  // Wider than the island resting on its housing.
   const double w = h.width - 14;
   if (w >= 0 ? f.width > w + 0.5 : f.width > 0.5) return true;
   return f.bodyHeight > h.height + 0.5 || idle.hasPhysicalNotch || idle.style == ExternalNotchStyle::full;
+}
+
+std::optional<IslandCanvas::Ink> IslandLayer::glassInk(const IslandFrame& f, IslandCanvas::Parts parts,
+                                                       const LookStyle& look) {
+  if (!parts.contains(IslandCanvas::Parts::body()) || look.kind == LookStyle::Kind::classic || f.isEmpty)
+    return std::nullopt;
+  // Without a shoulder the glass alone is the body.
+  if (f.shoulder <= 0.05) return IslandCanvas::Ink::clear();
+  if (f.height <= f.housingHeight + 1) return std::nullopt;
+  // The canvas stays solid over the housing and fades into the glass below it.
+  const double solidTo = std::isfinite(f.housingHeight) ? std::max(f.housingHeight, 37.0) : 37.0;
+  return IslandCanvas::Ink::band(solidTo, solidTo + 26);
 }
 
 View HintPill::body(Ctx&) const {
@@ -113,20 +124,25 @@ View HintPill::body(Ctx&) const {
       .padding(EdgeInsets{top > 0 ? top : 1, 0, 0, 0});
 }
 
-View IslandLayer::body(Ctx&) const {
+View IslandLayer::body(Ctx& ctx) const {
   IslandCanvas canvas;
   canvas.frame = model->frame.get();
   canvas.fill = PaletteColor{0, 0, 0, 1};
+  canvas.parts = parts;
+  canvas.ink = IslandCanvas::Ink::solid();
   const auto housing = model->housing.get();
   std::vector<View> layers;
   if (drawn(canvas.frame, housing, idle)) {
-    canvas.parts = parts;
-    canvas.ink = IslandCanvas::Ink::solid();
+    const auto look = ctx.env(kitenv::lookStyle);
+    if (const auto ink = glassInk(canvas.frame, parts, look)) {
+      const auto& meter = ctx.env(kitenv::backdropMeter);
+      layers.push_back(
+          View(IslandGlassBody{canvas.frame, look, meter ? meter->light() : std::nullopt}).allowsHitTesting(false));
+      canvas.ink = *ink;
+    }
     layers.push_back(canvas.view().allowsHitTesting(false));
   } else {
-    canvas.parts = parts;
     canvas.parts.remove(IslandCanvas::Parts::body());
-    canvas.ink = IslandCanvas::Ink::solid();
     layers.push_back(canvas.view().allowsHitTesting(false));
     if (idle.style == ExternalNotchStyle::pill && parts.contains(IslandCanvas::Parts::body()))
       layers.push_back(View(HintPill{canvas.frame.top}).allowsHitTesting(false));

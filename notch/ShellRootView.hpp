@@ -14,6 +14,7 @@
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/IslandModel.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "notch/LiveActivity.hpp"
 #include "notch/ShellChoices.hpp"
 #include "notch/ShellDirector.hpp"
@@ -164,12 +165,16 @@ struct IslandLayer {
   bool operator==(const IslandLayer&) const = default;
   // Whether the frame shows its body (not an idle island on a notch-less screen).
   static bool drawn(const IslandFrame& frame, const IslandHousing& housing, const ExternalIdle& idle);
+  // The canvas's ink over a glass body under a look other than classic; none when the
+  // drawn island gets no glass body.
+  static std::optional<IslandCanvas::Ink> glassInk(const IslandFrame& frame, IslandCanvas::Parts parts,
+                                                   const LookStyle& look);
   ui::View body(ui::Ctx& ctx) const;
 };
 
 // The small pill an idle island shows on a screen without a camera notch: 52 × 7.
 struct HintPill {
-  static constexpr double kWidth = ShellDirector::kPillWidth, kHeight = ShellDirector::kPillHeight;
+  static constexpr double kWidth = 52, kHeight = 7;  // points
   double top = 0;
   bool operator==(const HintPill&) const = default;
   ui::View body(ui::Ctx& ctx) const;

@@ -102,8 +102,8 @@ Rect ShellWindowKeeper::closedFrame(bool includeCurrent) const {
   if (bounds.isEmpty())
     bounds = {};
   else {
-    // Never under the housing's footprint: an island resting smaller (the hint pill)
-    // keeps the closed window, and so the area other programs' menus are checked against.
+    // Never under the housing's footprint: the closed window keeps it, and so does the
+    // area other programs' menus are checked against.
     const auto housing = model_->housing.peek();
     const double half = std::max({bounds.maxX(), -bounds.minX(), std::max(housing.width - 14, 0.0) / 2});
     bounds = {-half, 0, 2 * half, std::max({bounds.maxY(), housing.height, 0.0})};

@@ -25,6 +25,11 @@ class DropFacesLaunch : public test::LaunchSuite {
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
+  // The notch's window is up and its idle island drawn (the hint pill on this screen).
+  bool notchShown() const {
+    test::IslandProbe island{*desk};
+    return DesktopDriver::waitFor([&] { return notchWindow() != 0 && island.drawn(); }, kLaunch);
+  }
   static std::string uriOf(const std::filesystem::path& p) {
     std::string uri = "file://";
     for (const char c : p.string()) uri += c == ' ' ? std::string("%20") : std::string(1, c);
@@ -40,7 +45,7 @@ constexpr std::chrono::milliseconds kNoBaySpan{1500};
 TEST_F(DropFacesLaunch, APdfOpensABayOfTwoTilesAndDraggedTextOpensNone) {
   const auto pdf = write("notes.pdf", test::tinyPdf(1, [](int) { return std::string("Hello from a PDF"); }));
   LaunchedHalvo halvo({server->display, home.path, {}});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0 && desk->darkAt(desk->width() / 2, 10); }, kLaunch));
+  ASSERT_TRUE(notchShown());
   const Window target = notchWindow();
   const int mid = desk->width() / 2;
   {
@@ -75,7 +80,7 @@ TEST_F(DropFacesLaunch, APdfAndAPictureOnAskZeruziOpenTheAssistantOnceRead) {
   }));
   const auto png = write("x.png", "\x89PNG\r\n\x1A\n");
   LaunchedHalvo halvo({server->display, home.path, {}});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0 && desk->darkAt(desk->width() / 2, 10); }, kLaunch));
+  ASSERT_TRUE(notchShown());
   const int mid = desk->width() / 2;
   XdndSource source(server->display, notchWindow(), {mid, 10}, {mid + kTileSide, 76}, uriOf(pdf) + uriOf(png));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + kTileSide, kTileTop); }, kChange)) << "no bay";

@@ -118,46 +118,52 @@ std::string listed(const std::vector<IslandShot>& shots) {
   return out;
 }
 
-// The idle island on the test screen: the hint pill, and the housing (a screen without a
-// notch still has one, 190 × 33 px of body) that no frame of a change may flash.
+// The idle island on the test screen: the hint pill, with the island resting unseen on
+// the housing (a screen without a notch still has one, 190 × 33 px of body).
 constexpr IslandShot kPill{52, 8};
 constexpr int kHousingWidth = 190, kHousingHeight = 33;
+// A spring may settle a point or so short of its target.
+constexpr int kSlack = 2;
 
 bool isPill(const IslandShot& s) { return s.width == kPill.width && s.height == kPill.height; }
 bool underHousing(const IslandShot& s) { return s.width < kHousingWidth && s.height < kHousingHeight; }
-// A change that starts from the housing is at least as wide as it from its first frame; one
-// that grows out of the pill is narrower for its first frames, though a loaded machine may
-// sample the first of them only once it is taller than the housing.
-bool narrowerThanHousing(const IslandShot& s) { return s.width < kHousingWidth; }
+// A body that outgrew the housing: at least as wide as the housing, and taller than it or
+// wider.
+bool outgrewHousing(const IslandShot& s) {
+  return s.width >= kHousingWidth - kSlack && (s.width > kHousingWidth || s.height >= kHousingHeight - kSlack);
+}
 
-// Every state the server showed holds an island hanging from the middle of the top edge.
+// Every state the server showed holds an island hanging from the middle of the top edge:
+// the pill, or a body that outgrew the housing; never a body smaller than the housing.
 void expectEveryFrameAnIsland(const std::vector<IslandShot>& shots, int midX) {
   for (std::size_t i = 0; i < shots.size(); ++i) {
     const auto& s = shots[i];
     EXPECT_GT(s.width, 0) << "frame " << i << " shows no island: " << listed(shots);
     if (s.width > 0) {
       EXPECT_LE(std::abs(s.left + s.right - 2 * midX), 3) << "frame " << i << " is off centre: " << listed(shots);
+      EXPECT_TRUE(isPill(s) || outgrewHousing(s))
+          << "frame " << i << " shows a body under the housing: " << listed(shots);
     }
   }
 }
 
-// A growth out of the pill: its first larger frame is still narrower than the housing.
+// A growth out of the idle island: the pill, then a body from the housing out.
 void expectGrowthFromThePill(const std::vector<IslandShot>& shots) {
   auto first = std::find_if(shots.begin(), shots.end(), [](const IslandShot& s) { return s.width > 0 && !isPill(s); });
   ASSERT_NE(first, shots.end()) << "the island never grew: " << listed(shots);
   ASSERT_NE(first, shots.begin()) << "no pill before the change: " << listed(shots);
   EXPECT_TRUE(isPill(*(first - 1))) << listed(shots);
-  EXPECT_TRUE(narrowerThanHousing(*first)) << "the first frame out of the pill is " << first->width << "x" << first->height
-                                    << ": " << listed(shots);
+  EXPECT_TRUE(outgrewHousing(*first)) << "the first frame out of the pill is " << first->width << "x" << first->height
+                                      << ": " << listed(shots);
 }
 
-// A return into the pill: the frame before the pill is already smaller than the housing.
+// A return to the idle island: the body shrinks onto the housing, then only the pill shows.
 void expectShrinkIntoThePill(const std::vector<IslandShot>& shots) {
   auto pill = std::find_if(shots.begin(), shots.end(), isPill);
   ASSERT_NE(pill, shots.end()) << "the island never came back to the pill: " << listed(shots);
   ASSERT_NE(pill, shots.begin()) << listed(shots);
-  EXPECT_TRUE(underHousing(*(pill - 1))) << "the last frame before the pill is " << (pill - 1)->width << "x"
-                                         << (pill - 1)->height << ": " << listed(shots);
+  EXPECT_TRUE(outgrewHousing(*(pill - 1))) << "the last frame before the pill is " << (pill - 1)->width << "x"
+                                           << (pill - 1)->height << ": " << listed(shots);
   EXPECT_TRUE(std::all_of(pill, shots.end(), isPill)) << "the pill did not stay: " << listed(shots);
 }
 
@@ -201,9 +207,10 @@ class IslandFramesLaunch : public test::LaunchSuite {
   }
 };
 
-// From the idle pill, a hover's peek and a shortcut's open grow out of the pill from their
-// first frame, the peek's click opens out of the peek without a gap or a shorter frame, and each close shrinks back into the
-// pill; at no frame is the island missing or a bare housing.
+// From the idle pill, a hover's peek and a shortcut's open show their body from the housing
+// out, the peek's click opens out of the peek without a gap or a shorter frame, and each
+// close shrinks onto the housing and leaves the pill; at no frame is the island missing or
+// a body smaller than the housing.
 TEST_F(IslandFramesLaunch, EveryChangeOfTheIdleIslandStartsFromItsShape) {
   IslandProbe island{*desk};
   home.setDefaults({{"openOnHover.v5", false}});

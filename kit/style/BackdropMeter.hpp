@@ -91,6 +91,11 @@ class BackdropMeter : public platform::Observable, public std::enable_shared_fro
   std::optional<platform::Rect> lastRect_;
 };
 
+namespace kitenv {
+// The meter a window's glass reads its backdrop from; none where nothing is measured.
+inline const ui::EnvKey<std::shared_ptr<BackdropMeter>> backdropMeter{"backdropMeter", nullptr};
+}  // namespace kitenv
+
 // The desktop's picture for the sampler: "picture-uri" of "org.gnome.desktop.background"
 // ("picture-uri-dark" under a dark scheme), as a file path; none for other URIs.
 std::optional<std::string> desktopPicturePath(const std::optional<std::string>& uri);

@@ -20,6 +20,33 @@ TEST_F(PanelStateTest, EnteringWhileSnappingChangesNothing) {
   EXPECT_EQ(vm->state(), State::open);
 }
 
+// A drag's hold counts the notch hovered and lets go only of the hover it set: a hover the
+// pointer reported, before the hold or during it, outlasts the hold.
+TEST_F(PanelStateTest, ADragsHoverHoldLetsGoOnlyOfItsOwnHover) {
+  const struct {
+    const char* what;
+    bool enteredBefore, enteredDuring, exitedDuring;
+    bool insideAfter;
+  } cases[] = {
+      {"the hold alone", false, false, false, false},
+      {"a pointer resting on the notch before", true, false, false, true},
+      {"a pointer that came in during the hold", false, true, false, true},
+      {"a pointer that came in and left during the hold", false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    test::PanelFixture f;
+    if (c.enteredBefore) f.vm->pointerEntered(std::nullopt, Courtesy{0.07, false, false});
+    f.vm->holdHoverForDrag(true);
+    EXPECT_TRUE(f.vm->isMouseInside.peek()) << c.what;
+    if (c.enteredDuring) f.vm->pointerEntered(std::nullopt, Courtesy{0.07, false, false});
+    if (c.exitedDuring) f.vm->pointerExited();
+    f.vm->holdHoverForDrag(false);
+    EXPECT_EQ(f.vm->isMouseInside.peek(), c.insideAfter) << c.what;
+    f.vm->holdHoverForDrag(false);  // letting go again changes nothing
+    EXPECT_EQ(f.vm->isMouseInside.peek(), c.insideAfter) << c.what;
+  }
+}
+
 TEST_F(PanelStateTest, HoverOpenDelaysWithoutPeeking) {
   struct Case {
     double openAfter, opensAt;

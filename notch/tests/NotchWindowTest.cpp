@@ -365,9 +365,9 @@ TEST_F(NotchWindowTest, ALinkLetGoOnTheClosedNotchGoesToTheShelfAndOpensIt) {
   EXPECT_EQ(vm().tab(), NotchTab::shelf);
 }
 
-// The hold asks for the bay while the file is near and lets go after; the pointer's hover
-// is left to the pointer.
-TEST_F(NotchWindowTest, AFileHoveringWithTheBayWantedHoldsTheBayAndLeavesTheHover) {
+// The hold asks for the bay while the file is near and holds the notch hovered; letting
+// go it clears the hover it set, and a pointer resting on the notch keeps its peek.
+TEST_F(NotchWindowTest, AFileHoveringWithTheBayWantedHoldsTheNotchHoveredUntilItLeaves) {
   make(MemoryScreens::notchedBuiltIn());
   advance(0.1);
   const auto watch = controller->window()->shell().fileDrags;
@@ -375,10 +375,24 @@ TEST_F(NotchWindowTest, AFileHoveringWithTheBayWantedHoldsTheBayAndLeavesTheHove
   watch->moved({756, 900}, true, false);
   advance(0.1);
   EXPECT_TRUE(vm().dropBay.peek()) << "the hover hold did not ask for the bay";
-  EXPECT_FALSE(vm().isMouseInside.peek()) << "the hold wrote the pointer's hover";
+  EXPECT_TRUE(vm().isMouseInside.peek()) << "the hover hold did not hold the notch";
   watch->reset();
   advance(0.3);
-  EXPECT_FALSE(vm().dropBay.peek()) << "the hold did not let go";
+  EXPECT_FALSE(vm().dropBay.peek()) << "the hold did not let go of the bay";
+  EXPECT_FALSE(vm().isMouseInside.peek()) << "the hold did not let go of its hover";
+
+  // The pointer rests on the notch and peeks; a file passes over and goes.
+  move({panel().frame().width() / 2, 10});
+  advance(0.4);
+  ASSERT_EQ(vm().state(), State::peek);
+  watch->moved({756, 900}, true, false);
+  advance(0.1);
+  EXPECT_TRUE(vm().dropBay.peek());
+  watch->reset();
+  advance(2);
+  EXPECT_FALSE(vm().dropBay.peek());
+  EXPECT_TRUE(vm().isMouseInside.peek()) << "the hold let go of the pointer's own hover";
+  EXPECT_EQ(vm().state(), State::peek) << "the resting pointer's peek folded";
 }
 
 TEST_F(NotchWindowTest, ANearFileWantsNoBayWithTheSettingOffOrWhenItIsTheNotchsOwn) {
@@ -453,6 +467,43 @@ TEST_F(NotchWindowTest, AFileLetGoOnTheShelfTileGoesOnTheShelfAndTheBayFolds) {
   advance(0.5);
   EXPECT_EQ(vm().state(), State::closed) << "the bay's landing leaves the notch as it was";
   EXPECT_FALSE(vm().dropBay.peek()) << "the bay stays after its landing";
+}
+
+// A tab a tile opens at once (the assistant, its file read without a wait) opens only once
+// the bay's landing has ended, not under the landing.
+TEST_F(NotchWindowTest, ATabATileOpensAtOnceWaitsForTheLanding) {
+  make(MemoryScreens::notchedBuiltIn());
+  controller->window()->shell().askZeruzi = [](std::vector<std::string> paths,
+                                               std::function<void(AskZeruziAbout::Reading)> done) {
+    done({{CopilotContextItem{"1", paths.front(), "notes", false}}, {}});
+  };
+  advance(0.1);
+  const double mid = panel().frame().width() / 2;
+  platform::DragEvent drag;
+  drag.kind = platform::DragEvent::Kind::entered;
+  drag.location = {mid, 10};
+  drag.screenLocation = {756, 972};
+  drag.types = {"public.file-url"};
+  panel().onDrag(drag);
+  advance(1.5);
+  ASSERT_EQ(controller->window()->director().closedPane()->kind, ClosedPanes::Pane::Kind::dropBay);
+  platform::Point tile;
+  for (const auto& n : controller->window()->host().host().allNodes())
+    if (n.text() == "Ask Zeruzi" && n.typeName().find("Text") != std::string::npos)
+      tile = {n.frame().midX(), n.frame().midY()};
+  ASSERT_GT(tile.x, 0);
+  drag.kind = platform::DragEvent::Kind::updated;
+  drag.location = tile;
+  panel().onDrag(drag);
+  advance(0.05);
+  drag.kind = platform::DragEvent::Kind::dropped;
+  drag.payload.fileURLs = {"file:///tmp/notes.txt"};
+  EXPECT_TRUE(panel().onDrag(drag));
+  advance(0.1);
+  EXPECT_EQ(vm().state(), State::closed) << "the tab opened under the landing";
+  advance(0.4);
+  EXPECT_EQ(vm().state(), State::open);
+  EXPECT_EQ(vm().tab(), NotchTab::quickAI);
 }
 
 // A drag begun after the notch's own went out (the count moved by 2) is another program's:

@@ -157,7 +157,6 @@ TEST_F(ShellPicture, AnIdleIslandOnAScreenWithoutANotchShowsItsHintPill) {
   auto* drv = d.get();
   ShellIsland ext(std::move(d), false, 200, 24);
   auto dir = std::make_shared<ShellDirector>(external.vm, ext.model());
-  dir->setRestsAsPill([] { return true; });  // as the notch's window sets it on such a screen
   drv->deliver();
   shell->idleStyle = [] { return ExternalNotchStyle::pill; };
   ui::test::Harness h(View(ShellRootView{external.vm, dir, shell}), Size{880, 60});
@@ -168,6 +167,77 @@ TEST_F(ShellPicture, AnIdleIslandOnAScreenWithoutANotchShowsItsHintPill) {
   EXPECT_NEAR(c.a, 0.62, 0.08);
   EXPECT_LT(h.pixel(440 + 30, 4).a, 0.05);
   EXPECT_LT(h.pixel(440, 14).a, 0.05);
+}
+
+// The island counts as idle only while it is no wider than it rests on its housing
+// (housing width - 13.5) and no taller than the housing; then a screen with a notch, or
+// the full style, still draws the body.
+TEST(IslandLayerRule, TheBodyDrawsOnceTheIslandOutgrowsItsHousing) {
+  const IslandHousing housing{190, 33, 10};
+  const ExternalIdle pill{false, ExternalNotchStyle::pill}, hidden{false, ExternalNotchStyle::hidden},
+      full{false, ExternalNotchStyle::full}, notched{true, ExternalNotchStyle::pill};
+  const auto frame = [](double width, double bodyHeight, double sideRadius = 0) {
+    IslandFrame f;
+    f.width = width;
+    f.bodyHeight = bodyHeight;
+    f.sides[1].radius = sideRadius;
+    return f;
+  };
+  const struct {
+    const char* what;
+    IslandFrame frame;
+    IslandHousing housing;
+    ExternalIdle idle;
+    bool drawn;
+  } cases[] = {
+      {"resting on the housing", frame(176, 33), housing, pill, false},
+      {"at housing width - 13.5", frame(176.5, 33), housing, hidden, false},
+      {"just past it", frame(176.6, 33), housing, pill, true},
+      {"a sliver wider than the pill but idle-sized", frame(120, 20), housing, pill, false},
+      {"taller than the housing + 0.5", frame(176, 33.6), housing, pill, true},
+      {"at the housing + 0.5", frame(176, 33.5), housing, pill, false},
+      {"a side circle above 0.4", frame(176, 33, 0.5), housing, hidden, true},
+      {"a side circle of 0.4", frame(176, 33, 0.4), housing, hidden, false},
+      {"on a notched screen", frame(176, 33), housing, notched, true},
+      {"in the full style", frame(176, 33), housing, full, true},
+      {"a housing narrower than 14, any width", frame(0.6, 5), IslandHousing{10, 33, 5}, hidden, true},
+      {"a housing narrower than 14, no width", frame(0.5, 5), IslandHousing{10, 33, 5}, hidden, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IslandLayer::drawn(c.frame, c.housing, c.idle), c.drawn) << c.what;
+}
+
+// Under a look other than classic the drawn body gets its glass: clear ink with no
+// shoulder left, none at all while the island is no taller than the housing + 1, else a
+// solid band to the housing (37 at least) fading out 26 points lower.
+TEST(IslandLayerRule, TheCanvasInkOverTheGlassBody) {
+  const auto frame = [](double shoulder, double height, double housingHeight, bool empty = false) {
+    IslandFrame f;
+    f.isEmpty = empty;
+    f.shoulder = shoulder;
+    f.height = height;
+    f.housingHeight = housingHeight;
+    return f;
+  };
+  const auto all = IslandCanvas::Parts::all(), sweep = IslandCanvas::Parts::sweep();
+  const LookStyle classic{}, frosted{LookStyle::Kind::frosted, false};
+  using Ink = IslandCanvas::Ink;
+  const struct {
+    const char* what;
+    IslandFrame frame;
+    IslandCanvas::Parts parts;
+    LookStyle look;
+    std::optional<Ink> ink;
+  } cases[] = {
+      {"the classic look", frame(0, 200, 32), all, classic, std::nullopt},
+      {"a layer without the body", frame(0, 200, 32), sweep, frosted, std::nullopt},
+      {"an empty frame", frame(0, 200, 32, true), all, frosted, std::nullopt},
+      {"no shoulder", frame(0.05, 200, 32), all, frosted, Ink::clear()},
+      {"a shoulder, no taller than the housing + 1", frame(7, 33, 32), all, frosted, std::nullopt},
+      {"a shoulder, taller, a low housing", frame(7, 40, 32), all, frosted, Ink::band(37, 63)},
+      {"a shoulder, taller, a deep housing", frame(3, 80, 44), all, frosted, Ink::band(44, 70)},
+      {"a housing height not finite", frame(3, 80, NAN), all, frosted, Ink::band(37, 63)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IslandLayer::glassInk(c.frame, c.parts, c.look), c.ink) << c.what;
 }
 
 // ---- The glance

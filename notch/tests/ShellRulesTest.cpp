@@ -258,30 +258,6 @@ TEST_F(DirectorFixture, APostedDownloadGrowsTheIslandToItsWings) {
   EXPECT_EQ(model().heightSpring().config(), (SpringConfig{0.38, 0.9}));
 }
 
-// Resting as the hint pill, the bare housing's island sits at the pill's size at once, so
-// a change grows out of the pill; other closed panes keep their own shapes, and a screen
-// that stops resting as the pill goes back to the housing on the next judgement.
-TEST_F(DirectorFixture, AnIslandRestingAsThePillGrowsOutOfIt) {
-  bool pill = true;
-  director->setRestsAsPill([&] { return pill; });
-  EXPECT_EQ(model().widthSpring().value(), ShellDirector::kPillWidth);  // jumped, no growth to watch
-  EXPECT_EQ(model().heightSpring().value(), ShellDirector::kPillHeight);
-  driver->run(1.0 / 60, 1);
-  EXPECT_EQ(model().frame.peek().width, ShellDirector::kPillWidth);
-  vm->setClosedLayout(shellRulesWings(shellRulesDownload()));
-  EXPECT_EQ(model().widthSpring().target(), 186 + 2 * ClosedPanes::wingSide(shellRulesDownload().content));
-  driver->run(1.0 / 60, 1);
-  EXPECT_LT(model().widthSpring().value(), 100) << "the first frame did not start from the pill";
-  settle();
-  vm->setClosedLayout(housing());
-  EXPECT_EQ(model().widthSpring().target(), ShellDirector::kPillWidth);
-  settle();
-  pill = false;
-  director->judge();
-  EXPECT_EQ(model().widthSpring().target(), 186);
-  EXPECT_EQ(model().heightSpring().target(), 32);
-}
-
 TEST_F(DirectorFixture, SideCirclesAtTheClosedDepthOnly) {
   vm->setClosedLayout(housing(artSide(), activitySide(shellRulesVolume())));
   for (auto side : {IslandSide::left, IslandSide::right}) {
