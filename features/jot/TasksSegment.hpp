@@ -33,8 +33,6 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
     jot::Schedule after;
     DueParser::Calendar calendar;
     std::string locale = "en_US";
-    // A refusal sentence on the toasts.
-    std::function<void(const std::string&)> say;
     // Puts plain text on the pasteboard; answers whether it took it.
     std::function<bool(const std::string&)> copy;
   };
@@ -121,7 +119,6 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
  private:
   explicit TasksSegmentModel(Services s) : s_(std::move(s)) {}
   void after(double seconds, std::function<void()> work);
-  void say(const std::string& sentence) const;
   void answerFocus();
 
   Services s_;

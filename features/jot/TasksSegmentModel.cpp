@@ -17,10 +17,6 @@ void TasksSegmentModel::after(double seconds, std::function<void()> work) {
   if (s_.after) (void)s_.after(seconds, std::move(work));
 }
 
-void TasksSegmentModel::say(const std::string& sentence) const {
-  if (s_.say) s_.say(sentence);
-}
-
 std::optional<double> TasksSegmentModel::dueDate(DueChoice choice, std::optional<double> customDue, double now,
                                                  const DueParser::Calendar& calendar) {
   auto morningAfter = [&](int days) -> std::optional<double> {
@@ -267,27 +263,22 @@ void TasksSegmentModel::toggleTrash() {
   jot::animated([&] { showTrash.set(!showTrash.peek()); });
 }
 
-void TasksSegmentModel::restore(const Trashed& entry) {
-  if (!s_.store->restore(entry)) say(TodoWords::restoreFailed);
-}
+// A refused put-back or clean-up shows nothing: the store logs each refusal with its reason,
+// and the entry or the to-dos simply stay where they were.
+void TasksSegmentModel::restore(const Trashed& entry) { (void)s_.store->restore(entry); }
 
 void TasksSegmentModel::deleteForever(const Trashed& entry) { s_.store->forget(entry); }
 
 void TasksSegmentModel::emptyTrash() { s_.store->emptyTrash(); }
 
-void TasksSegmentModel::clearCompleted() {
-  if (auto words = TodoWords::notCleared(s_.store->clearCompleted())) say(*words);
-}
+void TasksSegmentModel::clearCompleted() { (void)s_.store->clearCompleted(); }
 
 void TasksSegmentModel::deleteAll(const std::string& listName) {
   const auto key = RemindersStore::listKey(listName);
   std::vector<Reminder> todos;
   for (const auto& r : s_.store->reminders.peek())
     if (RemindersStore::listKey(r.listName) == key) todos.push_back(r);
-  int kept = 0;
-  for (const auto& r : todos)
-    if (!s_.store->trashReminder(r)) ++kept;
-  if (auto words = TodoWords::listNotDeleted(kept)) say(*words);
+  for (const auto& r : todos) (void)s_.store->trashReminder(r);
 }
 
 void TasksSegmentModel::appear() {
