@@ -59,7 +59,8 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   platform::Published<bool> listFieldFocused{false};
   // The rows showing their whole title, and the one whose copy check stands.
   platform::Published<std::set<std::string>> expanded;
-  platform::Published<std::optional<std::string>> copied;
+  // The to-dos whose copy check shows, each until its own copy's time is up.
+  platform::Published<std::set<std::string>> copied;
 
   const std::shared_ptr<RemindersStore>& store() const { return s_.store; }
   const Services& services() const { return s_; }

@@ -204,12 +204,14 @@ void TasksSegmentModel::trash(const Reminder& r) {
 }
 
 void TasksSegmentModel::copy(const Reminder& r) {
+  // No check when the pasteboard refused the title: it would claim a copy that never happened.
   if (!s_.copy || !s_.copy(r.title)) return;
-  jot::animated([&] { copied.set(r.id); });
+  jot::animated([&] { copied.modify([&](auto& ids) { ids.insert(r.id); }); });
   std::weak_ptr<TasksSegmentModel> weak = weak_from_this();
+  // Each copy's own reset; an earlier one is not cancelled by a later copy.
   after(copiedSeconds, [weak, id = r.id] {
     auto self = weak.lock();
-    if (self && self->copied.peek() == id) jot::animated([&] { self->copied.set(std::nullopt); });
+    if (self && self->copied.peek().contains(id)) jot::animated([&] { self->copied.modify([&](auto& ids) { ids.erase(id); }); });
   });
 }
 

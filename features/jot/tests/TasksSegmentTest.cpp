@@ -25,6 +25,7 @@ struct TasksSegmentTest : Segment {
   std::shared_ptr<TodoJotFocus> focus = std::make_shared<TodoJotFocus>();
   std::shared_ptr<TasksSegmentModel> model;
   std::vector<std::string> logged;
+  bool refuseCopy = false;
 
   TasksSegmentTest() { lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true}}, "inbox"); }
 
@@ -45,7 +46,7 @@ struct TasksSegmentTest : Segment {
     s.now = [this] { return wall(); };
     s.after = jot::scheduleOn(loop);
     s.calendar = DueParser::Calendar{"UTC", 1};
-    s.copy = copier();
+    s.copy = [this, board = copier()](const std::string& text) { return !refuseCopy && board(text); };
     model = TasksSegmentModel::make(std::move(s));
     show(ui::View(TasksSegment{model}));
   }
@@ -240,6 +241,32 @@ TEST_F(TasksSegmentTest, ARowUnderTheBusPointerBringsUpItsCopyButton) {
   snap("tasks-hover");
   pointAway();
   EXPECT_NEAR(light(h->get(byLabel("Copy task text")).frame()), dim, 0.005);
+}
+
+// Each row's check lasts its own copy's time: a second row's copy leaves the first row's
+// check alone, and a copy the pasteboard refused shows none.
+TEST_F(TasksSegmentTest, EachRowKeepsItsOwnCopyCheckForItsTime) {
+  lists.setTasks({{"t1", "inbox", "Water plants", std::nullopt, false, false, std::nullopt, 0},
+                  {"t2", "inbox", "Pay rent", std::nullopt, false, false, kMonday + 3600, 0}});
+  open();
+  const auto& held = store->reminders.peek();
+  const auto first = *std::ranges::find(held, "t1", &RemindersStore::Reminder::id);
+  const auto second = *std::ranges::find(held, "t2", &RemindersStore::Reminder::id);
+  model->copy(second);
+  settle();
+  EXPECT_EQ(h->pasteboard().string(), std::optional<std::string>("Pay rent")) << "the title alone, without its due";
+  advance(0.5);
+  model->copy(first);
+  settle();
+  EXPECT_EQ(model->copied.peek(), (std::set<std::string>{"t1", "t2"}));
+  advance(TasksSegmentModel::copiedSeconds - 0.5);
+  EXPECT_EQ(model->copied.peek(), (std::set<std::string>{"t1"}));
+  advance(0.5);
+  EXPECT_TRUE(model->copied.peek().empty());
+  refuseCopy = true;
+  model->copy(first);
+  settle();
+  EXPECT_TRUE(model->copied.peek().empty()) << "no check for a copy that did not happen";
 }
 
 TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndLogWhatRemindersRefused) {
