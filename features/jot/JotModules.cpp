@@ -4,6 +4,7 @@
 
 #include "features/todos/TodoKit.hpp"
 #include "pager/PagerState.hpp"
+#include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
@@ -24,7 +25,9 @@ JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop) {
     if (!pasteboard) return false;
     pasteboard->clearContents();
     const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
-    return pasteboard->writeObjects(items);
+    if (pasteboard->writeObjects(items)) return true;
+    platform::Log::line("Halvo jot: the pasteboard refused the copied text");
+    return false;
   };
   JotModules out;
   if (given.notes) {
@@ -47,7 +50,6 @@ JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop) {
     s.now = now;
     s.after = jot::scheduleOn(loop);
     s.calendar = systemCalendar(s.locale);
-    s.say = [](const std::string& text) { sayOnToasts(text, {}); };
     s.copy = copy;
     out.tasks = TasksSegmentModel::make(std::move(s));
   }
@@ -56,7 +58,6 @@ JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop) {
     s.meetings = given.meetings;
     s.parloInstalled = given.parloInstalled;
     s.now = now;
-    s.say = [](const std::string& text) { sayOnToasts(text, {}); };
     out.meetings = [s](const std::shared_ptr<NotchViewModel>& vm) {
       auto onNotch = s;
       onNotch.vm = vm;

@@ -20,6 +20,7 @@
 #include "platform/Log.hpp"
 #include "platform/Uuid.hpp"
 #include "ui/Controls.hpp"
+#include "ui/EdgeMove.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -58,9 +59,8 @@ void EventRow::remove() const {
     if (auto id = platform::Uuid::parse(event.id)) meetings->removeManualMeeting(*id);
     return;
   }
-  if (!event.ekID || meetings->deleteEvent(*event.ekID, event.start)) return;
-  // The model logs why; the user hears that the row stays.
-  if (say) say(CalendarWords::deleteRefused);
+  // A refusal shows nothing: the model logs why, and the row stays until its list changes.
+  if (event.ekID) (void)meetings->deleteEvent(*event.ekID, event.start);
 }
 
 View EventRow::body(Ctx& ctx) const {
@@ -159,7 +159,8 @@ void MeetingsSegmentModel::saveEdit(const MeetingManager::EventInfo& e, const st
   if (uuid) {
     s_.meetings->changeManualMeeting(*uuid, title, start, minutes, link);
   } else if (e.ekID && !s_.meetings->changeEvent(*e.ekID, e.start, title, start, minutes, link)) {
-    // The form stays open with what was typed, and says why nothing changed.
+    // The form stays open with what was typed, and says why nothing changed: closing it
+    // would throw the typing away over a refusal the user never saw.
     editRefusal.set(CalendarWords::changeRefused);
     return;
   }
@@ -217,7 +218,7 @@ AddMeetingForm formFor(const std::shared_ptr<MeetingsSegmentModel>& m, std::opti
 }
 
 View composerView(const std::shared_ptr<MeetingsSegmentModel>& m) {
-  const auto transition = Transition::opacity().combined(Transition::offset(0, -10));
+  const auto transition = Transition::opacity().combined(moveTransition(Edge::top));
   if (const auto edited = m->editingEvent()) {
     AddMeetingForm form = formFor(m, *edited);
     form.onAdd = [m, e = *edited](const std::string& title, double start, std::int64_t minutes,
@@ -256,7 +257,7 @@ View eventList(const std::shared_ptr<MeetingsSegmentModel>& m) {
   for (const auto& e : events) {
     std::function<void()> onEdit;
     if (MeetingsSegmentModel::editable(e)) onEdit = [m, e] { m->edit(e); };
-    rows.push_back(View(EventRow{s.meetings, e, std::move(onEdit), s.now, s.say, s.calendar, s.locale}).id(ViewId("meeting:" + e.id)));
+    rows.push_back(View(EventRow{s.meetings, e, std::move(onEdit), s.now, s.calendar, s.locale}).id(ViewId("meeting:" + e.id)));
   }
   return ScrollView(LazyVStack(HAlign::center, 5, std::move(rows)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)));
 }

@@ -25,8 +25,6 @@ struct EventRow {
   MeetingManager::EventInfo event;
   std::function<void()> onEdit;  // none: the row cannot be edited
   std::function<double()> now;   // wall seconds since 1970
-  // Says a refusal on the toasts.
-  std::function<void(const std::string&)> say;
   GridCalendar calendar = GridCalendar::current();
   std::string locale;
 
@@ -39,8 +37,8 @@ struct EventRow {
   // "Now", "Ended", "in 12m", else the start's short clock time.
   static std::string timeLabel(const MeetingManager::EventInfo& e, double at, bool isNow, const GridCalendar& calendar,
                                const std::string& locale);
-  // Deletes the calendar occurrence or removes the Halvo-only meeting; a calendar refusal
-  // is said.
+  // Deletes the calendar occurrence or removes the Halvo-only meeting; a refusal is the
+  // model's to log, and the row stays.
   void remove() const;
 
   ui::View body(ui::Ctx& ctx) const;
@@ -53,7 +51,6 @@ class MeetingsSegmentModel : public platform::Observable, public std::enable_sha
     std::weak_ptr<NotchViewModel> vm;
     std::function<bool()> parloInstalled;  // none: not installed
     std::function<double()> now;           // wall seconds since 1970
-    std::function<void(const std::string&)> say;
     std::function<void(const std::string&)> log;
     GridCalendar calendar = GridCalendar::current();
     std::string locale;

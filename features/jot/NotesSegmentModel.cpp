@@ -121,6 +121,8 @@ void NotesSegmentModel::expand(const platform::Uuid& id) { expanded.set(id); }
 void NotesSegmentModel::collapse() { expanded.set(std::nullopt); }
 
 void NotesSegmentModel::copy(const Note& note) {
+  // No check when the pasteboard refused the text: a check there would claim a copy that
+  // never happened.
   if (!s_.copy || !s_.copy(note.text)) return;
   jot::animated([&] { copied.modify([&](auto& ids) { ids.insert(note.id); }); });
   if (!s_.after) return;

@@ -220,7 +220,7 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const Re
   auto hovering = ctx.state<bool>("hover:" + r.id, false);
   const bool hover = hovering.get();
   const bool open = m->expanded.get().contains(r.id);
-  const bool copied = m->copied.get() == r.id;
+  const bool copied = m->copied.get().contains(r.id);
   std::vector<View> ring{fieldWell(Shape::circle().fill(Color::clear()).frame(18, 18), Shape::circle())};
   if (r.completed) ring.push_back(icon(jot::checkIcon, 10, 3, jot::green));
   else if (hover) ring.push_back(icon(jot::checkIcon, 9, 2.2, jot::soft));

@@ -33,8 +33,6 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
     jot::Schedule after;
     DueParser::Calendar calendar;
     std::string locale = "en_US";
-    // A refusal sentence on the toasts.
-    std::function<void(const std::string&)> say;
     // Puts plain text on the pasteboard; answers whether it took it.
     std::function<bool(const std::string&)> copy;
   };
@@ -61,7 +59,8 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   platform::Published<bool> listFieldFocused{false};
   // The rows showing their whole title, and the one whose copy check stands.
   platform::Published<std::set<std::string>> expanded;
-  platform::Published<std::optional<std::string>> copied;
+  // The to-dos whose copy check shows, each until its own copy's time is up.
+  platform::Published<std::set<std::string>> copied;
 
   const std::shared_ptr<RemindersStore>& store() const { return s_.store; }
   const Services& services() const { return s_; }
@@ -121,7 +120,6 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
  private:
   explicit TasksSegmentModel(Services s) : s_(std::move(s)) {}
   void after(double seconds, std::function<void()> work);
-  void say(const std::string& sentence) const;
   void answerFocus();
 
   Services s_;

@@ -17,10 +17,6 @@ void TasksSegmentModel::after(double seconds, std::function<void()> work) {
   if (s_.after) (void)s_.after(seconds, std::move(work));
 }
 
-void TasksSegmentModel::say(const std::string& sentence) const {
-  if (s_.say) s_.say(sentence);
-}
-
 std::optional<double> TasksSegmentModel::dueDate(DueChoice choice, std::optional<double> customDue, double now,
                                                  const DueParser::Calendar& calendar) {
   auto morningAfter = [&](int days) -> std::optional<double> {
@@ -208,12 +204,14 @@ void TasksSegmentModel::trash(const Reminder& r) {
 }
 
 void TasksSegmentModel::copy(const Reminder& r) {
+  // No check when the pasteboard refused the title: it would claim a copy that never happened.
   if (!s_.copy || !s_.copy(r.title)) return;
-  jot::animated([&] { copied.set(r.id); });
+  jot::animated([&] { copied.modify([&](auto& ids) { ids.insert(r.id); }); });
   std::weak_ptr<TasksSegmentModel> weak = weak_from_this();
+  // Each copy's own reset; an earlier one is not cancelled by a later copy.
   after(copiedSeconds, [weak, id = r.id] {
     auto self = weak.lock();
-    if (self && self->copied.peek() == id) jot::animated([&] { self->copied.set(std::nullopt); });
+    if (self && self->copied.peek().contains(id)) jot::animated([&] { self->copied.modify([&](auto& ids) { ids.erase(id); }); });
   });
 }
 
@@ -267,27 +265,22 @@ void TasksSegmentModel::toggleTrash() {
   jot::animated([&] { showTrash.set(!showTrash.peek()); });
 }
 
-void TasksSegmentModel::restore(const Trashed& entry) {
-  if (!s_.store->restore(entry)) say(TodoWords::restoreFailed);
-}
+// A refused put-back or clean-up shows nothing: the store logs each refusal with its reason,
+// and the entry or the to-dos simply stay where they were.
+void TasksSegmentModel::restore(const Trashed& entry) { (void)s_.store->restore(entry); }
 
 void TasksSegmentModel::deleteForever(const Trashed& entry) { s_.store->forget(entry); }
 
 void TasksSegmentModel::emptyTrash() { s_.store->emptyTrash(); }
 
-void TasksSegmentModel::clearCompleted() {
-  if (auto words = TodoWords::notCleared(s_.store->clearCompleted())) say(*words);
-}
+void TasksSegmentModel::clearCompleted() { (void)s_.store->clearCompleted(); }
 
 void TasksSegmentModel::deleteAll(const std::string& listName) {
   const auto key = RemindersStore::listKey(listName);
   std::vector<Reminder> todos;
   for (const auto& r : s_.store->reminders.peek())
     if (RemindersStore::listKey(r.listName) == key) todos.push_back(r);
-  int kept = 0;
-  for (const auto& r : todos)
-    if (!s_.store->trashReminder(r)) ++kept;
-  if (auto words = TodoWords::listNotDeleted(kept)) say(*words);
+  for (const auto& r : todos) (void)s_.store->trashReminder(r);
 }
 
 void TasksSegmentModel::appear() {

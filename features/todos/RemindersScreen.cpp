@@ -25,6 +25,7 @@
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
+#include "ui/Events.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
@@ -628,13 +629,26 @@ View RemindersScreen::body(Ctx& ctx) const {
       const bool draggable = inAll && !done && !gone;
       if (draggable) {
         const auto dragging = page->dragging.get();
+        // Dragged as its id in plain text; each such row it enters is a drop target that
+        // moves the dragged to-do to its place while the drag goes on.
+        auto targeted = ctx.state<bool>("dropTarget:" + r.id, false);
+        Binding<bool> over([targeted] { return targeted.get(); }, [targeted, page, r](bool on) {
+          targeted.set(on);
+          if (on) page->dropEntered(r);
+        });
         v = v.opacity(dragging == r.id ? 0.45 : 1)
-                .onFrame([page, id = r.id](Rect frame) { page->noteRowFrame(id, frame); })
-                // A row let go by a long list keeps no frame that would catch the drag.
-                .onDisappear([page, id = r.id] { page->forgetRowFrame(id); })
-                .onDrag(DragGesture{6, true, false,
-                                    [page, id = r.id](const DragValue& d) { page->dragMoved(id, d.location); },
-                                    [page](const DragValue&) { page->dragEnded(); }});
+                .onDragSource(
+                    [page, id = r.id] {
+                      page->dragStarted(id);
+                      DropPayload p;
+                      p.text = id;
+                      return p;
+                    },
+                    [page](bool) { page->dragEnded(); }, RemindersScreenBody::dragStartPoints)
+                .onDrop({DropType::plainText}, over, [page](const DropPayload&, Point) {
+                  page->dragEnded();
+                  return true;
+                });
       }
       list.push_back(v.id(ViewId(id)).transition(Transition::identity()));
     }

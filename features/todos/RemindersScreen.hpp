@@ -81,6 +81,7 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   // Seconds between looks at the mouse button while a row is dragged: a release outside
   // the page ends the drag within this long.
   static constexpr double dragWatchInterval = 0.2;
+  static constexpr double dragStartPoints = 6;  // a press moves this far before it drags the row
   static inline const std::string privacySettingsURL =
       "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
 
@@ -155,11 +156,13 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   // A drag entering a row: the dragged to-do takes that row's place in "All".
   void dragEntered(const std::string& payload, const Reminder& onto);
   void revealTask(const std::optional<std::string>& id);
-  // An in-window drag of a row: where the rows stand, the pointer's place, and the release,
-  // which moves the dragged to-do onto the row under the pointer.
-  void noteRowFrame(const std::string& id, ui::Rect frame);
-  void forgetRowFrame(const std::string& id);
-  void dragMoved(const std::string& id, ui::Point global);
+  // Asks for a to-do to be revealed: only one of the store's, and only while no other
+  // reveal is pending.
+  void reveal(const std::string& id);
+  // A row's drag: its start, the drag entering another row (which moves the dragged to-do
+  // there), and its end by a drop or a release anywhere.
+  void dragStarted(const std::string& id);
+  void dropEntered(const Reminder& onto);
   void dragEnded();
   // The sheet's list and due work.
   void startNewList();
@@ -196,10 +199,6 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   std::string lastText_;
   std::string keysOwnerID_;
   std::vector<platform::WorkItem> timers_;
-  std::map<std::string, ui::Rect> rowFrames_;
-  ui::Point dragAt_;
-  // The row the drag entered last: the order changes once per row entered.
-  std::optional<std::string> dragEnteredRow_;
   platform::WorkItem dragWatch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -381,6 +381,13 @@ void RemindersScreenBody::dragEntered(const std::string& payload, const Reminder
   withAnimation(moveSpring(reduceMotion()), [&] { s_.store->move(payload, onto.id); });
 }
 
+void RemindersScreenBody::reveal(const std::string& id) {
+  auto& store = *s_.store;
+  if (store.revealTaskID.peek()) return;
+  if (std::ranges::find(store.reminders.peek(), id, &Reminder::id) == store.reminders.peek().end()) return;
+  store.revealTaskID.set(id);
+}
+
 void RemindersScreenBody::revealTask(const std::optional<std::string>& id) {
   if (!id) return;
   const auto& all = s_.store->reminders.peek();
@@ -401,29 +408,15 @@ void RemindersScreenBody::revealTask(const std::optional<std::string>& id) {
   });
 }
 
-void RemindersScreenBody::noteRowFrame(const std::string& id, Rect frame) { rowFrames_[id] = frame; }
-void RemindersScreenBody::forgetRowFrame(const std::string& id) { rowFrames_.erase(id); }
+void RemindersScreenBody::dragStarted(const std::string& id) {
+  dragging.set(id);
+  watchDrag();
+}
 
-void RemindersScreenBody::dragMoved(const std::string& id, Point global) {
-  if (dragging.peek() != id) {
-    dragging.set(id);
-    dragEnteredRow_.reset();
-    watchDrag();
-  }
-  dragAt_ = global;
-  // The order changes live as the drag enters another row, so rows make room as it goes.
-  std::optional<std::string> under;
-  for (const auto& [other, frame] : rowFrames_)
-    if (frame.contains(global)) {
-      under = other;
-      break;
-    }
-  if (under == dragEnteredRow_) return;
-  dragEnteredRow_ = under;
-  if (!under || *under == id) return;
-  const auto& all = s_.store->reminders.peek();
-  const auto onto = std::ranges::find(all, *under, &Reminder::id);
-  if (onto != all.end()) dragEntered(id, *onto);
+// The order changes live as the drag enters another row, so rows make room as it goes.
+// Plain text from elsewhere names no drag of this page: it is taken and moves nothing.
+void RemindersScreenBody::dropEntered(const Reminder& onto) {
+  if (const auto dragged = dragging.peek()) dragEntered(*dragged, onto);
 }
 
 // A drag let go outside every row (or outside the window) reaches no handler: the held
@@ -444,7 +437,6 @@ void RemindersScreenBody::watchDrag() {
 void RemindersScreenBody::dragEnded() {
   dragWatch_.cancel();
   dragging.set(std::nullopt);
-  dragEnteredRow_.reset();
 }
 
 void RemindersScreenBody::startNewList() {
@@ -528,7 +520,7 @@ void RemindersScreenBody::appear() {
   answerJot();
   // A due to-do on the closed notch is shown when the page opens.
   if (s_.dueActivityTodo)
-    if (auto id = s_.dueActivityTodo()) store.revealTaskID.set(*id);
+    if (auto id = s_.dueActivityTodo()) reveal(*id);
 }
 
 void RemindersScreenBody::disappear() {

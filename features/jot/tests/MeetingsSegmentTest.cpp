@@ -107,7 +107,7 @@ struct MeetingsSegmentTest : Segment {
   std::shared_ptr<NotchViewModel> vm =
       NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
   std::shared_ptr<MeetingManager> meetings;
-  std::vector<std::string> toasts, logged;
+  std::vector<std::string> logged;
   bool parlo = false;
 
   MeetingsSegmentTest() {
@@ -134,7 +134,6 @@ struct MeetingsSegmentTest : Segment {
     s.vm = vm;
     s.parloInstalled = [this] { return parlo; };
     s.now = [this] { return wall(); };
-    s.say = [this](const std::string& t) { toasts.push_back(t); };
     s.calendar = kUTC;
     s.locale = "en_US";
     return s;
@@ -227,7 +226,7 @@ TEST_F(MeetingsSegmentTest, WithAccessAMeetingGoesToTheCalendarAndAStatedModelRe
   EXPECT_EQ(model->composer.peek(), Composer::closed());
 }
 
-TEST_F(MeetingsSegmentTest, ARefusedEditKeepsTheFormWithWhatWasTypedAndARefusedDeleteIsSaid) {
+TEST_F(MeetingsSegmentTest, ARefusedEditKeepsTheFormWithWhatWasTypedAndARefusedDeleteIsLogged) {
   open(platform::CalendarAuthorization::fullAccess,
        {event("hol", "holidays", "Holiday", kMonday + 7200, kMonday + 9000),
         event("std", "work", "Standup", kMonday + 60, kMonday + 960, "https://zoom.us/j/42")});
@@ -264,14 +263,15 @@ TEST_F(MeetingsSegmentTest, ARefusedEditKeepsTheFormWithWhatWasTypedAndARefusedD
   snap("meetings-hover-delete");
   // Full opacity shows the button's own plate: a change either way, not a brightening.
   EXPECT_GT(std::abs(light(h->get(byLabel("Delete event")).frame()) - dim), 0.01) << "the row did not follow the notch's pointer";
+  logged.clear();
   h->tap(byLabel("Delete event"));
   refreshed();
-  EXPECT_EQ(toasts, std::vector<std::string>{CalendarWords::deleteRefused});
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("the calendar is busy"), std::string::npos) << logged[0];
   EXPECT_TRUE(h->exists(byText("Standup"))) << "the row stays";
   h->tap(byLabel("Delete event"));
   refreshed();
   EXPECT_FALSE(h->exists(byText("Standup")));
-  EXPECT_EQ(toasts.size(), 1u);
 }
 
 TEST_F(MeetingsSegmentTest, LeavingTheScreenLetsTheNotchGoAndAGoneEventHidesItsForm) {

@@ -24,7 +24,8 @@ struct TasksSegmentTest : Segment {
   std::shared_ptr<RemindersStore> store;
   std::shared_ptr<TodoJotFocus> focus = std::make_shared<TodoJotFocus>();
   std::shared_ptr<TasksSegmentModel> model;
-  std::vector<std::string> toasts, logged;
+  std::vector<std::string> logged;
+  bool refuseCopy = false;
 
   TasksSegmentTest() { lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true}}, "inbox"); }
 
@@ -45,8 +46,7 @@ struct TasksSegmentTest : Segment {
     s.now = [this] { return wall(); };
     s.after = jot::scheduleOn(loop);
     s.calendar = DueParser::Calendar{"UTC", 1};
-    s.say = [this](const std::string& t) { toasts.push_back(t); };
-    s.copy = copier();
+    s.copy = [this, board = copier()](const std::string& text) { return !refuseCopy && board(text); };
     model = TasksSegmentModel::make(std::move(s));
     show(ui::View(TasksSegment{model}));
   }
@@ -243,7 +243,33 @@ TEST_F(TasksSegmentTest, ARowUnderTheBusPointerBringsUpItsCopyButton) {
   EXPECT_NEAR(light(h->get(byLabel("Copy task text")).frame()), dim, 0.005);
 }
 
-TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndSayWhatRemindersRefused) {
+// Each row's check lasts its own copy's time: a second row's copy leaves the first row's
+// check alone, and a copy the pasteboard refused shows none.
+TEST_F(TasksSegmentTest, EachRowKeepsItsOwnCopyCheckForItsTime) {
+  lists.setTasks({{"t1", "inbox", "Water plants", std::nullopt, false, false, std::nullopt, 0},
+                  {"t2", "inbox", "Pay rent", std::nullopt, false, false, kMonday + 3600, 0}});
+  open();
+  const auto& held = store->reminders.peek();
+  const auto first = *std::ranges::find(held, "t1", &RemindersStore::Reminder::id);
+  const auto second = *std::ranges::find(held, "t2", &RemindersStore::Reminder::id);
+  model->copy(second);
+  settle();
+  EXPECT_EQ(h->pasteboard().string(), std::optional<std::string>("Pay rent")) << "the title alone, without its due";
+  advance(0.5);
+  model->copy(first);
+  settle();
+  EXPECT_EQ(model->copied.peek(), (std::set<std::string>{"t1", "t2"}));
+  advance(TasksSegmentModel::copiedSeconds - 0.5);
+  EXPECT_EQ(model->copied.peek(), (std::set<std::string>{"t1"}));
+  advance(0.5);
+  EXPECT_TRUE(model->copied.peek().empty());
+  refuseCopy = true;
+  model->copy(first);
+  settle();
+  EXPECT_TRUE(model->copied.peek().empty()) << "no check for a copy that did not happen";
+}
+
+TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndLogWhatRemindersRefused) {
   lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
                       {"home", "Home", platform::CalendarColor{1, 0.6, 0.1}, true}},
                      "inbox");
@@ -261,8 +287,9 @@ TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndSayWhatRemindersRefused) {
   const auto open = store->reminders.peek();
   const auto it = std::find_if(open.begin(), open.end(), [](const auto& r) { return !r.completed; });
   ASSERT_NE(it, open.end());
+  logged.clear();
   model->tick(*it);
-  EXPECT_TRUE(toasts.empty()) << "a refused tick is the store's to log, the row just stays";
+  EXPECT_EQ(logged.size(), 1u) << "a refused tick is the store's to log, the row just stays";
   EXPECT_FALSE(std::ranges::find(store->reminders.peek(), it->id, &RemindersStore::Reminder::id)->completed);
   h->tap(byLabel("Clear completed"));
   settle();
@@ -335,11 +362,13 @@ TEST_F(TasksSegmentTest, TheTrashFoldsPutsBackDeletesForGoodAndEmptiesOnTheSecon
   EXPECT_EQ(h->findAll(byLabel("Restore"))[0].frame().minY() < h->findAll(byLabel("Restore"))[1].frame().minY(), true);
   snap("tasks-trash");
 
-  // A put-back Reminders refuses is said, and the entry stays.
+  // A put-back Reminders refuses is logged with its reason, and the entry stays.
   lists.failNextWrite("the list is read-only");
+  logged.clear();
   h->tap(byLabel("Restore"));
   settle();
-  EXPECT_EQ(toasts, std::vector<std::string>{TodoWords::restoreFailed});
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("the list is read-only"), std::string::npos) << logged[0];
   EXPECT_EQ(store->trash.peek().size(), 2u);
   const std::string first = store->trash.peek()[0].title;
   h->tap(byLabel("Restore"));
@@ -362,7 +391,6 @@ TEST_F(TasksSegmentTest, TheTrashFoldsPutsBackDeletesForGoodAndEmptiesOnTheSecon
   h->tap(byText("Empty trash?"));
   settle();
   EXPECT_TRUE(store->trash.peek().empty());
-  EXPECT_EQ(toasts.size(), 1u);
 }
 
 TEST_F(TasksSegmentTest, AnOpenRowDraggedOverOthersTakesTheirPlacesAndMovesToTheTop) {
@@ -479,7 +507,7 @@ TEST_F(TasksSegmentTest, ARevealedToDoIsScrolledToAndOpenedAndLetGoAfterItsTime)
   EXPECT_EQ(store->revealTaskID.peek(), std::nullopt);
 }
 
-TEST_F(TasksSegmentTest, EachRefusedWriteIsSaidAndItsRowsStay) {
+TEST_F(TasksSegmentTest, EachRefusedWriteIsLoggedAndItsRowsStay) {
   const std::vector<RemindersStore::Reminder> held{{"a", "Water plants", false, std::nullopt, "Home"},
                                                    {"b", "Pay rent", true, std::nullopt, "Home"},
                                                    {"c", "Call mum", true, std::nullopt, "Inbox"}};
@@ -487,23 +515,24 @@ TEST_F(TasksSegmentTest, EachRefusedWriteIsSaidAndItsRowsStay) {
   store->access.set(RemindersStore::Access::granted);
   store->trash.set({{"x", "Old task", "Home", std::nullopt, std::nullopt}});
   settle();
+  // Nothing is shown for any of them: the store logs each refusal and the rows stay.
   struct Case {
     const char* name;
     std::function<void()> act;
-    std::optional<std::string> said;
+    std::size_t lines;
   } cases[] = {
-      // A row's own tick and trash say nothing: the store logs them and the row stays.
-      {"tick", [&] { model->tick(held[0]); }, std::nullopt},
-      {"trash", [&] { model->trash(held[0]); }, std::nullopt},
-      {"restore", [&] { model->restore(store->trash.peek()[0]); }, TodoWords::restoreFailed},
-      {"clear completed", [&] { model->clearCompleted(); }, TodoWords::notCleared(2)},
-      {"delete all in a list", [&] { model->deleteAll("Home"); }, TodoWords::listNotDeleted(2)},
+      {"tick", [&] { model->tick(held[0]); }, 1},
+      {"trash", [&] { model->trash(held[0]); }, 1},
+      {"restore", [&] { model->restore(store->trash.peek()[0]); }, 1},
+      {"clear completed", [&] { model->clearCompleted(); }, 1},
+      {"delete all in a list", [&] { model->deleteAll("Home"); }, 2},
   };
   for (const auto& c : cases) {
-    toasts.clear();
+    logged.clear();
     c.act();
     settle();
-    EXPECT_EQ(toasts, c.said ? std::vector<std::string>{*c.said} : std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(logged.size(), c.lines) << c.name;
+    for (const auto& line : logged) EXPECT_NE(line.find("refused"), std::string::npos) << c.name << ": " << line;
     EXPECT_EQ(store->reminders.peek(), held) << c.name << " left the rows as they were";
     EXPECT_EQ(store->trash.peek().size(), 1u) << c.name;
   }

@@ -316,21 +316,34 @@ TEST_F(Page, ADragInAllReordersItsListAndSurvivesARelaunch) {
   page->choose(SmartList::all);
   h->settle();
   const auto third = h->get(byText("third")).frame();
-  const auto first = h->get(byText("first")).frame();
-  // The order changes while the drag goes on: passing over "second" already makes room.
-  const auto second = h->get(byText("second")).frame();
   h->press(byText("third"));
-  h->moveTo({third.midX(), third.midY() - 7});
-  h->moveTo({third.midX(), second.midY()});
+  h->moveTo({third.midX(), third.midY() - 8});
+  h->settle();
+  ASSERT_TRUE(h->dragOut()) << "the row goes out as a drag of its own";
+  EXPECT_EQ(h->dragOut()->text, std::optional<std::string>("inbox/3.ics")) << "its id in plain text";
+  const ui::DropPayload payload = *h->dragOut();
   EXPECT_EQ(page->dragging.peek(), std::optional<std::string>("inbox/3.ics"));
-  EXPECT_EQ(store->manualOrder.peek(), (std::vector<std::string>{"inbox/1.ics", "inbox/3.ics", "inbox/2.ics"}))
-      << "the rows made room before the release";
-  h->release();
-  h->settle();
-  h->drag(byText("third"), 0, first.midY() - h->get(byText("third")).frame().midY(), 8);
-  h->settle();
-  EXPECT_FALSE(page->dragging.peek()) << "the release ends the drag";
-  EXPECT_EQ(store->manualOrder.peek(), (std::vector<std::string>{"inbox/3.ics", "inbox/1.ics", "inbox/2.ics"}));
+  // The order changes while the drag goes on: entering "second" already makes room.
+  const std::vector<std::string> made{"inbox/1.ics", "inbox/3.ics", "inbox/2.ics"};
+  const std::vector<std::string> top{"inbox/3.ics", "inbox/1.ics", "inbox/2.ics"};
+  struct Step {
+    const char* over;
+    std::vector<std::string> order;
+  } steps[] = {{"third", store->manualOrder.peek()}, {"second", made}, {"first", top}, {"elsewhere", top}};
+  for (const auto& step : steps) {
+    h->dragFiles(byText(step.over), ui::DragEvent::Kind::move, payload);
+    EXPECT_EQ(store->manualOrder.peek(), step.order) << "over " << step.over;
+  }
+  h->dragFiles(byText("elsewhere"), ui::DragEvent::Kind::drop, payload);
+  h->finishDragOut(true);
+  EXPECT_FALSE(page->dragging.peek()) << "the drop ends the drag";
+  EXPECT_EQ(store->manualOrder.peek(), top) << "a drop on another list's row moves nothing more";
+  // Plain text from another program names no drag of this page: taken, nothing moves.
+  ui::DropPayload words;
+  words.text = "inbox/1.ics";
+  h->dragFiles(byText("second"), ui::DragEvent::Kind::move, words);
+  h->dragFiles(byText("second"), ui::DragEvent::Kind::drop, words);
+  EXPECT_EQ(store->manualOrder.peek(), top);
   // Across lists nothing moves, and a payload that is none of the page's rows is ignored.
   const auto before = store->manualOrder.peek();
   page->dragEntered("home/4.ics", tasks.tasks().empty() ? RemindersStore::Reminder{} : page->rows()[1].reminder);
@@ -394,6 +407,20 @@ TEST_F(Page, ADueToDoIsRevealedInAllAndTheRequestForgotten) {
   h->settle();
   advance(0.9);
   EXPECT_EQ(store->revealTaskID.peek(), "not-a-to-do") << "an unknown id is left alone";
+  // The page's own ask leaves a pending reveal, and an id the store does not hold, as they were.
+  struct Ask {
+    const char* name;
+    std::optional<std::string> pending, onNotch, after;
+  } asks[] = {{"another reveal pending", "inbox/1.ics", "inbox/2.ics", "inbox/1.ics"},
+              {"no such to-do", std::nullopt, "gone/9.ics", std::nullopt},
+              {"nothing pending", std::nullopt, "inbox/1.ics", "inbox/1.ics"}};
+  for (const auto& a : asks) {
+    page->disappear();
+    store->revealTaskID.set(a.pending);
+    dueOnNotch = a.onNotch;
+    page->appear();
+    EXPECT_EQ(store->revealTaskID.peek(), a.after) << a.name;
+  }
 }
 
 TEST_F(Page, EachStateSaysWhatItOffers) {
@@ -485,8 +512,7 @@ TEST_F(Page, ARefusingStoreSaysEachFailureAsAToast) {
 
 // A long list (the store shows up to 80 open to-dos) builds only the to-dos near its view.
 // After jumps to its end a drag lands on the row under the pointer, not on a row let go of
-// that was drawn there before. The ids rise down the list, so a frame kept for a top row is
-// the one the release would find.
+// that was drawn there before.
 TEST_F(Page, ALongListBuildsOnlyTheToDosInViewAndADragAfterAJumpLandsOnTheRowUnderIt) {
   constexpr int kToDos = static_cast<int>(RemindersStore::openShownCap);
   auto idAt = [](int i) {
@@ -521,9 +547,14 @@ TEST_F(Page, ALongListBuildsOnlyTheToDosInViewAndADragAfterAJumpLandsOnTheRowUnd
   // Rows clear of the list's lower fade and the composer under it.
   const int dragged = last - 6, under = last - 9;
   const Rect from = h->get(byText(title(dragged))).frame();
-  const Rect onto = h->get(byText(title(under))).frame();
-  h->drag(byText(title(dragged)), 0, onto.midY() - from.midY(), 8);
+  h->press(byText(title(dragged)));
+  h->moveTo({from.midX(), from.midY() - 8});
   h->settle();
+  ASSERT_TRUE(h->dragOut());
+  const ui::DropPayload payload = *h->dragOut();
+  h->dragFiles(byText(title(under)), ui::DragEvent::Kind::move, payload);
+  h->dragFiles(byText(title(under)), ui::DragEvent::Kind::drop, payload);
+  h->finishDragOut(true);
   const auto order = store->manualOrder.peek();
   const auto at = [&](const std::string& id) { return std::ranges::find(order, id) - order.begin(); };
   ASSERT_LT(at(idAt(under)), static_cast<std::ptrdiff_t>(order.size()));
