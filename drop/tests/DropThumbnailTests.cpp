@@ -836,7 +836,8 @@ struct TiffKind {
 
 void tiffWritten(const fs::path& path, const TiffKind& k, std::uint32_t w, std::uint32_t h,
                  const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& colour,
-                 const std::vector<std::array<std::uint8_t, 4>>& palette = {}, std::uint16_t orientation = ORIENTATION_TOPLEFT) {
+                 const std::vector<std::array<std::uint8_t, 4>>& palette = {}, std::uint16_t orientation = ORIENTATION_TOPLEFT,
+                 std::uint16_t alphaKind = EXTRASAMPLE_UNASSALPHA) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_TRUE(tif);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
@@ -849,7 +850,7 @@ void tiffWritten(const fs::path& path, const TiffKind& k, std::uint32_t w, std::
   TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
   const bool alpha = k.samples == 4 || (k.samples == 2 && k.photometric == PHOTOMETRIC_MINISBLACK);
   if (alpha) {
-    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    const std::uint16_t extra[] = {alphaKind};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
   if (k.photometric == PHOTOMETRIC_PALETTE) {
@@ -1025,6 +1026,16 @@ TEST_F(DropTiffTest, ABadFileGivesItsErrorQuietlyAndTheSideLimitHolds) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), c.error) << sentence(read.error());
     EXPECT_FALSE(maker.thumbnail(file));
+  }
+  // Colours above their alpha, which an associated alpha cannot hold, are cut to it.
+  for (const std::uint32_t bits : {8u, 16u}) {
+    SCOPED_TRACE(bits);
+    tiffWritten(folder / "above.tif", {"above", PHOTOMETRIC_RGB, static_cast<std::uint16_t>(bits), 4, COMPRESSION_NONE, 0, 0, false}, 3, 2,
+                [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{250, 90, 10, 40}; }, {}, ORIENTATION_TOPLEFT,
+                EXTRASAMPLE_ASSOCALPHA);
+    auto above = dropReadTiffFile(folder / "above.tif", kDropThumbSourcePixels);
+    ASSERT_TRUE(above) << sentence(above.error());
+    EXPECT_EQ(argbAt(above->image, 1, 1), 0x2828280Au);
   }
   auto unread = dropReadTiffFile(folder / "missing.tif", kDropThumbSourcePixels);
   ASSERT_FALSE(unread);

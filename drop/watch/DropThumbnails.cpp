@@ -342,8 +342,8 @@ class DropThumbReducer {
       const std::uint32_t a = rgba[3];
       std::uint32_t* s = sums + std::size_t(cellOfX_[x0 + i * dx]) * 4;
       s[0] += a;
-      if (premultiplied) {
-        s[1] += rgba[0], s[2] += rgba[1], s[3] += rgba[2];
+      if (premultiplied) {  // a damaged file may hold colours above their alpha
+        s[1] += std::min<std::uint32_t>(rgba[0], a), s[2] += std::min<std::uint32_t>(rgba[1], a), s[3] += std::min<std::uint32_t>(rgba[2], a);
         continue;
       }
       s[1] += (rgba[0] * a + 127) / 255;
