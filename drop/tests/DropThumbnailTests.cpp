@@ -1052,6 +1052,34 @@ TEST_F(DropTiffTest, ABadFileGivesItsErrorQuietlyAndTheSideLimitHolds) {
   auto past = dropReadTiffFile(folder / "past.tif", kDropThumbSourcePixels);
   ASSERT_FALSE(past);
   EXPECT_EQ(past.error(), DropPictureError::tooLarge);
+  // Tags that claim a strip of the whole of a vast picture, planes apart, or a row of
+  // thousands of samples a pixel, are refused before anything that size is asked for.
+  struct Vast {
+    const char* name;
+    TiffKind kind;
+  };
+  for (const Vast& v : {Vast{"one strip, planes apart", {"planes", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 0, true}},
+                        Vast{"thousands of samples", {"samples", PHOTOMETRIC_MINISBLACK, 16, 4000, COMPRESSION_LZW, 0, 1, false}}}) {
+    SCOPED_TRACE(v.name);
+    TIFF* tif = TIFFOpen((folder / "vast.tif").c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kDropPictureMostSidePixels);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, v.kind.samples == 3 ? kDropPictureMostSidePixels : 2u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, v.kind.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, v.kind.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, v.kind.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, v.kind.compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, v.kind.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, v.kind.rowsPerStrip ? v.kind.rowsPerStrip : 0xFFFFFFFFu);
+    std::vector<std::uint8_t> none(1, 0);
+    TIFFWriteRawStrip(tif, 0, none.data(), 1);  // a directory and one byte: the rows are never there
+    TIFFClose(tif);
+    ::testing::internal::CaptureStderr();
+    auto vast = dropReadTiffFile(folder / "vast.tif", kDropThumbSourcePixels);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(vast);
+    EXPECT_TRUE(vast.error() == DropPictureError::tooLarge || vast.error() == DropPictureError::damaged) << sentence(vast.error());
+  }
 }
 
 // A sent TIFF gets its preview from our own read, whatever its name's case.

@@ -818,6 +818,10 @@ platform::Result<DropPictureRead, DropPictureError> dropReadGifFile(const std::f
 
 namespace {
 
+// The most one stored row, strip or tile row may take once read (libtiff's own buffers
+// too): a file's tags must not make a read ask for more.
+constexpr std::size_t kDropTiffMostPieceBytes = 64 * 1024 * 1024;
+
 // libtiff's complaints end the read with its error, and never reach stderr.
 int dropTiffComplaint(TIFF*, void* complained, const char*, const char*, va_list) {
   *static_cast<bool*>(complained) = true;
@@ -857,6 +861,7 @@ platform::Result<DropPictureRead, DropPictureError> dropReadTiffFile(const std::
   if (!options) return std::unexpected(DropPictureError::damaged);
   TIFFOpenOptionsSetErrorHandlerExtR(options, dropTiffComplaint, &complained);
   TIFFOpenOptionsSetWarningHandlerExtR(options, dropTiffWarning, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kDropTiffMostPieceBytes));
   DropTiffFile f{TIFFOpenExt(file.c_str(), "r", options)};
   TIFFOpenOptionsFree(options);
   if (!f.tif) return std::unexpected(DropPictureError::damaged);
@@ -888,6 +893,7 @@ platform::Result<DropPictureRead, DropPictureError> dropReadTiffFile(const std::
     // any height costs one row.
     const tmsize_t scanBytes = TIFFScanlineSize(f.tif);
     if (scanBytes <= 0) return std::unexpected(DropPictureError::damaged);
+    if (static_cast<std::size_t>(scanBytes) > kDropTiffMostPieceBytes) return std::unexpected(DropPictureError::tooLarge);
     std::vector<unsigned char> scan(static_cast<std::size_t>(scanBytes));
     std::vector<std::uint32_t> rgba(width);
     // libtiff's converter drops the alpha of 16-bit grey and leaves 8-bit grey's
@@ -935,6 +941,7 @@ platform::Result<DropPictureRead, DropPictureError> dropReadTiffFile(const std::
       pieceBytes = TIFFStripSize(f.tif);
     }
     band = std::clamp<std::uint32_t>(band, 1, height);
+    if (std::uint64_t(width) * band * 4 > kDropTiffMostPieceBytes) return std::unexpected(DropPictureError::tooLarge);
     std::vector<std::uint32_t> rgba(std::size_t(width) * band);
     for (std::uint32_t y0 = 0; y0 < height; y0 += band) {
       const std::uint32_t rows = std::min(band, height - y0);
