@@ -28,6 +28,11 @@ void InMemoryDBus::ignoreCalls(std::string destination) {
   ignoring_.insert(std::move(destination));
 }
 
+void InMemoryDBus::answerCalls(const std::string& destination) {
+  std::lock_guard lock(mutex_);
+  ignoring_.erase(destination);
+}
+
 void InMemoryDBus::setProperty(std::string destination, std::string path, std::string interface, std::string name,
                                DBusValue value) {
   std::lock_guard lock(mutex_);

@@ -30,6 +30,8 @@ class InMemoryDBus final : public DBus {
   void handle(std::string destination, std::string interface, std::string member, Handler handler);
   // Calls to `destination` are taken and never answered.
   void ignoreCalls(std::string destination);
+  // Later calls to `destination` are answered again; those already taken stay unanswered.
+  void answerCalls(const std::string& destination);
   // Served through org.freedesktop.DBus.Properties.Get and GetAll.
   void setProperty(std::string destination, std::string path, std::string interface, std::string name,
                    DBusValue value);

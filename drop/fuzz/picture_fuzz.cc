@@ -1,5 +1,5 @@
-// libFuzzer target: a sent picture's preview read from any bytes, as a PNG, a BMP or a GIF
-// by the first byte. It fails with its error or gives a preview within its size, every
+// libFuzzer target: a sent picture's preview read from any bytes, as a PNG, a BMP, a GIF or a
+// TIFF by the first byte. It fails with its error or gives a preview within its size, every
 // pixel premultiplied (no colour above its alpha).
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,15 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::vector<std::uint8_t> bytes(data + 1, data + size);
   platform::Result<DropPictureRead, DropPictureError> read = std::unexpected(DropPictureError::unreadable);
-  if (data[0] % 3 == 0) {
+  if (data[0] % 4 == 0) {
     read = dropReadPng(bytes, 64);
   } else {
-    // The BMP and GIF readers read files: this one lives in memory.
+    // The other readers read files: this one lives in memory.
     static const int fd = ::memfd_create("picture", 0);
     if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
       __builtin_trap();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    read = data[0] % 3 == 1 ? dropReadBmpFile(path, 64) : dropReadGifFile(path, 64);
+    read = data[0] % 4 == 1   ? dropReadBmpFile(path, 64)
+           : data[0] % 4 == 2 ? dropReadGifFile(path, 64)
+                              : dropReadTiffFile(path, 64);
   }
   if (!read) return 0;
   const DropImage& image = read->image;

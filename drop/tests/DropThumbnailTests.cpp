@@ -1,4 +1,4 @@
-// Previews of sent files: sizes tried, pictures decoded small (PNGs a row at a time), the thumbnail cache, and
+// Previews of sent files: sizes tried, pictures decoded small (PNGs and TIFFs a row at a time), the thumbnail cache, and
 // video frames from a scripted ffmpeg.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <openssl/evp.h>
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -822,6 +824,279 @@ std::vector<std::uint8_t> halvesWithOrientation(int orientation) {
   return bytes;
 }
 
+// A TIFF written by libtiff a row (or a tile) at a time, so a large one costs the test no
+// full picture either. `colour(x, y)` gives R, G, B, A; the kind keeps what it can of them.
+struct TiffKind {
+  const char* name;
+  std::uint16_t photometric, bits, samples, compression;
+  std::uint32_t tile;          // tile side, 0 for strips
+  std::uint32_t rowsPerStrip;  // 0: the whole picture in one strip
+  bool separate;               // planes kept apart
+};
+
+void tiffWritten(const fs::path& path, const TiffKind& k, std::uint32_t w, std::uint32_t h,
+                 const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& colour,
+                 const std::vector<std::array<std::uint8_t, 4>>& palette = {}, std::uint16_t orientation = ORIENTATION_TOPLEFT,
+                 std::uint16_t alphaKind = EXTRASAMPLE_UNASSALPHA) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, k.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, k.samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, k.photometric);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, k.compression);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, k.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+  const bool alpha = k.samples == 4 || (k.samples == 2 && k.photometric == PHOTOMETRIC_MINISBLACK);
+  if (alpha) {
+    const std::uint16_t extra[] = {alphaKind};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  if (k.photometric == PHOTOMETRIC_PALETTE) {
+    std::vector<std::uint16_t> r(1u << k.bits), g(r.size()), b(r.size());
+    for (std::size_t i = 0; i < palette.size(); ++i) r[i] = palette[i][0] * 257, g[i] = palette[i][1] * 257, b[i] = palette[i][2] * 257;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+  }
+  if (k.compression == COMPRESSION_JPEG) {
+    TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // RGB given, YCbCr stored
+  }
+  if (k.tile) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, k.tile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, k.tile);
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, k.rowsPerStrip ? k.rowsPerStrip : h);
+  }
+  const std::uint32_t perPixel = k.separate ? 1 : k.samples;
+  // One sample of the pixel at x, y in the kind's coding.
+  const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t s) -> unsigned {
+    const auto c = colour(x, y);
+    if (k.photometric == PHOTOMETRIC_PALETTE) {
+      for (unsigned i = 0; i < palette.size(); ++i)
+        if (palette[i] == c) return i;
+      return 0;
+    }
+    if (k.photometric == PHOTOMETRIC_MINISBLACK) return s == 0 ? c[0] : c[3];
+    if (k.photometric == PHOTOMETRIC_MINISWHITE) return 255u - c[0];
+    return c[s];
+  };
+  // Row `y` of plane `plane` (every sample when contiguous), columns x0 to x0 + count.
+  const auto row = [&](std::uint8_t* out, std::uint32_t y, std::uint32_t x0, std::uint32_t count, std::uint32_t plane) {
+    std::memset(out, 0, (std::size_t(count) * perPixel * k.bits + 7) / 8);
+    for (std::uint32_t i = 0; i < count; ++i)
+      for (std::uint32_t j = 0; j < perPixel; ++j) {
+        const std::size_t at = std::size_t(i) * perPixel + j;
+        const unsigned v = x0 + i < w && y < h ? sample(x0 + i, y, k.separate ? plane : j) : 0;
+        if (k.bits == 16) {
+          const auto wide = static_cast<std::uint16_t>(v * 257);
+          std::memcpy(out + at * 2, &wide, 2);  // the machine's order, as libtiff writes it
+        } else if (k.bits == 8) {
+          out[at] = static_cast<std::uint8_t>(v);
+        } else {  // packed, most significant bits first; a palette index as it is, a grey scaled
+          const unsigned value = k.photometric == PHOTOMETRIC_PALETTE ? v : v >> (8 - k.bits);
+          const std::size_t bit = at * k.bits;
+          out[bit / 8] |= static_cast<std::uint8_t>(value << (8 - k.bits - bit % 8));
+        }
+      }
+  };
+  const std::uint32_t planes = k.separate ? k.samples : 1;
+  if (k.tile) {
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(tif)));
+    const std::size_t tileRow = static_cast<std::size_t>(TIFFTileRowSize(tif));
+    for (std::uint32_t plane = 0; plane < planes; ++plane)
+      for (std::uint32_t ty = 0; ty < h; ty += k.tile)
+        for (std::uint32_t tx = 0; tx < w; tx += k.tile) {
+          for (std::uint32_t r = 0; r < k.tile; ++r) row(&tile[r * tileRow], ty + r, tx, k.tile, plane);
+          ASSERT_GE(TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane)), 0);
+        }
+  } else {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+    for (std::uint32_t plane = 0; plane < planes; ++plane)
+      for (std::uint32_t y = 0; y < h; ++y) {
+        row(line.data(), y, 0, w, plane);
+        ASSERT_EQ(TIFFWriteScanline(tif, line.data(), y, static_cast<std::uint16_t>(plane)), 1);
+      }
+  }
+  TIFFClose(tif);
+}
+
+struct DropTiffTest : DropThumbnailTest {};
+
+// Every TIFF kind is read into the preview's size with the right colours, and the decode
+// never holds the picture itself: the most it holds stays under a quarter of it, a single
+// strip of the whole picture too.
+TEST_F(DropTiffTest, EveryKindIsReadSmallAndNeverWhole) {
+  using C = std::array<std::uint8_t, 4>;
+  struct Row {
+    TiffKind kind;
+    std::uint32_t w, h;
+    C quarters[4];  // top left, top right, bottom left, bottom right
+    int tolerance;
+  };
+  const C red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, clearWhite{255, 255, 255, 128};
+  const C black{0, 0, 0, 255}, grey{136, 136, 136, 255}, white{255, 255, 255, 255}, faint{68, 68, 68, 64};
+  const Row rows[] = {
+      {{"RGB, strips of 16 rows", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_NONE, 0, 16, false}, 4000, 3000, {red, green, blue, white}, 1},
+      {{"RGB, LZW, one strip", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 0, false}, 1600, 1200, {red, green, blue, white}, 1},
+      {{"RGB with alpha, deflate", PHOTOMETRIC_RGB, 8, 4, COMPRESSION_ADOBE_DEFLATE, 0, 64, false}, 1600, 1200, {red, green, blue, clearWhite}, 1},
+      {{"grey, deflate, one strip", PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_ADOBE_DEFLATE, 0, 0, false}, 1600, 1200, {black, grey, white, grey}, 1},
+      {{"grey with alpha", PHOTOMETRIC_MINISBLACK, 8, 2, COMPRESSION_NONE, 0, 0, false}, 1600, 1200, {black, grey, white, faint}, 1},
+      {{"16-bit grey with alpha", PHOTOMETRIC_MINISBLACK, 16, 2, COMPRESSION_LZW, 0, 8, false}, 1600, 1200, {black, grey, white, faint}, 1},
+      {{"1-bit fax, white is zero", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4, 0, 0, false}, 1601, 1199, {black, white, white, black}, 1},
+      {{"1-bit grey", PHOTOMETRIC_MINISBLACK, 1, 1, COMPRESSION_NONE, 0, 0, false}, 1601, 1199, {black, white, white, black}, 1},
+      {{"16-bit RGB, LZW", PHOTOMETRIC_RGB, 16, 3, COMPRESSION_LZW, 0, 32, false}, 1600, 1200, {red, green, blue, white}, 1},
+      {{"palette", PHOTOMETRIC_PALETTE, 8, 1, COMPRESSION_LZW, 0, 0, false}, 1200, 1600, {red, green, blue, white}, 1},
+      {{"4-bit palette", PHOTOMETRIC_PALETTE, 4, 1, COMPRESSION_NONE, 0, 24, false}, 1600, 1200, {red, green, blue, white}, 1},
+      {{"RGB tiles, deflate", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE, 256, 0, false}, 1700, 1300, {red, green, blue, white}, 1},
+      {{"16-bit RGB with alpha, tiles", PHOTOMETRIC_RGB, 16, 4, COMPRESSION_LZW, 128, 0, false}, 1600, 1200, {red, green, blue, clearWhite}, 1},
+      {{"RGB planes apart, LZW", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 32, true}, 1600, 1200, {red, green, blue, white}, 1},
+      {{"JPEG, YCbCr", PHOTOMETRIC_YCBCR, 8, 3, COMPRESSION_JPEG, 0, 64, false}, 1600, 1200, {red, green, blue, white}, 8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind.name);
+    const fs::path file = folder / "picture.tif";
+    tiffWritten(
+        file, r.kind, r.w, r.h, [&](std::uint32_t x, std::uint32_t y) { return r.quarters[(y >= r.h / 2) * 2 + (x >= r.w / 2)]; },
+        {r.quarters[0], r.quarters[1], r.quarters[2], r.quarters[3]});
+    auto read = dropReadTiffFile(file, kDropThumbSourcePixels);
+    ASSERT_TRUE(read) << sentence(read.error());
+    EXPECT_EQ(std::make_pair(read->image.width, read->image.height), dropThumbSize(int(r.w), int(r.h), kDropThumbSourcePixels));
+    const int w = read->image.width, h = read->image.height;
+    const std::pair<int, int> probes[4] = {{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4}};
+    for (int q = 0; q < 4; ++q) {
+      const std::uint32_t got = argbAt(read->image, probes[q].first, probes[q].second), want = premultiplied(r.quarters[q]);
+      for (int shift : {0, 8, 16, 24})
+        EXPECT_LE(std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)), r.tolerance)
+            << "quarter " << q << std::hex << ": " << got << " for " << want;
+    }
+    const std::size_t full = std::size_t(r.w) * r.h * 4;
+    EXPECT_LT(read->mostBytesHeld * 4, full) << read->mostBytesHeld << " bytes held for a picture of " << full;
+    EXPECT_GT(read->mostBytesHeld, std::size_t(w) * h * 4) << "the preview itself is held";
+  }
+  // A picture small enough keeps its size and its own pixels, in every path.
+  const auto colour = [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(x * 37 + y * 11), std::uint8_t(x * 5 ^ y * 29), std::uint8_t(x * y), 255};
+  };
+  for (const TiffKind& k : {TiffKind{"rows", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 0, false},
+                            TiffKind{"tiles", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 16, 0, false},
+                            TiffKind{"planes", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_NONE, 0, 4, true}}) {
+    SCOPED_TRACE(k.name);
+    tiffWritten(folder / "small.tif", k, 21, 9, colour);
+    auto kept = dropReadTiffFile(folder / "small.tif", kDropThumbSourcePixels);
+    ASSERT_TRUE(kept) << sentence(kept.error());
+    ASSERT_EQ(std::make_pair(kept->image.width, kept->image.height), std::make_pair(21, 9));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{20, 0}, std::pair{3, 7}, std::pair{17, 8}, std::pair{20, 8}})
+      EXPECT_EQ(argbAt(kept->image, x, y), premultiplied(colour(x, y))) << x << "," << y;
+  }
+}
+
+TEST_F(DropTiffTest, ABadFileGivesItsErrorQuietlyAndTheSideLimitHolds) {
+  const TiffKind lzw{"rgb", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 0, false};
+  tiffWritten(folder / "good.tif", lzw, 300, 200, [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(x * 7 ^ y), std::uint8_t(x * 3 + y * 5), std::uint8_t(y * 13), 255};
+  });
+  const auto good = *platform::readFile(folder / "good.tif");
+  auto cut = good;
+  cut.resize(good.size() / 2);  // the directory is written last: it is lost with the rows
+  const TiffKind tiled{"tiles", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE, 64, 0, false};
+  tiffWritten(folder / "tiles.tif", tiled, 300, 200, [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(x * 7 ^ y), std::uint8_t(x * 3 + y * 5), std::uint8_t(y * 13), 255};
+  });
+  auto scrambled = *platform::readFile(folder / "tiles.tif");
+  for (std::size_t i = 8; i < 8 + 200; ++i) scrambled[i] ^= 0x5A;  // the first tiles' deflate streams
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    DropPictureError error;
+  };
+  const Case cases[] = {
+      {"empty", {}, DropPictureError::notOfItsKind},
+      {"a PNG", pngOf(4, 4), DropPictureError::notOfItsKind},
+      {"header only", {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x00}, DropPictureError::damaged},
+      {"cut short", cut, DropPictureError::damaged},
+      {"tiles scrambled", scrambled, DropPictureError::damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = put("bad.tif", c.bytes);
+    ::testing::internal::CaptureStderr();
+    auto read = dropReadTiffFile(file, kDropThumbSourcePixels);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.error) << sentence(read.error());
+    EXPECT_FALSE(maker.thumbnail(file));
+  }
+  // Colours above their alpha, which an associated alpha cannot hold, are cut to it.
+  for (const std::uint32_t bits : {8u, 16u}) {
+    SCOPED_TRACE(bits);
+    tiffWritten(folder / "above.tif", {"above", PHOTOMETRIC_RGB, static_cast<std::uint16_t>(bits), 4, COMPRESSION_NONE, 0, 0, false}, 3, 2,
+                [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{250, 90, 10, 40}; }, {}, ORIENTATION_TOPLEFT,
+                EXTRASAMPLE_ASSOCALPHA);
+    auto above = dropReadTiffFile(folder / "above.tif", kDropThumbSourcePixels);
+    ASSERT_TRUE(above) << sentence(above.error());
+    EXPECT_EQ(argbAt(above->image, 1, 1), 0x2828280Au);
+  }
+  auto unread = dropReadTiffFile(folder / "missing.tif", kDropThumbSourcePixels);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error(), DropPictureError::unreadable);
+  const auto line = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; };
+  const TiffKind grey{"grey", PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_ADOBE_DEFLATE, 0, 0, false};
+  tiffWritten(folder / "widest.tif", grey, kDropPictureMostSidePixels, 1, line);
+  auto widest = dropReadTiffFile(folder / "widest.tif", kDropThumbSourcePixels);
+  ASSERT_TRUE(widest) << sentence(widest.error());
+  EXPECT_EQ(std::make_pair(widest->image.width, widest->image.height), std::make_pair(kDropThumbSourcePixels, 1));
+  EXPECT_EQ(argbAt(widest->image, 100, 0), 0xFF090909u);
+  tiffWritten(folder / "past.tif", {"grey", PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_ADOBE_DEFLATE, 0, 4096, false}, 1,
+              kDropPictureMostSidePixels + 1, line);
+  auto past = dropReadTiffFile(folder / "past.tif", kDropThumbSourcePixels);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), DropPictureError::tooLarge);
+  // Tags that claim a strip of the whole of a vast picture, planes apart, or a row of
+  // thousands of samples a pixel, are refused before anything that size is asked for.
+  struct Vast {
+    const char* name;
+    TiffKind kind;
+  };
+  for (const Vast& v : {Vast{"one strip, planes apart", {"planes", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 0, true}},
+                        Vast{"thousands of samples", {"samples", PHOTOMETRIC_MINISBLACK, 16, 4000, COMPRESSION_LZW, 0, 1, false}}}) {
+    SCOPED_TRACE(v.name);
+    TIFF* tif = TIFFOpen((folder / "vast.tif").c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kDropPictureMostSidePixels);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, v.kind.samples == 3 ? kDropPictureMostSidePixels : 2u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, v.kind.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, v.kind.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, v.kind.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, v.kind.compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, v.kind.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, v.kind.rowsPerStrip ? v.kind.rowsPerStrip : 0xFFFFFFFFu);
+    std::vector<std::uint8_t> none(1, 0);
+    TIFFWriteRawStrip(tif, 0, none.data(), 1);  // a directory and one byte: the rows are never there
+    TIFFClose(tif);
+    ::testing::internal::CaptureStderr();
+    auto vast = dropReadTiffFile(folder / "vast.tif", kDropThumbSourcePixels);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(vast);
+    EXPECT_TRUE(vast.error() == DropPictureError::tooLarge || vast.error() == DropPictureError::damaged) << sentence(vast.error());
+  }
+}
+
+// A sent TIFF gets its preview from our own read, whatever its name's case.
+TEST_F(DropTiffTest, ASentTiffGetsAPreview) {
+  const auto halves = [](std::uint32_t x, std::uint32_t) {
+    return std::array<std::uint8_t, 4>{x < 1500 ? std::uint8_t(250) : std::uint8_t(10), 20, 30, 255};
+  };
+  for (const char* name : {"scan.tif", "Scan.TIFF"}) {
+    SCOPED_TRACE(name);
+    tiffWritten(folder / name, {"scan", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 0, false}, 3000, 1000, halves);
+    auto preview = maker.thumbnail(folder / name);
+    ASSERT_TRUE(preview);
+    EXPECT_LE(preview->size(), kDropThumbMaxBytes);
+    EXPECT_EQ(jpegSizeOf(*preview), std::make_pair(128, 43));
+  }
+}
+
 // The same halves as a PNG with an eXIf chunk.
 std::vector<std::uint8_t> pngHalvesWithOrientation(int orientation) {
   return pngWritten({"halves", PNG_COLOR_TYPE_RGB, 8, false}, 64, 32,
@@ -844,7 +1119,16 @@ TEST(DropThumbOrientation, PicturesAreTurnedUprightByTheirExifTag) {
     EXPECT_EQ(dropJpegOrientation(bytes), r.orientation <= 8 ? r.orientation : 1);
     const auto jpeg = std::pair{"JPEG", dropDecodeJpeg(bytes)};
     const auto png = std::pair{"PNG", dropDecodePng(pngHalvesWithOrientation(r.orientation))};
-    for (const auto& [kind, image] : {jpeg, png}) {
+    const fs::path tiffFile = fs::temp_directory_path() / ("halves-" + std::to_string(::getpid()) + ".tif");
+    tiffWritten(tiffFile, {"halves", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, 0, false}, 64, 32,
+                [](std::uint32_t x, std::uint32_t) {
+                  return x < 32 ? std::array<std::uint8_t, 4>{255, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 0, 255, 255};
+                },
+                {}, static_cast<std::uint16_t>(r.orientation <= 8 ? r.orientation : 1));
+    auto tiffRead = dropReadTiffFile(tiffFile, kDropThumbSourcePixels);
+    fs::remove(tiffFile);
+    const auto tiff = std::pair{"TIFF", tiffRead ? std::optional(std::move(tiffRead->image)) : std::nullopt};
+    for (const auto& [kind, image] : {jpeg, png, tiff}) {
       SCOPED_TRACE(kind);
       ASSERT_TRUE(image);
       ASSERT_EQ(std::make_pair(image->width, image->height), std::make_pair(r.w, r.h));

@@ -80,6 +80,31 @@ TEST_F(DropWatchTest, NetworkManagerStateAndMeteredReachOnChangeOncePerChange) {
   }
 }
 
+// A read of a NetworkManager that hung is dropped when a new one takes the name: its late
+// time-out must not send the watcher back to the default route while the new one runs.
+TEST_F(DropWatchTest, ANetworkManagerThatCameBackIsNotUndoneByTheReadOfTheOneBefore) {
+  writeRoutes(false);
+  bus.setNameOwner(kNM, ":1.9");
+  bus.setProperty(kNM, kNMPath, kNM, "State", DBusValue(std::uint32_t{70}));
+  bus.setProperty(kNM, kNMPath, kNM, "Metered", DBusValue(std::uint32_t{4}));
+  bus.ignoreCalls(kNM);
+  std::vector<std::string> lines;
+  SystemDropNetwork network(loop, &bus, routes, [&](const std::string& line) { lines.push_back(line); }, [] { return -1; });
+  loop.runUntilIdle();
+  bus.answerCalls(kNM);
+  for (const char* owner : {"", ":1.10", "", ":1.11"}) {  // restarted twice while the first read hangs
+    bus.setNameOwner(kNM, owner);
+    loop.runUntilIdle();
+  }
+  ASSERT_TRUE(network.usesNetworkManager());
+  EXPECT_TRUE(network.isOnline());
+  clock.advance(platform::DBus::kDefaultCallLimit * 2);
+  loop.runUntilIdle();
+  EXPECT_TRUE(network.usesNetworkManager());
+  EXPECT_TRUE(network.isOnline()) << "the routes file has no default route";
+  EXPECT_EQ(lines.size(), 2u) << "one line for each time NetworkManager was gone";
+}
+
 TEST_F(DropWatchTest, WithoutNetworkManagerTheDefaultRouteDecides) {
   writeRoutes(false);
   std::vector<std::string> lines;

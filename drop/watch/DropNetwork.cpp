@@ -73,7 +73,10 @@ SystemDropNetwork::SystemDropNetwork(platform::RunLoop& loop, platform::DBus* bu
 }
 
 void SystemDropNetwork::readManager() {
-  watches_.push_back(bus_->property(kNM, kNMPath, kNM, "State", platform::DBus::kDefaultCallLimit,
+  // Each return of NetworkManager replaces the reads of the one before (and drops them
+  // when still unanswered), so restarts never pile up.
+  meteredRead_.reset();
+  stateRead_ = bus_->property(kNM, kNMPath, kNM, "State", platform::DBus::kDefaultCallLimit,
                                     [this](platform::Result<platform::DBusValue, platform::DBusError> state) {
                                       if (!state) {
                                         withoutManager();
@@ -84,14 +87,14 @@ void SystemDropNetwork::readManager() {
                                       routeTimer_.reset();
                                       routeWatch_.reset();
                                       state_ = static_cast<std::uint32_t>(state->integer().value_or(0));
-                                      watches_.push_back(bus_->property(
+                                      meteredRead_ = bus_->property(
                                           kNM, kNMPath, kNM, "Metered", platform::DBus::kDefaultCallLimit,
                                           [this](platform::Result<platform::DBusValue, platform::DBusError> metered) {
                                             metered_ = metered ? static_cast<std::uint32_t>(metered->integer().value_or(0)) : 0;
                                             report(*state_ == kNMStateConnectedSite || *state_ == kNMStateConnectedGlobal,
                                                    metered_ == kNMMeteredYes || metered_ == kNMMeteredGuessYes);
-                                          }));
-                                    }));
+                                          });
+                                    });
 }
 
 SystemDropNetwork::~SystemDropNetwork() {

@@ -69,6 +69,7 @@ class SystemDropNetwork final : public DropNetwork {
   std::optional<std::uint32_t> state_, metered_;
   std::function<void()> onChange_;
   std::vector<platform::Subscription> watches_;
+  platform::Subscription stateRead_, meteredRead_;  // the reads of the NetworkManager now running
   std::optional<platform::WorkItem> routeTimer_;
   std::function<int()> openRouteEvents_;
   int routeEvents_ = -1;

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <turbojpeg.h>
 
 #include <array>
@@ -331,14 +332,20 @@ class DropThumbReducer {
     return 4 * (sums_.size() + cellOfX_.size() + cellOfY_.size() + columnArea_.size() + rowArea_.size() + out_.pixels.size());
   }
 
-  // `count` pixels of picture row `y`, from column `x0` every `dx`.
-  void add(const unsigned char* rgba, std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t count) {
+  // `count` pixels of picture row `y`, from column `x0` every `dx`; `premultiplied` when
+  // the colours already carry their alpha.
+  void add(const unsigned char* rgba, std::uint32_t y, std::uint32_t x0, std::uint32_t dx, std::uint32_t count,
+           bool premultiplied = false) {
     const std::uint32_t cy = cellOfY_[y];
     std::uint32_t* sums = inOrder_ ? sums_.data() : sums_.data() + std::size_t(cy) * std::size_t(out_.width) * 4;
     for (std::uint32_t i = 0; i < count; ++i, rgba += 4) {
       const std::uint32_t a = rgba[3];
       std::uint32_t* s = sums + std::size_t(cellOfX_[x0 + i * dx]) * 4;
       s[0] += a;
+      if (premultiplied) {  // a damaged file may hold colours above their alpha
+        s[1] += std::min<std::uint32_t>(rgba[0], a), s[2] += std::min<std::uint32_t>(rgba[1], a), s[3] += std::min<std::uint32_t>(rgba[2], a);
+        continue;
+      }
       s[1] += (rgba[0] * a + 127) / 255;
       s[2] += (rgba[1] * a + 127) / 255;
       s[3] += (rgba[2] * a + 127) / 255;
@@ -809,6 +816,149 @@ platform::Result<DropPictureRead, DropPictureError> dropReadGifFile(const std::f
   return read;
 }
 
+namespace {
+
+// The most one stored row, strip or tile row may take once read (libtiff's own buffers
+// too): a file's tags must not make a read ask for more.
+constexpr std::size_t kDropTiffMostPieceBytes = 64 * 1024 * 1024;
+
+// libtiff's complaints end the read with its error, and never reach stderr.
+int dropTiffComplaint(TIFF*, void* complained, const char*, const char*, va_list) {
+  *static_cast<bool*>(complained) = true;
+  return 1;
+}
+int dropTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct DropTiffFile {
+  TIFF* tif = nullptr;
+  ~DropTiffFile() {
+    if (tif) TIFFClose(tif);
+  }
+};
+
+struct DropTiffPicture {
+  TIFFRGBAImage image{};
+  bool begun = false;
+  ~DropTiffPicture() {
+    if (begun) TIFFRGBAImageEnd(&image);
+  }
+};
+
+}  // namespace
+
+platform::Result<DropPictureRead, DropPictureError> dropReadTiffFile(const std::filesystem::path& file, int pixels) {
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+    if (!in) return std::unexpected(DropPictureError::unreadable);
+    unsigned char head[4] = {};
+    const bool read = std::fread(head, 1, 4, in.get()) == 4;
+    const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
+    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+    if (!read || (!little && !big)) return std::unexpected(DropPictureError::notOfItsKind);
+  }
+  bool complained = false;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return std::unexpected(DropPictureError::damaged);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, dropTiffComplaint, &complained);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, dropTiffWarning, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kDropTiffMostPieceBytes));
+  DropTiffFile f{TIFFOpenExt(file.c_str(), "r", options)};
+  TIFFOpenOptionsFree(options);
+  if (!f.tif) return std::unexpected(DropPictureError::damaged);
+  // Only the first directory: later ones are other pages or reduced copies.
+  std::uint32_t width = 0, height = 0;
+  if (!TIFFGetField(f.tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(f.tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 ||
+      height == 0)
+    return std::unexpected(DropPictureError::damaged);
+  if (width > kDropPictureMostSidePixels || height > kDropPictureMostSidePixels) return std::unexpected(DropPictureError::tooLarge);
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(f.tif, TIFFTAG_ORIENTATION, &orientation);
+  char message[1024] = {};
+  DropTiffPicture p;
+  if (!TIFFRGBAImageOK(f.tif, message) || !TIFFRGBAImageBegin(&p.image, f.tif, 1, message))
+    return std::unexpected(DropPictureError::damaged);
+  p.begun = true;
+  // Rows are taken as stored, top first; the preview is turned upright after.
+  p.image.orientation = ORIENTATION_TOPLEFT;
+  p.image.req_orientation = ORIENTATION_TOPLEFT;
+  DropThumbReducer reducer(width, height, pixels, true);
+  if (!reducer.fits()) return std::unexpected(DropPictureError::tooLarge);
+
+  std::uint16_t across = 1, down = 1;
+  if (p.image.photometric == PHOTOMETRIC_YCBCR) TIFFGetFieldDefaulted(f.tif, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+  const bool tiled = TIFFIsTiled(f.tif);
+  std::size_t held = 0;
+  if (!tiled && p.image.isContig && across == 1 && down == 1 && p.image.put.contig) {
+    // One stored row at a time, turned into RGBA by libtiff's own converter: a strip of
+    // any height costs one row.
+    const tmsize_t scanBytes = TIFFScanlineSize(f.tif);
+    if (scanBytes <= 0) return std::unexpected(DropPictureError::damaged);
+    if (static_cast<std::size_t>(scanBytes) > kDropTiffMostPieceBytes) return std::unexpected(DropPictureError::tooLarge);
+    std::vector<unsigned char> scan(static_cast<std::size_t>(scanBytes));
+    std::vector<std::uint32_t> rgba(width);
+    // libtiff's converter drops the alpha of 16-bit grey and leaves 8-bit grey's
+    // unpremultiplied: grey with alpha is turned here.
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(f.tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    const bool greyAlpha = (p.image.photometric == PHOTOMETRIC_MINISBLACK || p.image.photometric == PHOTOMETRIC_MINISWHITE) &&
+                           p.image.samplesperpixel == 2 && (p.image.bitspersample == 8 || p.image.bitspersample == 16) &&
+                           extraCount == 1 && extra && extra[0] != EXTRASAMPLE_UNSPECIFIED;
+    const bool associated = greyAlpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      if (TIFFReadScanline(f.tif, scan.data(), y, 0) < 0 || complained) return std::unexpected(DropPictureError::damaged);
+      if (greyAlpha) {
+        auto* out = reinterpret_cast<unsigned char*>(rgba.data());
+        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+          unsigned grey = 0, alpha = 0;
+          if (p.image.bitspersample == 16) {
+            std::uint16_t g = 0, a = 0;
+            std::memcpy(&g, &scan[std::size_t(x) * 4], 2);
+            std::memcpy(&a, &scan[std::size_t(x) * 4 + 2], 2);
+            grey = (g + 128u) / 257u, alpha = (a + 128u) / 257u;
+          } else {
+            grey = scan[std::size_t(x) * 2], alpha = scan[std::size_t(x) * 2 + 1];
+          }
+          if (p.image.photometric == PHOTOMETRIC_MINISWHITE) grey = (associated ? alpha : 255u) - std::min(grey, associated ? alpha : 255u);
+          out[0] = out[1] = out[2] = static_cast<unsigned char>(grey);
+          out[3] = static_cast<unsigned char>(alpha);
+        }
+      } else {
+        p.image.put.contig(&p.image, rgba.data(), 0, y, width, 1, 0, 0, scan.data());
+      }
+      reducer.add(reinterpret_cast<const unsigned char*>(rgba.data()), y, 0, 1, width, !greyAlpha || associated);
+    }
+    held = scan.size() + rgba.size() * 4;
+  } else {
+    // Planes kept apart, subsampled colour or tiles: a strip or a tile row at a time.
+    std::uint32_t band = 0;
+    tmsize_t pieceBytes = 0;
+    if (tiled) {
+      TIFFGetField(f.tif, TIFFTAG_TILELENGTH, &band);
+      pieceBytes = TIFFTileSize(f.tif);
+    } else {
+      TIFFGetFieldDefaulted(f.tif, TIFFTAG_ROWSPERSTRIP, &band);
+      pieceBytes = TIFFStripSize(f.tif);
+    }
+    band = std::clamp<std::uint32_t>(band, 1, height);
+    if (std::uint64_t(width) * band * 4 > kDropTiffMostPieceBytes) return std::unexpected(DropPictureError::tooLarge);
+    std::vector<std::uint32_t> rgba(std::size_t(width) * band);
+    for (std::uint32_t y0 = 0; y0 < height; y0 += band) {
+      const std::uint32_t rows = std::min(band, height - y0);
+      p.image.row_offset = static_cast<int>(y0);
+      p.image.col_offset = 0;
+      if (!TIFFRGBAImageGet(&p.image, rgba.data(), width, rows) || complained) return std::unexpected(DropPictureError::damaged);
+      for (std::uint32_t r = 0; r < rows; ++r)
+        reducer.add(reinterpret_cast<const unsigned char*>(&rgba[std::size_t(r) * width]), y0 + r, 0, 1, width, true);
+    }
+    held = rgba.size() * 4 + static_cast<std::size_t>(std::max<tmsize_t>(pieceBytes, 0)) * (p.image.isContig ? 1 : p.image.samplesperpixel);
+  }
+  DropPictureRead read;
+  read.mostBytesHeld = held + reducer.bytesHeld();
+  read.image = upright(reducer.finish(), orientation);
+  return read;
+}
+
 std::string_view sentence(DropPictureError e) {
   switch (e) {
     case DropPictureError::unreadable: return "The picture could not be read.";
@@ -922,6 +1072,11 @@ std::optional<DropImage> DropThumbnailMaker::decodedThumbnail(const std::filesys
   }
   if (extension == ".gif") {
     auto read = dropReadGifFile(file, kDropThumbSourcePixels);
+    if (!read) return std::nullopt;
+    return std::move(read->image);
+  }
+  if (extension == ".tif" || extension == ".tiff") {
+    auto read = dropReadTiffFile(file, kDropThumbSourcePixels);
     if (!read) return std::nullopt;
     return std::move(read->image);
   }

@@ -2,7 +2,8 @@
 // The tiny preview a sent file carries sealed in its metadata: a JPEG of at most 128
 // pixels on its longer side, as a "data:image/jpeg;base64," text of at most 2,048 bytes.
 // Pictures come from our own decode at most 256 pixels (PNG by libpng a row at a time,
-// BMP and GIF rows as they come, JPEG by libturbojpeg's scaled decode, the others by gdk-pixbuf's
+// BMP and GIF rows as they come, TIFF by libtiff a row, strip or tile row at a time, JPEG by
+// libturbojpeg's scaled decode, the others by gdk-pixbuf's
 // loaders), else from a current entry of the freedesktop thumbnail cache;
 // videos from ffmpeg's frame at 1 s (0 s for short ones) when ffmpeg is installed.
 #include <cstdint>
@@ -58,8 +59,12 @@ platform::Result<DropPictureRead, DropPictureError> dropReadBmpFile(const std::f
 // A GIF's first frame decoded as its codes come, each row into the preview; an interlaced
 // or offset frame sums the whole preview. What lies outside the frame is clear.
 platform::Result<DropPictureRead, DropPictureError> dropReadGifFile(const std::filesystem::path& file, int pixels);
+// A TIFF's first picture (any colour kind libtiff turns into RGBA) read the same way:
+// rows of strips one at a time, planes kept apart and subsampled colour a strip at a time,
+// tiles a row of them at a time; turned upright by its orientation tag.
+platform::Result<DropPictureRead, DropPictureError> dropReadTiffFile(const std::filesystem::path& file, int pixels);
 std::optional<DropImage> dropDecodePng(const std::vector<std::uint8_t>& bytes, int pixels = kDropThumbSourcePixels);
-// A picture of another kind the desktop's image loaders read (TIFF, a BMP holding a JPEG
+// A picture of another kind the desktop's image loaders read (a BMP holding a JPEG
 // or PNG; WebP or HEIF where their loader is installed: gdk-pixbuf tries every loader it
 // has), at most `pixels` on its longer side, upright. Most loaders decode at full size and
 // scale after.
