@@ -122,21 +122,29 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     lastEmpty_ = empty;
     pendingEmptyChanged_.emit(empty);
   });
+}
+
+void AgentsWiring::startQuotaWarnings() {
+  if (quotaStarted_) return;
+  quotaStarted_ = true;
   // Each source's current value right after subscribing: its gate line, and the holds that
   // ended since the last run dropped, before anything changes.
   deliverUsage();
 }
 
 void AgentsWiring::deliverUsage() {
+  // Until the launch starts the warner nothing counts as delivered, so its first values
+  // still reach it then.
+  if (!quotaStarted_) return;
   if (!usageDelivered_ || monitor_->usage() != lastUsage_) {
     usageDelivered_ = true;
     lastUsage_ = monitor_->usage();
-    if (isLiveApp) quotaWarner_->update(lastUsage_, QuotaSource::zeruzi);
+    quotaWarner_->update(lastUsage_, QuotaSource::zeruzi);
   }
   if (!codexDelivered_ || monitor_->codexUsage() != lastCodexUsage_) {
     codexDelivered_ = true;
     lastCodexUsage_ = monitor_->codexUsage();
-    if (isLiveApp) quotaWarner_->update(lastCodexUsage_, QuotaSource::codex);
+    quotaWarner_->update(lastCodexUsage_, QuotaSource::codex);
   }
 }
 

@@ -58,6 +58,10 @@ class AgentsWiring {
   // the monitor's request to open the notch.
   void startNotifications(platform::RunLoop& loop);
 
+  // The quota warner takes each source's usage from now on, the current one first; the
+  // launch calls it once the program is live.
+  void startQuotaWarnings();
+
   // Typing questions' answers into terminals with these keys and windows.
   void startTyping(platform::KeyPoster& keys, platform::Workspace& workspace, platform::RunLoop& loop,
                    platform::Executor& pool);
@@ -86,6 +90,7 @@ class AgentsWiring {
   bool usageDelivered_ = false;
   std::optional<UsageBridge::Limits> lastCodexUsage_;
   bool codexDelivered_ = false;
+  bool quotaStarted_ = false;
   platform::Subscription changed_;
   bool lastEmpty_ = true;
 };

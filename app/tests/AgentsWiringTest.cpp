@@ -1,8 +1,16 @@
 // The agents' wiring reads the quota warnings' stored holds: a dictionary of numbers, else
-// nothing at all.
+// nothing at all; and hands the warner its first usage only once the launch starts it.
 #include "app/AgentsWiring.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/LogLines.hpp"
+#include "platform/tests/TempDir.hpp"
+#include "settings/store/SettingsStore.hpp"
 
 namespace halvo {
 namespace {
@@ -24,6 +32,42 @@ TEST(AgentsWiringWarnedUntil, NoDictionaryHoldsNothing) {
   const auto empty = AgentsWiring::warnedUntil(platform::PlistValue(platform::PlistDict{}));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
+}
+
+// The wiring is made before the program is live; the warner's first delivery waits for the
+// launch's start, so the gate line is said and the ended holds are dropped then.
+TEST(AgentsWiringQuota, TheFirstDeliveryWaitsForTheStart) {
+  platform::testing::LogLines log;
+  platform::testing::TempDir home;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  const double later =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() + 86'400;
+  platform::PlistDict held;
+  held["zeruzi.weekly"] = platform::PlistValue(1'000.0);  // ended long ago
+  held["codex.pace"] = platform::PlistValue(later);
+  defaults->set("quota.warnedUntil", platform::PlistValue(held));
+  AgentPaths paths;
+  paths.homeDirectory = home / "home";
+  paths.appSupport = home / "Halvo";
+  AgentMonitor::Seams seams;
+  seams.now = [] { return std::chrono::time_point_cast<AgentDate::duration>(std::chrono::system_clock::now()); };
+  seams.schedule = [](double, std::function<void()>) {};
+  seams.background = [](std::function<void()> w) { w(); };
+  seams.mainQueue = [](std::function<void()> w) { w(); };
+  AgentsWiring wiring(paths, loop, SettingsStore::make(*defaults, loop, [](const std::string&) {}), nullptr,
+                      std::move(seams), nullptr);
+  wiring.monitor().changed().emit();  // a change before the start delivers nothing either
+  EXPECT_FALSE(log.mention("Quota+ warnings for"));
+  EXPECT_EQ(defaults->object("quota.warnedUntil"), platform::PlistValue(held));
+
+  wiring.startQuotaWarnings();
+  EXPECT_TRUE(log.mention("Halvo Quota+ warnings for Zeruzi: on"));
+  EXPECT_TRUE(log.mention("Halvo Quota+ warnings for Codex: on"));
+  platform::PlistDict kept;
+  kept["codex.pace"] = platform::PlistValue(later);
+  EXPECT_EQ(defaults->object("quota.warnedUntil"), platform::PlistValue(kept));
 }
 
 }  // namespace
