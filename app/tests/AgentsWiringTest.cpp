@@ -1,10 +1,13 @@
 // The agents' wiring reads the quota warnings' stored holds: a dictionary of numbers, else
-// nothing at all; and hands the warner its first usage only once the launch starts it.
+// nothing at all; hands the warner its first usage only once the launch starts it; and
+// posts the typist's presses and releases on the main loop one by one.
 #include "app/AgentsWiring.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -68,6 +71,42 @@ TEST(AgentsWiringQuota, TheFirstDeliveryWaitsForTheStart) {
   platform::PlistDict kept;
   kept["codex.pace"] = platform::PlistValue(later);
   EXPECT_EQ(defaults->object("quota.warnedUntil"), platform::PlistValue(kept));
+}
+
+// The typist holds each key between its press and its release: both must reach the display
+// apart, from the loop itself and from the typing queue's thread.
+TEST(AgentsWiringTyping, PressesAndReleasesReachTheKeysApart) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryKeyPoster keys;
+  MainLoopKeyPoster poster(keys, loop);
+  using Event = platform::MemoryKeyPoster::Event;
+  using Stroke = platform::MemoryKeyPoster::Stroke;
+  const std::vector<Event> pressThenRelease{{true, Stroke{18, 0, 0}}, {false, Stroke{18, 0, 0}},
+                                            {true, Stroke{0, 0, U'x'}}, {false, Stroke{0, 0, U'x'}}};
+
+  EXPECT_TRUE(poster.postKeyDown(18));
+  ASSERT_EQ(keys.events.size(), 1u);  // held: no release yet
+  EXPECT_TRUE(poster.postKeyUp(18));
+  EXPECT_TRUE(poster.postCharacterDown(U'x'));
+  ASSERT_EQ(keys.events.size(), 3u);
+  EXPECT_TRUE(poster.postCharacterUp(U'x'));
+  EXPECT_EQ(keys.events, pressThenRelease);
+
+  keys.events.clear();
+  std::atomic<int> done{0};
+  std::thread typist([&] {
+    (void)poster.postKeyDown(18);
+    (void)poster.postKeyUp(18);
+    (void)poster.postCharacterDown(U'x');
+    (void)poster.postCharacterUp(U'x');
+    done = 1;
+  });
+  // Each call waits for the loop to post it; the loop runs until all four have come.
+  EXPECT_TRUE(loop.runUntil([&] { return keys.events.size() == 4; }));
+  typist.join();
+  EXPECT_EQ(done.load(), 1);
+  EXPECT_EQ(keys.events, pressThenRelease);
 }
 
 }  // namespace
