@@ -17,9 +17,9 @@ using namespace ui;
 View button(std::string title, ButtonKind kind, std::function<void()> action, bool busy, bool disabled) {
   // The rows' quiet actions are the kit's quiet pill.
   if (kind == ButtonKind::quiet) return View(QuietPill{std::move(title), std::nullopt, disabled, std::move(action)});
-  // The primary kind is the kit's own (light fill, black ink); the warning kinds are the
-  // kit's tinted pill with the settings look's colours (drawn as given: they are fills,
-  // not tints on the island's black).
+  // The primary, secondary and destructive kinds are the kit's own; the amber warning is the
+  // kit's tinted pill with the settings look's colour (drawn as given: a fill, not a tint on
+  // the island's black).
   auto tinted = [](Color c) { return HalvoButton::Kind::tinted(Tint{PaletteColor(c), PaletteColor(c)}); };
   HalvoButton b;
   b.title = std::move(title);
@@ -27,7 +27,7 @@ View button(std::string title, ButtonKind kind, std::function<void()> action, bo
   switch (kind) {
     case ButtonKind::primary: b.kind = HalvoButton::Kind::primary(); break;
     case ButtonKind::secondary: b.kind = HalvoButton::Kind::secondary(); break;
-    case ButtonKind::destructive: b.kind = tinted(look::destructive); break;
+    case ButtonKind::destructive: b.kind = HalvoButton::Kind::destructive(); break;
     case ButtonKind::amber: b.kind = tinted(look::amber); break;
     case ButtonKind::quiet: break;
   }

@@ -121,7 +121,9 @@ View AccountSignInForm::body(Ctx& ctx) const {
                                                  cannot, submit})})
                               .padding(Edge::leading, 11)
                               .padding(Edge::trailing, 6)));
-    // A browser that will not start is said in the error's place (the workspace logs it).
+    // A browser that will not start is said in the error's place (the workspace logs it):
+    // a pill that silently did nothing would read as done, and the address lets the
+    // user go there by hand.
     auto openInDefaultBrowser = [open, error, domain = origins.siteDomain()](const std::string& url,
                                                                              const std::string& what) {
       if (open && open(url)) return;

@@ -5,8 +5,8 @@
 #include "account/AccountControls.hpp"
 #include "account/TeamSettingsView.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/controls/Settings.hpp"
 #include "platform/Log.hpp"
-#include "ui/Shape.hpp"
 
 namespace halvo {
 
@@ -22,26 +22,15 @@ std::string TeamRulesBlock::footer(const TeamConfig& config, const std::optional
 }
 
 namespace {
-View group(std::optional<std::string> title, std::optional<std::string> footer, std::vector<View> content) {
-  std::vector<View> parts;
-  if (title)
-    parts.push_back(Text(*title).font(Font::system(11.5, Font::semibold)).foregroundColor(Color::white(0.55))
-                        .padding(Edge::horizontal, 14)
-                        .padding(Edge::bottom, 4));
-  parts.push_back(VStack(HAlign::leading, 0, std::move(content))
-                      .background(Shape::roundedRect(10).fill(Color::white(0.05))));
-  if (footer)
-    parts.push_back(Text(*footer).font(Font::system(11)).foregroundColor(Color::white(0.5)).fixedSize(false, true)
-                        .padding(Edge::horizontal, 14)
-                        .padding(Edge::top, 5));
-  return VStack(HAlign::leading, 0, std::move(parts)).padding(Edge::bottom, 12);
+View teamRulesGroup(std::optional<std::string> title, std::optional<std::string> footer, std::vector<View> content) {
+  return View(SettingsGroup{std::move(title), std::move(footer), false, std::move(content)});
 }
 }  // namespace
 
 View TeamRulesBlock::body(Ctx&) const {
   auto t = team;
   const auto& config = t->config.get();
-  if (!config) return group(std::nullopt, std::nullopt, {accountui::row("This Mac isn't on a team any more", std::nullopt)});
+  if (!config) return teamRulesGroup(std::nullopt, std::nullopt, {accountui::row("This Mac isn't on a team any more", std::nullopt)});
   std::string role = config->role == TeamConfig::Role::owner     ? "You own this team"
                      : config->role == TeamConfig::Role::manager ? "You manage this team"
                                                                  : "Your seat is on this team";
@@ -68,9 +57,9 @@ View TeamRulesBlock::body(Ctx&) const {
     rules.push_back(accountui::row(r.phrase, r.caption, std::nullopt, {}, end).id(ViewId(static_cast<int>(i))));
   }
   return VStack(HAlign::leading, 0,
-                {group(std::nullopt, std::nullopt,
+                {teamRulesGroup(std::nullopt, std::nullopt,
                        {accountui::row(config->name, role, Glyph::people, kTeamSectionTint)}),
-                 group("Your team's rules", footer(*config, t->problem.get()), std::move(rules))});
+                 teamRulesGroup("Your team's rules", footer(*config, t->problem.get()), std::move(rules))});
 }
 
 std::string TeamRulesSummaryRow::countText(std::size_t rules) {
@@ -81,8 +70,7 @@ std::string TeamRulesSummaryRow::countText(std::size_t rules) {
 View TeamRulesSummaryRow::body(Ctx&) const {
   const auto& config = team->config.get();
   auto count = config ? config->rules.size() : 0;
-  return accountui::row(title, detail, std::nullopt, {},
-                        Text(countText(count)).font(Font::system(12)).foregroundColor(Color::white(0.55)));
+  return accountui::row(title, detail, std::nullopt, {}, View(SettingsValue{countText(count)}));
 }
 
 }  // namespace halvo

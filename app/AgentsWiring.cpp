@@ -122,21 +122,29 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
     lastEmpty_ = empty;
     pendingEmptyChanged_.emit(empty);
   });
+}
+
+void AgentsWiring::startQuotaWarnings() {
+  if (quotaStarted_) return;
+  quotaStarted_ = true;
   // Each source's current value right after subscribing: its gate line, and the holds that
   // ended since the last run dropped, before anything changes.
   deliverUsage();
 }
 
 void AgentsWiring::deliverUsage() {
+  // Until the launch starts the warner nothing counts as delivered, so its first values
+  // still reach it then.
+  if (!quotaStarted_) return;
   if (!usageDelivered_ || monitor_->usage() != lastUsage_) {
     usageDelivered_ = true;
     lastUsage_ = monitor_->usage();
-    if (isLiveApp) quotaWarner_->update(lastUsage_, QuotaSource::zeruzi);
+    quotaWarner_->update(lastUsage_, QuotaSource::zeruzi);
   }
   if (!codexDelivered_ || monitor_->codexUsage() != lastCodexUsage_) {
     codexDelivered_ = true;
     lastCodexUsage_ = monitor_->codexUsage();
-    if (isLiveApp) quotaWarner_->update(lastCodexUsage_, QuotaSource::codex);
+    quotaWarner_->update(lastCodexUsage_, QuotaSource::codex);
   }
 }
 
@@ -187,32 +195,40 @@ void AgentsWiring::startTyping(platform::KeyPoster& keys, platform::Workspace& w
   // Keys are posted on the main loop too, one at a time between the queue's waits.
   seams.typingQueue = [queue](std::function<void()> work) { queue->post(std::move(work)); };
   seams.log = [](const std::string& line) { platform::Log::line(line); };
-  struct MainPoster final : platform::KeyPoster {
-    platform::KeyPoster& keys;
-    platform::RunLoop& loop;
-    MainPoster(platform::KeyPoster& k, platform::RunLoop& l) : keys(k), loop(l) {}
-    bool onMain(std::function<bool()> f) {
-      if (loop.isLoopThread()) return f();
-      auto result = std::make_shared<std::promise<bool>>();
-      auto answer = result->get_future();
-      loop.post([f, result] { result->set_value(f()); });
-      return answer.wait_for(std::chrono::seconds(1)) == std::future_status::ready && answer.get();
-    }
-    bool postKey(std::uint16_t code, std::uint32_t flags) override {
-      return onMain([this, code, flags] { return keys.postKey(code, flags); });
-    }
-    bool postCharacter(char32_t c) override {
-      return onMain([this, c] { return keys.postCharacter(c); });
-    }
-    bool canPost() const override { return keys.canPost(); }
-  };
-  mainPoster_ = std::make_unique<MainPoster>(keys, loop);
+  mainPoster_ = std::make_unique<MainLoopKeyPoster>(keys, loop);
   sender_ = std::make_unique<KeystrokeSender>(*mainPoster_, std::move(seams));
   KeystrokeSender* sender = sender_.get();
   monitor_->keySender = [sender](const std::vector<KeystrokeInjector::Answer>& answers, std::optional<std::int32_t> pid) {
     return sender->send(KeystrokeInjector::strokes(answers), pid ? std::optional<int>(*pid) : std::nullopt,
                         isLiveApp.load());
   };
+}
+
+bool MainLoopKeyPoster::onMain(std::function<bool()> post) {
+  if (loop_.isLoopThread()) return post();
+  auto result = std::make_shared<std::promise<bool>>();
+  auto answer = result->get_future();
+  loop_.post([post = std::move(post), result] { result->set_value(post()); });
+  return answer.wait_for(std::chrono::seconds(1)) == std::future_status::ready && answer.get();
+}
+
+bool MainLoopKeyPoster::postKey(std::uint16_t code, std::uint32_t flags) {
+  return onMain([this, code, flags] { return keys_.postKey(code, flags); });
+}
+bool MainLoopKeyPoster::postCharacter(char32_t c) {
+  return onMain([this, c] { return keys_.postCharacter(c); });
+}
+bool MainLoopKeyPoster::postKeyDown(std::uint16_t code, std::uint32_t flags) {
+  return onMain([this, code, flags] { return keys_.postKeyDown(code, flags); });
+}
+bool MainLoopKeyPoster::postKeyUp(std::uint16_t code, std::uint32_t flags) {
+  return onMain([this, code, flags] { return keys_.postKeyUp(code, flags); });
+}
+bool MainLoopKeyPoster::postCharacterDown(char32_t c) {
+  return onMain([this, c] { return keys_.postCharacterDown(c); });
+}
+bool MainLoopKeyPoster::postCharacterUp(char32_t c) {
+  return onMain([this, c] { return keys_.postCharacterUp(c); });
 }
 
 void AgentsWiring::startNotifications(platform::RunLoop& loop) {

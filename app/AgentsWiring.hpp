@@ -10,6 +10,7 @@
 #include <string>
 
 #include "features/agents/AgentMonitor.hpp"
+#include "platform/HotKeys.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/Signal.hpp"
 
@@ -27,12 +28,31 @@ class QuotaWarner;
 namespace platform {
 class Executor;
 class DBus;
-class KeyPoster;
 class RunLoop;
 class SoundPlayer;
 class SerialQueue;
 class Workspace;
 }
+
+// The typist's keys posted on the main loop from its queue: the display is not shared
+// across threads. Presses and releases go one by one, so the hold between them stays.
+class MainLoopKeyPoster final : public platform::KeyPoster {
+ public:
+  MainLoopKeyPoster(platform::KeyPoster& keys, platform::RunLoop& loop) : keys_(keys), loop_(loop) {}
+  bool postKey(std::uint16_t code, std::uint32_t flags = 0) override;
+  bool postCharacter(char32_t c) override;
+  bool postKeyDown(std::uint16_t code, std::uint32_t flags = 0) override;
+  bool postKeyUp(std::uint16_t code, std::uint32_t flags = 0) override;
+  bool postCharacterDown(char32_t c) override;
+  bool postCharacterUp(char32_t c) override;
+  bool canPost() const override { return keys_.canPost(); }
+
+ private:
+  // Runs `post` on the loop, waiting up to a second for its answer off the loop.
+  bool onMain(std::function<bool()> post);
+  platform::KeyPoster& keys_;
+  platform::RunLoop& loop_;
+};
 
 // The sound theme's name for the chime of a prompt that arrives.
 inline constexpr const char* kAgentPromptSound = "message-new-instant";
@@ -57,6 +77,10 @@ class AgentsWiring {
   // The approval notification over the session bus (none without one); a click runs
   // the monitor's request to open the notch.
   void startNotifications(platform::RunLoop& loop);
+
+  // The quota warner takes each source's usage from now on, the current one first; the
+  // launch calls it once the program is live.
+  void startQuotaWarnings();
 
   // Typing questions' answers into terminals with these keys and windows.
   void startTyping(platform::KeyPoster& keys, platform::Workspace& workspace, platform::RunLoop& loop,
@@ -86,6 +110,7 @@ class AgentsWiring {
   bool usageDelivered_ = false;
   std::optional<UsageBridge::Limits> lastCodexUsage_;
   bool codexDelivered_ = false;
+  bool quotaStarted_ = false;
   platform::Subscription changed_;
   bool lastEmpty_ = true;
 };

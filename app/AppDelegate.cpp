@@ -652,6 +652,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     if (s == LaunchStep::meetings) startMeetings();
     if (s == LaunchStep::dueAlerts) dueAlerts()->start();
     if (s == LaunchStep::agents) agents_->monitor().startWatching();
+    if (s == LaunchStep::quotaWarner) agents_->startQuotaWarnings();
     if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
     if (s == LaunchStep::approvalCallbacks) {
       agents_->startNotifications(p_.loop);

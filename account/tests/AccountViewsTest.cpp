@@ -37,6 +37,15 @@ Color centre(Harness& h, const Query& q) {
   return h.pixel(f.minX() + 4, f.midY());
 }
 
+// Whether any point of a control is drawn in red (its ink, when its fill is quiet).
+bool drawsReddish(Harness& h, const Query& q) {
+  auto f = h.get(q).frame();
+  for (double y = f.minY(); y < f.maxY(); y += 1)
+    for (double x = f.minX(); x < f.maxX(); x += 1)
+      if (isReddish(h.pixel(x, y))) return true;
+  return false;
+}
+
 platform::Task<SignInResult> accountViewsAnswerWith(SignInResult r) { co_return r; }
 platform::Task<platform::Result<WallTime, TwoStepFailure>> recoverWith(platform::Result<WallTime, TwoStepFailure> r) {
   co_return r;
@@ -183,7 +192,9 @@ TEST_F(SectionScreen, LoadedWithTwoStepOffAndOn) {
   EXPECT_FALSE(h.exists(viewsShown("Backup codes")));
   EXPECT_TRUE(h.exists(viewsShown("Add or remove passkeys on halvo.app/account")));
   EXPECT_TRUE(isLightFill(centre(h, byLabel("Turn on…"))));
-  EXPECT_TRUE(isReddish(centre(h, byLabel("Lock…"))));
+  // "Lock…" is the kit's destructive pill: a quiet fill with red ink, not a red fill.
+  EXPECT_FALSE(isReddish(centre(h, byLabel("Lock…"))));
+  EXPECT_TRUE(drawsReddish(h, byLabel("Lock…")));
   auto sw = h.findAll(byLabel("Sign-in alerts")).back().frame();  // the switch, after its row's title
   auto knobSide = h.pixel(sw.minX() + 4, sw.midY());
   EXPECT_TRUE(isBlueish(knobSide));  // on: the settings switch's blue track shows at its leading end

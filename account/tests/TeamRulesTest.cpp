@@ -89,7 +89,7 @@ TEST(TeamBlock, WithoutATeamAndWithoutRules) {
   h.settle();
   EXPECT_TRUE(h.exists(teamShown("Your team hasn't set any rules for coding agents.")));
   Harness summary{onPanel(View(TeamRulesSummaryRow{"Team rules", std::nullopt, store})), {400, 60}};
-  EXPECT_TRUE(summary.exists(byText("None set by your team")));
+  EXPECT_TRUE(summary.exists(teamShown("None set by your team")));
 }
 
 }  // namespace

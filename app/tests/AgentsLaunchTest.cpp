@@ -1,7 +1,9 @@
 // The coding agents against the built program: hooks installed in a fresh home, the
-// program keeps the heartbeat fresh, and a hook's request reaches it and is announced.
+// program keeps the heartbeat fresh, and a hook's request reaches it and is announced;
+// the quota warnings' ended holds are dropped at launch.
 #include <gtest/gtest.h>
 
+#include "app/AgentsWiring.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "platform/Process.hpp"
@@ -78,6 +80,29 @@ TEST_F(AgentsLaunch, AHooksBashRequestReachesTheRunningProgram) {
   const auto first = log.find(line);
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find("Halvo sound:", first + 1), std::string::npos) << "one line, once\n" << log;
+}
+
+// A hold that ended while the program was away goes at launch; one still running stays.
+TEST_F(AgentsLaunch, TheLaunchDropsTheQuotaHoldsThatEnded) {
+  constexpr double kLongAgo = 1'000, kLongAfter = 4'000'000'000;  // seconds since 1970
+  platform::PlistDict held;
+  held["zeruzi.weekly"] = platform::PlistValue(kLongAgo);
+  held["codex.pace"] = platform::PlistValue(kLongAfter);
+  home.setDefaults({{"quota.warnedUntil", platform::PlistValue(held)}});
+  auto stored = [&]() -> std::optional<std::map<std::string, double>> {
+    platform::FileDefaultsStorage file(platform::UserDefaults::fileFor(platform::Paths(home.path)), nullptr);
+    const auto dict = file.load();
+    const auto it = dict.find("quota.warnedUntil");
+    if (it == dict.end()) return std::nullopt;
+    return AgentsWiring::warnedUntil(it->second);
+  };
+  ASSERT_EQ(stored()->size(), 2u);
+
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(halvo.running());
+  const std::map<std::string, double> kept{{"codex.pace", kLongAfter}};
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return stored() == kept; }, 20s)) << "the ended hold was not dropped";
+  EXPECT_TRUE(halvo.running());
 }
 
 }  // namespace

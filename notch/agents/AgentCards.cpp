@@ -367,10 +367,7 @@ View AllowSheet::body(Ctx& ctx) const {
   }
   std::vector<View> column{
       View(AgentBand{approval.agent, approval.repo, AgentOrb::Motion::waiting, 14, 540.0, approval.id,
-                     enter(halvoType(Text(bandHeadline(approval)), secondaryType())
-                               .lineLimit(1)
-                               .truncationMode(TruncationMode::middle),
-                           1)
+                     enter(halvoType(Text(bandHeadline(approval)), secondaryType()).lineLimit(1), 1)
                          .id("band-headline"),
                      change}),
       View(FadingScroll{VStack(HAlign::leading, 10, std::move(request)).padding(EdgeInsets{4, 18, 0, 18})})
