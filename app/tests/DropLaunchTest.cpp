@@ -63,22 +63,26 @@ class DropLaunch : public test::LaunchSuite {
     const auto [l, r] = edges();
     return countIn(l, r, y0, y1, [&](unsigned rgb) { return colour(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); });
   }
-  // The peer's red avatar at the top, a green check on the card's status line.
+  // The peer's red avatar at the top.
+  bool avatar() const { return cardPixels(0, 40, [](int R, int G, int B) { return R > 180 && G < 110 && B < 140; }) > 20; }
+  // The avatar, and a green check on the card's status line.
   bool avatarAndCheck() const {
-    return cardPixels(0, 40, [](int R, int G, int B) { return R > 180 && G < 110 && B < 140; }) > 20 &&
-           cardPixels(60, 119, [](int R, int G, int B) { return G > 160 && R < 120 && B < 140; }) > 20;
+    return avatar() && cardPixels(60, 119, [](int R, int G, int B) { return G > 160 && R < 120 && B < 140; }) > 20;
   }
   // Ada's photo as a warm thumbnail.
   bool photo() const { return cardPixels(40, 119, [](int R, int G, int B) { return R > 200 && G > 90 && G < 200 && B < 100; }) > 100; }
   // The saved arrival's card: avatar, photo, "Saved to" with its check.
   bool arrivalCard() const { return card() && avatarAndCheck() && photo(); }
+  // The arriving file's card: avatar and photo.
+  bool comingInCard() const { return card() && avatar() && photo(); }
   // The send's card: avatar and "Encrypted on this Mac" with its check, and no photo (the
   // file sent is not Ada's photo).
   bool sendCard() const { return card() && avatarAndCheck() && !photo(); }
   void road(Road which);
 };
 
-// An arriving file saves itself with its receipts; the quit ends the program at once.
+// An arriving file waits on the notch while it comes in, saves itself with its receipts and
+// leaves at once; the quit ends the program at once.
 TEST_F(DropLaunch, AnArrivalSavesItselfWithItsReceipts) { road(Road::arrivalOnly); }
 
 // With a send sealed while offline waiting in the journal, the launched engine saves the
@@ -161,16 +165,19 @@ void DropLaunch::road(Road which) {
   drop.setMeExtras(ben, {{"capabilities", {{"friends", true}}},
                          {"profile", {{"pid", ben}, {"name", "ben"}, {"tag", 5678}, {"receivingDeviceId", deviceId}}}});
 
-  // Ada's Mac sends Ben a picture before the launch.
+  // Ada's Mac sends Ben a picture of two chunks before the launch.
   droptest::DropMacUnderTest adaMac(loop, drop, "tokAda");
   ASSERT_TRUE(droptest::finish(loop, clock, adaMac.engine->refresh(), 5));
-  const std::string photo(3'000'000, 'p');
+  const std::string photo(9'000'000, 'p');
   const fs::path adaFile = adaMac.home.path() / "beach.jpg";
   std::ofstream(adaFile, std::ios::binary) << photo;
   auto arrival = droptest::finish(loop, clock, adaMac.engine->send({adaFile}, DropRecipient::toFriend(ben)), 5);
   ASSERT_TRUE(arrival && *arrival);
   const std::string arrivalId = **arrival;
   ASSERT_TRUE(loop.runUntil([&] { return drop.drop(arrivalId) && drop.drop(arrivalId)->state == "ready"; }, 20s));
+  ASSERT_EQ(drop.drop(arrivalId)->chunkCount, 2);
+  // Its second chunk is held until the file has been seen coming in.
+  if (which == Road::arrivalOnly) drop.script("GET", "/v1/drops/" + arrivalId + "/chunks/1", Fault::hold());
 
   // Ben's upload is kept waiting by its storage, so the quit finds it under way.
   for (int i = 0; i < 2; ++i) drop.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));
@@ -178,26 +185,20 @@ void DropLaunch::road(Road which) {
   if (systemBus) environment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus->address();
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, environment});
   const fs::path saved = platform::Paths(home.path).downloads() / "Halvo Shared" / "ada" / "beach.jpg";
-  // The file that saved itself shows below the closed notch ("Saved to"), then leaves.
-  const auto shown = [&] { return card(); };
   if (which == Road::arrivalOnly) {
-    ASSERT_TRUE(DesktopDriver::waitFor(shown, kLaunch)) << "the saved arrival did not show on the notch";
-    const auto shownAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(DesktopDriver::waitFor([&] { return arrivalCard(); }, kChange)) << "no card of the saved arrival";
+    // Half in, the file is on the notch below the closed island, waiting there (pinned).
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.heldCount() == 1 && card(); }, kLaunch))
+        << "the arriving file did not show on the notch\n" << logOf(*halvo);
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return comingInCard(); }, kChange)) << "no card of the arriving file";
     // The card springs open about the notch's middle: centred once its width settles.
     const auto centred = [&] {
       const auto [l, r] = edges();
       return std::abs(l + r - (desk->width() - 1)) <= 3;
     };
     EXPECT_TRUE(DesktopDriver::waitFor(centred, kChange)) << "the card is not centred";
-    desk->screenshot("drop-live-arrival-saved", 120);
-    // Gone: the card is folded away and the island is back at rest, still drawn.
-    const test::IslandProbe island{*desk};
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !card() && island.drawn(); }, kChange))
-        << "the saved arrival never left";
-    // It lingers its 2.4 s (less what it took to see it).
-    EXPECT_GT(std::chrono::steady_clock::now() - shownAt, 1s);
-    desk->screenshot("drop-live-arrival-gone", 120);
+    desk->screenshot("drop-live-arrival-coming-in", 120);
+    EXPECT_EQ(drop.heldCount(), 1u) << "the file stopped coming in before it was seen";
+    drop.letHeldGo();
   }
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(saved) && fs::file_size(saved) == photo.size(); }, 30s))
       << logOf(*halvo);
@@ -207,6 +208,21 @@ void DropLaunch::road(Road which) {
     return d && std::ranges::find(d->receipts, std::pair{ben, kind}) != d->receipts.end();
   };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receipt("delivered") && receipt("saved"); }, 20s)) << logOf(*halvo);
+  if (which == Road::arrivalOnly) {
+    // Saved by itself once it was seen, it leaves at once: the card never turns into the
+    // saved one, and the island is back at rest, still drawn.
+    const test::IslandProbe island{*desk};
+    bool savedLook = false;
+    ASSERT_TRUE(DesktopDriver::waitFor(
+        [&] {
+          savedLook = savedLook || arrivalCard();
+          return !card() && island.drawn();
+        },
+        kChange))
+        << "the arriving file never left";
+    EXPECT_FALSE(savedLook) << "the file that saved itself lingered as its saved card";
+    desk->screenshot("drop-live-arrival-gone", 120);
+  }
   // Its quarantine mark (set once it is in place, before "saved" is said), where the
   // volume keeps attributes.
   const ssize_t mark = ::getxattr(saved.c_str(), std::string(kDropQuarantineAttribute).c_str(), nullptr, 0);
@@ -216,6 +232,10 @@ void DropLaunch::road(Road which) {
     const auto quitAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(halvo->endWith(SIGTERM, 10s));
     EXPECT_LT(std::chrono::steady_clock::now() - quitAt, 4s);
+    // It came onto the notch once, while it waited, and not again when it had saved itself.
+    const std::string onTheNotch = "Halvo Drop: \u2039beach.jpg\u203A from \u2039ada#1234\u203A is on the notch (";
+    EXPECT_NE(logOf(*halvo).find(onTheNotch + "waiting for Save)"), std::string::npos) << logOf(*halvo);
+    EXPECT_EQ(logOf(*halvo).find(onTheNotch + "saved by itself)"), std::string::npos) << logOf(*halvo);
     return;
   }
   // The send resumed: created, its first chunk waiting on storage. Quit now.

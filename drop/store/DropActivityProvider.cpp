@@ -86,12 +86,8 @@ void DropActivityProvider::updateArrival() {
     if (shown && shown->state.kind == DropArrivalState::Case::saved) {
       postArrival(*shown);
       linger(id, kDropSavedLingerSeconds);
-    } else if (shown && shown->state.kind == DropArrivalState::Case::autoSaved) {
-      // A file seen while it came in that then saved itself still says so, as one that
-      // had saved itself before it was seen does.
-      postArrival(*shown);
-      linger(id, kDropAutoSavedLingerSeconds);
     } else {
+      // Saved by itself after it was seen coming in, deleted, unsent or gone: nothing is left to wait for.
       board_.end(std::string(kDropArrivalActivity));
     }
   }

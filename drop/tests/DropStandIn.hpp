@@ -2,8 +2,9 @@
 // The Drop service for tests: HTTP/1.1 on 127.0.0.1 answered by the local services' own
 // Drop routes and database (in a scratch folder of the stand-in's). In front of them each
 // test can script faults on a route: an answer of its own, a stall until the server stops,
-// a connection dropped halfway through the answer's body, a corrupted answer body, or
-// answers given in the reverse order of the requests; and the members GET /v1/me adds.
+// a hold until the test lets it go, a connection dropped halfway through the answer's body,
+// a corrupted answer body, or answers given in the reverse order of the requests; and the
+// members GET /v1/me adds.
 // Behind them a test reads and moves what the service holds (accounts with the sessions
 // it names, device lists, friend requests, drops) and moves the services' clock, on which
 // drops and links end. The hint socket ("/v1/socket") is the services' own, told of each
@@ -68,7 +69,7 @@ class DropStandIn {
   };
 
   struct Fault {
-    enum class Kind { answer, stall, dropMidBody, corrupt, reverse , lose };
+    enum class Kind { answer, stall, hold, dropMidBody, corrupt, reverse, lose };
     Kind kind = Kind::answer;
     Answer answer;   // answer
     int count = 2;   // reverse: how many requests are held and answered last first
@@ -78,6 +79,8 @@ class DropStandIn {
       return fault;
     }
     static Fault stall() { return {Kind::stall, {}, 0}; }
+    // Kept unanswered until letHeldGo(), then served as usual.
+    static Fault hold() { return {Kind::hold, {}, 0}; }
     static Fault dropMidBody() { return {Kind::dropMidBody, {}, 0}; }
     static Fault corrupt() { return {Kind::corrupt, {}, 0}; }
     static Fault reverse(int count) { return {Kind::reverse, {}, count}; }
@@ -302,6 +305,20 @@ class DropStandIn {
     meExtras_[pid] = std::move(extras);
   }
 
+  // Requests a hold fault keeps unanswered now.
+  std::size_t heldCount() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  // Every held request, and any one held from now on, is served.
+  void letHeldGo() {
+    {
+      std::lock_guard lock(mutex_);
+      heldGoes_ = true;
+    }
+    changed_.notify_all();
+  }
+
   void stop() {
     if (stopped_.exchange(true)) return;
     {
@@ -430,7 +447,7 @@ class DropStandIn {
       fault = takeFault(request);
       if (fault && fault->kind == Fault::Kind::answer)
         answer = fault->answer;
-      else
+      else if (!fault || fault->kind != Fault::Kind::hold)
         answer = served(request);
       if (fault && fault->kind == Fault::Kind::reverse) {
         // Held until the whole group is in, then answered last first.
@@ -438,6 +455,14 @@ class DropStandIn {
         changed_.notify_all();
         changed_.wait(lock, [&] { return stopping_ || (arrived_ == groupSize_ && released_ == groupSize_ - arrival); });
       }
+    }
+    if (fault && fault->kind == Fault::Kind::hold) {
+      std::unique_lock lock(mutex_);
+      ++held_;
+      changed_.wait(lock, [&] { return stopping_ || heldGoes_; });
+      --held_;
+      // Served as the service stands when it is let go.
+      answer = stopping_ ? refuse(503, "server_error") : served(request);
     }
     if (fault && fault->kind == Fault::Kind::stall) {
       std::unique_lock lock(mutex_);
@@ -520,6 +545,8 @@ class DropStandIn {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
+  bool heldGoes_ = false;
+  std::size_t held_ = 0;
   std::atomic<bool> stopped_{false};
   std::uint64_t arrived_ = 0, groupSize_ = 0, released_ = 0, ids_ = 0;
   std::vector<Scripted> faults_;

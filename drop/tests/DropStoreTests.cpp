@@ -688,7 +688,7 @@ TEST(DropActivityProvider, AnArrivalSeenComingInLeavesByWhatItBecomes) {
   using A = DropArrivalState::Case;
   const std::vector<Case> cases = {
       {A::saved, true, "sent you a photo", 4000},
-      {A::autoSaved, true, "Saved", 2400},
+      {A::autoSaved, false, std::nullopt, 0},
       {A::deleted, false, std::nullopt, 0},
       {A::unsent, false, std::nullopt, 0},
   };
