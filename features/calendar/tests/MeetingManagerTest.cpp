@@ -142,7 +142,7 @@ TEST_F(Road, TheRefreshRunsEveryFifteenSecondsWhileRunningAndOnlyThen) {
   EXPECT_EQ(reads, atStop) << "a stopped manager refreshes no more";
 }
 
-TEST_F(Road, ACalendarChangeRefreshesAtOnceWithoutWaitingForABoundary) {
+TEST_F(Road, ACalendarChangeRefreshesAtOnceWithoutWaitingForTheTimer) {
   manager = make();
   manager->start();
   advance(60);
