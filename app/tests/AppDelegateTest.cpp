@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "features/calendar/MeetingManager.hpp"
 #include "notch/LookPanel.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
@@ -916,8 +917,9 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
 }  // namespace halvo
 
 // The launched program left alone wakes for nothing: after the launch's own work the
-// only timer of its loop that fires within a minute of the clock is the agents' scan,
-// whose longest wait (30 s) stands behind the folder watch.
+// only timers of its loop that fire within a minute of the clock are the agents' scan,
+// whose longest wait (30 s) stands behind the folder watch, and the meetings' refresh,
+// every 15 s.
 TEST_F(LaunchFixture, TheIdleProgramWakesForNothingWithinAMinute) {
   workspace.setScreensPowerReadable(false);
   auto d = delegate();
@@ -935,7 +937,9 @@ TEST_F(LaunchFixture, TheIdleProgramWakesForNothingWithinAMinute) {
   }
   const int scanned = d->agents()->monitor().scheduler().scans - scans;
   EXPECT_LE(scanned, 2);
-  EXPECT_EQ(loop.timerFirings() - firings, static_cast<std::uint64_t>(scanned)) << "a timer besides the agents' scan fired";
+  const auto meetingRefreshes = static_cast<std::uint64_t>(60 / MeetingManager::kRefreshInterval);
+  EXPECT_EQ(loop.timerFirings() - firings, static_cast<std::uint64_t>(scanned) + meetingRefreshes)
+      << "a timer besides the agents' scan and the meetings' refresh fired";
 }
 
 // "Take the tour" starts from its origin and closes the notch under the pointer, since the

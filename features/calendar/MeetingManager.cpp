@@ -156,6 +156,11 @@ void MeetingManager::start() {
         self->calendarsChanged.emit();
       }
     });
+  if (services_.loop)
+    timer_ = services_.loop->every(
+        std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kRefreshInterval)), [weak] {
+          if (auto self = weak.lock()) self->refresh();
+        });
   refresh();
 }
 
@@ -266,32 +271,9 @@ void MeetingManager::applyRefresh(const std::vector<EventInfo>& events, double a
       chosen = Meeting{e.title, meetingManagerDateOf(e.start), meetingManagerDateOf(e.end), e.joinURL, hexOf(e.color)};
       break;
     }
-  scheduleNextRefresh(merged, manual, at);
   if (merged.size() > kMaxUpcoming) merged.resize(kMaxUpcoming);
   upcomingEvents = std::move(merged);
   publishMeeting(chosen);
-}
-
-void MeetingManager::scheduleNextRefresh(const std::vector<EventInfo>& merged, const std::vector<ManualMeeting>& manual,
-                                         double at) {
-  timer_.cancel();
-  if (!running || !services_.loop) return;
-  double next = at + kLongestRefreshWait;
-  auto consider = [&](double t) {
-    if (t > at) next = std::min(next, t);
-  };
-  for (const auto& e : merged) {
-    consider(e.start - kLeadTime);
-    consider(e.start - kStartingLead);
-    consider(e.start);
-    consider(e.end);
-  }
-  for (const auto& m : manual) consider(m.end() + kManualKeep);
-  std::weak_ptr<MeetingManager> weak = weak_from_this();
-  timer_ = services_.loop->after(
-      std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(next - at)), [weak] {
-        if (auto self = weak.lock()) self->refresh();
-      });
 }
 
 std::string MeetingManager::startKey(double start) {

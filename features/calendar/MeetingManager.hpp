@@ -73,9 +73,9 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   static constexpr double kStartingLead = 120;
   // The refresh reads this far back and ahead.
   static constexpr double kReadBack = 3600, kReadAhead = 1209600;
-  // The longest wait between refreshes when no boundary comes sooner, in seconds: events
-  // beyond the read-ahead are not known, and the wall clock may have jumped meanwhile.
-  static constexpr double kLongestRefreshWait = 3600;
+  // Seconds between the refreshes of a running manager. The 3 s a timer may be held back
+  // to share a wake-up with others is an allowance; this loop fires it on time.
+  static constexpr double kRefreshInterval = 15;
   // Halvo-only meetings go this many seconds after their end.
   static constexpr double kManualKeep = 604800;
   static constexpr std::size_t kMaxUpcoming = 50;
@@ -164,10 +164,7 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   void chime();
 
   Services services_;
-  platform::WorkItem timer_;
-  // The next refresh at the next time the shown meeting, its starting flag or the list
-  // can change (a start ahead, a start's lead, an end, a kept meeting's expiry).
-  void scheduleNextRefresh(const std::vector<EventInfo>& merged, const std::vector<ManualMeeting>& manual, double at);
+  platform::WorkItem timer_;  // the repeating refresh, while running
   platform::Subscription storeChanged_;
   std::uint64_t generation_ = 0, appliedGeneration_ = 0;
   bool manualLoadFailed_ = false;

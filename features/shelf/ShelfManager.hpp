@@ -37,7 +37,9 @@ class ClipboardManager;
 // What a drag brought, as the drop target read it. On X11 a drop is one item offering
 // several types, so each kind it offers is read once: the local files of its file URLs
 // (read by the notch's uri-list reader; `refusedFiles` says why other lines were left
-// out), its other URLs, a picture (PNG, else JPEG) and its text.
+// out), its other URLs, a picture (PNG, else JPEG) and its text. The drag's file list is
+// that same uri-list, so there is no second list of files to prefer over the items (and no
+// "the drag named …" line when the two disagree): they cannot disagree here.
 struct ShelfDrop {
   std::vector<std::string> files;
   std::vector<std::string> refusedFiles;

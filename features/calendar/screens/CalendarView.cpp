@@ -278,7 +278,7 @@ View CalendarView::body(Ctx& ctx) const {
       nav.push_back(Spacer(4).frame(4, std::nullopt));
     }
     nav.push_back(monthChevron("M15 18l-6-6 6-6", "Previous month", [vm] { vm->shiftMonth(-1); }));
-    nav.push_back(calendarViewStyled(cal.monthTitle(shown), 11, W::semibold, kTextSecondary).frame(110, std::nullopt));
+    nav.push_back(calendarViewStyled(cal.monthTitle(shown), 11, W::semibold, kTextSecondary).frame(FrameSpec().minWidth(110)));
     nav.push_back(monthChevron("M9 18l6-6-6-6", "Next month", [vm] { vm->shiftMonth(1); }));
     if (granted)
       nav.push_back(Button(calendarViewStyled("+ Add event", 10.5, W::regular, kTextSecondary)

@@ -54,6 +54,7 @@ struct Road : ::testing::Test {
   bool launched = true;
   std::vector<std::string> opened, logged;
   std::shared_ptr<MeetingManager> manager;
+  int reads = 0;  // clock reads: one per refresh while no meeting is current
 
   double t0() const { return secondsOf(clock.wallNow()); }
 
@@ -65,7 +66,10 @@ struct Road : ::testing::Test {
     s.sounds = &sounds;
     s.chimeSetting = [this] { return chimeSetting; };
     s.launchFinished = [this] { return launched; };
-    s.now = [this] { return secondsOf(clock.wallNow()); };
+    s.now = [this] {
+      ++reads;
+      return secondsOf(clock.wallNow());
+    };
     s.log = [this](const std::string& line) { logged.push_back(line); };
     auto m = MeetingManager::make(std::move(s), home / "meetings.json");
     m->openURL = [this](const std::string& url) { opened.push_back(url); };
@@ -116,32 +120,29 @@ TEST_F(Road, AMeetingWithALinkComesAheadIsRaisedWithOneChimeJoinsAndEnds) {
   EXPECT_FALSE(shown());
 }
 
-TEST_F(Road, TheRefreshWakesAtTheMeetingsBoundariesAndNotBetween) {
-  const double start = t0() + 20 * 60;
+TEST_F(Road, TheRefreshRunsEveryFifteenSecondsWhileRunningAndOnlyThen) {
+  // The lead time opens 7 s after a tick: the meeting shows at the next one, not before.
+  const double start = t0() + 20 * 60 + 7;
   store.setEvents({calendarEvent("standup", "Standup", start, 30, "https://meet.google.com/abc-defg-hij")});
   manager = make();
   manager->start();
-  advance(5 * 60 - 1);
-  EXPECT_FALSE(manager->current.peek()) << "a second before the lead time";
+  manager->start();  // a second start adds no second timer
+  const int atStart = reads;
+  advance(5 * 60 + 7);
+  EXPECT_FALSE(manager->current.peek()) << "the lead time opened between two refreshes";
+  EXPECT_EQ(reads - atStart, 20) << "one refresh per 15 s, from one timer";
+  advance(7);
+  EXPECT_FALSE(manager->current.peek());
   advance(1);
-  EXPECT_TRUE(manager->current.peek()) << "shown at the lead time itself";
-  advance(60);
-  const auto firings = loop.timerFirings();
-  advance(11 * 60);  // start - 3 min: nothing can change on the way
-  EXPECT_EQ(loop.timerFirings(), firings) << "no refresh between boundaries";
-  advance(60 - 1);
-  EXPECT_EQ(shown()->priority, 50);
-  advance(1);
-  EXPECT_EQ(shown()->priority, 80) << "raised at start - 2 min on the dot";
-  advance(32 * 60);
-  EXPECT_FALSE(manager->current.peek()) << "gone at its end";
-  // Nothing ahead: the next refresh is the longest wait away.
-  const auto next = loop.nextTimerDeadline();
-  ASSERT_TRUE(next);
-  EXPECT_GE(*next - clock.now(), std::chrono::seconds(static_cast<int>(MeetingManager::kLongestRefreshWait)) - 32min);
+  EXPECT_TRUE(manager->current.peek()) << "shown at the next 15-second refresh";
+
+  manager->stop();
+  const int atStop = reads;
+  advance(10 * 60);
+  EXPECT_EQ(reads, atStop) << "a stopped manager refreshes no more";
 }
 
-TEST_F(Road, ACalendarChangeRefreshesAtOnceWithoutWaitingForABoundary) {
+TEST_F(Road, ACalendarChangeRefreshesAtOnceWithoutWaitingForTheTimer) {
   manager = make();
   manager->start();
   advance(60);

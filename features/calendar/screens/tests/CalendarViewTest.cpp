@@ -11,6 +11,8 @@
 #include <cmath>
 #include <ctime>
 
+#include <unicode/locid.h>
+
 
 #include "features/jot/MeetingsSegment.hpp"
 #include "kit/controls/MonthGrid.hpp"
@@ -104,6 +106,47 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   EXPECT_EQ(m->page()->draft.peek().start, MeetingDraft::defaultStart(kNow + 2 * 86400, kNow));
   EXPECT_EQ(CalendarDay::dayStart(m->page()->draft.peek().start), CalendarDay::dayStart(kNow + 2 * 86400));
   h->writePNG(artifact("module-add"));
+}
+
+// The month title sits centred in at least 110 points between the chevrons, and a longer
+// one (a long month name in the user's language) widens the row on one line instead of
+// wrapping inside the 110.
+TEST_F(Module, TheMonthTitleTakesAtLeast110PointsAndGrowsForALongName) {
+  struct DefaultLocale {
+    icu::Locale before = icu::Locale::getDefault();
+    ~DefaultLocale() {
+      UErrorCode status = U_ZERO_ERROR;
+      icu::Locale::setDefault(before, status);
+    }
+  } restore;
+  struct Case {
+    const char* locale;
+    int months;  // steps from March 2026
+    bool longerThanTheMinimum;
+  } cases[] = {{"en_US", 0, false}, {"lv_LV", 6, true}, {"es_ES", 6, true}};
+  constexpr double kNavSpacing = 2;
+  for (const auto& c : cases) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(c.locale), status);
+    ASSERT_TRUE(U_SUCCESS(status)) << c.locale;
+    defaults->set("calendarViewMode", platform::PlistValue("Month"));
+    auto m = open(platform::CalendarAuthorization::fullAccess);
+    m->shiftMonth(c.months);
+    auto h = show(m);
+    const auto cal = GridCalendar::current();
+    const std::string title = cal.monthTitle(cal.startOfMonth(dateOf(m->page()->shownMonth.peek())));
+    const auto drawn = h->drawn(title);
+    ASSERT_TRUE(drawn) << c.locale << ": " << title;
+    const Rect before = h->get(test::byLabel("Previous month")).frame();
+    const Rect after = h->get(test::byLabel("Next month")).frame();
+    const double slot = after.minX() - before.maxX() - 2 * kNavSpacing;
+    EXPECT_TRUE(drawn->whole()) << title;
+    EXPECT_EQ(drawn->lines.size(), 1u) << title << " wraps";
+    EXPECT_NEAR(slot, std::max(110.0, drawn->box.width()), 0.5) << title;
+    EXPECT_EQ(drawn->box.width() > 110, c.longerThanTheMinimum) << title;
+    EXPECT_NEAR(drawn->box.midX(), (before.maxX() + after.minX()) / 2, 0.5) << title << " is centred";
+    h->writePNG(artifact(std::string("module-title-") + c.locale));
+  }
 }
 
 // A month step selects the month's first day, or now on coming back to the current month;
