@@ -81,13 +81,9 @@ ReportsWiring::ReportsWiring(AppCore& core, AccountSignIn& signIn)
     auto ask = sharedReviewAsk(defaults);
     return ask && defaults && reviewNudger_ && reviewNudger_->decide(signIn.accountEmail().has_value(), *defaults, *ask);
   };
-  // The notch under the pointer is the one the card opens on; with none, the nudge waits
-  // rather than being counted as shown.
-  reviewChecks.panelClosed = [&desktop] {
-    if (!desktop || !desktop->notches) return false;
-    auto vm = desktop->notches->viewModelUnderPointer()();
-    return vm && vm->state() == NotchViewModel::PanelState::closed;
-  };
+  // Only an open panel under the pointer holds the nudge back: with no desktop, or no
+  // notch under the pointer, nothing is in the user's way.
+  reviewChecks.panelClosed = [&desktop] { return !desktop || !desktop->notches || desktop->notches->panelClosedUnderPointer(); };
   reviewChecks.openCard = [&desktop] {
     if (!desktop || !desktop->notches) return;
     if (auto vm = desktop->notches->viewModelUnderPointer()()) vm->openReviewCard();

@@ -113,6 +113,11 @@ std::function<std::shared_ptr<NotchViewModel>()> WindowManager::viewModelUnderPo
   };
 }
 
+bool WindowManager::panelClosedUnderPointer() const {
+  auto c = controller(pointer());
+  return !c || c->vm()->state() == NotchViewModel::PanelState::closed;
+}
+
 std::function<std::vector<std::shared_ptr<NotchViewModel>>()> WindowManager::allViewModels() const {
   std::weak_ptr<const WindowManager> weak = weak_from_this();
   return [weak] {

@@ -41,6 +41,9 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   // Whether the panel of some covered notch is on screen.
   bool anyPanelVisible() const;
   std::function<std::shared_ptr<NotchViewModel>()> viewModelUnderPointer() const;
+  // Whether nothing open is in the way under the pointer: no notch serves it, or that
+  // notch's panel is closed (a peek is not closed).
+  bool panelClosedUnderPointer() const;
   std::function<std::vector<std::shared_ptr<NotchViewModel>>()> allViewModels() const;
 
   // Installs the notch openers and the agent monitor's callbacks, once after creation.

@@ -17,6 +17,9 @@ namespace detail {
 
 namespace {
 
+// Every editor paints its selection in this one ink, the stand-in for the system's
+// selected-text colour: with no platform text view here, nothing else can write a
+// selection colour, so the kit's fields have none to put back.
 constexpr Color selectionInk{0.25, 0.5, 1.0, 0.45};
 
 std::size_t nextChar(const std::string& s, std::size_t i) {

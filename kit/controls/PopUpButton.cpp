@@ -9,6 +9,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/WrappingText.hpp"
 
 namespace halvo {
 
@@ -36,8 +37,9 @@ View button(const std::vector<std::string>& titles, int checked, const std::stri
   const auto presenter = ctx.env(popUpMenuPresenter);
   auto frame = ctx.state("frame", Rect{});
   const std::string current = titles.empty() ? std::string() : titles[static_cast<std::size_t>(std::max(checked, 0))];
-  // The title reads whole on its one line: the row's leading text wraps first.
-  const double minimum = HalvoType::settingsControl.width(current) + popUpChrome;
+  // The row may narrow the button down to the title's widest word; past that the title is
+  // cut at its end on its one line.
+  const double minimum = WrappingText::widestLineWidth(current, HalvoType::settingsControl) + popUpChrome;
   auto open = [presenter, titles, checked, frame, choose] {
     if (presenter && *presenter) (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), choose});
   };

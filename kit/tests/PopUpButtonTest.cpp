@@ -80,6 +80,38 @@ TEST(PopUpButton, UnmatchedAndEmptyOptions) {
   EXPECT_EQ(h.get(test::byLabel("Look")).value(), "Classic");
 }
 
+// A row narrower than a long title cuts it at its end on one line; the button never gets
+// less than the title's widest word plus the face around it, and overflows instead.
+TEST(PopUpButton, ALongTitleIsCutAtItsEndDownToItsWidestWord) {
+  const std::string title = "Frosted glass over the desktop picture";
+  const double full = HalvoType::settingsControl.width(title) + popUpChrome;
+  const double floor = WrappingText::widestLineWidth(title, HalvoType::settingsControl) + popUpChrome;
+  ASSERT_LT(floor + 40, full);
+  Binding<int> chosen([] { return 0; }, [](int) {});
+  struct Case {
+    double width;
+    double button;
+    bool cut;
+  };
+  for (const Case& c : {Case{full + 20, full, false}, Case{floor + 30, floor + 30, true}, Case{floor - 30, floor, true}}) {
+    PopUpButton<int> popup{{{0, title}, {1, "Glass"}}, chosen, "Look"};
+    View row = Layout(FlexRow{0}, {View(popup)}).frame(c.width, 40, Alignment::leading()).background(View(Palette::black));
+    test::Harness h(row, {c.width + 60, 40});
+    h.settle();
+    EXPECT_NEAR(h.get(test::byLabel("Look")).frame().width(), c.button, 0.5) << c.width;
+    const auto drawn = h.drawn(title);
+    ASSERT_TRUE(drawn) << c.width;
+    EXPECT_EQ(drawn->ellipsized, c.cut) << c.width;
+    EXPECT_EQ(drawn->lines.size(), 1u) << c.width;
+    if (c.width == floor + 30) h.writePNG(kittest::artifact("popup-button-cut.png"));
+  }
+  // No options: only the chevron and the face.
+  PopUpButton<int> empty{{}, chosen, "Look"};
+  test::Harness h(Layout(FlexRow{0}, {View(empty)}).frame(10, 40, Alignment::leading()), {80, 40});
+  h.settle();
+  EXPECT_NEAR(h.get(test::byLabel("Look")).frame().width(), popUpChrome, 0.5);
+}
+
 TEST(PopUpMenuKeys, ArrowsWrapReturnChoosesEscapeCloses) {
   using O = PopUpMenuKeys::Outcome;
   PopUpMenuKeys k{3, 1};

@@ -91,6 +91,24 @@ TEST_F(WindowManagerTest, PicksTheNotchUnderOrNearestThePointer) {
   EXPECT_EQ(wm->controller(mouse), wm->controllers()[0]);
 }
 
+// Only the notch under the pointer counts: a panel open on another screen is not in the way.
+TEST_F(WindowManagerTest, PanelClosedUnderPointerFollowsTheNotchThePointerIsOn) {
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  auto& under = *wm->controllers()[1]->vm();
+  auto& other = *wm->controllers()[0]->vm();
+  mouse = {2000, 500};
+  EXPECT_TRUE(wm->panelClosedUnderPointer());
+  other.open(NotchTab::shelf);
+  EXPECT_TRUE(wm->panelClosedUnderPointer());
+  other.close();
+  under.peek();
+  ASSERT_EQ(under.state(), NotchViewModel::PanelState::peek);
+  EXPECT_FALSE(wm->panelClosedUnderPointer());
+  under.open(NotchTab::shelf);
+  EXPECT_FALSE(wm->panelClosedUnderPointer());
+}
+
 TEST_F(WindowManagerTest, ReorderedScreensAreANewCoverage) {
   choose(DisplayChoice::allDisplays());
   wm->placeControllers();
@@ -172,6 +190,7 @@ TEST_F(WindowManagerTest, NoScreenMeansNoNotch) {
   EXPECT_TRUE(wm->controllers().empty());
   EXPECT_EQ(wm->controller({0, 0}), nullptr);
   EXPECT_EQ(wm->viewModelUnderPointer()(), nullptr);
+  EXPECT_TRUE(wm->panelClosedUnderPointer());  // nothing open is in the way
   EXPECT_TRUE(log.mention("Halvo display: showing on nowhere"));
   EXPECT_FALSE(wm->anyPanelVisible());
   std::weak_ptr<WindowManager> weak = wm;

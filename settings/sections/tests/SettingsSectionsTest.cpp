@@ -23,6 +23,8 @@
 #include "settings/sections/TodoListRow.hpp"
 #include "settings/sections/SettingsPane.hpp"
 #include "kit/controls/PopUpButton.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/views/WrappingText.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -192,9 +194,10 @@ TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
   EXPECT_TRUE(h->exists(byLabel("Left of the main display")));
 }
 
-// The pop-up reads its whole choice on one line beside a caption that wraps, and stays
-// inside the row, clear of the caption, in a wide pane and a narrow one.
-TEST_F(Sections, TheScreensPopUpDrawsItsWholeChoiceBesideALongCaption) {
+// The pop-up keeps its choice on one line beside a caption that wraps, cut at its end
+// rather than wrapped or clipped, and stays inside the row, clear of the caption, in a
+// wide pane and a narrow one.
+TEST_F(Sections, TheScreensPopUpKeepsItsChoiceOnOneLineBesideALongCaption) {
   struct Case {
     const char* name;
     std::vector<DisplayInfo> connected;
@@ -221,8 +224,10 @@ TEST_F(Sections, TheScreensPopUpDrawsItsWholeChoiceBesideALongCaption) {
       };
       const auto title = find(c.title);
       ASSERT_NE(title, drawn.end()) << c.title << "\n" << h->tree();
-      EXPECT_TRUE(title->whole()) << c.title;
+      EXPECT_FALSE(title->clipped) << c.title;
       EXPECT_EQ(title->lines.size(), 1u);
+      EXPECT_GE(title->box.width(), WrappingText::widestLineWidth(c.title, HalvoType::settingsControl) - 0.5)
+          << "narrower than its widest word";
       EXPECT_TRUE(h->exists(byLabel(c.caption)));
       EXPECT_LE(title->ink().maxX(), width - 22 - 14 + 0.5) << "past the row's trailing edge";
       for (const auto& t : drawn) {
