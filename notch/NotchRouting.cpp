@@ -460,6 +460,21 @@ void NotchController::checkPointerLeft() {
   const auto zone = hoverZoneOnScreen();
   const auto p = mouse();
   if (pressedButtons() != 0 || zone.isEmpty() || zone.outset(2).contains(p)) return;
+  // The open notch drew back from a pointer that stayed where it last moved (a short screen
+  // taking the place of a taller page under the click): nobody left, so nothing closes. The
+  // pointer counts as out; a click outside or its next leave closes the notch.
+  if (vm_->state() == NotchViewModel::PanelState::open && !pointerSamples_.empty() &&
+      pointerSamples_.back().point == p) {
+    platform::Log::line("Halvo hover: the notch on '" + platform::quotedName(display_.name) +
+                        "' drew back from a still pointer; it stays open");
+    pointerWatch_.cancel();
+    pointerWatch_ = {};
+    pointerSamples_.clear();
+    pointerInZone_ = false;
+    vm_->isMouseInside.set(false);
+    hoverBus_->location.set(std::nullopt);
+    return;
+  }
   platform::Log::line("Halvo hover: the pointer left the notch on '" + platform::quotedName(display_.name) +
                       "' without an exit event; delivering the leave");
   deliverLeave();
