@@ -647,6 +647,30 @@ TEST_F(NotchControllerTest, MovingAwayClosesAndTheWatchDeliversAMissedLeave) {
   EXPECT_EQ(linesWith("without an exit event"), 1);
 }
 
+// The open notch drawing back to a shorter page leaves outside it a pointer that never
+// moved: nobody left, so the panel stays open; the pointer counts as out.
+TEST_F(NotchControllerTest, AnOpenNotchThatDrewBackFromAStillPointerStaysOpen) {
+  make(MemoryScreens::notchedBuiltIn());
+  clickPanelAt(onIsland());
+  vm().open(NotchTab::nowPlaying);
+  advance(1);
+  const auto tall = window().toScreen(window().hoverRect());
+  const Point low{tall.midX(), tall.minY() + 10};
+  pointer.moveTo(low);
+  advance(0.3);
+  ASSERT_TRUE(vm().isMouseInside.peek());
+  vm().open(NotchTab::calendar);
+  advance(0.1);
+  ASSERT_FALSE(window().toScreen(window().hoverRect()).outset(2).contains(low)) << "the page did not draw back";
+  advance(0.3);
+  EXPECT_EQ(linesWith("drew back from a still pointer; it stays open"), 1);
+  EXPECT_EQ(linesWith("without an exit event; delivering the leave"), 0);
+  EXPECT_FALSE(vm().isMouseInside.peek());
+  EXPECT_FALSE(controller->pointerWatchRunning());
+  advance(1);
+  EXPECT_EQ(vm().state(), State::open);
+}
+
 TEST_F(NotchControllerTest, ScreenWithoutANotchLetsClicksThroughUntilItHasSomethingToShow) {
   screens.set({MemoryScreens::external(0)});
   make(MemoryScreens::external(0));
