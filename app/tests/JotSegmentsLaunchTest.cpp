@@ -221,6 +221,8 @@ TEST_F(JotSegmentsLaunch, AMeetingWithAPastedLinkInTheCalendarListFromAFreshHome
                          [](unsigned rgb) { return !DesktopDriver::dark(rgb); }); },
       kChange))
       << "the form never showed";
+  // It slides down from the top: a click on its title lands once it is at rest.
+  ASSERT_TRUE(settled(stageX(), stageX() + 440, kBodyY, kBodyY + kControlsY + 24)) << "the form never came to rest";
   shot("meetings-form");
   desk->clickAt(stageX() + 200, kBodyY + kTitleY);
   typeText("Sync");
