@@ -27,36 +27,40 @@ struct PasswordsImportRow {
   bool operator==(const PasswordsImportRow&) const = default;
 };
 
+// Walks a compact list by index, building each value as it is read.
+template <class List, class Value>
+class PasswordsImportIndexIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = Value;
+  using difference_type = std::ptrdiff_t;
+  using reference = Value;
+  using pointer = void;
+  PasswordsImportIndexIterator() = default;
+  PasswordsImportIndexIterator(const List* list, std::size_t at) : list_(list), at_(at) {}
+  Value operator*() const { return (*list_)[at_]; }
+  PasswordsImportIndexIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  PasswordsImportIndexIterator operator++(int) {
+    auto before = *this;
+    ++at_;
+    return before;
+  }
+  difference_type operator-(const PasswordsImportIndexIterator& o) const {
+    return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
+  }
+  bool operator==(const PasswordsImportIndexIterator& o) const { return at_ == o.at_; }
+
+ private:
+  const List* list_ = nullptr;
+  std::size_t at_ = 0;
+};
+
 class PasswordsImportRows {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = PasswordsImportRow;
-    using difference_type = std::ptrdiff_t;
-    using reference = PasswordsImportRow;
-    using pointer = void;
-    const_iterator() = default;
-    const_iterator(const PasswordsImportRows* rows, std::size_t at) : rows_(rows), at_(at) {}
-    PasswordsImportRow operator*() const { return (*rows_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      auto before = *this;
-      ++at_;
-      return before;
-    }
-    difference_type operator-(const const_iterator& o) const {
-      return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
-    }
-    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
-
-   private:
-    const PasswordsImportRows* rows_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = PasswordsImportIndexIterator<PasswordsImportRows, PasswordsImportRow>;
   using iterator = const_iterator;
   using value_type = PasswordsImportRow;
 
@@ -133,34 +137,7 @@ struct PasswordsImportSetAside {
 // website sets every one aside with its row.
 class PasswordsImportSetAsides {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = PasswordsImportSetAside;
-    using difference_type = std::ptrdiff_t;
-    using reference = PasswordsImportSetAside;
-    using pointer = void;
-    const_iterator() = default;
-    const_iterator(const PasswordsImportSetAsides* list, std::size_t at) : list_(list), at_(at) {}
-    PasswordsImportSetAside operator*() const { return (*list_)[at_]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      auto before = *this;
-      ++at_;
-      return before;
-    }
-    difference_type operator-(const const_iterator& o) const {
-      return static_cast<difference_type>(at_) - static_cast<difference_type>(o.at_);
-    }
-    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
-
-   private:
-    const PasswordsImportSetAsides* list_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = PasswordsImportIndexIterator<PasswordsImportSetAsides, PasswordsImportSetAside>;
   using iterator = const_iterator;
   using value_type = PasswordsImportSetAside;
 
