@@ -963,17 +963,19 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     SetupCardHost setupHost{.settings = given.settings,
                             .snapper = [snapper]() -> SnapMac* { return snapper->lock().get(); },
                             .defaults = &defaults,
-                            .accountEmail = [] { return AccountSignIn::shared().accountEmail(); },
+                            .accountEmail = [account = given.account]() -> std::optional<std::string> {
+                              return account ? account->accountEmail() : std::nullopt;
+                            },
                             .agents = given.agents ? std::optional(given.agents->paths()) : std::nullopt,
                             .ties = agentSwitchTies(given.agents)};
     seams.welcomeBody = setupWelcomeBody(SetupSession::shared(), std::move(setupHost));
   }
   // Whoever is signed out meets the account's sign-in form on the welcome: the one sign-in
   // of the process, the panel kept open while they type, the welcome gone once signed in.
-  if (d.display) {
+  if (d.display && given.account) {
     auto* workspace = &d.display->workspace();
-    seams.welcomeSignIn = [&loop, workspace](const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-      auto& account = AccountSignIn::shared();
+    seams.welcomeSignIn = [&loop, workspace, &account = *given.account](
+                              const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       auto flow = account.signInFlow();
       if (!flow || account.accountEmail()) return std::nullopt;
       std::weak_ptr<NotchViewModel> weak = vm;
@@ -1192,10 +1194,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
   services.landing.pager = [](const NotchViewModel& v) { return landingSurface(v); };
   services.features.camera = CameraCheck::shared();
-  services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
+  services.features.signedIn = [account = given.account] { return account && account->accountEmail().has_value(); };
   // The welcome and the tour's closing card give way while a sign-in is under way.
-  services.features.signInBusy = [] {
-    const auto flow = AccountSignIn::shared().signInFlow();
+  services.features.signInBusy = [account = given.account] {
+    const auto flow = account ? account->signInFlow() : nullptr;
     return flow && flow->isBusy();
   };
   services.snapSession = [snapper]() -> std::shared_ptr<SnapSession> {

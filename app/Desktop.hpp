@@ -22,6 +22,7 @@
 
 namespace halvo {
 class AgentsWiring;
+class AccountSignIn;
 class QuorvoReviewCardModel;
 class AskStripGivesWay;
 class ClipboardManager;
@@ -164,6 +165,8 @@ struct DesktopServices {
   // asking again; none: the controls read the setting alone.
   std::function<std::optional<std::pair<int, std::string>>()> keepAwakeRefused = nullptr;
   std::function<void()> askKeepAwakeAgain = nullptr;
+  // The process's account sign-in (its flow, e-mail and origins); none: signed out, no sign-in form.
+  AccountSignIn* account = nullptr;
 };
 
 struct Desktop {

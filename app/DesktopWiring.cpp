@@ -272,6 +272,7 @@ void DesktopWiring::open() {
   services.jotMode = delegate.jotMode();
   services.shortcuts = delegate.shortcutBook();
   services.clipboardFocus = delegate.clipboardFocus();
+  services.account = &given_.signIn;
   services.screen = [this](WidgetKind kind) { return screen(kind); };
   services.moduleBody = [this](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return moduleBody(tab, vm); };
   services.audio = &given_.sound.audio();
