@@ -97,9 +97,10 @@ ThemeIndex readIndex(const fs::path& file) {
 
 // Parsed index files, per theme folder, for the life of the process.
 std::mutex indexMutex;
+// Never destroyed: the icon queue's worker may still be reading a theme as the process exits.
 std::map<std::string, ThemeIndex>& indexCache() {
-  static std::map<std::string, ThemeIndex> cache;
-  return cache;
+  static auto* cache = new std::map<std::string, ThemeIndex>();
+  return *cache;
 }
 
 const ThemeIndex* indexOf(const fs::path& themeDir) {
