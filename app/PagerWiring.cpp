@@ -404,11 +404,6 @@ AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore&
     return s;
   };
   sources.panelOpen = [weak] { auto v = weak.lock(); return v && v->state() == NotchViewModel::PanelState::open; };
-  // A mode the app in front brought forward raises its card, so the panel opens on its strip and stage.
-  sources.switched = [weak, &modes](const std::string& id) {
-    if (auto v = weak.lock())
-      if (const auto m = modes.mode(id)) v->setModeCard(ModeCardIntent::editing(*m));
-  };
   AutoModes out;
   out.engine = AutoModeEngine::make(modes, std::move(sources), loop);
   std::weak_ptr<AutoModeEngine> engine = out.engine;

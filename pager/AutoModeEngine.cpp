@@ -47,9 +47,7 @@ void AutoModeEngine::evaluate() {
   const auto choice = pick(signals, modes_.modes.peek());
   const bool open = sources_.panelOpen && sources_.panelOpen();
   if (open && modes_.autoOn.peek() && modes_.autoPickID.peek() != choice.modeID) return;
-  const auto before = modes_.current().id;
   modes_.applyAutoPick(choice.modeID, choice.reason);
-  if (const auto now = modes_.current().id; now != before && sources_.switched) sources_.switched(now);
 }
 
 }  // namespace halvo

@@ -3,7 +3,8 @@
 // timer turned into a mode and a short reason, recorded in the one mode store 3 s after
 // the last change of any of them. A choice is held back while this engine's panel is
 // open with automatic switching on, so the mode never changes under the user's eyes.
-// One engine per notch panel; main thread only.
+// The store's automatic pick and reason are its only output. One engine per notch panel;
+// main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,8 +37,6 @@ class AutoModeEngine : public std::enable_shared_from_this<AutoModeEngine> {
   struct Sources {
     std::function<Signals()> read;
     std::function<bool()> panelOpen;
-    // The current mode changed by a choice, given its id.
-    std::function<void(const std::string& modeID)> switched;
   };
 
   static std::shared_ptr<AutoModeEngine> make(ModeStore& modes, Sources sources, platform::RunLoop& loop);

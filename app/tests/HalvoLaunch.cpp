@@ -81,6 +81,7 @@ LaunchedHalvo::LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::no
                                     ? *o.workingDirectory / *o.halvoHome
                                     : std::filesystem::path(*o.halvoHome);
   if (o.firstLaunch == Options::FirstLaunch::answeredEarlier) answeredAtAnEarlierLaunch(homeFolder, o.owesNotices);
+  if (o.firstLaunch == Options::FirstLaunch::welcomeOwed) welcomeStillOwed(homeFolder, o.owesNotices);
   const bool cardDue = o.firstLaunch == Options::FirstLaunch::declinedNow && firstRunCardDue(homeFolder);
   started_ = std::chrono::steady_clock::now();
   platform::ProcessOptions p;
@@ -403,24 +404,30 @@ Window LaunchSuite::kittyInFront() {
   return term;
 }
 
-::testing::AssertionResult LaunchSuite::openOnHomeStage(const IslandProbe& island) {
-  if (!DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch))
-    return ::testing::AssertionFailure() << "no closed island was drawn";
-  const Window term = kittyInFront();
-  DesktopDriver::waitFor([] { return false; }, 4500ms);  // the 3-s debounce, with room for a loaded machine
-  if (auto opened = openIslandWithClick(island); !opened) return opened;
-  const int stageX = desk->width() / 2 - 362;
+std::optional<int> LaunchSuite::expandedPanelBottom() const {
+  // The 760-pt panel's dark edge, 3 pt inside its leading side: the pages are narrower.
+  const int x = desk->width() / 2 - 365;
+  if (!desk->darkAt(x, 60)) return std::nullopt;
   int bottom = 60;
-  while (bottom < desk->height() && desk->darkAt(stageX - 3, bottom)) ++bottom;
-  desk->screenshot("home-stage-road-code-card", 420);
-  desk->clickAt(stageX + 58, bottom - 25);  // the dock's first module, 25 pt above the panel's bottom
+  while (bottom < desk->height() && desk->darkAt(x, bottom)) ++bottom;
+  return bottom > 120 ? std::optional(bottom) : std::nullopt;
+}
+
+::testing::AssertionResult LaunchSuite::openOnHomeStage(const IslandProbe& island) {
+  if (auto opened = openIslandWithClick(island); !opened) return opened;
+  std::optional<int> bottom;
+  if (!DesktopDriver::waitFor([&] { return (bottom = expandedPanelBottom()).has_value(); }, kChange))
+    return ::testing::AssertionFailure() << "the first open showed no welcome card over the expanded panel";
+  desk->screenshot("home-stage-road-welcome", 420);
+  const int stageX = desk->width() / 2 - 362;
+  desk->clickAt(stageX + 58, *bottom - 25);  // the dock's first module, 25 pt above the panel's bottom
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->clickAt(stageX + 12, 22);  // Home, the strip's first segment
   DesktopDriver::waitFor([] { return false; }, 1200ms);
-  XDestroyWindow(desk->display(), term);
-  XSync(desk->display(), False);
   desk->moveTo(island.midX(), 100);
   DesktopDriver::waitFor([] { return false; }, 300ms);
+  desk->screenshot("home-stage-road-stage", 420);
+  if (!expandedPanelBottom()) return ::testing::AssertionFailure() << "Home's segment left no stage open";
   return ::testing::AssertionSuccess();
 }
 

@@ -96,6 +96,12 @@ bool firstRunCardDue(const std::filesystem::path& home);
 // so a later launch's first open goes where the test expects.
 void answeredAtAnEarlierLaunch(const std::filesystem::path& home, bool owesNotices = false);
 
+// The first launch of an install another Halvo arranged (its layout keys are there, so no
+// first-run card), with nobody signed in: the welcome card comes on the first open, over
+// the expanded panel with its strip, stage and dock. A home with no layout key gets Home
+// as its hand-picked mode. The notices as with answeredAtAnEarlierLaunch.
+void welcomeStillOwed(const std::filesystem::path& home, bool owesNotices = false);
+
 // The same answer given on the running launch: the card's "Not now" is pressed once it
 // has opened, then You're set's "Done" (HalvoLaunchFirstRun.cpp). True when the card was
 // declined.
@@ -124,9 +130,10 @@ class LaunchedHalvo {
       answeredEarlier,  // answered at an earlier launch (answeredAtAnEarlierLaunch): nothing asks
       declinedNow,      // the card opens and is declined before the test goes on (about 3 s)
       met,              // the test meets the card or the welcome itself
+      welcomeOwed,      // welcomeStillOwed: no first-run card, the welcome on the first open
     };
     FirstLaunch firstLaunch = FirstLaunch::answeredEarlier;
-    // With answeredEarlier: the codes card and how-found question are still owed.
+    // With answeredEarlier or welcomeOwed: the codes card and how-found question are still owed.
     bool owesNotices = false;
     // Another build of the program to start (the figures of two builds side by side).
     std::optional<std::string> executable{};
@@ -264,11 +271,14 @@ class LaunchSuite : public ::testing::Test {
   // A kitty window (in Code's list) made the active one, as a window manager would.
   Window kittyInFront();
 
-  // Home's stage by the roads a user has, for a suite that seeds "mode.auto" true: a program
-  // in Code's list comes to the front and Code's card rises 3 s later; the panel opens on
-  // the strip, the stage and the dock; the dock's first module opens (the card closes) and
-  // Home's segment picks Home by hand and goes back to its stage. The program's window goes again.
+  // Home's stage by the road a new user has, on a launch with the welcome owed
+  // (FirstLaunch::welcomeOwed): a click opens the welcome card over the expanded panel; the
+  // dock's first module opens (the card closes) and Home's segment, the current mode, goes
+  // back to its stage.
   ::testing::AssertionResult openOnHomeStage(const IslandProbe& island);
+  // The expanded panel's bottom edge below the strip (its dock 25 pt above it); none while
+  // the open notch shows no expanded panel.
+  std::optional<int> expandedPanelBottom() const;
 
   // A top-level window found by its name (0: none).
   Window windowNamed(const std::string& wanted) const;

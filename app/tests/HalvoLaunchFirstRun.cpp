@@ -1,5 +1,6 @@
 // The launched harness's first-run step, kept apart from the harness header: the program's
 // own types come before Xlib, whose macros break them.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -65,6 +66,20 @@ void answeredAtAnEarlierLaunch(const std::filesystem::path& home, bool owesNotic
   } else if (!defaults->boolForKey("hasLaunchedBefore").value_or(false)) {
     FirstRun::markWelcomeAnswered("not now", *defaults);
   }
+  loop.runUntilIdle();
+}
+
+void welcomeStillOwed(const std::filesystem::path& home, bool owesNotices) {
+  if (home.empty()) return;
+  platform::RunLoop loop;
+  auto defaults = platform::UserDefaults::standard(platform::Paths(home), loop);
+  if (!owesNotices) {
+    if (!defaults->object("codesCard.shown.v1")) defaults->set("codesCard.shown.v1", true);
+    if (!defaults->object("howFound.record.v1")) defaults->set("howFound.record.v1", std::string("dismissed"));
+  }
+  const auto& keys = existingLayoutKeys();
+  if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return defaults->object(k).has_value(); }))
+    defaults->set("mode.manual", std::string("home"));
   loop.runUntilIdle();
 }
 

@@ -192,8 +192,9 @@ TEST_F(PagerWiringFixture, TheExpandedPanelShowsForACardOrAModuleAndTheRestLands
   }
 }
 
-// A mode the app in front brings forward raises its card, so the panel opens on the strip.
-TEST_F(PagerWiringFixture, AnAutomaticSwitchRaisesTheNewModesCard) {
+// A mode the app in front brings forward is only recorded: no card goes up, and the panel
+// opens on that mode's page.
+TEST_F(PagerWiringFixture, AnAutomaticSwitchOnlyRecordsThePick) {
   platform::MemoryWorkspace workspace;
   auto vm = panel(modes);
   modes->setAuto(true);
@@ -203,13 +204,15 @@ TEST_F(PagerWiringFixture, AnAutomaticSwitchRaisesTheNewModesCard) {
     loop.runUntilIdle();
   };
   wait(3.1);
-  EXPECT_FALSE(vm->modeCard()) << "Home stays Home: no switch";
   workspace.setFrontmostIdentity(platform::AppIdentity{{42, "/usr/bin/code", "code"}, "code", "Visual Studio Code"});
   wait(3.1);
-  ASSERT_TRUE(vm->modeCard());
-  ASSERT_TRUE(vm->modeCard()->edit);
-  EXPECT_EQ(vm->modeCard()->edit->id, "code");
-  EXPECT_FALSE(landingSurface(*vm));
+  EXPECT_EQ(modes->autoPickID.peek(), "code");
+  EXPECT_EQ(modes->autoReason.peek(), "Visual Studio Code in front");
+  EXPECT_FALSE(vm->modeCard()) << "an automatic switch raises no card";
+  vm->open(std::nullopt, false);
+  EXPECT_FALSE(vm->modeCard());
+  EXPECT_EQ(landingSurface(*vm), ShellSurface::page("code"));
+  EXPECT_EQ(vm->autoChosePage.peek(), "code") << "the header can say why";
 }
 
 }  // namespace

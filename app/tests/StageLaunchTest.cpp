@@ -20,14 +20,17 @@ using test::LaunchedHalvo;
 
 class StageLaunch : public test::LaunchSuite {
  protected:
+  // A first launch: the welcome is the road to the stage.
   std::unique_ptr<LaunchedHalvo> launch() {
-    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
+    return std::make_unique<LaunchedHalvo>(std::move(o));
   }
   // The stage's top-left corner: the 724-pt stage centred under the 44-pt header.
   int stageX() const { return desk->width() / 2 - 362; }
   static constexpr int kStageY = 44;
   void seedStage(const std::vector<Seat>& seats) const {
-    home.setDefaults({{"mode.auto", true},
+    home.setDefaults({{"mode.manual", "home"},
                       {"openOnHover.v5", false},
                       {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(seats))}});
   }

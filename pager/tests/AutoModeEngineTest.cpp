@@ -22,12 +22,8 @@ struct AutoFixture : ::testing::Test {
   Engine::Signals signals;
   bool open = false;
   int reads = 0;
-  std::vector<std::string> switched;
   std::shared_ptr<Engine> make() {
-    return Engine::make(modes,
-                        {[this] { ++reads; return signals; }, [this] { return open; },
-                         [this](const std::string& id) { switched.push_back(id); }},
-                        loop);
+    return Engine::make(modes, {[this] { ++reads; return signals; }, [this] { return open; }}, loop);
   }
   void wait(double s) {
     clock.advance(std::chrono::milliseconds(static_cast<long>(s * 1000)));
@@ -68,8 +64,11 @@ TEST_F(AutoFixture, TheFirstRuleThatAppliesChooses) {
   EXPECT_FALSE(Engine::modeForApp(std::nullopt, all));
 }
 
-TEST_F(AutoFixture, TriggersAreDebouncedAnOpenPanelHoldsAChoiceBackAndOnlyANewCurrentModeIsAnnounced) {
+TEST_F(AutoFixture, TriggersAreDebouncedAndAnOpenPanelHoldsAChoiceBack) {
+  int notices = 0;
+  auto watch = modes.changed().connect([&] { ++notices; });
   auto engine = make();
+  EXPECT_EQ(notices, 0) << "Home chosen again at start-up is no change";
   EXPECT_EQ(reads, 1) << "the first evaluation runs at once";
   EXPECT_EQ(modes.autoPickID.peek(), "home");
   signals.bundleID = "code";
@@ -83,7 +82,7 @@ TEST_F(AutoFixture, TriggersAreDebouncedAnOpenPanelHoldsAChoiceBackAndOnlyANewCu
   EXPECT_EQ(reads, 2) << "three triggers a second apart: one evaluation 3 s after the last";
   EXPECT_EQ(modes.autoPickID.peek(), "code");
   EXPECT_EQ(modes.autoReason.peek(), "Visual Studio Code in front");
-  EXPECT_TRUE(switched.empty()) << "with Auto off the hand pick stays current";
+  EXPECT_EQ(modes.current().id, "home") << "with Auto off the hand pick stays current";
 
   // Open with automatic switching on: held back, and closing alone changes nothing.
   modes.setAuto(true);
@@ -92,6 +91,7 @@ TEST_F(AutoFixture, TriggersAreDebouncedAnOpenPanelHoldsAChoiceBackAndOnlyANewCu
   engine->scheduleEvaluation();
   wait(3.1);
   EXPECT_EQ(modes.autoPickID.peek(), "code");
+  EXPECT_EQ(modes.current().id, "code") << "the mode on screen did not change under the open panel";
   open = false;
   wait(5);
   EXPECT_EQ(modes.autoPickID.peek(), "code");
@@ -99,7 +99,7 @@ TEST_F(AutoFixture, TriggersAreDebouncedAnOpenPanelHoldsAChoiceBackAndOnlyANewCu
   wait(3.1);
   EXPECT_EQ(modes.autoPickID.peek(), "home");
   EXPECT_FALSE(modes.autoReason.peek());
-  EXPECT_EQ(switched, std::vector<std::string>{"home"}) << "a held-back choice is no switch";
+  EXPECT_EQ(modes.current().id, "home") << "the next trigger decides afresh";
 
   // Open with automatic switching off: recorded as usual.
   modes.setAuto(false);
@@ -108,7 +108,7 @@ TEST_F(AutoFixture, TriggersAreDebouncedAnOpenPanelHoldsAChoiceBackAndOnlyANewCu
   engine->scheduleEvaluation();
   wait(3.1);
   EXPECT_EQ(modes.autoPickID.peek(), "work");
-  EXPECT_EQ(switched.size(), 1u) << "with Auto off the hand pick stays current";
+  EXPECT_EQ(modes.current().id, "home") << "with Auto off the hand pick stays current";
   // A waiting evaluation finds no engine once it is dropped.
   engine->scheduleEvaluation();
   engine.reset();
