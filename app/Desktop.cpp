@@ -1160,24 +1160,28 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto mode = modes->mode(pageID);
     return mode ? spaces->widgets(*mode) : std::vector<SpaceWidget>{};
   };
-  // One automatic mode engine per panel, fed by the app in front.
-  auto autoModes = std::make_shared<std::map<const NotchViewModel*, AutoModes>>();
   auto* workspace = &d.display->workspace();
-  // Each notch tells the tour of its opens, closes, page turns and the end of arranging.
-  auto tourWatches = std::make_shared<std::map<const NotchViewModel*, std::shared_ptr<void>>>();
   auto* agentMonitor = given.agents;
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer, tourWatches,
-                        agentMonitor](const std::shared_ptr<NotchViewModel>& vm) {
+  services.panelMade = [&gate, modes, workspace, &loop, agentCards, meetings, focusTimer,
+                        agentMonitor](const std::shared_ptr<NotchViewModel>& vm) -> std::shared_ptr<void> {
     // The codes card waits while a coding agent's question waits on the notch.
     gate.install(vm, [agentMonitor] { return agentMonitor && agentMonitor->promptsWaiting(); });
-    (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
-    (*tourWatches)[vm.get()] = watchPanelForTour(vm, loop);
+    // Its automatic mode engine, fed by the app in front, and its tour watch (opens,
+    // closes, page turns, the end of arranging) end with the panel's controller.
+    struct PanelWatches {
+      AutoModes autoModes;
+      std::shared_ptr<void> tour;
+    };
+    auto watches = std::make_shared<PanelWatches>();
+    watches->autoModes = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
+    watches->tour = watchPanelForTour(vm, loop);
     if (agentCards)
       vm->peekSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
         auto v = weak.lock();
         if (!v) return std::nullopt;
         return AgentCardSurfaces::peekSurface(*v, *agentCards->agents, agentCards->activities->currentActivity());
       };
+    return watches;
   };
   // Where an opening notch lands: the controller's landing asks the first run, the agents'
   // cards and the pager through these.

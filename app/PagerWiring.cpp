@@ -329,9 +329,9 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
 
 }  // namespace
 
-AutoModeEngine::MeetingState meetingSignal(const MeetingManager* meetings, double now) {
+AutoModeEngine::MeetingState meetingSignal(const MeetingManager* meetings, platform::Clock::WallTime now) {
   if (!meetings) return AutoModeEngine::MeetingState::none;
-  const auto current = MeetingReading::current(*meetings, now);
+  const auto& current = meetings->current.peek();
   if (!current) return AutoModeEngine::MeetingState::none;
   return current->start <= now ? AutoModeEngine::MeetingState::live : AutoModeEngine::MeetingState::soon;
 }
@@ -344,29 +344,18 @@ struct AutoModeWatches {
   std::weak_ptr<AutoModeEngine> engine;
   std::weak_ptr<MeetingManager> meetings;
   std::weak_ptr<TimerManager> timer;
-  std::function<double()> now;
-  std::optional<MeetingReading> lastMeeting;
   platform::Tracking meetingWatch, timerWatch;
 
-  std::optional<MeetingReading> currentMeeting() const {
-    auto m = meetings.lock();
-    return m ? MeetingReading::current(*m, now()) : std::nullopt;
-  }
   void evaluateLater() {
     if (auto e = engine.lock()) e->scheduleEvaluation();
   }
   void watchMeetings() {
     auto m = meetings.lock();
     if (!m) return;
-    // The manager's current meeting moves on its own (a start's lead, an end) as well as
-    // with the calendars' events.
-    meetingWatch = platform::track([m] { (void)m->current.get(), (void)m->upcomingEvents.get(); },
+    // Every change of the manager's current meeting, its start, title or link alike.
+    meetingWatch = platform::track([m] { (void)m->current.get(); },
                                    [this] {
-                                     auto seen = currentMeeting();
-                                     if (seen != lastMeeting) {
-                                       lastMeeting = std::move(seen);
-                                       evaluateLater();
-                                     }
+                                     evaluateLater();
                                      watchMeetings();
                                    });
   }
@@ -387,7 +376,7 @@ AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore&
                            platform::RunLoop& loop, std::shared_ptr<MeetingManager> meetings,
                            std::shared_ptr<TimerManager> timer) {
   std::weak_ptr<NotchViewModel> weak = vm;
-  auto now = [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); };
+  auto now = [&loop] { return loop.clock().wallNow(); };
   std::weak_ptr<MeetingManager> weakMeetings = meetings;
   std::weak_ptr<TimerManager> weakTimer = timer;
   AutoModeEngine::Sources sources;
@@ -415,8 +404,6 @@ AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore&
     watches->engine = engine;
     watches->meetings = meetings;
     watches->timer = timer;
-    watches->now = now;
-    watches->lastMeeting = watches->currentMeeting();
     watches->watchMeetings();
     watches->watchTimer();
     // The watches read their values as they start, which asks for one more evaluation.

@@ -108,8 +108,9 @@ struct AutoModes {
 AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes, platform::Workspace& workspace,
                            platform::RunLoop& loop, std::shared_ptr<MeetingManager> meetings = nullptr,
                            std::shared_ptr<TimerManager> timer = nullptr);
-// The meeting signal: none without a current meeting, live once it has started.
-AutoModeEngine::MeetingState meetingSignal(const MeetingManager* meetings, double now);
+// The meeting signal, from the meetings model's current meeting alone (a calendar event
+// it does not hold as current is no meeting here): none without one, live once it has started.
+AutoModeEngine::MeetingState meetingSignal(const MeetingManager* meetings, platform::Clock::WallTime now);
 
 // The running programs as the modes' app lists offer them.
 std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace& workspace);

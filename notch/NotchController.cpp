@@ -145,7 +145,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
     checkFullScreen();
     scheduleFullScreenChecks();
   }
-  if (services.panelMade) services.panelMade(vm_);
+  if (services.panelMade) panelWatches_ = services.panelMade(vm_);
 }
 
 void NotchController::installLanding() {
@@ -652,6 +652,7 @@ void NotchController::applyLowPower(bool on) {
 void NotchController::tearDown() {
   if (tornDown_) return;
   tornDown_ = true;
+  panelWatches_.reset();
   pointerWatch_.cancel();
   pointerWatch_ = {};
   dropGraceWork_.cancel();

@@ -143,7 +143,8 @@ struct NotchServices {
   // `defaults` under the settings' own keys.
   std::shared_ptr<KitSettings> kitSettings;
   // Called once for each panel a controller sets up: features install their card hooks.
-  std::function<void(const std::shared_ptr<NotchViewModel>&)> panelMade;
+  // What it hands back (the panel's own watches) lives as long as the controller.
+  std::function<std::shared_ptr<void>(const std::shared_ptr<NotchViewModel>&)> panelMade;
   // What the panel model's hooks ask of the features around the notch: music, the
   // camera check, sign-in, the card gates and the review ask; an absent one answers
   // none or false. The controller fills in the loop, the defaults, the activities and
@@ -276,6 +277,7 @@ class NotchController : public SnapTarget {
   std::unique_ptr<PanelModelHooks> hooks_;
   NotchViewModel::HoverCourtesy hoverCourtesy_;
   bool tornDown_ = false;
+  std::shared_ptr<void> panelWatches_;  // what `panelMade` handed back
 
   Lean lastLean_;
   bool followsLowPowerMode_ = true;

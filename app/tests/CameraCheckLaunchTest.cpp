@@ -24,8 +24,10 @@ class CameraCheckLaunch : public test::LaunchSuite {
   // A home whose panel stays put (no hover opening), launched and opened on Home's
   // expanded panel; none when the panel never opened.
   std::unique_ptr<LaunchedHalvo> launchOnExpandedPanel(IslandProbe& island) {
-    home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
-    auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
+    home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
+    auto halvo = std::make_unique<LaunchedHalvo>(std::move(o));
     if (!openOnHomeStage(island)) return nullptr;
     desk->moveTo(island.midX(), 100);
     DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);

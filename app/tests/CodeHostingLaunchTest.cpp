@@ -55,13 +55,15 @@ class CodeHostingLaunch : public test::LaunchSuite {
     github.answer("GET", test::checkRunsPath("team/app", "s41"), 200, test::checkRunsAnswer({{"completed", "failure"}}));
     github.answer("GET", test::checkRunsPath("team/app", "s42"), 200, test::checkRunsAnswer({{"completed", "success"}}));
   }
-  std::unique_ptr<LaunchedHalvo> launch() {
+  // `onTheWelcome`: a first launch, whose welcome is the road to the stage.
+  std::unique_ptr<LaunchedHalvo> launch(bool onTheWelcome = false) {
     const char* path = std::getenv("PATH");
     std::string searchPath = bin().string();
     searchPath += ":";
     searchPath += path ? path : "/usr/bin:/bin";
-    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
-        server->display, home.path, {{"PATH", searchPath}, {"HALVO_GITHUB_API_ORIGIN", github.origin()}}});
+    LaunchedHalvo::Options o{server->display, home.path, {{"PATH", searchPath}, {"HALVO_GITHUB_API_ORIGIN", github.origin()}}};
+    if (onTheWelcome) o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
+    return std::make_unique<LaunchedHalvo>(std::move(o));
   }
   void quit(LaunchedHalvo& halvo) {
     desk->moveTo(640, 700);
@@ -97,7 +99,7 @@ class CodeHostingLaunch : public test::LaunchSuite {
   }
   // Home's stage holds the code-hosting tile first (Home's page: the pull-requests widget).
   void seedHome() const {
-    home.setDefaults({{"mode.auto", true},
+    home.setDefaults({{"mode.manual", "home"},
                       {"openOnHover.v5", false},
                       {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                        {{NotchTab::codeHosting, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
@@ -126,7 +128,7 @@ class CodeHostingLaunch : public test::LaunchSuite {
 
 TEST_F(CodeHostingLaunch, WithoutATokenTheTabAsksForOneAndOpensTheGitHubSettings) {
   seedHome();
-  auto halvo = launch();
+  auto halvo = launch(true);
   ASSERT_NO_FATAL_FAILURE(openTheTab());
   // No token: the notice and its amber button.
   auto amber = [](unsigned p) { return near(p, 245, 176, 65) || near(p, 255, 179, 64); };
@@ -149,7 +151,7 @@ TEST_F(CodeHostingLaunch, WithoutATokenTheTabAsksForOneAndOpensTheGitHubSettings
 TEST_F(CodeHostingLaunch, WithATokenTheTabListsThePullRequestsAndARowOpensItsPage) {
   seedHome();
   ASSERT_TRUE(seedToken());
-  auto halvo = launch();
+  auto halvo = launch(true);
   ASSERT_NO_FATAL_FAILURE(openTheTab());
   auto red = [](unsigned p) { return near(p, 232, 83, 74); };
   auto green = [](unsigned p) { return near(p, 61, 196, 110); };

@@ -40,15 +40,14 @@ class DeveloperPageLaunch : public test::LaunchSuite {
 };
 
 TEST_F(DeveloperPageLaunch, TheSwitchInstallsTheHooksARunningSessionIsListedAndItsRequestIsAllowedOnItsRow) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                      {{NotchTab::developer, {1, 1}}, {NotchTab::timer, {1, 1}}}))}});
   // The agent's projects folder is there from the start; the session comes later.
   std::filesystem::create_directories(projects());
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int x = stageX();
   desk->clickAt(x + 87, kStageY + 42);

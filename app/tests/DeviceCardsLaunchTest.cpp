@@ -15,9 +15,9 @@ using test::LaunchedHalvo;
 class DeviceCardsLaunch : public test::LaunchSuite {};
 
 TEST_F(DeviceCardsLaunch, TheBatteryTileOpensTheBatteryCard) {
-  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
+  home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island));
   desk->moveTo(island.midX(), 100);
   // The expanded panel is 760 wide.

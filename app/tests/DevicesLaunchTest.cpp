@@ -31,13 +31,12 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
                                                  {"AA:BB:CC:DD:EE:02", "Mouse", 9, true}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.owned(); }, kChange)) << "the stand-in never owned org.bluez";
 
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::bluetooth, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}}));
   // The batteries start with the program: BlueZ is read before any screen shows them.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return bluez.treeAsks() >= 1; }, kChange)) << "BlueZ was never asked";

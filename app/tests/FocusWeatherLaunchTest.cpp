@@ -123,8 +123,7 @@ class FocusWeatherLaunch : public test::LaunchSuite {
   static constexpr int kStageY = 44;
   int stageX() const { return mid() - 362; }
   void seedStage() const {
-    home.setDefaults({{"mode.auto", true},
-                      {"hasLaunchedBefore", platform::PlistValue(true)},
+    home.setDefaults({{"mode.manual", "home"},
                       {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                        {{NotchTab::timer, {1, 1}}, {NotchTab::weather, {1, 1}}}))}});
   }
@@ -316,7 +315,7 @@ TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnThe
 TEST_F(FocusWeatherLaunch, OnTheStageTheTimerAndWeatherTilesOpenTheirTabs) {
   seedStage();
   IslandProbe island{*desk};
-  LaunchedHalvo halvo(options());
+  LaunchedHalvo halvo(onTheWelcome(options()));
   ASSERT_TRUE(openOnHomeStage(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int x = stageX();
   // The weather tile reads the stand-in's 17° once the forecast is in (its thin 22-point

@@ -404,6 +404,39 @@ Window LaunchSuite::kittyInFront() {
   return term;
 }
 
+std::optional<std::pair<int, int>> LaunchSuite::pageDot() const {
+  const int mid = desk->width() / 2, x0 = mid - 120, x1 = mid + 120, y0 = 60, y1 = 380;
+  std::vector<unsigned> pixels;  // column by column, as countIn reads them
+  pixels.reserve(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1));
+  countIn(x0, x1, y0, y1, [&](unsigned rgb) {
+    pixels.push_back(rgb);
+    return false;
+  });
+  const int rows = y1 - y0 + 1;
+  if (pixels.size() != std::size_t(x1 - x0 + 1) * std::size_t(rows)) return std::nullopt;
+  // The small dots are drawn faint (about 47 of 255 over black), the current one bright.
+  const auto lit = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 28 && ((rgb >> 8) & 0xFF) > 28 && (rgb & 0xFF) > 28; };
+  for (int y = 0; y < rows; ++y) {
+    std::vector<std::pair<int, int>> runs;  // first x, width
+    for (int x = 0; x <= x1 - x0; ++x) {
+      if (!lit(pixels[std::size_t(x) * std::size_t(rows) + std::size_t(y)])) continue;
+      if (!runs.empty() && runs.back().first + runs.back().second == x) ++runs.back().second;
+      else runs.push_back({x, 1});
+    }
+    if (runs.size() < 3 || runs.size() > 12) continue;
+    const auto widest = std::max_element(runs.begin(), runs.end(), [](auto a, auto b) { return a.second < b.second; });
+    const int small = runs[widest == runs.begin() ? 1 : 0].second;
+    bool dots = widest->second <= 24 && widest->second >= 2 * small;
+    for (std::size_t i = 0; dots && i < runs.size(); ++i) {
+      if (runs.begin() + long(i) != widest && std::abs(runs[i].second - small) > 1) dots = false;
+      if (i > 0 && runs[i].first - (runs[i - 1].first + runs[i - 1].second) > 12) dots = false;
+    }
+    const int centre = x0 + (runs.front().first + runs.back().first + runs.back().second) / 2;
+    if (dots && std::abs(centre - mid) <= 3) return std::pair{int(widest - runs.begin()), int(runs.size())};
+  }
+  return std::nullopt;
+}
+
 std::optional<int> LaunchSuite::expandedPanelBottom() const {
   // The 760-pt panel's dark edge, 3 pt inside its leading side: the pages are narrower.
   const int x = desk->width() / 2 - 365;
@@ -414,18 +447,32 @@ std::optional<int> LaunchSuite::expandedPanelBottom() const {
 }
 
 ::testing::AssertionResult LaunchSuite::openOnHomeStage(const IslandProbe& island) {
-  if (auto opened = openIslandWithClick(island); !opened) return opened;
+  // A first launch opens the welcome by itself, under the pointer; else a click opens it.
+  if (!DesktopDriver::waitFor([&] { return island.closed() || expandedPanelBottom().has_value(); }, kLaunch))
+    return ::testing::AssertionFailure() << "no island was drawn";
+  if (!expandedPanelBottom())
+    if (auto opened = openIslandWithClick(island); !opened) return opened;
+  const int mid = desk->width() / 2;
+  const auto panelPrint = [&] { return printOf(mid - 380, mid + 380, 0, 420); };
+  const auto panelStill = [&] { return settled(mid - 380, mid + 380, 0, 420); };
   std::optional<int> bottom;
-  if (!DesktopDriver::waitFor([&] { return (bottom = expandedPanelBottom()).has_value(); }, kChange))
-    return ::testing::AssertionFailure() << "the first open showed no welcome card over the expanded panel";
+  if (!DesktopDriver::waitFor([&] { return (bottom = expandedPanelBottom()).has_value(); }, kChange) || !panelStill() ||
+      !(bottom = expandedPanelBottom()))
+    return ::testing::AssertionFailure() << "the open notch showed no welcome card over the expanded panel";
   desk->screenshot("home-stage-road-welcome", 420);
-  const int stageX = desk->width() / 2 - 362;
-  desk->clickAt(stageX + 58, *bottom - 25);  // the dock's first module, 25 pt above the panel's bottom
-  DesktopDriver::waitFor([] { return false; }, 600ms);
-  desk->clickAt(stageX + 12, 22);  // Home, the strip's first segment
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  const int stageX = mid - 362;
+  // The dock's first module, 25 pt above the panel's bottom: the welcome goes.
+  auto before = panelPrint();
+  desk->clickAt(stageX + 58, *bottom - 25);
+  if (!DesktopDriver::waitFor([&] { return panelPrint() != before; }, kChange) || !panelStill())
+    return ::testing::AssertionFailure() << "the dock's first module did not open";
+  // Home, the strip's first segment and the current mode: back to its stage.
+  before = panelPrint();
+  desk->clickAt(stageX + 12, 22);
+  if (!DesktopDriver::waitFor([&] { return panelPrint() != before; }, kChange))
+    return ::testing::AssertionFailure() << "Home's segment changed nothing";
   desk->moveTo(island.midX(), 100);
-  DesktopDriver::waitFor([] { return false; }, 300ms);
+  if (!panelStill()) return ::testing::AssertionFailure() << "Home's stage never came to rest";
   desk->screenshot("home-stage-road-stage", 420);
   if (!expandedPanelBottom()) return ::testing::AssertionFailure() << "Home's segment left no stage open";
   return ::testing::AssertionSuccess();

@@ -276,6 +276,16 @@ class LaunchSuite : public ::testing::Test {
   // dock's first module opens (the card closes) and Home's segment, the current mode, goes
   // back to its stage.
   ::testing::AssertionResult openOnHomeStage(const IslandProbe& island);
+  // The page the pager draws, read from its row of page dots: the one wide dot among equal
+  // small ones, the row centred under the notch. (index, dots), none when no such row shows.
+  std::optional<std::pair<int, int>> pageDot() const;
+  static std::string dotText(const std::optional<std::pair<int, int>>& dot) {
+    return dot ? "page " + std::to_string(dot->first + 1) + " of " + std::to_string(dot->second) : "no page dots";
+  }
+  static LaunchedHalvo::Options onTheWelcome(LaunchedHalvo::Options o) {
+    o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
+    return o;
+  }
   // The expanded panel's bottom edge below the strip (its dock 25 pt above it); none while
   // the open notch shows no expanded panel.
   std::optional<int> expandedPanelBottom() const;

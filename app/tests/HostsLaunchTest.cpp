@@ -40,10 +40,12 @@ class HostsLaunch : public test::LaunchSuite {
                           << recorded().string() << ".part' '" << recorded().string() << "'\n";
     ::chmod(script.c_str(), 0755);
   }
-  std::unique_ptr<LaunchedHalvo> launch() {
+  // `onTheWelcome`: a first launch, whose welcome is the road to the stage.
+  std::unique_ptr<LaunchedHalvo> launch(bool onTheWelcome = false) {
     const char* path = std::getenv("PATH");
-    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
-        server->display, home.path, {{"PATH", bin().string() + ":" + (path ? path : "/usr/bin:/bin")}}});
+    LaunchedHalvo::Options o{server->display, home.path, {{"PATH", bin().string() + ":" + (path ? path : "/usr/bin:/bin")}}};
+    if (onTheWelcome) o = LaunchSuite::onTheWelcome(std::move(o));
+    return std::make_unique<LaunchedHalvo>(std::move(o));
   }
   std::string recordedArgs() const {
     std::ifstream in(recorded());
@@ -85,7 +87,7 @@ class HostsLaunch : public test::LaunchSuite {
   }
   // Home's rack with the hosts tile first, the panel not opened by hover.
   void hostsOnHome() {
-    home.setDefaults({{"mode.auto", true},
+    home.setDefaults({{"mode.manual", "home"},
                       {"openOnHover.v5", false},
                       {HomeGridStore::key("home"),
                        platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::hosts, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
@@ -98,7 +100,7 @@ TEST_F(HostsLaunch, AConfiguredAliasConnectsFromTheHostsPage) {
   std::ofstream(home.path / "user" / ".ssh" / "config") << "Host build-box\n  HostName 10.1.2.3\n  User ci\n";
   hostsOnHome();
   IslandProbe island{*desk};
-  auto halvo = launch();
+  auto halvo = launch(true);
   ASSERT_TRUE(openOnHomeStage(island));
   ASSERT_TRUE(still(panel())) << "the stage never came to rest";
   desk->screenshot("hosts-stage", 420);
@@ -262,7 +264,7 @@ TEST_F(HostsLaunch, AThousandConfiguredHostsListAndConnectAfterAScroll) {
   }
   hostsOnHome();
   IslandProbe island{*desk};
-  auto halvo = launch();
+  auto halvo = launch(true);
   ASSERT_TRUE(openOnHomeStage(island));
   desk->clickAt(stageX() + 40, kStageY + 18);
   std::pair<int, int> pill{-1, -1};

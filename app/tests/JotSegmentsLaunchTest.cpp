@@ -120,12 +120,12 @@ class JotSegmentsLaunch : public test::LaunchSuite {
 };
 
 TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::notes, {2, 1}}, {NotchTab::todo, {2, 1}}}))}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island));
   const auto support = platform::Paths(home.path).applicationSupport();
   ASSERT_TRUE(stageAtRest()) << "the stage never came to rest";
@@ -201,12 +201,12 @@ bool anyFileHolds(const std::filesystem::path& folder, const std::vector<std::st
 }
 
 TEST_F(JotSegmentsLaunch, AMeetingWithAPastedLinkInTheCalendarListFromAFreshHome) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::calendar, {2, 1}}}))}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island));
   const auto support = platform::Paths(home.path).applicationSupport();
 

@@ -1,10 +1,9 @@
-// The mode strip and the mode card in the launched program. Settings › Spaces › New space
-// opens the notch on the new space's page, arranging with the gallery; with Auto on, a
-// program in Code's list coming to the front raises Code's card over the strip: + and
-// Return make Mode 5, current, its page the one shown; another new space opens arranging
-// on its page too; after a relaunch that brings Code's card back, a click on Home picks it
-// by hand with Auto off, and the card closes onto Home's page; and once six custom modes
-// overflow the strip, the wheel over it scrolls the row.
+// The mode strip and the mode card in the launched program, on the launches of a new user
+// whose welcome card, over the expanded panel, shows the strip. Settings › Spaces › New
+// space opens the notch on the new space's page, arranging with the gallery; on the
+// welcome, + and Return make Mode 5, current, its page the one shown; another new space
+// opens arranging on its page too; after a relaunch a click on Home picks it by hand with
+// Auto off; and once six custom modes overflow the strip, the wheel over it scrolls the row.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -139,42 +138,12 @@ class ModeStripLaunch : public test::SpacesLaunchSuite {
       std::this_thread::sleep_for(15ms);
     }
   }
-  // The page the pager draws, read from its row of page dots: the one wide dot among equal
-  // small ones, the row centred under the notch. (index, dots), none when no such row shows.
-  std::optional<std::pair<int, int>> pageDot() const {
-    const int mid = desk->width() / 2, x0 = mid - 120, x1 = mid + 120, y0 = 60, y1 = 380;
-    std::vector<unsigned> pixels;  // column by column, as countIn reads them
-    pixels.reserve(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1));
-    countIn(x0, x1, y0, y1, [&](unsigned rgb) {
-      pixels.push_back(rgb);
-      return false;
-    });
-    const int rows = y1 - y0 + 1;
-    if (pixels.size() != std::size_t(x1 - x0 + 1) * std::size_t(rows)) return std::nullopt;
-    // The small dots are drawn faint (about 47 of 255 over black), the current one bright.
-    const auto lit = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 28 && ((rgb >> 8) & 0xFF) > 28 && (rgb & 0xFF) > 28; };
-    for (int y = 0; y < rows; ++y) {
-      std::vector<std::pair<int, int>> runs;  // first x, width
-      for (int x = 0; x <= x1 - x0; ++x) {
-        if (!lit(pixels[std::size_t(x) * std::size_t(rows) + std::size_t(y)])) continue;
-        if (!runs.empty() && runs.back().first + runs.back().second == x) ++runs.back().second;
-        else runs.push_back({x, 1});
-      }
-      if (runs.size() < 3 || runs.size() > 12) continue;
-      const auto widest = std::max_element(runs.begin(), runs.end(), [](auto a, auto b) { return a.second < b.second; });
-      const int small = runs[widest == runs.begin() ? 1 : 0].second;
-      bool dots = widest->second <= 24 && widest->second >= 2 * small;
-      for (std::size_t i = 0; dots && i < runs.size(); ++i) {
-        if (runs.begin() + long(i) != widest && std::abs(runs[i].second - small) > 1) dots = false;
-        if (i > 0 && runs[i].first - (runs[i - 1].first + runs[i - 1].second) > 12) dots = false;
-      }
-      const int centre = x0 + (runs.front().first + runs.back().first + runs.back().second) / 2;
-      if (dots && std::abs(centre - mid) <= 3) return std::pair{int(widest - runs.begin()), int(runs.size())};
-    }
-    return std::nullopt;
-  }
-  std::string dotText(const std::optional<std::pair<int, int>>& dot) const {
-    return dot ? "page " + std::to_string(dot->first + 1) + " of " + std::to_string(dot->second) : "no page dots";
+  // The strip's Auto button on its amber ground: rows above the current mode's thin
+  // amber underline.
+  bool autoLit() const {
+    return countIn(stripX(), stripX() + kStripBudget, kStripY - 12, kStripY + 8, [](unsigned rgb) {
+             return ((rgb >> 16) & 0xFF) > 0xE0 && ((rgb >> 8) & 0xFF) > 0x90 && (rgb & 0xFF) < 0x80;
+           }) > 200;
   }
   std::vector<unsigned> stripRow() const {
     std::vector<unsigned> out;
@@ -187,11 +156,11 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
   StatusMenu menu;
   ASSERT_TRUE(watchStatusItem(menu));
   IslandProbe island{*desk};
-  // Auto on, so that a program in a mode's list coming to the front switches to its mode.
+  // Auto on, which a hand pick turns off.
   home.setDefaults({{"mode.auto", true}});
   std::optional<std::pair<int, int>> dot;
   {
-    auto halvo = launch();
+    auto halvo = launch(true);
     ASSERT_TRUE(readMenu(menu));
     const Window w = openSettings(menu);
     ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
@@ -208,10 +177,10 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     desk->screenshot("mode-strip-new-space-arranging", 420);
     ASSERT_NO_FATAL_FAILURE(leaveArrangingAndClose(island));
 
-    // Code's program comes to the front: Auto switches to Code and raises its card over the strip.
-    const Window term = kittyInFront();
-    rest(4500ms);  // the 3-s debounce, with room for a loaded machine
+    // The welcome, still unanswered, comes over the expanded panel with its strip.
     ASSERT_NO_FATAL_FAILURE(openPanel(island));
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return expandedPanelBottom().has_value(); }, kChange))
+        << "the open notch showed no welcome over the expanded panel";
     ASSERT_TRUE(bandStill()) << "the strip never came to rest";
     desk->screenshot("mode-strip-fitting", 420);
     // Beside the notch the strip's row holds Home to Space 4; + is the row's last item,
@@ -228,7 +197,7 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != strip; }, kChange) && panelStill())
         << "+ raised no mode card";
     desk->screenshot("mode-card-creating", 420);
-    // The keys are the terminal's until a click in the card's name field.
+    // The keys go to the card's name field once it is clicked.
     desk->clickAt(stripX() + 100, kNameFieldY);
     desk->chord({XK_Return});
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Mode 5"); }, kChange)) << logOf(*halvo);
@@ -240,8 +209,6 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{4, 5}; }, kChange))
         << "Mode 5 was made, but the notch shows " << dotText(dot);
     desk->screenshot("mode-card-created", 420);
-    XDestroyWindow(desk->display(), term);
-    XSync(desk->display(), False);
 
     // Another new space opens the notch on its page, arranging, as the first did.
     // Space 4's editor folds first, so that the list matches a fresh probe's over both modes.
@@ -257,34 +224,27 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     logOf(*halvo);
   }
   {
-    // A relaunch with Auto on again: Code's program in front raises Code's card once more.
+    // A relaunch with Auto on again, the welcome still unanswered: Home's segment, the mode
+    // Auto picked with nothing in front, picks it by hand and turns Auto off.
     home.setDefaults({{"mode.auto", true}});
-    auto halvo = launch();
-    const Window term = kittyInFront();
-    rest(4500ms);
+    auto halvo = launch(true);
     ASSERT_NO_FATAL_FAILURE(openPanel(island));
     ASSERT_TRUE(bandStill()) << "the strip never came to rest";
+    ASSERT_TRUE(autoLit()) << "Auto is not on";
     desk->clickAt(stripX() + 12, kStripY);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return text("mode.manual") == "home"; }, kChange)) << logOf(*halvo);
     EXPECT_EQ(flag("mode.auto"), false);
-    // Home picked over Code's card: the card closes onto Home's page, the first of six.
-    EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{0, 6}; }, kChange))
-        << "Home was picked, but the notch shows " << dotText(dot);
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return !autoLit(); }, kChange)) << "the strip's Auto is still lit";
+    ASSERT_TRUE(bandStill()) << "the strip never came to rest";
     desk->screenshot("mode-strip-home-again", 420);
-    XDestroyWindow(desk->display(), term);
-    XSync(desk->display(), False);
     logOf(*halvo);
   }
 
   auto modes = custom();
   for (int i = 1; i <= 3; ++i) modes.push_back({"custom-" + platform::Uuid::random().toString(), "Long mode " + std::to_string(i)});
   const auto textOf = encodeModes(modes);
-  home.setDefaults({{std::string(ModeStore::kCustomKey), platform::PlistValue(platform::Bytes(textOf.begin(), textOf.end()))},
-                    {"mode.auto", true}});
-  auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  const Window term = kittyInFront();
-  rest(4500ms);  // the 3-s debounce, with room for a loaded machine
+  home.setDefaults({{std::string(ModeStore::kCustomKey), platform::PlistValue(platform::Bytes(textOf.begin(), textOf.end()))}});
+  auto halvo = launch(true);
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
   desk->moveTo(stripX() + 100, kStripY);
   ASSERT_TRUE(bandStill()) << "the strip never came to rest under the pointer";
@@ -295,7 +255,6 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return stripRow() != before; }, kChange)) << "the wheel did not scroll the strip";
   EXPECT_TRUE(bandWheeledFrom(unwheeled)) << "the wheeled strip never came to rest";
   desk->screenshot("mode-strip-wheeled", 420);
-  XDestroyWindow(desk->display(), term);
   logOf(*halvo);
 }
 

@@ -28,9 +28,11 @@ class MusicLaunch : public test::LaunchSuite {
     if (!bus.why().empty()) GTEST_SKIP() << bus.why();
     LaunchSuite::SetUp();
   }
-  std::unique_ptr<LaunchedHalvo> launch() {
+  // `onTheWelcome`: a first launch, whose welcome is the road to the stage.
+  std::unique_ptr<LaunchedHalvo> launch(bool onTheWelcome = false) {
     LaunchedHalvo::Options o{server->display, home.path};
     o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    if (onTheWelcome) o = LaunchSuite::onTheWelcome(std::move(o));
     return std::make_unique<LaunchedHalvo>(std::move(o));
   }
   std::string cover() {
@@ -128,15 +130,14 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
 // The stage's Now playing tile opens the module's own view: its empty state until a
 // player comes, then the player's title.
 TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThatComes) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
                     {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::nowPlaying, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
   // No player yet: the panel on Home's stage, not the Now page.
   IslandProbe island{*desk};
-  auto halvo = launch();
+  auto halvo = launch(true);
   ASSERT_TRUE(openOnHomeStage(island));
   const int stageX = desk->width() / 2 - 362, stageY = 44;
   desk->screenshot("music-stage", 420);
@@ -171,15 +172,14 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThat
 // on its next button reaches the player. With a second player on the bus that started
 // playing earlier, the click reaches the player whose song is shown, never the other.
 TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
                     {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::nowPlaying, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   // The player comes once the stage is open: a click on music wings would open the module.
   IslandProbe island{*desk};
-  auto halvo = launch();
+  auto halvo = launch(true);
   ASSERT_TRUE(openOnHomeStage(island));
   desk->screenshot("music-tile-empty", 260);
   PlayerThread other(bus.address(), "otherplayer");

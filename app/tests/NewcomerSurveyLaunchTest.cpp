@@ -596,11 +596,12 @@ TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
   expectQuitCleanly(*halvo);
 }
 
-// Home's stage, reached by a mode card as a user reaches it; a module opened from its
-// tile; the dock's stage item on that module's screen brings the stage back and the
-// notch stays open.
+// Home's stage, reached through the welcome as a new user reaches it; a module opened
+// from its tile; the dock's stage item on that module's screen brings the stage back and
+// the notch stays open.
 TEST_F(NewcomerSurvey, TheStageAModuleAndTheDocksStageItemBack) {
-  home.setDefaults({{"mode.auto", true}});
+  home.setDefaults({{"mode.manual", "home"}});
+  firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
   auto halvo = launch();
   IslandProbe island{*desk};
   ASSERT_TRUE(openOnHomeStage(island)) << ended(*halvo);

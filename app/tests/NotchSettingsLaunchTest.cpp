@@ -60,12 +60,12 @@ class NotchSettingsLaunch : public test::SettingsLaunchSuite {
 
 TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksAreKept) {
   using platform::PlistValue;
-  // The one seed: automatic modes, so the stage and its modules come up as a user meets
-  // them; the header with its Settings button is a module's.
-  home.setDefaults({{"mode.auto", true}});
+  // The one seed: Home picked by hand, on a first launch whose welcome brings the stage and
+  // its modules up as a new user meets them; the header with its Settings button is a module's.
+  home.setDefaults({{"mode.manual", "home"}});
   StatusMenu menu;
   ASSERT_TRUE(watchStatusItem(menu));
-  auto halvo = launch();
+  auto halvo = launch(true);
   ASSERT_TRUE(readMenu(menu));
   IslandProbe island{*desk};
   // The stage, the Shelf tile's module, then the header's Settings.
@@ -102,15 +102,14 @@ TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksA
   EXPECT_TRUE(storedAs("openOnHover.v5", PlistValue(false)));
   shot("6-open-on-hover-off");
 
-  // A relaunch: the settings tab opens on the same page. Home's segment picked by hand
-  // turned automatic modes off, so they are turned on again for the stage's road.
+  // A relaunch: the settings tab opens on the same page. The welcome is still unanswered,
+  // so it is the stage's road again.
   ASSERT_TRUE(halvo->endWith(SIGTERM));
   EXPECT_EQ(stored("settings.category"), PlistValue(std::string("openingFeel")));
-  home.setDefaults({{"mode.auto", true}});
   desk->moveTo(640, 600);
   menu.item.clear();
   menu.ids.clear();
-  halvo = launch();
+  halvo = launch(true);
   ASSERT_TRUE(readMenu(menu));
   openSettingsTab("8");
   if (HasFatalFailure()) return;
@@ -135,8 +134,8 @@ TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksA
 // and the notch placed again for it shows the page again.
 TEST_F(NotchSettingsLaunch, TheDisplayPageListsTheScreenAndItsCardStoresIt) {
   using platform::PlistValue;
-  home.setDefaults({{"mode.auto", true}});
-  auto halvo = launch();
+  home.setDefaults({{"mode.manual", "home"}});
+  auto halvo = launch(true);
   IslandProbe island{*desk};
   ASSERT_TRUE(openOnHomeStage(island)) << halvo->standardError();
   click(366 + 90, 44 + 40);

@@ -179,8 +179,8 @@ TEST_F(NotificationsLaunch, TheDocksNotificationsModuleTurnsTheMirrorOnAndListsA
   if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
   StandInNotificationServer standIn(daemon.address());
   ASSERT_TRUE(standIn.owning());
-  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
-  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", daemon.address()}}});
+  home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", daemon.address()}}}));
   IslandProbe island{*desk};
   ASSERT_TRUE(openOnHomeStage(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
   shot("10-stage");

@@ -432,7 +432,8 @@ TEST_F(PagerLaunch, AskZeruziOpensTheAssistantsScreen) {
 }
 
 // With automatic modes on, a window of a program in Code's list taken to the front makes
-// Code the mode 3 s later and raises its card: the panel opens on it over the strip.
+// Code the mode 3 s later, and only that: no card goes up, and the notch opens on Code's
+// page, the third, with why Auto chose it beside its title.
 TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
   {
     platform::RunLoop loop;
@@ -445,19 +446,21 @@ TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   Display* dpy = desk->display();
   const Window term = kittyInFront();
-  rest(4500ms);  // the 3-s debounce, with room for a loaded machine
+  rest(4500ms);  // the program's 3-s debounce, with room for a loaded machine
 
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
-  // Code's card comes up over the strip: the panel widens, then holds still.
-  DesktopDriver::waitFor([&] { return panelWidth() > 740; }, kChange);
-  EXPECT_TRUE(settled(island.midX() - 380, island.midX() + 380, 0, 420)) << "Code's card never came to rest";
+  ASSERT_TRUE(still(panel())) << "the opened page never came to rest";
   desk->screenshot("auto-code-in-front", 420);
-  // The switch raised Code's card: the wide panel of the strip and the stage, its Auto lit amber.
-  EXPECT_GT(panelWidth(), 740) << "Code's card is not up";
-  const int autoInk = countIn(island.midX() - 360, island.midX() - 100, 14, 30, [](unsigned rgb) {
-    return ((rgb >> 16) & 0xFF) > 0xE0 && ((rgb >> 8) & 0xFF) > 0x90 && (rgb & 0xFF) < 0x80;
+  std::optional<std::pair<int, int>> dot;
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{2, 3}; }, kChange))
+      << "Code is the mode, but the notch shows " << dotText(dot);
+  EXPECT_LT(panelWidth(), 700) << "a card came up in place of the page";
+  // The reason, in its quieter ink, right of the title and left of the notch.
+  const int reasonInk = countIn(left() + 80, island.midX() - 110, 10, 28, [](unsigned rgb) {
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r > 0x50 && r < 0xC0 && g > 0x50 && g < 0xC0 && b > 0x50 && b < 0xC8;
   });
-  EXPECT_GT(autoInk, 15) << "the strip's Auto is not on";
+  EXPECT_GT(reasonInk, 20) << "no reason beside Code's title";
   desk->moveTo(640, 700);
   XDestroyWindow(dpy, term);
   const auto result = halvo->endWith(SIGTERM);

@@ -417,6 +417,7 @@ TEST_F(PagerWiringFixture, AutomaticModesFollowTheMeetingAndTheFocusTimer) {
   wait(3.1);
   EXPECT_EQ(pick(), (Pick{"code", "Visual Studio Code in front"})) << "the app beats the timer";
 
+  // A calendar event the meetings model does not hold as its current meeting is no meeting.
   MeetingManager::EventInfo standup;
   standup.id = "1";
   standup.title = "Stand-up";
@@ -424,32 +425,32 @@ TEST_F(PagerWiringFixture, AutomaticModesFollowTheMeetingAndTheFocusTimer) {
   standup.end = standup.start + 900;
   meetings->upcomingEvents = std::vector<MeetingManager::EventInfo>{standup};
   wait(3.1);
-  EXPECT_EQ(pick(), (Pick{"work", "meeting soon"})) << "a meeting beats the app in front";
-  wait(600);
-  auto later = standup;
-  later.title = "Stand-up (moved room)";
-  meetings->upcomingEvents = std::vector<MeetingManager::EventInfo>{later};
-  wait(3.1);
-  EXPECT_EQ(pick(), (Pick{"work", "meeting live"}));
+  EXPECT_EQ(pick(), (Pick{"code", "Visual Studio Code in front"})) << "an event that is not the current meeting";
 
-  meetings->upcomingEvents = std::vector<MeetingManager::EventInfo>{};
-  timer->isRunning.set(false);
-  workspace.setFrontmostIdentity(std::nullopt);
-  wait(3.1);
-  EXPECT_EQ(pick(), (Pick{"home", std::nullopt}));
-
-  // The manager's own current meeting, coming and going with no change of the events.
+  // The model's own current meeting: soon before its start, live after it, and it beats
+  // the app in front.
   MeetingManager::Meeting review;
   review.title = "Review";
   review.start = clock.wallNow() + std::chrono::minutes(10);
   review.end = review.start + std::chrono::minutes(30);
   meetings->current = review;
+  wait(2.9);
+  EXPECT_EQ(pick(), (Pick{"code", "Visual Studio Code in front"})) << "not before the 3 s";
+  wait(0.2);
+  EXPECT_EQ(pick(), (Pick{"work", "meeting soon"})) << "a meeting beats the app in front";
+  wait(600);
+  auto moved = review;
+  moved.title = "Review (moved room)";
+  meetings->current = moved;
   wait(3.1);
-  EXPECT_EQ(pick(), (Pick{"work", "meeting soon"}));
+  EXPECT_EQ(pick(), (Pick{"work", "meeting live"}));
+
   meetings->current = std::nullopt;
+  timer->isRunning.set(false);
+  workspace.setFrontmostIdentity(std::nullopt);
   wait(3.1);
   EXPECT_EQ(pick(), (Pick{"home", std::nullopt}));
-  EXPECT_EQ(meetingSignal(nullptr, now()), AutoModeEngine::MeetingState::none);
+  EXPECT_EQ(meetingSignal(nullptr, clock.wallNow()), AutoModeEngine::MeetingState::none);
 }
 
 }  // namespace

@@ -68,13 +68,12 @@ class QuickAILaunch : public test::LaunchSuite {
 
 TEST_F(QuickAILaunch, TheDocksZeruziItemOpensThePageAndAQuestionStreamsIn) {
   installTool();
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                      {{NotchTab::quickAI, {1, 1}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo(options());
+  LaunchedHalvo halvo(onTheWelcome(options()));
   ASSERT_TRUE(openOnHomeStage(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int x = stageX();
   // The dock's Zeruzi item, 25 pt above the panel's bottom edge.

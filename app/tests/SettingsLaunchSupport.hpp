@@ -37,9 +37,11 @@ class SettingsLaunchSuite : public LaunchSuite {
     LaunchSuite::SetUp();
   }
 
-  std::unique_ptr<LaunchedHalvo> launch() {
+  // `onTheWelcome`: a first launch, whose welcome is the road to the stage.
+  std::unique_ptr<LaunchedHalvo> launch(bool onTheWelcome = false) {
     LaunchedHalvo::Options o{server->display, home.path};
     o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    if (onTheWelcome) o = LaunchSuite::onTheWelcome(std::move(o));
     return std::make_unique<LaunchedHalvo>(std::move(o));
   }
   // Nobody signed in, the account service on the stand-in.

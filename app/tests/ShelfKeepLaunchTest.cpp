@@ -176,24 +176,40 @@ TEST_F(ShelfKeepLaunch, ATilesMenuRemovesItsFileAndControlAThenControlDeleteEmpt
 }
 
 // The stage's shelf tile opens the shelf tab's page: its rows list the kept files, and its
-// two-step Clear empties the shelf.
+// two-step Clear empties the shelf. The files go on the shelf by the tile itself, on the
+// first launch whose welcome is the road to the stage.
 TEST_F(ShelfKeepLaunch, TheShelfTabsPageListsTheFilesAndItsClearEmptiesTheShelf) {
-  ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt"}));
   const auto listFile = std::filesystem::path(home.path) / "data" / "shelf.json";
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island));
   const int stageX = desk->width() / 2 - 362, stageY = 44;
+  auto rows = [&] { return keptRows(listFile); };
+  {
+    std::string list;
+    for (const char* name : {"a.txt", "b.txt"}) {
+      const auto file = std::filesystem::path(home.path) / name;
+      std::ofstream(file) << name;
+      list += "file://" + file.string() + "\r\n";
+    }
+    const Window target = notchWindow();
+    ASSERT_NE(target, 0u);
+    const std::pair<int, int> onTile{stageX + 180, stageY + 60};
+    XdndSource source(server->display, target, onTile, {onTile.first + 20, onTile.second + 10}, list);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the tile never answered";
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    ASSERT_TRUE(source.accepted()) << "the tile did not take the files";
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 2u; }, kChange)) << rows() << " files kept";
   // The tile's blank lower right zooms its module open.
   desk->clickAt(stageX + 330, stageY + 160);
   DesktopDriver::waitFor([] { return false; }, 1500ms);
   desk->screenshot("shelf-tab-page", 420);
-  auto rows = [&] { return keptRows(listFile); };
   ASSERT_EQ(rows(), 2u);
   // The first row's menu ends with Remove from Shelf.
   const int mid = desk->width() / 2;

@@ -41,13 +41,12 @@ class ShelfTileLaunch : public test::LaunchSuite {
 TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
   const auto file = std::filesystem::path(home.path) / "trip plan.txt";
   { std::ofstream(file) << "kept"; }
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island));
   desk->screenshot("shelf-tile-empty", 260);
 
@@ -134,12 +133,11 @@ TEST_F(ShelfTileLaunch, ATextDroppedOnTheShelfTileIsKeptInTheClipboardHistoryAcr
   int launches = 0;
   const auto dropText = [&](const std::string& text) -> ::testing::AssertionResult {
     // The same Home each time, whatever the last launch saved of its spaces.
-    home.setDefaults({{"mode.auto", true},
+    home.setDefaults({{"mode.manual", "home"},
                       {"openOnHover.v5", false},
-                      {"hasLaunchedBefore", platform::PlistValue(true)},
                       {HomeGridStore::key("home"),
                        platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
-    LaunchedHalvo halvo({server->display, home.path});
+    LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
     if (auto opened = openOnHomeStage(island); !opened) return opened;
     desk->screenshot("shelf-tile-text-" + std::to_string(++launches), 260);
     const Window target = notchWindow();
@@ -172,9 +170,8 @@ TEST_F(ShelfTileLaunch, ATextDroppedOnTheShelfTileIsKeptInTheClipboardHistoryAcr
 // The capture menu's Screenshot puts a picture of the screen on the shelf, and the stage's
 // shelf tile shows it.
 TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   // A green window below the panel: the screenshot holds it, and so does its thumbnail.
@@ -182,7 +179,7 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
   const Window backdrop = desk->openWindow(100, 300, desk->width() - 200, desk->height() - 340, kGreen);
   const auto green = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) < 80 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) < 110; };
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island));
   // The 2 × 2 shelf tile, the stage's first seat.
   const int tileX = desk->width() / 2 - 362, tileY = 44;
@@ -198,10 +195,10 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange)) << "no screenshot was written";
   EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
   EXPECT_GT(std::filesystem::file_size(*shot()), 1000u);
-  // The menu's action closed the panel; opened again, the tile lists the screenshot: its
-  // thumbnail shows the green window.
+  // The menu's action closed the panel; back on the stage (the welcome, still unanswered,
+  // is its road again), the tile lists the screenshot: its thumbnail shows the green window.
   desk->moveTo(mid, 600);
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   const bool listed =
       DesktopDriver::waitFor([&] { return countIn(tileX, tileX + 358, tileY, tileY + 176, green) >= 60; }, kChange);
   desk->screenshot("capture-screenshot-on-shelf", 300);
@@ -214,15 +211,14 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
 // The capture menu's Region screenshot lets the user drag over the screen: the dragged
 // rectangle, and only it, lands on the shelf.
 TEST_F(ShelfTileLaunch, ARegionDraggedAfterTheCaptureMenusRegionScreenshotLandsOnTheShelf) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   constexpr unsigned long kBlue = 0x2060E0;
   const Window target = desk->openWindow(300, 380, 260, 180, kBlue);
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path}));
   ASSERT_TRUE(openOnHomeStage(island));
   const int mid = desk->width() / 2;
   desk->clickAt(mid + 288, 22);
@@ -264,9 +260,10 @@ TEST_F(ShelfTileLaunch, ARegionDraggedAfterTheCaptureMenusRegionScreenshotLandsO
     }
   g_object_unref(picture);
   EXPECT_EQ(foreign, 0) << "the still holds more than the dragged part of the blue window";
-  // Opened again, the tile lists the still: its thumbnail is the window's blue.
+  // Back on the stage (the welcome, still unanswered, is its road again), the tile lists
+  // the still: its thumbnail is the window's blue.
   desk->moveTo(mid, 600);
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   const int tileX = mid - 362, tileY = 44;
   const auto blue = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) < 60 && ((rgb >> 8) & 0xFF) > 70 && ((rgb >> 8) & 0xFF) < 130 && (rgb & 0xFF) > 190; };
   const bool listed =

@@ -36,14 +36,14 @@ class SiblingsLaunch : public test::LaunchSuite {
 };
 
 TEST_F(SiblingsLaunch, ARecordersBeaconShowsOnTheStageAndItsCutReachesTheRecorder) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
   LaunchedHalvo::Options o{server->display, home.path};
   o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
   LaunchedHalvo halvo(std::move(o));
   ASSERT_TRUE(openOnHomeStage(island));
   const int stageX = desk->width() / 2 - 362, stageY = 44;
@@ -85,9 +85,8 @@ TEST_F(SiblingsLaunch, AnInstalledRecorderIsReadyOnTheStageAMissingOneSaysSo) {
   const int stageX = desk->width() / 2 - 362, stageY = 44;
   auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150; };
   auto restingFace = [&](test::LaunchHome& at, bool installed, const std::string& shot) -> int {
-    at.setDefaults({{"mode.auto", true},
+    at.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
                                                      {{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
     if (installed) {
@@ -99,6 +98,7 @@ TEST_F(SiblingsLaunch, AnInstalledRecorderIsReadyOnTheStageAMissingOneSaysSo) {
     IslandProbe island{*desk};
     LaunchedHalvo::Options o{server->display, at.path};
     o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
     LaunchedHalvo halvo(std::move(o));
     const auto opened = openOnHomeStage(island);
     desk->screenshot(shot, 260);
@@ -124,9 +124,8 @@ TEST_F(SiblingsLaunch, AnInstalledRecorderIsReadyOnTheStageAMissingOneSaysSo) {
 // wrote to the family's graph (one of Parlo's beside them): zoomed open from its tile, the
 // resting screen lists Vidlo's own under "Recent", each with Vidlo's blue mark.
 TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGraph) {
-  home.setDefaults({{"mode.auto", true},
+  home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
   const auto applications = home.path / "user" / ".local" / "share" / "applications";
@@ -144,6 +143,7 @@ TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGrap
   IslandProbe island{*desk};
   LaunchedHalvo::Options o{server->display, home.path};
   o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::welcomeOwed;
   LaunchedHalvo halvo(std::move(o));
   ASSERT_TRUE(openOnHomeStage(island));
   const int stageX = desk->width() / 2 - 362, stageY = 44;

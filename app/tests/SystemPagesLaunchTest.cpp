@@ -1,5 +1,5 @@
-// The Glances page in the launched program: with a terminal in front the open notch shows
-// Code's card, whose dock opens the glances module: meters, apps, weather and switches;
+// The Glances page in the launched program: on a first launch with Code picked by hand, the
+// welcome comes over Code's stage, whose dock opens the glances module: meters, apps, weather and switches;
 // the weather opens the place picker over the page, and a click beside it closes it. On a
 // session bus of the test's own, with GIO's settings in memory, the dark-mode switch flips.
 #include <gtest/gtest.h>
@@ -18,28 +18,27 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-class SystemPagesLaunch : public test::LaunchSuite {
- protected:
-  // The program's own debounce of the app in front (3 s), with room for a loaded machine:
-  // time the program counts, so the test lets it pass.
-  static constexpr std::chrono::milliseconds kFrontDebounce{4500};
-};
+class SystemPagesLaunch : public test::LaunchSuite {};
 
 TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
-  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
+  home.setDefaults({{"mode.manual", "code"}, {"openOnHover.v5", false}});
   // The switches write the desktop's settings only with a session bus; GIO keeps them in
   // the program's memory, so nothing of this machine's own desktop changes.
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"GSETTINGS_BACKEND", "memory"}}});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  const Window term = kittyInFront();
-  rest(kFrontDebounce);
-  ASSERT_TRUE(openIslandWithClick(island));
+  // A first launch with Code picked by hand: the welcome comes over Code's stage and its dock.
+  LaunchedHalvo halvo(onTheWelcome({server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"GSETTINGS_BACKEND", "memory"}}}));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed() || expandedPanelBottom().has_value(); }, kLaunch))
+      << "no island was drawn";
+  if (!expandedPanelBottom()) {
+    ASSERT_TRUE(openIslandWithClick(island));
+  }
+  std::optional<int> shown;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (shown = expandedPanelBottom()).has_value(); }, kChange))
+      << "no welcome over the expanded panel";
   const int stageX = desk->width() / 2 - 362;
-  int bottom = 60;
-  while (bottom < desk->height() && desk->darkAt(stageX - 3, bottom)) ++bottom;
+  const int bottom = *shown;
   // Code's dock: the stage, then its seated modules (the assistant, code hosting, glances).
   ASSERT_TRUE(settled(stageX, stageX + 300, bottom - 50, bottom - 1)) << "Code's dock never held still";
   desk->clickAt(stageX + 122, bottom - 25);
@@ -117,9 +116,6 @@ TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
   // A click on the dimmed page beside it closes it again.
   desk->clickAt(mid - 330, 200);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !picker(); }, kChange)) << "the dimmed page left the picker up";
-  XDestroyWindow(desk->display(), term);
-  XSync(desk->display(), False);
-
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0) << halvo.standardError();

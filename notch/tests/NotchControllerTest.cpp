@@ -96,6 +96,7 @@ struct NotchControllerTest : ::testing::Test {
       makeDirector;
   PanelHookServices features;
   OpenLanding landing;
+  std::function<std::shared_ptr<void>(const std::shared_ptr<NotchViewModel>&)> panelMade;
   std::unique_ptr<NotchController> controller;
 
   // The welcome was answered on an earlier launch, unless a test says otherwise.
@@ -124,6 +125,7 @@ struct NotchControllerTest : ::testing::Test {
     services.makeDirector = makeDirector;
     services.features = features;
     services.landing = landing;
+    services.panelMade = panelMade;
     controller = std::make_unique<NotchController>(loop, screen, services);
     loop.runUntilIdle();
     return *controller;
@@ -265,6 +267,26 @@ TEST_F(NotchControllerTest, TheClosedFaceAndTheCameraCheckReadTheServices) {
   EXPECT_TRUE(vm().cameraCheckShowing());
   EXPECT_TRUE(vm().dismissOverlay());
   EXPECT_FALSE(features.camera->isPresented());
+}
+
+// A panel's own watches (its automatic mode engine among them) end with its controller,
+// not later: a screen placed anew must leave no engine of the panel it replaced.
+TEST_F(NotchControllerTest, WhatAPanelsSetUpHandsBackEndsWithItsController) {
+  std::vector<std::weak_ptr<void>> handed;
+  panelMade = [&handed](const std::shared_ptr<NotchViewModel>&) {
+    auto watches = std::make_shared<int>(0);
+    handed.push_back(watches);
+    return watches;
+  };
+  make(MemoryScreens::notchedBuiltIn());
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_FALSE(handed[0].expired()) << "the controller keeps what its panel's set-up handed back";
+  make(MemoryScreens::external());
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_TRUE(handed[0].expired()) << "the replaced controller's watches outlived it";
+  EXPECT_FALSE(handed[1].expired());
+  controller->tearDown();
+  EXPECT_TRUE(handed[1].expired());
 }
 
 TEST_F(NotchControllerTest, NotchedScreenTakesClicksOnlyWhileThePointerIsOnTheIsland) {

@@ -112,7 +112,9 @@ TEST_F(AutoFixture, TriggersAreDebouncedAndAnOpenPanelHoldsAChoiceBack) {
   // A waiting evaluation finds no engine once it is dropped.
   engine->scheduleEvaluation();
   engine.reset();
+  const int before = reads;
   wait(3.1);
+  EXPECT_EQ(reads, before) << "a dropped engine evaluated";
 }
 
 }  // namespace
