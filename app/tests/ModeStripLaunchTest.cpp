@@ -208,6 +208,7 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     // The card closes onto the new mode's page, the fifth: Home, Work, Code, Space 4, Mode 5.
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{4, 5}; }, kChange))
         << "Mode 5 was made, but the notch shows " << dotText(dot);
+    (void)bandStill();  // the page's header, arrived
     desk->screenshot("mode-card-created", 420);
 
     // Another new space opens the notch on its page, arranging, as the first did.

@@ -36,6 +36,19 @@ class ShelfTileLaunch : public test::LaunchSuite {
     }
     return std::nullopt;
   }
+  // A click opens the notch; the welcome, still unanswered, comes over the expanded panel,
+  // and the dock's first module (the shelf) takes the notch where the capture aimed it.
+  ::testing::AssertionResult openOnTheShelf(const IslandProbe& island) {
+    if (auto opened = openIslandWithClick(island); !opened) return opened;
+    std::optional<int> bottom;
+    if (!DesktopDriver::waitFor([&] { return (bottom = expandedPanelBottom()).has_value(); }, kChange))
+      return ::testing::AssertionFailure() << "no welcome over the expanded panel";
+    const int mid = desk->width() / 2;
+    if (!settled(mid - 380, mid + 380, 0, 420)) return ::testing::AssertionFailure() << "the welcome never came to rest";
+    desk->clickAt(mid - 362 + 58, *expandedPanelBottom() - 25);
+    desk->moveTo(mid, 100);
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
@@ -167,9 +180,9 @@ TEST_F(ShelfTileLaunch, ATextDroppedOnTheShelfTileIsKeptInTheClipboardHistoryAcr
   EXPECT_LT(newer, older) << "newest first";
 }
 
-// The capture menu's Screenshot puts a picture of the screen on the shelf, and the stage's
-// shelf tile shows it.
-TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
+// The capture menu's Screenshot, from the stage whose shelf tile is empty, puts a picture
+// of the screen on the shelf, and the shelf the next opening goes to shows it.
+TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelf) {
   home.setDefaults({{"mode.manual", "home"},
                     {"openOnHover.v5", false},
                     {HomeGridStore::key("home"),
@@ -195,12 +208,13 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange)) << "no screenshot was written";
   EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
   EXPECT_GT(std::filesystem::file_size(*shot()), 1000u);
-  // The menu's action closed the panel; back on the stage (the welcome, still unanswered,
-  // is its road again), the tile lists the screenshot: its thumbnail shows the green window.
+  // The menu's action closed the panel and aimed the next opening at the shelf: there its
+  // first item's thumbnail shows the green window.
   desk->moveTo(mid, 600);
-  ASSERT_TRUE(openOnHomeStage(island));
+  ASSERT_TRUE(openOnTheShelf(island));
   const bool listed =
       DesktopDriver::waitFor([&] { return countIn(tileX, tileX + 358, tileY, tileY + 176, green) >= 60; }, kChange);
+  (void)settled(mid - 380, mid + 380, 0, 299);  // the picture once the screen is drawn
   desk->screenshot("capture-screenshot-on-shelf", 300);
   EXPECT_TRUE(listed) << "the tile does not show the screenshot";
   XDestroyWindow(desk->display(), backdrop);
@@ -260,14 +274,15 @@ TEST_F(ShelfTileLaunch, ARegionDraggedAfterTheCaptureMenusRegionScreenshotLandsO
     }
   g_object_unref(picture);
   EXPECT_EQ(foreign, 0) << "the still holds more than the dragged part of the blue window";
-  // Back on the stage (the welcome, still unanswered, is its road again), the tile lists
-  // the still: its thumbnail is the window's blue.
+  // Opened again on the shelf the capture aimed it at, its first item is the still: its
+  // thumbnail is the window's blue.
   desk->moveTo(mid, 600);
-  ASSERT_TRUE(openOnHomeStage(island));
+  ASSERT_TRUE(openOnTheShelf(island));
   const int tileX = mid - 362, tileY = 44;
   const auto blue = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) < 60 && ((rgb >> 8) & 0xFF) > 70 && ((rgb >> 8) & 0xFF) < 130 && (rgb & 0xFF) > 190; };
   const bool listed =
       DesktopDriver::waitFor([&] { return countIn(tileX, tileX + 358, tileY, tileY + 176, blue) >= 60; }, kChange);
+  (void)settled(mid - 380, mid + 380, 0, 299);  // the picture once the screen is drawn
   desk->screenshot("capture-region-on-shelf", 300);
   EXPECT_TRUE(listed) << "the tile does not show the still";
   XDestroyWindow(desk->display(), target);
