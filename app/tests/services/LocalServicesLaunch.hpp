@@ -104,20 +104,26 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     return status == 200 && page.is_object() && page["items"].is_array() ? page["items"].size() : std::size_t{0};
   }
 
-  // A click at x, y once what is there is drawn on the dark panel (ink and panel both in
-  // its rectangle, not the white desk below a panel still growing), still, and taken by
-  // the notch; then the panel changed and came to rest.
+  // The panel and the plates on it, lit under the pointer too (a hovered tile's fill is 11 %
+  // white over the pane, about 46 of 255: not `dark`), but never the white desk; ink is
+  // lighter than any of them.
+  static bool panelOrPlate(unsigned rgb) { return (rgb >> 16 & 0xFF) < 80 && (rgb >> 8 & 0xFF) < 80 && (rgb & 0xFF) < 80; }
+  // A click at x, y once what is there is drawn on the panel (ink and panel both in its
+  // rectangle, not the white desk below a panel still growing), still, and taken by the
+  // notch; then the panel changed and came to rest. The pointer is brought there first, so
+  // what lights under it (a tile, a row) may be drawn lit by then or not yet: both count.
   // A primary button found by `primaryButton` lies on the panel already: `onPanel` false.
   ::testing::AssertionResult pressShown(const std::string& what, int x, int y, bool onPanel = true) {
     const int x0 = x - 30, x1 = x + 30, y0 = y - 8, y1 = y + 8;
     const auto drawn = [&] {
-      return countIn(x0, x1, y0, y1, [](unsigned rgb) { return !DesktopDriver::dark(rgb); }) > 8 &&
-             (!onPanel || countIn(x - 120, x + 120, y0, y1, [](unsigned rgb) { return DesktopDriver::dark(rgb); }) > 300) &&
-             notchTakes(x, y);
+      return countIn(x0, x1, y0, y1, [](unsigned rgb) { return !panelOrPlate(rgb); }) > 8 &&
+             (!onPanel || countIn(x - 120, x + 120, y0, y1, panelOrPlate) > 300) && notchTakes(x, y);
     };
     desk->moveTo(x, y);
-    if (!DesktopDriver::waitFor(drawn, kChange) || !settled(x0, x1, y0, y1))
+    if (!DesktopDriver::waitFor(drawn, kChange) || !settled(x0, x1, y0, y1)) {
+      desk->screenshot("never-drawn", 500, folder);
       return ::testing::AssertionFailure() << what << " was never drawn on the panel";
+    }
     if (!stillSinceSeen() && !settledAwayFrom(std::nullopt))
       return ::testing::AssertionFailure() << "the panel never held still before " << what;
     const auto before = panelPrint();
