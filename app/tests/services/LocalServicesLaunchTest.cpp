@@ -119,8 +119,8 @@ TEST_F(LocalServicesLaunch, ACodeAddedOnOneHomeShowsOnTheOther) {
   desk->moveTo(640, 120);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("r00-two-codes-on-b");
-  ASSERT_TRUE(pressShown("Add a code", 849, footY(2))) << ended(*halvoB);
-  ASSERT_TRUE(pressShown("Scan a QR code instead", 466, 300)) << ended(*halvoB);
+  ASSERT_TRUE(pressShown("Add a code", 839, footY(2))) << ended(*halvoB);
+  ASSERT_TRUE(pressShown("Scan a QR code instead", 476, 299)) << ended(*halvoB);
   ASSERT_TRUE(pasteSetupLinkShown("otpauth://totp/Third:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Third")) << ended(*halvoB);
   desk->moveTo(640, 120);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
