@@ -85,20 +85,6 @@ class WelcomeSignInLaunch : public test::SettingsLaunchSuite {
   int inkAround(int y) const {
     return countIn(left(), right(), y - 6, y + 6, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 0xC0; });
   }
-  // Types plain text as keys (lower-case letters, digits, '.', '@' and '-'); each key is
-  // pressed and released before the next.
-  void typeKeys(const std::string& text) {
-    for (char c : text) {
-      if (c == '@')
-        desk->chord({XK_Shift_L, XK_at});
-      else if (c == '.')
-        desk->chord({XK_period});
-      else if (c == '-')
-        desk->chord({XK_minus});
-      else
-        desk->chord({static_cast<KeySym>(c)});
-    }
-  }
 };
 
 TEST_F(WelcomeSignInLaunch, TheWelcomeOffersTheSignInFormAndTheTypedPasswordSignsIn) {
@@ -141,12 +127,12 @@ TEST_F(WelcomeSignInLaunch, TheWelcomeOffersTheSignInFormAndTheTypedPasswordSign
   clickFromTitle(t, *emailField);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOn("Halvo notch"); }, kChange))
       << "the notch never took the keys\n" << logOf(*halvo);
-  typeKeys("ann@x.com");
+  typeText("ann@x.com");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return inkAround(emailY) > ink + 40; }, kChange))
       << "the e-mail was not typed into its field\n" << logOf(*halvo);
   ink = inkAround(passwordY);
   clickFromTitle(t, *passwordField);
-  typeKeys("open-sesame7");
+  typeText("open-sesame7");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return inkAround(passwordY) > ink + 40; }, kChange))
       << "the password was not typed into its field\n" << logOf(*halvo);
   desk->screenshot("welcome-sign-in-typed", 400, "account");
