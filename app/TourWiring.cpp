@@ -1,5 +1,7 @@
 #include "app/TourWiring.hpp"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <system_error>
 
@@ -408,6 +410,14 @@ TourSeams TourWiring::seams() {
   s.setLaunchAtLogin = [settings](bool on) {
     auto st = settings.lock();
     return st && st->setLaunchAtLogin(on);
+  };
+  // Halvo's own window coming to the front is what its becoming active is here.
+  s.becameActive = [workspace](std::function<void()> became) {
+    if (!workspace) return platform::Subscription();
+    const int own = static_cast<int>(::getpid());
+    return workspace->frontmostChanged().connect([own, became = std::move(became)](const std::optional<platform::RunningApp>& app) {
+      if (app && app->pid == own) became();
+    });
   };
   // Linux has no Login Items pane: the autostart entry is the whole of it.
   s.openLoginItems = [] { platform::Log::line("Halvo tour: Login Items asked for; the autostart entry is all there is"); };

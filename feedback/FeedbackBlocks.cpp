@@ -1099,17 +1099,15 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
   const auto& rows = model->reports.get();
   const bool failed = model->reportsFailed.get();
   const bool empty = rows.empty();
-  // The account's list is asked for whenever the block comes on screen before a load
-  // succeeded; nothing to list draws nothing.
-  auto loadOnce = [m] {
-    if (!m->reportsLoaded()) m->loadReports();
-  };
-  if (empty && !failed) return View(Shape::rect().fill(Color::clear())).frame(1, 1).onAppear(loadOnce);
+  // The account's list is asked for afresh each time the block comes on screen with nothing
+  // to list (a failed load is tried again so); nothing to list draws nothing, in no room.
+  auto refresh = [m] { m->loadReports(); };
+  if (empty && !failed) return View(Shape::rect().fill(Color::clear())).frame(std::nullopt, 0).onAppear(refresh);
   std::vector<View> content;
   if (failed)
     content.push_back(HStack(VAlign::center, 12,
                              {styled("Halvo couldn't load your past reports.", 12, HalvoType::Weight::regular, 1.35, S::errorInk), Spacer(8),
-                              button("Try again", [m] { m->loadReports(); })})
+                              button("Try again", refresh)})
                           .padding(EdgeInsets{8, 14, 8, 14})
                           .frame(FrameSpec().minHeight(44)));
   const auto now = nowOf(model);
@@ -1169,7 +1167,11 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
   std::string footer = "The developers answer by email, at ";
   footer += email.value_or("your account's email");
   footer += ".";
-  return View(SettingsGroup{"Your reports", footer, false, std::move(content)}).padding(Edge::top, 12).onAppear(loadOnce);
+  return View(SettingsGroup{"Your reports", footer, false, std::move(content)})
+      .padding(Edge::top, 12)
+      .onAppear([m, empty] {
+        if (empty) m->loadReports();
+      });
 }
 
 // --- sign-in doors ---

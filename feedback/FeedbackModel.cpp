@@ -828,7 +828,6 @@ void FeedbackModel::loadReports() {
       if (std::none_of(merged.begin(), merged.end(), [&](const auto& m) { return m.id == r.id; })) merged.push_back(r);
     reports.set(std::move(merged));
     reportsFailed.set(false);
-    reportsLoaded_ = true;
     std::string line = "Halvo Feedback: past reports loaded (";
     line += std::to_string(onAccount);
     line += " on the account)";

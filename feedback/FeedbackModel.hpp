@@ -145,8 +145,6 @@ class FeedbackModel : public platform::Observable {
   bool copySentText();
   std::optional<std::string> sentText(const std::string& reportID) const;
   void loadReports();
-  // A load of the account's list has succeeded since start.
-  bool reportsLoaded() const { return reportsLoaded_; }
 
   // The diagnostics exactly as a report sends them (and a fresh summary).
   std::string diagnosticsText();
@@ -194,7 +192,6 @@ class FeedbackModel : public platform::Observable {
   platform::WorkItem draftSave_;
   std::map<std::string, platform::WorkItem> retries_;
   bool quiet_ = false;
-  bool reportsLoaded_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

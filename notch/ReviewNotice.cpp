@@ -83,7 +83,11 @@ View ReviewWordsField::body(Ctx&) const {
   const View editor = halvoType(TextEditor(text, nullptr, options), t).foregroundColor(Color::white());
   HalvoType faint = t;
   faint.ink = kDim;
-  return systemSelection(halvo::placeholder(editor, placeholder, text.get().empty(), faint))
+  // The placeholder sits where typed text starts, at the top-leading corner, in the dim ink.
+  // Always an overlay (empty when not showing), so the editor keeps its identity and focus.
+  View hint;
+  if (text.get().empty()) hint = halvoType(Text(placeholder), faint).allowsHitTesting(false).accessibilityHidden(true);
+  return systemSelection(editor.overlay(hint, Alignment::topLeading()))
       .padding(EdgeInsets{10, 13, 10, 13})
       .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
       .background(Shape::roundedRect(12).fill(Color::white(0.07)))

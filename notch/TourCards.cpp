@@ -5,6 +5,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/KeyRouter.hpp"
+#include "kit/controls/FirstRunRow.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -17,21 +18,6 @@
 namespace halvo {
 
 using namespace ui;
-
-namespace {
-
-// A switch as the login row draws it.
-View loginSwitch(bool on, double opacity = 1) {
-  const View knob = Shape::circle().fill(Color::white()).frame(16, 16).padding(2);
-  return Shape::capsule()
-      .fill(on ? Color::rgb255(48, 209, 88) : Color::white(0.16))
-      .frame(34, 20)
-      .overlay(knob, on ? Alignment::trailing() : Alignment::leading())
-      .opacity(opacity)
-      .accessibilityHidden(true);
-}
-
-}  // namespace
 
 // ---- The offer
 
@@ -111,6 +97,9 @@ View TourOffer::body(Ctx& ctx) const {
 View TourYoureSet::body(Ctx& ctx) const {
   auto owner = ctx.state<NotchViewModel::SurfaceKeysOwner>("keysOwner", freshKeysOwner("you're set"));
   auto login = ctx.state<TourLoginRow>("login", TourLoginRow::off);
+  // The login row is read again whenever Halvo comes back to the front while the card shows
+  // (the user may have approved the item, or moved Halvo, meanwhile).
+  auto activeWatch = ctx.state<std::shared_ptr<platform::Subscription>>("activeWatch", nullptr);
   const auto change = ctx.env(kitenv::surfaceChange);
   const auto& record = session->record();
   const int done = record ? record->doneCount() : 0;
@@ -143,44 +132,28 @@ View TourYoureSet::body(Ctx& ctx) const {
                             change)
                         .padding(EdgeInsets{14, 0, 0, 0}));
   if (loginShown) {
-    std::string caption;
-    View lead;
-    std::optional<HalvoButton> fix;
-    std::function<void()> press;
+    FirstRunRow row;
+    row.title = "Open Halvo when you log in";
     switch (login.get()) {
       case TourLoginRow::on:
       case TourLoginRow::off:
-        caption = "Halvo has no Dock icon, so this keeps it running after a restart. On unless you untick it.";
-        lead = loginSwitch(tick);
-        press = [tour] { tour->setLoginIntent(!tour->loginIntent()); };
+        row.caption = "Halvo has no Dock icon, so this keeps it running after a restart. On unless you untick it.";
+        row.switchedOn = tick;
+        row.press = [tour] { tour->setLoginIntent(!tour->loginIntent()); };
+        row.lead = [tick] { return View(FirstRunSwitch{tick}); };
         break;
       case TourLoginRow::needsApproval:
-        caption = "macOS wants your OK for this in Login Items.";
-        lead = loginSwitch(false);
-        fix = noticeButton("Open Login Items", HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
-                     [tour] { tour->seams().openLoginItems(); });
+        row.caption = "macOS wants your OK for this in Login Items.";
+        row.fixes.push_back({"Open Login Items", [tour] { tour->seams().openLoginItems(); }});
+        row.lead = [] { return View(FirstRunSwitch{false}); };
         break;
       case TourLoginRow::moveFirst:
-        caption = "Move Halvo to Applications and open it from there, then this can be on.";
-        lead = loginSwitch(false, 0.32);
-        fix = noticeButton("Show in Finder", HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
-                     [tour] { tour->seams().revealHalvo(); });
+        row.caption = "Move Halvo to Applications and open it from there, then this can be on.";
+        row.fixes.push_back({"Show in Finder", [tour] { tour->seams().revealHalvo(); }});
+        row.lead = [] { return View(FirstRunSwitch{false}).opacity(0.32); };
         break;
     }
-    HalvoType rowTitle;
-    rowTitle.size = 13.5;
-    rowTitle.weight = HalvoType::Weight::medium;
-    std::vector<View> text{noticeWords("Open Halvo when you log in", rowTitle), noticeWords(caption, noticeNoteType())};
-    if (fix) text.push_back(View(*fix));
-    View row = HStack(VAlign::top, 12, {lead, VStack(HAlign::leading, 4, std::move(text))})
-                   .padding(10)
-                   .background(Shape::roundedRect(12).fill(Color::white(0.05)))
-                   .contentShape(Shape::roundedRect(12))
-                   .accessibilityElement(AccessibilityChildren::combine)
-                   .accessibilityLabel("Open Halvo when you log in");
-    if (press)
-      row = row.onTapGesture(press).accessibilityValue(tick ? "On" : "Off").accessibilityAddTraits(AccessibilityTrait::toggle);
-    lines.push_back(focusIn(VStack(HAlign::leading, 8, {row}), 4, change).padding(EdgeInsets{14, 0, 0, 0}));
+    lines.push_back(focusIn(VStack(HAlign::leading, 8, {View(std::move(row))}), 4, change).padding(EdgeInsets{14, 0, 0, 0}));
   }
   const HalvoButton doneButton = noticeButton("Done", HalvoButton::Kind::primary(), HalvoButton::Size::regular, true,
                                         [tour] { tour->youreSetDone(); });
@@ -188,16 +161,24 @@ View TourYoureSet::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 0.0,
                 {View(NoticeBand{Glyph::notch, available ? "Tour" : "Setup", kNoticeSecondaryInk}),
                  noticeBody(VStack(HAlign::leading, 0.0, std::move(lines)))})
-      .onAppear([tour, panel, owner, login]() mutable {
+      .onAppear([tour, panel, owner, login, activeWatch]() mutable {
         const auto row = tour->seams().loginRow();
         if (row != login.get()) login.set(row);
         if (tour->isYoureSet()) tour->youreSetOnScreenSince = tour->now();
+        std::weak_ptr<TourSession> weak = tour;
+        activeWatch.set(std::make_shared<platform::Subscription>(tour->seams().becameActive([weak, login] {
+          auto t = weak.lock();
+          if (!t) return;
+          const auto again = t->seams().loginRow();
+          if (again != login.get()) login.set(again);
+        })));
         takeNoticeKeys(panel, owner.get(), [tour] {
           tour->youreSetDone();
           return true;
         });
       })
-      .onDisappear([tour, panel, owner] {
+      .onDisappear([tour, panel, owner, activeWatch] {
+        activeWatch.set(nullptr);
         if (panel) panel->releaseSurfaceKeys(owner.get());
         if (!panel || panel->state() != NotchViewModel::PanelState::open) tour->youreSetPutAway();
       });

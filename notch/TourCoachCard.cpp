@@ -74,10 +74,7 @@ std::string coachBody(TourStep step, DisplayKind kind, bool opensOnHover, bool h
     case TourStep::shelfDrop: {
       std::string s = hasSample ? "Drag this sample file up to " : "Drag any file up to ";
       s += shelfPlace(kind);
-      // The bay under the notch holds more tiles than the Shelf (which ones depends on Drop
-      // and Cloud), so the words send the file to the Shelf's own tile, where it then is.
-      s += hasSample ? " and let go on the Shelf tile. It lands on the Shelf."
-                     : " and let go on the Shelf tile. It waits on the Shelf.";
+      s += hasSample ? " and let go. It lands on the Shelf." : " and let go. It waits on the Shelf.";
       return s;
     }
     case TourStep::agentCard:

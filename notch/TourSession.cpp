@@ -676,16 +676,12 @@ void TourSession::tidyUp(bool force, const std::string& reason) {
   if (r.homeBefore && (force || !homeHeld)) {
     seams_.endEditing();
     const auto before = *r.homeBefore;
-    if (auto put = seams_.restoreHome(before.pageID, before.stored)) {
+    // A put-back that fails is dropped without a word and never tried again: the snapshot
+    // goes either way and Home stays as the tour left it.
+    if (seams_.restoreHome(before.pageID, before.stored)) {
       std::string l = "Halvo tour: Home put back exactly as it was before the edit step (";
       l += reason;
       l += ")";
-      log(l);
-    } else {
-      // A failed put-back is said, not retried: the snapshot goes either way.
-      std::string l = "Halvo tour: Home could not be put back (";
-      l += sentence(put.error());
-      l += "); it stays as the tour left it";
       log(l);
     }
     r.homeBefore.reset();

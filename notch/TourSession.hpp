@@ -57,6 +57,11 @@ struct TourSeams {
   std::function<bool(bool)> setLaunchAtLogin = [](bool) { return true; };
   std::function<void()> openLoginItems = [] {};
   std::function<void()> revealHalvo = [] {};
+  // Calls the given function each time Halvo comes to the front, for as long as the
+  // subscription lives.
+  std::function<platform::Subscription(std::function<void()>)> becameActive = [](std::function<void()>) {
+    return platform::Subscription();
+  };
 };
 
 class TourSession {

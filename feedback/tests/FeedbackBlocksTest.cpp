@@ -869,6 +869,10 @@ TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
   http.answer("GET", "/feedback/reports", 200,
               R"({"reports":[{"id":"b001","kind":"suggestion","subject":"A dark calendar","date":1772200000000,"status":"read"},)"
               R"({"id":"c002","kind":"problem","subject":"The update would not install","date":1772540000000,"status":"received"}]})");
+  // The report kept here is listed already, so the block asks for nothing by itself: the
+  // account's list comes from a load made before.
+  model->loadReports();
+  loop.runUntilIdle();
   Harness h{section({View(FeedbackReportsBlock{model, {}, std::string("me@example.com")})}), {604, 480}, withBoard()};
   h.settle();
   loop.runUntilIdle();
@@ -910,6 +914,40 @@ TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
   EXPECT_FALSE(h.exists(byLabel("Copy")));
   EXPECT_FALSE(h.exists(byLabel("Email it instead"))) << "the open row closed";
   EXPECT_FALSE(h.exists(byText("The text of this report was sent from another computer or an earlier version.")));
+}
+
+// The list is asked for each time the block comes on screen with nothing to list, also after
+// a load that went through; while there is nothing, the block takes no room.
+TEST_F(FeedbackBlocksTest, PastReportsAreAskedForEachTimeTheEmptyBlockComesOnScreen) {
+  http.answer("GET", "/feedback/reports", 200, R"({"reports":[]})");
+  auto asked = [this] {
+    std::size_t n = 0;
+    for (const auto& r : http.requests()) n += r.path == "/feedback/reports";
+    return n;
+  };
+  for (std::size_t shown = 1; shown <= 2; ++shown) {
+    Harness h{section({View(FeedbackReportsBlock{model, {}, std::string("me@example.com")})}), {604, 480}, withBoard()};
+    h.settle();
+    loop.runUntilIdle();
+    h.settle();
+    EXPECT_EQ(asked(), shown);
+    EXPECT_FALSE(h.exists(byText("Your reports")));
+    EXPECT_EQ(h.get(byTypeName("FeedbackReportsBlock")).frame().height(), 0);
+  }
+  // A failed load shows the group, which asks again each time it comes on screen.
+  http.answer("GET", "/feedback/reports", 500, "{}");
+  {
+    Harness h{section({View(FeedbackReportsBlock{model, {}, std::string("me@example.com")})}), {604, 480}, withBoard()};
+    h.settle();
+    loop.runUntilIdle();
+    h.settle();
+    EXPECT_TRUE(h.exists(byText("Halvo couldn't load your past reports.")));
+  }
+  const std::size_t before = asked();
+  Harness again{section({View(FeedbackReportsBlock{model, {}, std::string("me@example.com")})}), {604, 480}, withBoard()};
+  again.settle();
+  loop.runUntilIdle();
+  EXPECT_EQ(asked(), before + 1);
 }
 
 }  // namespace

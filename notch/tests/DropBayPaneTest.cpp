@@ -321,8 +321,8 @@ TEST_F(Bay, UnderReducedMotionTheSendRingStaysEmptyAndTheLandingDoesNotPause) {
   EXPECT_NEAR(h.get(ui::test::byLabel(label)).frame().width(), width, 0.5) << "squashed and back with no hold";
 }
 
-// The tour tells the user to let a file go on the Shelf tile, and the file must then be on
-// the Shelf whatever else the bay holds. The bay's middle is never the Shelf, and which
+// The tour tells the user to drag a file up to the notch and let go; let go on the Shelf
+// tile, the file must then be on the Shelf whatever else the bay holds. The bay's middle is never the Shelf, and which
 // tile it is changes with the state (Ask Zeruzi, or Send once there are four tiles).
 TEST_F(Bay, TheTourSendsTheFileToTheShelfTileInEveryStateOfTheBay) {
   struct Case {
@@ -340,7 +340,8 @@ TEST_F(Bay, TheTourSendsTheFileToTheShelfTileInEveryStateOfTheBay) {
   };
   for (const bool sample : {false, true}) {
     const auto words = coachBody(TourStep::shelfDrop, DisplayKind::notched, true, sample, false);
-    EXPECT_NE(words.find("let go on the Shelf tile."), std::string::npos) << words;
+    EXPECT_EQ(words, std::string(sample ? "Drag this sample file up to the notch and let go. It lands on the Shelf."
+                                         : "Drag any file up to the notch and let go. It waits on the Shelf."));
   }
   DropPayload file;
   file.fileURLs = {"file:///tmp/halvo-none/a.pdf"};

@@ -179,6 +179,17 @@ TEST_F(ReviewFixture, AStarFirstThenSendingThenTheThanks) {
   EXPECT_EQ(made, 1);
   EXPECT_TRUE(h.exists(uitest::byText("How is Halvo treating you?")));
   EXPECT_TRUE(h.exists(uitest::byText("What it does for you, and what it does not.")));
+  {
+    // The words' placeholder sits where typed text starts: the field's top-leading corner
+    // inside its insets, not its middle.
+    Rect field;
+    for (const auto& n : h.findAll(uitest::byLabel("What it does for you, and what it does not.")))
+      if (n.frame().height() > field.height()) field = n.frame();
+    EXPECT_NEAR(field.height(), 64, 0.5);
+    const auto hint = h.get(uitest::byText("What it does for you, and what it does not.")).frame();
+    EXPECT_NEAR(hint.minX(), field.minX() + 13, 1);
+    EXPECT_NEAR(hint.minY(), field.minY() + 10, 1.5);
+  }
   model->edit("Ana", "It keeps my two-factor codes one click away.");
   h.tap(uitest::byText("Send review"));
   run(h);

@@ -326,7 +326,7 @@ TEST_F(TourSessionTest, TheLoginDecisionFollowsTheRowAndTheTick) {
   EXPECT_EQ(session->applyLoginIntent(), "taken by hand, open at login untouched");
 }
 
-TEST_F(TourSessionTest, AFailedPutBackIsSaidAndAHomeRebuiltElsewhereDropsIt) {
+TEST_F(TourSessionTest, AFailedPutBackIsDroppedQuietlyAndAHomeRebuiltElsewhereDropsIt) {
   ASSERT_TRUE(session->start("Settings", DisplayKind::notched));
   walkToStep(TourStep::editWidget);
   session->homeRebuilt("the first run's Build my Home");
@@ -340,7 +340,8 @@ TEST_F(TourSessionTest, AFailedPutBackIsSaidAndAHomeRebuiltElsewhereDropsIt) {
   world.restoreWorks = false;
   walkToStep(TourStep::editWidget);
   session->skipTour();
-  EXPECT_TRUE(said("Halvo tour: Home could not be put back (the page is gone); it stays as the tour left it"));
+  EXPECT_FALSE(said("Halvo tour: Home put back"));
+  EXPECT_FALSE(said("Home could not be put back"));
   EXPECT_FALSE(session->homePutBackOwed());
 }
 

@@ -305,6 +305,42 @@ TEST_F(CardTest, YoureSetShowsItsChipsAndLoginRowAndDoneFinishes) {
   EXPECT_TRUE(lines.back().ends_with(": open at login left off (unticked)")) << lines.back();
 }
 
+// Approving the login item elsewhere and coming back turns the approval row into the switch
+// row without the card being shown again; once the card is gone, nothing reads the row.
+TEST_F(CardTest, YoureSetReadsTheLoginRowAgainEachTimeHalvoComesBack) {
+  auto row = std::make_shared<TourLoginRow>(TourLoginRow::needsApproval);
+  auto reads = std::make_shared<int>(0);
+  auto came = std::make_shared<platform::Signal<>>();
+  TourSeams seams;
+  seams.loginRow = [row, reads] {
+    ++*reads;
+    return *row;
+  };
+  seams.becameActive = [came](std::function<void()> f) { return came->connect(std::move(f)); };
+  tour = std::make_shared<TourSession>(*store, seams, [] { return wallTimeFrom2001(8e8); },
+                                       [this](const std::string& l) { lines.push_back(l); });
+  TourSession::registerFor(vm, tour);
+  ASSERT_TRUE(tour->youreSetAfterFirstRun(DisplayKind::notched, "Not now on the first run"));
+  {
+    uitest::Harness h(card(NoticeKind::youreSet), {440, 460});
+    h.advance(1.5);
+    EXPECT_TRUE(h.exists(uitest::byText("macOS wants your OK for this in Login Items.")));
+    EXPECT_TRUE(h.exists(uitest::byText("Open Login Items")));
+    h.writePNG(artifact("youre-set-approval"));
+    *row = TourLoginRow::on;
+    came->emit();
+    h.advance(0.5);
+    EXPECT_FALSE(h.exists(uitest::byText("Open Login Items")));
+    EXPECT_TRUE(h.exists(uitest::byText("Halvo has no Dock icon, so this keeps it running after a restart. On unless you untick it.")));
+    EXPECT_EQ(h.get(uitest::byLabel("Open Halvo when you log in")).value(), "On");
+    shown.set(false);
+    h.settle();
+  }
+  const int before = *reads;
+  came->emit();
+  EXPECT_EQ(*reads, before);
+}
+
 TEST_F(CardTest, ACardTornDownOnScreenLeavesThePanelNoOwnerOfItself) {
   // A host that goes with the card on screen runs no onDisappear, so the key handler the card
   // gave the panel stays; it must not hold the panel.

@@ -8,6 +8,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/Choices.hpp"
+#include "kit/controls/FirstRunRow.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -103,45 +104,15 @@ std::function<void()> on(const std::shared_ptr<FirstRunDriver>& driver, F f) {
   };
 }
 
-// A row's one fix: a small button at the row's trailing end.
-struct RowFix {
-  std::string title;
-  std::function<void()> action;
-};
-
-// A row: a leading view, a title over a caption; the whole row is one button when pressed,
-// and a fix sits inside the row's ground beside it.
+// A row with at most one fix.
 View firstRunCardRow(View lead, std::string rowTitle, std::string rowCaption, std::optional<bool> switchedOn,
-                     std::function<void()> press, std::optional<RowFix> fix = std::nullopt) {
-  View body = HStack(VAlign::center, 12,
-                     {std::move(lead).frame(30, std::nullopt),
-                      VStack(HAlign::leading, 0,
-                             {styled(rowTitle, 12.5, W::semibold, 1.3).lineLimit(1),
-                              styled(rowCaption, 11.5, W::regular, 1.3, Palette::inkSecondary).fixedSize(false, true)})
-                          // The flexible space after the words is theirs to wrap into.
-                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
-  const Shape shape = Shape::roundedRect(13);
-  auto ground = [&shape](View v) { return v.padding(EdgeInsets{11, 13, 11, 13}).background(shape.fill(PaletteColor{1, 1, 1, 0.045})); };
-  View part = fix ? body : ground(body);
-  if (!press) {
-    part = part.accessibilityElement(AccessibilityChildren::combine);
-  } else {
-    part = Button(part.contentShape(fix ? Shape::rect() : shape), std::move(press)).buttonStyle(PressStyle{0.98});
-    part = part.accessibilityLabel(rowTitle).accessibilityHint(rowCaption);
-    if (switchedOn) part = part.accessibilityValue(*switchedOn ? "On" : "Off").accessibilityAddTraits(AccessibilityTrait::toggle);
-  }
-  if (!fix) return part;
-  HalvoButton b = button(fix->title, false, std::move(fix->action));
-  b.keyHint.reset();
-  b.size = HalvoButton::Size::small;
-  return ground(HStack(VAlign::center, 12, {part, View(b).fixedSize()}));
+                     std::function<void()> press, std::optional<FirstRunFix> fix = std::nullopt) {
+  FirstRunRow row{std::move(rowTitle), std::move(rowCaption), switchedOn, std::move(press), {}, [lead] { return lead; }};
+  if (fix) row.fixes.push_back(std::move(*fix));
+  return View(std::move(row));
 }
 
-View switchLead(bool isOn) {
-  return View(HalvoSwitch{Binding<bool>::constant(isOn), "", HalvoSwitch::Look::notch})
-      .allowsHitTesting(false)
-      .accessibilityHidden();
-}
+View switchLead(bool isOn) { return View(FirstRunSwitch{isOn}); }
 
 View actions(const std::string& mainTitle, std::function<void()> main, std::optional<std::string> wayOutTitle,
              std::function<void()> wayOut) {
@@ -199,7 +170,7 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
   }
   out.push_back(focusIn(firstRunCardRow(switchLead(snapping), "Snap windows to the notch", snapRow.caption, snapping,
                                         on(driver, [snapping](FirstRunDriver& d) { d.setSnapping(!snapping); }),
-                                        snapRow.fix ? std::optional<RowFix>(RowFix{snapRow.fix->title, std::move(snapFix)}) : std::nullopt)
+                                        snapRow.fix ? std::optional<FirstRunFix>(FirstRunFix{snapRow.fix->title, std::move(snapFix)}) : std::nullopt)
                             .padding(EdgeInsets{12, 0, 0, 0}),
                         first + 12, change));
   int next = first + 13;
@@ -251,7 +222,7 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
     const bool retry = state.answering == FirstRunFlow::Answering::failed && state.found.contains(agent);
     View r = firstRunCardRow(std::move(lead), std::string(FirstRunFlow::displayName(agent)), FirstRunFlow::agentCaption(agent, state),
                              std::nullopt, {},
-                             retry ? std::optional<RowFix>(RowFix{"Try again", on(driver, [](FirstRunDriver& d) { d.connect(); })})
+                             retry ? std::optional<FirstRunFix>(FirstRunFix{"Try again", on(driver, [](FirstRunDriver& d) { d.connect(); })})
                                    : std::nullopt);
     out.push_back(focusIn(r.padding(EdgeInsets{i == 0 ? 14.0 : 8.0, 0, 0, 0}), first + 2 + i, change));
     ++i;
@@ -273,7 +244,7 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
   }
   View keyboard = glyphs::view(Glyph::keyboard, 10.5, Font::medium, 15).frame(15, 15).accessibilityHidden();
   out.push_back(focusIn(firstRunCardRow(std::move(keyboard), "Type answers into the terminal", access.caption, std::nullopt, {},
-                                        access.fix ? std::optional<RowFix>(RowFix{access.fix->title, std::move(fixPress)}) : std::nullopt)
+                                        access.fix ? std::optional<FirstRunFix>(FirstRunFix{access.fix->title, std::move(fixPress)}) : std::nullopt)
                             .padding(EdgeInsets{8, 0, 0, 0})
                             // While answering waits for Accessibility, trust is read again every 3 s.
                             .task(state.answering == FirstRunFlow::Answering::on && !state.accessibilityTrusted,
