@@ -318,6 +318,8 @@ void FirstRunSession::detach(const platform::UserDefaults& defaults) {
   defaults_ = nullptr;
   record.reset();
   panels_.clear();
+  panelWatches_.clear();
+  endReveal();
 }
 
 void FirstRunSession::say(const std::string& line) const {
@@ -394,6 +396,7 @@ bool FirstRunSession::launch(bool fresh, bool launchedBefore, bool setupRecorded
 }
 
 void FirstRunSession::startAgain(const std::vector<SpaceWidget>& home) {
+  endReveal();
   const bool welcomeAnswered = defaults_ && defaults_->boolForKey("hasLaunchedBefore").value_or(false);
   const bool wasInProgress = isInProgress();
   const bool wasOnAgents = wasInProgress && record->step == FirstRunStep::agents;
@@ -579,15 +582,36 @@ void FirstRunSession::watch(const std::shared_ptr<NotchViewModel>& panel) {
   for (const auto& p : panels_)
     if (p.lock() == panel) return;
   panels_.push_back(panel);
+  followPanel(panel);
 }
 
-bool FirstRunSession::panelWentAway(const NotchViewModel* panel) {
-  // A card rebuilt for the next step on a panel that stays open has not gone away.
-  if (panel && panel->state() == NotchViewModel::PanelState::open) return false;
+// Waits for the panel's first state other than open (its state now is skipped).
+void FirstRunSession::followPanel(const std::shared_ptr<NotchViewModel>& panel) {
+  std::weak_ptr<NotchViewModel> weakPanel = panel;
+  std::weak_ptr<bool> alive = alive_;
+  const NotchViewModel* key = panel.get();
+  panelWatches_[key] = platform::track(
+      [weakPanel] {
+        if (auto p = weakPanel.lock()) (void)p->state();
+      },
+      [this, alive, weakPanel, key] {
+        if (!alive.lock()) return;
+        auto p = weakPanel.lock();
+        if (p && p->state() == NotchViewModel::PanelState::open) {
+          followPanel(p);
+          return;
+        }
+        (void)panelClosed(key);
+      });
+}
+
+bool FirstRunSession::panelClosed(const NotchViewModel* panel) {
   std::erase_if(panels_, [&](const std::weak_ptr<NotchViewModel>& p) {
     auto v = p.lock();
     return !v || v.get() == panel;
   });
+  // The watch that called here stays alive until its call is over.
+  panelWatches_.erase(panel);
   if (!isInProgress() || !record->rerun) return false;
   for (const auto& p : panels_)
     if (auto v = p.lock(); v && v->state() == NotchViewModel::PanelState::open) {
@@ -598,13 +622,62 @@ bool FirstRunSession::panelWentAway(const NotchViewModel* panel) {
   return abandonRerun("its panel closed");
 }
 
+bool FirstRunSession::panelWentAway(const NotchViewModel* panel) {
+  // A card rebuilt for the next step on a panel that stays open has not gone away.
+  if (panel && panel->state() == NotchViewModel::PanelState::open) return false;
+  return panelClosed(panel);
+}
+
 void FirstRunSession::releasePanels() {
-  for (const auto& p : panels_)
+  const auto panels = std::move(panels_);
+  panels_.clear();
+  for (const auto& p : panels)
     if (auto v = p.lock()) {
       if (v->welcomeCard()) v->setWelcomeCard(false);
       firstRunEnded(*v);
     }
-  panels_.clear();
+  panelWatches_.clear();
+}
+
+void FirstRunSession::beginReveal(const std::shared_ptr<NotchViewModel>& panel) {
+  if (!panel) return;
+  revealPanel_ = panel;
+  ++revealCount_;
+  arrivalsBegun_.clear();
+  revealKinds_ = builtKinds_.empty() ? pickedKinds() : builtKinds_;
+  followReveal(panel->arranging());
+}
+
+// Ends the reveal at the panel's first state other than open or its arranging turning on;
+// the values at the start are skipped.
+void FirstRunSession::followReveal(bool wasArranging) {
+  std::weak_ptr<NotchViewModel> weakPanel = revealPanel_;
+  std::weak_ptr<bool> alive = alive_;
+  revealWatch_ = platform::track(
+      [weakPanel] {
+        if (auto p = weakPanel.lock()) {
+          (void)p->state();
+          (void)p->arranging();
+        }
+      },
+      [this, alive, weakPanel, wasArranging] {
+        if (!alive.lock()) return;
+        auto p = weakPanel.lock();
+        if (!p || revealPanel_.lock() != p) return;
+        const bool arranging = p->arranging();
+        if (p->state() != NotchViewModel::PanelState::open || (arranging && !wasArranging)) {
+          endReveal();
+          return;
+        }
+        followReveal(arranging);
+      });
+}
+
+void FirstRunSession::endReveal() {
+  revealPanel_.reset();
+  revealWatch_.cancel();
+  arrivalsBegun_.clear();
+  revealKinds_.clear();
 }
 
 namespace {

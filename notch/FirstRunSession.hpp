@@ -6,6 +6,7 @@
 // launch to the first run. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -198,19 +199,39 @@ class FirstRunSession {
   bool detecting = false;
   FirstRunFlow::Answering answering = FirstRunFlow::Answering::off;
 
-  // The panels that showed the run: one that goes away ends a run from Settings unless
-  // another still shows it.
+  // The panels that showed the run: one that leaves the open state, or whose card goes
+  // away, ends a run from Settings unless another still shows it.
   void watch(const std::shared_ptr<NotchViewModel>& panel);
   bool panelWentAway(const NotchViewModel* panel);
   void releasePanels();
 
+  // The reveal of a Home just built, on the panel that shows it: it lasts until that panel
+  // leaves the open state or starts arranging, or until the next reveal or a start again.
+  void beginReveal(const std::shared_ptr<NotchViewModel>& panel);
+  void endReveal();
+  bool revealing() const { return !revealPanel_.expired(); }
+  int revealCount() const { return revealCount_; }
+  const std::set<WidgetKind>& revealKinds() const { return revealKinds_; }
+  const std::set<WidgetKind>& arrivalsBegun() const { return arrivalsBegun_; }
+
  private:
   void readRecord();
   void say(const std::string& line) const;
+  void followPanel(const std::shared_ptr<NotchViewModel>& panel);
+  bool panelClosed(const NotchViewModel* panel);
+  void followReveal(bool wasArranging);
   platform::UserDefaults* defaults_ = nullptr;
   Log log_;
+  std::weak_ptr<NotchViewModel> revealPanel_;
+  platform::Tracking revealWatch_;
+  std::set<WidgetKind> arrivalsBegun_;
+  int revealCount_ = 0;
   std::set<WidgetKind> builtKinds_;
+  std::set<WidgetKind> revealKinds_;
   std::vector<std::weak_ptr<NotchViewModel>> panels_;
+  std::map<const NotchViewModel*, platform::Tracking> panelWatches_;
+  // The watches' callbacks hold this weakly: a session may go before its panels.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The shorter set-up's four questions, its record under "setup.v1" and the session the

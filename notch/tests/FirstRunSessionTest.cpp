@@ -348,14 +348,69 @@ TEST_F(FirstRunFixture, ARunFromSettingsOnTwoDisplaysEndsWithItsLastOpenPanel) {
     s->watch(vm);
   }
   while (right->state() != NotchViewModel::PanelState::open && panels.elapsed < 3) panels.advance(0.01);
+  // The panels' own states end the run: no card has to say it went away.
   left->close();
-  EXPECT_FALSE(s->panelWentAway(left.get()));
-  EXPECT_TRUE(logged("Halvo first run: a panel showing the run from Settings closed; it goes on in another display's "
-                     "panel, which still has it open"));
+  EXPECT_EQ(count("Halvo first run: a panel showing the run from Settings closed; it goes on in another display's "
+                  "panel, which still has it open"),
+            1u);
   EXPECT_TRUE(s->isInProgress());
   right->close();
-  EXPECT_TRUE(s->panelWentAway(right.get()));
+  ASSERT_TRUE(s->record);
   EXPECT_EQ(s->record->ending, R::Ending::putAway);
+  EXPECT_TRUE(logged("Halvo first run: ended 'putAway' at 'picks' (its panel closed; Home is as it was)"));
+  EXPECT_FALSE(s->panelWentAway(right.get())) << "the card leaving after its panel closed ends nothing more";
+}
+
+// A new user's run is never ended by its panel closing; it shows again on the next open.
+// A panel that stays open (a card rebuilt for the next step) keeps its watch.
+TEST_F(FirstRunFixture, ANewUsersRunOutlivesItsPanelClosing) {
+  halvo::test::PanelFixture panels;
+  auto s = session();
+  ASSERT_TRUE(s->launch(true, false, false));
+  panels.vm->open(std::nullopt);
+  s->watch(panels.vm);
+  panels.vm->isMouseInside.set(true);
+  EXPECT_FALSE(s->panelWentAway(panels.vm.get()));
+  panels.vm->close();
+  EXPECT_TRUE(s->isInProgress());
+  EXPECT_FALSE(s->record->ending.has_value());
+}
+
+// The reveal of a Home just built lasts until its panel leaves the open state or starts
+// arranging; a start again from Settings ends it too. It counts each one and knows the kinds
+// Build my Home placed, or the picks when it placed none.
+TEST_F(FirstRunFixture, TheRevealLastsWhileItsPanelStaysOpenAndUnarranged) {
+  halvo::test::PanelFixture panels;
+  auto vm = panels.vm;
+  auto s = session();
+  ASSERT_TRUE(s->launch(true, false, false));
+  s->togglePick(K::agents);
+  ASSERT_EQ(s->buildHome(applier()), FirstRunFlow::Next::tour);
+  vm->open(std::nullopt);
+  s->beginReveal(vm);
+  EXPECT_TRUE(s->revealing());
+  EXPECT_EQ(s->revealCount(), 1);
+  EXPECT_EQ(s->revealKinds(), (std::set<K>{K::music, K::weather, K::calendar}));
+  vm->isMouseInside.set(false);
+  EXPECT_TRUE(s->revealing()) << "a change the reveal does not follow";
+  vm->setArranging(true);
+  EXPECT_FALSE(s->revealing());
+  EXPECT_TRUE(s->revealKinds().empty());
+
+  vm->setArranging(false);
+  s->beginReveal(vm);
+  EXPECT_EQ(s->revealCount(), 2);
+  vm->close();
+  EXPECT_FALSE(s->revealing());
+
+  // Nothing placed: the reveal is of the picks.
+  auto t = session();
+  t->startAgain({});
+  vm->open(std::nullopt);
+  t->beginReveal(vm);
+  EXPECT_EQ(t->revealKinds(), t->pickedKinds());
+  t->startAgain({});
+  EXPECT_FALSE(t->revealing());
 }
 
 TEST_F(FirstRunFixture, TheRunsEndGivesItsPanelWhatWasAskedForUnderTheCard) {

@@ -368,6 +368,7 @@ void FirstRunDriver::showHome() {
   dimIsland();
   auto vm = vm_.lock();
   if (!vm) return;
+  session_->beginReveal(vm);
   if (vm->welcomeCard()) vm->setWelcomeCard(false);
 }
 

@@ -187,6 +187,11 @@ TEST_F(FirstRunCardFixture, ReturnBuildsHomeAndEscapeOrNotNowPutTheCardAway) {
   ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Return{}}));
   EXPECT_EQ(session->record->ending, FirstRunRecord::Ending::tour);
   EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+  // Home shows, and its reveal runs on this panel until the panel closes.
+  EXPECT_TRUE(session->revealing());
+  EXPECT_EQ(session->revealCount(), 1);
+  vm->close();
+  EXPECT_FALSE(session->revealing());
 }
 
 // While a step shows the island glows white; putting the card away dims it again.
