@@ -3,6 +3,7 @@
 // 52-pt top bar with back and forward, on the window's dark ground.
 #include <functional>
 
+#include "platform/Signal.hpp"
 #include "settings/SettingsNavigation.hpp"
 #include "settings/SettingsWindowChrome.hpp"
 #include "ui/View.hpp"
@@ -25,6 +26,9 @@ struct SettingsWindowView {
   std::function<bool()> codesSyncAvailable;
   std::function<bool()> reducedMotion;
   SettingsPaneBuilder pane;
+  // The settings' change notice: the window draws again, its reduced motion read afresh
+  // (none: only when something else redraws it).
+  platform::Signal<>* settingsChanged = nullptr;
   // A bar pinned under the scrolling page of a section (none: the page alone).
   SettingsPaneBuilder pinned;
   bool operator==(const SettingsWindowView&) const { return false; }

@@ -203,6 +203,13 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   EXPECT_TRUE(h.exists(ui::test::byText("Focus")));
   EXPECT_TRUE(h.writePNG(editorsArtifact("pages", "new-space-editor.png")));
   EXPECT_TRUE(h.writePNG(editorsArtifact("spaces", "new-space-editor.png")));
+  {
+    double popUpEnd = 0;  // the text "Start with" and the pop-up both answer to the label
+    for (const auto& n : h.findAll(ui::test::byLabel("Start with"))) popUpEnd = std::max(popUpEnd, n.frame().maxX());
+    const auto create = h.get(ui::test::byText("Create")).frame();
+    EXPECT_GT(create.minX() - popUpEnd, 60) << "Create stands at the row's trailing edge, not beside the pop-up";
+    EXPECT_GT(create.maxX(), 520 - 60);
+  }
   h.tap(ui::test::byText("Create"));
   ASSERT_EQ(opened.size(), 1u);
   const auto made = modes.mode(opened[0]);

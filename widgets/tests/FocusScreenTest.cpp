@@ -93,6 +93,22 @@ TEST_F(FocusScreenFixture, TargetsAreTypedOrPickedUpToFiveAndHoldThePanelWhileTy
   settle();
   EXPECT_EQ(h->findAll(byText("Draft the outline")).size(), 1u) << "a repeat in another case adds nothing";
   EXPECT_TRUE(shows("DRAFT THE OUTLINE")) << "and stays in the field";
+  // "Add this target" stays live for a repeat (Return above added nothing) and goes dead for a
+  // blank draft: only a live button lights under the pointer.
+  auto lights = [&] {
+    const auto add = h->get(byLabel("Add this target")).frame();
+    h->hover(byLabel("Add this target"));
+    h->advance(0.6);
+    const double under = h->pixel(add.midX() - 10, add.midY()).r;
+    h->unhover();
+    h->advance(0.6);
+    return under - h->pixel(add.midX() - 10, add.midY()).r > 0.03;
+  };
+  EXPECT_TRUE(lights()) << "a repeat in another case is no reason to disable the button";
+  for (int i = 0; i < 30; ++i) h->key(Key::backspace);
+  h->type("   ");
+  settle();
+  EXPECT_FALSE(lights()) << "a blank draft disables it";
 
   h->tap(byText("Tasks"));
   settle();
