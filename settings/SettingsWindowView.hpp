@@ -26,11 +26,11 @@ struct SettingsWindowView {
   std::function<bool()> codesSyncAvailable;
   std::function<bool()> reducedMotion;
   SettingsPaneBuilder pane;
+  // A bar pinned under the scrolling page of a section (none: the page alone).
+  SettingsPaneBuilder pinned;
   // The settings' change notice: the window draws again, its reduced motion read afresh
   // (none: only when something else redraws it).
   platform::Signal<>* settingsChanged = nullptr;
-  // A bar pinned under the scrolling page of a section (none: the page alone).
-  SettingsPaneBuilder pinned;
   bool operator==(const SettingsWindowView&) const { return false; }
   ui::View body(ui::Ctx& ctx) const;
 };

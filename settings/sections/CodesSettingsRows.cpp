@@ -91,7 +91,7 @@ View CodesSettingsHeaderBody::body(Ctx&) const {
   if (const auto& notice = model->notice.get()) lines.push_back(text(*notice, 12, settingsInk::secondary));
   const Shape tile = Shape::roundedRect(10, true);
   // The plain key: the glyph set's key is drawn mirrored.
-  View icon = View(GlyphDrawing{symbolName(Glyph::key), 14, Font::medium})
+  View icon = View(GlyphDrawing{glyphs::symbolName(Glyph::key), 14, Font::medium})
                   .foregroundColor(Color::white())
                   .frame(20, 20)
                   .accessibilityHidden()

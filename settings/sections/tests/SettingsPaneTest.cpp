@@ -361,21 +361,31 @@ TEST_F(Pane, ScreensWithoutANotchShowTheStoredStyleAndStoreNothingUntilPicked) {
   // while the row shows the setting as stored, Hint, and its detail tells the difference.
   defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
   auto h = show(SettingsSection::notch, {640, 1100});
+  // The row's own segments: the motion row has a "Full" of its own.
+  const auto segment = [&](const std::string& label) {
+    const double row = h->get(byLabel("Hint")).frame().midY();
+    NodeRef best;
+    for (const auto& n : h->findAll(byLabel(label)))
+      if (!best || std::abs(n.frame().midY() - row) < std::abs(best.frame().midY() - row)) best = n;
+    return best;
+  };
   const std::string idle =
       "While Halvo is idle, a click on its spot reaches the app's menus under it, and a hover peeks after a short pause.";
   const std::string detail = SettingsPane::otherScreensDetail(*store);
   EXPECT_EQ(detail, idle + " A MacBook set to hide its notch shows the notch's own shape until you pick a style.");
   EXPECT_TRUE(h->exists(byLabel(detail)));
-  EXPECT_EQ(h->get(byLabel("Hint")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
-  EXPECT_FALSE(h->get(byLabel("Full")).traits() & AccessibilityTrait::selected);
+  EXPECT_EQ(segment("Hint").traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
+  EXPECT_FALSE(segment("Full").traits() & AccessibilityTrait::selected);
   EXPECT_FALSE(stored("externalNotchStyle"));
   writeArtifact(*h, "notch");
-  h->tap(byLabel("Full"));
+  const auto full = segment("Full").frame();
+  h->tapAt({full.midX(), full.midY()});
   h->settle();
   EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("full")));
   EXPECT_EQ(SettingsPane::otherScreensDetail(*store), "Always in view, so a click on it opens Halvo, and a hover peeks after a short pause.")
       << "a chosen style drops the MacBook sentence";
-  h->tap(byLabel("Hidden"));
+  const auto hidden = segment("Hidden").frame();
+  h->tapAt({hidden.midX(), hidden.midY()});
   h->settle();
   EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("hidden")));
   EXPECT_TRUE(h->exists(byLabel(idle)));
@@ -391,7 +401,7 @@ TEST_F(Pane, TheScreensRowFollowsAScreenThatMoves) {
   services.watchDisplays = [&screensChanged](std::function<void()> f) { return screensChanged.connect(std::move(f)); };
   defaults->set("displayChoice.v1", PlistValue(std::string("display:M1|Monitor")));
   auto h = show(SettingsSection::notch, {640, 1100});
-  EXPECT_TRUE(h->exists(byText("Right of the main display")));
+  EXPECT_TRUE(h->exists(byLabel("Right of the main display")));
   struct Case {
     Rect frame;
     const char* caption;
@@ -402,7 +412,7 @@ TEST_F(Pane, TheScreensRowFollowsAScreenThatMoves) {
     connected[1].frame = c.frame;
     screensChanged.emit();
     h->settle();
-    EXPECT_TRUE(h->exists(byText(c.caption))) << c.caption;
+    EXPECT_TRUE(h->exists(byLabel(c.caption))) << c.caption;
   }
 }
 
