@@ -390,7 +390,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (!mirror) return std::nullopt;
       NotificationsScreen page{mirror, mirrorActions(),
                                [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
-                               startMirrorIfOn};
+                               startMirrorIfOn, nullptr};  // no hit map on this desktop
       return ui::View(page);
     };
     // The notifications tab's plainer view.

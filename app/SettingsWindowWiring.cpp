@@ -60,6 +60,7 @@ SettingsWindowController* SettingsWindowWiring::make() {
   seams.onTeam = [d] { return d->team && d->team->config.get().has_value(); };
   seams.codesSyncAvailable = [] { return CodesSyncModel::current() != nullptr; };
   seams.reducedMotion = [settings] { return settings->reducedMotion(); };
+  seams.settingsChanged = &settings->objectWillChange();
   seams.screenFrame = [screen = services_.screen] {
     auto s = screen ? screen() : std::nullopt;
     return s.value_or(platform::Rect{0, 0, 1280, 800});

@@ -338,7 +338,6 @@ void BluetoothManager::toggle(const BTDevice& device) {
               auto me = again.lock();
               if (!me) return;
               if (reply) {
-                me->lastFailure = std::nullopt;
                 me->refreshAfter(kAfterToggle);
                 return;
               }

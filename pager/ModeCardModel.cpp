@@ -121,11 +121,15 @@ std::vector<ModeCardModel::AppChip> chipsWith(const std::vector<ModeApps::Entry>
                                               const ModeCardModel::Lookup& find) {
   std::map<std::string, ModeCardModel::AppChip> byBundle;
   std::vector<std::string> runningIDs;
-  const auto iconOf = [](const std::optional<ModeApps::Entry>& found) { return found ? found->icon : std::string(); };
+  // A found app has an icon ("" is the generic one); an app found nowhere has none.
+  const auto iconOf = [](const std::optional<ModeApps::Entry>& found) {
+    return found ? std::optional<std::string>(found->icon) : std::nullopt;
+  };
   for (const auto& e : running) {
     runningIDs.push_back(e.bundle);
     if (byBundle.contains(e.bundle)) continue;
-    const auto icon = !e.icon.empty() ? e.icon : iconOf(find ? find(e.bundle) : std::nullopt);
+    // A running app always shows one, the generic icon at least.
+    const auto icon = !e.icon.empty() ? e.icon : iconOf(find ? find(e.bundle) : std::nullopt).value_or("");
     byBundle[e.bundle] = {e.bundle, e.name, icon, true};
   }
   const auto cleaned = ModeStore::normalizedApps(chosen);

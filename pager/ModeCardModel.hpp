@@ -46,7 +46,8 @@ struct ModeCardModel {
   struct AppChip {
     std::string bundle;
     std::string name;
-    // The desktop entry's Icon ("" for the generic icon: every app chip shows one); not compared.
+    // The desktop entry's Icon ("" for the generic icon); none for a chosen app found nowhere.
+    // Not compared.
     std::optional<std::string> icon;
     bool running = false;
     bool operator==(const AppChip& o) const { return bundle == o.bundle && name == o.name && running == o.running; }

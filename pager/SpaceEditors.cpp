@@ -120,8 +120,7 @@ View SpacePageEditor::body(Ctx&) const {
     Binding<std::string> text([s] { return s->name.peek(); }, [s](std::string t) { s->typeName(t); });
     (void)s->name.get();
     items.push_back(HStack(VAlign::center, 10,
-                           {secondary("Name"), View(SettingsField{"Name", text, false, 160, nullptr, [s] { s->commitName(); }}),
-                            Spacer(0)}));
+                           {secondary("Name"), View(SettingsField{"Name", text, false, 160, nullptr, [s] { s->commitName(); }})}));
   }
   items.push_back(secondary("Apps that bring " + page.title + " forward while Auto is on"));
   const auto chips = s->chips();
@@ -142,11 +141,11 @@ View SpacePageEditor::body(Ctx&) const {
   }
   const auto note = s->resetNote.get();
   items.push_back(HStack(VAlign::center, 10,
-                         {secondary(note.value_or("Put " + page.title + "'s widgets back to how Halvo starts")), Spacer(0),
+                         {secondary(note.value_or("Put " + page.title + "'s widgets back to how Halvo starts")),
                           View(TwoStepButton{"Reset widgets", "Reset, really?", [s] { s->resetWidgets(); }})}));
   if (!page.isBuiltin)
     items.push_back(HStack(VAlign::center, 10,
-                           {secondary("Delete " + page.title + " and its widgets. Home stays."), Spacer(0),
+                           {secondary("Delete " + page.title + " and its widgets. Home stays."),
                             View(TwoStepButton{"Delete space", "Delete " + page.title + "?", [s] { s->deletePage(); }})}));
   return VStack(HAlign::leading, 8, std::move(items))
       .padding(EdgeInsets{0, 14, 12, 14})
@@ -215,7 +214,8 @@ View NewSpaceEditor::body(Ctx&) const {
   Binding<std::string> text([s] { return s->name.peek(); }, [s](std::string t) { s->typeName(t); });
   std::vector<View> items{HStack(VAlign::center, 10,
                                  {secondary("Name"),
-                                  View(SettingsField{nextSpaceName(titles), text, false, 160, [s] { s->create(); }, nullptr})})};
+                                  View(SettingsField{nextSpaceName(titles), text, false, 160, [s] { s->create(); }, nullptr}),
+                                  Spacer(0)})};
   const auto ideas = unusedSpaceIdeas(titles);
   if (!ideas.empty()) {
     std::vector<View> chips;
@@ -236,7 +236,7 @@ View NewSpaceEditor::body(Ctx&) const {
   create.action = [s] { s->create(); };
   items.push_back(HStack(VAlign::center, 10,
                          {secondary("Start with"), View(PopUpButton<std::optional<std::string>>{options, source, "Start with"}),
-                          View(create)}));
+                          Spacer(0), View(create)}));
   return VStack(HAlign::leading, 8, std::move(items))
       .padding(EdgeInsets{0, 14, 12, 14})
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));

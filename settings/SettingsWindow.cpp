@@ -130,7 +130,8 @@ void SettingsWindowController::present(std::optional<SettingsSection> section) {
   bool builtNow = false;
   if (!open_) {
     host_->host().setRoot(ui::View(SettingsWindowView{&navigation_, &sight_, seams_.onTeam, seams_.codesSyncAvailable,
-                                                      seams_.reducedMotion, seams_.pane, seams_.pinned}));
+                                                      seams_.reducedMotion, seams_.pane, seams_.pinned,
+                                                      seams_.settingsChanged}));
     open_ = true;
     builtNow = true;
   }

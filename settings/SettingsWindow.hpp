@@ -59,6 +59,8 @@ class SettingsWindowController {
     std::function<bool()> onTeam;
     std::function<bool()> codesSyncAvailable;
     std::function<bool()> reducedMotion;
+    // The settings' change notice, which draws the window again; none: it is not followed.
+    platform::Signal<>* settingsChanged = nullptr;
     // The screen the window opens on (points, upward).
     std::function<Rect()> screenFrame;
     std::function<std::optional<std::string>()> readFrame;

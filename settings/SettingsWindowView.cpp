@@ -22,6 +22,10 @@ constexpr PaletteColor windowGround = settingsInk::ground;
 constexpr PaletteColor primaryText = settingsInk::primary;
 constexpr PaletteColor quietInk = settingsInk::quiet;
 constexpr PaletteColor hoverFill{1, 1, 1, 0.07};
+
+struct SettingsWatch {
+  platform::Subscription subscription;
+};
 }  // namespace
 
 View leastSettingsPane(SettingsSection section) {
@@ -80,6 +84,15 @@ View SettingsTopBar::body(Ctx&) const {
 }
 
 View SettingsWindowView::body(Ctx& ctx) const {
+  if (settingsChanged) {
+    auto tick = ctx.state("settingsTick", 0);
+    ctx.object<SettingsWatch>("settingsWatch", [&] {
+      auto* w = new SettingsWatch;
+      w->subscription = settingsChanged->connect([tick] { tick.modify([](int& n) { ++n; }); });
+      return w;
+    });
+    (void)tick.get();
+  }
   const bool team = onTeam && onTeam();
   const bool sync = codesSyncAvailable && codesSyncAvailable();
   const bool reduce = (reducedMotion && reducedMotion()) || ctx.env(env::reduceMotion);

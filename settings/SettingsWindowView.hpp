@@ -3,6 +3,7 @@
 // 52-pt top bar with back and forward, on the window's dark ground.
 #include <functional>
 
+#include "platform/Signal.hpp"
 #include "settings/SettingsNavigation.hpp"
 #include "settings/SettingsWindowChrome.hpp"
 #include "ui/View.hpp"
@@ -27,6 +28,9 @@ struct SettingsWindowView {
   SettingsPaneBuilder pane;
   // A bar pinned under the scrolling page of a section (none: the page alone).
   SettingsPaneBuilder pinned;
+  // The settings' change notice: the window draws again, its reduced motion read afresh
+  // (none: only when something else redraws it).
+  platform::Signal<>* settingsChanged = nullptr;
   bool operator==(const SettingsWindowView&) const { return false; }
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -188,8 +188,9 @@ std::string NotificationMirror::appName(const std::string& bundleID) const {
   std::string name;
   if (nameLookup) {
     if (auto found = nameLookup(bundleID)) {
+      // Every ".app" goes, not only a trailing one.
+      for (std::size_t at = 0; (at = found->find(".app", at)) != std::string::npos;) found->erase(at, 4);
       name = *found;
-      if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
     }
   }
   if (name.empty()) name = halvo::appName(bundleID);
@@ -198,9 +199,11 @@ std::string NotificationMirror::appName(const std::string& bundleID) const {
 }
 
 std::string appName(const std::string& bundleID) {
-  const auto dot = bundleID.rfind('.');
-  if (dot == std::string::npos || dot + 1 >= bundleID.size()) return bundleID;
-  return bundleID.substr(dot + 1);
+  // The last part that is not empty: "com.example." names "example".
+  const auto end = bundleID.find_last_not_of('.');
+  if (end == std::string::npos) return bundleID;
+  const auto dot = bundleID.rfind('.', end);
+  return bundleID.substr(dot == std::string::npos ? 0 : dot + 1, end - (dot == std::string::npos ? 0 : dot + 1) + 1);
 }
 
 }  // namespace halvo

@@ -138,8 +138,9 @@ View NotificationsScreen::body(Ctx& ctx) const {
   const auto& items = mirror->items.get();
   const auto phase = notificationsPhase(state, items.size());
   auto shown = appeared;
+  auto marked = [this](const View& content, const std::string& name) { return hitTarget ? hitTarget(content, name) : content; };
   if (const auto block = notificationsSurfaceState(phase, state.reason, false, actions))
-    return entering(View(SurfaceStateView{*block, SurfaceStateView::Layout::regular, std::nullopt})
+    return entering(marked(View(SurfaceStateView{*block, SurfaceStateView::Layout::regular, std::nullopt}), "state")
                         .frame(FrameSpec{}.maxWidth(infinity).minHeight(246)),
                     base + 0.026)
         .onAppear([shown] {
@@ -186,9 +187,10 @@ View NotificationsScreen::body(Ctx& ctx) const {
                         VStack(HAlign::leading, 2, std::move(lines)).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))})
                     .padding(8)
                     .background(Shape::roundedRect(12).fill(Color::white(hovering.get() ? 0.07 : 0)));
-    rows.push_back(entering(kitHover(card, true, false, [hovering](bool in) { hovering.set(in); })
-                       .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84), hovering.get())
-                       .accessibilityElement(AccessibilityChildren::combine),
+    rows.push_back(entering(marked(kitHover(card, true, false, [hovering](bool in) { hovering.set(in); })
+                                       .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84), hovering.get())
+                                       .accessibilityElement(AccessibilityChildren::combine),
+                                   "notification-" + std::to_string(index)),
                             delay)
                        .transition(Transition::asymmetric(
                            Transition::modifier(NotificationArrival{0}, NotificationArrival{1}).animation(arrive),
@@ -205,7 +207,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
                         halvoType(Text("Followed on this computer since Halvo started").lineLimit(1),
                                   typeOf(11.5, HalvoType::Weight::medium, 1.0))
                             .fixedSize(),
-                        Spacer(8), View(LinkButton{"Turn off", std::nullopt, actions.turnOff}).fixedSize().help("Stop mirroring notifications")})
+                        Spacer(8), marked(View(LinkButton{"Turn off", std::nullopt, actions.turnOff}).fixedSize().help("Stop mirroring notifications"), "turn-off")})
                     .foregroundColor(Palette::inkTertiary),
                          base + 0.156);
   return VStack(HAlign::leading, 10, {list, footer})

@@ -40,6 +40,9 @@ struct NotificationsScreen {
   std::function<double()> now;  // seconds since 1970
   // Each time the page comes on screen (the wiring starts a mirror whose setting is on).
   std::function<void()> appeared;
+  // Marks the state block ("state"), each row ("notification-0" the newest) and the footer's
+  // "Turn off" ("turn-off") on the desk's hit map; none: nothing is recorded.
+  std::function<ui::View(const ui::View& content, const std::string& name)> hitTarget;
   ui::View body(ui::Ctx& ctx) const;
 };
 

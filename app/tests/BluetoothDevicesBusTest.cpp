@@ -87,7 +87,8 @@ TEST(BluetoothDevicesOnTheBus, RowsRingsAndRefusedConnects) {
   EXPECT_EQ(failures[1].why, "org.bluez.Error.Failed");
   bluez.refuseToggles(false);
   manager->toggle(*s.lastSeen[0].toggle);
-  ASSERT_TRUE(loop.runUntil([&] { return bluez.toggles() == 3 && !manager->lastFailure.get(); }, 10s));
+  ASSERT_TRUE(loop.runUntil([&] { return bluez.toggles() == 3; }, 10s));
+  EXPECT_EQ(failures.size(), 2u) << "a success is no failure";
   manager->stop();
 }
 

@@ -180,7 +180,7 @@ TEST_F(BluetoothWatch, ReadsAtStartEvery30SecondsAndShortlyAfterALinkChanges) {
   EXPECT_EQ(bus.matchCount(), matches - 2) << "and so does its end";
 }
 
-TEST_F(BluetoothWatch, EveryRefusedConnectIsToldAndASuccessClearsTheLastFailure) {
+TEST_F(BluetoothWatch, EveryRefusedConnectIsToldAndTheLastFailureStays) {
   manager->start();
   loop.runUntilIdle();
   const auto keys = manager->devices.get()[1];
@@ -199,7 +199,7 @@ TEST_F(BluetoothWatch, EveryRefusedConnectIsToldAndASuccessClearsTheLastFailure)
   refuse.reset();
   manager->toggle(keys);
   loop.runUntilIdle();
-  EXPECT_EQ(manager->lastFailure.get(), std::nullopt) << "a stale failure does not outlive a success";
+  EXPECT_EQ(manager->lastFailure.get(), failures[1]) << "a success leaves the last failure as it was";
   pass(400ms);
   EXPECT_EQ(reads, 4) << "a success reads again 0.4 s later";
   EXPECT_EQ(members(), (std::vector<std::string>{"Connect /org/bluez/hci0/dev_K", "Connect /org/bluez/hci0/dev_K",

@@ -44,11 +44,8 @@ DevActs DevActs::live(Seams seams) {
   };
   acts.open = [s, live](const std::string& url) {
     if (!live()) {
-      // The address is GitHub's answer: quoted, as any outside name in a line.
-      std::string line = "Halvo pull requests: opening ";
-      line += platform::quotedName(url);
-      line += " outside the live app was refused";
-      say(s->log, line);
+      // The bare address, so the line can be searched for it.
+      say(s->log, "Halvo pull requests: opening " + url + " outside the live app was refused");
       return;
     }
     if (s->openWithDesktop) (void)s->openWithDesktop(url);

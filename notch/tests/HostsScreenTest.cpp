@@ -161,6 +161,10 @@ TEST_F(HostsScreenFixture, ConnectingOutsideTheLaunchedAppIsRefused) {
   acts().openSSHConfig(*store);
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(lines.back(), "Halvo hosts: opening ~/.ssh/config outside the live app was refused");
+  acts().open("https://github.com/team/app/pull/41?tab=files");
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(lines.back(), "Halvo pull requests: opening https://github.com/team/app/pull/41?tab=files outside the live app was refused")
+      << "the bare address, unquoted";
   h->advance(5);
   EXPECT_FALSE(h->exists(ui::test::byText("Connecting works only in the running app."))) << "five seconds later";
 }

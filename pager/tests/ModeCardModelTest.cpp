@@ -197,8 +197,8 @@ TEST_F(CardFixture, DeleteArmsConfirmsAndIsRefusedForNewAndBuiltInModes) {
 TEST(ModeCardChips, ChosenAppsComeFirstThenRunningOnesEachByNameWithIdsBreakingTies) {
   const std::vector<ModeApps::Entry> running{{"Zed", "dev.zed"}, {"files", "org.b.Files"}, {"Files", "org.a.Files"},
                                              {"Zed again", "dev.zed"}};
-  // Names and icons come from the entries; an id with no entry (or an entry with no Icon)
-  // gets the generic icon, "".
+  // Names and icons come from the entries; an entry with no Icon gets the generic icon, "",
+  // and a chosen id with no entry gets none.
   const std::map<std::string, ModeApps::Entry> known{{"org.gimp.GIMP", {"GIMP", "org.gimp.GIMP", "gimp"}},
                                                      {"dev.zed", {"Zed Editor", "dev.zed", "/opt/zed/zed.png"}},
                                                      {"org.a.Files", {"Files", "org.a.Files"}}};
@@ -207,12 +207,16 @@ TEST(ModeCardChips, ChosenAppsComeFirstThenRunningOnesEachByNameWithIdsBreakingT
   for (const auto& c : chips) got.emplace_back(c.bundle, c.name, c.running, c.icon);
   EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, bool, std::optional<std::string>>>{
                      {"org.gimp.GIMP", "GIMP", false, "gimp"},
-                     {"gone.app", "gone.app", false, ""},
+                     {"gone.app", "gone.app", false, std::nullopt},
                      {"dev.zed", "Zed", true, "/opt/zed/zed.png"},
                      {"org.a.Files", "Files", true, ""},
                      {"org.b.Files", "files", true, ""},
                  }));
   EXPECT_TRUE(ModeCardModel::chips({}, {}, known).empty());
+  // The chip found nowhere measures 16 points past its name, the others 33.
+  const auto name = [](const std::string&) { return 100.0; };
+  EXPECT_EQ(ModeCardModel::chipRowCount({chips[0], chips[1]}, name, 133 + 5 + 116), 1);
+  EXPECT_EQ(ModeCardModel::chipRowCount({chips[0], chips[1]}, name, 133 + 5 + 115), 2);
 }
 
 TEST(ModeCardChips, RowCountWrapsAtTheCardWidthWithAnExactFitOnOneRow) {

@@ -203,6 +203,13 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   EXPECT_TRUE(h.exists(ui::test::byText("Focus")));
   EXPECT_TRUE(h.writePNG(editorsArtifact("pages", "new-space-editor.png")));
   EXPECT_TRUE(h.writePNG(editorsArtifact("spaces", "new-space-editor.png")));
+  {
+    double popUpEnd = 0;  // the text "Start with" and the pop-up both answer to the label
+    for (const auto& n : h.findAll(ui::test::byLabel("Start with"))) popUpEnd = std::max(popUpEnd, n.frame().maxX());
+    const auto create = h.get(ui::test::byText("Create")).frame();
+    EXPECT_GT(create.minX() - popUpEnd, 60) << "Create stands at the row's trailing edge, not beside the pop-up";
+    EXPECT_GT(create.maxX(), 520 - 60);
+  }
   h.tap(ui::test::byText("Create"));
   ASSERT_EQ(opened.size(), 1u);
   const auto made = modes.mode(opened[0]);
@@ -212,12 +219,19 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   EXPECT_TRUE(h.exists(ui::test::byText("Delete space")));
   EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Space 4 forward while Auto is on")));
   EXPECT_TRUE(h.writePNG(editorsArtifact("spaces", "page-editor.png")));
-  // The reset and delete buttons stand at the rows' trailing edge, level with each other,
-  // past the free room after their sentences.
+  // The reset and delete buttons stand 10 points after their sentences, not pushed to the
+  // rows' trailing edge.
   {
-    const auto reset = h.get(ui::test::byText("Reset widgets")).frame(), remove = h.get(ui::test::byText("Delete space")).frame();
-    EXPECT_NEAR(reset.maxX(), remove.maxX(), 0.5);
-    EXPECT_GT(reset.minX(), h.get(ui::test::byText("Put Space 4's widgets back to how Halvo starts")).frame().maxX() + 20);
+    struct Row {
+      const char* sentence;
+      const char* button;
+    };
+    for (const auto& r : {Row{"Put Space 4's widgets back to how Halvo starts", "Reset widgets"},
+                          Row{"Delete Space 4 and its widgets. Home stays.", "Delete space"}}) {
+      const double said = h.get(ui::test::byText(r.sentence)).frame().maxX();
+      const double button = h.get(ui::test::byLabel(r.button)).frame().minX();
+      EXPECT_NEAR(button - said, 10, 1) << r.button;
+    }
   }
   modes.updateMode(made->id, std::string("Gym"), std::nullopt);
   h.settle();
@@ -229,7 +243,7 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   EXPECT_FALSE(block->editing.peek());
 }
 
-TEST_F(EditorsFixture, ASpacesAppChipsTakeTheEntrysNameAndIconAndAnIdWithoutOneTheGenericIcon) {
+TEST_F(EditorsFixture, ASpacesAppChipsTakeTheEntrysNameAndIconAndAnAppFoundNowhereNone) {
   auto solid = [](std::uint32_t argb) {
     auto b = std::make_shared<ui::ImageBitmap>();
     b->width = b->height = 16;
@@ -259,18 +273,22 @@ TEST_F(EditorsFixture, ASpacesAppChipsTakeTheEntrysNameAndIconAndAnIdWithoutOneT
   block->rowClicked(gym.id);
   h.settle();
   EXPECT_TRUE(h.writePNG(editorsArtifact("spaces", "page-editor-app-icons.png")));
+  enum class Icon { own, generic, none };
   const struct {
     const char* text;
-    bool red;  // the entry's own icon; else the generic one
-  } cases[] = {{"GIMP", true}, {"org.example.Gone, not on this Mac", false}, {"Terminal", false}};
+    Icon icon;
+  } cases[] = {{"GIMP", Icon::own}, {"org.example.Gone, not on this Mac", Icon::none}, {"Terminal", Icon::generic}};
   for (const auto& c : cases) {
     // The chip's name: the row's summary above names the app too.
     ui::Rect text{};
     for (const auto& found : h.findAll(ui::test::byText(c.text)))
       if (found.frame().minY() > text.minY()) text = found.frame();
     const auto px = h.pixel(text.minX() - 6 - 7, text.midY());  // the 14-point icon, 6 before the name
-    if (c.red) EXPECT_GT(px.r, px.b + 0.1) << c.text;
-    else EXPECT_GT(px.b, px.r + 0.1) << c.text;
+    switch (c.icon) {
+      case Icon::own: EXPECT_GT(px.r, px.b + 0.1) << c.text; break;
+      case Icon::generic: EXPECT_GT(px.b, px.r + 0.1) << c.text; break;
+      case Icon::none: EXPECT_LT(std::abs(px.b - px.r), 0.1) << c.text << ": an app found nowhere shows no icon"; break;
+    }
   }
   EXPECT_NE(std::find(asked.begin(), asked.end(), "gimp"), asked.end());
   EXPECT_NE(std::find(asked.begin(), asked.end(), ""), asked.end());

@@ -1,6 +1,7 @@
 #include "settings/sections/CodesSettingsRows.hpp"
 
 #include "kit/controls/CodesPopButton.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/style/Palette.hpp"
@@ -89,7 +90,8 @@ View CodesSettingsHeaderBody::body(Ctx&) const {
   std::vector<View> lines{text(title, 15, Color::white(), Font::semibold), text(subtitle, 12, settingsInk::secondary)};
   if (const auto& notice = model->notice.get()) lines.push_back(text(*notice, 12, settingsInk::secondary));
   const Shape tile = Shape::roundedRect(10, true);
-  View icon = glyphs::view(Glyph::key, 14, Font::medium, 20)
+  // The plain key: the glyph set's key is drawn mirrored.
+  View icon = View(GlyphDrawing{glyphs::symbolName(Glyph::key), 14, Font::medium})
                   .foregroundColor(Color::white())
                   .frame(20, 20)
                   .accessibilityHidden()

@@ -12,9 +12,11 @@ using namespace ui;
 
 namespace {
 
-// Redraws the pane on every change notice of the store (its own writes included).
+// Redraws the pane on every change notice of the store (its own writes included) and on
+// every change of the screens (one connected or removed, moved, a new resolution).
 struct StoreWatch {
   platform::Subscription subscription;
+  platform::Subscription screens;
 };
 
 }  // namespace
@@ -46,6 +48,7 @@ View SettingsPane::body(Ctx& ctx) const {
   ctx.object<StoreWatch>("storeWatch", [&] {
     auto* w = new StoreWatch;
     w->subscription = store->objectWillChange().connect([tick] { tick.modify([](int& n) { ++n; }); });
+    if (services->watchDisplays) w->screens = services->watchDisplays([tick] { tick.modify([](int& n) { ++n; }); });
     return w;
   });
   (void)tick.get();

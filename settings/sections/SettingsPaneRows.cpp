@@ -98,12 +98,15 @@ View slider(E id, std::function<double()> get, std::function<void(double)> set, 
 }  // namespace
 
 std::string SettingsPane::otherScreensDetail(SettingsStore& store) {
+  // The words follow the setting as the row shows it (Hint while none is stored); the MacBook
+  // sentence tells where the notch draws otherwise meanwhile.
+  const auto stored = store.storedExternalNotchStyle();
   const auto effective = store.externalNotchStyle(true);
-  std::string text = effective == ExternalNotchStyle::full
+  std::string text = stored.value_or(ExternalNotchStyle::pill) == ExternalNotchStyle::full
                          ? "Always in view, so a click on it opens Halvo, and a hover peeks after a short pause."
                          : "While Halvo is idle, a click on its spot reaches the app's menus under it, and a hover peeks "
                            "after a short pause.";
-  if (effective == ExternalNotchStyle::full && !store.storedExternalNotchStyle())
+  if (effective == ExternalNotchStyle::full && !stored)
     text += " A MacBook set to hide its notch shows the notch's own shape until you pick a style.";
   if (store.anyScreenIsIsland()) text += " With Island, a click just above it reaches the menu bar.";
   return text;
@@ -211,10 +214,11 @@ View SettingsPane::row(E id) const {
       return View(ScreenShapesRow{store, services->displays ? services->displays() : std::vector<DisplayInfo>{},
                                   services->isLaptop, services->displayKind, st->defaults().stringForKey("screenShapes")});
     case E::notchOtherScreens:
-      // Shows the style the notch really draws; nothing is stored until the user picks one.
+      // The stored setting, Hint while none is; nothing is stored until the user picks one.
       return segmented<ExternalNotchStyle>(
           id, {{ExternalNotchStyle::hidden, "Hidden"}, {ExternalNotchStyle::pill, "Hint"}, {ExternalNotchStyle::full, "Full"}},
-          [st] { return st->externalNotchStyle(true); }, [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); },
+          [st] { return st->storedExternalNotchStyle().value_or(ExternalNotchStyle::pill); },
+          [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); },
           otherScreensDetail(*st));
 
     // Music

@@ -200,8 +200,8 @@ View PanelPanes::display() const {
                                   st->sendChange();
                                   st->ownWrite(platform::PlistValue(picked.storedText()), "displayChoice.v1");
                                 });
-  // The card of the style the notch draws: with nothing stored, the screens' own default.
-  Binding<ExternalNotchStyle> style([st] { return st->externalNotchStyle(true); },
+  // The stored setting, Hint while none is: the style a screen draws meanwhile picks no card.
+  Binding<ExternalNotchStyle> style([st] { return st->storedExternalNotchStyle().value_or(ExternalNotchStyle::pill); },
                                     [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); });
   return VStack(HAlign::center, 6,
                 {View(DisplayChoiceRows{choice, services->displays, services->watchDisplays}),

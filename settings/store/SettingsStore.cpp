@@ -542,11 +542,8 @@ void SettingsStore::noteConnectedScreens(const std::vector<DisplayInfo>& display
                         " unplugged. Its shape (Island) is kept for when it comes back.");
     }
   }
-  const bool screensChanged = lastConnectedShapeKeys_ && *lastConnectedShapeKeys_ != keys;
   lastConnectedShapeKeys_ = keys;
   if (book != before) saveScreenShapes(book);
-  // What shows the screens (the settings rows) draws them again.
-  else if (screensChanged) sendChange();
   for (const auto& line : lines)
     if (shapeLinesSaid_.insert(line).second) log_(line);
 }

@@ -491,6 +491,41 @@ TEST_F(WindowFixture, TakingTheKeyboardIsToldToThePagesEachTime) {
 
 // The sidebar's material is a shade above the window's ground while the window has the
 // keyboard and the ground itself while it does not; the sidebar's fill lies over it.
+// Reads the reduce-motion value its page is given.
+struct MotionProbe {
+  bool operator==(const MotionProbe&) const = default;
+  ui::View body(ui::Ctx& ctx) const { return ui::Text(ctx.env(ui::env::reduceMotion) ? "motion reduced" : "motion full"); }
+};
+
+// The app's own reduced motion reaches the page as soon as the settings say it changed,
+// with nothing else redrawing the window; the system's setting alone does as well.
+TEST(SettingsWindowMotion, FollowsTheSettingsChangeNotice) {
+  std::optional<std::string> stored;
+  SettingsNavigation navigation{{[&] { return stored; }, [&](const std::string& v) { stored = v; }}};
+  SettingsWindowSight sight;
+  bool reduced = false;
+  platform::Signal<> changed;
+  auto page = [](SettingsSection, SettingsNavigation&) { return ui::View(MotionProbe{}); };
+  ui::test::Harness h{ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
+                                                  [&reduced] { return reduced; }, page, nullptr, &changed}),
+                      {780, 486}};
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("motion full")));
+  for (bool now : {true, false}) {
+    reduced = now;
+    changed.emit();
+    h.settle();
+    EXPECT_TRUE(h.exists(ui::test::byText(now ? "motion reduced" : "motion full"))) << now;
+  }
+  ui::EnvValues system;
+  system.set(ui::env::reduceMotion, true);
+  ui::test::Harness mac{ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
+                                                    [] { return false; }, page, nullptr, &changed}),
+                        {780, 486}, system};
+  mac.settle();
+  EXPECT_TRUE(mac.exists(ui::test::byText("motion reduced")));
+}
+
 TEST(SidebarMaterial, FollowsTheWindowsKeyStateUnderTheSidebarsFill) {
   auto focus = std::make_shared<SettingsWindowFocus>();
   ui::EnvValues env;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "kit/HoverBus.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -47,7 +48,7 @@ TEST(NotificationsPhaseOf, EachMirrorState) {
 TEST(NotificationsPage, EachPhaseAndItsAction) {
   auto mirror = std::make_shared<NotificationMirror>();
   int ons = 0, offs = 0;
-  NotificationsScreen page{mirror, {[&] { ++ons; }, [&] { ++offs; }}, [] { return kNow; }, {}};
+  NotificationsScreen page{mirror, {[&] { ++ons; }, [&] { ++offs; }}, [] { return kNow; }, {}, {}};
   test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 340});
   screen.advance(0.5);
   EXPECT_TRUE(screen.exists(test::byText("Turn on")));
@@ -88,7 +89,7 @@ TEST(NotificationsPage, TheRowUnderTheBusPointerLights) {
   mirror->state.set({Kind::loaded, ""});
   mirror->items.set({{"2", "org.gnome.Calendar", "Stand-up in 5 minutes", "", "Room 4", kNow - 20},
                      {"1", "org.example.Mail", "Invoice", "", "Paid", kNow - 7200}});
-  NotificationsScreen page{mirror, {[] {}, [] {}}, [] { return kNow; }, {}};
+  NotificationsScreen page{mirror, {[] {}, [] {}}, [] { return kNow; }, {}, {}};
   auto bus = std::make_shared<HoverBus>();
   EnvValues env;
   env.set(kitenv::kitHoverBus, bus);
@@ -111,7 +112,7 @@ TEST(NotificationsPage, TheRowUnderTheBusPointerLights) {
 TEST(NotificationsPage, ASubtitleStandsOnItsOwnLineAndCountsTowardTheScroll) {
   auto mirror = std::make_shared<NotificationMirror>();
   mirror->state.set({Kind::loaded, ""});
-  NotificationsScreen page{mirror, {}, [] { return kNow; }, {}};
+  NotificationsScreen page{mirror, {}, [] { return kNow; }, {}, {}};
   test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 420});
   // Six rows of the 42-point least fit the 262-point window; with a subtitle each they would
   // not, and scroll there.
@@ -136,7 +137,7 @@ TEST(NotificationsPage, ANewArrivalSettlesFromABlurAndTheSettingStartsTheMirror)
   auto mirror = std::make_shared<NotificationMirror>();
   mirror->state.set({Kind::loaded, ""});
   int appeared = 0;
-  NotificationsScreen page{mirror, {}, [] { return kNow; }, [&] { ++appeared; }};
+  NotificationsScreen page{mirror, {}, [] { return kNow; }, [&] { ++appeared; }, {}};
   test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 340});
   screen.advance(1);
   EXPECT_EQ(appeared, 1) << "the page coming on screen lets the wiring start the mirror";
@@ -149,6 +150,38 @@ TEST(NotificationsPage, ANewArrivalSettlesFromABlurAndTheSettingStartsTheMirror)
   screen.advance(1.5);
   EXPECT_LT(screen.get(test::byText("Fresh")).blur(), 0.01);
   EXPECT_GT(screen.get(test::byText("Fresh")).opacity(), 0.99);
+}
+
+// The desk's hit map learns where the state block, each row (by its place, newest first) and
+// the footer's "Turn off" stand; the frame under each name is that part's own.
+TEST(NotificationsPage, MarksItsPartsOnTheDesksHitMap) {
+  auto mirror = std::make_shared<NotificationMirror>();
+  std::set<std::string> marked;  // a body may be built more than once
+  auto mark = [&marked](const View& content, const std::string& name) {
+    marked.insert(name);
+    return content.id(ViewId("hit." + name));
+  };
+  NotificationsScreen page{mirror, {[] {}, [] {}}, [] { return kNow; }, {}, mark};
+  test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 340});
+  screen.advance(0.5);
+  EXPECT_EQ(marked, std::set<std::string>{"state"});
+  EXPECT_TRUE(screen.get(test::byId(ViewId("hit.state"))).frame().contains(screen.get(test::byText("Turn on")).frame()));
+
+  mirror->state.set({Kind::loaded, ""});
+  mirror->items.set({{"9", "org.example.Chat", "Newest", "", "", kNow - 5}, {"4", "org.example.Chat", "Older", "", "", kNow - 600}});
+  marked.clear();
+  screen.advance(1);
+  EXPECT_EQ(marked, (std::set<std::string>{"notification-0", "notification-1", "turn-off"}));
+  struct Case {
+    const char* name;
+    const char* inside;
+  };
+  const Case cases[] = {{"notification-0", "Newest"}, {"notification-1", "Older"}, {"turn-off", "Turn off"}};
+  for (const auto& c : cases) {
+    const auto frame = screen.get(test::byId(ViewId(std::string("hit.") + c.name))).frame();
+    EXPECT_TRUE(frame.contains(screen.get(test::byText(c.inside)).frame())) << c.name;
+  }
+  EXPECT_FALSE(screen.get(test::byId(ViewId("hit.notification-1"))).frame().contains(screen.get(test::byText("Newest")).frame()));
 }
 
 TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {

@@ -113,6 +113,7 @@ TEST_F(ViewFixture, ABlankTitleShowsTheNameTheDesktopGivesTheApp) {
     ++asked;
     if (id == "org.example.Mail") return std::string("Evolution Mail.app");
     if (id == "org.example.Blank") return std::string("");
+    if (id == "org.example.Suite") return std::string("Suite.app Helper.app");
     return std::nullopt;
   };
   struct Case {
@@ -122,10 +123,15 @@ TEST_F(ViewFixture, ABlankTitleShowsTheNameTheDesktopGivesTheApp) {
   const Case cases[] = {{"org.example.Mail", "Evolution Mail"},  // the desktop's name, without ".app"
                         {"org.example.Blank", "Blank"},          // an empty name: the id's last part
                         {"org.example.Unknown", "Unknown"},      // no entry: the id's last part
-                        {"nodots", "nodots"}};
+                        {"org.example.Suite", "Suite Helper"},  // every ".app" goes
+                        {"com.example.", "example"},            // empty parts are dropped
+                        {"..a..b..", "b"},
+                        {"nodots", "nodots"},
+                        {"...", "..."},  // no parts: the id as it is
+                        {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(mirror->appName(c.id), c.name) << c.id;
   EXPECT_EQ(mirror->appName("org.example.Mail"), "Evolution Mail");
-  EXPECT_EQ(asked, 4) << "each app's name is asked of the desktop once";
+  EXPECT_EQ(asked, 9) << "each app's name is asked of the desktop once";
   mirror->items.set({{"1", "org.example.Mail", "", "", "", kViewNow - 60}});
   show({Kind::loaded, ""}, "notifications-view-desktop-name.png");
   EXPECT_TRUE(screen.exists(ui::test::byText("Evolution Mail")));

@@ -342,8 +342,8 @@ View TimerTabView::body(Ctx& ctx) const {
                           .help("Add this target"));
     if (!open.empty()) {
       const bool shown = showingTasks.get();
-      View chevron = icon(kChevronIcon, 8, 2.4, shown ? kPrimary : kTertiary);
-      if (shown) chevron = chevron.rotationEffect(Angle::degrees(180));
+      // Always turned, by 0 or a half turn, so the edit animation carries the turn.
+      View chevron = icon(kChevronIcon, 8, 2.4, shown ? kPrimary : kTertiary).rotationEffect(Angle::degrees(shown ? 180 : 0));
       entry.push_back(Button(HStack(VAlign::center, 3, {words("Tasks", 10, Font::semibold, shown ? kPrimary : kTertiary), chevron})
                                  .frame(FrameSpec().minWidth(24).minHeight(24))
                                  .contentShape(Shape::rect()),

@@ -4,6 +4,7 @@
 // running layout through pause, skip and stop; and the stepper's reading of typed text.
 #include <gtest/gtest.h>
 
+#include "kit/Glyph.hpp"
 #include "widgets/planner/FocusParts.hpp"
 #include "widgets/planner/FocusScreen.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -93,6 +94,28 @@ TEST_F(FocusScreenFixture, TargetsAreTypedOrPickedUpToFiveAndHoldThePanelWhileTy
   settle();
   EXPECT_EQ(h->findAll(byText("Draft the outline")).size(), 1u) << "a repeat in another case adds nothing";
   EXPECT_TRUE(shows("DRAFT THE OUTLINE")) << "and stays in the field";
+  // "Add this target" stays live for a repeat (Return above added nothing) and goes dead for a
+  // blank draft: only a live button gives under the press.
+  auto gives = [&] {
+    const auto add = h->get(byLabel("Add this target")).frame();
+    NodeRef plus;
+    for (const auto& g : h->findAll(ui::test::byType<GlyphDrawing>()))
+      if (add.contains(Point{g.frame().midX(), g.frame().midY()})) plus = g;
+    EXPECT_TRUE(plus);
+    h->press(byLabel("Add this target"));
+    h->advance(0.4);
+    const double pressed = plus ? plus.scale() : 1;
+    h->release();
+    h->advance(0.4);
+    return pressed < 0.99;
+  };
+  EXPECT_TRUE(gives()) << "a repeat in another case is no reason to disable the button";
+  EXPECT_EQ(h->findAll(byText("Draft the outline")).size(), 1u) << "and pressing it adds nothing";
+  h->tap(byText("DRAFT THE OUTLINE"));
+  for (int i = 0; i < 30; ++i) h->key(Key::backspace);
+  h->type("   ");
+  settle();
+  EXPECT_FALSE(gives()) << "a blank draft disables it";
 
   h->tap(byText("Tasks"));
   settle();

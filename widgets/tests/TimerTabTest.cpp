@@ -3,6 +3,9 @@
 // running face through its parts, its last minute, pause, skip and cancel.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
+#include "ui/detail/Impls.hpp"
 #include "widgets/planner/TimerTabView.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
 
@@ -113,6 +116,44 @@ TEST_F(TimerTabFixture, TargetsAreGatheredWithinTheLimitAndGoToTheRun) {
   h->tap(byText("Cancel"));
   settle();
   EXPECT_FALSE(shows("Slides")) << "the run's end empties the tab's targets";
+}
+
+// The angle the chevron beside "Tasks" stands at now (radians), as its rotation presents it.
+std::optional<double> tasksChevronTurn(const test::Harness& h) {
+  const auto tasks = h.get(byText("Tasks")).frame();
+  const test::Query turned{[](const detail::Node& n) {
+                             auto* e = detail::implAs<detail::EffectImpl>(n.view.get());
+                             return e && e->kind == detail::EffectImpl::Kind::rotation;
+                           },
+                           "a rotation"};
+  for (const auto& r : h.findAll(turned)) {
+    const auto f = r.frame();
+    if (f.minX() >= tasks.maxX() && std::abs(f.midY() - tasks.midY()) < 8) {
+      auto* e = detail::implAs<detail::EffectImpl>(r.raw()->view.get());
+      return r.raw()->value(0, e->a);
+    }
+  }
+  return std::nullopt;
+}
+
+// The chevron keeps one rotation and turns through the half turn with the edit animation,
+// rather than being swapped for a turned copy.
+TEST_F(TimerTabFixture, TheTasksChevronTurnsThroughTheHalfTurn) {
+  showTab();
+  ASSERT_EQ(tasksChevronTurn(*h), std::optional<double>(0.0));
+  h->tap(byText("Tasks"));
+  settle();
+  h->advance(0.06);
+  const auto mid = tasksChevronTurn(*h);
+  ASSERT_TRUE(mid);
+  EXPECT_GT(*mid, 0.2);
+  EXPECT_LT(*mid, std::numbers::pi - 0.2) << "no turn between the two ends";
+  h->advance(0.5);
+  EXPECT_NEAR(*tasksChevronTurn(*h), std::numbers::pi, 1e-6);
+  h->tap(byText("Tasks"));
+  settle();
+  h->advance(0.5);
+  EXPECT_NEAR(*tasksChevronTurn(*h), 0, 1e-6) << "and back";
 }
 
 TEST(TimerTabRules, PresetsChecklistAndLastMinute) {

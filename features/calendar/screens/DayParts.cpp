@@ -114,12 +114,11 @@ View DayTimeline::body(Ctx&) const {
                                .offset(0, -4),
                            Shape::rect().fill(Color(kHourRule)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1))})
                        .frame(FrameSpec().maxWidth(infinity).minHeight(rowHeight).maxHeight(rowHeight).alignment(Alignment::top())));
-  // Events that overlap share the width side by side: each takes the first free column
-  // of its run of overlapping events, and the run's columns split the width.
+  // Every block takes the whole width past the hour labels; where events overlap, the one
+  // later in the list draws over the earlier.
   struct Placed {
     MeetingManager::EventInfo event;
     double top, bottom;
-    std::size_t column = 0, columns = 1;
   };
   std::vector<Placed> placed;
   const double bottomEdge = rowHeight * kTimelineHours + 4;
@@ -132,54 +131,34 @@ View DayTimeline::body(Ctx&) const {
     if (y >= bottom) continue;
     placed.push_back({e, y, bottom});
   }
-  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.top < b.top; });
-  for (std::size_t runStart = 0; runStart < placed.size();) {
-    std::vector<double> columnEnds;
-    double runEnd = placed[runStart].bottom;
-    std::size_t i = runStart;
-    for (; i < placed.size() && (i == runStart || placed[i].top < runEnd); ++i) {
-      auto free = std::find_if(columnEnds.begin(), columnEnds.end(), [&](double end) { return end <= placed[i].top; });
-      if (free == columnEnds.end()) {
-        placed[i].column = columnEnds.size();
-        columnEnds.push_back(placed[i].bottom);
-      } else {
-        placed[i].column = static_cast<std::size_t>(free - columnEnds.begin());
-        *free = placed[i].bottom;
-      }
-      runEnd = std::max(runEnd, placed[i].bottom);
-    }
-    for (std::size_t j = runStart; j < i; ++j) placed[j].columns = columnEnds.size();
-    runStart = i;
+  constexpr double kLead = 28;  // points, past the hour labels
+  std::vector<View> shown;
+  shown.reserve(placed.size());
+  for (const auto& p : placed) {
+    const auto& e = p.event;
+    const Tint tint = Tint::of(dayEventColour(e));
+    const Shape corners = Shape::roundedRect(6);
+    View block = type(10, W::semibold, Palette::ink, 1.3)
+                     .apply(Text(oneLine(e.title)))
+                     .lineLimit(1)
+                     .padding(EdgeInsets{2, 9, 2, 6})
+                     .frame(FrameSpec().maxWidth(infinity).minHeight(p.bottom - p.top).maxHeight(p.bottom - p.top).alignment(Alignment::topLeading()))
+                     .background(corners.fill(Color(tint.value.opacity(0.3))))
+                     .overlay(Shape::rect().fill(Color(tint)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                              Alignment::leading())
+                     .clipShape(corners)
+                     .contentShape(corners);
+    if (onTap)
+      block = Button(block, [tap = onTap, e] { tap(e); })
+                  .buttonStyle(PressStyle{0.97})
+                  .help(e.isManual || e.ekID ? "Edit " + e.title : e.title);
+    else
+      block = block.accessibilityElement(AccessibilityChildren::combine);
+    shown.push_back(block.id(ViewId(e.id)).padding(EdgeInsets{p.top, kLead, 0, 0}));
   }
-  auto blocks = [placed, tap = onTap](const GeometryProxy& g) {
-    constexpr double kLead = 28, kGap = 2;
-    std::vector<View> shown;
-    for (const auto& p : placed) {
-      const auto& e = p.event;
-      const double width = std::max((g.size.width - kLead - kGap * static_cast<double>(p.columns - 1)) / static_cast<double>(p.columns), 0.0);
-      const Tint tint = Tint::of(dayEventColour(e));
-      const Shape corners = Shape::roundedRect(6);
-      View block = type(10, W::semibold, Palette::ink, 1.3)
-                       .apply(Text(oneLine(e.title)))
-                       .lineLimit(1)
-                       .padding(EdgeInsets{2, 9, 2, 6})
-                       .frame(width, p.bottom - p.top, Alignment::topLeading())
-                       .background(corners.fill(Color(tint.value.opacity(0.3))))
-                       .overlay(Shape::rect().fill(Color(tint)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
-                                Alignment::leading())
-                       .clipShape(corners)
-                       .contentShape(corners);
-      if (tap)
-        block = Button(block, [tap, e] { tap(e); })
-                    .buttonStyle(PressStyle{0.97})
-                    .help(e.isManual || e.ekID ? "Edit " + e.title : e.title);
-      else
-        block = block.accessibilityElement(AccessibilityChildren::combine);
-      shown.push_back(block.id(ViewId(e.id)).padding(EdgeInsets{p.top, kLead + static_cast<double>(p.column) * (width + kGap), 0, 0}));
-    }
-    return ZStack(Alignment::topLeading(), std::move(shown)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
-  };
-  std::vector<View> layers{VStack(HAlign::leading, 0, std::move(rows)).overlay(GeometryReader(blocks), Alignment::topLeading())};
+  View blocks = ZStack(Alignment::topLeading(), std::move(shown))
+                    .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  std::vector<View> layers{VStack(HAlign::leading, 0, std::move(rows)).overlay(blocks, Alignment::topLeading())};
   return ZStack(Alignment::topLeading(), std::move(layers)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
 }
 

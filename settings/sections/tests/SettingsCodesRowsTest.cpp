@@ -3,12 +3,14 @@
 // behind an inline confirmation and the owner check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "settings/sections/CodesSettingsRows.hpp"
 #include "settings/sections/SettingsPane.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/Glyph.hpp"
 #include "platform/UserDefaults.hpp"
 #include "settings/sections/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -99,6 +101,15 @@ TEST_F(CodesSettings, TheHeaderNamesTheCodesOrWhyThereAreNone) {
   EXPECT_EQ(CodesSettingsHeaderBody::words(*none),
             std::make_pair(std::string("Authenticator"), CodesFailure::of(CodesFailure::Kind::noVault).message()));
   EXPECT_FALSE(CodesSettingsRemoveBody::removeEnabled(*none));
+
+  // The header's tile draws the plain key, not the mirrored one of the glyph set.
+  auto h = show();
+  const auto drawings = h->findAll(byType<GlyphDrawing>());
+  ASSERT_FALSE(drawings.empty());
+  const auto first = *std::min_element(drawings.begin(), drawings.end(),
+                                       [](const NodeRef& a, const NodeRef& b) { return a.frame().minY() < b.frame().minY(); });
+  EXPECT_LT(first.frame().minX(), 22 + 40) << "the header's tile comes first";
+  EXPECT_EQ(first.scale(), 1) << "a mirrored key";
 }
 
 TEST_F(CodesSettings, RemoveIsOfferedOnlyWhereThereIsSomethingToRemove) {

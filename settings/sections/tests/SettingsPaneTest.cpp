@@ -356,22 +356,64 @@ TEST_F(Pane, TabReachesThePagesPillButtonWhichWearsTheRing) {
   EXPECT_TRUE(reached) << "Tab never reached the pill";
 }
 
-TEST_F(Pane, ScreensWithoutANotchShowTheStyleTheNotchDrawsAndStoreNothingUntilPicked) {
-  // Set up at install on a MacBook whose notch is hidden: the notch draws the full shape.
+TEST_F(Pane, ScreensWithoutANotchShowTheStoredStyleAndStoreNothingUntilPicked) {
+  // Set up at install on a MacBook whose notch is hidden: the notch draws the full shape,
+  // while the row shows the setting as stored, Hint, and its detail tells the difference.
   defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
   auto h = show(SettingsSection::notch, {640, 1100});
+  // The row's own segments: the motion row has a "Full" of its own.
+  const auto segment = [&](const std::string& label) {
+    const double row = h->get(byLabel("Hint")).frame().midY();
+    NodeRef best;
+    for (const auto& n : h->findAll(byLabel(label)))
+      if (!best || std::abs(n.frame().midY() - row) < std::abs(best.frame().midY() - row)) best = n;
+    return best;
+  };
+  const std::string idle =
+      "While Halvo is idle, a click on its spot reaches the app's menus under it, and a hover peeks after a short pause.";
   const std::string detail = SettingsPane::otherScreensDetail(*store);
-  EXPECT_TRUE(detail.starts_with("Always in view, so a click on it opens Halvo")) << detail;
-  EXPECT_TRUE(detail.ends_with("shows the notch's own shape until you pick a style.")) << detail;
+  EXPECT_EQ(detail, idle + " A MacBook set to hide its notch shows the notch's own shape until you pick a style.");
   EXPECT_TRUE(h->exists(byLabel(detail)));
-  EXPECT_EQ(h->get(byLabel("Full")).frame().width() > 0, true);
+  EXPECT_EQ(segment("Hint").traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
+  EXPECT_FALSE(segment("Full").traits() & AccessibilityTrait::selected);
   EXPECT_FALSE(stored("externalNotchStyle"));
   writeArtifact(*h, "notch");
-  h->tap(byLabel("Hint"));
+  const auto full = segment("Full").frame();
+  h->tapAt({full.midX(), full.midY()});
   h->settle();
-  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("pill")));
-  EXPECT_TRUE(h->exists(byLabel(
-      "While Halvo is idle, a click on its spot reaches the app's menus under it, and a hover peeks after a short pause.")));
+  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("full")));
+  EXPECT_EQ(SettingsPane::otherScreensDetail(*store), "Always in view, so a click on it opens Halvo, and a hover peeks after a short pause.")
+      << "a chosen style drops the MacBook sentence";
+  const auto hidden = segment("Hidden").frame();
+  h->tapAt({hidden.midX(), hidden.midY()});
+  h->settle();
+  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("hidden")));
+  EXPECT_TRUE(h->exists(byLabel(idle)));
+}
+
+// The screens row reads the screens again at every change of them, one that keeps the
+// same screens moved or at a new resolution included, with no setting changed.
+TEST_F(Pane, TheScreensRowFollowsAScreenThatMoves) {
+  const DisplayInfo laptop{"B1", "Built-in Retina Display", {0, 0, 1512, 982}, true};
+  std::vector<DisplayInfo> connected{laptop, {"M1", "Monitor", {1512, 0, 2560, 1440}, false}};
+  platform::Signal<> screensChanged;
+  services.displays = [&connected] { return connected; };
+  services.watchDisplays = [&screensChanged](std::function<void()> f) { return screensChanged.connect(std::move(f)); };
+  defaults->set("displayChoice.v1", PlistValue(std::string("display:M1|Monitor")));
+  auto h = show(SettingsSection::notch, {640, 1100});
+  EXPECT_TRUE(h->exists(byLabel("Right of the main display")));
+  struct Case {
+    Rect frame;
+    const char* caption;
+  };
+  for (const auto& c : {Case{{-2560, 0, 2560, 1440}, "Left of the main display"},
+                        Case{{0, 982, 1920, 1080}, "Above the main display"},  // and a new resolution
+                        Case{{0, -1080, 1920, 1080}, "Below the main display"}}) {
+    connected[1].frame = c.frame;
+    screensChanged.emit();
+    h->settle();
+    EXPECT_TRUE(h->exists(byLabel(c.caption))) << c.caption;
+  }
 }
 
 TEST_F(Pane, MusicRowsWriteOneFieldAndTheSourcesDetailFollowsTheFilter) {

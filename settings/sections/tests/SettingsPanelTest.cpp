@@ -554,13 +554,18 @@ TEST_F(Panel, WithNothingStoredProgressRingIsPickedAndTheCardsSitInTwoColumns) {
   EXPECT_LT(bare.maxX(), mini.minX());
 }
 
-TEST_F(Panel, TheScreensCardShowsTheStyleTheNotchDraws) {
-  // Nothing stored, but a hidden notch was drawn in full: the card shows Full, not Hint.
+TEST_F(Panel, TheScreensCardShowsTheStoredStyleWithHintWhileNoneIs) {
+  // Nothing stored, though a hidden notch is drawn in full: the card shows Hint, not Full.
   defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
   auto h = showPage(SettingsCategory::display);
-  EXPECT_EQ(h->get(byLabel("Full")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
-  EXPECT_TRUE(h->exists(byTextContaining("Always in view")));
+  EXPECT_EQ(h->get(byLabel("Hint")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
+  EXPECT_FALSE(h->get(byLabel("Full")).traits() & AccessibilityTrait::selected);
+  EXPECT_TRUE(h->exists(byTextContaining("While Halvo is idle")));
   EXPECT_FALSE(stored("externalNotchStyle"));
+  h->tap(byLabel("Full"));
+  h->settle();
+  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("full")));
+  EXPECT_TRUE(h->exists(byTextContaining("Always in view")));
   h->tap(byLabel("Hidden"));
   h->settle();
   EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("hidden")));

@@ -89,15 +89,16 @@ TEST(ScreenShapeBook, ComesBackWithANewID) {
   EXPECT_EQ(ScreenShapeBook::screenKey(DisplayInfo{"X", "any", {}, true}), "builtIn");
 }
 
-// A screen that comes or goes is told to those who show the screens, once per change.
-TEST_F(ShapesFixture, AChangeOfScreensIsAnnouncedOnce) {
+// Screens coming and going that leave the saved shapes as they were are no change of a
+// setting: what shows the screens follows the screens themselves.
+TEST_F(ShapesFixture, AChangeOfScreensAloneSendsNoChangeNotice) {
+  store->noteConnectedScreens({builtIn, studio});
   int notices = 0;
   auto watch = store->objectWillChange().connect([&] { ++notices; });
+  const auto saved = store->defaults().stringForKey("screenShapes");
   store->noteConnectedScreens({builtIn, studio});
+  store->noteConnectedScreens({builtIn});
   store->noteConnectedScreens({builtIn, studio});
+  ASSERT_EQ(store->defaults().stringForKey("screenShapes"), saved);
   EXPECT_EQ(notices, 0);
-  store->noteConnectedScreens({builtIn});
-  EXPECT_EQ(notices, 1);
-  store->noteConnectedScreens({builtIn});
-  EXPECT_EQ(notices, 1);
 }

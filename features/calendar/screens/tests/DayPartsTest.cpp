@@ -1,4 +1,4 @@
-// The day's timeline: events as blocks in their hours, overlapping ones side by side, a
+// The day's timeline: events as blocks in their hours, each the whole width, a
 // tapped block handed back; and the day's heading.
 #include "features/calendar/screens/DayParts.hpp"
 
@@ -24,19 +24,20 @@ MeetingManager::EventInfo timed(std::string id, double start, double minutes) {
   return e;
 }
 
-TEST(DayTimelineBlocks, OverlappingEventsShareTheWidthAndOthersTakeItAll) {
+TEST(DayTimelineBlocks, EveryBlockTakesTheWholeWidthAndTheLaterInTheListDrawsOver) {
   const double day = CalendarDay::dayStart(kNow);
   const double ten = day + 10 * 3600;
   struct Case {
     const char* name;
     std::vector<MeetingManager::EventInfo> events;
-    bool sideBySide;
+    const char* onTopAtPlanning;  // the block a click on planning's title reaches
   } cases[] = {
-      {"overlapping", {timed("review", ten, 30), timed("planning", ten + 600, 30)}, true},
-      {"back to back", {timed("review", ten, 60), timed("planning", ten + 3600, 60)}, false},
-      // Drawn at least 18 points tall, a half hour reaches into the next: they part.
-      {"half hours back to back", {timed("review", ten, 30), timed("planning", ten + 1800, 30)}, true},
-      {"one inside the other", {timed("review", ten, 120), timed("planning", ten + 1800, 30)}, true},
+      {"overlapping", {timed("review", ten, 30), timed("planning", ten + 600, 30)}, "planning"},
+      {"back to back", {timed("review", ten, 60), timed("planning", ten + 3600, 60)}, "planning"},
+      // Drawn at least 18 points tall, a half hour reaches into the next one's block.
+      {"half hours back to back", {timed("review", ten, 30), timed("planning", ten + 1800, 30)}, "planning"},
+      {"one inside the other", {timed("review", ten, 120), timed("planning", ten + 1800, 30)}, "planning"},
+      {"the longer one listed last", {timed("planning", ten + 1800, 30), timed("review", ten, 120)}, "review"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> tapped;
@@ -48,18 +49,15 @@ TEST(DayTimelineBlocks, OverlappingEventsShareTheWidthAndOthersTakeItAll) {
     const auto a = h.find(test::byId(ViewId("review"))), b = h.find(test::byId(ViewId("planning")));
     ASSERT_TRUE(a && b) << c.name << "\n" << h.tree();
     const Rect fa = a.frame(), fb = b.frame();
-    const bool apart = fa.maxX() <= fb.minX() || fb.maxX() <= fa.minX();
-    EXPECT_EQ(apart, c.sideBySide) << c.name;
-    if (c.sideBySide) {
-      EXPECT_GT(std::min(fa.width(), fb.width()), 100) << c.name << ": each keeps half the width";
-    } else {
-      EXPECT_NEAR(fa.width(), fb.width(), 0.5) << c.name;
-      EXPECT_GT(fa.width(), 300) << c.name << ": the whole width";
+    for (const Rect& f : {fa, fb}) {
+      EXPECT_NEAR(f.minX(), 12 + 28, 0.5) << c.name << ": past the hour labels";
+      EXPECT_NEAR(f.width(), 420 - 24 - 28, 0.5) << c.name << ": the whole width";
     }
     EXPECT_LT(fa.minY(), fb.minY()) << c.name << ": the later start lies lower";
-    h.writePNG(artifact(std::string("timeline-") + (c.sideBySide ? "side-by-side-" : "stacked-") + std::to_string(&c - cases)));
-    h.tap(test::byText("planning"));
-    EXPECT_EQ(tapped, std::vector<std::string>{"planning"}) << c.name;
+    h.writePNG(artifact(std::string("timeline-overlap-") + std::to_string(&c - cases)));
+    const auto title = h.get(test::byText("planning")).frame();
+    h.tapAt({title.midX(), title.midY()});
+    EXPECT_EQ(tapped, std::vector<std::string>{c.onTopAtPlanning}) << c.name;
   }
 }
 

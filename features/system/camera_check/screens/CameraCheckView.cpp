@@ -9,7 +9,6 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
-#include "platform/Log.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Shape.hpp"
 
@@ -128,15 +127,13 @@ View problemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraChec
                               .fixedSize(false, true)};
   if (p.kind == CameraCheck::Problem::Kind::denied) {
     std::weak_ptr<CameraCheck> weak = check;
-    // A desktop with no such page opens nothing: the log says so, as the card's button does.
+    // The desktop's answer is not read: the problem stays on screen either way.
     parts.push_back(View(AmberPill{"Open Settings", std::nullopt, std::string("Opens Privacy & Security > Camera"), false,
                                    [weak] {
                                      auto c = weak.lock();
                                      if (!c) return;
-                                     const auto& open = c->devices().openSettings;
-                                     if (!open || !open("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"))
-                                       platform::Log::line(
-                                           "Halvo camera check: System Settings would not open at Privacy > Camera (NSWorkspace refused the link)");
+                                     if (const auto& open = c->devices().openSettings)
+                                       (void)open("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera");
                                    }})
                         .fixedSize()
                         .padding(Edge::top, 2));

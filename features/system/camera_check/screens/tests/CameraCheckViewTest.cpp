@@ -164,9 +164,9 @@ TEST_F(LegacyCameraCheck, SwitchingBetweenTheSurfacesKeepsTheCheckOpenBothWaysRo
   }
 }
 
-// A denied camera's remedy hands the Camera page's link to the desktop; a desktop that opens
-// nothing is said in one log line.
-TEST_F(LegacyCameraCheck, OpenSettingsHandsOnTheCameraPrivacyLinkAndSaysWhenNothingOpened) {
+// A denied camera's remedy hands the Camera page's link to the desktop; this card says nothing
+// when the desktop opens nothing and keeps the problem up.
+TEST_F(LegacyCameraCheck, OpenSettingsHandsOnTheCameraPrivacyLinkAndLogsNothingWhenNothingOpened) {
   std::vector<std::string> lines;
   auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
     if (line.starts_with("Halvo camera check")) lines.emplace_back(line);
@@ -185,8 +185,8 @@ TEST_F(LegacyCameraCheck, OpenSettingsHandsOnTheCameraPrivacyLinkAndSaysWhenNoth
   auto h = card();
   h->tap(ui::test::byText("Open Settings"));
   EXPECT_EQ(links, std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"});
-  EXPECT_EQ(lines, std::vector<std::string>{
-                       "Halvo camera check: System Settings would not open at Privacy > Camera (NSWorkspace refused the link)"});
+  EXPECT_EQ(lines, std::vector<std::string>{});
+  EXPECT_TRUE(h->exists(ui::test::byText("Halvo can't see the camera")));
   EXPECT_EQ(h->get(ui::test::byLabel("Open Settings")).helpText(), "Opens Privacy & Security > Camera");
 }
 
