@@ -240,7 +240,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
                                   {View(Shape::rect().fill(Color::white(0.08))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
                                    HStack(VAlign::center, 10, std::move(footer)).frame(FrameSpec{}.minHeight(26))}),
                            3, change));
-  return VStack(HAlign::leading, 16, std::move(column));
+  return VStack(HAlign::leading, 16, std::move(column)).padding(-2);
 }
 
 platform::Task<void> sendTask(DropStore* store, DropPaths files, DropRecipient to) {
