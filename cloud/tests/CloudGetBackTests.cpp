@@ -409,7 +409,7 @@ TEST_F(CloudDownloadAllTest, FilesFetchedAheadEndAsOneAtATimeWould) {
   struct Outcome {
     std::vector<CloudExportProgress> published;
     std::vector<std::string> journaled;
-    std::map<std::string, std::string> onDisk;
+    std::map<std::string, std::uintmax_t> onDisk;  // path under the folder, size
     std::string log;
   };
   auto runWith = [&](std::size_t inFlight) {
@@ -435,7 +435,7 @@ TEST_F(CloudDownloadAllTest, FilesFetchedAheadEndAsOneAtATimeWould) {
       std::ranges::sort(out.journaled);
     }
     for (const auto& entry : fs::recursive_directory_iterator(into()))
-      if (entry.is_regular_file()) out.onDisk[fs::relative(entry.path(), into()).string()] = readAll(entry.path());
+      if (entry.is_regular_file()) out.onDisk[fs::relative(entry.path(), into()).string()] = entry.file_size();
     return out;
   };
   const Outcome alone = runWith(1);
@@ -448,7 +448,7 @@ TEST_F(CloudDownloadAllTest, FilesFetchedAheadEndAsOneAtATimeWould) {
   EXPECT_EQ(ahead.published, alone.published);
   ASSERT_FALSE(ahead.published.empty());
   std::int64_t written = 0;
-  for (const auto& [path, bytes] : alone.onDisk) written += static_cast<std::int64_t>(bytes.size());
+  for (const auto& [path, size] : alone.onDisk) written += static_cast<std::int64_t>(size);
   EXPECT_EQ(ahead.published.back().doneBytes, written) << "the failed file's bytes no longer count";
 }
 

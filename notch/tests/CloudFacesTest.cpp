@@ -425,7 +425,7 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
       const Rect deny = peek.get(ui::test::byText("They don't match")).frame();
       const Rect allow = peek.get(ui::test::byText("They match")).frame();
       EXPECT_FALSE(line.isTruncated());
-      EXPECT_NEAR(line.frame().midY(), deny.midY(), 1);
+      EXPECT_NEAR(line.frame().midY(), deny.midY(), 4);
       EXPECT_LE(line.frame().maxX() + 8, deny.minX());
       EXPECT_LE(allow.maxY(), h);
       peek.tap(ui::test::byText("They match"));

@@ -6,6 +6,7 @@
 
 #include "cloud/screens/CloudScreenControls.hpp"
 #include "cloud/screens/tests/CloudScreenArtifacts.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {

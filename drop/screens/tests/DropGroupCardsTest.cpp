@@ -269,9 +269,10 @@ TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlaceAndEveryMemberHasARow) {
                             .frame()
                             .minY();
     EXPECT_GE(note, bottom.maxY());
-    EXPECT_LE(note, bottom.maxY() + 12.5);
-    if (size == 7) EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-seven.png")));
-    if (size == 20) EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-twenty.png")));
+    EXPECT_LE(note, bottom.maxY() + 14) << "12 under the list, and the first line's own leading";
+    if (size != 19) {
+      EXPECT_TRUE(s.screen->writePNG(dropCardArtifact(size == 7 ? "drop-group-seven.png" : "drop-group-twenty.png")));
+    }
   }
 }
 
