@@ -233,6 +233,16 @@ platform::Task<std::optional<platform::Bytes>> CloudServices::syncedRecoveryKey(
   co_return key;
 }
 
+platform::Subscription CloudServices::followAccountEmails(platform::Signal<std::optional<std::string>>& emails,
+                                                         std::optional<std::string> present,
+                                                         std::function<void(const std::optional<std::string>&)> changed) {
+  // Only a change counts: the address present now, or the same one again, is no news.
+  auto seen = std::make_shared<std::optional<std::optional<std::string>>>(std::in_place, std::move(present));
+  return emails.connect([seen, changed = std::move(changed)](const std::optional<std::string>& email) {
+    if (emailChanged(*seen, email) && changed) changed(email);
+  });
+}
+
 std::unique_ptr<CloudServices> CloudServices::wire(CloudWiringDeps deps) {
   std::unique_ptr<CloudServices> services(new CloudServices(std::move(deps)));
   services->connect();
@@ -343,12 +353,10 @@ void CloudServices::connect() {
   }
   if (deps_.accountEmails) {
     std::shared_ptr<bool> alive = alive_;
-    // Only a change counts: the same address (or a second sign-out) again is no news.
-    auto seen = std::make_shared<std::optional<std::optional<std::string>>>();
-    emails_ = deps_.accountEmails->connect([weakStore, loop, log, alive, seen](const std::optional<std::string>& email) {
+    const std::optional<std::string> present = deps_.accountEmail ? deps_.accountEmail() : std::nullopt;
+    emails_ = followAccountEmails(*deps_.accountEmails, present, [weakStore, loop, log, alive](const std::optional<std::string>& email) {
       auto s = weakStore.lock();
       if (!s || !*alive) return;
-      if (!emailChanged(*seen, email)) return;
       if (!email) {
         s->apply(std::nullopt);
         log("Halvo Cloud: signed out, so the bay stops drawing Keep in Cloud");

@@ -72,6 +72,9 @@ struct CloudWiringDeps {
   // The account's recovery public key from the vault sync's verified log; none until it verifies.
   std::function<platform::Task<std::optional<platform::Bytes>>()> recoveryPublicKey;
   std::shared_ptr<LiveActivityCoordinator> coordinator;
+  // The account's address now, and its changes; the address present when the changes are
+  // first followed is no news.
+  std::function<std::optional<std::string>()> accountEmail;
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   std::function<void(const std::string&)> log;
   std::function<bool(const std::string&)> openURL;  // mail and file-manager links
@@ -122,6 +125,11 @@ class CloudServices {
     seen = email;
     return true;
   }
+  // Tells `changed` of each new address (none: signed out) from now on; `present`, the one
+  // the account has as this begins, is not news.
+  static platform::Subscription followAccountEmails(platform::Signal<std::optional<std::string>>& emails,
+                                                    std::optional<std::string> present,
+                                                    std::function<void(const std::optional<std::string>&)> changed);
   static LiveActivity exportActivity(const CloudExportProgress& progress);
 
   // The origin of the Cloud service: the environment's when it is a usable origin, else

@@ -40,6 +40,7 @@ void ServicesWiring::startCloud() {
        .vault = [&delegate] { return delegate.codesStore ? delegate.codesStore() : nullptr; },
        .recoveryPublicKey = [&delegate] { return CloudServices::syncedRecoveryKey(delegate.codesLaunch()); },
        .coordinator = delegate.liveActivities(),
+       .accountEmail = [&signIn = account_.signIn()] { return signIn.accountEmail(); },
        .accountEmails = &account_.signIn().accountEmailValues(),
        .log = AppCore::log,
        .openURL = [&core](const std::string& url) { return core.openURL(url); },

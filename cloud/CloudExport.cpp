@@ -702,6 +702,7 @@ struct ExportWindow {
 struct ExportFetch {
   const CloudExportPlannedFile* planned = nullptr;
   std::optional<CloudExportFileResult> result;
+  std::vector<std::int64_t> figures;  // its bytes so far, as told while it ran
 };
 
 platform::Task<void> exportSomethingEnded(std::shared_ptr<ExportWindow> window) {
@@ -741,11 +742,14 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
     now.nowDone = 0;
     publish(now);
     // Small files of a folder, whose paths are known before their headers are read, are
-    // fetched a few at a time; their results are taken in order, so the journal, the
-    // progress and the checks see them as one at a time.
+    // fetched a few at a time; their results, bytes told included, are taken in order, so
+    // the journal, the progress and the checks see them as one at a time. A file written
+    // ahead of one that failed would not have been fetched yet: it goes again.
     std::deque<std::shared_ptr<ExportFetch>> fetching;
     auto fetchWindow = std::make_shared<ExportWindow>();
     std::optional<CloudExportFailure> failed;
+    std::int64_t failedBase = 0;
+    std::vector<fs::path> writtenAhead;
     auto finished = [&](const Planned& of, const CloudExportPlannedFile& planned, const fs::path& got) {
       if (done.insert(planned.file.fileId).second) {
         written.done.push_back(planned.file.fileId);
@@ -769,11 +773,24 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
         co_await std::move(moved);
       }
       fetching.pop_front();
-      if (failed) co_return;
-      if (!*oldest->result) {
-        failed = oldest->result->error();
+      if (failed) {
+        if (*oldest->result) writtenAhead.push_back(**oldest->result);
         co_return;
       }
+      const std::int64_t base = progress->doneBytes;
+      for (const std::int64_t figure : oldest->figures) {
+        CloudExportProgress moved = *progress;
+        moved.doneBytes = base + figure;
+        publish(moved);
+      }
+      if (!*oldest->result) {
+        failed = oldest->result->error();
+        failedBase = base;
+        co_return;
+      }
+      CloudExportProgress before = *progress;
+      before.doneBytes = base;
+      progress = before;
       finished(item, *oldest->planned, **oldest->result);
     };
     for (const auto& planned : item.files) {
@@ -810,7 +827,8 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
         fetch->planned = &planned;
         fetching.push_back(fetch);
         std::shared_ptr<ExportWindow> window = fetchWindow;
-        platform::spawn(*deps_.loop, fetchFile(planned.file, destination, named, cloudKey, exportOf, item.name, {}),
+        auto told = [fetch](std::int64_t figure) { fetch->figures.push_back(figure); };
+        platform::spawn(*deps_.loop, fetchFile(planned.file, destination, named, cloudKey, exportOf, item.name, told),
                         [fetch, window](CloudExportFileResult got) {
                           fetch->result = std::move(got);
                           window->wake();
@@ -844,8 +862,13 @@ platform::Task<CloudExport::RunResult> CloudExport::fileLoop(std::vector<Planned
     }
     // Every fetch still out ends before the run does: they write below its folder.
     while (!fetching.empty()) co_await takeOldest();
+    for (const auto& ahead : writtenAhead) {
+      std::error_code ec;
+      if (fs::is_regular_file(fs::symlink_status(ahead, ec))) fs::remove(ahead, ec);
+    }
     if (failed) {
       CloudExportProgress failedAt = *progress;
+      failedAt.doneBytes = failedBase;
       failedAt.stopped = failed->stopped;
       publish(failedAt);
       log(failed->log);

@@ -130,10 +130,6 @@ bool resumable(std::optional<CloudServerCode> code) {
          code == CloudServerCode::auth_unavailable;
 }
 
-// A refusal this client does not know (a newer service's, or a stand-in's) says nothing of the
-// keep being wrong: the journal stays, so a later try goes on from the parts already up.
-bool keepsJournalOn(std::optional<CloudServerCode> code) { return !code || resumable(code); }
-
 std::string folderOrFile(bool isFolder) { return isFolder ? "folder" : "file"; }
 
 std::string lastComponent(std::string_view path) {
@@ -429,7 +425,7 @@ platform::Task<CloudKeepOutcome> CloudKeep::run(CloudKeepJournal journal, CloudK
         co_return std::unexpected(
             fail(CloudFailure::tooBig(displayName(*largest, journal), largest->fileId, largest->size, f.refusal.fields.max)));
       }
-      if (f.kind == CloudCallFailure::Case::refused) keepJournal = keepsJournalOn(code);
+      if (f.kind == CloudCallFailure::Case::refused) keepJournal = resumable(code);
       if (f.kind == CloudCallFailure::Case::noAnswer || f.kind == CloudCallFailure::Case::offline) keepJournal = true;
       if (!keepJournal) forget(journal);
       co_return std::unexpected(report(f, journal));
@@ -1016,7 +1012,7 @@ platform::Task<CloudKeepOutcome> CloudKeep::handleCallFailure(CloudCallFailure f
       CloudKeepOutcome outcome = co_await run(std::move(fresh), std::move(key), false);
       co_return outcome;
     }
-    if (keepsJournalOn(code)) co_return std::unexpected(report(failure, journal));
+    if (resumable(code)) co_return std::unexpected(report(failure, journal));
     abandon(journal);
     co_return std::unexpected(report(failure, journal));
   }

@@ -82,7 +82,8 @@ DropMeta cloudFileMeta(const CloudKeepEntry& entry, const CloudKeepJournal& jour
   if (type.size() > 127) type = cloudGraphemePrefix(type, 127, DropMeta::maxTypeBytes);
   meta.type = type;
   meta.from = DropSender{std::string(kCloudSenderName), 0, std::nullopt};
-  meta.modified = std::max<std::int64_t>(entry.modified, 0);
+  // A file dated before 1970 is refused by the header's own check: it gets no header.
+  meta.modified = entry.modified;
   return meta;
 }
 
@@ -165,7 +166,7 @@ platform::Result<std::optional<std::string>, CloudFailure> cloudManifest(const C
     addMember(o, "fileId", VaultJSON::text(e.fileId));
     addMember(o, "path", VaultJSON::text(e.path));
     addMember(o, "size", VaultJSON::integer(e.size));
-    addMember(o, "modified", VaultJSON::integer(std::max<std::int64_t>(e.modified, 0)));
+    addMember(o, "modified", VaultJSON::integer(e.modified));
     files.push_back(VaultJSON::object(std::move(o)));
   }
   VaultJSON::Object list;

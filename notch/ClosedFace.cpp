@@ -13,7 +13,6 @@
 #include "notch/ClosedPanes.hpp"
 #include "notch/ClosedToasts.hpp"
 #include "notch/DropArrivalDoor.hpp"
-#include "notch/FirstRunHold.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/DropWatch.hpp"
 #include "notch/FileDragWatch.hpp"
@@ -78,7 +77,6 @@ ArrivalDoorCall arrivalDoorCall(const ClosedLayout& layout, const std::vector<Li
     break;
   }
   call.input.closed = vm.state() == NotchViewModel::PanelState::closed;
-  call.input.underFirstRunCard = vm.state() == NotchViewModel::PanelState::open && firstRunHolds(vm);
   call.input.dropBay = vm.dropBay.get();
   call.input.dragging = dragging;
   call.input.wait = ActivityPlacement::arrivalWait(all, now);

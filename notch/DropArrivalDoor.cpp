@@ -39,8 +39,6 @@ void DropArrivalDoor::update(const Input& input, const std::string& name, const 
     reason = std::string(ActivityPlacement::toString(W::call));
   else if (input.dropBay || input.dragging)
     reason = "while a file is dragged";
-  else if (input.underFirstRunCard)
-    reason = "behind the first-run card";
   else if (!input.closed) {
     // Peeking or open: the arrival is seen there.
     seen_.insert(*input.arrival);

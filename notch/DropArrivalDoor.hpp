@@ -28,7 +28,6 @@ class DropArrivalDoor : public std::enable_shared_from_this<DropArrivalDoor> {
     std::optional<std::string> arrival;  // the newest Drop arrival still to be shown
     bool ownsWings = false;              // the closed layout's wings are that arrival's
     bool closed = false;                 // the panel is closed (not peeking, not open)
-    bool underFirstRunCard = false;      // open, but on the first-run card, which hides it
     bool dropBay = false;
     bool dragging = false;  // a file drag toward the notch, or the notch's own drag out
     std::optional<ActivityPlacement::ArrivalWait> wait;

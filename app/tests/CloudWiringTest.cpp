@@ -46,6 +46,29 @@ TEST(CloudWiring, OnlyAChangedAccountAddressIsNews) {
   for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(CloudServices::emailChanged(seen, steps[i].first), steps[i].second) << i;
 }
 
+TEST(CloudWiring, TheAddressPresentWhenFollowingBeginsIsNoNews) {
+  using Email = std::optional<std::string>;
+  struct Case {
+    const char* what;
+    Email present;
+    std::vector<Email> emitted, told;
+  };
+  const std::vector<Case> cases = {
+      {"signed out at launch", std::nullopt, {std::nullopt, "a@example.com", "a@example.com", std::nullopt},
+       {"a@example.com", std::nullopt}},
+      {"signed in at launch", "a@example.com", {"a@example.com", "b@example.com", std::nullopt, std::nullopt},
+       {"b@example.com", std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Signal<Email> emails;
+    std::vector<Email> told;
+    auto followed = CloudServices::followAccountEmails(emails, c.present, [&told](const Email& e) { told.push_back(e); });
+    for (const auto& e : c.emitted) emails.emit(e);
+    EXPECT_EQ(told, c.told);
+  }
+}
+
 TEST(CloudWiring, WriteToUsOpensAMailThenTheCloudPage) {
   struct Case {
     bool mailOpens;

@@ -13,6 +13,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "drop/tests/DropEngineFixture.hpp"
@@ -326,7 +327,7 @@ class DropScreensLaunch : public test::NewcomerLaunch {
 
   // Where the friend and group cards put what the two-Mac road clicks (screen pixels).
   static constexpr int kShowWordsX = 816, kShowWordsY = 277, kRemoveX = 445, kRemoveY = 349, kUndoX = 840, kUndoY = 374;
-  static constexpr std::array<int, 4> kWordsRow{412, 324, 868, 397}, kFooterBox{{780, 890, 250, 440}},
+  static constexpr std::array<int, 4> kWordsRow{412, 324, 868, 397}, kWordChips{412, 356, 868, 394}, kFooterBox{{780, 890, 250, 440}},
       kAnswersBox{{790, 875, 360, 390}};
   // Rows of members on a group card: faces down the column of the members' faces.
   int membersListed() const {
@@ -396,6 +397,17 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     if (auto r = signInWithGoogle(halvo, start); !r) return r;
     if (auto r = nameAs(halvo, name); !r) return r;
     return doneToEmptyHome(halvo);
+  }
+  // A part of the screen as it is drawn now, pixel by pixel.
+  std::vector<unsigned> pixelsIn(int x0, int y0, int x1, int y1) const {
+    std::vector<unsigned> out;
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
+                            AllPlanes, ZPixmap);
+    if (!img) return out;
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<unsigned>(XGetPixel(img, x, y)) & 0xFFFFFFu);
+    XDestroyImage(img);
+    return out;
   }
   // A part of the screen as a picture of its own, in the folder of the screenshots.
   void crop(const std::string& name, int x0, int y0, int x1, int y1) const {
@@ -721,13 +733,22 @@ TEST_F(DropScreensLaunch, TwoMacsBecomeFriendsCompareWordsShareAGroupAndPartWith
                    "moss's card", *kiteApp));
   shot("3-moss-card");
 
-  // The words on both cards, each row kept as a picture; the texts are compared at the end.
+  // Send a file on moss's card: the chooser answers report.pdf. The send checks moss's Macs,
+  // so kite's Mac has the words for moss from then on.
+  ASSERT_TRUE(clickPrimary("Send a file"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange)) << ended(*kiteApp);
+  EXPECT_EQ(chooser.asks().front().title, "Choose a file. It goes to moss.");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kiteCalls("/v1/drops") > 0; }, kChange)) << ended(*kiteApp);
+
+  // The words on both cards, each row kept as a picture and the two rows compared.
   const auto wordsOpen = [&] { return desk->darkAt(mid(), 460); };
+  std::map<std::string, std::vector<unsigned>> chips;
   const auto showWords = [&](LaunchedHalvo& halvo, const std::string& name) -> ::testing::AssertionResult {
     desk->clickAt(kShowWordsX, kShowWordsY);
     if (auto r = seen(wordsOpen, "the words on " + name, halvo); !r) return r;
     shot("words");
     crop("words-row", kWordsRow[0], kWordsRow[1], kWordsRow[2], kWordsRow[3]);
+    chips[name] = pixelsIn(kWordChips[0], kWordChips[1], kWordChips[2], kWordChips[3]);
     return ::testing::AssertionSuccess();
   };
   ASSERT_TRUE(showWords(*kiteApp, "moss's card"));
@@ -736,12 +757,11 @@ TEST_F(DropScreensLaunch, TwoMacsBecomeFriendsCompareWordsShareAGroupAndPartWith
   desk->clickAt(kBackX, 18);
   ASSERT_TRUE(seen([&] { return friendInFirstSeat(); }, "moss's home again", *mossApp));
   switchMacs();
+  EXPECT_GT(std::ranges::count_if(chips["moss's card"], [](unsigned rgb) { return (rgb & 0xFF) > 200; }), 200)
+      << "no words drawn on moss's card";
+  EXPECT_TRUE(chips["moss's card"] == chips["kite's card"]) << "the two Macs show other words";
 
-  // Send a file on moss's card: the chooser answers report.pdf; home's Recent row shows it.
-  ASSERT_TRUE(clickPrimary("Send a file"));
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange)) << ended(*kiteApp);
-  EXPECT_EQ(chooser.asks().front().title, "Choose a file. It goes to moss.");
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kiteCalls("/v1/drops") > 0; }, kChange)) << ended(*kiteApp);
+  // Home's Recent row shows the file sent.
   desk->clickAt(kBackX, 18);
   ASSERT_TRUE(seen([&] { return friendInFirstSeat() && lightIn(454, 540, 222, 238) > 40; }, "report.pdf in Recent", *kiteApp));
   shot("4-recent");
@@ -810,15 +830,6 @@ TEST_F(DropScreensLaunch, TwoMacsBecomeFriendsCompareWordsShareAGroupAndPartWith
   switchMacs();
   const std::string mossLog = ended(*mossApp);
   switchMacs();
-  // The words each program showed, as its log wrote them: the same four.
-  const auto wordsIn = [](const std::string& log, const std::string& handle) {
-    const std::string lead = "Halvo Drop: the four words with \u2039" + handle + "\u203a shown: ";
-    const auto at = log.find(lead);
-    return at == std::string::npos ? std::string() : log.substr(at + lead.size(), log.find('\n', at) - at - lead.size());
-  };
-  const std::string kiteWords = wordsIn(kiteLog, "moss#3101"), mossWords = wordsIn(mossLog, "kite#4242");
-  EXPECT_EQ(std::ranges::count(kiteWords, ' '), 3) << kiteLog;
-  EXPECT_EQ(kiteWords, mossWords) << mossLog;
   EXPECT_NE(mossLog.find("Halvo Drop: accepted \u2039kite#4242\u203a"), std::string::npos) << mossLog;
   EXPECT_NE(kiteLog.find("to \u2039moss#3101\u203a from Send a file"), std::string::npos) << kiteLog;
   EXPECT_NE(kiteLog.find("Halvo Drop: group \"\u2039Kites\u203a\" made with 1 invite sent"), std::string::npos) << kiteLog;

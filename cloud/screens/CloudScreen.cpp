@@ -354,10 +354,10 @@ std::optional<CloudFailure> CloudScreenLive::keepFiles(std::vector<std::filesyst
   if (const auto& record = store.me.peek(); record && store.stateWords(*record).locked) {
     const std::optional<std::string> name =
         urls.size() == 1 ? std::optional<std::string>(urls.front().filename().string()) : std::nullopt;
-    // The locked pane says why; without it the keep's own refusal does.
-    if (store.showLockedDrop(*record, name)) return std::nullopt;
-    log("Halvo Cloud: a drop on the Cloud screen was not kept (Cloud is locked for this account; nothing uploaded)");
-    return store.keep(std::move(urls));
+    // The locked pane says why; without one the log line does. Nothing is uploaded.
+    if (!store.showLockedDrop(*record, name))
+      log("Halvo Cloud: a drop on the Cloud screen was not kept (Cloud is locked for this account; nothing uploaded)");
+    return std::nullopt;
   }
   auto failure = store.keep(std::move(urls));
   if (failure) log(failure->log);

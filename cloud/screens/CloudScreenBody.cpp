@@ -772,7 +772,8 @@ struct BodyParts {
     column.push_back(VStack(HAlign::leading, 6, std::move(box))
                          .padding(12)
                          .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
-                         .background(Shape::roundedRect(12).fill(kQuiet)));
+                         .background(Shape::roundedRect(12).fill(kQuiet))
+                         .id("cloud.storage.used"));
     const std::int64_t divisor = me.ent.quotaBytes < 2 ? 1 : me.ent.quotaBytes;
     // The words are measured before the spacer, which would otherwise take half the row.
     std::vector<View> most{HStack(VAlign::center, 8,
@@ -812,7 +813,7 @@ struct BodyParts {
                            .background(Shape::roundedRect(12).fill(kQuiet)));
     }
     column.push_back(hairline());
-    return VStack(HAlign::leading, 8, std::move(column));
+    return VStack(HAlign::leading, 14, std::move(column));
   }
 
   View infoCard(const CloudShelfItem& item) const {
@@ -836,10 +837,6 @@ struct BodyParts {
                                s.copied.reset();
                              });
                            })}));
-    std::vector<View> facts;
-    for (const auto& [key, value] : CloudScreenBody::infoFacts(item, onThisMac, b.nowMs, b.zone))
-      facts.push_back(View(CloudFact{key, value}));
-    card.push_back(VStack(HAlign::leading, 0, std::move(facts)));
     const std::string logId = cloudShortId(item.id);
     CloudItemAct copy;
     copy.kind = CloudItemAct::Case::copyId;
@@ -857,6 +854,10 @@ struct BodyParts {
                                         u.modify([&](CloudScreenUI& s) { s.copied = id; });
                                         self.perform(copy);
                                       })}));
+    std::vector<View> facts;
+    for (const auto& [key, value] : CloudScreenBody::infoFacts(item, onThisMac, b.nowMs, b.zone))
+      facts.push_back(View(CloudFact{key, value}));
+    card.push_back(VStack(HAlign::leading, 0, std::move(facts)));
     card.push_back(HStack(VAlign::center, 6,
                           {glyphs::view(Glyph::lock, 8.7, Font::semibold, 11).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
                            cloudText("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,

@@ -63,6 +63,16 @@ CloudSearchField::HandOver CloudSearchField::handOver(bool focusedNow, bool reto
 View CloudSearchField::body(Ctx& ctx) const {
   State<bool> focused = ctx.state("focused", false);
   State<bool> retook = ctx.state("retook", false);
+  // The field focuses itself again on a later turn, once the keyboard was claimed. Still
+  // focused by then, no change of focus comes back to clear the marker: it is cleared here.
+  State<bool> refocus = ctx.state("refocus", false);
+  if (refocus.get())
+    ctx.post([refocus, focused, retook] {
+      if (!refocus.get()) return;
+      refocus.set(false);
+      if (focused.get()) retook.set(false);
+      else focused.set(true);
+    });
   const std::string text = query.get();
   auto q = query;
   HalvoType fieldType = styleOf(12.5, W::regular, 1.0, CloudInk::white, false);
@@ -110,11 +120,11 @@ View CloudSearchField::body(Ctx& ctx) const {
         q.set(std::string());
         return true;
       })
-      .onChange<bool>(focused.get(), [retook, focused, hasItNow, takeNow](const bool&, const bool& now) {
+      .onChange<bool>(focused.get(), [retook, refocus, hasItNow, takeNow](const bool&, const bool& now) {
         const HandOver step = handOver(now, retook.get(), !hasItNow || hasItNow());
         if (step.retook != retook.get()) retook.set(step.retook);
         if (step.take && takeNow) takeNow();
-        if (step.refocus) focused.set(true);
+        if (step.refocus) refocus.set(true);
       })
       .disabled(disabled)
       .opacity(disabled ? 0.5 : 1.0);
@@ -206,13 +216,13 @@ View CloudKeepRow::body(Ctx&) const {
   View icon = View(CloudItemIcon{progress.isFolder, iconSize});
   if (!kept) {
     const double fraction = std::clamp(progress.fraction(), 0.0, 1.0);
-    icon = ZStack(Alignment::center(),
-                  {icon, Shape::circle()
-                             .trim(0, fraction)
-                             .stroke(CloudInk::blue, StrokeStyle{2.2, LineCap::round, LineJoin::miter, 10, {}})
-                             .rotationEffect(Angle{-M_PI / 2})
-                             .frame(iconSize + 6, iconSize + 6)})
-               .frame(iconSize + 6, iconSize + 6);
+    // Laid over the icon, so the row's name stands where a kept row's does.
+    icon = icon.overlay(Shape::circle()
+                            .trim(0, fraction)
+                            .stroke(CloudInk::blue, StrokeStyle{2.2, LineCap::round, LineJoin::miter, 10, {}})
+                            .rotationEffect(Angle{-M_PI / 2})
+                            .frame(iconSize + 6, iconSize + 6),
+                        Alignment::center());
   }
   std::vector<View> row{
       icon,

@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -384,6 +386,70 @@ TEST_F(CloudDownloadAllTest, EverythingComesBackIntoADatedFolderAndAStoppedRunRe
   EXPECT_TRUE(hasLog("Halvo Cloud: download everything done (4 of 4 files decrypted and checked; free, nothing counted)"));
   EXPECT_TRUE(hasLog("Halvo Cloud: download everything: downloaded 4 files (3013 bytes to Downloads)"));
   for (std::size_t i = 1; i < published.size(); ++i) EXPECT_NE(published[i], published[i - 1]);
+}
+
+// Small files fetched a few at a time end as they would one at a time: the same progress,
+// bytes told included, the same journal, and nothing on disk after the file that failed.
+TEST_F(CloudDownloadAllTest, FilesFetchedAheadEndAsOneAtATimeWould) {
+  for (int i = 0; i < 6; ++i) writeFile(files() / "Album" / ("f" + std::to_string(i) + ".txt"), patterned(100 * (i + 1), i));
+  snapshots = false;
+  keepOne(files() / "Album");
+  // The files as a run lists them, in order: the order their headers are asked for one at a time.
+  fs::create_directories(into());
+  auto lister = engineForAll(1);
+  ASSERT_TRUE(run(lister->run(into(), "Downloads", account(2100))));
+  std::vector<std::string> fileIds;
+  for (const auto& seen : service.seen)
+    if (seen.method == "GET" && seen.path.ends_with("/header")) {
+      const std::string tail = seen.path.substr(0, seen.path.size() - std::string("/header").size());
+      fileIds.push_back(tail.substr(tail.rfind('/') + 1));
+    }
+  ASSERT_EQ(fileIds.size(), 6u);
+
+  struct Outcome {
+    std::vector<CloudExportProgress> published;
+    std::vector<std::string> journaled;
+    std::map<std::string, std::uintmax_t> onDisk;  // path under the folder, size
+    std::string log;
+  };
+  auto runWith = [&](std::size_t inFlight) {
+    std::error_code ec;
+    fs::remove_all(into(), ec);
+    fs::create_directories(into());
+    fs::remove(root / "CloudExport" / "current.json", ec);
+    published.clear();
+    // The third file is refused; the ones after it may already be on their way.
+    service.scripts = {[&](const CloudStandIn::Seen& seen) -> std::optional<SyncTransportResult> {
+      if (seen.method == "GET" && seen.path.find("/files/" + fileIds[2] + "/") != std::string::npos)
+        return CloudStandIn::refusal(403, "hold");
+      return std::nullopt;
+    }};
+    auto e = engineForAll(inFlight);
+    auto failed = run(e->run(into(), "Downloads", account(2100)));
+    Outcome out;
+    EXPECT_TRUE(failed && !*failed);
+    if (failed && !*failed) out.log = failed->error().log;
+    out.published = published;
+    if (auto journal = journalStore->load()) {
+      out.journaled = journal->done;
+      std::ranges::sort(out.journaled);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(into()))
+      if (entry.is_regular_file()) out.onDisk[fs::relative(entry.path(), into()).string()] = entry.file_size();
+    return out;
+  };
+  const Outcome alone = runWith(1);
+  const Outcome ahead = runWith(kCloudExportSmallFilesInFlight);
+  EXPECT_EQ(alone.journaled.size(), 2u);
+  EXPECT_EQ(alone.onDisk.size(), 2u);
+  EXPECT_EQ(ahead.journaled, alone.journaled);
+  EXPECT_EQ(ahead.onDisk, alone.onDisk) << "a file fetched after the failed one stayed";
+  EXPECT_EQ(ahead.log, alone.log);
+  EXPECT_EQ(ahead.published, alone.published);
+  ASSERT_FALSE(ahead.published.empty());
+  std::int64_t written = 0;
+  for (const auto& [path, size] : alone.onDisk) written += static_cast<std::int64_t>(size);
+  EXPECT_EQ(ahead.published.back().doneBytes, written) << "the failed file's bytes no longer count";
 }
 
 // A download killed (SIGKILL) at random moments, each next start resuming it: every

@@ -437,9 +437,9 @@ TEST_F(CloudKeepFixture, RefusalsDecideWhatSurvives) {
       {"/parts/0", CloudStandIn::refusal(503, "storage_unavailable"), true, CloudFailure::Kind::server, false},
       {"/parts/0", CloudStandIn::refusal(409, "read_only", Json{{"why", "over"}}), false, CloudFailure::Kind::readOnly, true},
       {"/commit", CloudStandIn::refusal(409, "hold"), false, CloudFailure::Kind::hold, true},
-      // A refusal this client does not know leaves the parts up and the journal for a later try.
-      {"/commit", CloudStandIn::refusal(413, "too_large"), true, CloudFailure::Kind::server, false},
-      {"/items", CloudStandIn::refusal(409, "brand_new"), true, CloudFailure::Kind::server, false},
+      // A refusal this client does not know abandons the keep like any other that is not for later.
+      {"/commit", CloudStandIn::refusal(413, "too_large"), false, CloudFailure::Kind::server, true},
+      {"/items", CloudStandIn::refusal(409, "brand_new"), false, CloudFailure::Kind::server, false},
   };
   writeFile(files() / "doc.txt", patterned(5000, 5));
   for (const Row& row : rows) {

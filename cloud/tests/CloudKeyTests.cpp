@@ -127,13 +127,26 @@ TEST(CloudSealedFile, HeaderSizesNonceAndOneSpelling) {
   EXPECT_FALSE(openHeader(*respelled, keys));
 }
 
-TEST(CloudSealedFile, MetaMendsOldDatesAndLongNames) {
+TEST(CloudSealedFile, AFileDatedBefore1970GetsNoHeaderAndNoRow) {
+  CloudKeepJournal journal;
+  journal.name = "old.txt";
+  for (const std::int64_t modified : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-5'000}}) {
+    SCOPED_TRACE(modified);
+    CloudKeepEntry entry{"", 1, modified, base64URLEncode(kId), base64URLEncode(platform::Bytes(12, 3)), 0};
+    const DropMeta meta = cloudFileMeta(entry, journal);
+    EXPECT_EQ(meta.modified, modified) << "the date is not mended";
+    auto keys = *DropKeys::derive(cloudFileKey(kKey, kId), kId);
+    EXPECT_EQ(cloudSealHeader(meta, keys, platform::Bytes(12, 3)).has_value(), modified >= 0);
+    EXPECT_EQ(cloudFileRow(entry, journal, kKey).has_value(), modified >= 0);
+  }
+}
+
+TEST(CloudSealedFile, MetaMendsLongNames) {
   CloudKeepJournal journal;
   journal.name = std::string(300, 'a') + ".pdf";
-  CloudKeepEntry entry{"", 1, -5'000, base64URLEncode(kId), base64URLEncode(platform::Bytes(12, 3)), 0};
+  CloudKeepEntry entry{"", 1, 5'000, base64URLEncode(kId), base64URLEncode(platform::Bytes(12, 3)), 0};
   DropMeta meta = cloudFileMeta(entry, journal);
   EXPECT_EQ(meta.name, std::string(120, 'a'));
-  EXPECT_EQ(meta.modified, 0);
   EXPECT_TRUE(meta.validate());
   std::string wide;
   for (int i = 0; i < 130; ++i) wide += "\xF0\x9F\x98\x80";  // 4 bytes a cluster

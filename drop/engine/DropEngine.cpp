@@ -516,27 +516,18 @@ platform::Task<void> DropEngine::registerThisMac(std::string pid) {
     rememberFamilies(records);
     const std::int64_t base = devices.version.value_or(0);
 
+    // An unreadable or untrusted list is never fatal: this Mac signs one of itself alone, and the
+    // account's other Macs join again when they next register.
     std::vector<DropDeviceList::Entry> entries;
-    std::optional<platform::Bytes> bytes = devices.list ? platform::base64URLDecode(*devices.list) : std::nullopt;
-    if (devices.list && !devices.list->empty()) {
+    if (auto bytes = devices.list ? platform::base64URLDecode(*devices.list) : std::nullopt) {
       std::optional<DropCryptoError> distrust;
-      if (!bytes || bytes->empty()) {
-        distrust = DropCryptoError::make(DropCryptoError::Case::deviceListMalformed, "not base64url");
-      } else {
-        auto list = DropDeviceList::read(*bytes, pid);
-        if (!list) distrust = list.error();
-        else if (auto c = list->change(pinnedList(pid)); !c) distrust = c.error();
-        else entries = list->entries;
-      }
-      if (!distrust) std::erase_if(loggedOnce_, [](const std::string& k) { return k.starts_with("dev:untrusted:"); });
-      // A list of this Mac alone would drop every other Mac of the account: sign nothing,
-      // keep the pinned list, and try again at the next registration.
-      if (distrust) {
-        const std::string code(distrust->code());
-        logOnce("dev:untrusted:" + code, "Halvo Drop: this account's device list not trusted (" + code +
-                                             "); this Mac keeps its last trusted list and signs none until it is");
-        co_return;
-      }
+      auto list = DropDeviceList::read(*bytes, pid);
+      if (!list) distrust = list.error();
+      else if (auto c = list->change(pinnedList(pid)); !c) distrust = c.error();
+      else entries = list->entries;
+      if (distrust)
+        log("Halvo Drop: this account's device list not trusted (" + std::string(distrust->code()) +
+            "); this Mac signs a new one with only itself");
     }
     const DropDeviceList::Entry mine{device_->id, dropEngineBytesOf(device_->keys.agreement.publicKey().raw()),
                                      dropEngineBytesOf(device_->keys.signing.publicKey().raw())};

@@ -4,6 +4,7 @@
 // bytes and operation id after a lost answer or a relaunch), uploads the missing chunks
 // one at a time and completes it. Links, cancel and unsend, and pausing at sleep and quit.
 #include <sys/stat.h>
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +12,11 @@
 #include <condition_variable>
 #include <deque>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <system_error>
+#include <typeinfo>
 
 #include "drop/api/DropOperations.hpp"
 #include "drop/crypto/DropChunks.hpp"
@@ -281,6 +285,19 @@ void DropEngine::logLeftOut(const PrepareToShare::LeftOut& leftOut, const std::s
       " (links are never followed out of what was picked)");
 }
 
+namespace {
+// A thrown error is told by its domain and numeric code: a system error's category and value,
+// any other error's type with code 1.
+std::string dropEnginePrepareErrorWhy(const std::exception& error) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+    return std::string(system->code().category().name()) + " " + std::to_string(system->code().value());
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status),
+                                              std::free);
+  return std::string(status == 0 && name ? name.get() : typeid(error).name()) + " 1";
+}
+}  // namespace
+
 platform::Task<DropOutcome<DropEngine::Prepared>> DropEngine::prepare(DropPaths files, std::string receiverText) {
   const auto gone = gone_;
   const DropFile summary = fileFor(files);
@@ -318,7 +335,7 @@ platform::Task<DropOutcome<DropEngine::Prepared>> DropEngine::prepare(DropPaths 
       return PrepareToShare::prepare(files, staging, doors, never);
     } catch (const std::exception& error) {
       PrepareToShare::Failure failure;
-      failure.why = error.what();
+      failure.why = dropEnginePrepareErrorWhy(error);
       return std::unexpected(failure);
     }
   };

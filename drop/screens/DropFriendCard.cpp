@@ -1,6 +1,5 @@
 #include "drop/screens/DropFriendCard.hpp"
 
-#include "drop/engine/DropEngineText.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/screens/DropCardParts.hpp"
 #include "drop/screens/DropScreen.hpp"
@@ -69,15 +68,6 @@ platform::Task<void> undoTask(DropStore* store, DropNav* nav, DropHandle handle,
   nav->goHome();
 }
 
-// The words as shown go to the log, once the keys are checked if they were not yet.
-platform::Task<void> showWordsTask(DropStore* store, DropFriend f) {
-  if (!f.words) {
-    co_await store->checkWords(f.id);
-    if (auto now = store->friendWith(f.id)) f = *now;
-  }
-  store->writeLog(dropWordsShownLine(f));
-}
-
 platform::Task<void> alwaysSaveTask(DropStore* store, bool on, std::string id) { co_await store->setAlwaysSave(on, std::move(id)); }
 
 }  // namespace
@@ -94,21 +84,6 @@ std::string dropFriendFactsText(const DropFriend& f, std::string_view locale, st
     text += " on their Mac";
   }
   return text;
-}
-
-std::string dropWordsShownLine(const DropFriend& f) {
-  std::string line = "Halvo Drop: the four words with ";
-  line += dropengine::quoted(f.handle.name + "#" + std::to_string(f.handle.tag));
-  if (!f.words || f.words->empty()) {
-    line += " shown before both Macs' keys were checked";
-    return line;
-  }
-  line += " shown:";
-  for (const auto& w : *f.words) {
-    line += ' ';
-    line += w;
-  }
-  return line;
 }
 
 std::string dropAlwaysSaveLine(const std::string& name) {
@@ -179,10 +154,7 @@ View DropFriendCard::body(Ctx& ctx) const {
       View(DropCardRow{"Check it's really " + name,
                        name + "'s Macs and yours show the same four words. Compare them in person or on a call.",
                        dropFriendCardButton(words.get() ? "Hide words" : "Show words", HalvoButton::Kind::secondary(),
-                              [words, store, f, start] {
-                                if (!words.get()) start(showWordsTask(store, f));
-                                words.set(!words.get());
-                              })})};
+                              [words] { words.set(!words.get()); })})};
   if (words.get())
     facts.push_back(View(DropWordsBox{name + "'s Macs show these four words. Compare them with " + name + ":", f.words})
                         .padding(EdgeInsets{0, 14, 12, 14}));

@@ -15,9 +15,6 @@ class DropScreenLive;
 
 // "Friends", "Friends since Mar 2025", "… · Halvo 3.1 on their Mac".
 std::string dropFriendFactsText(const DropFriend& f, std::string_view locale, std::string_view timeZone);
-// The log's line when the words are shown, so the person's words can be compared with the
-// other Mac's afterwards.
-std::string dropWordsShownLine(const DropFriend& f);
 // Where "Always save from" puts their files.
 std::string dropAlwaysSaveLine(const std::string& name);
 

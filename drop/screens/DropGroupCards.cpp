@@ -32,13 +32,9 @@ namespace {
 constexpr double kInviteCardWidth = 452;
 // Faces of the others shown on an invitation before the rest are counted.
 constexpr std::size_t kInviteFacesMost = 5;
-// The picker's grid: columns, the rows shown before it scrolls, a tile's height (points).
+// The picker's grid: its columns.
 constexpr std::size_t kPickColumns = 6;
-constexpr std::size_t kPickRowsShown = 4;
-constexpr double kPickTileHeight = 75.5;
-// A group card's members scroll past this many rows, so a full group still fits the open
-// notch; half of the next row shows that the list goes on. A member's row is this tall (points).
-constexpr std::size_t kMemberRowsShown = 6;
+// A member's row is at least this tall (points).
 constexpr double kMemberRowHeight = 42;
 
 View caption(std::string text) { return dropTyped(std::move(text), 11.5, HalvoType::Weight::regular, 1.3, Palette::inkTertiary); }
@@ -214,17 +210,10 @@ struct DropPickGrid {
   std::shared_ptr<DropPicks> picks;
   bool operator==(const DropPickGrid&) const = default;
   View body(Ctx&) const {
-    // Rows of six; past a few rows they scroll, and only the rows in sight are built.
-    std::vector<View> rows;
-    for (std::size_t start = 0; start < candidates.size(); start += kPickColumns) {
-      std::vector<View> tiles;
-      for (std::size_t i = start; i < std::min(candidates.size(), start + kPickColumns); ++i)
-        tiles.push_back(View(DropPickTile{candidates[i], picks}).id("drop.pick." + candidates[i].id));
-      rows.push_back(Grid(static_cast<int>(kPickColumns), 6, 6, std::move(tiles)).id("drop.pick.row." + candidates[start].id));
-    }
-    if (rows.size() <= kPickRowsShown) return VStack(HAlign::leading, 6, std::move(rows));
-    return ScrollView(ListRows(HAlign::leading, 6, std::move(rows)))
-        .frame(FrameSpec{}.maxHeight(kPickRowsShown * (kPickTileHeight + 6) - 6));
+    // One plain grid: the screen's own scroll carries a long list.
+    std::vector<View> tiles;
+    for (const auto& c : candidates) tiles.push_back(View(DropPickTile{c, picks}).id("drop.pick." + c.id));
+    return Grid(static_cast<int>(kPickColumns), 6, 6, std::move(tiles));
   }
 };
 
@@ -434,10 +423,7 @@ View DropGroupCard::body(Ctx& ctx) const {
                        .id("drop.member." + m.id));
   }
 
-  const bool scrolls = rows.size() > kMemberRowsShown;
-  View members = scrolls ? ScrollView(ListRows(HAlign::leading, 0, std::move(rows)))
-                               .frame(FrameSpec{}.maxHeight((static_cast<double>(kMemberRowsShown) + 0.5) * kMemberRowHeight))
-                         : VStack(HAlign::leading, 0, std::move(rows));
+  View members = VStack(HAlign::leading, 0, std::move(rows));
 
   View footer = EmptyView();
   if (!leaving.get()) {

@@ -143,17 +143,11 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
   if (!store.requests().empty() || !store.groupInvites().empty()) {
     std::vector<View> rows;
     DropNav* nav = &live->nav();
-    DropStore* asked = live->deps().store;
-    platform::RunLoop* loop = live->deps().loop;
     for (const auto& r : store.requests())
       rows.push_back(View(DropAskRow{r.from.hue, r.from.handle.name, false,
                                      dropNameTagText(r.from.handle.name, r.from.handle.tag, Font::medium),
                                      "wants to add you", dropRequestLookalike(r, store.friends()).has_value(),
-                                     [nav, asked, loop, id = r.id, from = r.from.id, known = r.words.has_value()] {
-                                       nav->route.set(DropNav::Route::requestCard(id));
-                                       // The card offers the words once the asker's keys are checked.
-                                       if (!known && loop) platform::spawn(*loop, asked->checkWords(from));
-                                     }})
+                                     [nav, id = r.id] { nav->route.set(DropNav::Route::requestCard(id)); }})
                          .id("drop.ask." + r.id));
     for (const auto& i : store.groupInvites())
       rows.push_back(View(DropAskRow{i.group.hue, i.group.name, true, Text(i.group.name), "wants you in", false,
@@ -240,7 +234,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live, FocusIn::Change cha
                                   {View(Shape::rect().fill(Color::white(0.08))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
                                    HStack(VAlign::center, 10, std::move(footer)).frame(FrameSpec{}.minHeight(26))}),
                            3, change));
-  return VStack(HAlign::leading, 16, std::move(column));
+  return VStack(HAlign::leading, 16, std::move(column)).padding(-2);
 }
 
 platform::Task<void> sendTask(DropStore* store, DropPaths files, DropRecipient to) {

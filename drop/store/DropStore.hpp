@@ -150,6 +150,10 @@ class DropStore {
   // Opens a saved file (a program is shown instead); true when it was handed to the desktop.
   bool openArrival(const std::string& arrivalID);
   void setOpener(DropFileOpener opener) { opener_ = std::move(opener); }
+  // Shows a saved file selected in the file manager, as the opener does; nothing without one.
+  void reveal(const std::filesystem::path& file) const {
+    if (opener_.reveal) opener_.reveal(file);
+  }
 
   // The profile name, blocks, groups and the receiving Mac.
   platform::Task<std::optional<DropPicked>> pickName(std::string typed);

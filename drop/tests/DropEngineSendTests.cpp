@@ -230,6 +230,39 @@ TEST_F(DropEngineSend, RefusedBeforeAnyJobIsMade) {
   EXPECT_TRUE(calls("POST", "/v1/drops").empty());
 }
 
+// An archiver that throws is told by the error's domain and numeric code, never its message.
+TEST_F(DropEngineSend, AThrowingArchiverStopsThePreparationWithTheErrorsDomainAndCode) {
+  struct ThrowCase {
+    const char* what;
+    std::function<void()> raise;
+    std::string why;
+  };
+  const std::vector<ThrowCase> cases = {
+      {"a system error", [] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "zip"); },
+       "generic 28"},
+      {"another error", [] { throw std::length_error("too long"); }, "std::length_error 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    adaMac->tweak = [&c](DropEngineEnvironment& env) {
+      PrepareToShare::Doors doors = PrepareToShare::liveDoors();
+      doors.archive = [&c](const fs::path&, const fs::path&, ShareCancel&) -> std::optional<std::string> {
+        c.raise();
+        return std::nullopt;
+      };
+      env.prepareDoors = doors;
+    };
+    adaMac->make();
+    ASSERT_TRUE(run(adaMac->engine->refresh()));
+    auto sent = run(engine().send({file("t/a.txt", "a"), file("t/b.txt", "b")}, DropRecipient::toFriend(ben)));
+    ASSERT_TRUE(sent);
+    ASSERT_FALSE(*sent);
+    EXPECT_EQ(sent->error().kind, DropFailure::Case::cantRead);
+    EXPECT_EQ(sent->error().text, "Prepare to Share stopped: ditto failed: " + c.why);
+  }
+  adaMac->tweak = {};
+}
+
 TEST_F(DropEngineSend, AFolderOrThreeFilesGoAsOneZipFromTheOutbox) {
   service.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));
   const fs::path folder = adaMac->home.path() / "Trip";

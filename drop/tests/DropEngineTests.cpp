@@ -115,14 +115,14 @@ TEST_F(DropEngineRegistration, TenOtherMacsLeaveNoRoomNineDo) {
 }
 
 // The account's list as the server shows it after this Mac pinned version 6 (this Mac and
-// two others), and the code it is distrusted with.
+// two others), and the code it is distrusted with (none: unreadable, so no line).
 struct UntrustedOwnList {
   const char* what;
   std::function<std::string(const std::string& pid, const std::vector<const OtherMac*>& others, const std::string& pinned)> blob;
-  std::string code;
+  std::optional<std::string> code;
 };
 
-TEST_F(DropEngineRegistration, AnUntrustedOwnListIsNeverReplacedAndTheOtherMacsStay) {
+TEST_F(DropEngineRegistration, AnUntrustedOwnListIsReplacedByOneOfThisMacAlone) {
   OtherMac first(1), second(2);
   const std::vector<UntrustedOwnList> cases = {
       {"rolled back", [&](const std::string& pid, const auto& others, const std::string&) {
@@ -132,7 +132,7 @@ TEST_F(DropEngineRegistration, AnUntrustedOwnListIsNeverReplacedAndTheOtherMacsS
          return listBlob(pid, 6, others, second);
        }, "device_list_rollback"},
       {"not base64url", [](const std::string&, const auto&, const std::string&) { return std::string("*not*a*list*"); },
-       "device_list_malformed"},
+       std::nullopt},
       {"tampered", [](const std::string&, const auto&, const std::string& pinned) {
          auto bytes = *platform::base64URLDecode(pinned);
          bytes[bytes.size() / 2] ^= 0x5A;
@@ -148,29 +148,25 @@ TEST_F(DropEngineRegistration, AnUntrustedOwnListIsNeverReplacedAndTheOtherMacsS
     DropMacUnderTest mac(loop, service, "tokAda");
     ASSERT_TRUE(run(mac.engine->registerThisMac(ada)));
     ASSERT_EQ(mac.engine->pinnedList(ada)->entries.size(), 3u);
-    const std::string pinned = mac.engine->journal().pins.at(ada);
-    const std::size_t posts = requestsTo("POST", "/v1/devices");
 
-    const auto shown = c.blob(ada, {&first, &second}, pinned);
-    service.setDeviceList(ada, 6, shown, {first.record(), second.record()});
+    service.setDeviceList(ada, 6, c.blob(ada, {&first, &second}, mac.engine->journal().pins.at(ada)),
+                          {first.record(), second.record()});
     mac.make();
-    for (int call = 0; call < 2; ++call) ASSERT_TRUE(run(mac.engine->registerThisMac(ada)));
-    EXPECT_FALSE(mac.engine->registered());
-    EXPECT_EQ(requestsTo("POST", "/v1/devices"), posts) << "nothing is signed or uploaded";
-    EXPECT_EQ(mac.engine->journal().pins.at(ada), pinned) << "the last trusted list is kept";
-    EXPECT_EQ(service.deviceListVersion(ada), 6);
-    const std::string prefix = "Halvo Drop: this account's device list not trusted (";
-    EXPECT_EQ(mac.countStarting(prefix), 1u) << "one line, however often it is tried";
-    EXPECT_EQ(mac.count(prefix + c.code + "); this Mac keeps its last trusted list and signs none until it is"), 1u);
-
-    // A later registration, with a list it can trust again, keeps both other Macs.
-    service.setDeviceList(ada, 7, listBlob(ada, 7, {&first, &second}, first), {first.record(), second.record()});
     ASSERT_TRUE(run(mac.engine->registerThisMac(ada)));
     EXPECT_TRUE(mac.engine->registered());
+    EXPECT_EQ(service.deviceListVersion(ada), 7) << "the server's version plus one";
     const auto now = mac.engine->pinnedList(ada);
     ASSERT_TRUE(now);
-    EXPECT_EQ(now->version, 8u);
-    EXPECT_EQ(now->entries.size(), 3u);
+    EXPECT_EQ(now->version, 7u);
+    ASSERT_EQ(now->entries.size(), 1u) << "the other Macs drop out until they register again";
+    EXPECT_EQ(now->entries[0].deviceId, mac.engine->device()->id);
+    EXPECT_EQ(mac.count("Halvo Drop: this Mac turned on Drop (device list version 7, 1 Mac)"), 1u);
+    const std::string prefix = "Halvo Drop: this account's device list not trusted (";
+    if (c.code) {
+      EXPECT_EQ(mac.count(prefix + *c.code + "); this Mac signs a new one with only itself"), 1u);
+    } else {
+      EXPECT_EQ(mac.countStarting(prefix), 0u);
+    }
   }
 }
 

@@ -145,6 +145,8 @@ constexpr double kChipPadX = 8, kChipPadY = 3;
 constexpr double kBodySides = 36;  // the peek body's two margins
 // The lines the asking browser's name and place may take; the rest is cut.
 constexpr int kAskLines = 2;
+// The answers' row: a regular button's height, which the line beside them stays within.
+constexpr double kAnswersRowHeight = 36;
 constexpr const char* kAskTail = " wants to open your Halvo Cloud";
 constexpr const char* kAskPrompt = "The page shows four words. Approve it only if they're these:";
 
@@ -236,11 +238,10 @@ View CloudApprovalPeek::body(Ctx&) const {
                                      ActivityAction::Plain::deny),
                               button("They match", HalvoButton::Kind::primary(), HalvoButton::Size::regular, fire,
                                      ActivityAction::Plain::allow)}};
-    // The line sits over the answers: beside them it would wrap into a narrow column.
-    rows.push_back(entering(VStack(HAlign::trailing, 8,
-                                   {styled("It can read your files until its tab closes.", kNote)
-                                        .frame(width - 40, std::nullopt, Alignment::leading()),
-                                    answers.disabled(ask.stage.kind == Stage::confirming)}),
+    // The line beside the answers wraps in the room they leave it.
+    rows.push_back(entering(HStack(VAlign::center, 0,
+                                   {styled("It can read your files until its tab closes.", kNote).fixedSize(false, true),
+                                    Spacer(8), answers.disabled(ask.stage.kind == Stage::confirming)}),
                             place, arrival));
   }
   return VStack(HAlign::center, 0,
@@ -277,7 +278,7 @@ double CloudApprovalPeek::height(const CloudApprovalAsk& ask, const IslandHousin
   const double where = approvalTextHeight(ask.whereNote(), kSmall, width, kAskLines);
   const double prompt = approvalTextHeight(kAskPrompt, kSmall, width);
   double body = 2 + who + 2 + where + 7 + prompt + 6 + rows * chipRow + std::max(0.0, rows - 1) * kChipSpacing + 7 +
-                kNote.size + 8 + 36 + 16;
+                kAnswersRowHeight + 16;
   if (ask.note) body += approvalTextHeight(*ask.note, kSmall, width) + 7;
   return housing.height + body;
 }

@@ -420,6 +420,14 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
     for (const auto& text : row.absent) EXPECT_FALSE(peek.exists(ui::test::byText(text))) << text;
     EXPECT_EQ(peek.findAll(ui::test::byTextContaining("word")).size(), row.chips + (row.chips || row.name == "no-words" ? 1 : 0));
     if (peek.exists(ui::test::byText("They match"))) {
+      // The line and the answers share one row, at least 8 apart, the line whole.
+      const auto line = peek.get(ui::test::byText("It can read your files until its tab closes."));
+      const Rect deny = peek.get(ui::test::byText("They don't match")).frame();
+      const Rect allow = peek.get(ui::test::byText("They match")).frame();
+      EXPECT_FALSE(line.isTruncated());
+      EXPECT_NEAR(line.frame().midY(), deny.midY(), 4);
+      EXPECT_LE(line.frame().maxX() + 8, deny.minX());
+      EXPECT_LE(allow.maxY(), h);
       peek.tap(ui::test::byText("They match"));
       peek.tap(ui::test::byText("They don't match"));
     }

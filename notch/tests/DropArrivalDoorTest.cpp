@@ -141,21 +141,6 @@ TEST_F(DropArrivalDoorTest, AnArrivalSeenWhileTheNotchIsOpenNeverOpensItLater) {
   EXPECT_FALSE(door->seen().count("a2"));
 }
 
-TEST_F(DropArrivalDoorTest, AnArrivalUnderTheFirstRunCardWaitsAndOpensOnceTheCardHasGone) {
-  // The open panel shows the card, not the arrival: it is not seen there.
-  auto in = closedWith("a1");
-  in.closed = false;
-  in.underFirstRunCard = true;
-  update(in);
-  update(in);
-  EXPECT_FALSE(door->seen().count("a1"));
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "Halvo Drop: \u2039report.pdf from Ann#1234\u203A waits beside the notch (behind the first-run "
-                      "card); it opens once that ends");
-  update(closedWith("a1"));
-  EXPECT_EQ(vm->state(), State::peek);
-}
-
 TEST_F(DropArrivalDoorTest, QuotesInsideANameBecomeAngleSigns) {
   update(closedWith("a1"), "x\u2039y\u203Az.txt from Ann#1000");
   ASSERT_EQ(lines.size(), 1u);

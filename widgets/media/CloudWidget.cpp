@@ -223,7 +223,8 @@ View CloudWidgetFace::body(Ctx& ctx) const {
     highlight.push_back(words(formatByteCount(freeBytes(*state.me)) + " free", 10.5, W::regular, Palette::inkSecondary));
   View over = VStack(HAlign::center, 6, std::move(highlight))
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
-                  // Over a ground of its own: the faint fill alone leaves the face's texts under its words.
+                  // Over a ground of its own: the faint fill alone leaves the face's texts drawn
+                  // under its words.
                   .background(ZStack({View(Shape::roundedRect(14, true).fill(Color::rgb255(28, 28, 30))),
                                       View(Shape::roundedRect(14, true).fill(kFaintWhite)),
                                       View(Shape::roundedRect(14, true).strokeBorder(Palette::blue, 1.5))}))
@@ -283,11 +284,9 @@ struct CloudWidgetLive {
     };
     if (!editing) {
       std::weak_ptr<CloudScreenLive> weakLive = live;
-      face.keep = [weakLive, weakVm](std::vector<std::filesystem::path> urls) {
-        auto l = weakLive.lock();
-        if (!l) return;
-        // A keep that cannot start is said, not only logged.
-        if (auto failure = l->keepFiles(std::move(urls))) sayOnWidgetToasts(weakVm.lock(), failure->sentence);
+      face.keep = [weakLive](std::vector<std::filesystem::path> urls) {
+        // A keep that cannot start is the screen's handler's to log; the face shows nothing.
+        if (auto l = weakLive.lock()) (void)l->keepFiles(std::move(urls));
       };
     }
     auto* loop = d.loop;

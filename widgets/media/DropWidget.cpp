@@ -186,6 +186,7 @@ View DropWidgetFace::body(Ctx& ctx) const {
                                  row.nav = n;
                                  row.loop = l;
                                  row.now = now;
+                                 row.reveal = [s](const std::string& place) { s->reveal(place); };
                                  return View(row);
                                },
                                nullptr})

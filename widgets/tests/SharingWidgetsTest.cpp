@@ -5,6 +5,8 @@
 // Pictures under artifacts/widgets/media/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 #include "cloud/CloudList.hpp"
@@ -198,6 +200,24 @@ TEST_F(DropWidgetFaces, TheRecentListKeepsOnlyArrivalsAndSends) {
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].id(), in.id());
   EXPECT_EQ(kept[1].id(), out.id());
+}
+
+// A saved file's row shows it in the file manager, as the Drop screen's row does.
+TEST_F(DropWidgetFaces, ShowInFinderRevealsTheSavedFile) {
+  make(FakeDropService::Start::friends);
+  std::vector<std::string> revealed;
+  DropFileOpener opener;
+  opener.reveal = [&](const std::filesystem::path& p) { revealed.push_back(p.string()); };
+  store->setOpener(std::move(opener));
+  change([&](FakeDropService::State& s) {
+    auto trip = arrival("trip", "birch", DropArrivalState::Case::saved);
+    trip.state.place = "/home/me/Downloads/trip.pdf";
+    s.arrivals = {trip};
+  });
+  show(WidgetSize::large);
+  h->tap(ui::test::byLabel("Show in Finder"));
+  settle();
+  EXPECT_EQ(revealed, std::vector<std::string>{"/home/me/Downloads/trip.pdf"});
 }
 
 TEST_F(DropWidgetFaces, TheInviteLinkSaysCopiedOnlyWhenThePasteboardTookIt) {
@@ -505,14 +525,14 @@ TEST_F(CloudWidgetFaces, TheListIsAskedForOnceTheAccountIsKnownAndAgainWhenAKeep
   EXPECT_EQ(fetches, 2) << "the keep's end asks nothing";
 }
 
-TEST_F(CloudWidgetFaces, ADropIsKeptOrSaysWhyAndIsRefusedWhileArranging) {
+TEST_F(CloudWidgetFaces, ADropIsKeptOrLogsWhyAndIsRefusedWhileArranging) {
   const auto file = std::filesystem::temp_directory_path() / ("cloud-widget-" + std::to_string(::getpid()) + ".txt");
   { std::ofstream(file) << "keep"; }
   DropPayload payload;
   payload.fileURLs = {*platform::fileURLOfPath(file.string())};
   const Point at{69, 69};
 
-  // Signed out: the highlight still shows, and the keep's refusal is said.
+  // Signed out: the highlight still shows, and the keep's refusal is logged, never said.
   signedIn = false;
   show(WidgetSize::small);
   h->host().drag({DragEvent::Kind::enter, at, {}, {DropType::fileURL}});
@@ -520,9 +540,12 @@ TEST_F(CloudWidgetFaces, ADropIsKeptOrSaysWhyAndIsRefusedWhileArranging) {
   EXPECT_TRUE(shows("Keep in Cloud"));
   EXPECT_FALSE(shows("free")) << "no free line outside an account";
   shot("drop-hover-signed-out");
+  logged.clear();
   EXPECT_TRUE(h->host().drag({DragEvent::Kind::drop, at, payload, {}}));
   settle();
-  EXPECT_EQ(toasts, std::vector<std::string>{"Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again soon."});
+  EXPECT_TRUE(toasts.empty()) << "the face shows nothing for a failed keep";
+  EXPECT_EQ(std::ranges::count_if(logged, [](const std::string& l) { return l.starts_with("Halvo Cloud: server did not answer"); }), 2)
+      << "the store's line and the screen handler's";
   EXPECT_TRUE(store.waiting.peek().empty());
 
   // Another host's file is refused and logged; the drop is still taken, nothing is kept.
@@ -534,7 +557,7 @@ TEST_F(CloudWidgetFaces, ADropIsKeptOrSaysWhyAndIsRefusedWhileArranging) {
     (void)h->host().drag({DragEvent::Kind::drop, at, elsewhere, {}});
     settle();
     EXPECT_TRUE(log.mention("Halvo Cloud: a dropped item was not kept"));
-    EXPECT_EQ(toasts.size(), 1u) << "no keep was asked for";
+    EXPECT_TRUE(toasts.empty()) << "no keep was asked for";
   }
 
   // Arranging: no highlight, the drop refused, nothing said.
@@ -545,7 +568,7 @@ TEST_F(CloudWidgetFaces, ADropIsKeptOrSaysWhyAndIsRefusedWhileArranging) {
   EXPECT_FALSE(shows("Keep in Cloud") && h->pixel(10 + 2, 60).b > 0.5);
   EXPECT_FALSE(h->host().drag({DragEvent::Kind::drop, at, payload, {}}));
   settle();
-  EXPECT_EQ(toasts.size(), 1u);
+  EXPECT_TRUE(toasts.empty());
   std::filesystem::remove(file);
 }
 

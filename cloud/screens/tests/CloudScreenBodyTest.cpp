@@ -431,6 +431,9 @@ TEST_F(CloudBodyHarness, TheStorageCardOpensStorageAndTheFooterAsksForDownloadEv
   h.tap(byLabel("Storage and this month's reading"));
   EXPECT_TRUE(h.exists(byText("Takes the most room")));
   EXPECT_TRUE(h.exists(byTextContaining("Each month you can read a quarter of your plan, 12.5\u00A0GB")));
+  h.settle();
+  EXPECT_NEAR(h.get(byText("Takes the most room")).frame().minY() - h.get(byId("cloud.storage.used")).frame().maxY(), 14, 1.5)
+      << "the pane's parts stand 14 apart";
   h.writePNG(artifact("cloud-body-storage.png"));
   h.tap(byLabel("Cloud"));
   EXPECT_TRUE(h.exists(byText("Kept")));
@@ -568,6 +571,8 @@ TEST_F(CloudBodyHarness, TheKeepInProgressShowsItsStageWhatWaitsAndItsStop) {
   h.settle();
   h.writePNG(artifact("cloud-body-keeping.png"));
   EXPECT_TRUE(h.exists(byText("Uploading 20 of 41 MB \u00B7 2 waiting")));
+  EXPECT_NEAR(h.get(byText("Trip.mov")).frame().minX(), h.get(byText("Report.pdf")).frame().minX(), 0.5)
+      << "the ring lies over the icon, it does not widen the row";
   h.tap(byLabel("Stop keeping Trip.mov"));
   EXPECT_EQ(stops, 1);
   // Kept: the green summary, no stop.
@@ -811,6 +816,9 @@ TEST_F(CloudBodyHarness, WordsBesideARowsSpacerAreDrawnWhole) {
     h.tap(byLabel(c.opens));
     h.settle();
     h.writePNG(artifact(c.picture));
+    if (std::string(c.opens) == "Budget.xlsx") {
+      EXPECT_LT(h.get(byText("Log id")).frame().maxY(), h.get(byText("Size")).frame().minY()) << "the id row comes before the facts";
+    }
     for (const auto& w : c.words) {
       const auto t = h.drawn(w);
       ASSERT_TRUE(t) << w << "\n" << h.tree();

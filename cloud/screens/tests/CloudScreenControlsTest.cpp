@@ -6,6 +6,7 @@
 
 #include "cloud/screens/CloudScreenControls.hpp"
 #include "cloud/screens/tests/CloudScreenArtifacts.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -100,7 +101,10 @@ struct SearchHost {
     int* counted = takes;
     field.hasIt = [has] { return has; };
     field.take = [counted] { ++*counted; };
-    return ui::VStack(ui::HAlign::leading, 4, {ui::View(field), ui::Text("query=[" + query.get() + "]")})
+    ui::State<std::string> other = ctx.state("other", std::string());
+    return ui::VStack(ui::HAlign::leading, 4,
+                      {ui::View(field), ui::Text("query=[" + query.get() + "]"),
+                       ui::View(ui::TextField(other.binding(), "", {})).frame(200, 20).accessibilityLabel("Another field")})
         .padding(10)
         .background(ui::Color::black());
   }
@@ -108,7 +112,7 @@ struct SearchHost {
 
 TEST(CloudControls, TheSearchFieldClearsByItsButtonAndByEscape) {
   int takes = 0;
-  Harness h(ui::View(SearchHost{&takes, false}), {360, 90});
+  Harness h(ui::View(SearchHost{&takes, false}), {360, 120});
   EXPECT_TRUE(h.exists(byText("Search, on this Mac")));
   EXPECT_FALSE(h.exists(byLabel("Clear the search")));
   h.tap(byLabel("Search, on this Mac"));
@@ -131,9 +135,22 @@ TEST(CloudControls, TheSearchFieldClearsByItsButtonAndByEscape) {
   h.settle();
   EXPECT_TRUE(h.exists(byText("query=[]")));
   EXPECT_EQ(takes, 1);
+  // Every click into the field after it lost its focus asks again.
+  for (int click = 2; click <= 3; ++click) {
+    h.tap(byLabel("Another field"));
+    h.settle();
+    h.tap(byLabel("Search, on this Mac"));
+    h.settle();
+    EXPECT_EQ(takes, click) << "a click-in after a blur did not ask for the keyboard";
+    h.type("k");
+    h.settle();
+    EXPECT_TRUE(h.exists(byText("query=[k]"))) << "the field lost its focus";
+    h.key(ui::Key::escape);
+    h.settle();
+  }
 
   int never = 0;
-  Harness off(ui::View(SearchHost{&never, true, true}), {360, 90});
+  Harness off(ui::View(SearchHost{&never, true, true}), {360, 120});
   off.tap(byLabel("Search, on this Mac"));
   off.type("abc");
   off.settle();

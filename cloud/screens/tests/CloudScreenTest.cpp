@@ -2,6 +2,7 @@
 // account allows, the wait while the reading is used up, and the make button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -263,6 +264,39 @@ TEST_F(CloudScreenListing, ASignOutWhileShownTurnsTheScreenToItsSignedOutLook) {
   EXPECT_EQ(shown->bodyNow(shown).look, CloudScreenBody::Look::signedOut);
   emails.emit(std::string("ada@example.com"));
   EXPECT_NE(shown->bodyNow(shown).look, CloudScreenBody::Look::signedOut);
+}
+
+// A drop while Cloud is locked for the account keeps nothing: the locked card says why,
+// or without one a single log line does; the keep is never asked for.
+TEST_F(CloudScreenListing, ADropOnALockedAccountIsRefusedWithoutAKeep) {
+  for (const bool cardShows : {true, false}) {
+    SCOPED_TRACE(cardShows);
+    std::vector<std::string> lines, storeLines;
+    std::vector<std::optional<CloudLockedDrop>> cards;
+    CloudScreenLive::Deps deps;
+    deps.loop = &loop;
+    deps.store = &store;
+    deps.list = list;
+    deps.nowMs = [this] { return nowMs; };
+    deps.signedIn = [] { return true; };
+    deps.log = [&lines](const std::string& line) { lines.push_back(line); };
+    auto shown = std::make_shared<CloudScreenLive>(deps);
+    store.log = [&storeLines](const std::string& line) { storeLines.push_back(line); };
+    store.postLocked = nullptr;
+    if (cardShows) store.postLocked = [&cards](const std::optional<CloudLockedDrop>& card) { cards.push_back(card); };
+    CloudWire::Me held;
+    held.hold = true;
+    store.me.set(held);
+    EXPECT_FALSE(shown->keepFiles({"/tmp/a.txt"}));
+    const std::string refused =
+        "Halvo Cloud: a drop on the Cloud screen was not kept (Cloud is locked for this account; nothing uploaded)";
+    EXPECT_EQ(std::ranges::count(lines, refused), cardShows ? 0 : 1);
+    EXPECT_EQ(cards.size(), cardShows ? 1u : 0u);
+    EXPECT_TRUE(store.waiting.peek().empty()) << "nothing was handed to the keep";
+    EXPECT_EQ(storeLines.size(), 1u) << "only the card's own line, no refused keep's";
+    store.postLocked = nullptr;
+    store.log = nullptr;
+  }
 }
 
 TEST_F(CloudScreenListing, NothingIsAskedBeforeTheAccountsRecordIsKnown) {

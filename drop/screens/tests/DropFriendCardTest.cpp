@@ -175,8 +175,6 @@ TEST(DropFriendCard, TheWordsOpenFromTheRouteAndFlipWithTheButton) {
   EXPECT_FALSE(card.screen->exists(ui::test::byText("orbit")));
   card.tap("Show words");
   EXPECT_TRUE(card.screen->exists(ui::test::byText("orbit")));
-  // Shown by the person: the log holds them, for a comparison with the other Mac's.
-  EXPECT_TRUE(hasLine(card.world.lines, "Halvo Drop: the four words with \u2039birch#4170\u203a shown: orbit canvas lemon spirit"));
   // The same friend without the words asked for is another route: the card starts closed.
   card.world.nav.route.set(DropNav::Route::friendCard("birch", false));
   card.screen->advance(0.3);
@@ -184,12 +182,13 @@ TEST(DropFriendCard, TheWordsOpenFromTheRouteAndFlipWithTheButton) {
   // A friend whose keys are not checked yet gets the reason instead of the words.
   FriendCard unchecked("fennel", true);
   EXPECT_TRUE(unchecked.screen->exists(ui::test::byText("The four words show once Halvo has checked both Macs' keys.")));
-  // Shown again, its keys are asked to be checked first (the demo's stay unchecked).
+  // The button only flips the box: nothing is asked of the store and nothing is logged.
+  const auto calls = unchecked.world.fake->state().calls;
+  const auto lines = unchecked.world.lines;
   unchecked.tap("Hide words");
   unchecked.tap("Show words");
-  EXPECT_EQ(std::ranges::count(unchecked.world.fake->state().calls, "checkWords"), 1);
-  EXPECT_TRUE(hasLine(unchecked.world.lines, "\u203a shown before both Macs' keys were checked"));
-  EXPECT_EQ(std::ranges::count(card.world.fake->state().calls, "checkWords"), 0) << "birch's words were known";
+  EXPECT_EQ(unchecked.world.fake->state().calls, calls);
+  EXPECT_EQ(unchecked.world.lines, lines);
   EXPECT_TRUE(unchecked.screen->writePNG(dropCardArtifact("drop-friend-no-words.png")));
 }
 

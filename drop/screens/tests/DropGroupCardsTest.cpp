@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "drop/screens/DropGroupCards.hpp"
 #include "drop/screens/DropScreen.hpp"
@@ -181,15 +180,18 @@ TEST(DropGroupPicker, OverTheCapShowsTheLimitAndDisablesTheButton) {
   EXPECT_EQ(callsOf(*s.world.fake, "makeGroup"), 1u);
 }
 
-// Many friends: the grid scrolls past four rows, only its rows in sight are built, and a
-// tick there still counts.
-TEST(DropGroupPicker, ManyFriendsScrollAndATickStillCounts) {
-  Screen s(DropNav::Route::newGroup, 494);
-  EXPECT_TRUE(s.screen->exists(test::byId("drop.pick.birch")));
-  EXPECT_FALSE(s.screen->exists(test::byId("drop.pick.f400"))) << "a row far below is not built";
-  EXPECT_TRUE(s.screen->exists(test::byText("Create group"))) << "the footer stays in the pane";
-  s.screen->tapAt({60, 150});
-  s.screen->advance(0.1);
+// Many friends: one plain grid of six columns, every row laid out in turn (the screen's
+// own scroll carries it), the footer under its last row, and a tick far down still counts.
+TEST(DropGroupPicker, ManyFriendsMakeOnePlainGridAndATickStillCounts) {
+  Screen s(DropNav::Route::newGroup, 42);  // 48 accepted friends: eight rows
+  const Rect first = s.screen->get(test::byId("drop.pick.birch")).frame();
+  const Rect seventh = s.screen->get(test::byId("drop.pick.f00")).frame();
+  const Rect last = s.screen->get(test::byId("drop.pick.f41")).frame();
+  EXPECT_DOUBLE_EQ(seventh.minY() - first.minY(), first.height() + 6) << "six to a row, 6 between rows";
+  EXPECT_DOUBLE_EQ(seventh.minX(), first.minX());
+  EXPECT_DOUBLE_EQ(last.minY() - first.minY(), 7 * (first.height() + 6)) << "no row is cut or scrolled away";
+  EXPECT_GT(s.screen->get(test::byText("Create group")).frame().minY(), last.maxY());
+  s.pick("f41");
   EXPECT_TRUE(s.screen->exists(test::byText("2 of 20, you included")));
 }
 
@@ -243,11 +245,9 @@ TEST(DropGroupCard, TheMakerSeesAddAndRemoveAMemberSeesNeither) {
   EXPECT_EQ(member.screen->findAll(test::byText("not your friend")).size(), 1u);
 }
 
-// At twenty the note takes the link's place; past six members the list scrolls inside the
-// card, so a full group's card is no taller than one of seven (the demo's Ski trip) and fits
-// the open notch with its Leave link.
-TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlaceAndTheMembersScroll) {
-  std::map<std::size_t, double> listBottom;
+// At twenty the note takes the link's place; every member has a row of the card, one
+// under the other, and the note under the list starts where the last row ends.
+TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlaceAndEveryMemberHasARow) {
   for (const std::size_t size : {7u, 19u, 20u}) {
     SCOPED_TRACE(size);
     Screen s(DropNav::Route::groupCard("ski"), 20);
@@ -260,19 +260,20 @@ TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlaceAndTheMembersScroll) {
     ASSERT_EQ(s.world.store->groupWith("ski")->members.size(), size);
     EXPECT_EQ(s.screen->exists(test::byText("This group has 20 people, the most a group can hold.")), size == 20);
     EXPECT_EQ(s.screen->exists(test::byText("Add people")), size < 20);
-    // The note under the list starts where the list ends.
-    listBottom[size] = s.screen->get(test::byText("A file dropped on " + ski.name +
-                                                  " goes to everyone here, and each of them sees who else got it. People who "
-                                                  "aren't your friends can't get files from you directly."))
-                           .frame()
-                           .minY();
-    if (size == 20) {
-      EXPECT_LT(s.screen->get(test::byText("Leave " + ski.name)).frame().maxY(), 480) << "a full group's card runs past the open notch";
-      EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-twenty.png")));
+    const Rect top = s.screen->get(test::byId("drop.member." + ski.members.front().id)).frame();
+    const Rect bottom = s.screen->get(test::byId("drop.member." + ski.members.back().id)).frame();
+    EXPECT_DOUBLE_EQ(bottom.minY() - top.minY(), static_cast<double>(size - 1) * top.height());
+    const double note = s.screen->get(test::byText("A file dropped on " + ski.name +
+                                                   " goes to everyone here, and each of them sees who else got it. People who "
+                                                   "aren't your friends can't get files from you directly."))
+                            .frame()
+                            .minY();
+    EXPECT_GE(note, bottom.maxY());
+    EXPECT_LE(note, bottom.maxY() + 14) << "12 under the list, and the first line's own leading";
+    if (size != 19) {
+      EXPECT_TRUE(s.screen->writePNG(dropCardArtifact(size == 7 ? "drop-group-seven.png" : "drop-group-twenty.png")));
     }
   }
-  EXPECT_DOUBLE_EQ(listBottom[19], listBottom[7]);
-  EXPECT_DOUBLE_EQ(listBottom[20], listBottom[7]);
 }
 
 TEST(DropGroupCard, LeaveAsksThenLeavesAndGoesHome) {

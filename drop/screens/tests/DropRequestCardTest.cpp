@@ -240,7 +240,7 @@ TEST(DropRequestCard, ARefusedAcceptIsOneCallAndStillGoesHome) {
   EXPECT_TRUE(card.world.store->failure().has_value()) << "the refusal is the store's to show";
 }
 
-// Review opens the card and, for an asker whose words are not known yet, has their keys checked.
+// Review opens the card and does nothing else, whether or not the asker's words are known.
 TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
   DropScreenWorld world;
   for (auto& r : world.fake->state().requests) r.words.reset();
@@ -257,7 +257,7 @@ TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::requestCard(world.store->requests().front().id));
   EXPECT_TRUE(screen.exists(ui::test::byText("Accept")));
   world.loop.runUntilIdle();
-  EXPECT_EQ(std::ranges::count(world.fake->state().calls, "checkWords"), 1);
+  EXPECT_EQ(std::ranges::count(world.fake->state().calls, "checkWords"), 0);
 }
 
 TEST(DropRequestCard, AnAnsweredRequestLeavesTheCardForHome) {
