@@ -54,7 +54,7 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
   ~BluetoothManager() override;
 
   platform::Published<std::vector<BTDevice>> devices;
-  // The last failed toggle, cleared by one that succeeds.
+  // The last failed toggle; a later success leaves it (screens follow `failed` instead).
   platform::Published<std::optional<Failure>> lastFailure;
   // Every failed toggle, each its own event (a repeat of the same one too).
   platform::Signal<const Failure&> failed;
