@@ -653,14 +653,17 @@ TEST_F(OfferFixture, AnOfferTheExtensionReportedGoesWithItsBrowser) {
   EXPECT_EQ(state(), "none");
   EXPECT_TRUE(logged("the browser left the front)"));
 
-  // A report from a browser that is not in front shows nothing; one from no browser (the
-  // AutoFill client) is not tied to the program in front.
+  // A report from a browser that is not in front shows nothing, nor does one that names no
+  // browser (the AutoFill client), even with the browser back in front.
   see("https://example.com/login");
   EXPECT_EQ(state(), "none");
-  runVoid(offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin, std::nullopt));
-  EXPECT_EQ(state(), "locked");
-  offer->withdraw("next");
   offer->frontAppChanged(chrome, 8);
+  loop.runUntilIdle();
+  ASSERT_EQ(state(), "none");
+  runVoid(offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin, std::nullopt));
+  EXPECT_EQ(state(), "none");
+  runVoid(offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin, std::string("/opt/vivaldi/vivaldi")));
+  EXPECT_EQ(state(), "none") << "a browser outside the known ones";
   loop.runUntilIdle();
   see("https://example.com/login");
   ASSERT_TRUE(offer->shown());
