@@ -953,6 +953,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   parts.previewOffer = [this](const std::string& address) {
     if (passwordsBridge_) passwordsBridge_->previewOffer(address);
   };
+  parts.lidClosed = [this] { return passwordsBridge_ && passwordsBridge_->lidClosed(); };
   parts.otherDevice = [this]() -> std::optional<std::string> {
     auto sync = CodesSyncModel::current();
     if (!sync || !sync->sync()) return std::nullopt;

@@ -410,6 +410,8 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   });
 }
 
+bool PasswordsBridgeWiring::lidClosed() const { return lid_ && lid_->lidClosed(); }
+
 void PasswordsBridgeWiring::wireWidget(PasswordsWidgetModel& model) {
   std::weak_ptr<PasswordsOfferProvider> weak = offer_;
   auto frontApp = parts_.frontApp;

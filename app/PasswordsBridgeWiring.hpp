@@ -136,6 +136,8 @@ class PasswordsBridgeWiring {
   // The login offer of a page at `address` on the notch, as a browser reporting it would
   // bring it: the detail pane's "See the offer in the notch".
   void previewOffer(const std::string& address);
+  // Whether the lid is shut, as the lid watch last heard it; open before the offer starts it.
+  bool lidClosed() const;
   // The offer's Accessibility fix: the accessibility bus switched on and connected again.
   void fixAccessibility();
   // Logins can be typed: the accessibility bus answers.

@@ -208,6 +208,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   editorParts.codes = parts.codesModel;
   wireLiveEditorSeams(PasswordsEditorSessions::shared(), live->vault, std::move(editorParts));
   auto seams = PasswordsModel::defaultSeams(parts.loop);
+  if (parts.lidClosed) seams.lidClosed = parts.lidClosed;
   auto codes = parts.codes;
   seams.codeReading = [codes](const std::string& id, PasswordsDate at) -> std::optional<CodesReading> {
     auto vault = codes ? codes() : nullptr;
@@ -386,8 +387,8 @@ void LivePasswords::openImport(bool show, std::function<bool()> openOnNotch) {
     auto system = codes->seams.system;
     auto asking = platform::awaitCompletion<std::optional<std::filesystem::path>>(
         [system](platform::Completion<std::optional<std::filesystem::path>> done, std::stop_token) {
-          // The kind of the file is checked once it is chosen; any file may be picked.
-          system.chooseFile({CodesFileType::passwordsExport, CodesFileType::data}, "Import",
+          // Only the three export kinds are offered; a file's kind is checked again once chosen.
+          system.chooseFile({CodesFileType::passwordsExport}, "Import",
                             [done](std::optional<std::filesystem::path> file) { done(std::move(file)); });
         });
     co_return co_await std::move(asking);

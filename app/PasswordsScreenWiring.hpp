@@ -131,6 +131,8 @@ struct LivePasswords {
     // Shows the notch's login offer for a page address; none: the detail pane's offer
     // button says nothing can show.
     std::function<void(const std::string& address)> previewOffer = nullptr;
+    // Whether the lid is shut, so the locked page says the password is asked; none: open.
+    std::function<bool()> lidClosed = nullptr;
   };
   static std::shared_ptr<LivePasswords> make(Parts parts);
 

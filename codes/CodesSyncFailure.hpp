@@ -39,10 +39,12 @@ struct CodesSyncCaseFacts {
   std::optional<CodesSyncAction> second;
 };
 
-// How sentences write dates and times: `locale` is an ICU locale id, an empty time zone is
-// this machine's.
+std::string codesSyncLocale();
+
+// How sentences write dates and times: `locale` is an ICU locale id (the person's own
+// unless given), an empty time zone is this machine's.
 struct CodesSyncTextPlace {
-  std::string locale = "en_GB";
+  std::string locale = codesSyncLocale();
   std::string timeZone;
 };
 

@@ -113,9 +113,9 @@ std::optional<CodesSyncLine> codesSyncLine(const CodesSyncState& state, const st
   using T = CodesSyncLine::Tint;
   using L = CodesSyncLine::Link;
   if (const auto* turning = std::get_if<CodesTurnOnProgress>(&state.value))
-    return CodesSyncLine{Glyph::cloud, T::quiet, std::nullopt, turning->sentence(), std::nullopt};
+    return CodesSyncLine{Glyph::cloud, T::quiet, std::nullopt, turning->sentence(codesSyncLocale()), std::nullopt};
   if (const auto* resuming = std::get_if<CodesResumeProgress>(&state.value))
-    return CodesSyncLine{Glyph::cloud, T::quiet, std::nullopt, resuming->sentence(), std::nullopt};
+    return CodesSyncLine{Glyph::cloud, T::quiet, std::nullopt, resuming->sentence(codesSyncLocale()), std::nullopt};
   if (std::holds_alternative<CodesSyncState::Off>(state.value))
     return CodesSyncLine{Glyph::lock, T::quiet, std::nullopt, "On this Mac only", L::turnOn};
   const auto* on = std::get_if<CodesSyncStatus>(&state.value);

@@ -40,9 +40,12 @@ std::optional<platform::Bytes> base64Data(std::string_view input) {
     else if (c == '_') c = '/';
   }
   std::size_t start = text.find_first_not_of('=');
-  if (start == std::string::npos) return std::nullopt;
-  std::size_t end = text.find_last_not_of('=');
-  text = text.substr(start, end - start + 1);
+  if (start == std::string::npos) {
+    text.clear();  // nothing but padding: no bytes at all, not a failure
+  } else {
+    std::size_t end = text.find_last_not_of('=');
+    text = text.substr(start, end - start + 1);
+  }
   if (text.size() % 4 == 1) return std::nullopt;
   while (text.size() % 4 != 0) text.push_back('=');
   return base64AllowingSpareBits(std::move(text));

@@ -128,7 +128,7 @@ struct PanelModelHooks::State {
       model.noteShownOn(panel);
       return true;
     }
-    model.skipped(verdict.reason);
+    model.skipped(verdict.reason, panel.get());
     return false;
   }
 };

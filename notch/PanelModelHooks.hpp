@@ -73,8 +73,10 @@ class PasswordsFirstRunGate {
     return rule(facts);
   }
   virtual void yield(const std::string& reason) = 0;
-  // The open did not show the card; by default its line is logged each time.
-  virtual void skipped(const std::string& reason) { log("Halvo Passwords: first run not offered (" + reason + ")"); }
+  // The open of that notch did not show the card; by default its line is logged each time.
+  virtual void skipped(const std::string& reason, const NotchViewModel*) {
+    log("Halvo Passwords: first run not offered (" + reason + ")");
+  }
   virtual void log(const std::string& line);
   void noteShownOn(const std::shared_ptr<NotchViewModel>& panel) { shownOn_ = panel; }
   std::shared_ptr<NotchViewModel> shownOn() const { return shownOn_.lock(); }

@@ -1,7 +1,8 @@
 #pragma once
-// Debian's chromium with a test extension that asks the launched halvo to pair through
-// the native host, for the launched roads of the password bridge. Include after
-// HalvoLaunch.hpp.
+// Debian's chromium, run as Chrome, with a test extension that asks the launched halvo to
+// pair through the native host, for the launched roads of the password bridge. The bridge
+// knows Chrome by its install path and not plain Chromium, so the browser runs from
+// Chrome's path in a mount namespace of its own. Include after HalvoLaunch.hpp.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,10 +49,33 @@ chrome.runtime.sendNativeMessage(host, {type: "pair", v: 1, pairKey}, reply => {
 )";
 }
 
-// Debian's chromium on the display, in its own process group, kept off the notch. Its
-// temporary folder (the singleton's socket folder, which a stopped browser leaves behind)
-// is one of its own, removed with it: a short name under the suite's scratch, as a unix
-// socket's path must stay under 108 bytes and one below the test home does not.
+// Where the browser runs from: Chrome's install path, seen only inside its namespace.
+inline constexpr const char* kChromePath = "/opt/google/chrome/chrome";
+
+// Inside a new mount namespace (its own user namespace too, so no privilege is needed): a
+// scratch /opt holding Chrome's folder, chromium's files linked into it and the program
+// itself mounted as "chrome", which it then runs with the arguments given.
+inline constexpr const char* kAsChrome = R"(set -e
+mount -t tmpfs tmpfs /opt
+mkdir -p /opt/google/chrome
+for f in /usr/lib/chromium/*; do [ "${f##*/}" = chromium ] || ln -s "$f" "/opt/google/chrome/${f##*/}"; done
+: > /opt/google/chrome/chrome
+mount --bind /usr/lib/chromium/chromium /opt/google/chrome/chrome
+exec /opt/google/chrome/chrome "$@")";
+
+// Why the browser cannot be run as Chrome here; empty when it can.
+inline std::string chromeRunUnavailable() {
+  if (!std::filesystem::exists("/usr/lib/chromium/chromium")) return "Debian's chromium is not installed (scripts/packages.txt)";
+  if (std::system("/usr/bin/unshare --mount --map-root-user /bin/true >/dev/null 2>&1") != 0)
+    return "no mount namespace can be made here, so chromium cannot run from Chrome's path";
+  return {};
+}
+
+// Debian's chromium on the display as Chrome, in its own process group, kept off the
+// notch. Its temporary folder (the singleton's socket folder, which a stopped browser
+// leaves behind) is one of its own, removed with it: a short name under the suite's
+// scratch, as a unix socket's path must stay under 108 bytes and one below the test home
+// does not.
 struct ChromiumRun {
   pid_t pid = 0;
   std::filesystem::path scratch;
@@ -60,7 +84,13 @@ struct ChromiumRun {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/cr-XXXXXX";
     if (::mkdtemp(pattern.data())) scratch = pattern;
-    std::vector<std::string> words{"/usr/lib/chromium/chromium",
+    std::vector<std::string> words{"/usr/bin/unshare",
+                                   "--mount",
+                                   "--map-root-user",
+                                   "/bin/sh",
+                                   "-c",
+                                   kAsChrome,
+                                   kChromePath,
                                    "--no-sandbox",
                                    "--disable-gpu",
                                    "--no-first-run",

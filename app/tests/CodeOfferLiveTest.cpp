@@ -1,5 +1,5 @@
-// The code offer's whole road in the launched program: a Chromium in front (this test
-// program run again under the name "chromium", with a window of its own and a page on a
+// The code offer's whole road in the launched program: a Chrome in front (this test
+// program run again under the name "google-chrome", with a window of its own and a page on a
 // private accessibility bus) shows a one-time-code field of a site whose code the vault
 // holds; the closed notch offers that code, and Return over the island flies the code down
 // onto the field and types it into the browser's window.

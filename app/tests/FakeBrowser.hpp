@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in browser for the launched program's offers: this test program run again under
-// the name "chromium", with a window that is in front, takes the keyboard and hands back
+// the name "google-chrome" (a Chrome, which the offers know), with a window that is in front, takes the keyboard and hands back
 // what is typed into it.
 #include <signal.h>
 #include <spawn.h>
@@ -70,13 +70,13 @@ class FakeBrowserWindow {
   Window w_ = 0;
 };
 
-// Starts this program as `folder`/chromium on the display with the extra environment,
+// Starts this program as `folder`/google-chrome on the display with the extra environment,
 // running only the given test; 0 when it could not start.
 inline pid_t startFakeBrowser(const std::filesystem::path& folder, const std::string& display,
                               const std::vector<std::string>& environment, const std::string& test) {
   namespace fs = std::filesystem;
   const fs::path self = fs::read_symlink("/proc/self/exe");
-  const fs::path browser = folder / "chromium";
+  const fs::path browser = folder / "google-chrome";
   std::error_code ec;
   fs::create_hard_link(self, browser, ec);
   if (ec) fs::copy_file(self, browser, fs::copy_options::overwrite_existing);

@@ -157,29 +157,11 @@ TEST_F(PasswordsBridgeLaunch, AutoFillListsThePagesLoginAndSaysWhenHalvoIsNotOpe
     EXPECT_NE(run.out.find("ann@example.test"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("correct horse"), std::string::npos) << "a password reached the terminal";
     EXPECT_EQ(run.exitCode, 1) << "no Return was given, so the list is cancelled";
-    // The page the peer reported gets the login offer's wings on the closed notch.
-    EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 120, 10); }, kChange))
-        << halvo.standardError();
-    DesktopDriver::waitFor([] { return false; }, 900ms);
-    desk->screenshot("passwords-offer-wings");
-    {
-      // The site's name on the left wing; the lock and "1 login" on the right.
-      const auto [l, r] = edges();
-      const int wing = (r - l - 200) / 2;
-      auto bright = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; };
-      auto grey = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 120 && ((rgb >> 8) & 0xFF) > 120; };
-      EXPECT_GT(countIn(l, l + wing, 6, 26, bright), 20) << "no site name in the left wing";
-      EXPECT_GT(countIn(r - wing, r, 6, 26, grey), 20) << "no login count in the right wing";
-    }
-    // Resting on the island opens the offer's peek: its header, the login's card, Fill in.
-    desk->moveTo(desk->width() / 2, 12);
-    const int mid = desk->width() / 2;
-    // The peek is shorter than the open notch, which a longer rest opens.
-    const bool peek = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 120) && !desk->darkAt(mid - 200, 150); }, kChange);
-    DesktopDriver::waitFor([] { return false; }, 350ms);
-    desk->screenshot("passwords-offer-peek");
-    EXPECT_TRUE(peek) << "resting on the island did not open the login offer's peek";
-    desk->moveTo(640, 600);
+    // AutoFill names no browser, so its page report is no browser in front: the closed
+    // notch grows no offer's wings for it.
+    const bool wings = DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 120, 10); }, 2s);
+    desk->screenshot("passwords-autofill-no-offer");
+    EXPECT_FALSE(wings) << "AutoFill's page report decided an offer\n" << halvo.standardError();
     // A page of another site has nothing to offer.
     const auto other = autofill(home.path, {"list", "--domain", "other.test"});
     EXPECT_NE(other.out.find("No logins saved for other.test yet. Save one from Halvo."), std::string::npos) << other.out;
@@ -220,8 +202,7 @@ TEST_F(PasswordsBridgeLaunch, AutoFillFillsAfterTheLoginPasswordAndHandsTheCrede
 }
 
 TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFourWordsToApprove) {
-  if (!std::filesystem::exists("/usr/lib/chromium/chromium"))
-    GTEST_SKIP() << "Debian's chromium is not installed (scripts/packages.txt), so no extension can ask to pair";
+  if (const auto why = test::chromeRunUnavailable(); !why.empty()) GTEST_SKIP() << why << ", so no extension can ask to pair";
   if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
     GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
   ASSERT_EQ(test::seededVault(home, {}, seedLogin), "") << "the vault could not be seeded";
@@ -275,9 +256,10 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
   EXPECT_TRUE(wings) << "the closed notch did not offer the reported page's login";
   ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
   const std::string log = halvo.standardError();
-  EXPECT_NE(log.find("Halvo Passwords: Chromium extension asked to pair (Chromium "), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo Passwords: Your browser asked to pair (the four words are on the notch)"), std::string::npos);
-  EXPECT_NE(log.find("Halvo Passwords: Chromium extension paired ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: Chrome extension asked to pair (Chrome; four words in the notch)"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Halvo Passwords: Chrome asked to pair (the four words are on the notch)"), std::string::npos);
+  EXPECT_NE(log.find("Halvo Passwords: Chrome extension paired ("), std::string::npos) << log;
   EXPECT_EQ(log.find("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA"), std::string::npos) << "the pairing key reached the log";
 }
 

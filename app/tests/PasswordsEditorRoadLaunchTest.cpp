@@ -166,7 +166,7 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   EXPECT_NE(log.find("Halvo Passwords: joined a code to a login (site "), std::string::npos) << log;
 
   // The same home: a browser extension asks to pair.
-  if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "Debian's chromium is not installed";
+  if (const auto why = test::chromeRunUnavailable(); !why.empty()) GTEST_SKIP() << why;
   XDestroyWindow(desk->display(), qr.window);
   qr.window = 0;
   home.setDefaults({{"passwords.chromium.extensionID", platform::PlistValue(std::string(test::kTestExtensionID))}});
@@ -201,7 +201,7 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   shot("21-paired");
   EXPECT_TRUE(paired) << "the extension never heard it was paired";
   const auto bridged = ended(*halvo);
-  EXPECT_NE(bridged.find("Halvo Passwords: Chromium extension paired ("), std::string::npos) << bridged;
+  EXPECT_NE(bridged.find("Halvo Passwords: Chrome extension paired ("), std::string::npos) << bridged;
 }
 
 }  // namespace

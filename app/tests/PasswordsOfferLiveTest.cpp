@@ -1,5 +1,5 @@
-// The login offer's typed road in the launched program: a Chromium in front (this test
-// program run again under the name "chromium", with a window of its own and a sign-in
+// The login offer's typed road in the launched program: a Chrome in front (this test
+// program run again under the name "google-chrome", with a window of its own and a sign-in
 // page on a private accessibility bus) has the password field of a site whose login the
 // vault holds and no extension; the closed notch offers the login, Return over the peek
 // asks for the login password (a scripted PAM) and the password is typed into the page.

@@ -12,10 +12,12 @@
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
 #include "platform/OwnerAuthentication.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
 #include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/LogindStandIn.hpp"
 
 #include <X11/keysym.h>
 
@@ -205,6 +207,41 @@ TEST_F(PasswordsPageLaunch, ARowMenuOpensAtItsButtonNearEitherEdge) {
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return menuPixels() < 1500; }, kChange)) << "the menu stayed";
   }
   EXPECT_TRUE(halvo->running());
+}
+
+// With the lid shut (logind says so on the system bus) the locked page says Touch ID cannot
+// be used and asks for the Mac password instead.
+TEST_F(PasswordsPageLaunch, WithTheLidShutTheLockedPageAsksForTheMacPassword) {
+  platform::testing::PrivateBusDaemon systemBus;
+  if (!systemBus.why().empty()) GTEST_SKIP() << systemBus.why();
+  test::LogindStandIn logind(systemBus.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind.owned(); }, 10s)) << "the logind stand-in got no name";
+  logind.setLidClosed(true);
+  ASSERT_EQ(test::seededVault(home, {kGitHub}, seedLogins), "") << "the vault could not be seeded";
+  home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)}});
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
+  test::IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    if (test::shortcutHeld(desk->display(), XK_p, ControlMask | Mod1Mask)) return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << "Ctrl+Alt+P was never taken";
+  desk->chord({XK_Control_L, XK_Alt_L, XK_p});
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange))
+      << "the notch did not open\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  // The lid's banner: its white "Use password" under the sentences, and not the Touch ID
+  // banner's white "Show with Touch ID" at the trailing edge.
+  const auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240; };
+  const bool lidBanner = DesktopDriver::waitFor([&] { return countIn(440, 540, 234, 252, white) > 600; }, kChange);
+  desk->screenshot("passwords-page-lid-closed", 500);
+  EXPECT_TRUE(lidBanner) << "no Use password button on the locked page";
+  EXPECT_LT(countIn(730, 890, 184, 204, white), 400) << "the banner offers Touch ID with the lid shut";
+  ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
+  EXPECT_NE(halvo.standardError().find("Halvo Passwords: Touch ID unavailable (lid closed; asked for the Mac password)"),
+            std::string::npos)
+      << halvo.standardError();
 }
 
 }  // namespace

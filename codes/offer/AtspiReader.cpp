@@ -25,7 +25,7 @@ constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 // AT-SPI roles and states the reader looks at.
 constexpr std::uint32_t kRoleComboBox = 11, kRolePasswordText = 40, kRoleText = 61, kRoleEntry = 79,
                         kRoleDocumentWeb = 95;
-constexpr unsigned kStateFocused = 12, kStateMultiLine = 17;
+constexpr unsigned kStateActive = 1, kStateFocused = 12, kStateMultiLine = 17;
 constexpr std::size_t kMostBoxSiblings = 24;
 constexpr double kWidestBox = 72;
 
@@ -168,6 +168,13 @@ struct AtspiReader::State {
     std::optional<Ref> document, focused, addressField;
     std::uint32_t focusedRole = 0;
   };
+
+  // The application's window the user works in (the active one); none without one.
+  std::optional<Ref> activeWindow(const Ref& app) {
+    for (auto& window : children(app))
+      if (states(window) & (1ull << kStateActive)) return window;
+    return std::nullopt;
+  }
 
   Found search(const Ref& app) {
     Found f;
@@ -343,10 +350,17 @@ void AtspiReader::read(const CodeOfferBrowser&, int pid, std::function<void(Brow
     BrowserAddressReading answer;
     std::optional<FocusedCodeField> field;
     if (auto app = s->application(pid)) {
-      const auto found = s->search(*app);
-      std::string address = found.document ? s->documentAddress(*found.document) : std::string();
-      if (address.empty() && found.addressField) address = s->fieldText(*found.addressField);
-      if (!address.empty() && normalizedSite(address)) answer = BrowserAddressReading::of(address);
+      // Only the window in front: with two windows open the page must not come from the
+      // one behind. Without an active window there is no page, though a field may be.
+      const auto window = s->activeWindow(*app);
+      const auto found = s->search(window ? *window : *app);
+      if (window) {
+        auto isAddress = [](const std::string& text) { return !text.empty() && normalizedSite(text).has_value(); };
+        std::string address = s->documentAddress(*window);
+        if (!isAddress(address)) address = found.document ? s->documentAddress(*found.document) : std::string();
+        if (!isAddress(address) && found.addressField) address = s->fieldText(*found.addressField);
+        if (isAddress(address)) answer = BrowserAddressReading::of(address);
+      }
       if (found.focused) field = s->field(pid, *found.focused, found.focusedRole);
       if (!found.document && !s->hinted.contains(pid)) {
         s->hinted.insert(pid);

@@ -3,8 +3,8 @@
 // accessibility bus (AT-SPI2). One serial queue owns every request to the bus: the
 // engine and the typer ask through it and get their answers on their own side, so the
 // main loop never waits on a browser. Only the application whose bus connection
-// belongs to the front window's process is read; a program that merely joins the bus
-// is never asked anything.
+// belongs to the front window's process is read, and of it only its active window's
+// page; a program that merely joins the bus is never asked anything.
 #include <atomic>
 #include <functional>
 #include <map>

@@ -20,7 +20,6 @@ const std::vector<Row>& rows() {
       {{"company.thebrowser.Browser", "Arc", D::chromium}, {}},
       {{"/opt/brave.com/brave/brave", "Brave", D::chromium}, {"brave", "brave-browser"}},
       {{"/opt/microsoft/msedge/msedge", "Edge", D::chromium}, {"msedge", "microsoft-edge"}},
-      {{"/usr/lib/chromium/chromium", "Chromium", D::chromium}, {"chromium"}},
   };
   return table;
 }

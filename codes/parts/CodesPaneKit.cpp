@@ -154,10 +154,7 @@ View CodesTile::body(Ctx& ctx) const {
                         .frame(30, 30)
                         .background(Shape::roundedRect(9).fill(kWhite11))
                         .padding(EdgeInsets{0, 0, 8, 0}));
-  // A title may carry another Mac's name, which is any text.
-  label.push_back(codesText(title, codesType(13.5, HalvoType::Weight::semibold, 1.25))
-                      .lineLimit(2)
-                      .truncationMode(TruncationMode::tail));
+  label.push_back(codesText(title, codesType(13.5, HalvoType::Weight::semibold, 1.25)));
   label.push_back(codesText(detail, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true));
   const Shape plate = Shape::roundedRect(16);
   View face = VStack(HAlign::leading, glyph ? 5.0 : 4.0, std::move(label))

@@ -79,7 +79,7 @@ void fireOnceWhenReady(bool ready, const Binding<bool>& marker, const std::funct
 
 View CodesField::body(Ctx&) const {
   return VStack(HAlign::leading, 6,
-                {codesText(label, codesType(11.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary)), field})
+                {codesText(label, codesType(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)), field})
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
@@ -292,7 +292,8 @@ View CodesInput::body(Ctx& ctx) const {
     appeared.set(true);
     if (!first) return;
     if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();
-    focused.set(true);
+    // On the next turn: taking the keys can reset which view holds the caret.
+    queueOnMain([focused] { focused.set(true); });
   });
 }
 

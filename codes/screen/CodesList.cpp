@@ -529,7 +529,7 @@ View CodesListPane::body(Ctx& ctx) const {
   if (notices) column.push_back(View(CodesVaultNotices{model}));
   // Only with banners: an empty slot would still take the column's spacing.
   if (const auto& sync = ctx.env(codesSync); sync && !sync->banners().empty())
-    column.push_back(View(CodesSyncBanners{sync, static_cast<std::int64_t>(items.size())}));
+    column.push_back(View(CodesSyncBanners{sync}));
   if (!notices) column.push_back(View(CodesVaultNotices{model}));
   column.push_back(codesProblem(model));
 

@@ -944,8 +944,9 @@ View CodesSyncBanners::body(Ctx&) const {
       const bool recovered = arrival->kind == CodesSyncArrival::Case::recovered;
       banner.glyph = Glyph::check;
       banner.tint = Palette::green;
-      const std::int64_t codes = std::max(arrival->codes, listed.value_or(0));
-      banner.text = recovered ? recoveryAcceptedSentence(codes) : approvedSentence(arrival->by, codes);
+      const std::string locale = codesSyncLocale();
+      banner.text = recovered ? recoveryAcceptedSentence(arrival->codes, locale)
+                              : approvedSentence(arrival->by, arrival->codes, locale);
       banner.small = recovered ? "From now on they stay in sync here too." : "From now on they stay in sync on both.";
       banner.perform = [] {};
       rows.push_back(View(banner).id(ViewId("banner." + item.identity())).onDisappear([weak] {

@@ -183,9 +183,6 @@ struct CodesSyncFoot {
 // fixes. An arrival is announced once: its banner leaving forgets it.
 struct CodesSyncBanners {
   std::shared_ptr<CodesSyncModel> sync;
-  // The codes the list beside the banners shows: an arrival's sentence counts these, which
-  // may be more than came with it (the ones this Mac had, those a later pass brought).
-  std::optional<std::int64_t> listed{};
   ui::View body(ui::Ctx& ctx) const;
 };
 

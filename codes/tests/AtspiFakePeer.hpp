@@ -1,6 +1,7 @@
 #pragma once
 // A fake browser on a private accessibility bus: the registry's root lists one
-// application (this process's connection), whose tree holds a web document and a
+// application (this process's connection) with two windows: one behind with a page of
+// its own, listed first, and the active one in front, whose web document holds a
 // focused text field. Runs on a loop and thread of its own; every answer can be made
 // to take a while.
 #include <unistd.h>
@@ -32,11 +33,15 @@ class AtspiFakePeer {
     std::map<std::string, std::string> attributes;
     std::string name, description, docURL;
     std::array<std::int32_t, 4> extents{0, 0, 0, 0};
+    bool active = false;  // a window the user works in
   };
 
   explicit AtspiFakePeer(std::string address) : address_(std::move(address)) {
-    nodes_["/app"] = {75, {"/doc"}, "", false, {}, "Chromium", "", "", {}};
-    nodes_["/doc"] = {95, {"/field"}, "/app", false, {}, "", "", "https://accounts.example.com/login/2fa", {}};
+    nodes_["/app"] = {75, {"/back", "/front"}, "", false, {}, "Chromium", "", "", {}};
+    nodes_["/back"] = {23, {"/backdoc"}, "/app", false, {}, "News - Chromium", "", "", {}};
+    nodes_["/backdoc"] = {95, {}, "/back", false, {}, "", "", "https://news.example.org/today", {}};
+    nodes_["/front"] = {23, {"/doc"}, "/app", false, {}, "Verification code - Chromium", "", "", {}, true};
+    nodes_["/doc"] = {95, {"/field"}, "/front", false, {}, "", "", "https://accounts.example.com/login/2fa", {}};
     nodes_["/field"] = {79, {}, "/doc", true, {{"autocomplete", "one-time-code"}, {"id", "otp"}}, "Verification code",
                         "", "", {400, 300, 180, 36}};
     thread_ = std::thread([this] { run(); });
@@ -73,8 +78,8 @@ class AtspiFakePeer {
       served.push_back(bus_->serve("/org/a11y/atspi/accessible/root", [this](const platform::DBusMessage& m) {
         return answer(m, true);
       }));
-      for (const char* p : {"/app", "/doc", "/field"})
-        served.push_back(bus_->serve(p, [this](const platform::DBusMessage& m) { return answer(m, false); }));
+      for (const auto& [path, node] : nodes_)
+        served.push_back(bus_->serve(path, [this](const platform::DBusMessage& m) { return answer(m, false); }));
     }
     {
       std::lock_guard lock(mutex_);
@@ -104,7 +109,8 @@ class AtspiFakePeer {
     }
     if (m.member == "GetRole") return std::vector<V>{V(n.role)};
     if (m.member == "GetState")
-      return std::vector<V>{V::array("u", {V(std::uint32_t(n.focused ? (1u << 12) : 0)), V(std::uint32_t(0))})};
+      return std::vector<V>{
+          V::array("u", {V(std::uint32_t((n.focused ? (1u << 12) : 0) | (n.active ? (1u << 1) : 0))), V(std::uint32_t(0))})};
     if (m.member == "GetAttributes") {
       std::vector<V> entries;
       for (const auto& [k, v] : n.attributes) entries.push_back(V::dictEntry(V(k), V(v)));

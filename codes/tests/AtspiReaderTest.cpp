@@ -42,7 +42,7 @@ struct AtspiBus : ::testing::Test {
   }
   std::optional<BrowserAddressReading> readFor(int pid) {
     std::optional<BrowserAddressReading> got;
-    reader->read(*CodeOfferBrowser::named(std::string("/usr/lib/chromium/chromium")), pid,
+    reader->read(*CodeOfferBrowser::named(std::string("/opt/google/chrome/chrome")), pid,
                  [&](BrowserAddressReading r) { got = r; });
     loop.runUntil([&] { return got.has_value(); }, 20s);
     return got;
@@ -88,6 +88,30 @@ TEST_F(AtspiBus, ReadsTheFrontBrowsersPageAndFocusedField) {
   peer->setDelay(400ms);
   std::thread([&] { still = reader->isStillFocused(field->target); }).join();
   EXPECT_FALSE(still);
+}
+
+// With two windows open the page is the active window's, wherever it stands among the
+// application's windows; with none active there is no page.
+TEST_F(AtspiBus, ReadsThePageOfTheActiveWindowOnly) {
+  const int pid = ::getpid();
+  struct Case {
+    bool frontActive, backActive;
+    BrowserAddressReading expected;
+  };
+  const Case cases[] = {
+      {true, false, BrowserAddressReading::of("https://accounts.example.com/login/2fa")},
+      {false, true, BrowserAddressReading::of("https://news.example.org/today")},
+      {false, false, BrowserAddressReading::nothing()},
+  };
+  for (const auto& c : cases) {
+    peer->edit([&](auto& nodes) {
+      nodes["/front"].active = c.frontActive;
+      nodes["/back"].active = c.backActive;
+    });
+    const auto got = readFor(pid);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.expected) << c.frontActive << c.backActive;
+  }
 }
 
 TEST_F(AtspiBus, ReadsNothingOfAProgramThatIsNotTheFrontWindowsProcess) {
@@ -143,7 +167,7 @@ TEST_F(AtspiBus, TheMainLoopNeverWaitsOnASlowBrowser) {
   auto engine = CodeOfferEngine::make(std::move(parts), std::move(s));
   const int polls = 20;
   double longestPoll = 0;
-  engine->frontAppChanged(std::string("/usr/lib/chromium/chromium"), ::getpid());
+  engine->frontAppChanged(std::string("/opt/google/chrome/chrome"), ::getpid());
   ASSERT_TRUE(loop.runUntil([&] { return timed->done >= 1; }, 60s));
   for (int i = 1; i < polls; ++i) {
     const auto t0 = std::chrono::steady_clock::now();

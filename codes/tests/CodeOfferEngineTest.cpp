@@ -21,11 +21,11 @@ TEST(CodeOfferEngine, OffersWithinOnePollAndKeepsItsCodeCurrent) {
   rig.reader->held();  // the reading answers on the main loop
   ASSERT_TRUE(rig.offer());
   EXPECT_EQ(rig.offer()->site, "example.com");
-  EXPECT_EQ(rig.offer()->browser, "Chromium");
+  EXPECT_EQ(rig.offer()->browser, "Chrome");
   ASSERT_EQ(rig.offer()->accounts.size(), 1u);
   EXPECT_EQ(rig.offer()->accounts[0].name, "Example");
   EXPECT_TRUE(rig.offer()->returnFills);
-  EXPECT_TRUE(rig.logged("Halvo Codes: offer shown (/usr/lib/chromium/chromium, 1 match)"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: offer shown (/opt/google/chrome/chrome, 1 match)"));
   ASSERT_EQ(rig.posts.size(), 1u);
   const auto first = rig.offer()->accounts[0].code->digits;
 
@@ -59,13 +59,13 @@ TEST(CodeOfferEngine, FillDropsThenTypesAndFoldsThenKeepsThePageQuiet) {
   EXPECT_EQ(rig.fill("id-ex"), std::nullopt);
   ASSERT_EQ(rig.drop->plays.size(), 1u);
   EXPECT_EQ(rig.drop->plays[0].digits, digits);
-  EXPECT_EQ(rig.drop->plays[0].origin, CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chromium"));
+  EXPECT_EQ(rig.drop->plays[0].origin, CodeDropOrigin::peek("anna@example.com \u00B7 example.com in Chrome"));
   EXPECT_TRUE(rig.typer->typed.empty());  // nothing typed before the capsule lands
   rig.drop->plays[0].onLaunch();
   EXPECT_EQ(rig.offer()->state, CodeOffer::State::of(K::filling));
   rig.drop->plays[0].onLand();
   EXPECT_EQ(rig.typer->typed, std::vector<std::string>{digits});
-  EXPECT_TRUE(rig.logged("Halvo Codes: filled the offered code (/usr/lib/chromium/chromium, typed through Accessibility)"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: filled the offered code (/opt/google/chrome/chrome, typed through Accessibility)"));
   EXPECT_EQ(rig.offer()->state, CodeOffer::State::of(K::filling));
   rig.timers.advance(0.40);
   EXPECT_EQ(rig.offer()->state, CodeOffer::State::of(K::filling));
@@ -75,7 +75,7 @@ TEST(CodeOfferEngine, FillDropsThenTypesAndFoldsThenKeepsThePageQuiet) {
   ASSERT_TRUE(rig.offer());
   rig.timers.advance(0.02);
   EXPECT_FALSE(rig.offer());
-  EXPECT_TRUE(rig.logged("Halvo Codes: offer withdrawn (/usr/lib/chromium/chromium, filled)"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: offer withdrawn (/opt/google/chrome/chrome, filled)"));
 
   // The same page stays quiet for 30 s from the fill; another path may be offered at once.
   rig.timers.advance(20);
@@ -123,17 +123,17 @@ TEST(CodeOfferEngine, FillProblemsShowOnTheOffer) {
   };
   const std::vector<Case> cases = {
       {"no accessibility", [](OfferRig& r) { r.trusted = false; }, CodeOffer::State::failed(CodeOfferProblem::needsAccessibility),
-       "Halvo Codes: fill skipped (Accessibility not granted, /usr/lib/chromium/chromium)"},
+       "Halvo Codes: fill skipped (Accessibility not granted, /opt/google/chrome/chrome)"},
       {"focus moved before", [](OfferRig& r) { r.fields->focused = false; }, CodeOffer::State::failed(CodeOfferProblem::focusMoved),
-       "Halvo Codes: fill stopped (focus moved before typing, /usr/lib/chromium/chromium)"},
+       "Halvo Codes: fill stopped (focus moved before typing, /opt/google/chrome/chrome)"},
       {"no code", [](OfferRig& r) { r.lookup->saved[0].id = "gone"; }, CodeOffer::State::failed(CodeOfferProblem::noCode),
-       "Halvo Codes: fill skipped (no code could be made, /usr/lib/chromium/chromium)"},
+       "Halvo Codes: fill skipped (no code could be made, /opt/google/chrome/chrome)"},
       {"refused", [](OfferRig& r) { r.typer->answer = CodeTypingResult::notAllowed(); },
        CodeOffer::State::failed(CodeOfferProblem::needsAccessibility),
-       "Halvo Codes: fill refused (key events not allowed, /usr/lib/chromium/chromium)"},
+       "Halvo Codes: fill refused (key events not allowed, /opt/google/chrome/chrome)"},
       {"focus moved while", [](OfferRig& r) { r.typer->answer = CodeTypingResult::moved(3); },
        CodeOffer::State::failed(CodeOfferProblem::focusMoved),
-       "Halvo Codes: fill stopped (focus moved while typing, /usr/lib/chromium/chromium)"},
+       "Halvo Codes: fill stopped (focus moved while typing, /opt/google/chrome/chrome)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST(CodeOfferEngine, LockedOfferThenUnlock) {
   ASSERT_TRUE(rig.offer());
   EXPECT_EQ(rig.offer()->state, CodeOffer::State::of(K::locked));
   EXPECT_FALSE(rig.offer()->accounts[0].code);
-  EXPECT_TRUE(rig.logged("Halvo Codes: offer shown (/usr/lib/chromium/chromium, 1 match, locked)"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: offer shown (/opt/google/chrome/chrome, 1 match, locked)"));
   EXPECT_FALSE(rig.offer()->returnFills);
 
   // Cancelled: stays locked.
@@ -164,14 +164,14 @@ TEST(CodeOfferEngine, LockedOfferThenUnlock) {
   EXPECT_EQ(rig.offer()->state, CodeOffer::State::of(K::unlocking));
   rig.lookup->pendingUnlock(false);
   EXPECT_EQ(rig.offer()->state, CodeOffer::State::of(K::locked));
-  EXPECT_TRUE(rig.logged("Halvo Codes: unlock cancelled or failed (/usr/lib/chromium/chromium); the offer stays locked"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: unlock cancelled or failed (/opt/google/chrome/chrome); the offer stays locked"));
 
   rig.act({A::unlockCodes, {}, false, {}});
   rig.lookup->locked = false;
   rig.lookup->pendingUnlock(true);
   EXPECT_EQ(rig.offer()->state, CodeOffer::State::of(K::offering));
   EXPECT_TRUE(rig.offer()->accounts[0].code);
-  EXPECT_TRUE(rig.logged("Halvo Codes: codes unlocked for the offer (/usr/lib/chromium/chromium)"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: codes unlocked for the offer (/opt/google/chrome/chrome)"));
   EXPECT_EQ(rig.act({A::unlockCodes, {}, false, {}}), "codes are not locked");
 }
 
@@ -181,7 +181,7 @@ TEST(CodeOfferEngine, NotNowOnALockedOfferKeepsLockedOffersAwayUntilCodesUnlock)
   rig.engine->start();
   rig.act({A::later, {}, false, {}});
   EXPECT_FALSE(rig.offer());
-  EXPECT_TRUE(rig.logged("Halvo Codes: offer withdrawn (/usr/lib/chromium/chromium, Not now)"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: offer withdrawn (/opt/google/chrome/chrome, Not now)"));
   rig.lookup->saved.push_back({"id-o", "Other", "", "", std::nullopt, std::nullopt, true});
   rig.reader->address = "https://other.com/2fa";
   rig.timers.advance(1.5);
@@ -250,7 +250,7 @@ TEST(CodeOfferEngine, FiveMatchesGiveFourAccountsAndCountFive) {
   rig.engine->start();
   ASSERT_TRUE(rig.offer());
   EXPECT_EQ(rig.offer()->accounts.size(), 4u);
-  EXPECT_TRUE(rig.logged("Halvo Codes: offer shown (/usr/lib/chromium/chromium, 5 matches)"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: offer shown (/opt/google/chrome/chrome, 5 matches)"));
 }
 
 TEST(CodeOfferEngine, ReturnFillsOnlyWhileThePointerRestsOnAOneAccountOffer) {
@@ -260,7 +260,7 @@ TEST(CodeOfferEngine, ReturnFillsOnlyWhileThePointerRestsOnAOneAccountOffer) {
   rig.act({A::pointerOverPeek, {}, true, {}});
   ASSERT_TRUE(rig.catcher->catching);
   rig.catcher->onReturn();
-  EXPECT_TRUE(rig.logged("Halvo Codes: Return pressed over the offer (/usr/lib/chromium/chromium)"));
+  EXPECT_TRUE(rig.logged("Halvo Codes: Return pressed over the offer (/opt/google/chrome/chrome)"));
   EXPECT_EQ(rig.typer->typed.size(), 1u);
   EXPECT_EQ(rig.offer()->state, CodeOffer::State::of(K::filled));
   EXPECT_FALSE(rig.catcher->catching);  // filled: Return no longer fills
@@ -275,7 +275,7 @@ TEST(CodeOfferEngine, ReturnFillsOnlyWhileThePointerRestsOnAOneAccountOffer) {
   other.act({A::pointerOverPeek, {}, true, {}});
   EXPECT_EQ(other.catcher->starts, 1);
   EXPECT_EQ(std::count(other.lines.begin(), other.lines.end(),
-                       "Halvo Codes: Return not caught (keyboard event tap refused, /usr/lib/chromium/chromium)"),
+                       "Halvo Codes: Return not caught (keyboard event tap refused, /opt/google/chrome/chrome)"),
             1);
 }
 
@@ -316,7 +316,7 @@ TEST(CodeOfferEngine, EachWithdrawReason) {
   const std::vector<Case> cases = {
       {"the offer stopped", [](OfferRig& r) { r.engine->stop(); }},
       {"the browser left the front", [](OfferRig& r) { r.frontHandler("/usr/bin/xterm", 77); }},
-      {"the browser left the front", [](OfferRig& r) { r.frontHandler("/usr/lib/chromium/chromium", 4343); }},
+      {"the browser left the front", [](OfferRig& r) { r.frontHandler("/opt/google/chrome/chrome", 4343); }},
       {"the offer is off", [](OfferRig& r) { r.prefs.offers = false; r.timers.advance(1.5); }},
       {"the offer is off", [](OfferRig& r) { r.lookup->saved.clear(); r.timers.advance(1.5); }},
       {"the page is not a web page", [](OfferRig& r) { r.reader->address = "about:blank"; r.timers.advance(1.5); }},
@@ -359,8 +359,8 @@ TEST(CodeOfferEngine, StatusAndPollingFollowTheFrontApp) {
   rig.engine->start();
   EXPECT_EQ(rig.engine->status().kind, CodeOfferEngine::Status::Kind::idle);
   EXPECT_EQ(rig.timers.pending(), 0u);  // nothing polls without a browser
-  rig.frontHandler("/usr/lib/chromium/chromium", 4242);
-  EXPECT_EQ(rig.engine->status(), (CodeOfferEngine::Status{CodeOfferEngine::Status::Kind::watching, "/usr/lib/chromium/chromium"}));
+  rig.frontHandler("/opt/google/chrome/chrome", 4242);
+  EXPECT_EQ(rig.engine->status(), (CodeOfferEngine::Status{CodeOfferEngine::Status::Kind::watching, "/opt/google/chrome/chrome"}));
   EXPECT_GE(rig.fields->prepared, 1);
   rig.prefs.offers = false;
   rig.timers.advance(1.5);

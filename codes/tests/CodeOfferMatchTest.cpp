@@ -150,14 +150,17 @@ TEST(CodeSiteMatch, BestKindOnlyInNameOrderAndLookalikesRefused) {
 }
 
 TEST(CodeOfferBrowser, KnownByProgram) {
-  EXPECT_EQ(CodeOfferBrowser::named(std::string("/usr/lib/chromium/chromium"))->name, "Chromium");
   EXPECT_EQ(CodeOfferBrowser::named(std::string("/opt/google/chrome/chrome"))->name, "Chrome");
+  EXPECT_EQ(CodeOfferBrowser::named(std::string("/usr/bin/google-chrome"))->bundleID, "/usr/bin/google-chrome");
+  // Plain Chromium and Vivaldi are not among the browsers the offers work in.
+  EXPECT_FALSE(CodeOfferBrowser::named(std::string("/usr/lib/chromium/chromium")));
+  EXPECT_FALSE(CodeOfferBrowser::named(std::string("/opt/vivaldi/vivaldi-bin")));
   EXPECT_EQ(CodeOfferBrowser::named(std::string("/opt/brave.com/brave/brave"))->name, "Brave");
   EXPECT_EQ(CodeOfferBrowser::named(std::string("/opt/microsoft/msedge/msedge"))->dialect,
             CodeOfferBrowser::Dialect::chromium);
   EXPECT_FALSE(CodeOfferBrowser::named(std::string("com.apple.Safari")));  // no Safari here
-  EXPECT_FALSE(CodeOfferBrowser::named(std::string("/usr/bin/CHROMIUM")));
-  EXPECT_FALSE(CodeOfferBrowser::named(std::string("/usr/bin/chromium-beta")));
+  EXPECT_FALSE(CodeOfferBrowser::named(std::string("/usr/bin/GOOGLE-CHROME")));
+  EXPECT_FALSE(CodeOfferBrowser::named(std::string("/usr/bin/google-chrome-beta")));
   EXPECT_FALSE(CodeOfferBrowser::named(std::nullopt));
 }
 

@@ -615,6 +615,48 @@ TEST(CodesPaneKitPieces, SegmentsTilesAndBarDrawTheirState) {
   EXPECT_DOUBLE_EQ(CodesTile::fillOpacity(false, false), 0.07);
 }
 
+// A long title (another Mac's name is any text) wraps over as many lines as it needs.
+TEST(CodesPaneKitPieces, ATileTitleIsNeverCut) {
+  const std::string title = "Approve from Anna's MacBook Pro in the upstairs study by the window";
+  View tile = View(CodesTile{title, "The request shows on its notch", Glyph::laptop, false, [] {}})
+                  .frame(160, std::nullopt, Alignment::topLeading());
+  test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), tile}), {200, 400});
+  h.settle();
+  ASSERT_TRUE(h.writePNG(artifact("kit-long-tile")));
+  const auto drawn = h.drawn(title);
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(drawn->whole());
+  EXPECT_GT(drawn->lines.size(), 2u);
+}
+
+// Shown first, the field claims the keys at once and takes the caret a turn later, once
+// claiming the keys can no longer move it.
+TEST(CodesInputFocus, AFocusFirstFieldTakesTheCaretOnTheNextTurn) {
+  platform::RunLoop loop;
+  platform::RunLoop::setMain(&loop);
+  bool has = false;
+  int takes = 0;
+  EnvValues env;
+  env.set(codesKeyboard, CodesKeyboard{[&] { return has; }, [&] {
+                                         ++takes;
+                                         has = true;
+                                       }});
+  std::string typed;
+  Binding<std::string> text([&] { return typed; }, [&](std::string v) { typed = std::move(v); });
+  View field = View(CodesInput{"Password", text, false, false, true, true}).frame(240, 36).padding(10);
+  test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), field}), {260, 56}, env);
+  h.settle();
+  // The ring lies just inside the field's edge: white at 35 % while the field holds the caret.
+  const double before = h.pixel(10.75, 28).r;
+  EXPECT_EQ(takes, 1) << "the keys are claimed when the field is shown";
+  EXPECT_LT(before, 0.2) << "focused before the next turn";
+  loop.runUntilIdle();
+  h.settle();
+  EXPECT_GT(h.pixel(10.75, 28).r, before + 0.15) << "no caret after the next turn";
+  EXPECT_EQ(takes, 1);
+  platform::RunLoop::setMain(nullptr);
+}
+
 // In the notch the pointer is the panel's hover bus, not the platform's hover.
 TEST(CodesPaneKitPieces, AnUnchosenTileBrightensUnderTheBusPointer) {
   auto bus = std::make_shared<HoverBus>();

@@ -313,7 +313,7 @@ TEST_F(CodesSyncScreensRender, AFailedRecoveryFinishReturnsToTheEntryWithTheProb
 TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
   vault->vaultState = {CodesVaultState::Kind::notSetUp, std::nullopt};
   std::string longName;
-  for (int i = 0; i < 12; ++i) longName += "Anna's MacBook Air in the studio ";
+  for (int i = 0; i < 3; ++i) longName += "Anna's MacBook Air in the studio ";
   struct Case {
     std::string name;
     CodesAccountVault account;
@@ -334,8 +334,13 @@ TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
     ASSERT_TRUE(shows("Bring your codes to this Mac")) << c.name << "\n" << h->tree();
     EXPECT_TRUE(shows(c.tile)) << c.name;
     EXPECT_TRUE(shows(c.sentence)) << c.name;
-    // Another Mac's name is any text: the tile's title truncates after two lines.
-    EXPECT_LE(frameOf(c.tile).height(), 2 * 13.5 * 1.25 + 1) << c.name;
+    // Another Mac's name is any text: the tile's title wraps over as many lines as it needs.
+    const auto title = h->drawn(c.tile);
+    ASSERT_TRUE(title) << c.name;
+    EXPECT_TRUE(title->whole()) << c.name;
+    if (c.name == "long-trusted-name") {
+      EXPECT_GT(title->lines.size(), 2u) << "the title stopped at two lines";
+    }
     shot("new-mac-" + c.name);
   }
   EXPECT_EQ(newMacSentence(std::nullopt).rfind("Your codes are encrypted.", 0), 0u);
@@ -858,9 +863,9 @@ TEST_F(CodesSyncScreensRender, BannersAnnounceAnArrivalOnceAndCopyDiagnostics) {
   shot("banner-copied");
 }
 
-// The arrival's sentence counts the codes the list shows beside it: those that came, those
-// this Mac had, those a later pass brought; never fewer than came.
-TEST_F(CodesSyncScreensRender, AnArrivalsSentenceCountsTheCodesListedBesideIt) {
+// The arrival's sentence counts the codes that came with it, whatever the list beside it
+// shows (the ones this Mac had, those a later pass brought).
+TEST_F(CodesSyncScreensRender, AnArrivalsSentenceCountsTheCodesThatCame) {
   using Case = CodesSyncArrival::Case;
   twoCodes();
   struct Row {
@@ -870,8 +875,8 @@ TEST_F(CodesSyncScreensRender, AnArrivalsSentenceCountsTheCodesListedBesideIt) {
     std::string said;
   };
   for (const auto& c : std::vector<Row>{
-           {"approved with one of the two listed", Case::approved, 1, approvedSentence("Studio", 2)},
-           {"recovered with one of the two listed", Case::recovered, 1, recoveryAcceptedSentence(2)},
+           {"approved with one of the two listed", Case::approved, 1, approvedSentence("Studio", 1)},
+           {"recovered with one of the two listed", Case::recovered, 1, recoveryAcceptedSentence(1)},
            {"more came than the list shows yet", Case::approved, 3, approvedSentence("Studio", 3)},
        }) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 
 #include "codes/CodesMath.hpp"
 #include "codes/CodesSyncFailure.hpp"
+#include "codes/CodesSyncPanes.hpp"
 #include "vault/sync/SyncSentences.hpp"
 #include "vault/VaultBytes.hpp"
 
@@ -105,6 +106,14 @@ TEST(CodesSyncText, CountsAreGroupedInThePersonsLocale) {
     EXPECT_EQ(syncOnSentence(1234, locale).rfind(c.count + " codes are encrypted", 0), 0u) << c.locale;
     EXPECT_NE(newMacSentence(1234, locale).find("Your " + c.count + " codes"), std::string::npos) << c.locale;
     EXPECT_NE(accountHasCodesSentence(1234, locale).find("This Mac's " + c.count + " codes"), std::string::npos) << c.locale;
+    // The foot's progress line takes the person's locale of its own.
+    const CodesSyncState turning{CodesTurnOnProgress{CodesTurnOnProgress::Stage::encrypting, 1234, 12, 0}};
+    EXPECT_EQ(codesSyncLine(turning, std::nullopt, 0)->text, "Turning on sync: encrypting 12 of " + c.count) << c.locale;
+    const CodesSyncState resuming{CodesResumeProgress{CodesResumeProgress::Stage::receiving, 0, 0, 1234}};
+    EXPECT_EQ(codesSyncLine(resuming, std::nullopt, 0)->text,
+              "Turning sync back on: getting changes from your account (" + c.count + " so far)")
+        << c.locale;
+    EXPECT_EQ(CodesSyncTextPlace{}.locale, locale) << "a sentence's dates are in the person's locale unless given";
   }
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale::setDefault(before, status);

@@ -128,6 +128,18 @@ TEST(GoogleMigration, LinkShapesAndBase64) {
     ASSERT_FALSE(part) << c.link;
     EXPECT_EQ(part.error().kind, c.expected) << c.link;
   }
+
+  // Padding alone strips to no bytes: an empty message, one part with no codes.
+  for (const char* data : {"=", "===="}) {
+    auto bytes = GoogleMigration::base64Data(data);
+    ASSERT_TRUE(bytes) << data;
+    EXPECT_TRUE(bytes->empty()) << data;
+    auto part = GoogleMigration::parse(std::string("otpauth-migration://offline?data=") + data);
+    ASSERT_TRUE(part) << data;
+    EXPECT_TRUE(part->entries.empty());
+    EXPECT_EQ(part->batchSize, 1);
+    EXPECT_EQ(part->batchIndex, 0);
+  }
 }
 
 TEST(GoogleMigration, BatchAndMessageRefusals) {

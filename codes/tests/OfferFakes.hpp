@@ -186,7 +186,7 @@ struct OfferRig {
   bool trusted = true;
   CodeOfferPrefs prefs;
   std::set<std::string> loginHeld;
-  std::optional<std::string> program = std::string("/usr/lib/chromium/chromium");
+  std::optional<std::string> program = std::string("/opt/google/chrome/chrome");
   int pid = 4242;
   std::function<void(std::optional<std::string>, int)> frontHandler;
   int opened = 0;

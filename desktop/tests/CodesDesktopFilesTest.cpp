@@ -328,7 +328,7 @@ TEST(CodesDesktopFilesKinds, FiltersAndSaveNames) {
       {CodesModel::importFileTypes(CodesFailure::Backup::aegis), {{"JSON", {"*.json"}}, any}},
       {CodesModel::importFileTypes(std::nullopt), {{"Plain text", {"*.txt"}}, any}},
       {CodesModel::importFileTypes(CodesFailure::Backup::halvo), {{"Halvo backups", {"*.halvocodes"}}}},
-      {{CodesFileType::passwordsExport, CodesFileType::data}, {{"Password exports", {"*.csv", "*.json", "*.1pux"}}, any}},
+      {{CodesFileType::passwordsExport}, {{"Password exports", {"*.csv", "*.json", "*.1pux"}}}},
       {{CodesFileType::data}, {}},  // any file: no filter at all
   };
   for (const auto& c : cases) EXPECT_EQ(codesFileFilters(c.types), c.filters) << (c.filters.empty() ? "" : c.filters[0].name);

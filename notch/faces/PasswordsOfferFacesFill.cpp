@@ -85,14 +85,11 @@ struct PasswordsFillCapsuleView {
   PasswordsFillCapsuleText text;
   PasswordsFillMotion::Pose pose;
   View body(Ctx&) const {
-    // Drawn with the style's tracking. The text layer spaces after the last character
-    // too, which the measured width leaves out: the frame makes room for it, so a tracked
-    // line is never broken short. The style brings the 1.1 line height.
+    // At its natural size, so the capsule is as wide as the flight planned it
+    // (`capsuleWidth`). The style brings the tracking and the 1.1 line height.
     const HalvoType t = text.type();
-    const std::string shown = text.displayed();
-    return t.apply(Text(shown).foregroundColor(PaletteColor{1, 1, 1, 1}).lineLimit(1))
+    return t.apply(Text(text.displayed()).foregroundColor(PaletteColor{1, 1, 1, 1}).lineLimit(1))
         .fixedSize()
-        .frame(std::ceil(t.width(shown)) + std::ceil(t.trackingPoints()) + 2, std::nullopt)
         .padding(text.padding())
         .background(View(Shape::capsule().fill(Palette::black)))
         .overlay(View(Shape::capsule().strokeBorder(PaletteColor{1, 1, 1, 0.09}, 1)).padding(-1))
@@ -105,6 +102,10 @@ struct PasswordsFillCapsuleView {
 };
 
 }  // namespace
+
+View passwordsFillCapsule(const PasswordsFillCapsuleText& text, const PasswordsFillMotion::Pose& pose) {
+  return View(PasswordsFillCapsuleView{text, pose});
+}
 
 std::string PasswordsFillCapsuleText::displayed() const {
   switch (kind) {
@@ -270,7 +271,7 @@ bool PasswordsFillPanel::fly(PasswordsFillFlight flight, std::function<void()> l
                 for (const auto& [text, motion] : flights) {
                   const auto pose = motion.pose(now - begun);
                   if (!pose) continue;
-                  capsules.push_back(View(PasswordsFillCapsuleView{text, *pose})
+                  capsules.push_back(passwordsFillCapsule(text, *pose)
                                          .fixedSize()
                                          .frame(0, 0, Alignment::center())
                                          .offset(pose->centre.x, pose->centre.y));

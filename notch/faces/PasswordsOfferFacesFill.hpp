@@ -23,6 +23,7 @@ class WindowSystem;
 }
 namespace ui {
 class PanelHost;
+class View;
 }
 
 struct PasswordsFillCapsuleText {
@@ -59,6 +60,9 @@ struct PasswordsFillMotion {
   double arrival() const;
   bool operator==(const PasswordsFillMotion&) const = default;
 };
+
+// One capsule as the flight draws it, at a pose (at rest: scale 1, opaque, sharp).
+ui::View passwordsFillCapsule(const PasswordsFillCapsuleText& text, const PasswordsFillMotion::Pose& pose = {});
 
 // One flight's capsules and the panel around them: motions in the panel's own space
 // (y down), `bounds` the panel's frame in the program's coordinates (y up).

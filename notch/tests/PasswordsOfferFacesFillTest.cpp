@@ -6,6 +6,8 @@
 
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
 #include "platform/tests/XvfbServer.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
 #include "platform/x11/X11Display.hpp"
 
 #include <X11/Xlib.h>
@@ -48,6 +50,42 @@ TEST(PasswordsFillCapsuleText, WhatEachCapsuleShows) {
   EXPECT_DOUBLE_EQ(Text::username("").capsuleWidth(), 2 * 0.8 * 14);
   EXPECT_GT(Text::username("ann").capsuleWidth(), 2 * 0.8 * 14);
   EXPECT_DOUBLE_EQ(Text::code("").capsuleWidth(), 2 * 15.64);
+}
+
+// Drawn at rest, each capsule is as wide as the flight planned it, its text whole.
+TEST(PasswordsFillCapsuleText, TheDrawnCapsuleIsAsWideAsPlanned) {
+  struct Case {
+    Text text;
+    const char* picture;
+  } cases[] = {
+      {Text::username("ann@example.com"), "fill-capsule-username.png"},
+      {Text::dots(), "fill-capsule-dots.png"},
+      {Text::code("123456"), "fill-capsule-code.png"},
+  };
+  for (const auto& c : cases) {
+    const double grey = 0.5;
+    ui::test::Harness h(ui::ZStack(ui::Alignment::center(), {ui::View(ui::Color{grey, grey, grey, 1}), passwordsFillCapsule(c.text)}),
+                        {400, 120});
+    h.settle();
+    ASSERT_TRUE(h.writePNG((test::artifactFolder("passwords-offer") / c.picture).string()));
+    // The black fill from its left edge to its right across the middle row (the border and
+    // the shadows are lighter; the text lies between).
+    double left = -1, right = -1;
+    for (double x = 0; x < 400; ++x)
+      if (h.pixel(x + 0.5, 60.5).r < 0.05) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    EXPECT_NEAR(right - left + 1, c.text.capsuleWidth(), 1.5) << c.text.displayed();
+    // The shadows draw the text again: every drawing of it is whole.
+    int drawings = 0;
+    for (const auto& t : h.drawnTexts())
+      if (t.text == c.text.displayed()) {
+        ++drawings;
+        EXPECT_TRUE(t.whole()) << c.text.displayed() << " is cut";
+      }
+    EXPECT_GT(drawings, 0) << c.text.displayed();
+  }
 }
 
 TEST(PasswordsFillFlight, LoginAndCodeFlightsLandOnTheField) {

@@ -60,10 +60,7 @@ CardVerdict PasswordsFirstRunLive::decideOn(const PasswordsFirstRunOpenFacts& fa
   return {true, {}};
 }
 
-void PasswordsFirstRunLive::skipped(const std::string& reason) {
-  // Every refused open says why, the same reason again too.
-  say("Halvo Passwords: first run not offered (" + reason + ")");
-}
+void PasswordsFirstRunLive::skipped(const std::string& reason, const NotchViewModel* panel) { noteSkip(reason, panel); }
 
 void PasswordsFirstRunLive::yield(const std::string& reason) {
   auto panel = showingOn_.lock();
@@ -106,10 +103,12 @@ void PasswordsFirstRunLive::poll() {
 }
 
 void PasswordsFirstRunLive::noteSkip(const std::string& reason, const NotchViewModel* panel) {
-  if (!panel || showingOn_.lock().get() != panel) return;
-  if (reason == lastSkip_) return;
-  lastSkip_ = reason;
-  say(reason);
+  if (!panel) return;
+  if (const auto on = showingOn_.lock(); on && on.get() != panel) return;
+  std::string line = "Halvo Passwords: first run not offered (" + reason + ")";
+  if (line == lastSkip_) return;
+  say(line);
+  lastSkip_ = std::move(line);
 }
 
 void PasswordsFirstRunLive::openWentOn(const std::string& surface, const NotchViewModel* panel) {

@@ -51,10 +51,12 @@ class PasswordsFirstRunLive final : public PasswordsFirstRunGate,
   CardVerdict decideOn(const PasswordsFirstRunOpenFacts& facts, const std::shared_ptr<NotchViewModel>& panel,
                        bool byHover) override;
   void yield(const std::string& reason) override;
-  void skipped(const std::string& reason) override;
+  void skipped(const std::string& reason, const NotchViewModel* panel) override;
   void log(const std::string& line) override;
 
   void show(const std::shared_ptr<NotchViewModel>& panel, PasswordsCounts counts, std::vector<std::string> codeTitles);
+  // Logs why an open of that notch did not offer the card, once until the line changes or
+  // the card is offered; nothing while the card is up on another notch.
   void noteSkip(const std::string& reason, const NotchViewModel* panel);
   // An open of the notch that was to show the card went on to `surface`.
   void openWentOn(const std::string& surface, const NotchViewModel* panel);

@@ -79,7 +79,6 @@ const std::vector<PasswordsBridgePeerCheck::KnownBrowser>& PasswordsBridgePeerCh
       {"/opt/brave.com/brave-beta/brave", "brave-browser-beta", PasswordsBrowser::brave},
       {"/opt/brave.com/brave-nightly/brave", "brave-browser-nightly", PasswordsBrowser::brave},
       {"/opt/vivaldi/vivaldi-bin", "vivaldi-stable", PasswordsBrowser::vivaldi},
-      {"/usr/lib/chromium/chromium", "chromium", PasswordsBrowser::chromium},
   };
   return table;
 }
@@ -118,18 +117,11 @@ PasswordsBridgePeerCheck::Result PasswordsBridgePeerCheck::check(int fd) {
   if (!client) return Result::refused(pid, name + " is not a Halvo client");
   PasswordsBridgePeer peer;
   peer.client = *client;
+  // AutoFill names no browser, whoever started it; the Chromium host's is its parent.
   if (*client == PasswordsBridgePeer::Client::chromium) {
     auto [browser, version] = parentBrowser(pid);
     peer.browser = browser;
     peer.browserVersion = version;
-  } else if (const auto ppid = seams_.parent(pid)) {
-    // AutoFill asks for the browser that started it: its offers carry that browser's name.
-    // Started from anywhere else (a terminal) it stays AutoFill, without a word.
-    const auto starter = seams_.executablePath(*ppid);
-    if (const auto row = starter ? knownBrowser(*starter) : std::nullopt) {
-      peer.browser = row->browser;
-      peer.browserVersion = cachedVersion(row->package);
-    }
   }
   return Result::allowed(std::move(peer));
 }

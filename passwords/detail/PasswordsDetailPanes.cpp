@@ -509,7 +509,8 @@ View PasswordsRevealBody::body(Ctx&) const {
   copy.keyHint = KeyNames::textNamed("C", shortcut_masks::command);
   copy.action = [st] { st->model->start(st->copyPassword(DState::Field::of(DState::Field::Case::reveal))); };
   const bool copiedReveal = s.copied.get() && s.copied.get()->kind == DState::Field::Case::reveal;
-  return VStack(HAlign::leading, 14,
+  // Spaced as the frame's own stack spaces what it holds.
+  return VStack(HAlign::leading, 10,
                 {header(s.title(), row ? row->mark : std::nullopt,
                         codesText(s.username(), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).lineLimit(1),
                         strengthView(DState::strength(held->password)), true),

@@ -893,7 +893,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
                           codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
                     .fixedSize(false, true)
                     .frame(FrameSpec{}.maxWidth(440).alignment(Alignment::leading())),
-                HStack(VAlign::center, 10, {View(add), Spacer(), View(import)}).padding(EdgeInsets{8, 0, 0, 0})})
+                HStack(VAlign::center, 10, {View(add), Spacer(0), View(import)}).padding(EdgeInsets{8, 0, 0, 0})})
             .padding(EdgeInsets{2, 0, 4, 0}));
     const auto codes = m.codeRows();
     if (!codes.empty()) {

@@ -233,7 +233,7 @@ void PasswordsEditor::generate() {
     generatorProblem = std::string(unwiredSentence);
     if (!saidUnwired_) {
       saidUnwired_ = true;
-      log("Halvo Passwords: generator unavailable (not wired in this build)");
+      log("Halvo Passwords: generator unavailable (not wired in this build: lane L2's generator comes at integration)");
     }
     return;
   }

@@ -1,8 +1,27 @@
 #include "passwords/models/PasswordsSettingsStore.hpp"
 
+#include <charconv>
+
 #include "platform/Log.hpp"
 
 namespace halvo {
+
+namespace {
+// A stored value read as text: a number (a Bool included) reads as its decimal text,
+// anything else that is not text as nothing.
+std::optional<std::string> storedText(const std::optional<platform::PlistValue>& value) {
+  if (!value) return std::nullopt;
+  if (const auto* text = value->asString()) return *text;
+  if (const auto flag = value->asBool()) return std::string(*flag ? "1" : "0");
+  if (const auto whole = value->asInteger()) return std::to_string(*whole);
+  if (const auto real = value->asNumber()) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, *real).ptr;
+    return std::string(buffer, end);
+  }
+  return std::nullopt;
+}
+}  // namespace
 
 PasswordsSettingsStore::PasswordsSettingsStore(platform::UserDefaults& store,
                                                std::function<void(const std::string&)> sink)
@@ -12,9 +31,7 @@ PasswordsSettingsStore::PasswordsSettingsStore(platform::UserDefaults& store,
   offerCodeNext_ = defaults.boolForKey(offerCodeNextKey).value_or(true);
   offerToSave_ = defaults.boolForKey(offerToSaveKey).value_or(true);
   breachCheck_ = defaults.boolForKey(breachCheckKey).value_or(true);
-  std::optional<std::string> policy = defaults.stringForKey(unlockPolicyKey);
-  if (!policy)
-    if (auto number = defaults.integerForKey(unlockPolicyKey)) policy = std::to_string(*number);
+  const std::optional<std::string> policy = storedText(defaults.object(unlockPolicyKey));
   unlockPolicy_ = policy == "everyFill" ? PasswordsUnlockPolicy::everyFill : PasswordsUnlockPolicy::once;
   neverSites_ = defaults.stringArrayForKey(neverSitesKey).value_or(std::vector<std::string>{});
   if (policy && *policy != "once" && *policy != "everyFill")

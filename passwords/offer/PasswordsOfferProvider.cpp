@@ -48,8 +48,9 @@ bool isSafari(const std::optional<std::string>& bundleID) {
 
 std::optional<PasswordsBrowser> passwordsBrowserForProgram(const std::optional<std::string>& program) {
   if (!program) return std::nullopt;
+  // Vivaldi and Chromium have no program here: no fill is handed to them.
   for (auto b : {PasswordsBrowser::safari, PasswordsBrowser::chrome, PasswordsBrowser::arc, PasswordsBrowser::brave,
-                 PasswordsBrowser::edge, PasswordsBrowser::vivaldi, PasswordsBrowser::chromium})
+                 PasswordsBrowser::edge})
     if (passwordsOfferBundleID(b) == program) return b;
   return std::nullopt;
 }
@@ -310,14 +311,13 @@ platform::Task<void> PasswordsOfferProvider::bridgePageSeen(std::string url, Pas
   auto self = shared_from_this();
   auto page = PasswordsPage::make(url);
   if (!page) co_return;
-  // A report from a browser that is not the one in front changes nothing. One that names
-  // no browser (the AutoFill client) follows no program in front.
-  const auto reporting = CodeOfferBrowser::named(bundleID);
-  if (bundleID && (!reporting || reporting != browser_)) co_return;
-  const int pid = reporting ? pid_ : 0;
   std::vector<PasswordsLoginSummary> logins;
   if (page->isEncrypted && s_.vault) logins = co_await s_.vault->summaries(url);
-  auto deciding = decide(*page, kind, bundleID, pid, std::nullopt, Source::fromExtension, std::move(logins));
+  // Only the browser in front is acted for: a report from another one, or from no known
+  // browser at all, changes nothing.
+  const auto reporting = CodeOfferBrowser::named(bundleID);
+  if (!reporting || !browser_ || *reporting != *browser_) co_return;
+  auto deciding = decide(*page, kind, bundleID, pid_, std::nullopt, Source::fromExtension, std::move(logins));
   co_await std::move(deciding);
 }
 

@@ -161,21 +161,27 @@ TEST(PasswordsBridgePeerCheck, OnlyOurHelpersOfOurUidAndStillTheSameProcess) {
   }
 }
 
-// AutoFill started by a browser asks in that browser's name; started by anything else it is
-// AutoFill and names no browser.
-TEST(PasswordsBridgePeerCheck, AutoFillAsksInTheNameOfTheBrowserThatStartedIt) {
+// AutoFill names no browser, whoever started it. The Chromium host names its parent when
+// that is a browser of the table; plain Chromium has no row, and is said once a parent.
+TEST(PasswordsBridgePeerCheck, OnlyTheChromiumHostNamesAKnownParentBrowser) {
   using Check = PasswordsBridgePeerCheck;
-  const Check::FileIdentity autofillExe{1, 10};
+  const Check::FileIdentity autofillExe{1, 10}, hostExe{1, 11};
+  const std::string unknown =
+      "Halvo Passwords: Chromium host started by chromium (team none), not a browser Halvo knows";
   struct Case {
+    Check::FileIdentity client;
     const char* parent;
     std::optional<PasswordsBrowser> browser;
     const char* label;
+    std::vector<std::string> lines;
   };
   const std::vector<Case> cases{
-      {"/usr/lib/chromium/chromium", PasswordsBrowser::chromium, "Chromium 131"},
-      {"/opt/google/chrome/chrome", PasswordsBrowser::chrome, "Chrome 131"},
-      {"/opt/brave.com/brave/brave", PasswordsBrowser::brave, "Brave 131"},
-      {"/usr/bin/bash", std::nullopt, "AutoFill"},
+      {autofillExe, "/opt/google/chrome/chrome", std::nullopt, "AutoFill", {}},
+      {autofillExe, "/usr/bin/bash", std::nullopt, "AutoFill", {}},
+      {hostExe, "/opt/google/chrome/chrome", PasswordsBrowser::chrome, "Chrome 131", {}},
+      {hostExe, "/opt/brave.com/brave/brave", PasswordsBrowser::brave, "Brave 131", {}},
+      {hostExe, "/opt/vivaldi/vivaldi-bin", PasswordsBrowser::vivaldi, "Vivaldi 131", {}},
+      {hostExe, "/usr/lib/chromium/chromium", std::nullopt, "an unknown browser", {unknown}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.parent);
@@ -185,23 +191,22 @@ TEST(PasswordsBridgePeerCheck, AutoFillAsksInTheNameOfTheBrowserThatStartedIt) {
     s.hold = [](std::int32_t) -> std::function<bool()> { return [] { return true; }; };
     s.bootNow = [] { return 10.0; };
     s.startTime = [](std::int32_t) { return std::optional<double>(5); };
-    s.executable = [&](std::int32_t) { return std::optional(autofillExe); };
+    s.executable = [&](std::int32_t) { return std::optional(c.client); };
     s.executablePath = [&](std::int32_t pid) {
-      return std::optional<std::string>(pid == 4242 ? "/usr/lib/halvo/halvo-autofill" : c.parent);
+      return std::optional<std::string>(pid == 4242 ? "/usr/lib/halvo/halvo-client" : c.parent);
     };
     s.parent = [](std::int32_t) { return std::optional<std::int32_t>(77); };
     s.helper = [&](PasswordsBridgePeer::Client k) {
-      return k == PasswordsBridgePeer::Client::autofill ? std::optional(autofillExe) : std::nullopt;
+      return std::optional(k == PasswordsBridgePeer::Client::autofill ? autofillExe : hostExe);
     };
     s.packageVersion = [](const std::string&) { return std::optional<std::string>("131.0.6778.85-1"); };
     std::vector<std::string> lines;
     s.log = [&](const std::string& l) { lines.push_back(l); };
     const auto r = Check(s).check(3);
     ASSERT_EQ(r.kind, Check::Result::Case::allowed) << r.reason;
-    EXPECT_EQ(r.peer.client, PasswordsBridgePeer::Client::autofill);
     EXPECT_EQ(r.peer.browser, c.browser);
     EXPECT_EQ(r.peer.label(), c.label);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, c.lines);
   }
 }
 

@@ -419,7 +419,7 @@ TEST_F(PasswordsEditorTest, TheGeneratorCard) {
 TEST_F(PasswordsEditorTest, AGeneratorThatIsMissingOrFailingIsReportedOnTheCard) {
   auto e = adding(Editor::Seams::unwired());
   const std::string notWired =
-      "Halvo Passwords: generator unavailable (not wired in this build)";
+      "Halvo Passwords: generator unavailable (not wired in this build: lane L2's generator comes at integration)";
   for (int i = 0; i < 3; ++i) {
     e->generateButton();
     EXPECT_EQ(e->generatorProblem(), std::string(Editor::unwiredSentence));

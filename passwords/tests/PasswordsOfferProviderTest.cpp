@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/offer/PasswordsOfferHotKeys.hpp"
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "platform/HotKeys.hpp"
@@ -287,6 +288,28 @@ struct OfferFixture : ::testing::Test {
 platform::Task<std::optional<FocusedCodeField>> frontField(OfferFixture* f) { co_return f->front; }
 
 }  // namespace
+
+// The browsers a fill can be handed to, both ways: Vivaldi and plain Chromium, which the
+// bridge knows, have no program here, so their reports name none and no fill goes to them.
+TEST(PasswordsOfferBrowsers, OnlyTheKnownBrowsersHaveAProgram) {
+  struct Case {
+    PasswordsBrowser browser;
+    bool program;
+  };
+  const Case cases[] = {
+      {PasswordsBrowser::chrome, true},    {PasswordsBrowser::brave, true},    {PasswordsBrowser::edge, true},
+      {PasswordsBrowser::vivaldi, false},  {PasswordsBrowser::chromium, false}, {PasswordsBrowser::other, false},
+  };
+  for (const auto& c : cases) {
+    const auto program = passwordsOfferBundleID(c.browser);
+    EXPECT_EQ(program.has_value(), c.program) << int(c.browser);
+    if (program) {
+      EXPECT_EQ(passwordsBrowserForProgram(program), c.browser) << *program;
+    }
+  }
+  EXPECT_FALSE(passwordsBrowserForProgram(std::string("/usr/lib/chromium/chromium")));
+  EXPECT_FALSE(passwordsBrowserForProgram(std::nullopt));
+}
 
 TEST_F(OfferFixture, APageWithALoginIsOfferedAndOnlyThen) {
   see("https://example.com/signup", PasswordsPageKind::signup);
@@ -653,14 +676,17 @@ TEST_F(OfferFixture, AnOfferTheExtensionReportedGoesWithItsBrowser) {
   EXPECT_EQ(state(), "none");
   EXPECT_TRUE(logged("the browser left the front)"));
 
-  // A report from a browser that is not in front shows nothing; one from no browser (the
-  // AutoFill client) is not tied to the program in front.
+  // A report from a browser that is not in front shows nothing, nor does one that names no
+  // browser (the AutoFill client), even with the browser back in front.
   see("https://example.com/login");
   EXPECT_EQ(state(), "none");
-  runVoid(offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin, std::nullopt));
-  EXPECT_EQ(state(), "locked");
-  offer->withdraw("next");
   offer->frontAppChanged(chrome, 8);
+  loop.runUntilIdle();
+  ASSERT_EQ(state(), "none");
+  runVoid(offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin, std::nullopt));
+  EXPECT_EQ(state(), "none");
+  runVoid(offer->bridgePageSeen("https://example.com/login", PasswordsPageKind::signin, std::string("/opt/vivaldi/vivaldi")));
+  EXPECT_EQ(state(), "none") << "a browser outside the known ones";
   loop.runUntilIdle();
   see("https://example.com/login");
   ASSERT_TRUE(offer->shown());

@@ -50,6 +50,30 @@ TEST_F(PasswordsSettingsStoreTest, AFreshDomainAndOddValues) {
   EXPECT_EQ(again->unlockPolicy(), PasswordsUnlockPolicy::everyFill);
 }
 
+// A number (a Bool too) stored as the policy reads as its text: not a policy, so it asks
+// once and says so; a value with no text at all (a list) reads as absent, without a word.
+TEST_F(PasswordsSettingsStoreTest, APolicyStoredAsANumberIsUnreadableAndLogged) {
+  const std::string unreadable =
+      "Halvo Passwords: Touch ID choice unreadable, so it asks once (stored value is not once or everyFill)";
+  struct Case {
+    PlistValue stored;
+    bool logged;
+  };
+  const Case cases[] = {
+      {PlistValue(std::int64_t{2}), true},
+      {PlistValue(2.5), true},
+      {PlistValue(true), true},
+      {PlistValue(platform::PlistArray{PlistValue("everyFill")}), false},
+  };
+  for (const auto& c : cases) {
+    lines.clear();
+    defaults->set(PasswordsSettingsStore::unlockPolicyKey, c.stored);
+    auto store = make();
+    EXPECT_EQ(store->unlockPolicy(), PasswordsUnlockPolicy::once);
+    EXPECT_EQ(lines, c.logged ? std::vector<std::string>{unreadable} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(PasswordsSettingsStoreTest, SwitchesWriteWhenTheStoredValueDiffers) {
   defaults->set(PasswordsSettingsStore::offerToSaveKey, PlistValue("no"));
   auto store = make();

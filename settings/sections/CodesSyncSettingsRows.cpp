@@ -128,7 +128,7 @@ View CodesSyncSettingsRows::body(Ctx& ctx) const {
       const auto last = device.lastSynced ? std::optional<std::int64_t>(static_cast<std::int64_t>(*device.lastSynced * 1000))
                                           : std::nullopt;
       const std::string id = device.id;
-      stack.push_back(View(SettingsRow{device.name, lastSyncedSentence(last, nowMs(codes)), icon,
+      stack.push_back(View(SettingsRow{device.name, lastSyncedSentence(last, nowMs(codes), codesSyncLocale()), icon,
                                        popButton("Remove\u2026", [removing, id] { removing.set(id); }, !busy)})
                           .id(ViewId("mac." + device.id)));
       if (removing.get() == std::optional<std::string>(device.id)) {

@@ -62,8 +62,9 @@ std::vector<CodesItem> sortedItems(const CodesModel& m) {
 
 View label(bool withGlyph) {
   std::vector<View> row;
+  // The glyph set already draws `key` mirrored; mirroring again would face it the other way.
   if (withGlyph)
-    row.push_back(glyphs::view(Glyph::key, 8.4, Font::medium, 12).scaleEffect(-1, 1).frame(12, 12).accessibilityHidden());
+    row.push_back(glyphs::view(Glyph::key, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden());
   row.push_back(codesText("Authenticator", codesType(11, HalvoType::Weight::semibold)).lineLimit(1));
   return HStack(VAlign::center, 5, std::move(row)).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }

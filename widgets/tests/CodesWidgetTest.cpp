@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/HoverBus.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "ui/Harness.hpp"
@@ -167,6 +168,33 @@ TEST_F(CodesWidgetRender, ATileLightsAndTicksUnderTheBusPointer) {
   h->advance(0.5);
   EXPECT_NEAR(h->pixel(ground.x, ground.y).r, rest, 0.005);
   EXPECT_EQ(ticks, 1);
+}
+
+// The header's key faces the way the glyph set draws `key` everywhere else: its ring
+// side (the heavier half of its ink) on the same side as in the set's own drawing.
+TEST_F(CodesWidgetRender, TheHeaderKeyFacesLikeEveryOtherKey) {
+  auto inkLeftOfRight = [](test::Harness& picture, Rect box) {
+    double left = 0, right = 0;
+    for (double x = box.minX(); x < box.maxX(); ++x)
+      for (double y = box.minY(); y < box.maxY(); ++y) (x < box.midX() ? left : right) += picture.pixel(x, y).r;
+    return left - right;
+  };
+  test::Harness own(ZStack(Alignment::topLeading(),
+                           {View(Color{0, 0, 0, 1}),
+                            glyphs::view(Glyph::key, 8.4, Font::medium, 12).frame(12, 12).foregroundColor(Color{1, 1, 1, 1})}),
+                    Size{12, 12});
+  own.settle();
+  const double ownSide = inkLeftOfRight(own, Rect{0, 0, 12, 12});
+  ASSERT_GT(std::abs(ownSide), 1.0) << "the glyph set's key has no heavier side";
+  codes(2);
+  unlocked();
+  mount(WidgetSize::medium);
+  const Rect title = h->get(test::byText("Authenticator")).frame();
+  // The glyph sits 5 points before the title, 12 points square.
+  const Rect key{title.minX() - 5 - 12, title.midY() - 6, 12, 12};
+  const double headerSide = inkLeftOfRight(*h, key);
+  ASSERT_GT(std::abs(headerSide), 1.0) << "no key drawn before the title";
+  EXPECT_EQ(headerSide > 0, ownSide > 0) << "the header key is mirrored against the glyph set's";
 }
 
 TEST_F(CodesWidgetRender, HiddenEmptyAndFailedFaces) {

@@ -62,17 +62,35 @@ TEST_F(FirstRunLiveTest, TheMomentComesFromTheOpenAndTheFeature) {
   EXPECT_EQ(m.busy, "the Music screen");
   EXPECT_TRUE(m.otherDisplay);
 
-  // Each refused open says why, the same reason twice too.
-  vault = false;
-  for (int i = 0; i < 2; ++i) live->skipped(open().reason);
+}
+
+// A refused open says why once: the same line again is not repeated until another line
+// was said or the card was offered; while the card is up on one notch, another notch's
+// refusals are not said at all.
+TEST_F(FirstRunLiveTest, TheSkipLineIsSaidOnceUntilItChangesOrTheCardIsOffered) {
+  const std::string noVault = "Halvo Passwords: first run not offered (no Passwords vault is running)";
+  const std::string glance =
+      "Halvo Passwords: first run not offered (this open was a hover glance; it waits for an open somebody meant)";
+  auto refuse = [&](bool hasVault, bool byHover, const NotchViewModel* on) {
+    vault = hasVault;
+    const auto verdict = open({}, byHover);
+    ASSERT_FALSE(verdict.show);
+    live->skipped(verdict.reason, on);
+  };
+  refuse(false, false, vm.get());
+  refuse(false, false, vm.get());
+  refuse(true, true, vm.get());
+  refuse(false, false, vm.get());
+  EXPECT_EQ(lines, (std::vector<std::string>{noVault, glance, noVault}));
+
+  lines.clear();
   vault = true;
-  live->skipped(open({}, true).reason);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Halvo Passwords: first run not offered (no Passwords vault is running)",
-                       "Halvo Passwords: first run not offered (no Passwords vault is running)",
-                       "Halvo Passwords: first run not offered (this open was a hover glance; it waits for an open "
-                       "somebody meant)",
-                   }));
+  ASSERT_TRUE(open().show);
+  refuse(false, false, vm.get());
+  EXPECT_EQ(lines, std::vector<std::string>{noVault}) << "an offer clears the last skip";
+  auto other = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  refuse(true, true, other.get());
+  EXPECT_EQ(lines, std::vector<std::string>{noVault}) << "another notch's skip while the card is up here";
 }
 
 TEST_F(FirstRunLiveTest, TheBrowsersAreReadAtOnceThenEveryTwoSecondsUntilTheRunEnds) {

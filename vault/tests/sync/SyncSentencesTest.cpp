@@ -49,13 +49,29 @@ TEST(SyncSentences, ProgressByStage) {
 }
 
 TEST(SyncSentences, LastSynced) {
-  const std::int64_t now = 1'767'225'600'000;
-  EXPECT_EQ(lastSyncedSentence(std::nullopt, now), "Not synced yet");
-  EXPECT_EQ(lastSyncedSentence(now - 59'000, now), "Last synced just now");
-  EXPECT_EQ(lastSyncedSentence(now + 5'000, now), "Last synced just now");
-  EXPECT_EQ(lastSyncedSentence(now - 60'000, now), "Last synced 1 minute ago");
-  EXPECT_EQ(lastSyncedSentence(now - 2 * 3'600'000, now), "Last synced 2 hours ago");
-  EXPECT_EQ(lastSyncedSentence(now - 86'400'000, now), "Last synced yesterday");
+  const std::int64_t now = 1'767'225'600'000, day = 86'400'000;
+  struct Case {
+    std::optional<std::int64_t> last;
+    const char* text;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Not synced yet"},
+      {now - 59'000, "Last synced just now"},
+      {now + 5'000, "Last synced just now"},
+      {now - 60'000, "Last synced 1 minute ago"},
+      {now - 2 * 3'600'000, "Last synced 2 hours ago"},
+      // One of a unit that has a name reads by it; more are counted.
+      {now - day, "Last synced yesterday"},
+      {now - 2 * day, "Last synced 2 days ago"},
+      {now - 7 * day, "Last synced last week"},
+      {now - 14 * day, "Last synced 2 weeks ago"},
+      {now - 30 * day, "Last synced last month"},
+      {now - 365 * day, "Last synced last year"},
+      {now - 800 * day, "Last synced 2 years ago"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lastSyncedSentence(c.last, now, "en_GB"), c.text);
+  // In the locale given: its own words.
+  EXPECT_EQ(lastSyncedSentence(now - 7 * day, now, "de_DE"), "Last synced letzte Woche");
 }
 
 // Each stage converts back from its raw value in the order declared; anything outside
