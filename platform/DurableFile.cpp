@@ -1,5 +1,6 @@
 #include "platform/DurableFile.hpp"
 #include "platform/Result.hpp"
+#include "platform/Uuid.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -67,11 +68,9 @@ std::string stamp(Clock::WallTime when) {
 }  // namespace
 
 platform::Result<void, std::error_code> writeDurably(const fs::path& file, ByteView bytes, unsigned mode) {
-  fs::path tmp = file;
-  tmp += ".tmp";
-  // A stale temporary from a crash (or anything planted there) is replaced, never
-  // followed: O_EXCL refuses symlinks and keeps the fresh file's mode ours.
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(lastError());
+  // A name of our own beside the target: whatever else sits in the folder (a user's
+  // "<name>.tmp" in a mirror folder) is never touched. O_EXCL never follows a link.
+  const fs::path tmp = file.parent_path() / (".halvo-" + Uuid::random().toString() + ".tmp");
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (fd.get() < 0) return std::unexpected(lastError());
   auto fail = [&tmp](std::error_code ec) {

@@ -22,9 +22,9 @@ struct FileError {
   }
 };
 
-// Writes "<name>.tmp" beside the target (created afresh with `mode`, narrowed by the
-// umask), fsyncs it, renames it over the target and fsyncs the folder. On failure the
-// target is untouched and the temporary file is removed.
+// Writes ".halvo-<UUID>.tmp" beside the target (created afresh with `mode`, narrowed by
+// the umask), fsyncs it, renames it over the target and fsyncs the folder. On failure the
+// target is untouched and the temporary file is removed when it can be.
 platform::Result<void, std::error_code> writeDurably(const std::filesystem::path& file, ByteView bytes,
                                                   unsigned mode = 0644);
 
