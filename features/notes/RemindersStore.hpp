@@ -113,6 +113,9 @@ class RemindersStore : public platform::Observable {
   // Every completed to-do, or only those of `only` (the ones a page shows). Answers how
   // many Reminders kept.
   int clearCompleted(std::optional<std::vector<std::string>> only = std::nullopt);
+  // Every to-do of the list, open and completed, to the trash; the list stays. Answers how
+  // many Reminders kept.
+  int deleteTodos(const std::string& listName);
   std::optional<std::string> makeList(const std::string& name);
   bool deleteList(const std::string& name);
   bool restore(Trashed entry);
