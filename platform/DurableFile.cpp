@@ -67,7 +67,10 @@ std::string stamp(Clock::WallTime when) {
 }
 }  // namespace
 
-platform::Result<void, std::error_code> writeDurably(const fs::path& file, ByteView bytes, unsigned mode) {
+namespace {
+// Writes a temporary beside the target and renames it over the target; `sync` makes both
+// steps durable first.
+platform::Result<void, std::error_code> writeBeside(const fs::path& file, ByteView bytes, unsigned mode, bool sync) {
   // A name of our own beside the target: whatever else sits in the folder (a user's
   // "<name>.tmp" in a mirror folder) is never touched. O_EXCL never follows a link.
   const fs::path tmp = file.parent_path() / (".halvo-" + Uuid::random().toString() + ".tmp");
@@ -78,12 +81,22 @@ platform::Result<void, std::error_code> writeDurably(const fs::path& file, ByteV
     return std::unexpected(ec);
   };
   if (!writeAll(fd.get(), bytes)) return fail(lastError());
-  if (::fsync(fd.get()) != 0) return fail(lastError());
+  if (sync && ::fsync(fd.get()) != 0) return fail(lastError());
   if (fd.release() != 0) return fail(lastError());
   if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(lastError());
   // The rename is durable only once the folder's entry is on disk.
-  if (auto ec = syncFolder(file.parent_path())) return std::unexpected(ec);
+  if (sync)
+    if (auto ec = syncFolder(file.parent_path())) return std::unexpected(ec);
   return {};
+}
+}  // namespace
+
+platform::Result<void, std::error_code> writeDurably(const fs::path& file, ByteView bytes, unsigned mode) {
+  return writeBeside(file, bytes, mode, true);
+}
+
+platform::Result<void, std::error_code> replaceFile(const fs::path& file, ByteView bytes, unsigned mode) {
+  return writeBeside(file, bytes, mode, false);
 }
 
 platform::Result<Bytes, std::error_code> readDescriptor(int fd) {

@@ -27,6 +27,10 @@ struct FileError {
 // target is untouched and the temporary file is removed when it can be.
 platform::Result<void, std::error_code> writeDurably(const std::filesystem::path& file, ByteView bytes,
                                                   unsigned mode = 0644);
+// The same replace without the fsyncs, for a copy that can be written again (the notes'
+// Markdown mirror): a reader sees the old file or the new, never a part of one.
+platform::Result<void, std::error_code> replaceFile(const std::filesystem::path& file, ByteView bytes,
+                                                 unsigned mode = 0644);
 
 // The whole file. A missing file gives std::errc::no_such_file_or_directory.
 platform::Result<Bytes, std::error_code> readFile(const std::filesystem::path& file);

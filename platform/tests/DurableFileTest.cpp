@@ -53,42 +53,53 @@ TEST(DurableFile, WritesReplacesAndReadsBack) {
   EXPECT_EQ(readFile(dir / "missing").error(), std::errc::no_such_file_or_directory);
 }
 
+// Both replacing writes, the durable one and the one without fsyncs.
+using Writer = halvo::platform::Result<void, std::error_code> (*)(const fs::path&, ByteView, unsigned);
+const std::pair<const char*, Writer> kWriters[] = {{"durable", &writeDurably}, {"plain", &replaceFile}};
+
 // The temporary is a fresh hidden name of its own: a user's "<name>.tmp", a link planted
 // under that name and a folder of it all stay as they were.
 TEST(DurableFile, FilesNamedLikeATemporaryAreLeftAlone) {
-  TempDir dir;
-  const auto file = dir / "Plan.md";
-  const auto victim = dir / "victim";
-  ASSERT_TRUE(writeDurably(victim, bytesOf("untouched"), 0644));
-  { std::ofstream(dir / "Plan.md.tmp") << "the user's own"; }
-  fs::create_symlink(victim, dir / "Plan.md.tmp.tmp");
-  fs::create_directory(dir / "Plan.tmp");
-  ASSERT_TRUE(writeDurably(file, bytesOf("new"), 0600));
-  EXPECT_EQ(slurp(file), "new");
-  EXPECT_EQ(modeOf(file), 0600u);
-  EXPECT_EQ(slurp(dir / "Plan.md.tmp"), "the user's own");
-  EXPECT_EQ(slurp(victim), "untouched");
-  EXPECT_EQ(othersIn(dir.path(), file), (std::vector<std::string>{"Plan.md.tmp", "Plan.md.tmp.tmp", "Plan.tmp", "victim"}));
+  for (const auto& [what, write] : kWriters) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const auto file = dir / "Plan.md";
+    const auto victim = dir / "victim";
+    ASSERT_TRUE(write(victim, bytesOf("untouched"), 0644));
+    { std::ofstream(dir / "Plan.md.tmp") << "the user's own"; }
+    fs::create_symlink(victim, dir / "Plan.md.tmp.tmp");
+    fs::create_directory(dir / "Plan.tmp");
+    ASSERT_TRUE(write(file, bytesOf("new"), 0600));
+    ASSERT_TRUE(write(file, bytesOf("newer"), 0600));
+    EXPECT_EQ(slurp(file), "newer");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(slurp(dir / "Plan.md.tmp"), "the user's own");
+    EXPECT_EQ(slurp(victim), "untouched");
+    EXPECT_EQ(othersIn(dir.path(), file), (std::vector<std::string>{"Plan.md.tmp", "Plan.md.tmp.tmp", "Plan.tmp", "victim"}));
+  }
 }
 
 TEST(DurableFile, FailedWriteLeavesTheOldContentAndNoTemporary) {
-  TempDir dir;
-  const auto file = dir / "f";
-  ASSERT_TRUE(writeDurably(file, bytesOf("old")));
-  {
-    FileSizeLimit limit(2);  // the new content cannot be written whole
-    auto r = writeDurably(file, bytesOf("new content"));
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::errc::file_too_large);
+  for (const auto& [what, write] : kWriters) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const auto file = dir / "f";
+    ASSERT_TRUE(write(file, bytesOf("old"), 0644));
+    {
+      FileSizeLimit limit(2);  // the new content cannot be written whole
+      auto r = write(file, bytesOf("new content"), 0644);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), std::errc::file_too_large);
+    }
+    EXPECT_EQ(slurp(file), "old");
+    EXPECT_TRUE(othersIn(dir.path(), file).empty()) << "the temporary is removed";
+    // A target that is a folder: the rename fails, and its temporary goes too.
+    fs::create_directories(dir / "folder" / "inside");
+    EXPECT_FALSE(write(dir / "folder", bytesOf("x"), 0644));
+    EXPECT_EQ(othersIn(dir.path(), file), std::vector<std::string>{"folder"});
+    // Into a folder that does not exist: an error, nothing made.
+    EXPECT_FALSE(write(dir / "no" / "f", bytesOf("x"), 0644));
   }
-  EXPECT_EQ(slurp(file), "old");
-  EXPECT_TRUE(othersIn(dir.path(), file).empty()) << "the temporary is removed";
-  // A target that is a folder: the rename fails, and its temporary goes too.
-  fs::create_directories(dir / "folder" / "inside");
-  EXPECT_FALSE(writeDurably(dir / "folder", bytesOf("x")));
-  EXPECT_EQ(othersIn(dir.path(), file), std::vector<std::string>{"folder"});
-  // Into a folder that does not exist: an error, nothing made.
-  EXPECT_FALSE(writeDurably(dir / "no" / "f", bytesOf("x")));
 }
 
 TEST(DurableFile, MoveAsideKeepsEveryEarlierCopy) {
