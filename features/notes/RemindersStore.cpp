@@ -423,10 +423,10 @@ bool RemindersStore::trashReminder(Reminder reminder) {
   return true;
 }
 
-int RemindersStore::clearCompleted(std::optional<std::vector<std::string>> only) {
+int RemindersStore::clearCompleted() {
   std::vector<Reminder> done;
   for (const auto& r : reminders.peek())
-    if (r.completed && (!only || std::ranges::find(*only, r.id) != only->end())) done.push_back(r);
+    if (r.completed) done.push_back(r);
   std::vector<std::string> failed;
   if (!sandboxed) {
     if (refused("clearing the completed to-dos")) return int(done.size());
