@@ -326,7 +326,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // state (view, form, picked day), read from the stored choice when it is mounted.
     std::function<std::shared_ptr<CalendarScreenModel>()> calendarPage;
     std::function<bool()> recorderInstalled;
-    std::shared_ptr<CalendarViewModel> calendarModule;
+    // Each calendar module view makes its own state with this, set up below.
+    std::function<std::shared_ptr<CalendarViewModel>()> calendarModule;
     if (given.meetings) {
       auto wallNow = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
       // The recorder door shows while Parlo is installed (its feed is made with the stage's feeds below).
@@ -339,14 +340,17 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page->recorderInstalled = recorderInstalled;
         return page;
       };
-      calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
+      calendarModule = [meetings = given.meetings, wallNow, defaults = &defaults] {
+        return std::make_shared<CalendarViewModel>(meetings, wallNow, defaults);
+      };
     }
-    // The to-do page over the process's reminders store, one page state for every notch.
+    // The to-do page over the process's reminders store; each page is new, the segment chosen
+    // last is the process's.
     std::function<std::shared_ptr<RemindersScreenBody>()> todoPage;
     if (given.reminders)
       todoPage = [page = TodoPageGiven{given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
                                        &d.display->workspace(), services.reduceMotion, given.activities,
-                                       &d.display->pointer()},
+                                       &d.display->pointer(), std::make_shared<std::optional<RemindersStore::SmartList>>()},
                   &loop] { return makeTodoPage(page, loop); };
     // The Shelf page acts through the one desk of this shelf.
     auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
@@ -465,21 +469,25 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
          &d.display->pasteboard(), given.meetings, recorderInstalled},
         loop);
     if (calendarModule) {
-      calendarModule->upcoming = jotModules.meetings;
-      // The month adds and edits with the meetings segment's form, the link field shown.
-      calendarModule->meetingForm = [page = std::weak_ptr<CalendarScreenModel>(calendarModule->page())](
-                                        const std::optional<MeetingManager::EventInfo>& initial, double start,
-                                        CalendarViewModel::FormAdd onAdd) {
-        AddMeetingForm form;
-        form.initial = initial;
-        form.suggestedStart = start;
-        form.showsLink = true;
-        form.now = [page] {
-          auto p = page.lock();
-          return p ? p->now() : 0.0;
+      calendarModule = [make = std::move(calendarModule), upcoming = jotModules.meetings] {
+        auto module = make();
+        module->upcoming = upcoming;
+        // The month adds and edits with the meetings segment's form, the link field shown.
+        module->meetingForm = [page = std::weak_ptr<CalendarScreenModel>(module->page())](
+                                  const std::optional<MeetingManager::EventInfo>& initial, double start,
+                                  CalendarViewModel::FormAdd onAdd) {
+          AddMeetingForm form;
+          form.initial = initial;
+          form.suggestedStart = start;
+          form.showsLink = true;
+          form.now = [page] {
+            auto p = page.lock();
+            return p ? p->now() : 0.0;
+          };
+          form.onAdd = std::move(onAdd);
+          return ui::View(form);
         };
-        form.onAdd = std::move(onAdd);
-        return ui::View(form);
+        return module;
       };
     }
     // The calendar tab's body is the calendar module: the meetings list or the month.

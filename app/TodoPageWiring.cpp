@@ -22,6 +22,7 @@ constexpr const char* kShowCompletedKey = "todos.showCompleted.v1";
 std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop) {
   RemindersScreenBody::Services s;
   s.store = given.reminders;
+  s.remembered = given.rememberedList;
   auto* clock = &loop.clock();
   s.now = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
   s.after = [&loop](double seconds, std::function<void()> work) {

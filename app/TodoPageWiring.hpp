@@ -28,6 +28,8 @@ struct TodoPageGiven {
   std::weak_ptr<LiveActivityCoordinator> activities;
   // The desktop's pointer, whose held buttons end a row's drag let go outside the page.
   platform::PointerMonitor* pointer = nullptr;
+  // The segment chosen last, one for the process.
+  std::shared_ptr<std::optional<RemindersStore::SmartList>> rememberedList;
 };
 
 std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop);

@@ -32,5 +32,11 @@ foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
 endforeach()
 # Its headers only: the libraries are opened with the first dictation (dlopen).
 target_link_libraries(halvo_pocketsphinx INTERFACE ${CMAKE_DL_LIBS})
+# The language of a prompter script (CLD2); Debian ships no .pc for it.
+find_library(CLD2_LIBRARY cld2 REQUIRED)
+find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
+add_library(halvo_cld2 INTERFACE)
+target_include_directories(halvo_cld2 SYSTEM INTERFACE ${CLD2_INCLUDE_DIR})
+target_link_libraries(halvo_cld2 INTERFACE ${CLD2_LIBRARY})
 # Calendar files (the folder calendars' .ics events).
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)

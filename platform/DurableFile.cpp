@@ -1,5 +1,6 @@
 #include "platform/DurableFile.hpp"
 #include "platform/Result.hpp"
+#include "platform/Uuid.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -66,12 +67,13 @@ std::string stamp(Clock::WallTime when) {
 }
 }  // namespace
 
-platform::Result<void, std::error_code> writeDurably(const fs::path& file, ByteView bytes, unsigned mode) {
-  fs::path tmp = file;
-  tmp += ".tmp";
-  // A stale temporary from a crash (or anything planted there) is replaced, never
-  // followed: O_EXCL refuses symlinks and keeps the fresh file's mode ours.
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(lastError());
+namespace {
+// Writes a temporary beside the target and renames it over the target; `sync` makes both
+// steps durable first.
+platform::Result<void, std::error_code> writeBeside(const fs::path& file, ByteView bytes, unsigned mode, bool sync) {
+  // A name of our own beside the target: whatever else sits in the folder (a user's
+  // "<name>.tmp" in a mirror folder) is never touched. O_EXCL never follows a link.
+  const fs::path tmp = file.parent_path() / (".halvo-" + Uuid::random().toString() + ".tmp");
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (fd.get() < 0) return std::unexpected(lastError());
   auto fail = [&tmp](std::error_code ec) {
@@ -79,12 +81,22 @@ platform::Result<void, std::error_code> writeDurably(const fs::path& file, ByteV
     return std::unexpected(ec);
   };
   if (!writeAll(fd.get(), bytes)) return fail(lastError());
-  if (::fsync(fd.get()) != 0) return fail(lastError());
+  if (sync && ::fsync(fd.get()) != 0) return fail(lastError());
   if (fd.release() != 0) return fail(lastError());
   if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(lastError());
   // The rename is durable only once the folder's entry is on disk.
-  if (auto ec = syncFolder(file.parent_path())) return std::unexpected(ec);
+  if (sync)
+    if (auto ec = syncFolder(file.parent_path())) return std::unexpected(ec);
   return {};
+}
+}  // namespace
+
+platform::Result<void, std::error_code> writeDurably(const fs::path& file, ByteView bytes, unsigned mode) {
+  return writeBeside(file, bytes, mode, true);
+}
+
+platform::Result<void, std::error_code> replaceFile(const fs::path& file, ByteView bytes, unsigned mode) {
+  return writeBeside(file, bytes, mode, false);
 }
 
 platform::Result<Bytes, std::error_code> readDescriptor(int fd) {

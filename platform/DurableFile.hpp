@@ -22,11 +22,15 @@ struct FileError {
   }
 };
 
-// Writes "<name>.tmp" beside the target (created afresh with `mode`, narrowed by the
-// umask), fsyncs it, renames it over the target and fsyncs the folder. On failure the
-// target is untouched and the temporary file is removed.
+// Writes ".halvo-<UUID>.tmp" beside the target (created afresh with `mode`, narrowed by
+// the umask), fsyncs it, renames it over the target and fsyncs the folder. On failure the
+// target is untouched and the temporary file is removed when it can be.
 platform::Result<void, std::error_code> writeDurably(const std::filesystem::path& file, ByteView bytes,
                                                   unsigned mode = 0644);
+// The same replace without the fsyncs, for a copy that can be written again (the notes'
+// Markdown mirror): a reader sees the old file or the new, never a part of one.
+platform::Result<void, std::error_code> replaceFile(const std::filesystem::path& file, ByteView bytes,
+                                                 unsigned mode = 0644);
 
 // The whole file. A missing file gives std::errc::no_such_file_or_directory.
 platform::Result<Bytes, std::error_code> readFile(const std::filesystem::path& file);

@@ -391,9 +391,21 @@ double wallSeconds(const HostCore& h) {
   return std::chrono::duration<double>(h.clock().wallNow().time_since_epoch()).count();
 }
 
+namespace {
+// The last firing of an anchored schedule at or before `wall` (its anchor before the first).
+double timelineFiring(const TimelineSchedule& s, double wall) {
+  const double interval = std::max(s.interval, 1e-3);
+  const double since = wall - *s.from;
+  if (since <= 0) return *s.from;
+  return *s.from + std::floor(since / interval + 1e-9) * interval;
+}
+}  // namespace
+
 void TimelineImpl::build(Node& n, BuildCtx& ctx) const {
+  const double wall = wallSeconds(*ctx.host);
+  const double now = schedule.kind == TimelineSchedule::Kind::periodic && schedule.from ? timelineFiring(schedule, wall) : wall;
   // Its content is a body of its own: what it reads rebuilds it.
-  buildBody(n, ctx, [&](Ctx&) { return content(wallSeconds(*ctx.host)); });
+  buildBody(n, ctx, [&](Ctx&) { return content(now); });
   n.slot<double>("built") = ctx.host->now();
 }
 
@@ -403,10 +415,15 @@ void TimelineImpl::committed(Node& n, bool) const {
     return;
   }
   auto& pending = n.slot<std::shared_ptr<bool>>("timer");
-  if (pending && *pending) return;
+  auto& anchor = n.slot<std::optional<double>>("from");
+  // A schedule that starts again from a new instant drops the firing of the old one.
+  if (pending && *pending && anchor == schedule.from) return;
+  if (pending) *pending = false;
+  anchor = schedule.from;
   double wall = wallSeconds(*n.host);
   double interval = std::max(schedule.interval, 1e-3);
-  double delay = interval - std::fmod(wall, interval);
+  double delay = schedule.from ? (wall < *schedule.from ? *schedule.from - wall : timelineFiring(schedule, wall) + interval - wall)
+                               : interval - std::fmod(wall, interval);
   if (delay < 1e-6) delay = interval;
   auto alive = std::make_shared<bool>(true);
   pending = alive;

@@ -176,15 +176,18 @@ View Button(std::string title, std::function<void()> action);
 View Button(View label, std::function<void(const PressLocation&)> action);
 
 // Rebuilds its content at each interval boundary of the host clock (periodic), or every
-// frame up to `maxFps` (animation) while not paused.
+// frame up to `maxFps` (animation) while not paused. A periodic schedule given `from` fires
+// every interval after that wall instant instead, and hands its content the firing's instant.
 struct TimelineSchedule {
   enum class Kind { periodic, animation } kind = Kind::periodic;
   double interval = 1;
   double maxFps = 60;
   bool paused = false;
-  static TimelineSchedule periodic(double seconds) { return {Kind::periodic, seconds, 60, false}; }
+  std::optional<double> from{};  // wall seconds since the epoch
+  static TimelineSchedule periodic(double seconds) { return {Kind::periodic, seconds, 60, false, std::nullopt}; }
+  static TimelineSchedule periodic(double seconds, double from) { return {Kind::periodic, seconds, 60, false, from}; }
   static TimelineSchedule animation(double maxFps = 60, bool paused = false) {
-    return {Kind::animation, 0, maxFps, paused};
+    return {Kind::animation, 0, maxFps, paused, std::nullopt};
   }
 };
 View TimelineView(TimelineSchedule schedule, std::function<View(double now)> content);

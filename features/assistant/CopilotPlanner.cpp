@@ -157,10 +157,7 @@ std::optional<CopilotAction> convert(const RawAction& raw, const std::string& ti
   switch (*kind) {
     case CopilotActionKind::reminder:
     case CopilotActionKind::todo:
-      if (auto due = copilotplanner::parseDate(present(raw["due"]), timeZone)) {
-        a.due = due->at;
-        a.dueHasTime = due->hasTime;
-      }
+      if (auto due = copilotplanner::parseDate(present(raw["due"]), timeZone)) a.due = due->at;
       break;
     case CopilotActionKind::note:
       a.noteTarget = nonBlank(raw["target"]);

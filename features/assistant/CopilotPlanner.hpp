@@ -23,8 +23,6 @@ struct CopilotAction {
   std::string title{};
   // Seconds since 1970.
   std::optional<double> due{}, start{}, end{};
-  // False for a due given as a bare date: the to-do is due that day, at no hour.
-  bool dueHasTime = true;
   std::optional<std::string> body{}, link{}, module{}, noteTarget{};
   std::optional<NoteMode> noteMode{};
 

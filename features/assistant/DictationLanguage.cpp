@@ -1,8 +1,10 @@
 #include "features/assistant/DictationLanguage.hpp"
 
+#include <cstdio>  // before the identifier's header, which uses FILE without it
+
+#include <cld2/public/compact_lang_det.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
@@ -251,32 +253,28 @@ std::u32string DictationLanguage::letters(const std::string& text) {
 }
 
 std::optional<std::string> DictationLanguage::scriptLanguage(const std::string& text) {
-  const auto found = letters(text);
-  if (found.size() < kLeastDetectedLetters) return std::nullopt;
-  // Writing systems that name one language; Han alone is Chinese, Han with kana Japanese.
-  static const std::pair<UScriptCode, const char*> kOwnLanguage[] = {
-      {USCRIPT_HANGUL, "ko"},     {USCRIPT_GREEK, "el"},    {USCRIPT_HEBREW, "he"},   {USCRIPT_THAI, "th"},
-      {USCRIPT_GEORGIAN, "ka"},   {USCRIPT_ARMENIAN, "hy"}, {USCRIPT_KHMER, "km"},    {USCRIPT_LAO, "lo"},
-      {USCRIPT_TAMIL, "ta"},      {USCRIPT_TELUGU, "te"},   {USCRIPT_KANNADA, "kn"},  {USCRIPT_MALAYALAM, "ml"},
-      {USCRIPT_GUJARATI, "gu"},   {USCRIPT_GURMUKHI, "pa"}, {USCRIPT_SINHALA, "si"},  {USCRIPT_MYANMAR, "my"},
-      {USCRIPT_ETHIOPIC, "am"}};
-  std::size_t kana = 0, han = 0;
-  std::map<UScriptCode, std::size_t> counts;
-  for (char32_t c : found) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
-    if (U_FAILURE(status)) continue;
-    if (script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA) ++kana;
-    else if (script == USCRIPT_HAN) ++han;
-    else ++counts[script];
-  }
-  const double total = static_cast<double>(found.size());
-  if (kana > 0 && double(kana + han) / total >= kLeastDetectedShare) return "ja";
-  if (kana == 0 && double(han) / total >= kLeastDetectedShare) return "zh";
-  for (const auto& [script, language] : kOwnLanguage)
-    if (auto it = counts.find(script); it != counts.end() && double(it->second) / total >= kLeastDetectedShare)
-      return std::string(language);
-  return std::nullopt;
+  if (letters(text).size() < kLeastDetectedLetters) return std::nullopt;
+  // The identifier reads the whole text (made valid UTF-8 first, as it needs) and answers
+  // its best language; the share of the text in it stands for that hypothesis's probability.
+  std::string valid;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))).toUTF8String(valid);
+  CLD2::Language top3[3] = {CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE};
+  int percent3[3] = {0, 0, 0};
+  int textBytes = 0;
+  bool reliable = false;
+  (void)CLD2::ExtDetectLanguageSummary(valid.data(), static_cast<int>(valid.size()), true, top3, percent3, &textBytes,
+                                       &reliable);  // the first of the three, read with its share below
+  if (top3[0] == CLD2::UNKNOWN_LANGUAGE || top3[0] == CLD2::TG_UNKNOWN_LANGUAGE || !reliable) return std::nullopt;
+  if (percent3[0] < static_cast<int>(kLeastDetectedShare * 100)) return std::nullopt;
+  const char* code = CLD2::LanguageCode(top3[0]);
+  if (!code || !*code) return std::nullopt;
+  // Some of its codes are the old ones ("iw", "jw"); the locale data gives today's.
+  const icu::Locale locale = icu::Locale::createCanonical(code);
+  if (locale.isBogus()) return std::nullopt;
+  std::string language = locale.getLanguage();
+  if (language.empty() || language == "und") return std::nullopt;
+  if (*locale.getScript()) language += std::string("-") + locale.getScript();
+  return language;
 }
 
 std::string DictationLanguage::phrase(Readiness readiness, const std::string& locale) {

@@ -79,9 +79,8 @@ struct DictationLanguage {
                                              const std::vector<std::string>& preferred);
   // The letters of a text, in order (what the detection counts).
   static std::u32string letters(const std::string& text);
-  // The language a script is written in, told by its writing system where that names one
-  // language (Hangul, kana, Greek, Thai ...): at least 20 letters, nine in ten of them in
-  // that system. Latin, Cyrillic, Arabic and Devanagari serve many languages: undetermined.
+  // The language a script is written in, as the language identifier (CLD2) reads it: only
+  // from 20 letters on, and only a reliable answer that holds nine in ten of the text.
   static std::optional<std::string> scriptLanguage(const std::string& text);
   static constexpr std::size_t kLeastDetectedLetters = 20;
   static constexpr double kLeastDetectedShare = 0.9;

@@ -212,6 +212,26 @@ std::optional<ZeruziResolution> ZeruziCodeClient::resolve() {
   return found;
 }
 
+std::string zeruziRunSentence(std::string_view tool, const platform::ProcessOutcome& outcome) {
+  std::string line(tool);
+  if (!outcome) return line + " could not start (" + std::string(platform::describe(outcome.error())) + ")";
+  if (outcome->timedOut) return line + " gave no answer in time and was stopped";
+  line += " exited " + std::to_string(outcome->terminatingSignal ? *outcome->terminatingSignal : outcome->exitCode);
+  Utf8ChunkDecoder decoder;
+  std::string err = decoder.decode(std::string_view(reinterpret_cast<const char*>(outcome->standardError.data()),
+                                                    outcome->standardError.size()));
+  err += decoder.finish();
+  const auto said = zeruziCodeClientTrimmed(err);
+  if (said.empty()) return line;
+  // At most 200 characters (code points) of what it said.
+  std::size_t end = 0;
+  for (int count = 0; end < said.size() && count < 200; ++count) {
+    const auto c = static_cast<unsigned char>(said[end]);
+    end += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+  }
+  return line + ": " + std::string(said.substr(0, std::min(end, said.size())));
+}
+
 std::optional<ZeruziResolution> ZeruziCodeClient::askLoginShell() const {
   const std::string shell = environment_.shell.value_or("/bin/zsh");
   platform::ProcessOptions o;
@@ -219,15 +239,9 @@ std::optional<ZeruziResolution> ZeruziCodeClient::askLoginShell() const {
   o.arguments = {"-lc", R"sh(printf '%s\n' "$(command -v zeruzi)" "$PATH")sh"};
   o.timeLimit = kZeruziShellLimit;
   const auto r = platform::runProcess(o);
-  const std::string asked = "the login shell (" + shell + ") asked where zeruzi is";
-  if (!r) {
-    platform::Log::line("Halvo Zeruzi: " + asked + " did not start (" + std::string(platform::describe(r.error())) +
-                        "); trying the usual install folders");
-    return std::nullopt;
-  }
-  if (r->exitCode != 0 || r->timedOut) {
-    platform::Log::line("Halvo Zeruzi: " + asked + (r->timedOut ? " took too long" : " exited with " + std::to_string(r->exitCode)) +
-                        "; trying the usual install folders");
+  if (!r || r->timedOut || r->terminatingSignal || r->exitCode != 0) {
+    const std::string asked = "the login shell (" + shell + ") asked where zeruzi is";
+    platform::Log::line("Halvo Zeruzi: " + zeruziRunSentence(asked, r) + "; trying the usual install folders");
     return std::nullopt;
   }
   const std::string out(r->standardOutput.begin(), r->standardOutput.end());

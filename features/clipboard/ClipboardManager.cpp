@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,22 @@ platform::Result<std::optional<std::string>, RowProblem> optionalText(const nloh
   return std::optional<std::string>(v->get<std::string>());
 }
 
+// Whether a text holds more user-perceived characters than `limit`: the unit the capture
+// cuts in, so every text it kept loads again.
+bool moreGraphemesThan(const std::string& s, std::size_t limit) {
+  const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+  if (static_cast<std::size_t>(u.countChar32()) <= limit) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return true;
+  it->setText(u);
+  std::size_t n = 0;
+  (void)it->first();
+  while (it->next() != icu::BreakIterator::DONE)
+    if (++n > limit) return true;
+  return false;
+}
+
 platform::Result<ClipboardManager::Item, RowProblem> clipOf(const nlohmann::json& row, std::size_t index) {
   using Item = ClipboardManager::Item;
   Item clip;
@@ -88,7 +105,7 @@ platform::Result<ClipboardManager::Item, RowProblem> clipOf(const nlohmann::json
   clip.date = *date;
   auto text = optionalText(row, index, "text");
   if (!text) return std::unexpected(text.error());
-  if (*text && characters(**text) > ClipboardManager::kTextCharacters)
+  if (*text && moreGraphemesThan(**text, ClipboardManager::kTextCharacters))
     return std::unexpected(
         rows::wrong("text", "is longer than " + std::to_string(ClipboardManager::kTextCharacters) + " characters", index));
   clip.text = *text;
@@ -519,7 +536,7 @@ void ClipboardManager::forget(const std::vector<Item>& gone) {
   for (const auto& clip : gone) {
     dropBeats(clip.id);
     if (copiedItemID.peek() == clip.id) copiedItemID.set(std::nullopt);
-    pictures_.erase(clip.id);
+    imageCache_.erase(clip.id);
     searchKeys_.erase(clip.id);
     thumbnailsFailed_.erase(clip.id);
     if (thumbnails.peek().contains(clip.id)) thumbnails.modify([&](auto& all) { all.erase(clip.id); });
@@ -907,7 +924,7 @@ void ClipboardManager::clear() {
   auto gone = std::move(history.recency);
   history.recency.clear();
   publish();
-  pictures_.clear();
+  imageCache_.clear();
   thumbnails.set({});
   save(false);
   forget(gone);
@@ -920,19 +937,16 @@ void ClipboardManager::clearUnpinned() {
   forget(gone);
 }
 
-ClipboardManager::Picture ClipboardManager::thumbnail(const Item& clip) {
+ClipboardManager::Picture ClipboardManager::image(const Item& clip) {
   if (clip.kind != Kind::image || !clip.imageFile) return nullptr;
-  if (const auto cached = pictures_.find(clip.id); cached != pictures_.end()) return cached->second;
+  if (const auto cached = imageCache_.find(clip.id); cached != imageCache_.end()) return cached->second;
   const auto file = pictureFile(*clip.imageFile);
-  Picture picture;
-  if (!file.empty())
-    if (auto made = platform::pictureThumbnail(file.string(), kThumbnailPixels))
-      picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
-  if (!picture)
-    line("Halvo clipboard: could not make the picture of an image clip (" + *clip.imageFile +
-         " did not read as an image)");
-  // A file that does not read is not read again while the clip lives.
-  pictures_[clip.id] = picture;
+  if (file.empty()) return nullptr;
+  // The whole picture: no side is scaled down.
+  auto loaded = platform::pictureThumbnail(file.string(), std::numeric_limits<int>::max());
+  if (!loaded) return nullptr;
+  auto picture = std::make_shared<const platform::RgbaPicture>(std::move(*loaded));
+  imageCache_[clip.id] = picture;
   return picture;
 }
 

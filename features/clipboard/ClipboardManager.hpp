@@ -156,9 +156,9 @@ class ClipboardManager : public platform::Observable {
   // Moves every clip copied again to the top now.
   void settleBeats();
   const std::vector<Beat>& beats() const { return beats_; }
-  // An image clip's picture, read from its file once; none for other clips or when the
-  // file does not read as a picture.
-  Picture thumbnail(const Item& clip);
+  // An image clip's full picture, for a screen that shows it large: read from its file and
+  // kept by clip id once it reads; none for other clips or a file that is no picture.
+  Picture image(const Item& clip);
   // Asks for a picture clip's small picture (96 px) off the main loop; it lands in
   // `thumbnails`. A file that does not read as a picture is not tried again.
   void requestThumbnail(const Item& clip);
@@ -203,7 +203,7 @@ class ClipboardManager : public platform::Observable {
   std::filesystem::path folder_;
   std::unique_ptr<StoredList> store_;
   HeldFiles heldPictures_;
-  std::map<platform::Uuid, Picture> pictures_;
+  std::map<platform::Uuid, Picture> imageCache_;  // full pictures, by clip id
   std::set<platform::Uuid> thumbnailsInFlight_, thumbnailsFailed_;
   struct Key {
     std::string made;  // what the key was made from

@@ -41,7 +41,7 @@ JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop) {
     s.home = platform::Paths::homeFolder().string();
     s.reveal = given.reveal;
     s.copy = copy;
-    out.notes = NotesSegmentModel::make(std::move(s));
+    out.notes = [s] { return NotesSegmentModel::make(s); };
   }
   if (given.reminders) {
     TasksSegmentModel::Services s;

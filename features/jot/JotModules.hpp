@@ -1,7 +1,7 @@
 #pragma once
-// The Notes and Todo modules' bodies: one notes segment and one tasks segment for every
-// notch, over the process's notes, jot-mode and reminders stores; and the calendar
-// module's meetings segment, made afresh on each notch it shows on.
+// The Notes and Todo modules' bodies over the process's notes, jot-mode and reminders
+// stores: a notes segment of its own for each view, one tasks segment for every notch;
+// and the calendar module's meetings segment, made afresh on each notch it shows on.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,7 +34,8 @@ struct JotGiven {
 };
 
 struct JotModules {
-  std::shared_ptr<NotesSegmentModel> notes;
+  // Makes a notes view's own state.
+  std::function<std::shared_ptr<NotesSegmentModel>()> notes;
   std::shared_ptr<TasksSegmentModel> tasks;
   // The calendar module's list on a notch; none without a meetings model.
   std::function<ui::View(const std::shared_ptr<NotchViewModel>& vm)> meetings;

@@ -93,9 +93,11 @@ struct NotesSegment {
 };
 
 // The Notes module's body: the notes segment over the process's notes and jot-mode stores.
+// Its filter, open note and receipt are the view's own: `makeModel` makes them when the
+// view is first mounted, so a view of a new identity starts afresh.
 struct NotesModuleView {
-  std::shared_ptr<NotesSegmentModel> model;
-  ui::View body(ui::Ctx&) const { return ui::View(NotesSegment{model}); }
+  std::function<std::shared_ptr<NotesSegmentModel>()> makeModel;
+  ui::View body(ui::Ctx& ctx) const { return ui::View(NotesSegment{ctx.object<NotesSegmentModel>("model", makeModel)}); }
 };
 
 }  // namespace halvo

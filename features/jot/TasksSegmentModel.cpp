@@ -275,13 +275,7 @@ void TasksSegmentModel::emptyTrash() { s_.store->emptyTrash(); }
 
 void TasksSegmentModel::clearCompleted() { (void)s_.store->clearCompleted(); }
 
-void TasksSegmentModel::deleteAll(const std::string& listName) {
-  const auto key = RemindersStore::listKey(listName);
-  std::vector<Reminder> todos;
-  for (const auto& r : s_.store->reminders.peek())
-    if (RemindersStore::listKey(r.listName) == key) todos.push_back(r);
-  for (const auto& r : todos) (void)s_.store->trashReminder(r);
-}
+void TasksSegmentModel::deleteAll(const std::string& listName) { (void)s_.store->deleteTodos(listName); }
 
 void TasksSegmentModel::appear() {
   s_.store->refreshAccess();

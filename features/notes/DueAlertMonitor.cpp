@@ -59,13 +59,16 @@ void DueAlertMonitor::log(const std::string& line) const {
 void DueAlertMonitor::start() {
   if (running_ || !services_.loop) return;
   running_ = true;
+  std::weak_ptr<DueAlertMonitor> weak = weak_from_this();
+  timer_ = services_.loop->every(seconds(passSeconds), [weak] {
+    if (auto self = weak.lock(); self && self->running_) self->check();
+  });
   check();
 }
 
 void DueAlertMonitor::stop() {
   running_ = false;
   timer_.cancel();
-  changes_.cancel();
   snoozed_.clear();
 }
 
@@ -94,28 +97,6 @@ void DueAlertMonitor::check() {
     post(taskDueOf(r));
   }
   if (alerted_.size() > alertedCap) alerted_.clear();
-  if (running_) scheduleNext(now);
-}
-
-void DueAlertMonitor::scheduleNext(double now) {
-  timer_.cancel();
-  auto& store = services_.reminders;
-  std::optional<double> next;
-  for (const auto& r : store->reminders.peek())
-    if (!r.completed && r.dueHasTime && r.due && *r.due > now && (!next || *r.due < *next)) next = r.due;
-  std::weak_ptr<DueAlertMonitor> weak = weak_from_this();
-  auto pass = [weak] {
-    if (auto self = weak.lock(); self && self->running_) self->check();
-  };
-  if (next) timer_ = services_.loop->after(seconds(*next - now), pass);
-  // A to-do added, moved or ticked elsewhere, or access given, is looked at on the next turn.
-  auto* loop = services_.loop;
-  changes_ = platform::track(
-      [&store] {
-        (void)store->reminders.get();
-        (void)store->access.get();
-      },
-      [loop, pass] { loop->post(pass); });
 }
 
 void DueAlertMonitor::post(const TaskDue& due) {

@@ -97,11 +97,8 @@ class DueAlertMonitor : public std::enable_shared_from_this<DueAlertMonitor> {
   void log(const std::string& line) const;
 
   Services services_;
-  // The next pass waits for the earliest due time ahead, or for the to-dos to change.
-  void scheduleNext(double now);
   bool running_ = false;
-  platform::WorkItem timer_;
-  platform::Tracking changes_;
+  platform::WorkItem timer_;  // the repeating pass while running
   std::set<std::string> alerted_;
   std::map<std::string, std::uint64_t> snoozed_;
   std::uint64_t nextToken_ = 0;

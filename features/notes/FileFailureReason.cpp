@@ -15,7 +15,11 @@ std::string fileFailureReason(const std::error_code& error) {
       default: break;
     }
   }
-  return error.message();
+  // The description reads inside a sentence of ours: no dots or spaces at its ends.
+  std::string words = error.message();
+  const auto first = words.find_first_not_of(". ");
+  if (first == std::string::npos) return {};
+  return words.substr(first, words.find_last_not_of(". ") - first + 1);
 }
 
 }  // namespace halvo

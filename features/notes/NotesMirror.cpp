@@ -291,7 +291,7 @@ NotesMirror::FileOps NotesMirror::FileOps::live() {
   };
   f.read = [](const fs::path& p) { return platform::readFile(p); };
   f.write = [](platform::ByteView bytes, const fs::path& p) -> std::error_code {
-    auto done = platform::writeDurably(p, bytes);
+    auto done = platform::replaceFile(p, bytes);
     return done ? std::error_code() : done.error();
   };
   f.remove = [](const fs::path& p) {

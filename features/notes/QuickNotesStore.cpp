@@ -10,6 +10,7 @@
 
 #include "features/notes/FileFailureReason.hpp"
 #include "features/notes/ListContinuation.hpp"
+#include "kit/RollingText.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 
@@ -87,22 +88,6 @@ std::string trimBlanks(std::string_view s) {
   return std::string(s);
 }
 
-// Code points stand in for user-perceived characters.
-std::size_t characterCount(std::string_view s) {
-  return std::size_t(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string firstCharacters(std::string_view s, std::size_t n) {
-  std::size_t seen = 0, i = 0;
-  for (; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (seen == n) break;
-      ++seen;
-    }
-  }
-  return std::string(s.substr(0, i));
-}
-
 std::string stamp(platform::Clock::WallTime when) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
@@ -116,8 +101,12 @@ std::string stamp(platform::Clock::WallTime when) {
 
 std::string QuickNotesStore::Note::title(std::size_t limit) const {
   const std::string first = trimBlanks(std::string_view(text).substr(0, text.find('\n')));
-  if (characterCount(first) <= limit) return first;
-  std::string cut = trimBlanks(firstCharacters(first, limit));
+  // Counted and cut by user-perceived characters, so an accent or an emoji stays whole.
+  const auto characters = graphemeClusters(first);
+  if (characters.size() <= limit) return first;
+  std::string cut;
+  for (std::size_t i = 0; i < limit; ++i) cut += characters[i];
+  cut = trimBlanks(cut);
   cut += "…";
   return cut;
 }

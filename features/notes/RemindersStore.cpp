@@ -423,10 +423,10 @@ bool RemindersStore::trashReminder(Reminder reminder) {
   return true;
 }
 
-int RemindersStore::clearCompleted(std::optional<std::vector<std::string>> only) {
+int RemindersStore::clearCompleted() {
   std::vector<Reminder> done;
   for (const auto& r : reminders.peek())
-    if (r.completed && (!only || std::ranges::find(*only, r.id) != only->end())) done.push_back(r);
+    if (r.completed) done.push_back(r);
   std::vector<std::string> failed;
   if (!sandboxed) {
     if (refused("clearing the completed to-dos")) return int(done.size());
@@ -438,6 +438,26 @@ int RemindersStore::clearCompleted(std::optional<std::vector<std::string>> only)
   reminders.set(std::move(all));
   if (!done.empty()) {
     trash.set(trashed(done, trash.peek(), trashCap));
+    saveTrash();
+  }
+  return int(failed.size());
+}
+
+int RemindersStore::deleteTodos(const std::string& listName) {
+  std::vector<Reminder> gone;
+  for (const auto& r : reminders.peek())
+    if (sameList(r.listName, listName)) gone.push_back(r);
+  std::vector<std::string> failed;
+  if (!sandboxed) {
+    if (refused("deleting a list's to-dos")) return int(gone.size());
+    if (services_.store) failed = removeFromStore(gone, "deleted");
+  }
+  std::erase_if(gone, [&](const Reminder& r) { return std::ranges::find(failed, r.id) != failed.end(); });
+  auto all = reminders.peek();
+  std::erase_if(all, [&](const Reminder& r) { return std::ranges::find(gone, r.id, &Reminder::id) != gone.end(); });
+  reminders.set(std::move(all));
+  if (!gone.empty()) {
+    trash.set(trashed(gone, trash.peek(), trashCap));
     saveTrash();
   }
   return int(failed.size());

@@ -110,9 +110,11 @@ class RemindersStore : public platform::Observable {
   BatchResult addAll(const std::vector<std::string>& titles, const std::optional<std::string>& listName = std::nullopt);
   std::string undoQuickAdd(const std::vector<std::pair<std::string, std::string>>& saved);
   bool trashReminder(Reminder reminder);
-  // Every completed to-do, or only those of `only` (the ones a page shows). Answers how
+  // Every completed to-do, of every list, to the trash. Answers how many Reminders kept.
+  int clearCompleted();
+  // Every to-do of the list, open and completed, to the trash; the list stays. Answers how
   // many Reminders kept.
-  int clearCompleted(std::optional<std::vector<std::string>> only = std::nullopt);
+  int deleteTodos(const std::string& listName);
   std::optional<std::string> makeList(const std::string& name);
   bool deleteList(const std::string& name);
   bool restore(Trashed entry);

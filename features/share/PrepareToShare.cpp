@@ -329,6 +329,26 @@ std::string Failure::logReason() const {
   return why;
 }
 
+std::string archiverFailure(const platform::Bytes& standardError, int exitStatus) {
+  const auto text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(reinterpret_cast<const char*>(standardError.data()), static_cast<std::int32_t>(standardError.size())));
+  const auto isLineBreak = [](UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+  };
+  std::int32_t end = text.length();
+  while (end > 0) {
+    std::int32_t start = end;
+    while (start > 0 && !isLineBreak(text.char32At(start - 1))) start = text.moveIndex32(start, -1);
+    if (start < end) {
+      std::string line;
+      icu::UnicodeString(text, start, end - start).toUTF8String(line);
+      return line;
+    }
+    end = text.moveIndex32(start, -1);
+  }
+  return "zip stopped with status " + std::to_string(exitStatus);
+}
+
 Doors liveDoors() {
   Doors doors;
   doors.iCloud.placeholders = [](const std::vector<fs::path>&) { return std::vector<fs::path>{}; };
@@ -348,27 +368,15 @@ Doors liveDoors() {
     options.arguments = {"-r", "-y", "-q", zipFile.string(), "."};
     options.workingDirectory = folder;
     options.captureStandardOutput = false;
+    // zip removes its temporary file when asked to stop; the cancelled run then exits non-zero.
     options.onStarted = [&cancel](int pid) {
-      if (cancel.setStop([pid] { ::kill(pid, SIGKILL); })) ::kill(pid, SIGKILL);
+      if (cancel.setStop([pid] { ::kill(pid, SIGTERM); })) ::kill(pid, SIGTERM);
     };
-    // A small folder zips faster than a kill sent at its start arrives: never start it late.
-    if (cancel.isCancelled()) return std::string("zip was not started: the share was cancelled");
     auto outcome = platform::runProcess(options);
     (void)cancel.setStop({});  // the run reads the flag itself next
     if (!outcome) return "zip would not start: " + std::string(platform::describe(outcome.error()));
     if (outcome->exitCode == 0) return std::nullopt;
-    const std::string err(outcome->standardError.begin(), outcome->standardError.end());
-    std::string last;
-    std::size_t start = 0;
-    while (start <= err.size()) {
-      const auto end = err.find_first_of("\r\n", start);
-      const auto line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (line.find_first_not_of(" \t") != std::string::npos) last = line;
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    if (!last.empty()) return last;
-    return "zip stopped with status " + std::to_string(outcome->exitCode);
+    return archiverFailure(outcome->standardError, outcome->exitCode);
   };
   doors.willGather = [](const fs::path&) {};
   doors.now = [] { return std::chrono::system_clock::now(); };

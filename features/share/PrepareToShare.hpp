@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Result.hpp"
 
@@ -139,8 +140,12 @@ struct Doors {
   std::function<std::string()> uuid;
 };
 
+// The archiver's reason for a failed run: the last non-empty line of its standard error
+// (decoded as UTF-8, bad bytes replaced; split at every Unicode line break), else its status.
+std::string archiverFailure(const platform::Bytes& standardError, int exitStatus);
+
 // The live doors: no cloud placeholders, statvfs, Info-ZIP's `zip -r -y -q` run in the
-// folder (killed on cancel), the system clock, a real sleep.
+// folder (asked to stop on cancel), the system clock, a real sleep.
 Doors liveDoors();
 
 platform::Result<Made, Failure> prepare(const std::vector<std::filesystem::path>& picks,

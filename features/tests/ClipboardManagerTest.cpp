@@ -15,6 +15,7 @@
 #include "platform/Bytes.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/PictureConvert.hpp"
 #include "platform/Signal.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -191,6 +192,25 @@ TEST_F(ClipFixture, TheHistoryComesBackAfterARelaunchFieldForField) {
   EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
+// A text is kept by user-perceived characters, so one of accented letters written as a base and
+// a mark, or of emoji, holds more code points than its 20,000 characters: it loads all the same.
+TEST_F(ClipFixture, ALongTextOfCombinedCharactersComesBackAfterARelaunch) {
+  std::string accented;
+  for (std::size_t i = 0; i < ClipboardManager::kTextCharacters + 3; ++i) accented += "e\u0301";
+  std::string flags;
+  for (std::size_t i = 0; i < ClipboardManager::kTextCharacters; ++i) flags += "\U0001F1EB\U0001F1F7";
+  ASSERT_TRUE(clipboard.recordText(accented));
+  ASSERT_TRUE(clipboard.recordText(flags));
+  EXPECT_EQ(clipboard.items.peek()[1].text->size(), ClipboardManager::kTextCharacters * 3) << "cut to 20,000 characters";
+  wait(0.8);
+  const auto before = clipboard.items.peek();
+  history = launch();
+  lines.clear();
+  history->load();
+  EXPECT_EQ(history->items.peek(), before);
+  EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
 TEST_F(ClipFixture, ABadListFileKeepsWhatReadsAndStaysUntilTheUserEditsTheHistory) {
   const std::string good = R"({"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718293","kind":"text","date":1.5,"text":"kept","extra":1})";
   const std::string longText(ClipboardManager::kTextCharacters + 1, 'x');
@@ -289,7 +309,7 @@ TEST_F(ClipFixture, DeleteAndClearLetTheirPicturesGo) {
   const auto mineId = put(mine);
   const auto strayId = put(stray);
   put(text);
-  ASSERT_NE(clipboard.thumbnail(*clipboard.history.item(mineId)), nullptr);
+  ASSERT_NE(clipboard.image(*clipboard.history.item(mineId)), nullptr);
   ASSERT_EQ(clipboard.copyAgain(mineId), Result::copied);
 
   clipboard.remove(mineId);
@@ -308,8 +328,18 @@ TEST_F(ClipFixture, DeleteAndClearLetTheirPicturesGo) {
   EXPECT_TRUE(clipboard.heldPictures().files.empty());
 }
 
-TEST_F(ClipFixture, APictureIsReadOnceAndOnlyForPictureClips) {
-  auto shot = picture("Shot.png");
+// The full picture, not a small one: read once per clip and kept by its id; a file that is
+// no picture gives none and is read again when asked again.
+TEST_F(ClipFixture, AFullPictureIsReadOnceAndOnlyForPictureClips) {
+  std::string ppm = "P6\n200 120\n255\n";
+  ppm.append(200 * 120 * 3, '\x7f');
+  const auto png = platform::reencodedPicture(platform::ByteView(reinterpret_cast<const std::uint8_t*>(ppm.data()), ppm.size()),
+                                              platform::PictureFormat::png);
+  ASSERT_TRUE(png);
+  ASSERT_TRUE(clipboard.picturesFolder().write(platform::ByteView(png->data(), png->size()), "Shot.png"));
+  ClipboardManager::Item shot;
+  shot.kind = ManagerKind::image;
+  shot.imageFile = "Shot.png";
   const auto id = put(shot);
   std::ofstream(pictures() / "Broken.png") << "no picture";
   ClipboardManager::Item broken;
@@ -319,15 +349,19 @@ TEST_F(ClipFixture, APictureIsReadOnceAndOnlyForPictureClips) {
   text.text = "Shot.png";
   text.imageFile = "Shot.png";
   const auto clip = clipboard.items.peek()[0];  // a copy: remove() publishes a new list
-  const auto first = clipboard.thumbnail(clip);
+  const auto first = clipboard.image(clip);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->width, 1);
+  EXPECT_EQ(first->width, 200) << "full size, not the 96-pixel thumbnail";
+  EXPECT_EQ(first->height, 120);
   std::filesystem::remove(pictures() / "Shot.png");
-  EXPECT_EQ(clipboard.thumbnail(clip), first) << "kept by clip id";
-  EXPECT_EQ(clipboard.thumbnail(broken), nullptr);
-  EXPECT_EQ(clipboard.thumbnail(text), nullptr);
+  EXPECT_EQ(clipboard.image(clip), first) << "kept by clip id";
+  EXPECT_EQ(clipboard.image(broken), nullptr);
+  std::filesystem::remove(pictures() / "Broken.png");
+  (void)picture("Broken.png");  // now a picture under that name
+  EXPECT_NE(clipboard.image(broken), nullptr) << "a failed read is not kept";
+  EXPECT_EQ(clipboard.image(text), nullptr);
   clipboard.remove(id);
-  EXPECT_EQ(clipboard.thumbnail(clip), nullptr) << "a clip that left takes its picture with it";
+  EXPECT_EQ(clipboard.image(clip), nullptr) << "a clip that left takes its picture with it";
 }
 
 TEST_F(ClipFixture, SearchFoldsCaseAccentsAndSpacesAndNeverSpansTwoFields) {

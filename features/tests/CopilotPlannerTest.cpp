@@ -105,12 +105,6 @@ TEST(CopilotPlanner, DatesReadTheirZoneOrTheUsersAndABareDateHasNoTime) {
   };
   for (const auto& c : cases) EXPECT_EQ(parseDate(c.text, c.zone), c.date) << c.text << " in " << c.zone;
   EXPECT_EQ(parseDate(std::nullopt, "UTC"), std::nullopt);
-  // A due given as a bare date files with no time, so the to-do is not overdue all day.
-  const auto p = plan(R"({"actions":[{"type":"todo","title":"Pay","due":"2026-01-02"},{"type":"todo","title":"Call","due":"2026-01-02T18:00"}]})",
-                      "UTC");
-  ASSERT_EQ(p.size(), 2u);
-  EXPECT_FALSE(p[0].dueHasTime);
-  EXPECT_TRUE(p[1].dueHasTime);
 }
 
 TEST(CopilotAction, DurationsAndNoteTexts) {

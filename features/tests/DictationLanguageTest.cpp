@@ -141,23 +141,37 @@ TEST(DictationLanguage, ADetectedLanguageMovesToTheFront) {
   EXPECT_EQ(DictationLanguage::preferring("und", {"en-GB"}), std::vector<std::string>{"en-GB"});
 }
 
-TEST(DictationLanguage, AScriptsWritingSystemTellsItsLanguageWhereItNamesOne) {
+TEST(DictationLanguage, TheLanguageIdentifierTellsAScriptsLanguageWhenItIsSure) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
+      // Writing systems many languages share are read by their words.
+      {"Guten Morgen, meine Damen und Herren, willkommen zu unserer Pr\u00E4sentation \u00FCber das neue Produkt.", "de"},
+      {"Good morning ladies and gentlemen, welcome to our presentation of the new product.", "en"},
+      {"\u0414\u043E\u0431\u0440\u043E\u0435 \u0443\u0442\u0440\u043E, \u0434\u0430\u043C\u044B \u0438 "
+       "\u0433\u043E\u0441\u043F\u043E\u0434\u0430, \u0434\u043E\u0431\u0440\u043E \u043F\u043E\u0436\u0430"
+       "\u043B\u043E\u0432\u0430\u0442\u044C \u043D\u0430 \u043D\u0430\u0448\u0443 \u043F\u0440\u0435\u0437"
+       "\u0435\u043D\u0442\u0430\u0446\u0438\u044E \u043D\u043E\u0432\u043E\u0433\u043E "
+       "\u043F\u0440\u043E\u0434\u0443\u043A\u0442\u0430.", "ru"},
+      {"\u0635\u0628\u0627\u062D \u0627\u0644\u062E\u064A\u0631 \u0633\u064A\u062F\u0627\u062A\u064A "
+       "\u0648\u0633\u0627\u062F\u062A\u064A\u060C \u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 \u0641"
+       "\u064A \u0639\u0631\u0636\u0646\u0627 \u0627\u0644\u062A\u0642\u062F\u064A\u0645\u064A.", "ar"},
+      // Writing systems of one language, and Han with or without kana.
       {"\uC548\uB155\uD558\uC138\uC694 \uC5EC\uB7EC\uBD84, \uC624\uB298\uC740 \uC0C8\uB85C\uC6B4 \uC81C\uD488\uC744 "
        "\uC18C\uAC1C\uD558\uACA0\uC2B5\uB2C8\uB2E4", "ko"},
       {"\u3053\u3093\u306B\u3061\u306F\u7686\u3055\u3093\u3001\u4ECA\u65E5\u306F\u65B0\u3057\u3044\u88FD\u54C1"
        "\u3092\u7D39\u4ECB\u3057\u307E\u3059\u3002\u3088\u308D\u3057\u304F", "ja"},
       {"\u5927\u5BB6\u597D\uFF0C\u4ECA\u5929\u6211\u4EEC\u8981\u4ECB\u7ECD\u4E00\u4E2A\u65B0\u7684\u4EA7\u54C1"
        "\uFF0C\u8C22\u8C22\u5927\u5BB6\u7684\u5173\u6CE8", "zh"},
-      {"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03C3\u03B5 \u03CC\u03BB\u03BF\u03C5\u03C2 \u03BA\u03B1\u03B9 "
-       "\u03BA\u03B1\u03BB\u03CE\u03C2 \u03AE\u03C1\u03B8\u03B1\u03C4\u03B5", "el"},
-      // Latin and Cyrillic serve many languages; too few letters tell nothing.
-      {"Guten Morgen, meine Damen und Herren, willkommen.", std::nullopt},
-      {"\u0414\u043E\u0431\u0440\u043E\u0435 \u0443\u0442\u0440\u043E, \u0434\u0430\u043C\u044B \u0438 "
-       "\u0433\u043E\u0441\u043F\u043E\u0434\u0430", std::nullopt},
+      // The identifier's old code for Hebrew comes out as today's.
+      {"\u05E9\u05DC\u05D5\u05DD \u05DC\u05DB\u05D5\u05DC\u05DD \u05D5\u05D1\u05E8\u05D5\u05DB\u05D9\u05DD "
+       "\u05D4\u05D1\u05D0\u05D9\u05DD \u05DC\u05D4\u05E6\u05D2\u05D4 \u05E9\u05DC \u05D4\u05DE\u05D5\u05E6"
+       "\u05E8 \u05D4\u05D7\u05D3\u05E9 \u05E9\u05DC\u05E0\u05D5", "he"},
+      // Fewer than twenty letters tell nothing, whatever they say.
+      {"Guten Morgen Damen!", std::nullopt},
       {"\uC548\uB155\uD558\uC138\uC694 123 !!!", std::nullopt},
-      // Half Hangul, half Latin: not nine in ten.
+      // Half Hangul, half English: no one language holds nine in ten of it.
       {"\uC548\uB155\uD558\uC138\uC694\uC5EC\uB7EC\uBD84\uC624\uB298 hello everyone today", std::nullopt},
+      // Four languages in one line: the identifier is not sure.
+      {"Bonjour \u00E0 tous, Good morning everyone, Guten Morgen alle zusammen, buenos d\u00EDas", std::nullopt},
   };
   for (const auto& [text, language] : cases) EXPECT_EQ(DictationLanguage::scriptLanguage(text), language) << text;
 }

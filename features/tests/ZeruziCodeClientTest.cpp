@@ -2,6 +2,7 @@
 #include "features/assistant/ZeruziCodeClient.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -179,6 +180,50 @@ TEST_F(ZeruziTool, WithoutAShellSetZshIsAsked) {
   if (!fs::exists("/bin/zsh")) {
     EXPECT_EQ(lines.size(), 1u) << "the missing shell is not said";
   }
+}
+
+TEST(ZeruziRunSentence, SaysWhatTheRunnerSays) {
+  auto finished = [](int code, std::string err, std::optional<int> signal = std::nullopt, bool late = false) {
+    platform::ProcessResult r;
+    r.exitCode = code;
+    r.terminatingSignal = signal;
+    r.standardError.assign(err.begin(), err.end());
+    r.timedOut = late;
+    return platform::ProcessOutcome(std::move(r));
+  };
+  const std::string tool = "the login shell (/bin/zsh) asked where zeruzi is";
+  const struct {
+    const char* what;
+    platform::ProcessOutcome outcome;
+    std::string sentence;
+  } cases[] = {
+      {"not started", std::unexpected(platform::ProcessLaunchError::notFound),
+       tool + " could not start (" + std::string(platform::describe(platform::ProcessLaunchError::notFound)) + ")"},
+      {"stopped at the limit", finished(-1, "", SIGTERM, true), tool + " gave no answer in time and was stopped"},
+      {"a status and what it said", finished(3, "  zsh: bad profile\n"), tool + " exited 3: zsh: bad profile"},
+      {"a status alone", finished(1, "\n"), tool + " exited 1"},
+      {"a signal counts as its number", finished(-1, "", SIGKILL), tool + " exited 9"},
+      {"bad bytes replaced", finished(2, "bad \xff"), tool + " exited 2: bad \uFFFD"},
+      {"at most 200 characters", finished(4, std::string(150, 'a') + std::string(60, 'b')),
+       tool + " exited 4: " + std::string(150, 'a') + std::string(50, 'b')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zeruziRunSentence(tool, c.outcome), c.sentence) << c.what;
+}
+
+// A login shell that fails says the runner's line once, and the search goes on.
+TEST_F(ZeruziTool, AFailingLoginShellSaysWhyAndTheSearchGoesOn) {
+  tool("echo here");
+  writeScript(dir.path() / "shell", "echo 'no profile here' >&2\nexit 3");
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&lines](platform::LogLevel, std::string_view line) {
+    if (line.find("the login shell (") != std::string_view::npos) lines.emplace_back(line);
+  });
+  auto env = environment();
+  env.shell = (dir.path() / "shell").string();
+  ZeruziCodeClient client(loop, env);
+  ASSERT_TRUE(client.resolve());
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Zeruzi: the login shell (" + *env.shell +
+                                            ") asked where zeruzi is exited 3: no profile here; trying the usual install folders"});
 }
 
 TEST(ZeruziShellAnswer, AnAliasOrAnEmptyPathFallsBackSensibly) {

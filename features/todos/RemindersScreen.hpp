@@ -72,6 +72,9 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
     // The mouse buttons held anywhere on the desktop (`platform::PressedButton`); none: a
     // drag ends only where the page sees its release.
     std::function<std::uint32_t()> pressedButtons;
+    // The segment last chosen by hand, kept for the process: every page built later starts
+    // on it. None: this page keeps its own.
+    std::shared_ptr<std::optional<SmartList>> remembered;
   };
 
   static constexpr double tickPause = 0.72;
@@ -107,8 +110,6 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   platform::Published<bool> namingList{false};
   // Scrolls the list to a revealed to-do.
   std::shared_ptr<ui::ScrollProxy> listProxy = std::make_shared<ui::ScrollProxy>();
-  // The list the user last chose by hand, for the next opening not from a reminders page.
-  std::optional<SmartList> picked;
 
   const std::shared_ptr<RemindersStore>& store() const { return s_.store; }
   const Services& services() const { return s_; }

@@ -36,6 +36,7 @@ std::shared_ptr<RemindersScreenBody> RemindersScreenBody::make(Services services
 
 RemindersScreenBody::RemindersScreenBody(Services s) : s_(std::move(s)) {
   if (!s_.store) s_.store = std::make_shared<RemindersStore>();
+  if (!s_.remembered) s_.remembered = std::make_shared<std::optional<SmartList>>();
   dueDraft.set(now());
   list.set(initialList());
 }
@@ -61,8 +62,8 @@ void RemindersScreenBody::say(const std::string& sentence) const {
 RemindersScreenBody::SmartList RemindersScreenBody::initialList() const {
   auto vm = vm_.lock();
   const bool fresh = s_.fromRemindersPage && s_.fromRemindersPage(vm ? vm->pageID.peek() : std::nullopt);
-  if (fresh || !picked) return RemindersStore::defaultSmartList(s_.store->reminders.peek(), now(), s_.calendar);
-  return *picked;
+  if (fresh || !*s_.remembered) return RemindersStore::defaultSmartList(s_.store->reminders.peek(), now(), s_.calendar);
+  return **s_.remembered;
 }
 
 std::vector<Rows> RemindersScreenBody::rows() const {
@@ -193,7 +194,7 @@ void RemindersScreenBody::leave(const std::set<std::string>& ids, const std::vec
 // ---- actions
 
 void RemindersScreenBody::choose(SmartList l) {
-  picked = l;
+  *s_.remembered = l;
   list.set(l);
 }
 
@@ -280,16 +281,11 @@ void RemindersScreenBody::deleteAll(const std::string& listName) {
   const auto before = rows();
   const auto key = RemindersStore::listKey(listName);
   std::set<std::string> ids;
-  std::vector<Reminder> todos;
   for (const auto& i : before) {
     if (i.kind == Rows::Kind::heading && RemindersStore::listKey(i.name) == key) ids.insert(i.id());
     if (i.kind == Rows::Kind::row && RemindersStore::listKey(i.reminder.listName) == key) ids.insert(i.id());
   }
-  for (const auto& r : s_.store->reminders.peek())
-    if (RemindersStore::listKey(r.listName) == key) todos.push_back(r);
-  int kept = 0;
-  for (const auto& r : todos)
-    if (!s_.store->trashReminder(r)) ++kept;
+  const int kept = s_.store->deleteTodos(listName);
   if (auto words = TodoWords::listNotDeleted(kept)) say(*words);
   leave(ids, before, {});
 }

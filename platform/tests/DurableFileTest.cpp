@@ -5,14 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
 #include "platform/DurableFile.hpp"
 #include "platform/Paths.hpp"
+#include "platform/tests/FileSizeLimit.hpp"
 #include "platform/tests/TempDir.hpp"
 
 using namespace halvo::platform;
+using halvo::platform::testing::FileSizeLimit;
 using halvo::platform::testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -29,41 +32,74 @@ std::string slurp(const fs::path& p) {
 }
 }  // namespace
 
+// Every name in the folder but the target's.
+std::vector<std::string> othersIn(const fs::path& folder, const fs::path& target) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path() != target) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 TEST(DurableFile, WritesReplacesAndReadsBack) {
   TempDir dir;
   const auto file = dir / "f.json";
   ASSERT_TRUE(writeDurably(file, bytesOf("first")));
   ASSERT_TRUE(writeDurably(file, bytesOf("second")));
   EXPECT_EQ(readFile(file).value(), bytesOf("second"));
-  EXPECT_FALSE(fs::exists(dir / "f.json.tmp"));
+  EXPECT_TRUE(othersIn(dir.path(), file).empty()) << "no temporary left behind";
   ASSERT_TRUE(writeDurably(file, {}));
   EXPECT_EQ(readFile(file).value(), Bytes{});
   EXPECT_EQ(readFile(dir / "missing").error(), std::errc::no_such_file_or_directory);
 }
 
-TEST(DurableFile, StaleTemporaryIsReplacedNotFollowed) {
-  TempDir dir;
-  const auto file = dir / "secret";
-  const auto victim = dir / "victim";
-  ASSERT_TRUE(writeDurably(victim, bytesOf("untouched"), 0644));
-  // A leftover "<name>.tmp" that points elsewhere, with a wider mode than asked for.
-  fs::create_symlink(victim, dir / "secret.tmp");
-  ASSERT_TRUE(writeDurably(file, bytesOf("new"), 0600));
-  EXPECT_EQ(slurp(victim), "untouched");
-  EXPECT_EQ(slurp(file), "new");
-  EXPECT_EQ(modeOf(file), 0600u);
+// Both replacing writes, the durable one and the one without fsyncs.
+using Writer = halvo::platform::Result<void, std::error_code> (*)(const fs::path&, ByteView, unsigned);
+const std::pair<const char*, Writer> kWriters[] = {{"durable", &writeDurably}, {"plain", &replaceFile}};
+
+// The temporary is a fresh hidden name of its own: a user's "<name>.tmp", a link planted
+// under that name and a folder of it all stay as they were.
+TEST(DurableFile, FilesNamedLikeATemporaryAreLeftAlone) {
+  for (const auto& [what, write] : kWriters) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const auto file = dir / "Plan.md";
+    const auto victim = dir / "victim";
+    ASSERT_TRUE(write(victim, bytesOf("untouched"), 0644));
+    { std::ofstream(dir / "Plan.md.tmp") << "the user's own"; }
+    fs::create_symlink(victim, dir / "Plan.md.tmp.tmp");
+    fs::create_directory(dir / "Plan.tmp");
+    ASSERT_TRUE(write(file, bytesOf("new"), 0600));
+    ASSERT_TRUE(write(file, bytesOf("newer"), 0600));
+    EXPECT_EQ(slurp(file), "newer");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(slurp(dir / "Plan.md.tmp"), "the user's own");
+    EXPECT_EQ(slurp(victim), "untouched");
+    EXPECT_EQ(othersIn(dir.path(), file), (std::vector<std::string>{"Plan.md.tmp", "Plan.md.tmp.tmp", "Plan.tmp", "victim"}));
+  }
 }
 
-TEST(DurableFile, FailedWriteLeavesTheOldContent) {
-  TempDir dir;
-  const auto file = dir / "f";
-  ASSERT_TRUE(writeDurably(file, bytesOf("old")));
-  fs::create_directory(dir / "f.tmp");  // the temporary cannot be made
-  auto r = writeDurably(file, bytesOf("new"));
-  EXPECT_FALSE(r);
-  EXPECT_EQ(slurp(file), "old");
-  // Into a folder that does not exist: an error, nothing made.
-  EXPECT_FALSE(writeDurably(dir / "no" / "f", bytesOf("x")));
+TEST(DurableFile, FailedWriteLeavesTheOldContentAndNoTemporary) {
+  for (const auto& [what, write] : kWriters) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const auto file = dir / "f";
+    ASSERT_TRUE(write(file, bytesOf("old"), 0644));
+    {
+      FileSizeLimit limit(2);  // the new content cannot be written whole
+      auto r = write(file, bytesOf("new content"), 0644);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), std::errc::file_too_large);
+    }
+    EXPECT_EQ(slurp(file), "old");
+    EXPECT_TRUE(othersIn(dir.path(), file).empty()) << "the temporary is removed";
+    // A target that is a folder: the rename fails, and its temporary goes too.
+    fs::create_directories(dir / "folder" / "inside");
+    EXPECT_FALSE(write(dir / "folder", bytesOf("x"), 0644));
+    EXPECT_EQ(othersIn(dir.path(), file), std::vector<std::string>{"folder"});
+    // Into a folder that does not exist: an error, nothing made.
+    EXPECT_FALSE(write(dir / "no" / "f", bytesOf("x"), 0644));
+  }
 }
 
 TEST(DurableFile, MoveAsideKeepsEveryEarlierCopy) {

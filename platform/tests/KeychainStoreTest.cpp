@@ -8,6 +8,7 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/tests/FileSizeLimit.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "platform/tests/TempDir.hpp"
 
@@ -65,6 +66,7 @@ TEST(KeychainStore, MemoryStoreFailureLeavesTheOldValue) {
 // ---- the file store
 
 namespace fs = std::filesystem;
+using halvo::platform::testing::FileSizeLimit;
 using halvo::platform::testing::LogLines;
 using halvo::platform::testing::TempDir;
 
@@ -134,11 +136,13 @@ TEST(FileKeychainStore, FailedWriteKeepsTheOldValue) {
   const auto file = dir / "keychain.json";
   FileKeychainStore store(file);
   ASSERT_EQ(store.write("s", "a", kOld), KeychainStatus::success);
-  fs::create_directory(dir / "keychain.json.tmp");  // the durable write cannot start
   LogLines log;
-  EXPECT_EQ(store.write("s", "a", kNew), KeychainStatus::ioError);
-  EXPECT_EQ(store.compareAndSwap("s", "a", ByteView(kOld), kNew), KeychainStatus::ioError);
-  EXPECT_EQ(store.remove("s", "a"), KeychainStatus::ioError);
+  {
+    FileSizeLimit limit(2);  // the durable write cannot finish
+    EXPECT_EQ(store.write("s", "a", kNew), KeychainStatus::ioError);
+    EXPECT_EQ(store.compareAndSwap("s", "a", ByteView(kOld), kNew), KeychainStatus::ioError);
+    EXPECT_EQ(store.remove("s", "a"), KeychainStatus::ioError);
+  }
   EXPECT_EQ(store.read("s", "a").value(), kOld);
   EXPECT_FALSE(log.mention("secret"));
 }

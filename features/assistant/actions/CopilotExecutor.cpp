@@ -117,8 +117,8 @@ CopilotActionResult CopilotExecutor::perform(const CopilotAction& a) const {
   switch (a.kind) {
     case CopilotActionKind::reminder:
     case CopilotActionKind::todo: {
-      // A bare date files as a day with no hour, so the to-do is not overdue all that day.
-      const auto id = reminders ? reminders->add(a.title, std::nullopt, a.due, a.due && a.dueHasTime) : std::nullopt;
+      // Filed with a time of day, a bare date's too (its midnight).
+      const auto id = reminders ? reminders->add(a.title, std::nullopt, a.due, true) : std::nullopt;
       if (!id) return result(false, "Couldn't add it: Halvo needs Reminders access");
       return result(true, a.kind == CopilotActionKind::reminder ? "Added to Reminders" : "Added to your to-dos");
     }

@@ -46,39 +46,54 @@ void ListeningActivityProvider::follow() {
   auto s = session_.lock();
   if (!s) return;
   std::weak_ptr<bool> weak = alive_;
-  // Told on the loop: the session finishes its run's fields before the change is read.
   tracking_ = platform::track(
       [&] {
         (void)s->voiceMode.get();
         (void)s->running.get();
       },
       [this, weak] {
-        loop_.post([this, weak] {
-          if (!weak.expired()) changed();
-        });
+        if (!weak.expired()) noticed();
       });
 }
 
-void ListeningActivityProvider::changed() {
+// Each new value is taken as it is written and handed on with itself, and the next write is
+// watched at once: a run that starts and ends in one turn is still seen ending.
+void ListeningActivityProvider::noticed() {
   auto s = session_.lock();
   if (!s) return;
-  auto c = coordinator_.lock();
+  std::weak_ptr<bool> weak = alive_;
   if (const bool voice = s->voiceMode.peek(); voice != voiceMode_) {
     voiceMode_ = voice;
-    if (c) {
-      if (voice)
-        c->post(listeningActivity());
-      else
-        c->end(kListeningId, false);
-    }
+    loop_.post([this, weak, voice] {
+      if (!weak.expired()) voiceChanged(voice);
+    });
   }
   if (const bool running = s->running.peek(); running != running_) {
     running_ = running;
-    const bool somethingToShow = !s->answer.peek().empty() || !s->pendingActions.peek().empty() ||
-                                 s->actionResults.peek().has_value() || s->errorText.peek().has_value();
-    if (!running && somethingToShow && s->watchers == 0 && c) c->post(doneActivity(!s->pendingActions.peek().empty()));
+    // Told on the loop: the session finishes its run's fields before they are read.
+    loop_.post([this, weak, running] {
+      if (!weak.expired()) runningChanged(running);
+    });
   }
   follow();
+}
+
+void ListeningActivityProvider::voiceChanged(bool voice) {
+  auto c = coordinator_.lock();
+  if (!c) return;
+  if (voice)
+    c->post(listeningActivity());
+  else
+    c->end(kListeningId, false);
+}
+
+void ListeningActivityProvider::runningChanged(bool running) {
+  auto s = session_.lock();
+  auto c = coordinator_.lock();
+  if (running || !s || !c) return;
+  const bool somethingToShow = !s->answer.peek().empty() || !s->pendingActions.peek().empty() ||
+                               s->actionResults.peek().has_value() || s->errorText.peek().has_value();
+  if (somethingToShow && s->watchers == 0) c->post(doneActivity(!s->pendingActions.peek().empty()));
 }
 
 }  // namespace halvo

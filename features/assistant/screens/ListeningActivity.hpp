@@ -29,12 +29,14 @@ class ListeningActivityProvider {
 
  private:
   void follow();
-  void changed();
+  void noticed();
+  void voiceChanged(bool voice);
+  void runningChanged(bool running);
 
   platform::RunLoop& loop_;
   std::weak_ptr<LiveActivityCoordinator> coordinator_;
   std::weak_ptr<ZeruziSession> session_;
-  bool voiceMode_ = false, running_ = false;
+  bool voiceMode_ = false, running_ = false;  // the values last handed on
   platform::Tracking tracking_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

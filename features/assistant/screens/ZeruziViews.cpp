@@ -166,19 +166,15 @@ void ZeruziHitMap::record(const std::string& name, Rect frame) {
 View hitTarget(const View& content, const std::string& name, const std::shared_ptr<ZeruziHitMap>& map) {
   if (!map) return content;
   std::weak_ptr<ZeruziHitMap> weak = map;
-  return content.background(GeometryReader([weak, name](const GeometryProxy& p) {
-    const Rect frame = p.globalFrame;
-    return View(Color{0, 0, 0, 0})
-        .onAppear([weak, name, frame] {
-          if (auto m = weak.lock()) m->record(name, frame);
-        })
-        .onChange<Rect>(frame, [weak, name](const Rect&, const Rect& now) {
-          if (auto m = weak.lock()) m->record(name, now);
-        })
-        .onDisappear([weak, name] {
-          if (auto m = weak.lock()) m->forget(name);
-        });
-  }));
+  // Told after each commit that moved it: a control a layout places after measuring it
+  // (the example pills' flow) is recorded where it ends up.
+  return content
+      .onFrame([weak, name](Rect frame) {
+        if (auto m = weak.lock()) m->record(name, frame);
+      })
+      .onDisappear([weak, name] {
+        if (auto m = weak.lock()) m->forget(name);
+      });
 }
 
 namespace {
@@ -374,11 +370,18 @@ View ZeruziInvite::body(Ctx&) const {
     blocks.push_back(focusIn(hitTarget(offer, "offer", hits), firstOrder, change));
   }
   std::vector<View> pills;
-  for (std::size_t i = 0; i < examples().size(); ++i)
-    pills.push_back(invitePill("\u201c" + examples()[i] + "\u201d", std::nullopt, [fill = fill, text = examples()[i]] {
-                      if (fill) fill(text);
-                    }).id(ViewId("example-" + std::to_string(i))));
-  blocks.push_back(focusIn(flowRows(6, std::move(pills)).id(ViewId("invite-examples")), firstOrder + 1, change));
+  for (std::size_t i = 0; i < examples().size(); ++i) {
+    const std::string name = "example-" + std::to_string(i);
+    pills.push_back(hitTarget(invitePill("\u201c" + examples()[i] + "\u201d", std::nullopt,
+                                         [fill = fill, text = examples()[i]] {
+                                           if (fill) fill(text);
+                                         })
+                                  .id(ViewId(name)),
+                              name, hits));
+  }
+  // Lines wrap like words, each pill at its line's top; the block takes the width offered.
+  constexpr FlowRows kExamplesFlow{.spacing = 6, .align = FlowRows::Align::top, .fillsWidth = true};
+  blocks.push_back(focusIn(Layout(kExamplesFlow, std::move(pills)).id(ViewId("invite-examples")), firstOrder + 1, change));
   return VStack(HAlign::leading, 8, std::move(blocks)).id(ViewId("zeruzi.invite"));
 }
 

@@ -250,7 +250,7 @@ double CalendarViewModel::newEventStart() const {
 void CalendarViewModel::openAddForm() { page_->newMeetingAt(newEventStart()); }
 
 View CalendarView::body(Ctx& ctx) const {
-  auto vm = model;
+  auto vm = ctx.object<CalendarViewModel>("model", makeModel);
   auto page = vm->page();
   page->holdOn(ctx.envObjectPtr<NotchViewModel>());
   auto& meetings = *page->meetings();

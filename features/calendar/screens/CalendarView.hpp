@@ -80,8 +80,10 @@ struct CalendarMonthGrid {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The calendar module. Its mode, month, picked day and form are the view's own: made by
+// `makeModel` when the view is first mounted, so a view of a new identity starts afresh.
 struct CalendarView {
-  std::shared_ptr<CalendarViewModel> model;
+  std::function<std::shared_ptr<CalendarViewModel>()> makeModel;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -79,9 +79,12 @@ View MeetingBanner::content(Date now) const {
 }
 
 View MeetingBanner::body(Ctx& ctx) const {
-  auto* clock = &ctx.clock();
+  // Every build starts the schedule again from its own moment; each firing draws at its instant.
+  const double built = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
   const MeetingBanner banner = *this;
-  return TimelineView(TimelineSchedule::periodic(kTick), [clock, banner](double) { return banner.content(clock->wallNow()); });
+  return TimelineView(TimelineSchedule::periodic(kTick, built), [banner](double instant) {
+    return banner.content(Date{} + std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(instant)));
+  });
 }
 
 }  // namespace halvo

@@ -1,7 +1,8 @@
 #pragma once
 // The open panel's one-row strip for the meeting on now or about to start: its mark, the
 // title over a countdown, then record (in Parlo, while live), the camera and mic check and
-// Join. It reads the meeting and calls what it was given; it redraws every 15 seconds.
+// Join. It reads the meeting and calls what it was given; it redraws every 15 seconds from
+// its build.
 #include <functional>
 #include <string>
 

@@ -74,6 +74,32 @@ TEST_F(NotesSegmentTest, AppendingGoesToTheLatestNoteWithAReceiptThenTheFieldIsB
   EXPECT_EQ(store->jot->draft.peek(), NoteDraft{});
 }
 
+// The filter, the open note and the receipt are the view's: a view of a new identity starts
+// afresh, while a rebuild of the same one keeps them.
+TEST_F(NotesSegmentTest, EachModuleViewKeepsItsOwnFilterOpenNoteAndReceipt) {
+  open({note("plan", "Work", kMonday - 60), note("milk", "Errands", kMonday - 120)});
+  std::vector<std::shared_ptr<NotesSegmentModel>> made;
+  const auto services = model->services();
+  const NotesModuleView view{[&] {
+    made.push_back(NotesSegmentModel::make(services));
+    return made.back();
+  }};
+  show(ui::View(view).id(ui::ViewId("first")));
+  ASSERT_EQ(made.size(), 1u);
+  made[0]->chooseFilter("Work");
+  made[0]->showReceipt("Added");
+  settle();
+  EXPECT_FALSE(h->exists(byTextContaining("milk")));
+  show(ui::View(view).id(ui::ViewId("first")));
+  EXPECT_EQ(made.size(), 1u) << "the same view keeps its state";
+  show(ui::View(view).id(ui::ViewId("second")));
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[1]->filter.peek(), NotesSegmentModel::all);
+  EXPECT_EQ(made[1]->receipt.peek(), std::nullopt);
+  EXPECT_EQ(made[1]->expanded.peek(), std::nullopt);
+  EXPECT_TRUE(h->exists(byTextContaining("milk"))) << "a new view shows every note";
+}
+
 TEST_F(NotesSegmentTest, ANewNoteFilesIntoTheTypedOrFilteredCategoryAndSaysSoOnlyWhenHidden) {
   open({note("plan", "Work", kMonday - 60)});
   struct Case {

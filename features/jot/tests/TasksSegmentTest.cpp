@@ -519,20 +519,20 @@ TEST_F(TasksSegmentTest, EachRefusedWriteIsLoggedAndItsRowsStay) {
   struct Case {
     const char* name;
     std::function<void()> act;
-    std::size_t lines;
+    const char* what;  // the refused write, once
   } cases[] = {
-      {"tick", [&] { model->tick(held[0]); }, 1},
-      {"trash", [&] { model->trash(held[0]); }, 1},
-      {"restore", [&] { model->restore(store->trash.peek()[0]); }, 1},
-      {"clear completed", [&] { model->clearCompleted(); }, 1},
-      {"delete all in a list", [&] { model->deleteAll("Home"); }, 2},
+      {"tick", [&] { model->tick(held[0]); }, "ticking a to-do"},
+      {"trash", [&] { model->trash(held[0]); }, "trashing a to-do"},
+      {"restore", [&] { model->restore(store->trash.peek()[0]); }, "filing a to-do"},
+      {"clear completed", [&] { model->clearCompleted(); }, "clearing the completed to-dos"},
+      {"delete all in a list", [&] { model->deleteAll("Home"); }, "deleting a list's to-dos"},
   };
   for (const auto& c : cases) {
     logged.clear();
     c.act();
     settle();
-    EXPECT_EQ(logged.size(), c.lines) << c.name;
-    for (const auto& line : logged) EXPECT_NE(line.find("refused"), std::string::npos) << c.name << ": " << line;
+    ASSERT_EQ(logged.size(), 1u) << c.name;
+    EXPECT_TRUE(logged[0].starts_with("Halvo reminders: " + std::string(c.what) + " refused")) << c.name << ": " << logged[0];
     EXPECT_EQ(store->reminders.peek(), held) << c.name << " left the rows as they were";
     EXPECT_EQ(store->trash.peek().size(), 1u) << c.name;
   }

@@ -102,32 +102,35 @@ TEST_F(DueAlerts, AToDoDueNowPeeksOnceWithOneSoundWithinThePass) {
   EXPECT_EQ(posted.size(), 2u);
 }
 
-TEST_F(DueAlerts, ThePassWakesAtTheDueTimeItselfAndNotBefore) {
+TEST_F(DueAlerts, APassRunsAtTheStartAndEveryThirtySecondsWhileRunning) {
   const double t0 = now();
-  due({{"later", t0 + 45.5, true}, {"day only", t0 + 5, false}});
+  due({{"now", t0, true}, {"later", t0 + 45.5, true}});
   monitor->start();
-  const auto firings = loop.timerFirings();
-  advance(45);
-  EXPECT_TRUE(posted.empty());
-  EXPECT_EQ(loop.timerFirings(), firings) << "nothing wakes before the due time";
-  advance(0.5);
-  ASSERT_EQ(posted.size(), 1u) << "the alert comes at its time, not at the next round pass";
-  EXPECT_EQ(posted[0].reminderID, "later");
-  EXPECT_FALSE(loop.nextTimerDeadline()) << "nothing else is due: no timer";
-  // A to-do added meanwhile is looked at when it comes, without a poll.
-  due({{"later", t0 + 45.5, true}, {"new", now() + 600, true}});
-  advance(599);
-  EXPECT_EQ(posted.size(), 1u);
-  advance(1);
-  EXPECT_EQ(posted.size(), 2u);
+  ASSERT_EQ(posted.size(), 1u) << "the start looks at once";
+  advance(45.5);
+  EXPECT_EQ(posted.size(), 1u) << "the due time itself wakes nothing: the pass at 30 s came before it";
+  advance(14.5);
+  ASSERT_EQ(posted.size(), 2u) << "the pass at 60 s finds it";
+  EXPECT_EQ(posted[1].reminderID, "later");
+  ASSERT_TRUE(loop.nextTimerDeadline()) << "nothing is due, and the pass still repeats";
+  monitor->stop();
+  due({{"after the stop", now() + 1, true}});
+  advance(60);
+  EXPECT_EQ(posted.size(), 2u) << "a stopped monitor makes no pass";
 }
 
-TEST_F(DueAlerts, NothingWhileTheDesktopDeniesTheTaskLists) {
+TEST_F(DueAlerts, NothingWhileTheDesktopDeniesTheTaskListsAndAlertsOnceItAllowsThem) {
   authorized = false;
   due({{"soon", now() + 1, true}});
   monitor->start();
   advance(60);
   EXPECT_TRUE(posted.empty());
+  // Access given later is seen by the next pass, without a sleep and wake.
+  authorized = true;
+  due({{"soon", now() + 1, true}});
+  advance(30);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].reminderID, "soon");
 }
 
 TEST_F(DueAlerts, SnoozeReturnsAfterTenMinutesOnlyWhileStillOpenAndDue) {

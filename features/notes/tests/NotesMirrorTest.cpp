@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "features/notes/FileFailureReason.hpp"
 #include "platform/Trash.hpp"
 #include "platform/tests/TempDir.hpp"
 
@@ -124,10 +125,12 @@ TEST_F(Mirror, FilesWithoutTheNotesMarkAreNeverTouched) {
   std::ofstream(folder / "Name.md") << "my own notes\n";
   fs::create_directories(folder / "Plan.md");
   std::ofstream(folder / "Shop.md") << "---\nhalvo: " << idB << "\n---\nsomeone else's\n";
+  std::ofstream(folder / "Name 2.md.tmp") << "a draft of mine\n";
   auto mirror = make();
   mirror->sync({note(idA, "Name", kMarch)}, std::nullopt);
   EXPECT_EQ(slurp(folder / "Name.md"), "my own notes\n");
   EXPECT_TRUE(fs::exists(folder / "Name 2.md"));
+  EXPECT_EQ(slurp(folder / "Name 2.md.tmp"), "a draft of mine\n") << "writing a note's file leaves the user's files alone";
   // A folder, or another note's file, blocks the name too.
   mirror->sync({note(idA, "Plan", kMarch)}, std::nullopt);
   EXPECT_TRUE(fs::exists(folder / "Plan 2.md"));
@@ -136,7 +139,7 @@ TEST_F(Mirror, FilesWithoutTheNotesMarkAreNeverTouched) {
   EXPECT_TRUE(fs::exists(folder / "Shop 2.md"));
   // Deleting the note trashes only its own file.
   mirror->sync({}, std::nullopt);
-  EXPECT_EQ(names(), (std::vector<std::string>{"Name.md", "Plan.md", "Shop.md"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Name 2.md.tmp", "Name.md", "Plan.md", "Shop.md"}));
   EXPECT_EQ(mirror->savedCount(), 0);
   EXPECT_EQ(mirror->lastWrite(), std::nullopt);
 }
@@ -170,6 +173,40 @@ TEST_F(Mirror, FailuresSaySoOnceAndTheNextGoodRunClearsThem) {
   mirror->sync({note(idA, "x", kMarch)}, std::nullopt);
   EXPECT_EQ(mirror->lastError(), std::nullopt);
   EXPECT_TRUE(fs::exists(folder / "x.md"));
+}
+
+// An error whose description is given, as another library would word it.
+struct WordedErrors : std::error_category {
+  const char* name() const noexcept override { return "worded"; }
+  std::string message(int code) const override {
+    switch (code) {
+      case 1: return "The file couldn't be saved.";
+      case 2: return " .. Odd. words .. ";
+      case 3: return "...";
+      default: return "plain words";
+    }
+  }
+};
+
+TEST(MirrorPieces, FailureReasons) {
+  static const WordedErrors worded;
+  const struct {
+    std::error_code error;
+    std::string words;
+  } cases[] = {
+      {std::make_error_code(std::errc::operation_not_permitted), "permission denied"},
+      {std::make_error_code(std::errc::permission_denied), "permission denied"},
+      {std::error_code(EACCES, std::system_category()), "permission denied"},
+      {std::make_error_code(std::errc::no_such_file_or_directory), "the folder is missing"},
+      {std::make_error_code(std::errc::no_space_on_device), "the disk is full"},
+      {std::make_error_code(std::errc::read_only_file_system), "the disk is read-only"},
+      {std::error_code(1, worded), "The file couldn't be saved"},
+      {std::error_code(2, worded), "Odd. words"},
+      {std::error_code(3, worded), ""},
+      {std::error_code(4, worded), "plain words"},
+      {std::error_code(EACCES, worded), "plain words"},  // another library's 13 is not a permission
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileFailureReason(c.error), c.words) << c.error.message();
 }
 
 TEST(MirrorPieces, BaseNames) {

@@ -297,7 +297,12 @@ TEST_F(Notes, CategoriesLatestAndTitles) {
                          {"Hi   there", 4, "Hi…"},
                          {"", 5, ""},
                          {"\tshort\t", 14, "short"},
-                         {"Ünïcödé words", 4, "Ünïc…"}};
+                         {"Ünïcödé words", 4, "Ünïc…"},
+                         // Decomposed accents, a flag and a family emoji: each counts once and stays whole.
+                         {"Cafe\u0301 au lait", 4, "Cafe\u0301…"},
+                         {"Cafe\u0301", 4, "Cafe\u0301"},
+                         {"\U0001F1EB\U0001F1F7 trip", 1, "\U0001F1EB\U0001F1F7…"},
+                         {"\U0001F468\u200D\U0001F469\u200D\U0001F467 home", 2, "\U0001F468\u200D\U0001F469\u200D\U0001F467…"}};
   for (const auto& c : titles) {
     QuickNotesStore::Note note{};
     note.text = c.text;

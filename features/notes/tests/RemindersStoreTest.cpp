@@ -154,6 +154,27 @@ TEST_F(Todos, FilingTickingTrashingAndRestoring) {
   EXPECT_EQ(logged.back(), "Halvo reminders: a to-do was not ticked (it is no longer in Reminders)");
 }
 
+// A list's to-dos, open and done, go to the trash together; one Reminders keeps stays, and
+// the list and the other lists' to-dos are left as they are.
+TEST_F(Todos, DeletingAListsToDosTrashesThemAndKeepsWhatRemindersRefused) {
+  tasks.setTaskLists({{"inbox", "Inbox", std::nullopt, true}, {"work", "Work", std::nullopt, true}}, "inbox");
+  tasks.setTasks({task("a", "work"), task("b", "work", std::nullopt, true, now - 60), task("c", "work"), task("d", "inbox")});
+  auto store = make();
+  EXPECT_EQ(store->deleteTodos(" WORK "), 0);
+  EXPECT_EQ(ids(store->reminders()), std::vector<std::string>{"d"});
+  ASSERT_EQ(store->trash().size(), 3u);
+  EXPECT_EQ(store->lists(), (std::vector<std::string>{"Inbox", "Work"})) << "the list stays";
+  EXPECT_TRUE(logged.empty());
+
+  tasks.setTasks({task("e", "inbox"), task("f", "inbox")});
+  store->reload();
+  tasks.failNextWrite("the disk said no");
+  EXPECT_EQ(store->deleteTodos("Inbox"), 1);
+  EXPECT_EQ(store->reminders().size(), 1u) << "the refused one stays";
+  EXPECT_EQ(store->trash().size(), 4u) << "and stays out of the trash";
+  EXPECT_EQ(logged, std::vector<std::string>{"Halvo reminders: a to-do was not deleted (the disk said no)"});
+}
+
 TEST_F(Todos, ATypedNewListIsMadeAndNoListToFileIntoRefusesFiling) {
   auto store = make();
   ASSERT_TRUE(store->add("buy paint", std::string("  Garden ")));
@@ -285,6 +306,7 @@ TEST_F(Todos, AStatedStoreRefusesEveryWriteWithOneLine) {
   EXPECT_FALSE(store->toggleCompleted(store->reminders()[0]));
   EXPECT_FALSE(store->trashReminder(store->reminders()[0]));
   EXPECT_EQ(store->clearCompleted(), 1);
+  EXPECT_EQ(store->deleteTodos("inbox"), 1);
   EXPECT_EQ(store->addAll({"a", "b"}).unsaved.size(), 2u);
   EXPECT_FALSE(store->makeList("New"));
   EXPECT_FALSE(store->deleteList("Inbox"));
@@ -292,7 +314,7 @@ TEST_F(Todos, AStatedStoreRefusesEveryWriteWithOneLine) {
   EXPECT_EQ(logged, (std::vector<std::string>{
                         "Halvo reminders: filing a to-do" + tail, "Halvo reminders: ticking a to-do" + tail,
                         "Halvo reminders: trashing a to-do" + tail, "Halvo reminders: clearing the completed to-dos" + tail,
-                        "Halvo reminders: filing 2 to-do(s)" + tail, "Halvo reminders: making a list" + tail,
+                        "Halvo reminders: deleting a list's to-dos" + tail, "Halvo reminders: filing 2 to-do(s)" + tail, "Halvo reminders: making a list" + tail,
                         "Halvo reminders: deleting a list" + tail}));
   EXPECT_EQ(store->defaultListName(), "Inbox");
 }
@@ -308,6 +330,10 @@ TEST_F(Todos, ASandboxedStoreWorksOnItsListsAlone) {
   EXPECT_EQ(store->clearCompleted(), 0);
   EXPECT_TRUE(store->reminders().empty());
   EXPECT_EQ(store->trash().size(), 1u);
+  ASSERT_TRUE(store->add("plan", std::string("Inbox")));
+  EXPECT_EQ(store->deleteTodos("INBOX"), 0);
+  EXPECT_TRUE(store->reminders().empty());
+  EXPECT_EQ(store->trash().size(), 2u);
 }
 
 // Each new set of lists keeps the composer's list one of them, written as the list is.

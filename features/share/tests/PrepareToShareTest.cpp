@@ -265,5 +265,28 @@ TEST_F(ShareFixture, TheLiveArchiverZipsTheFolderContentsAndStopsOnCancel) {
   EXPECT_TRUE(stopped.has_value()) << "a cancel made before the archiver started still stops it";
 }
 
+TEST(ShareArchiverFailure, TheReasonIsTheLastNonEmptyLineOfStandardError) {
+  struct Case {
+    const char* what;
+    std::string standardError;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"several lines give the last", "zip warning: one\nzip error: Nothing to do!\n", "zip error: Nothing to do!"},
+      {"a trailing empty line is ignored", "first\nlast\n\n", "last"},
+      {"CR LF ends one line", "first\r\nlast\r\n", "last"},
+      {"a line of spaces is not empty", "reason\n  \n", "  "},
+      {"a Unicode line separator splits", "first\xe2\x80\xa8second\xc2\x85", "second"},
+      {"a form feed splits", "first\fsecond", "second"},
+      {"bad bytes become replacement characters", "bad \xff byte\n", "bad \xef\xbf\xbd byte"},
+      {"nothing written gives the status", "", "zip stopped with status 12"},
+      {"only line breaks give the status", "\n\r\n\xe2\x80\xa9", "zip stopped with status 12"},
+  };
+  for (const auto& c : cases) {
+    const platform::Bytes bytes(c.standardError.begin(), c.standardError.end());
+    EXPECT_EQ(archiverFailure(bytes, 12), c.reason) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace halvo

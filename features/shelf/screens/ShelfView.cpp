@@ -557,10 +557,18 @@ View ShelfView::body(Ctx& ctx) const {
   const auto copiedClip = clipboard ? clipboard->copiedItemID.get() : std::nullopt;
   const auto shown = clipboard ? clipboard->filter(clips, filter.get()) : std::vector<ClipboardManager::Item>{};
   std::vector<View> clipRows;
+  const auto* thumbs = clipboard ? &clipboard->thumbnails.get() : nullptr;
   for (const auto& clip : shown) {
     const auto file = clipboard->pictureURL(clip);
-    clipRows.push_back(View(ClipboardRow{clip, weakClips, clipboard->thumbnail(clip), copiedClip == clip.id,
-                                         file ? std::optional(file->string()) : std::nullopt}));
+    // The small picture is made off the main loop; the row shows without one until then.
+    ClipboardManager::Picture picture;
+    if (const auto t = thumbs->find(clip.id); t != thumbs->end()) picture = t->second;
+    View row(ClipboardRow{clip, weakClips, picture, copiedClip == clip.id, file ? std::optional(file->string()) : std::nullopt});
+    if (clip.kind == ClipboardManager::Kind::image)
+      row = row.onAppear([weakClips, clip] {
+        if (auto c = weakClips.lock()) c->requestThumbnail(clip);
+      });
+    clipRows.push_back(std::move(row));
   }
   View clipList = clipRows.empty()
                       ? line(clips.empty() ? "Anything you copy shows up here. Click to copy it again."

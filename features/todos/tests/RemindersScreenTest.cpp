@@ -390,7 +390,7 @@ TEST_F(Page, ADueToDoIsRevealedInAllAndTheRequestForgotten) {
   store->revealTaskID.set("inbox/2.ics");
   h->settle();
   EXPECT_EQ(page->list.peek(), SmartList::all) << "today's list does not hold it";
-  EXPECT_FALSE(page->picked) << "a reveal is not the user's pick";
+  EXPECT_EQ(*remembered, std::nullopt) << "a reveal is not the user's pick";
   EXPECT_TRUE(page->expanded.peek().contains("inbox/2.ics"));
   advance(0.9);
   EXPECT_EQ(store->revealTaskID.peek(), std::nullopt);
@@ -464,7 +464,7 @@ TEST_F(Page, EachStateSaysWhatItOffers) {
       h->tap(byText("Show all"));
       h->settle();
       EXPECT_EQ(page->list.peek(), SmartList::all);
-      EXPECT_EQ(page->picked, SmartList::all) << "remembered for the next opening";
+      EXPECT_EQ(*remembered, SmartList::all) << "remembered for the next opening";
     }
   }
 }
@@ -472,11 +472,13 @@ TEST_F(Page, EachStateSaysWhatItOffers) {
 TEST_F(Page, TheListToStartOnFollowsWhereThePageOpenedFrom) {
   tasks.setTasks({task("inbox/1.ics", "inbox", "due now", kMonday + 60)});
   open();
-  EXPECT_EQ(page->list.peek(), SmartList::today);
+  EXPECT_EQ(page->list.peek(), SmartList::today) << "no pick yet: the page's own default";
   page->choose(SmartList::scheduled);
   page->disappear();
   page->appear();
   EXPECT_EQ(page->list.peek(), SmartList::scheduled) << "a later opening comes back to the pick";
+  open();
+  EXPECT_EQ(page->list.peek(), SmartList::scheduled) << "a page built anew starts on the pick too";
   fromRemindersPage = true;
   page->appear();
   EXPECT_EQ(page->list.peek(), SmartList::today) << "from a reminders page: the list that suits the day";

@@ -71,6 +71,9 @@ struct TodoPage : ::testing::Test {
   bool reduceMotion = false;
   std::optional<std::string> dueOnNotch;
   std::uint32_t buttonsHeld = 0;  // the desktop's pointer buttons
+  // The segment chosen last, as the app keeps it: one for every page opened.
+  std::shared_ptr<std::optional<RemindersStore::SmartList>> remembered =
+      std::make_shared<std::optional<RemindersStore::SmartList>>();
 
   TodoPage() {
     tasks.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
@@ -121,6 +124,7 @@ struct TodoPage : ::testing::Test {
     s.fromRemindersPage = [this](const std::optional<std::string>&) { return fromRemindersPage; };
     s.dueActivityTodo = [this] { return dueOnNotch; };
     s.pressedButtons = [this] { return buttonsHeld; };
+    s.remembered = remembered;
     page = RemindersScreenBody::make(std::move(s));
     slot->page.set(page);
     h->settle();

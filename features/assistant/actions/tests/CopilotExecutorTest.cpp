@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "features/calendar/MeetingManager.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -74,12 +76,17 @@ TEST_F(Home, ARemindAndAddToMyListPlanFilesAReminderAndAppendsToTheList) {
   EXPECT_TRUE(tasks[0].dueHasTime);
 }
 
-TEST_F(Home, ADateOnlyDueFilesAsADayWithoutAnHour) {
-  const auto plan = copilotplanner::plan(R"({"actions":[{"type":"todo","title":"Pay rent","due":"2026-01-02"}]})", "UTC");
-  EXPECT_EQ(messages(executor().run(plan)), (std::vector<std::string>{"ok: Added to your to-dos"}));
-  const auto tasks = calendars.tasks();
-  ASSERT_EQ(tasks.size(), 1u);
-  EXPECT_FALSE(tasks[0].dueHasTime) << "a bare date would be overdue from midnight on";
+TEST_F(Home, EveryDueFilesWithATimeOfDayABareDateAtItsMidnight) {
+  const auto plan = copilotplanner::plan(
+      R"({"actions":[{"type":"todo","title":"Pay rent","due":"2026-01-02"},{"type":"todo","title":"Undated"}]})", "UTC");
+  EXPECT_EQ(messages(executor().run(plan)), (std::vector<std::string>{"ok: Added to your to-dos", "ok: Added to your to-dos"}));
+  auto tasks = calendars.tasks();
+  ASSERT_EQ(tasks.size(), 2u);
+  std::ranges::sort(tasks, {}, &platform::CalendarTask::title);
+  EXPECT_EQ(tasks[0].title, "Pay rent");
+  EXPECT_TRUE(tasks[0].dueHasTime);
+  EXPECT_EQ(tasks[0].due, 1767312000.0) << "2026-01-02 00:00 UTC";
+  EXPECT_EQ(tasks[1].due, std::nullopt);
 }
 
 TEST_F(Home, EachKindSaysWhatBecameOfIt) {

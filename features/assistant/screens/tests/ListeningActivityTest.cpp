@@ -90,5 +90,29 @@ TEST_F(Closed, DoneShowsForFourSecondsOnlyWhenNobodyWatchesAndSomethingShows) {
   EXPECT_EQ(done->content, ActivityContent(ActivityContent::ZeruziDone{true})) << "a plan waits";
 }
 
+// An engine that fails before it returns (no tool to start) starts and ends the run in one
+// turn: the ending is still seen, and its error shows behind the closed notch.
+TEST_F(Closed, ARunThatEndsInTheTurnItStartedStillPostsDone) {
+  session->engine = [](ZeruziAsk, ZeruziReply reply) -> std::function<void()> {
+    reply.end(ZeruziError{ZeruziError::Kind::notInstalled, ""});
+    return [] {};
+  };
+  session->ask("what's on today?", true);
+  EXPECT_FALSE(session->running.peek());
+  settle();
+  ASSERT_TRUE(session->errorText.peek().has_value());
+  const auto done = shown("zeruzi.done");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->content, ActivityContent(ActivityContent::ZeruziDone{false}));
+  // Voice mode on and off in one turn: posted, then ended, in that order.
+  session->voiceMode.set(true);
+  session->voiceMode.set(false);
+  settle();
+  EXPECT_FALSE(shown("zeruzi.listening"));
+  session->voiceMode.set(true);
+  settle();
+  EXPECT_TRUE(shown("zeruzi.listening"));
+}
+
 }  // namespace
 }  // namespace halvo

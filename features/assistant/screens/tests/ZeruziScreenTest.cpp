@@ -685,9 +685,14 @@ TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent
   screenValue.desk.hitMap = map;
   test::Harness screen(View(screenValue).padding(16).background(Color{0, 0, 0, 1}), kScreen);
   screen.advance(1.0);
-  for (const char* name : {"route-auto", "route-do", "route-ask", "files", "model", "covert", "field", "mic", "send"})
+  for (const char* name : {"route-auto", "route-do", "route-ask", "files", "model", "covert", "field", "mic", "send",
+                           "example-0", "example-1", "example-2", "example-3"})
     EXPECT_TRUE(map->frames.contains(name)) << name;
   EXPECT_FALSE(map->frames.contains("answer"));
+  // The example pills wrap like words: the first two share a line, the third starts the next.
+  EXPECT_EQ(map->frames.at("example-0").minY(), map->frames.at("example-1").minY());
+  EXPECT_NEAR(map->frames.at("example-2").minY(), map->frames.at("example-0").maxY() + 6, 0.5);
+  EXPECT_NEAR(map->frames.at("example-2").minX(), map->frames.at("example-0").minX(), 0.5) << "lines start at the leading edge";
   // A file that gave no text brings its notice and the notice's dismiss.
   w.copilot->unreadable.set({"scan.png"});
   screen.advance(1.0);

@@ -49,7 +49,7 @@ struct Module : ::testing::Test {
   }
   std::unique_ptr<test::Harness> show(const std::shared_ptr<CalendarViewModel>& m) {
     auto h = std::make_unique<test::Harness>(
-        View(CalendarView{m}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))), Size{620, 330});
+        View(CalendarView{[m] { return m; }}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))), Size{620, 330});
     h->settle();
     h->advance(1);
     return h;
@@ -106,6 +106,31 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   EXPECT_EQ(m->page()->draft.peek().start, MeetingDraft::defaultStart(kNow + 2 * 86400, kNow));
   EXPECT_EQ(CalendarDay::dayStart(m->page()->draft.peek().start), CalendarDay::dayStart(kNow + 2 * 86400));
   h->writePNG(artifact("module-add"));
+}
+
+// Every mount makes its own state: a second view does not open on the first one's month or form.
+TEST_F(Module, EachViewKeepsItsOwnMonthAndForm) {
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  meetings = calendartest::meetingsOver(store, platform::CalendarAuthorization::fullAccess);
+  int made = 0;
+  const CalendarView view{[&] {
+    ++made;
+    return std::make_shared<CalendarViewModel>(meetings, [] { return kNow; }, defaults.get());
+  }};
+  test::Harness first(View(view), Size{620, 330});
+  first.tap(test::byLabel("Next month"));
+  first.advance(1);
+  first.tap(test::byLabel("Add event"));
+  first.settle();
+  ASSERT_TRUE(first.exists(test::byLabel("Cancel")));
+  test::Harness second(View(view), Size{620, 330});
+  second.advance(1);
+  EXPECT_EQ(made, 2);
+  EXPECT_TRUE(second.exists(test::byText("March 2026"))) << "a new view starts on the current month";
+  EXPECT_FALSE(second.exists(test::byLabel("Cancel"))) << "with no form open";
+  first.advance(1);
+  EXPECT_TRUE(first.exists(test::byLabel("Cancel"))) << "the first view keeps its form";
+  EXPECT_EQ(made, 2) << "a rebuild keeps the view's state";
 }
 
 // The month title sits centred in at least 110 points between the chevrons, and a longer

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "features/calendar/screens/tests/CalendarPageFixture.hpp"
+#include "platform/Observation.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -81,21 +82,40 @@ TEST(MeetingBanner, ButtonsFollowTheLiveWindowAndTheGivenActions) {
   }
 }
 
-TEST(MeetingBanner, TheStripRedrawsEveryFifteenSecondsAndIsFortyFourPointsHigh) {
+// Mounts its banner only once the test says so, at a moment off the clock's 15-s boundaries.
+struct Later : platform::Observable {
+  platform::Published<bool> shown{false};
+};
+struct ShownLater {
+  std::shared_ptr<Later> later;
+  BannerAt banner;
+  View body(Ctx&) const {
+    return later->shown.get() ? View(banner).padding(10).background(Color::black()) : View(Color::black());
+  }
+};
+
+TEST(MeetingBanner, TheStripRedrawsEveryFifteenSecondsFromItsBuildAndIsFortyFourPointsHigh) {
   std::vector<std::string> calls;
-  // Built 130 s ahead: not live yet; the record button comes with the redraw after the window opens.
-  test::Harness h(View(BannerAt{130, true, true, &calls}).padding(10).background(Color::black()), Size{500, 64});
+  auto later = std::make_shared<Later>();
+  test::Harness h(View(ShownLater{later, BannerAt{125, true, true, &calls}}), Size{500, 64});
+  h.advance(7);
+  later->shown.set(true);
+  // Built 125 s ahead: not live yet; the window opens 5 s later, on the clock's boundary, and the
+  // record button comes with the first firing after it.
   h.settle();
   ASSERT_TRUE(h.writePNG(calendartest::artifact("meeting-banner")));
   EXPECT_TRUE(h.exists(test::byText("in 2 min")));
   EXPECT_FALSE(h.exists(test::byLabel(kRecord)));
-  h.advance(14);
+  h.advance(8);
+  h.settle();
+  EXPECT_FALSE(h.exists(test::byLabel(kRecord))) << "no redraw on the clock's own 15-s boundary";
+  h.advance(6);
   h.settle();
   EXPECT_FALSE(h.exists(test::byLabel(kRecord))) << "nothing changes between firings";
   EXPECT_TRUE(h.exists(test::byText("in 2 min")));
   h.advance(1);
   h.settle();
-  EXPECT_TRUE(h.exists(test::byLabel(kRecord))) << "the firing at 15 s finds it live";
+  EXPECT_TRUE(h.exists(test::byLabel(kRecord))) << "the firing 15 s after the build finds it live";
   EXPECT_TRUE(h.exists(test::byText("in 1 min")));
   ASSERT_TRUE(h.writePNG(calendartest::artifact("meeting-banner-live")));
   // The strip's 1-point border lies on its 44-point edge: the row above it stays black.
