@@ -31,9 +31,9 @@ namespace halvo {
 
 std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding) {
   auto agreement = keyStore.read(VaultKeyring::nameFor(KeyStoreName::Kind::deviceAgreement, binding));
+  if (agreement.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;
   auto signing = keyStore.read(VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, binding));
-  if (agreement.kind != KeyStoreResult<Bytes>::Case::found || signing.kind != KeyStoreResult<Bytes>::Case::found)
-    return std::nullopt;
+  if (signing.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;
   return makeSyncDeviceKeys(agreement.value, signing.value);
 }
 
@@ -155,6 +155,12 @@ void VaultSyncEngine::setProblem(std::optional<SyncFailure> problem) {
   changes_.emit();
 }
 
+void VaultSyncEngine::setRemovedCleared(bool cleared) {
+  if (removedCleared_ == cleared) return;
+  removedCleared_ = cleared;
+  changes_.emit();
+}
+
 SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
   auto& client = clients_[binding.vaultId];
   if (!client) {
@@ -203,14 +209,13 @@ SyncSession VaultSyncEngine::accountSession() {
 }
 
 std::shared_ptr<SyncLogCoordinator> VaultSyncEngine::coordinator(const VaultBinding& binding, const SyncSession& s) {
-  auto& c = coordinators_[binding.vaultId];
-  if (!c) {
-    auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk);
-    c = std::make_shared<SyncLogCoordinator>(logStore, env_.keyStore,
-                                             VaultKeyring::nameFor(KeyStoreName::Kind::binding, binding),
-                                             syncLogReader(s, binding.vaultId), log_, env_.keyQueue);
-  }
-  return c;
+  if (coordinator_ && coordinator_->first == binding.vaultId) return coordinator_->second;
+  auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk);
+  auto made = std::make_shared<SyncLogCoordinator>(logStore, env_.keyStore,
+                                                   VaultKeyring::nameFor(KeyStoreName::Kind::binding, binding),
+                                                   syncLogReader(s, binding.vaultId), log_, env_.keyQueue);
+  coordinator_.emplace(binding.vaultId, made);
+  return made;
 }
 
 platform::Task<std::optional<platform::Bytes>> VaultSyncEngine::recoveryPublicKey() {
@@ -537,7 +542,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, log_, own);
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
-  coordinators_.erase(vaultId);
+  coordinator_.reset();
   clients_.erase(vaultId);
   co_return std::monostate{};
 }
@@ -1435,10 +1440,9 @@ platform::Task<std::optional<std::optional<SyncFailure>>> VaultSyncEngine::carry
     }
   }
   if (shown) {
-    removedCleared_ = !kept;
+    setRemovedCleared(!kept);
     setPhase(VaultSyncPhase::removed);
     setProblem(*shown);
-    changes_.emit();
   } else {
     setPhase(VaultSyncPhase::off);
   }
@@ -1678,32 +1682,28 @@ platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, Vault
 // This Mac removed, as the signed log or the service's verified claim says: the copy kept
 // while changes wait to go up, else the removal recorded and carried out.
 platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out) {
-  removedCleared_ = false;
+  setRemovedCleared(false);
   setPhase(VaultSyncPhase::removed);
   out.stopped = removed;
   if (waitingChanges(*store_) > 0) {
     // Changes that never went up: the copy stays until the person takes them out. The count
     // is every operation that waits in the outbox.
-    if (auto made = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt)) pendingRemoval_ = *made;
+    pendingRemoval_ = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
     const std::size_t waiting = store_->cache() ? store_->cache()->outbox.size() : 0;
     write("Halvo Codes: copy kept until the person exports " + std::to_string(waiting) + " unsynced change(s) (row " +
           std::to_string(removed.row) + ")");
     co_return;
   }
-  auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
-  if (!record) co_return;
-  if (auto saved = record->save(*env_.logDisk, env_.logRoot); !saved) {
+  const SyncRemovalRecord record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
+  if (auto saved = record.save(*env_.logDisk, env_.logRoot); !saved) {
     out.stopped = SyncFailure::localSaveFailed("removal not recorded", saved.error().description(), "");
     co_return;
   }
-  auto clearTask = clearStoredJoin(*record);
+  auto clearTask = clearStoredJoin(record);
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
   // The notice stays what the person sees; a clearing that left something behind shows
   // as a copy not cleared, and the record makes the next pass try again.
-  if (cleared.failures.empty() && !cleared.stop) {
-    removedCleared_ = true;
-    changes_.emit();
-  }
+  if (cleared.failures.empty() && !cleared.stop) setRemovedCleared(true);
   co_return;
 }
 

@@ -142,7 +142,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
     setFlow(std::nullopt);
     co_return std::unexpected(stored.error());
   }
-  coordinators_.erase(vaultId);
+  coordinator_.reset();
   clients_.erase(vaultId);
   recovery_.reset();
   {

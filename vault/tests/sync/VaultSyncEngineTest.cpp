@@ -751,7 +751,7 @@ TEST_F(VaultSyncEngineTest, RemovalRecordsAreCarriedOutFirstAndEndThePassUnreada
   notice.what = "device removed";
   notice.why = "signed log entry seq 2";
   PosixSyncLogDisk disk;
-  ASSERT_TRUE(SyncRemovalRecord::make(b, notice, std::nullopt, std::nullopt)->save(disk, other.folder / "Codes"));
+  ASSERT_TRUE(SyncRemovalRecord::make(b, notice, std::nullopt, std::nullopt).save(disk, other.folder / "Codes"));
   engineB = engine(other, linesB);
   const auto sent = standIn.sent().size();
   auto carried = pass(*engineB);
@@ -764,6 +764,14 @@ TEST_F(VaultSyncEngineTest, RemovalRecordsAreCarriedOutFirstAndEndThePassUnreada
   EXPECT_EQ(engineB->problem()->action, SyncAction::setUpThisMacAgain);
   EXPECT_FALSE(other.store->binding());
   EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
+  // The same removal carried out again changes nothing the screens show: no event.
+  ASSERT_TRUE(SyncRemovalRecord::make(b, notice, std::nullopt, std::nullopt).save(disk, other.folder / "Codes"));
+  int events = 0;
+  auto counting = engineB->changes().connect([&] { ++events; });
+  EXPECT_FALSE(pass(*engineB).stopped);
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_EQ(events, 0);
 
   const auto root = mac.folder / "Codes";
   for (const char* name : {"sync-removal-00.json", "sync-removal-01.json"}) std::ofstream(root / name) << "{";
@@ -1574,9 +1582,8 @@ TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTh
     if (relaunched) {
       // Killed after the removal record was written; a pause of the vault was left too.
       auto record = SyncRemovalRecord::make(joined, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
-      ASSERT_TRUE(record);
       PosixSyncLogDisk disk;
-      ASSERT_TRUE(record->save(disk, root));
+      ASSERT_TRUE(record.save(disk, root));
       const SyncPauseRecord pause{1, joined.account, joined.vaultId, joined.deviceId, 1};
       ASSERT_TRUE(pause.write(disk, root));
       engineO = engine(own, linesO);
@@ -1919,6 +1926,54 @@ TEST_F(VaultSyncEngineTest, TheKeychainIsAskedBeforeTurningOnOffOrBackOn) {
 
 // Joins waiting on this Mac: only this account's, of the slot asked, with the zero
 // device id, by their hex text.
+// The context comes from the keyring as it is now, whatever the store found at open: a
+// store that opened locked or without its keys has a context once they are there.
+TEST_F(VaultSyncEngineTest, TheContextIsLoadedFromTheKeyringAfreshNotFromTheStoresStatus) {
+  const VaultBinding b = *other.store->binding();
+  auto context = testing::runSync(loop, engineB->loadContext());
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->binding, b);
+  EXPECT_TRUE(context->hasToken);
+
+  other.keys->setMode(InMemoryKeyStore::Mode::locked());
+  makeStore(other);
+  load(other);
+  ASSERT_TRUE(other.store->status().is(VaultStoreStatus::Case::keychainLocked));
+  engineB = engine(other, linesB);
+  EXPECT_FALSE(testing::runSync(loop, engineB->loadContext()));  // still locked: none
+  other.keys->setMode(InMemoryKeyStore::Mode::normal());
+  context = testing::runSync(loop, engineB->loadContext());
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->binding, b);
+  EXPECT_TRUE(context->hasToken);
+
+  // A token of another length is no token; a missing signing key is no context.
+  const KeyStoreName token = syncDeviceTokenName(b.account, b.vaultId, b.deviceId);
+  other.keys->put(token, Bytes(31, 1));
+  context = testing::runSync(loop, engineB->loadContext());
+  ASSERT_TRUE(context);
+  EXPECT_FALSE(context->hasToken);
+  other.keys->deleteItem(VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, b));
+  EXPECT_FALSE(testing::runSync(loop, engineB->loadContext()));
+}
+
+// One coordinator at a time: the same vault shares it whatever the device, another vault's
+// binding replaces it, and coming back to the first vault builds a new one.
+TEST_F(VaultSyncEngineTest, TheLogCoordinatorIsOneSlotThatAnotherVaultReplaces) {
+  const VaultBinding a = *mac.store->binding();
+  VaultBinding sameVault = a;
+  sameVault.deviceId = Bytes(16, 0x99);
+  VaultBinding elsewhere = a;
+  elsewhere.vaultId = Bytes(16, 0x55);
+  auto first = engineA->coordinator(a, engineA->session(a));
+  EXPECT_EQ(engineA->coordinator(sameVault, engineA->session(sameVault)), first);
+  auto another = engineA->coordinator(elsewhere, engineA->session(elsewhere));
+  EXPECT_NE(another, first);
+  auto back = engineA->coordinator(a, engineA->session(a));
+  EXPECT_NE(back, first);
+  EXPECT_EQ(engineA->coordinator(a, engineA->session(a)), back);
+}
+
 TEST_F(VaultSyncEngineTest, PendingJoinsAreListedByAccountSlotAndDevice) {
   const std::string mine = account.id;
   auto name = [](std::string acct, Bytes vault, Bytes device, std::string slot) {
@@ -2260,7 +2315,7 @@ class VaultSyncLeaveTest : public VaultSyncEngineTest {
     ASSERT_TRUE(gone) << gone.error().description();
   }
   SyncRemovalRecord recordWithLocalIds() {
-    return *SyncRemovalRecord::make(synced, SyncFailure::syncOffHere(), Bytes(16, 0xb1), Bytes(16, 0xb2));
+    return SyncRemovalRecord::make(synced, SyncFailure::syncOffHere(), Bytes(16, 0xb1), Bytes(16, 0xb2));
   }
   std::filesystem::path recordFile() const { return root / SyncRemovalRecord::fileName(synced.vaultId); }
   // Left: the codes on B in a vault of its own, nothing of the synced vault, sync off.
