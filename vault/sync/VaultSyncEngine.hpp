@@ -433,7 +433,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                                               CodesRecoveryProgress progress);
   // The pass's resume of a stored recovery join, in its lane: true when one was finished.
   platform::Task<platform::Result<bool, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
-  platform::Task<std::optional<platform::Bytes>> pendingRecoveryVault();
   // Key store calls on the key queue, their answers back on the loop.
   platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);
   platform::Task<bool> holdsKey(KeyStoreName name);  // found

@@ -975,6 +975,18 @@ TEST_F(VaultSyncRecoveryTest, AJoinWhoseAnswerWasLostIsFinishedByThePassAfterARe
   EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
 }
 
+// A stored recovery join that does not read is still a recovery under way: the check answers
+// "still finishing" and asks nothing of the service.
+TEST_F(VaultSyncRecoveryTest, ADamagedStoredRecoveryAnswersStillFinishing) {
+  c.keys->put(recoveryPendingName(account.id, mac.store->binding()->vaultId), Bytes{'{', '}'});
+  const auto sent = standIn.sent().size();
+  auto busy = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), SyncFailure::flightBusy("recovery"));
+  EXPECT_EQ(standIn.sent().size(), sent);
+  EXPECT_FALSE(engineC->flow());
+}
+
 // A Mac whose sync is on must not recover: the join would make the server remove every
 // Mac, this one included, before this Mac could refuse to store it.
 TEST_F(VaultSyncRecoveryTest, AMacWhoseSyncIsOnIsRefusedBeforeAnythingIsSentAndNoMacIsRemoved) {
@@ -1743,9 +1755,9 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   EXPECT_FALSE(engine->turnOnKeyHeld());
 }
 
-// What the stages pane reads while sync turns on: once uploading shows, the encrypting row
-// counts every code, never fewer than went up.
-TEST_F(VaultSyncTurnOnTest, TheProgressCountsEveryCodeEncryptedOnceUploadingShows) {
+// What the stages pane reads while sync turns on: uploading starts from nothing counted and
+// counts what the push sent.
+TEST_F(VaultSyncTurnOnTest, TheProgressCountsWhatThePushSent) {
   ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
   using P = CodesTurnOnProgress;
   std::vector<P> seen;
@@ -1755,7 +1767,7 @@ TEST_F(VaultSyncTurnOnTest, TheProgressCountsEveryCodeEncryptedOnceUploadingShow
   auto done = testing::runSync(loop, engine->confirmTurnOn());
   ASSERT_TRUE(done) << done.error().description();
   const std::vector<P> want = {{P::Stage::encrypting, 2, 0, 0},
-                               {P::Stage::uploading, 2, 2, 0},
+                               {P::Stage::uploading, 2, 0, 0},
                                {P::Stage::uploading, 2, 2, 2},
                                {P::Stage::savingKey, 2, 2, 2},
                                {P::Stage::done, 2, 2, 2}};
@@ -1972,6 +1984,29 @@ TEST_F(VaultSyncEngineTest, TheLogCoordinatorIsOneSlotThatAnotherVaultReplaces) 
   auto back = engineA->coordinator(a, engineA->session(a));
   EXPECT_NE(back, first);
   EXPECT_EQ(engineA->coordinator(a, engineA->session(a)), back);
+}
+
+// The trusted Macs come from the verified log before this Mac's stored append is finished:
+// an append that fails again still leaves the list the log shows.
+TEST_F(VaultSyncEngineTest, TheTrustedMacsAreListedEvenWhenTheStoredAppendFailsAgain) {
+  const VaultBinding a = *mac.store->binding();
+  const VaultBinding b = *other.store->binding();
+  SyncLogState state(b.vaultId);
+  for (const auto& json : standIn.logEntries(b.vaultId)) {
+    SyncLogUndo undo;
+    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+  }
+  standIn.faultNextOn("POST", "/v1/log", SyncStandIn::Fault::dropBefore);
+  ASSERT_FALSE(testing::runSync(loop, appendToLog(engineB->session(b), syncLogAppendName(b.account, b.vaultId, b.deviceId),
+                                                  b.vaultId, b.deviceId, *syncDeviceKeysOf(*other.keys, b), state,
+                                                  std::nullopt, 1)));
+  engineB = engine(other, linesB);
+  ASSERT_TRUE(engineB->trustedDevices().empty());
+  standIn.faultNextOn("POST", "/v1/log", SyncStandIn::Fault::dropBefore);
+  auto out = pass(*engineB);
+  ASSERT_TRUE(out.stopped);
+  EXPECT_EQ(out.stopped->row, SyncFailure::offline(-1009).row);
+  EXPECT_EQ(engineB->trustedDevices(), (std::vector<Bytes>{b.deviceId, a.deviceId}));
 }
 
 TEST_F(VaultSyncEngineTest, PendingJoinsAreListedByAccountSlotAndDevice) {
