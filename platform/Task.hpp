@@ -373,19 +373,6 @@ struct StopTokenAwaiter {
 };
 inline StopTokenAwaiter currentStopToken() { return {}; }
 
-// co_await currentExecutor(): the executor the running task runs on.
-struct ExecutorAwaiter {
-  Executor* executor = nullptr;
-  bool await_ready() const noexcept { return false; }
-  template <class P>
-  bool await_suspend(std::coroutine_handle<P> h) noexcept {
-    executor = h.promise().executor;
-    return false;
-  }
-  Executor& await_resume() noexcept { return *executor; }
-};
-inline ExecutorAwaiter currentExecutor() { return {}; }
-
 // Bridges callback-style work (a request, a child process, a reply from the display
 // server) into a task:
 //

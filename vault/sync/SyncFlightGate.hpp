@@ -7,6 +7,7 @@
 // happens to hold the same record. The flight runs as a task of its own on the first
 // caller's executor; the gate's map is guarded and the body runs outside the lock.
 #include <any>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,20 @@
 #include "vault/sync/SyncPending.hpp"
 
 namespace halvo {
+
+namespace detail {
+// The executor the awaiting task runs on: a flight starts there as a task of its own.
+struct FlightExecutorAwaiter {
+  platform::Executor* executor = nullptr;
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  bool await_suspend(std::coroutine_handle<P> h) noexcept {
+    executor = h.promise().executor;
+    return false;
+  }
+  platform::Executor& await_resume() noexcept { return *executor; }
+};
+}  // namespace detail
 
 class SyncFlightGate {
  public:
@@ -110,7 +125,8 @@ platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreNam
   if (!flight) co_return std::unexpected(SyncFailure::flightBusy(std::string(toString(name.kind))));
   if (mine) {
     // A task of its own: cancelling the caller that started it does not cancel it for the others.
-    platform::Executor& executor = co_await platform::currentExecutor();
+    halvo::detail::FlightExecutorAwaiter here;
+    platform::Executor& executor = co_await here;
     auto finished = [this, name, flight](R result) {
       std::vector<std::function<void(const std::any&)>> waiters;
       {

@@ -1396,6 +1396,32 @@ TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismat
                           "vault to approve into)"));
 }
 
+// An approval wakes A's passes only when the approvals list behind it was refreshed: one
+// whose refresh failed returns that failure and the loop keeps its wait.
+TEST_F(VaultSyncJoinTest, AnApprovalWhoseListRefreshFailsDoesNotWakeThePasses) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->value().requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  engineA->start();
+  loop.runUntilIdle();  // the first pass; then the loop waits out its interval
+  const auto pulls = standIn.sentTo("GET", "/v1/items").size();
+  const auto appends = standIn.sentTo("POST", "/v1/log").size();
+  standIn.faultNextOn("GET", "/v1/enroll", SyncStandIn::Fault::dropBefore);
+  auto approved = testing::runSync(loop, engineA->approve(rid));
+  ASSERT_FALSE(approved);
+  EXPECT_EQ(approved.error().row, SyncFailure::offline(-1009).row);
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size(), appends + 1) << "the approval itself went through";
+  loop.runUntilIdle();
+  EXPECT_EQ(standIn.sentTo("GET", "/v1/items").size(), pulls) << "a pass ran after the failed refresh";
+  engineA->stop();
+  loop.runUntilIdle();
+}
+
 // A rotates the key after its last pass and then approves: the approval seals the log's
 // new key too, so the Mac it trusts can open the vault and arrives.
 TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsTheNewMacArrive) {
