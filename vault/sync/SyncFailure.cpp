@@ -1,5 +1,6 @@
 #include "vault/sync/SyncFailure.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/smpdtfmt.h>
@@ -126,7 +127,21 @@ std::string macModelNameFrom(std::optional<std::string> productName, std::option
   while (start < end && blank(u.char32At(start))) start = u.moveIndex32(start, 1);
   u = icu::UnicodeString(u, start, end - start);
   if (u.isEmpty()) return fallback;
-  if (u.countChar32() > 64) u.truncate(u.moveIndex32(0, 64));
+  // The first 64 characters as a person counts them: a letter with its accents is one.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_SUCCESS(status) && it) {
+    it->setText(u);
+    std::int32_t cut = 0;
+    for (int n = 0; n < 64; ++n) {
+      const std::int32_t next = it->next();
+      if (next == icu::BreakIterator::DONE) break;
+      cut = next;
+    }
+    u.truncate(cut);
+  } else if (u.countChar32() > 64) {
+    u.truncate(u.moveIndex32(0, 64));
+  }
   std::string out;
   u.toUTF8String(out);
   return out;

@@ -65,6 +65,9 @@ TEST(SyncWordsAndModel, FixedLocaleClampedTimes) {
   EXPECT_EQ(macModelNameFrom(std::string(" ThinkPad\tX1\n")), "ThinkPadX1");  // control characters go
   EXPECT_EQ(macModelNameFrom(std::string("(only)")), "Mac");
   EXPECT_EQ(macModelNameFrom(std::string(80, 'a')), std::string(64, 'a'));
+  std::string accented;  // "e" and a combining acute: one character of two code points
+  for (int i = 0; i < 70; ++i) accented += "e\xcc\x81";
+  EXPECT_EQ(macModelNameFrom(accented), accented.substr(0, 64 * 3));
   EXPECT_EQ(macModelNameFrom(std::nullopt), "Mac");
   EXPECT_FALSE(macModelName().empty());
 }
