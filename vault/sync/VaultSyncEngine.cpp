@@ -511,7 +511,9 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   auto launch = launchLog(bound, s, true);
   auto launched = co_await std::move(launch);
   if (!launched) co_return std::unexpected(launched.error());
-  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, 0, 0});
+  // Encrypting is over once uploading shows, and its row then reads "<encrypted> of <total>"
+  // beside a done mark: 0 there would tell the person none of the codes were encrypted.
+  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, total, 0});
   auto items = std::make_shared<SyncItems>(s, store_);
   askLoginSwitch(*items, s);
   auto run = items->push();

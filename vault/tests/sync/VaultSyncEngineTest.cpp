@@ -1781,9 +1781,9 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   EXPECT_FALSE(engine->turnOnKeyHeld());
 }
 
-// What the stages pane reads while sync turns on: uploading starts from nothing counted and
-// counts what the push sent.
-TEST_F(VaultSyncTurnOnTest, TheProgressCountsWhatThePushSent) {
+// What the stages pane reads while sync turns on: once uploading shows, the encrypting row
+// counts every code, never fewer than went up.
+TEST_F(VaultSyncTurnOnTest, TheProgressCountsEveryCodeEncryptedOnceUploadingShows) {
   ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
   using P = CodesTurnOnProgress;
   std::vector<P> seen;
@@ -1793,7 +1793,7 @@ TEST_F(VaultSyncTurnOnTest, TheProgressCountsWhatThePushSent) {
   auto done = testing::runSync(loop, engine->confirmTurnOn());
   ASSERT_TRUE(done) << done.error().description();
   const std::vector<P> want = {{P::Stage::encrypting, 2, 0, 0},
-                               {P::Stage::uploading, 2, 0, 0},
+                               {P::Stage::uploading, 2, 2, 0},
                                {P::Stage::uploading, 2, 2, 2},
                                {P::Stage::savingKey, 2, 2, 2},
                                {P::Stage::done, 2, 2, 2}};
