@@ -1539,6 +1539,89 @@ TEST_F(VaultSyncJoinTest, GivingUpWhileAPassRunsAnswersAtOnceAndHolds) {
   EXPECT_FALSE(joined());
 }
 
+// Fold record writes fail while this is set; every other file goes through.
+class FoldWriteFailingDisk final : public SyncLogDisk {
+ public:
+  bool failing = false;
+  int createExclusive(const std::filesystem::path& p) override { return disk.createExclusive(p); }
+  int openRead(const std::filesystem::path& p) override { return disk.openRead(p); }
+  int openFolder(const std::filesystem::path& p) override { return disk.openFolder(p); }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return disk.write(fd, b, n); }
+  std::int64_t read(int fd, std::uint8_t* into, std::size_t n) override { return disk.read(fd, into, n); }
+  int sync(int fd) override { return disk.sync(fd); }
+  int close(int fd) override { return disk.close(fd); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (failing && to.filename().string().starts_with("sync-fold-")) return -EIO;
+    return disk.rename(from, to);
+  }
+  int unlink(const std::filesystem::path& p) override { return disk.unlink(p); }
+  int makeFolder(const std::filesystem::path& p) override { return disk.makeFolder(p); }
+  int removeTree(const std::filesystem::path& p) override { return disk.removeTree(p); }
+  bool exists(const std::filesystem::path& p) override { return disk.exists(p); }
+  std::vector<std::string> list(const std::filesystem::path& folder) override { return disk.list(folder); }
+  int lock(int fd, bool exclusive, bool wait) override { return disk.lock(fd, exclusive, wait); }
+  int unlock(int fd) override { return disk.unlock(fd); }
+
+ private:
+  PosixSyncLogDisk disk;
+};
+
+// A fold that stops answers the stopping step's own failure, not a problem an earlier record
+// left: here the first record's codes went in but its record could not be written, and the
+// second record's own vault cannot be read.
+TEST_F(VaultSyncJoinTest, AFoldThatStopsAnswersItsOwnFailure) {
+  StoreMac own;
+  makeStore(own);
+  setUpVault(own);
+  ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
+  loop.runUntilIdle();
+  std::vector<std::string> linesO;
+  auto failingDisk = std::make_shared<FoldWriteFailingDisk>();
+  VaultSyncEnvironment env = engine(own, linesO)->environment();
+  env.logDisk = failingDisk;
+  auto engineO = VaultSyncEngine::make(loop, std::move(env), own.store);
+  auto asked = testing::runSync(loop, engineO->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->value().requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+  standIn.faultNextOn("GET", "/v1/items", SyncStandIn::Fault::dropBefore);
+  (void)pass(*engineO);  // joined; the pull broke off, so nothing is folded yet
+  const VaultBinding joined = *own.store->binding();
+  ASSERT_EQ(joined.vaultId, mac.store->binding()->vaultId);
+
+  // A second own vault after the first in name order: its binding without its key.
+  VaultBinding unreadable = joined;
+  unreadable.vaultId = Bytes(16, 0xff);
+  unreadable.deviceId = Bytes(16, 0xfe);
+  unreadable.createdAt = joined.createdAt - 1000;  // never the binding this Mac opens
+  VaultKeyring keyring(*own.keys, [](std::string) {});
+  ASSERT_TRUE(keyring.save(unreadable, {}, randomData(32), randomData(32)));
+  SyncFoldRecord second;
+  second.account = joined.account;
+  second.localVaultId = unreadable.vaultId;
+  second.localDeviceId = unreadable.deviceId;
+  second.localEpoch = 1;
+  second.accountVaultId = joined.vaultId;
+  PosixSyncLogDisk disk;
+  ASSERT_TRUE(second.write(disk, own.folder / "Codes"));
+
+  failingDisk->failing = true;
+  auto folded = pass(*engineO);
+  std::vector<std::string> whats;
+  for (const auto& f : folded.problems) whats.push_back(f.what);
+  EXPECT_NE(std::find(whats.begin(), whats.end(), "merge stopped"), whats.end()) << ::testing::PrintToString(whats);
+  EXPECT_EQ(std::find(whats.begin(), whats.end(), "codes brought in, this Mac's own vault kept"), whats.end())
+      << ::testing::PrintToString(whats);
+  EXPECT_TRUE(std::any_of(linesO.begin(), linesO.end(), [](const std::string& l) {
+    return l.starts_with("Halvo Codes: codes brought in, this Mac's own vault kept (fold record: ");
+  })) << "the first record's write did not fail";
+}
+
 // A Mac that held codes of its own before joining brings them in once the account's
 // codes are all here: its own vault goes, then the fold record, and the other Macs get
 // its codes; a later pass finds nothing left to fold.
