@@ -250,7 +250,8 @@ VaultDeleteAuth::SignerLookup VaultStore::signerLookup() const {
 }
 
 Result<> VaultStore::trustDeviceKeys(platform::BytesMap<Bytes> keys) {
-  if (auto busy = refuseIfBusy("trust device keys", false); !busy) return busy;
+  // Not beside a lifecycle step either: a join or a removal running now changes whose keys these are.
+  if (auto busy = refuseIfBusy("trust device keys", true); !busy) return busy;
   trustedDeviceKeys_ = std::move(keys);
   return {};
 }

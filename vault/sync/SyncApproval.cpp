@@ -1,5 +1,6 @@
 #include "vault/sync/SyncApproval.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/SyncHTTP.hpp"
+#include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
 #include "vault/sync/SyncEnrollment.hpp"
@@ -17,6 +19,22 @@
 #include "vault/sync/SyncSession.hpp"
 
 namespace halvo {
+
+namespace {
+bool sameWords(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return std::ranges::equal(a, b, [](const std::string& x, const std::string& y) { return canonicallyEqual(x, y); });
+}
+}  // namespace
+
+bool SyncListedRequest::operator==(const SyncListedRequest& o) const {
+  return requestId == o.requestId && commit == o.commit && platform == o.platform && canonicallyEqual(model, o.model) &&
+         createdAt == o.createdAt && canonicallyEqual(state, o.state) && record == o.record && nonceN == o.nonceN;
+}
+
+bool SyncApprovalView::operator==(const SyncApprovalView& o) const {
+  return requestId == o.requestId && canonicallyEqual(model, o.model) && platform == o.platform &&
+         createdAt == o.createdAt && step == o.step && sameWords(words, o.words) && at == o.at;
+}
 
 namespace {
 
@@ -228,13 +246,13 @@ platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> per
 
 }  // namespace
 
-// The list and the comparison run as flights of the approval records' name, like every
-// other step on those records.
+// The list and the comparison run beside any flight of the records' name: the book's
+// compare-and-swap alone keeps their writes from overwriting a newer book.
 platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> approvalViews(const SyncSession& session,
                                                                                           KeyStoreName name,
                                                                                           Bytes vaultId) {
   auto listing = performList(session, name, std::move(vaultId));
-  auto views = co_await runAsFlight<std::vector<SyncApprovalView>>(session.gate, name, "list", std::move(listing));
+  auto views = co_await std::move(listing);
   co_return views;
 }
 
@@ -395,9 +413,8 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
 
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> compareApproval(
     const SyncSession& session, Bytes requestId, Bytes vaultId, SyncLogState state, KeyStoreName name) {
-  const std::string step = "compare " + tag(requestId);
   auto comparing = performCompare(session, std::move(requestId), std::move(vaultId), std::move(state), name);
-  auto words = co_await runAsFlight<std::optional<std::vector<std::string>>>(session.gate, name, step, std::move(comparing));
+  auto words = co_await std::move(comparing);
   co_return words;
 }
 

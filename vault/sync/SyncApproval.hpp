@@ -41,7 +41,7 @@ struct SyncListedRequest {
   std::optional<platform::Bytes> nonceN;  // 32
   // None: the element is skipped.
   static std::optional<SyncListedRequest> fromJSON(const VaultJSON& json);
-  bool operator==(const SyncListedRequest&) const = default;
+  bool operator==(const SyncListedRequest&) const;  // texts by canonical equivalence
 };
 
 struct SyncApprovalView {
@@ -53,7 +53,7 @@ struct SyncApprovalView {
   Step step = Step::listed;
   std::vector<std::string> words;  // compared
   std::int64_t at = 0;             // alreadyUsed
-  bool operator==(const SyncApprovalView&) const = default;
+  bool operator==(const SyncApprovalView&) const;  // texts by canonical equivalence
 };
 
 struct SyncApproveOutcome {

@@ -34,7 +34,7 @@ struct SyncApprovalEntry {
   std::optional<SyncStoredRequest> logRequest;
   std::optional<SyncStoredRequest> denyRequest;
   std::optional<std::int64_t> decidedAt;
-  bool operator==(const SyncApprovalEntry&) const = default;
+  bool operator==(const SyncApprovalEntry&) const;  // the model by canonical equivalence
 };
 
 std::string_view toString(SyncApprovalEntry::Step step);

@@ -1,5 +1,6 @@
 #include "vault/sync/SyncEnrollment.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/SyncHTTP.hpp"
+#include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultJSON.hpp"
 #include "vault/sync/SyncDeviceRecord.hpp"
@@ -18,6 +20,12 @@
 #include "vault/sync/SyncTokenClaim.hpp"
 
 namespace halvo {
+
+bool SyncEnrollmentView::operator==(const SyncEnrollmentView& o) const {
+  return requestId == o.requestId && step == o.step &&
+         std::ranges::equal(words, o.words, [](const std::string& x, const std::string& y) { return canonicallyEqual(x, y); }) &&
+         expiresAt == o.expiresAt;
+}
 
 using nlohmann::json;
 
@@ -441,9 +449,15 @@ SyncEnrollStatusAnswer SyncEnrollStatusAnswer::fromJSON(const VaultJSON& answer)
   return out;
 }
 
+// A check and a word confirmation both answer with the enrollment's view, so either one
+// arriving while the other runs gets that view; an abandonment and the joined clear both
+// end the record, so either one waits for the other's outcome.
+constexpr const char* kViewStep = "enrollment view";
+constexpr const char* kEndStep = "enrollment end";
+
 platform::Task<MaybeView> checkEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  auto view = co_await runAsFlight<std::optional<SyncEnrollmentView>>(session.gate, name, "check", checkBody(session, name));
+  auto view = co_await runAsFlight<std::optional<SyncEnrollmentView>>(session.gate, name, kViewStep, checkBody(session, name));
   co_return view;
 }
 
@@ -506,20 +520,19 @@ platform::Task<Token> claimBody(const SyncSession& session, Bytes vaultId, Bytes
 
 platform::Task<MaybeView> confirmEnrollmentWords(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  // Its own step: a confirmation must never be handed a check's result and lost.
-  auto view = co_await runAsFlight<std::optional<SyncEnrollmentView>>(session.gate, name, "confirm", confirmBody(session, name));
+  auto view = co_await runAsFlight<std::optional<SyncEnrollmentView>>(session.gate, name, kViewStep, confirmBody(session, name));
   co_return view;
 }
 
 platform::Task<Done> abandonEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  auto done = co_await runAsFlight<std::monostate>(session.gate, name, "abandon", abandonBody(session, name));
+  auto done = co_await runAsFlight<std::monostate>(session.gate, name, kEndStep, abandonBody(session, name));
   co_return done;
 }
 
 platform::Task<Done> clearJoinedEnrollment(const SyncSession& session, std::string account, Bytes vaultId) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  auto done = co_await runAsFlight<std::monostate>(session.gate, name, "clear joined", clearJoinedBody(session, name));
+  auto done = co_await runAsFlight<std::monostate>(session.gate, name, kEndStep, clearJoinedBody(session, name));
   co_return done;
 }
 
@@ -574,10 +587,7 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const 
   SyncCallResult result = co_await std::move(callTask);
   const VaultJSON* list = result.kind == SyncCallResult::Case::ok ? result.body.member("envelopes") : nullptr;
   if (!list || !list->asArray()) {
-    SyncCallResult why = result.kind == SyncCallResult::Case::ok
-                             ? SyncCallResult::badResponse(200, "envelopes answer without a list")
-                             : result;
-    SyncFailure f = session.failure(why, "envelopes refused", 120);
+    SyncFailure f = session.failure(result, "envelopes refused", 120);
     session.write(f);
     co_return std::unexpected(std::move(f));
   }

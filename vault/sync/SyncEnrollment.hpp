@@ -35,7 +35,7 @@ struct SyncEnrollmentView {
   Step step = Step::requested;
   std::vector<std::string> words;  // revealed, confirmed
   std::int64_t expiresAt = 0;      // createdAt + 15 minutes
-  bool operator==(const SyncEnrollmentView&) const = default;
+  bool operator==(const SyncEnrollmentView&) const;  // words by canonical equivalence
 };
 
 struct SyncEnrollmentRecord {

@@ -1,6 +1,8 @@
 #include "vault/sync/SyncFailure.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -13,6 +15,7 @@
 
 
 #include "platform/crypto/Base64.hpp"
+#include "vault/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStoreError.hpp"
 
@@ -104,18 +107,41 @@ bool looksLikeModelIdentifier(std::string_view text) {
 }  // namespace
 
 std::string macModelNameFrom(std::optional<std::string> productName, std::optional<std::string> hardwareModel) {
-  if (!productName) return macModelOf(hardwareModel.value_or("unknown"));
-  std::string text = productName->substr(0, productName->find('\0'));
-  std::erase_if(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  text = text.substr(0, text.find('('));
-  auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && blank(text[start])) ++start;
-  text = text.substr(start);
-  if (text.empty()) return macModelOf(hardwareModel.value_or("unknown"));
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  if (u.countChar32() > 64) u.truncate(u.moveIndex32(0, 64));
+  const std::string fallback = macModelOf(hardwareModel.value_or("unknown"));
+  if (!productName) return fallback;
+  const std::string bytes = productName->substr(0, productName->find('\0'));
+  // Bytes that are not UTF-8 are no name at all, not one with U+FFFD in it.
+  if (!isWellFormedUTF8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return fallback;
+  icu::UnicodeString read = icu::UnicodeString::fromUTF8(bytes);
+  icu::UnicodeString u;
+  for (std::int32_t i = 0; i < read.length();) {
+    const UChar32 c = read.char32At(i);
+    i += U16_LENGTH(c);
+    if (c == '(') break;
+    if (u_charType(c) != U_CONTROL_CHAR) u.append(c);
+  }
+  auto blank = [](UChar32 c) { return u_isUWhiteSpace(c) != 0; };
+  std::int32_t end = u.length();
+  while (end > 0 && blank(u.char32At(end - 1))) end = u.moveIndex32(end, -1);
+  std::int32_t start = 0;
+  while (start < end && blank(u.char32At(start))) start = u.moveIndex32(start, 1);
+  u = icu::UnicodeString(u, start, end - start);
+  if (u.isEmpty()) return fallback;
+  // The first 64 characters as a person counts them: a letter with its accents is one.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_SUCCESS(status) && it) {
+    it->setText(u);
+    std::int32_t cut = 0;
+    for (int n = 0; n < 64; ++n) {
+      const std::int32_t next = it->next();
+      if (next == icu::BreakIterator::DONE) break;
+      cut = next;
+    }
+    u.truncate(cut);
+  } else if (u.countChar32() > 64) {
+    u.truncate(u.moveIndex32(0, 64));
+  }
   std::string out;
   u.toUTF8String(out);
   return out;

@@ -1,10 +1,13 @@
 #pragma once
-// One running flight per key-store name. A caller of the same step on the same record
-// joins the running flight and gets its result instead of sending a second request under
-// a new operation id. Anything else that asks for a busy name is refused busy: a deny
-// must never receive the result of an accept that happens to hold the same record.
-// The gate's map is guarded; the flight's body runs outside the lock.
+// One running flight per key-store name. A caller whose step tag and result type match the
+// running flight's joins it and gets its result instead of sending a second request under
+// a new operation id; steps that can stand in for each other share a tag (an enrollment
+// check and a word confirmation both give the enrollment's view). Anything else that asks
+// for a busy name is refused busy: a deny must never receive the result of an accept that
+// happens to hold the same record. The flight runs as a task of its own on the first
+// caller's executor; the gate's map is guarded and the body runs outside the lock.
 #include <any>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +26,20 @@
 #include "vault/sync/SyncPending.hpp"
 
 namespace halvo {
+
+namespace detail {
+// The executor the awaiting task runs on: a flight starts there as a task of its own.
+struct FlightExecutorAwaiter {
+  platform::Executor* executor = nullptr;
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  bool await_suspend(std::coroutine_handle<P> h) noexcept {
+    executor = h.promise().executor;
+    return false;
+  }
+  platform::Executor& await_resume() noexcept { return *executor; }
+};
+}  // namespace detail
 
 class SyncFlightGate {
  public:
@@ -91,32 +108,38 @@ template <class T>
 platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreName name, std::string step,
                                                                      platform::Task<platform::Result<T, SyncFailure>> body) {
   using R = platform::Result<T, SyncFailure>;
-  std::shared_ptr<Flight> running, mine;
+  std::shared_ptr<Flight> flight;
+  bool mine = false;
   {
     std::lock_guard lock(mutex_);
     auto found = flights_.find(name);
     if (found == flights_.end()) {
-      mine = std::make_shared<Flight>(Flight{std::type_index(typeid(R)), step, std::nullopt, {}});
-      flights_.emplace(name, mine);
+      flight = std::make_shared<Flight>(Flight{std::type_index(typeid(R)), step, std::nullopt, {}});
+      flights_.emplace(name, flight);
+      mine = true;
     } else if (found->second->type == std::type_index(typeid(R)) && found->second->step == step) {
       ++joins_;
-      running = found->second;
+      flight = found->second;
     }
   }
-  if (!mine && !running) co_return std::unexpected(SyncFailure::flightBusy(std::string(toString(name.kind))));
-  if (running) {
-    R joined = co_await join<T>(*this, std::move(running));
-    co_return joined;
+  if (!flight) co_return std::unexpected(SyncFailure::flightBusy(std::string(toString(name.kind))));
+  if (mine) {
+    // A task of its own: cancelling the caller that started it does not cancel it for the others.
+    halvo::detail::FlightExecutorAwaiter here;
+    platform::Executor& executor = co_await here;
+    auto finished = [this, name, flight](R result) {
+      std::vector<std::function<void(const std::any&)>> waiters;
+      {
+        std::lock_guard lock(mutex_);
+        flights_.erase(name);
+        flight->result = std::any(std::move(result));
+        waiters = std::move(flight->waiters);
+      }
+      for (auto& wake : waiters) wake(*flight->result);
+    };
+    platform::spawn(executor, std::move(body), std::move(finished));
   }
-  R result = co_await std::move(body);
-  std::vector<std::function<void(const std::any&)>> waiters;
-  {
-    std::lock_guard lock(mutex_);
-    flights_.erase(name);
-    mine->result = std::any(result);
-    waiters = std::move(mine->waiters);
-  }
-  for (auto& wake : waiters) wake(*mine->result);
+  R result = co_await join<T>(*this, std::move(flight));
   co_return result;
 }
 

@@ -364,9 +364,7 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
     if (!whole) co_return std::unexpected(whole.error());
     co_return recoveryCommitCheck(session, record, *whole, result.body);
   }
-  // A refusal without a code arrives as an answer that did not read, with its status.
   const bool refused = result.kind == SyncCallResult::Case::refused;
-  const bool codeless = result.kind == SyncCallResult::Case::badResponse && (result.status < 200 || result.status > 299);
   if (refused && (result.server.code == SyncServerErrorCode::head_mismatch ||
                   result.server.code == SyncServerErrorCode::challenge_expired)) {
     auto clearedWork = [&] { return clearPending(context, pending, name, "clear a recovery join that did not commit"); };
@@ -374,13 +372,12 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
     if (!cleared) co_return std::unexpected(cleared.error());
     co_return SyncJoinAnswer{SyncJoinAnswer::Case::rebuild, std::nullopt, result.server.description()};
   }
-  const std::int64_t status = refused ? result.server.status : result.status;
-  if ((refused || codeless) && status <= 499) {
+  // Only a refusal that names itself is final; an answer that did not read may still hide a commit.
+  if (refused && result.server.status <= 499) {
     auto clearedWork = [&] { return clearPending(context, pending, name, "clear a refused recovery join"); };
     auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());
-    const std::string description = refused ? result.server.description() : "HTTP " + std::to_string(status);
-    co_return logged(session, SyncFailure::recoveryJoinNotCommitted(description));
+    co_return logged(session, SyncFailure::recoveryJoinNotCommitted(result.server.description()));
   }
   // Unknown outcome: the record stays, so the same join goes again.
   co_return logged(session, retryLater(session, session.failure(result, "recovery join failed", kSyncRecoveryRetrySeconds)));

@@ -17,10 +17,8 @@ namespace {
 VaultJSON b64(const Bytes& b) { return VaultJSON::text(platform::base64Encode(b)); }
 }  // namespace
 
-platform::Result<SyncRemovalRecord, SyncRemovalRecord::BuildError> SyncRemovalRecord::make(
-    const VaultBinding& binding, const SyncFailure& failure, std::optional<Bytes> localVaultId,
-    std::optional<Bytes> localDeviceId) {
-  if (localVaultId.has_value() != localDeviceId.has_value()) return std::unexpected(BuildError::localIdsNotPaired);
+SyncRemovalRecord SyncRemovalRecord::make(const VaultBinding& binding, const SyncFailure& failure,
+                                           std::optional<Bytes> localVaultId, std::optional<Bytes> localDeviceId) {
   SyncRemovalRecord r;
   r.account = binding.account;
   r.vaultId = binding.vaultId;
@@ -32,8 +30,10 @@ platform::Result<SyncRemovalRecord, SyncRemovalRecord::BuildError> SyncRemovalRe
   r.what = failure.what;
   r.why = failure.why;
   r.tail = failure.tail;
-  r.localVaultId = std::move(localVaultId);
-  r.localDeviceId = std::move(localDeviceId);
+  if (localVaultId && localDeviceId) {
+    r.localVaultId = std::move(localVaultId);
+    r.localDeviceId = std::move(localDeviceId);
+  }
   return r;
 }
 

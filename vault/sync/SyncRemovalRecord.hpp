@@ -34,12 +34,12 @@ struct SyncRemovalRecord {
   std::optional<platform::Bytes> localVaultId;
   std::optional<platform::Bytes> localDeviceId;
 
-  enum class BuildError { localIdsNotPaired };
-  // The local vault id and device id come together or not at all: a record with one of
-  // them alone would never read back and its clearing would never end.
-  static platform::Result<SyncRemovalRecord, BuildError> make(const VaultBinding& binding, const SyncFailure& failure,
-                                                              std::optional<platform::Bytes> localVaultId,
-                                                              std::optional<platform::Bytes> localDeviceId);
+  // The local ids are kept as a pair or not at all: a lone device id is dropped, and so is a
+  // lone vault id, since a record with one of them alone never reads back and its clearing
+  // would never end (with either missing no codes are kept anyway).
+  static SyncRemovalRecord make(const VaultBinding& binding, const SyncFailure& failure,
+                                std::optional<platform::Bytes> localVaultId,
+                                std::optional<platform::Bytes> localDeviceId);
 
   static std::string fileName(platform::ByteView vaultId);  // "sync-removal-<hex>.json"
   std::string encoded() const;                             // keys sorted

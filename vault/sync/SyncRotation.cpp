@@ -31,10 +31,7 @@ platform::Task<platform::Result<std::vector<VaultKey>, SyncFailure>> fetchEnvelo
   SyncCallResult result = co_await std::move(callTask);
   const VaultJSON* list = result.kind == SyncCallResult::Case::ok ? result.body.member("envelopes") : nullptr;
   if (!list || !list->asArray()) {
-    SyncCallResult why = result.kind == SyncCallResult::Case::ok
-                             ? SyncCallResult::badResponse(200, "envelopes answer without a list")
-                             : result;
-    co_return std::unexpected(syncRotationLogged(session, session.failure(why, "envelopes refused", 120)));
+    co_return std::unexpected(syncRotationLogged(session, session.failure(result, "envelopes refused", 120)));
   }
   const SyncLogTrust trust = state.trust();
   auto refuse = [&](const SyncEnvelopeError& e) {

@@ -225,7 +225,8 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
       const bool lost = moved->resumed;
       current = std::move(moved->pending);
       if (lost) {
-        if (attempt >= kSyncTokenClaimMaxRounds) break;
+        // A vanished record is settled by the token the other run saved, even on the last round.
+        if (current && attempt >= kSyncTokenClaimMaxRounds) break;
         continue;
       }
     }
@@ -255,7 +256,7 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
     auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
     if (!moved) co_return std::unexpected(moved.error());
     current = std::move(moved->pending);
-    if (attempt >= kSyncTokenClaimMaxRounds) break;
+    if (current && attempt >= kSyncTokenClaimMaxRounds) break;
   }
   co_return std::unexpected(
       session.failure(SyncCallResult::badResponse(422, "claim kept failing"), "token claim refused", 120));

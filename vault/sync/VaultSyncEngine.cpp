@@ -31,9 +31,9 @@ namespace halvo {
 
 std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const VaultBinding& binding) {
   auto agreement = keyStore.read(VaultKeyring::nameFor(KeyStoreName::Kind::deviceAgreement, binding));
+  if (agreement.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;
   auto signing = keyStore.read(VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, binding));
-  if (agreement.kind != KeyStoreResult<Bytes>::Case::found || signing.kind != KeyStoreResult<Bytes>::Case::found)
-    return std::nullopt;
+  if (signing.kind != KeyStoreResult<Bytes>::Case::found) return std::nullopt;
   return makeSyncDeviceKeys(agreement.value, signing.value);
 }
 
@@ -155,6 +155,12 @@ void VaultSyncEngine::setProblem(std::optional<SyncFailure> problem) {
   changes_.emit();
 }
 
+void VaultSyncEngine::setRemovedCleared(bool cleared) {
+  if (removedCleared_ == cleared) return;
+  removedCleared_ = cleared;
+  changes_.emit();
+}
+
 SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
   auto& client = clients_[binding.vaultId];
   if (!client) {
@@ -203,14 +209,13 @@ SyncSession VaultSyncEngine::accountSession() {
 }
 
 std::shared_ptr<SyncLogCoordinator> VaultSyncEngine::coordinator(const VaultBinding& binding, const SyncSession& s) {
-  auto& c = coordinators_[binding.vaultId];
-  if (!c) {
-    auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk);
-    c = std::make_shared<SyncLogCoordinator>(logStore, env_.keyStore,
-                                             VaultKeyring::nameFor(KeyStoreName::Kind::binding, binding),
-                                             syncLogReader(s, binding.vaultId), log_, env_.keyQueue);
-  }
-  return c;
+  if (coordinator_ && coordinator_->first == binding.vaultId) return coordinator_->second;
+  auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk);
+  auto made = std::make_shared<SyncLogCoordinator>(logStore, env_.keyStore,
+                                                   VaultKeyring::nameFor(KeyStoreName::Kind::binding, binding),
+                                                   syncLogReader(s, binding.vaultId), log_, env_.keyQueue);
+  coordinator_.emplace(binding.vaultId, made);
+  return made;
 }
 
 platform::Task<std::optional<platform::Bytes>> VaultSyncEngine::recoveryPublicKey() {
@@ -450,8 +455,17 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
     write(f.logLine());
     co_return std::unexpected(std::move(f));
   }
+  // In the lane of the creation record, so the pass's resume of the same creation waits.
+  const auto& binding = store_->binding();
+  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
+    setTurningOn(std::nullopt);
+    SyncFailure f = noVaultKeys();
+    write(f.logLine());
+    co_return std::unexpected(std::move(f));
+  }
   auto create = createAccountVault(turnOnKey_);
-  auto created = co_await std::move(create);
+  auto queued = lanes_.run<std::monostate>(creationName(*binding), std::move(create));
+  auto created = co_await std::move(queued);
   setTurningOn(std::nullopt);
   if (!created) {
     if (created.error().row == 69 || created.error().row == 30) turnOnKey_.reset();
@@ -497,7 +511,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   auto launch = launchLog(bound, s, true);
   auto launched = co_await std::move(launch);
   if (!launched) co_return std::unexpected(launched.error());
-  // Encrypting is over once uploading shows: its row reads every code, not none of them.
+  // Encrypting is over once uploading shows, and its row then reads "<encrypted> of <total>"
+  // beside a done mark: 0 there would tell the person none of the codes were encrypted.
   setTurningOn(CodesTurnOnProgress{Stage::uploading, total, total, 0});
   auto items = std::make_shared<SyncItems>(s, store_);
   askLoginSwitch(*items, s);
@@ -537,7 +552,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto storeTask = storeSyncJoin(store_, std::move(material), env_.logRoot, env_.logDisk, log_, own);
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
-  coordinators_.erase(vaultId);
+  coordinator_.reset();
   clients_.erase(vaultId);
   co_return std::monostate{};
 }
@@ -800,7 +815,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
       continue;
     }
     write("Halvo Codes: approval sent (request " + shortHashHex(requestId) + ")");
-    poke();
     auto refreshing = refreshApprovals(binding, s, state);
     if (auto failed = co_await std::move(refreshing)) co_return std::unexpected(std::move(*failed));
     co_return std::monostate{};
@@ -862,26 +876,6 @@ platform::Task<std::vector<Bytes>> VaultSyncEngine::pendingJoinVaults(std::strin
   // Hex text order is byte order for ids of one length; sorted by the text all the same.
   std::stable_sort(out.begin(), out.end(), [](const Bytes& a, const Bytes& b) { return hexString(a) < hexString(b); });
   co_return out;
-}
-
-platform::Task<std::optional<Bytes>> VaultSyncEngine::pendingRecoveryVault() {
-  if (!env_.account) co_return std::nullopt;
-  // A leftover this run could not clear belongs to a vault this Mac is in already: not resumed.
-  auto find = [this, account = env_.account->id, skipped = leftoverJoinsReported_]() -> std::optional<Bytes> {
-    auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-    if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return std::nullopt;
-    for (const auto& [name, bytes] : listed.value) {
-      if (skipped.contains(name)) continue;
-      auto read = decodePending<SyncRecoveryRecord>(bytes);
-      if (read.kind != SyncStoredRead<SyncRecoveryRecord>::Case::found) continue;
-      const Bytes vaultId = read.pending->record.vaultId;
-      auto mine = env_.keyStore->read(recoveryPendingName(account, vaultId));
-      if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) return vaultId;
-    }
-    return std::nullopt;
-  };
-  auto found = co_await onKeyQueue(env_.keyQueue, std::move(find));
-  co_return found;
 }
 
 namespace {
@@ -1001,6 +995,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::a
   const KeyStoreName lane = laneName(KeyStoreName::Kind::approvalRecords, std::nullopt);
   auto queued = lanes_.run<std::monostate>(lane, std::move(body));
   auto done = co_await std::move(queued);
+  if (done) poke();  // only an approval whose list refresh went through wakes the passes
   co_return done;
 }
 
@@ -1435,10 +1430,9 @@ platform::Task<std::optional<std::optional<SyncFailure>>> VaultSyncEngine::carry
     }
   }
   if (shown) {
-    removedCleared_ = !kept;
+    setRemovedCleared(!kept);
     setPhase(VaultSyncPhase::removed);
     setProblem(*shown);
-    changes_.emit();
   } else {
     setPhase(VaultSyncPhase::off);
   }
@@ -1628,7 +1622,8 @@ platform::Task<void> VaultSyncEngine::continueEnrollment(Bytes vaultId, VaultSyn
     if (!stored) sort(stored.error());
     co_return;
   }
-  // Waiting for the words or the approval: shown within seconds, not at the next interval.
+  // Waiting for the words or the approval: a request lives 15 minutes, so at the 10-minute
+  // interval the approval would be seen only after the request expired and the join failed.
   out.nextInMs = 2'000;
 }
 
@@ -1678,32 +1673,28 @@ platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, Vault
 // This Mac removed, as the signed log or the service's verified claim says: the copy kept
 // while changes wait to go up, else the removal recorded and carried out.
 platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out) {
-  removedCleared_ = false;
+  setRemovedCleared(false);
   setPhase(VaultSyncPhase::removed);
   out.stopped = removed;
   if (waitingChanges(*store_) > 0) {
     // Changes that never went up: the copy stays until the person takes them out. The count
     // is every operation that waits in the outbox.
-    if (auto made = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt)) pendingRemoval_ = *made;
+    pendingRemoval_ = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
     const std::size_t waiting = store_->cache() ? store_->cache()->outbox.size() : 0;
     write("Halvo Codes: copy kept until the person exports " + std::to_string(waiting) + " unsynced change(s) (row " +
           std::to_string(removed.row) + ")");
     co_return;
   }
-  auto record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
-  if (!record) co_return;
-  if (auto saved = record->save(*env_.logDisk, env_.logRoot); !saved) {
+  const SyncRemovalRecord record = SyncRemovalRecord::make(binding, removed, std::nullopt, std::nullopt);
+  if (auto saved = record.save(*env_.logDisk, env_.logRoot); !saved) {
     out.stopped = SyncFailure::localSaveFailed("removal not recorded", saved.error().description(), "");
     co_return;
   }
-  auto clearTask = clearStoredJoin(*record);
+  auto clearTask = clearStoredJoin(record);
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
   // The notice stays what the person sees; a clearing that left something behind shows
   // as a copy not cleared, and the record makes the next pass try again.
-  if (cleared.failures.empty() && !cleared.stop) {
-    removedCleared_ = true;
-    changes_.emit();
-  }
+  if (cleared.failures.empty() && !cleared.stop) setRemovedCleared(true);
   co_return;
 }
 
@@ -1829,7 +1820,7 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
       if (ownRead.kind == R::unreadable) {
         SyncFailure f = SyncFailure::mergeStopped(record.localVaultId, ownRead.status.description());
         if (saidOnce_.insert("fold unreadable " + own).second) write(f.logLine());
-        keepFirst(std::move(f));
+        outcome.problem = std::move(f);  // a step that stops answers its own failure
         co_return outcome;
       }
       if (ownRead.kind == R::wait || !ownRead.vault) {
@@ -1840,12 +1831,12 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
                         : ownRead.status.is(S::notSignedForKeychain) ? SyncFailure::keychainNotEntitled(step)
                                                                      : SyncFailure::flightBusy("vault");
         if (saidOnce_.insert("fold wait " + own + " " + ownRead.status.description()).second) write(f.logLine());
-        keepFirst(std::move(f));
+        outcome.problem = std::move(f);
         co_return outcome;
       }
       auto plan = store_->bringCodesIn(*ownRead.vault);
       if (!plan) {
-        keepFirst(syncHeld(plan.error(), "bring this Mac's codes in"));
+        outcome.problem = syncHeld(plan.error(), "bring this Mac's codes in");
         co_return outcome;
       }
       if (!plan->isEmpty()) outcome.broughtIn = true;
@@ -1856,7 +1847,7 @@ platform::Task<VaultSyncEngine::FoldOutcome> VaultSyncEngine::foldOwnVault(Vault
       if (!saved) {
         SyncFailure f = SyncFailure::localSaveFailed("codes not brought in yet", "cache write: " + saved.error().description(), "");
         write(f.logLine());
-        keepFirst(std::move(f));
+        outcome.problem = std::move(f);
         co_return outcome;
       }
       if (const auto setAside = plan->newSetAsideCount(); setAside > 0) {
@@ -1921,6 +1912,12 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     auto keeping = keepCodesStep(binding);
     co_return LogVerdict::left(co_await std::move(keeping));
   }
+  // This Mac first, then the others in id order: the screens count and name them so. Set
+  // before the append flight, so a flight that fails still leaves the list the log shows.
+  std::vector<Bytes> trusted{binding.deviceId};
+  for (const auto& id : state.sortedTrustedIds())
+    if (id != binding.deviceId) trusted.push_back(id);
+  trustedDevices_ = std::move(trusted);
   // An append this Mac stored and did not see through (a relaunch came between): finished
   // now as the one flight of its name, or its record would answer this Mac's next append
   // in that one's place.
@@ -1946,11 +1943,6 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     auto again = settleAgain(binding, s, out);
     co_return co_await std::move(again);
   }
-  // This Mac first, then the others in id order: the screens count and name them so.
-  std::vector<Bytes> trusted{binding.deviceId};
-  for (const auto& id : state.sortedTrustedIds())
-    if (id != binding.deviceId) trusted.push_back(id);
-  trustedDevices_ = std::move(trusted);
   // Items are checked against every Mac the log ever trusted: a delete a Mac signed before
   // it was removed still holds.
   platform::BytesMap<Bytes> signers;

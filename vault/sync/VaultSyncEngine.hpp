@@ -198,6 +198,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Each stores its value and sends on changes only when it differs from the one before.
   void setPhase(VaultSyncPhase phase);
   void setProblem(std::optional<SyncFailure> problem);
+  // Whether a removed Mac's copy is cleared; an event only when it changes.
+  void setRemovedCleared(bool cleared);
   void setFlow(std::optional<VaultSyncFlow> flow);
   void setAccountVault(std::optional<SyncVaultStatus::Active> vault);
   // A new pending reset is logged with its explanation, and ends the notes of the last one.
@@ -265,6 +267,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     bool hasToken = false;
   };
   platform::Task<std::optional<Context>> loadContext();
+  // The log coordinator of the binding's vault, made on first use; its first load is the caller's.
+  std::shared_ptr<SyncLogCoordinator> coordinator(const VaultBinding& binding, const SyncSession& session);
   // True while sync stays off on this Mac: a pause record of this binding, or one of its
   // vault that does not read. A record from before this Mac joined the vault again is
   // removed, and sync goes on.
@@ -381,8 +385,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::set<std::string> leftoverJoinsReported_;
   // rotateInPass: the key-rotation step may run (a recovery runs its own).
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
-  // Made on first use; its first load is the caller's.
-  std::shared_ptr<SyncLogCoordinator> coordinator(const VaultBinding& binding, const SyncSession& session);
   // The verified log, loaded when nothing was yet; with `force` a healthy log is caught up
   // with the service first. Any other health answers its failure unchanged.
   platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
@@ -410,7 +412,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   std::shared_ptr<VaultStore> store_;
   SyncScheduler scheduler_;
   SyncFlightGate gate_;
-  platform::BytesMap<std::shared_ptr<SyncLogCoordinator>> coordinators_;
+  // The log coordinator of the vault this Mac is in, one slot: another vault's binding replaces it.
+  std::optional<std::pair<platform::Bytes, std::shared_ptr<SyncLogCoordinator>>> coordinator_;
   platform::BytesMap<std::shared_ptr<SyncHTTP>> clients_;
   std::shared_ptr<SyncHTTP> accountClient_;
   void setTurningOn(std::optional<CodesTurnOnProgress> progress);
@@ -430,7 +433,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
                                                                               CodesRecoveryProgress progress);
   // The pass's resume of a stored recovery join, in its lane: true when one was finished.
   platform::Task<platform::Result<bool, SyncFailure>> recoveryInPass(platform::Bytes vaultId);
-  platform::Task<std::optional<platform::Bytes>> pendingRecoveryVault();
   // Key store calls on the key queue, their answers back on the loop.
   platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);
   platform::Task<bool> holdsKey(KeyStoreName name);  // found

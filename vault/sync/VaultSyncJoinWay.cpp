@@ -95,7 +95,7 @@ platform::Task<platform::Result<std::optional<VaultBinding>, SyncFailure>> Vault
       auto removing = storeStep(store_, [](VaultStore& s, VaultStore::Done done) { s.removeFromThisMac(done); });
       auto removed = co_await std::move(removing);
       if (!removed) co_return held("remove the empty vault here: " + removed.error().description(), "");
-      coordinators_.clear();
+      coordinator_.reset();
       write("Halvo Codes: the empty vault on this Mac was removed before joining the account's (nothing was in it)");
       co_return std::nullopt;
     }

@@ -117,9 +117,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveKeepingCodes(Va
   if (!record) {
     const Bytes localVault = env_.random ? env_.random(16) : randomData(16);
     const Bytes localDevice = env_.random ? env_.random(16) : randomData(16);
-    auto made = SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), localVault, localDevice);
-    if (!made) co_return std::nullopt;
-    record = std::move(*made);
+    record = SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), localVault, localDevice);
   }
   if (!env_.logDisk) co_return SyncFailure::localSaveFailed("sync not turned off", "removal record: no disk",
                                                             ", nothing moved or deleted");

@@ -38,8 +38,10 @@ platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::che
   // Nothing is read before this Mac is known to be able to take the join.
   auto readiness = joinReadiness("recovery", std::nullopt);
   if (auto way = co_await std::move(readiness); !way) co_return std::unexpected(way.error());
-  auto finding = pendingRecoveryVault();
-  auto pending = co_await std::move(finding);
+  // Every stored recovery join counts, a damaged one too: the pass resumes or reports it.
+  auto listing = pendingJoinVaults("recovery");
+  const std::vector<Bytes> listed = co_await std::move(listing);
+  const std::optional<Bytes> pending = listed.empty() ? std::nullopt : std::optional<Bytes>(listed.front());
   if (pending) {
     if (recovery_ && recovery_->vaultId == *pending) {
       setFlow(VaultSyncFlow(recoveryAt(RecoveryStage::savingNewKey, recovery_->devices)));
@@ -142,7 +144,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
     setFlow(std::nullopt);
     co_return std::unexpected(stored.error());
   }
-  coordinators_.erase(vaultId);
+  coordinator_.reset();
   clients_.erase(vaultId);
   recovery_.reset();
   {

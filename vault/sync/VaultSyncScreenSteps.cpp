@@ -29,7 +29,7 @@ void VaultSyncEngine::cancelRecovery() {
 platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalRecord record) {
   auto keep = shared_from_this();
   pendingRemoval_ = record;
-  coordinators_.erase(record.vaultId);
+  coordinator_.reset();
   clients_.erase(record.vaultId);
   SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
   auto clearing = cleanup.clear(record);
@@ -78,19 +78,29 @@ platform::Task<void> VaultSyncEngine::clearRemovedCopy() {
     auto loading = loadContext();
     const auto context = co_await std::move(loading);
     if (!context) co_return;
-    auto made = SyncRemovalRecord::make(context->binding, problem_.value_or(SyncFailure{}), std::nullopt, std::nullopt);
-    if (!made) co_return;
-    record = std::move(*made);
+    record = SyncRemovalRecord::make(context->binding, problem_.value_or(SyncFailure{}), std::nullopt, std::nullopt);
   }
   auto clearing = clearStoredJoin(*record);
   SyncRemovalOutcome cleared = co_await std::move(clearing);
-  removedCleared_ = cleared.failures.empty();
-  changes_.emit();
+  setRemovedCleared(cleared.failures.empty());
 }
 
 platform::Task<std::optional<VaultSyncEngine::Context>> VaultSyncEngine::loadContext() {
-  const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::nullopt;
+  // An open store's binding is the one to use: after a save of the binding's epoch was cut
+  // short the keyring still names the old epoch, whose key a finished rotation removed.
+  // Any other store is asked nothing: the keyring afresh, since a store that found the
+  // keychain locked or its keys missing at open does not know they are there now.
+  std::optional<VaultBinding> binding;
+  if (store_->binding() && store_->status().is(VaultStoreStatus::Case::ready)) {
+    binding = *store_->binding();
+  } else {
+    auto loadingKeyring = [this] {
+      return VaultKeyring(*env_.keyStore, [this](std::string line) { write(line); }).load(env_.account, std::nullopt);
+    };
+    auto keyring = co_await onKeyQueue(env_.keyQueue, std::move(loadingKeyring));
+    if (keyring.kind != VaultKeyringLoad::Case::found || !keyring.binding) co_return std::nullopt;
+    binding = std::move(keyring.binding);
+  }
   const VaultBinding bound = *binding;
   auto readingKeys = deviceKeys(bound);
   auto keys = co_await std::move(readingKeys);

@@ -617,6 +617,8 @@ TEST_F(VaultStoreTest, ASecondLifecycleCallWaitsForTheFirst) {
       },
       [&](VaultStore::Result<>) { order.push_back("first done"); });
   EXPECT_EQ(mac.store->add(draft("A"), false).error(), VaultStoreError::busy("add"));
+  // Whose keys are trusted waits too: the step running may be a join or a removal.
+  EXPECT_EQ(mac.store->trustDeviceKeys({}).error(), VaultStoreError::busy("trust device keys"));
   mac.store->lifecycle(
       "second", false,
       [&](VaultStore::Done done) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "vault/InMemoryKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/sync/SyncApproval.hpp"
 #include "vault/sync/SyncApprovalBook.hpp"
+#include "vault/sync/SyncEnrollment.hpp"
 #include "vault/sync/SyncPending.hpp"
 
 namespace halvo {
@@ -31,6 +34,55 @@ SyncApprovalEntry accepted(std::uint8_t id, std::int64_t madeAt = 0) {
   e.acceptRequest = post("/v1/enroll/" + base64URLEncode(e.requestId) + "/accept", true);
   e.madeAt = madeAt;
   return e;
+}
+
+// Texts compare by canonical equivalence: a model typed as "é" or as "e" with a combining
+// accent is the same model; everything else compares exactly, books in entry order.
+TEST(SyncApprovalEquality, TextsByCanonicalEquivalenceTheRestExactly) {
+  const std::string composed = "Caf\xc3\xa9 Mac", decomposed = "Cafe\xcc\x81 Mac";
+  struct Case {
+    const char* name;
+    std::function<void(SyncApprovalEntry&)> change;
+    bool equal;
+  };
+  const std::vector<Case> cases{
+      {"the model decomposed", [&](SyncApprovalEntry& e) { e.model = decomposed; }, true},
+      {"another model", [](SyncApprovalEntry& e) { e.model = "Cafe Mac"; }, false},
+      {"a decision time", [](SyncApprovalEntry& e) { e.decidedAt = 7; }, false},
+      {"another head seq", [](SyncApprovalEntry& e) { e.headSeq = 5; }, false},
+  };
+  SyncApprovalEntry base = accepted(1);
+  base.model = composed;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    SyncApprovalEntry other = base;
+    test.change(other);
+    EXPECT_EQ(other == base, test.equal);
+    EXPECT_EQ((SyncApprovalBook{{base, accepted(2)}} == SyncApprovalBook{{other, accepted(2)}}), test.equal);
+  }
+  EXPECT_NE((SyncApprovalBook{{base, accepted(2)}}), (SyncApprovalBook{{accepted(2), base}}));
+
+  SyncListedRequest listed{Bytes(16, 1), Bytes(32, 2), 1, composed, 0, "open", std::nullopt, std::nullopt};
+  SyncListedRequest listedOther = listed;
+  listedOther.model = decomposed;
+  EXPECT_EQ(listed, listedOther);
+  listedOther.state = "opened";
+  EXPECT_NE(listed, listedOther);
+
+  SyncApprovalView view{Bytes(16, 1), composed, 1, 0, SyncApprovalView::Step::compared, {composed, "b", "c", "d"}, 0};
+  SyncApprovalView viewOther = view;
+  viewOther.model = decomposed;
+  viewOther.words[0] = decomposed;
+  EXPECT_EQ(view, viewOther);
+  viewOther.words.pop_back();
+  EXPECT_NE(view, viewOther);
+
+  SyncEnrollmentView enrollment{Bytes(16, 1), SyncEnrollmentView::Step::revealed, {composed, "b"}, 900'000};
+  SyncEnrollmentView enrollmentOther = enrollment;
+  enrollmentOther.words[0] = decomposed;
+  EXPECT_EQ(enrollment, enrollmentOther);
+  enrollmentOther.words[1] = "B";
+  EXPECT_NE(enrollment, enrollmentOther);
 }
 
 TEST(SyncApprovalBookCheck, TheFirstProblemOfEachKind) {

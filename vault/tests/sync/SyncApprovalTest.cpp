@@ -177,10 +177,9 @@ TEST_F(SyncApprovalTest, LostAnswersAreResentUnderTheirOpIdsAndTheServiceAddsOne
   EXPECT_TRUE(a.logged("Halvo Codes: approval found committed in the log (request " + shortHashHex(rid) + ")"));
 }
 
-// Listing and comparing are flights of the records' name too: a second listing while one
-// runs shares its answer and its one read of the requests; a listing or a compare beside an
-// accept is refused busy and reads nothing.
-TEST_F(SyncApprovalTest, ListingAndComparingAreFlightsOfTheRecordsName) {
+// Listing and comparing run beside the gate's flights: two listings each read the requests,
+// and a listing or a compare beside an accept is not refused by the gate.
+TEST_F(SyncApprovalTest, ListingAndComparingRunBesideTheFlightsOfTheRecordsName) {
   using Views = platform::Result<std::vector<SyncApprovalView>, SyncFailure>;
   std::optional<Views> first, second;
   const auto listReads = server.sentTo("GET", "/v1/enroll").size();
@@ -191,8 +190,8 @@ TEST_F(SyncApprovalTest, ListingAndComparingAreFlightsOfTheRecordsName) {
   ASSERT_TRUE(*first) << first->error().description();
   ASSERT_TRUE(*second) << second->error().description();
   EXPECT_EQ(**first, **second);
-  EXPECT_EQ(server.sentTo("GET", "/v1/enroll").size(), listReads + 1);
-  EXPECT_EQ(gateA.joins(), 1);
+  EXPECT_EQ(server.sentTo("GET", "/v1/enroll").size(), listReads + 2);
+  EXPECT_EQ(gateA.joins(), 0);
 
   SyncLogState s = state();
   std::optional<platform::Result<std::monostate, SyncFailure>> accepted;
@@ -204,10 +203,8 @@ TEST_F(SyncApprovalTest, ListingAndComparingAreFlightsOfTheRecordsName) {
   loop.runUntilIdle();
   ASSERT_TRUE(accepted && beside && compared);
   EXPECT_TRUE(*accepted);
-  ASSERT_FALSE(*beside);
-  EXPECT_EQ(beside->error(), SyncFailure::flightBusy("approval-records"));
-  ASSERT_FALSE(*compared);
-  EXPECT_EQ(compared->error(), SyncFailure::flightBusy("approval-records"));
+  ASSERT_TRUE(*beside) << beside->error().description();
+  EXPECT_TRUE(*compared) << compared->error().description();
 }
 
 TEST_F(SyncApprovalTest, ADenyBesideAnAcceptIsRefusedBusyAndADenyReachesTheNewMac) {

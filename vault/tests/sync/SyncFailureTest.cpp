@@ -65,6 +65,9 @@ TEST(SyncWordsAndModel, FixedLocaleClampedTimes) {
   EXPECT_EQ(macModelNameFrom(std::string(" ThinkPad\tX1\n")), "ThinkPadX1");  // control characters go
   EXPECT_EQ(macModelNameFrom(std::string("(only)")), "Mac");
   EXPECT_EQ(macModelNameFrom(std::string(80, 'a')), std::string(64, 'a'));
+  std::string accented;  // "e" and a combining acute: one character of two code points
+  for (int i = 0; i < 70; ++i) accented += "e\xcc\x81";
+  EXPECT_EQ(macModelNameFrom(accented), accented.substr(0, 64 * 3));
   EXPECT_EQ(macModelNameFrom(std::nullopt), "Mac");
   EXPECT_FALSE(macModelName().empty());
 }
@@ -88,6 +91,10 @@ TEST(SyncWordsAndModel, WithoutAProductNameTheHardwareModelNamesIt) {
            {std::nullopt, std::nullopt, "Mac"},  // unreadable
            {std::string(" (2023)"), "Macmini9,1", "Mac mini"},  // a product name of nothing but a parenthesis
            {std::string("MacBook Pro (16-inch, 2023)"), "iMac21,1", "MacBook Pro"},  // the product name first
+           {std::string("Mac\xff\xfe Studio"), "Macmini9,1", "Mac mini"},  // not UTF-8: no product name
+           {std::string("Mac\xc3"), "iMac21,1", "iMac"},                    // cut inside a character
+           {std::string("Mac\xc2\x85 Studio\xe2\x80\xa8"), "iMac21,1", "Mac Studio"},  // a C1 control, a line separator
+           {std::string("Caf\xc3\xa9\0junk", 9), "iMac21,1", "Caf\xc3\xa9"},  // up to the first zero byte
        }) {
     SCOPED_TRACE(c.hardware.value_or("unreadable"));
     EXPECT_EQ(macModelNameFrom(c.product, c.hardware), c.said);

@@ -161,6 +161,16 @@ TEST_F(SyncJoinTest, TheJoinWaitsForTheConfirmationAndRefusesWhatTheLogDoesNotPr
        },
        "join: envelope refused (envelope recipient)"},
   };
+  // An answer without an envelopes list: the session's failure for that answer.
+  askAndConfirm(), approve();
+  server.refuseNextOn("GET", "/v1/envelopes", 200, "{}");
+  auto shapeless = join();
+  ASSERT_FALSE(shapeless);
+  EXPECT_EQ(shapeless.error(), n.session.failure(SyncCallResult::ok(VaultJSON::object({})), "envelopes refused", 120));
+  EXPECT_EQ(shapeless.error().row, 2);
+  EXPECT_TRUE(n.logged(shapeless.error().logLine()));
+  ASSERT_TRUE(testing::runSync(loop, abandonEnrollment(n.session, testing::kSyncAccount, vault)));
+
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     row.arrange(*this);
@@ -175,7 +185,7 @@ TEST_F(SyncJoinTest, TheJoinWaitsForTheConfirmationAndRefusesWhatTheLogDoesNotPr
   }
 }
 
-TEST_F(SyncJoinTest, AConfirmationOrAnAbandonmentDuringACheckIsRefusedBusyAndAConfirmationIsOnce) {
+TEST_F(SyncJoinTest, StepsWithTheSameKindOfAnswerShareAFlightAndAnAbandonmentBesideAViewIsBusy) {
   testing::SyncYieldingTransport slow(server);
   SyncMac m(slow, clock, vault, Bytes(16, 0), 0x72);
   m.session.gate = &gate;
@@ -183,22 +193,52 @@ TEST_F(SyncJoinTest, AConfirmationOrAnAbandonmentDuringACheckIsRefusedBusyAndACo
   auto pending = *readEnrollment(m.session, name);
   server.acceptEnrollment(pending->record.requestId, nonceA, genesisHead.seq, genesisHead.hash);
   ASSERT_TRUE(testing::runSync(loop, checkEnrollment(m.session, testing::kSyncAccount, vault)));
+  using View = platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>;
+  using Done = platform::Result<std::monostate, SyncFailure>;
+  auto check = [&](std::optional<View>& out) {
+    platform::spawn(loop, checkEnrollment(m.session, testing::kSyncAccount, vault), [&out](auto r) { out = std::move(r); });
+  };
+  auto confirm = [&](std::optional<View>& out) {
+    platform::spawn(loop, confirmEnrollmentWords(m.session, testing::kSyncAccount, vault),
+                    [&out](auto r) { out = std::move(r); });
+  };
+  auto abandon = [&](std::optional<Done>& out) {
+    platform::spawn(loop, abandonEnrollment(m.session, testing::kSyncAccount, vault), [&out](auto r) { out = std::move(r); });
+  };
+  auto clearJoined = [&](std::optional<Done>& out) {
+    platform::spawn(loop, clearJoinedEnrollment(m.session, testing::kSyncAccount, vault),
+                    [&out](auto r) { out = std::move(r); });
+  };
 
-  // Neither is handed the check's view as if it had been done.
-  std::optional<platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>> checked, confirmed;
-  std::optional<platform::Result<std::monostate, SyncFailure>> abandoned;
-  platform::spawn(loop, checkEnrollment(m.session, testing::kSyncAccount, vault), [&](auto r) { checked = std::move(r); });
-  platform::spawn(loop, confirmEnrollmentWords(m.session, testing::kSyncAccount, vault),
-                  [&](auto r) { confirmed = std::move(r); });
-  platform::spawn(loop, abandonEnrollment(m.session, testing::kSyncAccount, vault), [&](auto r) { abandoned = std::move(r); });
-  loop.runUntilIdle();
-  ASSERT_TRUE(checked && confirmed && abandoned);
-  EXPECT_TRUE(*checked);
-  ASSERT_FALSE(*confirmed);
-  EXPECT_EQ(confirmed->error(), SyncFailure::flightBusy("pending-join"));
-  ASSERT_FALSE(*abandoned);
-  EXPECT_EQ(abandoned->error(), SyncFailure::flightBusy("pending-join"));
-  EXPECT_EQ((*readEnrollment(m.session, name))->record.step, SyncEnrollmentRecord::Step::revealed);
+  {
+    // A confirmation during a check gets the check's view; the words are not confirmed.
+    std::optional<View> checked, confirmed;
+    std::optional<Done> abandoned;
+    check(checked), confirm(confirmed), abandon(abandoned);
+    loop.runUntilIdle();
+    ASSERT_TRUE(checked && confirmed && abandoned);
+    ASSERT_TRUE(*checked && **checked);
+    EXPECT_EQ(*confirmed, *checked);
+    EXPECT_EQ((**confirmed)->step, SyncEnrollmentView::Step::revealed);
+    ASSERT_FALSE(*abandoned);
+    EXPECT_EQ(abandoned->error(), SyncFailure::flightBusy("pending-join"));
+    EXPECT_EQ((*readEnrollment(m.session, name))->record.step, SyncEnrollmentRecord::Step::revealed);
+  }
+  {
+    // A check during a confirmation gets the confirmation's view; nothing is asked of the server.
+    const auto sent = server.sent().size();
+    std::optional<View> confirmed, checked;
+    std::optional<Done> abandoned;
+    confirm(confirmed), check(checked), abandon(abandoned);
+    loop.runUntilIdle();
+    ASSERT_TRUE(confirmed && checked && abandoned);
+    ASSERT_TRUE(*confirmed && **confirmed);
+    EXPECT_EQ((**confirmed)->step, SyncEnrollmentView::Step::confirmed);
+    EXPECT_EQ(*checked, *confirmed);
+    EXPECT_EQ(server.sent().size(), sent);
+    ASSERT_FALSE(*abandoned);
+    EXPECT_EQ(abandoned->error(), SyncFailure::flightBusy("pending-join"));
+  }
 
   auto first = testing::runSync(loop, confirmEnrollmentWords(m.session, testing::kSyncAccount, vault));
   const auto lines = m.lines.size();
@@ -210,6 +250,31 @@ TEST_F(SyncJoinTest, AConfirmationOrAnAbandonmentDuringACheckIsRefusedBusyAndACo
   EXPECT_EQ((*second)->words.size(), 4u);
   EXPECT_EQ(m.lines.size(), lines);
   EXPECT_EQ((*readEnrollment(m.session, name))->rev, rev);
+
+  // The abandonment and the joined clear both end the record: whichever comes second waits
+  // for the first one's outcome and runs nothing of its own.
+  for (const bool abandonFirst : {false, true}) {
+    SCOPED_TRACE(abandonFirst ? "an abandonment, then a clear" : "a clear, then an abandonment");
+    if (!*readEnrollment(m.session, name)) {
+      ASSERT_TRUE(testing::runSync(loop, enroll(m.session, testing::kSyncAccount, vault, "Mac")));
+    }
+    const Bytes rid = (*readEnrollment(m.session, name))->record.requestId;
+    const std::string abandonedLine = "Halvo Codes: enrollment abandoned by person (request " + shortHashHex(rid) + ")";
+    const auto joinsBefore = gate.joins();
+    std::optional<Done> abandoned, cleared;
+    if (abandonFirst) {
+      abandon(abandoned), clearJoined(cleared);
+    } else {
+      clearJoined(cleared), abandon(abandoned);
+    }
+    loop.runUntilIdle();
+    ASSERT_TRUE(abandoned && cleared);
+    EXPECT_TRUE(*abandoned);
+    EXPECT_TRUE(*cleared);
+    EXPECT_EQ(gate.joins(), joinsBefore + 1);
+    EXPECT_FALSE(*readEnrollment(m.session, name));
+    EXPECT_EQ(m.logged(abandonedLine), abandonFirst);
+  }
 }
 
 }  // namespace

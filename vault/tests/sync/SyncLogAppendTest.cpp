@@ -256,6 +256,20 @@ TEST_F(SyncLogAppendTest, AnotherMacOpensItsEnvelopesNewestEpochFirstAndRefusesO
   EXPECT_EQ(refused.error().why, "pinned seq " + std::to_string(*s.headSeq) + ", served seq " +
                                      std::to_string(*s.headSeq) + ": envelope refused (envelope recipient)");
   EXPECT_TRUE(b.logged(refused.error().logLine()));
+  server.setEnvelopesUnfiltered(false);
+
+  // An answer without a list is the session's failure for that answer itself, not an unreadable one.
+  const SyncFailure unanswered =
+      b.session.failure(SyncCallResult::ok(VaultJSON::object({})), "envelopes refused", 120);
+  EXPECT_EQ(unanswered.row, 2);
+  for (const char* body : {"{}", R"({"envelopes":{}})"}) {
+    SCOPED_TRACE(body);
+    server.refuseNextOn("GET", "/v1/envelopes", 200, body);
+    auto shapeless = testing::runSync(loop, fetchEnvelopes(b.session, vault, b.deviceId, b.keys, s));
+    ASSERT_FALSE(shapeless);
+    EXPECT_EQ(shapeless.error(), unanswered);
+    EXPECT_TRUE(b.logged(unanswered.logLine()));
+  }
 }
 
 TEST(SyncLogAppendRecordCheck, EachRule) {

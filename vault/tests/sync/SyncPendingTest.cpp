@@ -246,6 +246,13 @@ struct SyncFlightTest : SyncPendingTest {
     co_return r;
   }
   static platform::Task<platform::Result<std::string, SyncFailure>> otherBody() { co_return std::string("other"); }
+  // A body that waits a second, or fails as soon as its task is cancelled.
+  static platform::Task<platform::Result<int, SyncFailure>> sleepy(SyncFlightTest& t) {
+    ++t.bodies;
+    const bool slept = co_await platform::sleepFor(t.loop, std::chrono::seconds(1));
+    if (!slept) co_return std::unexpected(SyncFailure::offline(-999));
+    co_return 42;
+  }
 
   template <class T>
   void spawnRun(std::string step, platform::Task<platform::Result<T, SyncFailure>> body,
@@ -285,6 +292,23 @@ TEST_F(SyncFlightTest, ASameStepCallerJoinsAndTheBodyRunsOnce) {
   loop.runUntilIdle();
   ASSERT_TRUE(c && *c);
   EXPECT_EQ(**c, 5);
+}
+
+// The flight is a task of its own: the caller that started it going away stops nobody else's result.
+TEST_F(SyncFlightTest, CancellingTheCallerThatStartedAFlightDoesNotCancelItForTheOthers) {
+  std::optional<platform::Result<int, SyncFailure>> first, joined;
+  std::stop_source stop = platform::spawn(loop, gate.run<int>(name, "accept r1", sleepy(*this)),
+                                          [&first](auto r) { first = std::move(r); });
+  spawnRun<int>("accept r1", sleepy(*this), joined);
+  loop.runUntilIdle();
+  stop.request_stop();
+  loop.runUntilIdle();
+  clock.advance(std::chrono::seconds(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(bodies, 1);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(*joined, 42);
+  EXPECT_FALSE(gate.isRunning(name));
 }
 
 TEST_F(SyncFlightTest, AnotherStepOrResultKindOnABusyRecordIsRefusedBusy) {

@@ -276,17 +276,23 @@ TEST_F(SyncRecoveryTest, AStoredJoinThatMustBeRebuiltAfterARelaunchIsNotCommitte
 TEST_F(SyncRecoveryTest, SubmissionRefusalsKeepOrClearTheRecord) {
   struct Case {
     int status;
+    std::string body;
     bool kept;
     std::string what;
   };
-  // The clearing refusal first: the kept one then commits on the next run.
+  // The clearing refusal first: the kept ones then commit on the next run.
   const std::vector<Case> cases{
-      {422, false, "recovery join not committed"},
-      {503, true, "recovery join failed"},
+      {422, R"({"error":"some_new_code"})", false, "recovery join not committed"},
+      {503, R"({"error":"some_new_code"})", true, "recovery join failed"},
+      {503, "{}", true, "recovery join failed"},
+      // An answer that names no error is no refusal: the join may have gone through.
+      {422, "{}", true, "recovery join failed"},
+      {404, "<html>Not Found</html>", true, "recovery join failed"},
   };
   for (const auto& test : cases) {
+    SCOPED_TRACE(test.body);
     SCOPED_TRACE(test.status);
-    server.refuseNextOn("POST", "/v1/recovery/join", test.status, "{}");
+    server.refuseNextOn("POST", "/v1/recovery/join", test.status, test.body);
     const std::int64_t now = c.session.now();
     auto joined = run(check());
     ASSERT_FALSE(joined);

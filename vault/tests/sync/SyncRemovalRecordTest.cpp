@@ -40,27 +40,40 @@ struct SyncRemovalRecordTest : ::testing::Test {
   }
 };
 
-TEST_F(SyncRemovalRecordTest, TheLocalIdsComeAsAPairOrTheRecordIsRefused) {
-  auto none = SyncRemovalRecord::make(binding, failure(std::nullopt), std::nullopt, std::nullopt);
-  ASSERT_TRUE(none);
-  EXPECT_EQ(none->encoded().find("action"), std::string::npos);
-  EXPECT_EQ(none->encoded().find("local"), std::string::npos);
-  // One id alone would be written but never read back, so the clearing would never end.
-  EXPECT_FALSE(SyncRemovalRecord::make(binding, failure(std::nullopt), Bytes(16, 0x11), std::nullopt));
-  EXPECT_FALSE(SyncRemovalRecord::make(binding, failure(std::nullopt), std::nullopt, Bytes(16, 0x12)));
-
-  auto pair = SyncRemovalRecord::make(binding, failure(SyncAction::setUpThisMacAgain), Bytes(16, 0x11), Bytes(16, 0x12));
-  ASSERT_TRUE(pair);
-  EXPECT_EQ(pair->action, "Set up this Mac again");
-  ASSERT_TRUE(pair->save(disk, folder));
-  auto back = SyncRemovalRecord::read(disk, folder, SyncRemovalRecord::fileName(binding.vaultId));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, *pair);
+TEST_F(SyncRemovalRecordTest, TheLocalIdsAreKeptOnlyAsAPair) {
+  struct Case {
+    const char* name;
+    std::optional<Bytes> localVault, localDevice;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"none", std::nullopt, std::nullopt, false},
+      {"both", Bytes(16, 0x11), Bytes(16, 0x12), true},
+      {"a lone device id", std::nullopt, Bytes(16, 0x12), false},
+      // Would never read back, so its clearing would never end.
+      {"a lone vault id", Bytes(16, 0x11), std::nullopt, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove_all(folder);
+    auto made = SyncRemovalRecord::make(binding, failure(SyncAction::setUpThisMacAgain), test.localVault,
+                                        test.localDevice);
+    EXPECT_EQ(made.action, "Set up this Mac again");
+    EXPECT_EQ(made.localVaultId, test.kept ? test.localVault : std::nullopt);
+    EXPECT_EQ(made.localDeviceId, test.kept ? test.localDevice : std::nullopt);
+    EXPECT_EQ(made.encoded().find("local") != std::string::npos, test.kept);
+    ASSERT_TRUE(made.save(disk, folder));
+    auto back = SyncRemovalRecord::read(disk, folder, SyncRemovalRecord::fileName(binding.vaultId));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, made);
+  }
+  EXPECT_EQ(SyncRemovalRecord::make(binding, failure(std::nullopt), std::nullopt, std::nullopt).encoded().find("action"),
+            std::string::npos);
   EXPECT_EQ(SyncRemovalRecord::fileName(binding.vaultId), "sync-removal-" + hexString(binding.vaultId) + ".json");
 }
 
 TEST_F(SyncRemovalRecordTest, SaveKeepsAnEarlierRecordAndReadAllFindsEveryFile) {
-  auto first = *SyncRemovalRecord::make(binding, failure(std::nullopt), std::nullopt, std::nullopt);
+  auto first = SyncRemovalRecord::make(binding, failure(std::nullopt), std::nullopt, std::nullopt);
   ASSERT_TRUE(first.save(disk, folder));
   auto second = first;
   second.sentence = "other";
@@ -83,7 +96,7 @@ TEST_F(SyncRemovalRecordTest, SaveKeepsAnEarlierRecordAndReadAllFindsEveryFile) 
 }
 
 TEST_F(SyncRemovalRecordTest, ReadRefusesWhatTheClearingCouldNotFinish) {
-  auto base = *SyncRemovalRecord::make(binding, failure(std::nullopt), Bytes(16, 0x11), Bytes(16, 0x12));
+  auto base = SyncRemovalRecord::make(binding, failure(std::nullopt), Bytes(16, 0x11), Bytes(16, 0x12));
   const std::string name = SyncRemovalRecord::fileName(binding.vaultId);
   struct Row {
     const char* why;

@@ -116,7 +116,7 @@ TEST_F(SyncRemovalCleanupTest, TheCopyIsClearedThroughItsRecordAndALockedKeychai
   why.action = SyncAction::setUpThisMacAgain;
   why.what = "device removed";
   why.why = "signed log entry seq 2 by 01234567";
-  auto record = *SyncRemovalRecord::make(binding, why, std::nullopt, std::nullopt);
+  auto record = SyncRemovalRecord::make(binding, why, std::nullopt, std::nullopt);
   ASSERT_TRUE(record.save(disk, root));
   // What a synced vault leaves: a pending step, an approval book, a setup, its log folder;
   // and another vault's step that must stay.
@@ -153,7 +153,7 @@ TEST_F(SyncRemovalCleanupTest, TheCopyIsClearedThroughItsRecordAndALockedKeychai
 // Every step after the record runs whatever failed before it; stop is the first failure.
 TEST_F(SyncRemovalCleanupTest, EveryStepRunsPastAFailedOneAndTheFirstFailureIsShown) {
   const VaultBinding binding = *mac.store->binding();
-  auto record = *SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
+  auto record = SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
   KeyStoreName book{KeyStoreName::Kind::approvalRecords, binding.account, binding.vaultId, binding.deviceId,
                     std::nullopt, std::nullopt};
   KeyStoreName bare{KeyStoreName::Kind::pendingRequest, binding.account, binding.vaultId, binding.deviceId,
@@ -189,7 +189,7 @@ TEST_F(SyncRemovalCleanupTest, EveryStepRunsPastAFailedOneAndTheFirstFailureIsSh
 
 TEST_F(SyncRemovalCleanupTest, ARecordThatCannotBeSavedDeletesNothing) {
   const VaultBinding binding = *mac.store->binding();
-  auto record = *SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
+  auto record = SyncRemovalRecord::make(binding, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
   auto claim = syncTokenClaimName(binding.account, binding.vaultId, binding.deviceId);
   mac.keys->put(claim, Bytes{'{', '}'});
   fs::create_directories(root.parent_path());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
@@ -28,9 +29,11 @@ SyncTransportResult answer(int status, std::string body) {
 struct Script final : SyncTransport {
   std::deque<SyncTransportResult> answers;
   std::vector<SyncTransportRequest> sent;
+  std::function<void()> beforeChallenge;  // another run working on the same record
   SyncOrigin bound{"https", "sync.example", std::nullopt};
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t) override {
     sent.push_back(std::move(request));
+    if (beforeChallenge && sent.back().url.ends_with("/v1/challenges")) beforeChallenge();
     SyncTransportResult next;
     next.kind = SyncTransportResult::Case::failed;
     next.offline = true;
@@ -206,6 +209,54 @@ TEST(SyncStoredRequestCheck, EachReason) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.request.path);
     EXPECT_EQ(syncStoredRequestProblem(row.request, row.expected), row.problem);
+  }
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST_F(SyncTokenClaimTest, AConflictOnTheLastRoundWhoseRecordVanishedEndsWithTheOtherRunsToken) {
+  struct Case {
+    const char* name;
+    std::optional<Bytes> otherToken;
+    platform::Result<Bytes, SyncFailure> expected;
+  };
+  const std::vector<Case> cases{
+      {"the other run saved its token", Bytes(32, 0x55), Bytes(32, 0x55)},
+      {"nothing saved", std::nullopt,
+       std::unexpected(SyncFailure::keychainRefused("token claim record vanished without a token", -25300))},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    store.deleteItem(recordName);
+    store.deleteItem(tokenName);
+    transport.sent.clear();
+    transport.answers.clear();
+    for (int i = 0; i < kSyncTokenClaimMaxRounds; ++i) transport.answers.push_back(answer(200, challengeAnswer()));
+    int rounds = 0;
+    std::uint8_t otherOp = 0x90;
+    // Each challenge loses its swap to another run; the last time the other run finishes and clears the record.
+    transport.beforeChallenge = [&] {
+      if (++rounds < kSyncTokenClaimMaxRounds) {
+        SyncPendingContext context{store, {}};
+        auto read = readPending<SyncTokenClaimRecord>(context, recordName, "token claim");
+        ASSERT_TRUE(read && read->pending);
+        SyncTokenClaimRecord other = read->pending->record;
+        other.challengeRequest.opId = Bytes(16, otherOp++);
+        store.put(recordName, *encodePending(other, read->pending->rev + 1));
+        return;
+      }
+      store.deleteItem(recordName);
+      if (test.otherToken) store.put(tokenName, *test.otherToken);
+    };
+    auto claimed = claim();
+    transport.beforeChallenge = nullptr;
+    EXPECT_EQ(rounds, kSyncTokenClaimMaxRounds);
+    EXPECT_EQ(claimed, test.expected);
+    for (const auto& sent : transport.sent) EXPECT_NE(path(sent), "/v1/device/token");
   }
 }
 

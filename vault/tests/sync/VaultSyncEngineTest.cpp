@@ -751,7 +751,7 @@ TEST_F(VaultSyncEngineTest, RemovalRecordsAreCarriedOutFirstAndEndThePassUnreada
   notice.what = "device removed";
   notice.why = "signed log entry seq 2";
   PosixSyncLogDisk disk;
-  ASSERT_TRUE(SyncRemovalRecord::make(b, notice, std::nullopt, std::nullopt)->save(disk, other.folder / "Codes"));
+  ASSERT_TRUE(SyncRemovalRecord::make(b, notice, std::nullopt, std::nullopt).save(disk, other.folder / "Codes"));
   engineB = engine(other, linesB);
   const auto sent = standIn.sent().size();
   auto carried = pass(*engineB);
@@ -764,6 +764,14 @@ TEST_F(VaultSyncEngineTest, RemovalRecordsAreCarriedOutFirstAndEndThePassUnreada
   EXPECT_EQ(engineB->problem()->action, SyncAction::setUpThisMacAgain);
   EXPECT_FALSE(other.store->binding());
   EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
+  // The same removal carried out again changes nothing the screens show: no event.
+  ASSERT_TRUE(SyncRemovalRecord::make(b, notice, std::nullopt, std::nullopt).save(disk, other.folder / "Codes"));
+  int events = 0;
+  auto counting = engineB->changes().connect([&] { ++events; });
+  EXPECT_FALSE(pass(*engineB).stopped);
+  EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
+  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_EQ(events, 0);
 
   const auto root = mac.folder / "Codes";
   for (const char* name : {"sync-removal-00.json", "sync-removal-01.json"}) std::ofstream(root / name) << "{";
@@ -965,6 +973,18 @@ TEST_F(VaultSyncRecoveryTest, AJoinWhoseAnswerWasLostIsFinishedByThePassAfterARe
   EXPECT_EQ(c.store->binding()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
   EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
+}
+
+// A stored recovery join that does not read is still a recovery under way: the check answers
+// "still finishing" and asks nothing of the service.
+TEST_F(VaultSyncRecoveryTest, ADamagedStoredRecoveryAnswersStillFinishing) {
+  c.keys->put(recoveryPendingName(account.id, mac.store->binding()->vaultId), Bytes{'{', '}'});
+  const auto sent = standIn.sent().size();
+  auto busy = testing::runSync(loop, engineC->checkRecoveryKey(recoveryKey));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), SyncFailure::flightBusy("recovery"));
+  EXPECT_EQ(standIn.sent().size(), sent);
+  EXPECT_FALSE(engineC->flow());
 }
 
 // A Mac whose sync is on must not recover: the join would make the server remove every
@@ -1376,6 +1396,32 @@ TEST_F(VaultSyncJoinTest, AnApprovalIntoAVaultTheServerNoLongerShowsIsALogMismat
                           "vault to approve into)"));
 }
 
+// An approval wakes A's passes only when the approvals list behind it was refreshed: one
+// whose refresh failed returns that failure and the loop keeps its wait.
+TEST_F(VaultSyncJoinTest, AnApprovalWhoseListRefreshFailsDoesNotWakeThePasses) {
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->value().requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineN->confirmJoinWords()));
+  engineA->start();
+  loop.runUntilIdle();  // the first pass; then the loop waits out its interval
+  const auto pulls = standIn.sentTo("GET", "/v1/items").size();
+  const auto appends = standIn.sentTo("POST", "/v1/log").size();
+  standIn.faultNextOn("GET", "/v1/enroll", SyncStandIn::Fault::dropBefore);
+  auto approved = testing::runSync(loop, engineA->approve(rid));
+  ASSERT_FALSE(approved);
+  EXPECT_EQ(approved.error().row, SyncFailure::offline(-1009).row);
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/log").size(), appends + 1) << "the approval itself went through";
+  loop.runUntilIdle();
+  EXPECT_EQ(standIn.sentTo("GET", "/v1/items").size(), pulls) << "a pass ran after the failed refresh";
+  engineA->stop();
+  loop.runUntilIdle();
+}
+
 // A rotates the key after its last pass and then approves: the approval seals the log's
 // new key too, so the Mac it trusts can open the vault and arrives.
 TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsTheNewMacArrive) {
@@ -1493,6 +1539,89 @@ TEST_F(VaultSyncJoinTest, GivingUpWhileAPassRunsAnswersAtOnceAndHolds) {
   EXPECT_FALSE(joined());
 }
 
+// Fold record writes fail while this is set; every other file goes through.
+class FoldWriteFailingDisk final : public SyncLogDisk {
+ public:
+  bool failing = false;
+  int createExclusive(const std::filesystem::path& p) override { return disk.createExclusive(p); }
+  int openRead(const std::filesystem::path& p) override { return disk.openRead(p); }
+  int openFolder(const std::filesystem::path& p) override { return disk.openFolder(p); }
+  std::int64_t write(int fd, const std::uint8_t* b, std::size_t n) override { return disk.write(fd, b, n); }
+  std::int64_t read(int fd, std::uint8_t* into, std::size_t n) override { return disk.read(fd, into, n); }
+  int sync(int fd) override { return disk.sync(fd); }
+  int close(int fd) override { return disk.close(fd); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (failing && to.filename().string().starts_with("sync-fold-")) return -EIO;
+    return disk.rename(from, to);
+  }
+  int unlink(const std::filesystem::path& p) override { return disk.unlink(p); }
+  int makeFolder(const std::filesystem::path& p) override { return disk.makeFolder(p); }
+  int removeTree(const std::filesystem::path& p) override { return disk.removeTree(p); }
+  bool exists(const std::filesystem::path& p) override { return disk.exists(p); }
+  std::vector<std::string> list(const std::filesystem::path& folder) override { return disk.list(folder); }
+  int lock(int fd, bool exclusive, bool wait) override { return disk.lock(fd, exclusive, wait); }
+  int unlock(int fd) override { return disk.unlock(fd); }
+
+ private:
+  PosixSyncLogDisk disk;
+};
+
+// A fold that stops answers the stopping step's own failure, not a problem an earlier record
+// left: here the first record's codes went in but its record could not be written, and the
+// second record's own vault cannot be read.
+TEST_F(VaultSyncJoinTest, AFoldThatStopsAnswersItsOwnFailure) {
+  StoreMac own;
+  makeStore(own);
+  setUpVault(own);
+  ASSERT_TRUE(own.store->importCodes({draft("Own 1", secretFor(11))}));
+  loop.runUntilIdle();
+  std::vector<std::string> linesO;
+  auto failingDisk = std::make_shared<FoldWriteFailingDisk>();
+  VaultSyncEnvironment env = engine(own, linesO)->environment();
+  env.logDisk = failingDisk;
+  auto engineO = VaultSyncEngine::make(loop, std::move(env), own.store);
+  auto asked = testing::runSync(loop, engineO->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const Bytes rid = asked->value().requestId;
+  ASSERT_FALSE(pass(*engineA).stopped);
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->checkJoin()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->reviewApproval(rid)));
+  ASSERT_TRUE(testing::runSync(loop, engineO->confirmJoinWords()));
+  ASSERT_TRUE(testing::runSync(loop, engineA->approve(rid)));
+  standIn.faultNextOn("GET", "/v1/items", SyncStandIn::Fault::dropBefore);
+  (void)pass(*engineO);  // joined; the pull broke off, so nothing is folded yet
+  const VaultBinding joined = *own.store->binding();
+  ASSERT_EQ(joined.vaultId, mac.store->binding()->vaultId);
+
+  // A second own vault after the first in name order: its binding without its key.
+  VaultBinding unreadable = joined;
+  unreadable.vaultId = Bytes(16, 0xff);
+  unreadable.deviceId = Bytes(16, 0xfe);
+  unreadable.createdAt = joined.createdAt - 1000;  // never the binding this Mac opens
+  VaultKeyring keyring(*own.keys, [](std::string) {});
+  ASSERT_TRUE(keyring.save(unreadable, {}, randomData(32), randomData(32)));
+  SyncFoldRecord second;
+  second.account = joined.account;
+  second.localVaultId = unreadable.vaultId;
+  second.localDeviceId = unreadable.deviceId;
+  second.localEpoch = 1;
+  second.accountVaultId = joined.vaultId;
+  PosixSyncLogDisk disk;
+  ASSERT_TRUE(second.write(disk, own.folder / "Codes"));
+
+  failingDisk->failing = true;
+  auto folded = pass(*engineO);
+  std::vector<std::string> whats;
+  for (const auto& f : folded.problems) whats.push_back(f.what);
+  EXPECT_NE(std::find(whats.begin(), whats.end(), "merge stopped"), whats.end()) << ::testing::PrintToString(whats);
+  EXPECT_EQ(std::find(whats.begin(), whats.end(), "codes brought in, this Mac's own vault kept"), whats.end())
+      << ::testing::PrintToString(whats);
+  EXPECT_TRUE(std::any_of(linesO.begin(), linesO.end(), [](const std::string& l) {
+    return l.starts_with("Halvo Codes: codes brought in, this Mac's own vault kept (fold record: ");
+  })) << "the first record's write did not fail";
+}
+
 // A Mac that held codes of its own before joining brings them in once the account's
 // codes are all here: its own vault goes, then the fold record, and the other Macs get
 // its codes; a later pass finds nothing left to fold.
@@ -1574,9 +1703,8 @@ TEST_F(VaultSyncJoinTest, ARemovalBeforeTheOwnCodesWentInGivesThemBackWhereverTh
     if (relaunched) {
       // Killed after the removal record was written; a pause of the vault was left too.
       auto record = SyncRemovalRecord::make(joined, SyncFailure::syncOffHere(), std::nullopt, std::nullopt);
-      ASSERT_TRUE(record);
       PosixSyncLogDisk disk;
-      ASSERT_TRUE(record->save(disk, root));
+      ASSERT_TRUE(record.save(disk, root));
       const SyncPauseRecord pause{1, joined.account, joined.vaultId, joined.deviceId, 1};
       ASSERT_TRUE(pause.write(disk, root));
       engineO = engine(own, linesO);
@@ -1919,6 +2047,77 @@ TEST_F(VaultSyncEngineTest, TheKeychainIsAskedBeforeTurningOnOffOrBackOn) {
 
 // Joins waiting on this Mac: only this account's, of the slot asked, with the zero
 // device id, by their hex text.
+// The context comes from the keyring as it is now, whatever the store found at open: a
+// store that opened locked or without its keys has a context once they are there.
+TEST_F(VaultSyncEngineTest, TheContextIsLoadedFromTheKeyringAfreshNotFromTheStoresStatus) {
+  const VaultBinding b = *other.store->binding();
+  auto context = testing::runSync(loop, engineB->loadContext());
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->binding, b);
+  EXPECT_TRUE(context->hasToken);
+
+  other.keys->setMode(InMemoryKeyStore::Mode::locked());
+  makeStore(other);
+  load(other);
+  ASSERT_TRUE(other.store->status().is(VaultStoreStatus::Case::keychainLocked));
+  engineB = engine(other, linesB);
+  EXPECT_FALSE(testing::runSync(loop, engineB->loadContext()));  // still locked: none
+  other.keys->setMode(InMemoryKeyStore::Mode::normal());
+  context = testing::runSync(loop, engineB->loadContext());
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->binding, b);
+  EXPECT_TRUE(context->hasToken);
+
+  // A token of another length is no token; a missing signing key is no context.
+  const KeyStoreName token = syncDeviceTokenName(b.account, b.vaultId, b.deviceId);
+  other.keys->put(token, Bytes(31, 1));
+  context = testing::runSync(loop, engineB->loadContext());
+  ASSERT_TRUE(context);
+  EXPECT_FALSE(context->hasToken);
+  other.keys->deleteItem(VaultKeyring::nameFor(KeyStoreName::Kind::deviceSigning, b));
+  EXPECT_FALSE(testing::runSync(loop, engineB->loadContext()));
+}
+
+// One coordinator at a time: the same vault shares it whatever the device, another vault's
+// binding replaces it, and coming back to the first vault builds a new one.
+TEST_F(VaultSyncEngineTest, TheLogCoordinatorIsOneSlotThatAnotherVaultReplaces) {
+  const VaultBinding a = *mac.store->binding();
+  VaultBinding sameVault = a;
+  sameVault.deviceId = Bytes(16, 0x99);
+  VaultBinding elsewhere = a;
+  elsewhere.vaultId = Bytes(16, 0x55);
+  auto first = engineA->coordinator(a, engineA->session(a));
+  EXPECT_EQ(engineA->coordinator(sameVault, engineA->session(sameVault)), first);
+  auto another = engineA->coordinator(elsewhere, engineA->session(elsewhere));
+  EXPECT_NE(another, first);
+  auto back = engineA->coordinator(a, engineA->session(a));
+  EXPECT_NE(back, first);
+  EXPECT_EQ(engineA->coordinator(a, engineA->session(a)), back);
+}
+
+// The trusted Macs come from the verified log before this Mac's stored append is finished:
+// an append that fails again still leaves the list the log shows.
+TEST_F(VaultSyncEngineTest, TheTrustedMacsAreListedEvenWhenTheStoredAppendFailsAgain) {
+  const VaultBinding a = *mac.store->binding();
+  const VaultBinding b = *other.store->binding();
+  SyncLogState state(b.vaultId);
+  for (const auto& json : standIn.logEntries(b.vaultId)) {
+    SyncLogUndo undo;
+    state.apply(*state.delta(*SyncLogEntry::fromJSON(json)), undo);
+  }
+  standIn.faultNextOn("POST", "/v1/log", SyncStandIn::Fault::dropBefore);
+  ASSERT_FALSE(testing::runSync(loop, appendToLog(engineB->session(b), syncLogAppendName(b.account, b.vaultId, b.deviceId),
+                                                  b.vaultId, b.deviceId, *syncDeviceKeysOf(*other.keys, b), state,
+                                                  std::nullopt, 1)));
+  engineB = engine(other, linesB);
+  ASSERT_TRUE(engineB->trustedDevices().empty());
+  standIn.faultNextOn("POST", "/v1/log", SyncStandIn::Fault::dropBefore);
+  auto out = pass(*engineB);
+  ASSERT_TRUE(out.stopped);
+  EXPECT_EQ(out.stopped->row, SyncFailure::offline(-1009).row);
+  EXPECT_EQ(engineB->trustedDevices(), (std::vector<Bytes>{b.deviceId, a.deviceId}));
+}
+
 TEST_F(VaultSyncEngineTest, PendingJoinsAreListedByAccountSlotAndDevice) {
   const std::string mine = account.id;
   auto name = [](std::string acct, Bytes vault, Bytes device, std::string slot) {
@@ -2260,7 +2459,7 @@ class VaultSyncLeaveTest : public VaultSyncEngineTest {
     ASSERT_TRUE(gone) << gone.error().description();
   }
   SyncRemovalRecord recordWithLocalIds() {
-    return *SyncRemovalRecord::make(synced, SyncFailure::syncOffHere(), Bytes(16, 0xb1), Bytes(16, 0xb2));
+    return SyncRemovalRecord::make(synced, SyncFailure::syncOffHere(), Bytes(16, 0xb1), Bytes(16, 0xb2));
   }
   std::filesystem::path recordFile() const { return root / SyncRemovalRecord::fileName(synced.vaultId); }
   // Left: the codes on B in a vault of its own, nothing of the synced vault, sync off.
