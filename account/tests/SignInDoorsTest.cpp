@@ -150,6 +150,7 @@ TEST_F(Doors, TheNotchRowsStartButtonsAreDisabledWithTheRow) {
     EXPECT_DOUBLE_EQ(h.get(byLabel(door)).opacity(), 1.0) << door << ": disabled, yet drawn as it always is";
     h.tap(byLabel(door));
   }
+  writeArtifact(h, "notch-row-disabled");
   pump(h);
   EXPECT_EQ(starts, 0);
   EXPECT_TRUE(opened.empty());
