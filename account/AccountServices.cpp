@@ -51,6 +51,14 @@ std::string AccountOrigins::accountPageText() const { return authorityOf(site) +
 std::string AccountOrigins::siteDomain() const { return hostOf(site); }
 std::string AccountOrigins::serviceHost() const { return hostOf(service); }
 
+platform::Result<void, AccountKeychainRefusal> accountKeychainAnswer(std::int32_t status) {
+  platform::Result<void, AccountKeychainRefusal> answer;
+  if (status != 0) answer = std::unexpected(AccountKeychainRefusal{status});
+  return answer;
+}
+
+std::string AccountKeychainRefusal::text() const { return "failed(" + std::to_string(status) + ")"; }
+
 AccountKeychain AccountKeychain::over(platform::KeychainStore& store, std::string service) {
   AccountKeychain k;
   k.readString = [&store, service](std::string_view account) -> std::optional<std::string> {
@@ -59,12 +67,15 @@ AccountKeychain AccountKeychain::over(platform::KeychainStore& store, std::strin
     return std::string(read->begin(), read->end());
   };
   k.write = [&store, service](std::string_view value, std::string_view account) {
+    auto status = platform::KeychainStatus::success;
     if (value.empty()) {
-      auto status = store.remove(service, account);
-      return status == platform::KeychainStatus::success || status == platform::KeychainStatus::itemNotFound;
+      status = store.remove(service, account);
+      if (status == platform::KeychainStatus::itemNotFound) status = platform::KeychainStatus::success;
+    } else {
+      platform::Bytes bytes(value.begin(), value.end());
+      status = store.write(service, account, bytes);
     }
-    platform::Bytes bytes(value.begin(), value.end());
-    return store.write(service, account, bytes) == platform::KeychainStatus::success;
+    return accountKeychainAnswer(status == platform::KeychainStatus::success ? 0 : platform::statusCode(status));
   };
   return k;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // What the account subsystem is handed from the composition root: the two origins, the
 // keychain of the program's own service, the install source and the browser opener.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/Result.hpp"
 
 namespace halvo {
 
@@ -36,9 +39,19 @@ struct AccountOrigins {
 
 // The program's keychain service as the account uses it: text items by account name.
 // A missing item reads as none; an empty value removes the item.
+// A write the keychain refused, with the status code it gave; the previous value stays.
+struct AccountKeychainRefusal {
+  std::int32_t status = 0;
+  // The write result as it reads in a log line: "failed(-25308)".
+  std::string text() const;
+};
+
+// Done for 0, else refused with that status code.
+platform::Result<void, AccountKeychainRefusal> accountKeychainAnswer(std::int32_t status);
+
 struct AccountKeychain {
   std::function<std::optional<std::string>(std::string_view account)> readString;
-  std::function<bool(std::string_view value, std::string_view account)> write;
+  std::function<platform::Result<void, AccountKeychainRefusal>(std::string_view value, std::string_view account)> write;
 
   // Straight over a store, without log lines (tests and tools).
   static AccountKeychain over(platform::KeychainStore& store, std::string service);

@@ -134,8 +134,9 @@ platform::Task<std::optional<AccountSignIn::Answer>> AccountSignIn::post(std::st
 SignedIn AccountSignIn::completeSignIn(const std::string& token, const std::string& email) {
   auto clean = normalisedEmail(email);
   if (deps_.keychain.write) {
-    deps_.keychain.write(token, kAccountSessionItem);
-    if (!clean.empty()) deps_.keychain.write(clean, kAccountEmailItem);
+    // A refused write is logged by the keychain; the sign-in holds for this run.
+    (void)deps_.keychain.write(token, kAccountSessionItem);
+    if (!clean.empty()) (void)deps_.keychain.write(clean, kAccountEmailItem);
   }
   setAccountEmail(clean.empty() ? std::nullopt : std::optional<std::string>(clean));
   return SignedIn{clean};
@@ -243,8 +244,9 @@ void AccountSignIn::signOut() {
   std::optional<std::string> session;
   if (deps_.keychain.readString) session = deps_.keychain.readString(kAccountSessionItem);
   if (deps_.keychain.write) {
-    deps_.keychain.write("", kAccountSessionItem);
-    deps_.keychain.write("", kAccountEmailItem);
+    // A refused removal is logged by the keychain.
+    (void)deps_.keychain.write("", kAccountSessionItem);
+    (void)deps_.keychain.write("", kAccountEmailItem);
   }
   setAccountEmail(std::nullopt);
   if (flow_) flow_->clearOutcome();

@@ -298,16 +298,18 @@ bool KeychainConfirmKeyStore::keep(const std::string& deviceId, const std::share
     return false;
   }
   auto value = composeConfirmKeyItem(live->kindValue, deviceId, live->keyData, live->publicKey);
-  if (keychain_.write(value, kConfirmKeyItem)) {
+  auto written = keychain_.write(value, kConfirmKeyItem);
+  if (written) {
     log_("Halvo Account: confirm key kept (device " + deviceTag(deviceId) + ", " +
          std::string(keptText(live->kindValue)) + ")");
     return true;
   }
-  log_("Halvo Account: confirm key not kept (the Keychain refused the write: failed)");
+  log_("Halvo Account: confirm key not kept (the Keychain refused the write: " + written.error().text() + ")");
   return false;
 }
 
-void KeychainConfirmKeyStore::forget() { keychain_.write("", kConfirmKeyItem); }
+// A refused removal is logged by the keychain.
+void KeychainConfirmKeyStore::forget() { (void)keychain_.write("", kConfirmKeyItem); }
 
 bool KeychainConfirmKeyStore::isRegistered(const std::string& deviceId, const platform::Bytes& publicKey) {
   return defaults_.stringForKey(kConfirmRegisteredKey) == registrationFingerprint(deviceId, publicKey);

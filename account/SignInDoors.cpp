@@ -175,7 +175,7 @@ View ProviderSignInRow::body(Ctx& ctx) const {
                        .frame(FrameSpec{}.maxWidth(10000))
                        .frame(std::nullopt, 28)
                        .contentShape(Shape::roundedRect(7));
-      return Button(label.opacity(off ? 0.45 : 1),
+      return Button(std::move(label),
                     [f, start, p] {
                       if (start) start();
                       (void)(p ? f->begin(*p) : f->beginInBrowser());

@@ -517,8 +517,11 @@ void TeamConfigStore::answered(const platform::HttpResult& result, std::optional
   } else {
     setProblem("Halvo's server answered " + std::to_string(status) + " when asked for your team's settings.");
   }
-  refreshing_ = false;
-  flushIfDue();
+  // A refresh that reached the service waits for the log's sending run before it ends.
+  std::weak_ptr<bool> alive = alive_;
+  flushIfDue([this, alive] {
+    if (alive.lock()) refreshing_ = false;
+  });
 }
 
 // --- Sending the approval log ---
@@ -554,53 +557,56 @@ void TeamConfigStore::scheduleFlush(platform::Clock::Duration delay) {
   });
 }
 
-void TeamConfigStore::flushIfDue() {
+void TeamConfigStore::flushIfDue(std::function<void()> done) {
+  const auto finished = [&done] {
+    if (done) done();
+  };
   if (logRetryAt_ && now() < *logRetryAt_) {
-    if (queue_.events().empty()) return;
-    if (!flushScheduled_) scheduleFlush(*logRetryAt_ - now());
-    return;
+    if (!queue_.events().empty() && !flushScheduled_) scheduleFlush(*logRetryAt_ - now());
+    return finished();
   }
-  flushLog();
+  flushLog(std::move(done));
 }
 
-void TeamConfigStore::flushLog() {
-  if (flushing_ || queue_.events().empty() || !env_.http || !env_.loop || !env_.session) return;
+void TeamConfigStore::flushLog(std::function<void()> done) {
+  const auto finished = [&done] {
+    if (done) done();
+  };
+  if (flushing_ || queue_.events().empty() || !env_.http || !env_.loop || !env_.session) return finished();
   auto token = env_.session();
   const auto& c = config.peek();
-  if (!token || token->empty() || !c || !c->logEnabled) return;
+  if (!token || token->empty() || !c || !c->logEnabled) return finished();
   flushing_ = true;
-  sendBatch(*token);
+  sendBatch(*token, std::move(done));
 }
 
-void TeamConfigStore::sendBatch(std::string token) {
+void TeamConfigStore::sendBatch(std::string token, std::function<void()> done) {
+  // Every way out of the run ends it and says so.
+  const auto stop = [this](const std::function<void()>& then) {
+    flushing_ = false;
+    if (then) then();
+  };
   const auto& c = config.peek();
   auto current = env_.session();
-  if (!current || current->empty() || !c || !c->logEnabled || queue_.events().empty()) {
-    flushing_ = false;
-    return;
-  }
+  if (!current || current->empty() || !c || !c->logEnabled || queue_.events().empty()) return stop(done);
   const auto& events = queue_.events();
   const std::size_t size = std::min(events.size(), kLogBatchMax);
   auto request = makeLogRequest(env_.base, token,
                                 std::vector<ApprovalLogEvent>(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(size)));
-  if (!request) {
-    flushing_ = false;
-    return;
-  }
+  if (!request) return stop(done);
   const int generation = logGeneration_;
   std::weak_ptr<bool> alive = alive_;
   env_.http->send(std::move(*request), *env_.loop,
-                  [this, alive, generation, size, token = std::move(token)](platform::HttpResult result) mutable {
+                  [this, alive, generation, size, token = std::move(token), done = std::move(done),
+                   stop](platform::HttpResult result) mutable {
                     if (!alive.lock()) return;
-                    if (generation != logGeneration_) {
-                      flushing_ = false;  // the queue was emptied meanwhile: the answer counts for nothing
-                      return;
-                    }
+                    // The queue was emptied meanwhile: the answer counts for nothing.
+                    if (generation != logGeneration_) return stop(done);
                     if (result && result->status == 200) {
                       queue_.dropFront(size);
                       logFailures_ = 0;
                       logRetryAt_.reset();
-                      sendBatch(std::move(token));
+                      sendBatch(std::move(token), std::move(done));
                       return;
                     }
                     std::string reason;
@@ -620,7 +626,7 @@ void TeamConfigStore::sendBatch(std::string token) {
                           std::to_string(queue_.events().size()) + " kept, next try in " +
                           std::to_string(delay.count()) + " s");
                     if (!flushScheduled_) scheduleFlush(delay);
-                    flushing_ = false;
+                    stop(done);
                   });
 }
 

@@ -126,8 +126,9 @@ class TeamConfigStore : public platform::Observable {
   void refresh();
   bool isRefreshing() const { return refreshing_; }
   bool isFlushing() const { return flushing_; }
-  // Sends the queued events unless a back-off wait is open.
-  void flushIfDue();
+  // Sends the queued events unless a back-off wait is open; `done` runs once the sending
+  // run is over (at once when there is nothing to send now).
+  void flushIfDue(std::function<void()> done = {});
 
  private:
   void write(const std::string& line) const;
@@ -140,8 +141,8 @@ class TeamConfigStore : public platform::Observable {
   void setProblem(const std::string& text);
   void markChecked();
   void answered(const platform::HttpResult& result, std::optional<std::string> account);
-  void flushLog();
-  void sendBatch(std::string token);
+  void flushLog(std::function<void()> done);
+  void sendBatch(std::string token, std::function<void()> done);
   void scheduleFlush(platform::Clock::Duration delay);
   bool signedIn() const;
   platform::Clock::WallTime now() const;

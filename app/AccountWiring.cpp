@@ -4,6 +4,7 @@
 #include "desktop/CodesModelLive.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "onboarding/InstallFacts.hpp"
+#include "platform/Pasteboard.hpp"
 #include "platform/Task.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 
@@ -30,13 +31,17 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
   auto& loop = core.loop;
   delegate.makeVaultSync = [this](const VaultAccount& account, CodesVault& vault) { return vaultSync_.make(account, vault); };
   AccountSignIn& accountSignIn = signIn_;
+  // The program's keychain service, with its log lines; a refused write keeps its status.
+  const AccountKeychain programKeychain{
+      [&delegate](std::string_view item) { return delegate.keychain().readString(item); },
+      [&delegate](std::string_view value, std::string_view item) {
+        const auto written = delegate.keychain().write(value, item);
+        return accountKeychainAnswer(written.kind == Keychain::WriteResult::Kind::failed ? written.status : 0);
+      }};
   {
     AccountSignInDependencies account;
     account.http = &core.http;
-    account.keychain.readString = [&delegate](std::string_view item) { return delegate.keychain().readString(item); };
-    account.keychain.write = [&delegate](std::string_view value, std::string_view item) {
-      return delegate.keychain().write(value, item).kind != Keychain::WriteResult::Kind::failed;
-    };
+    account.keychain = programKeychain;
     account.installedWithHomebrew = [&defaults] {
       return InstallFacts::installSource(defaults) == InstallSource::homebrew;
     };
@@ -78,11 +83,10 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
   // The account section's store, shown by the settings window's Account section.
   live_ = AccountLive::make(
       accountSignIn.origins(),
-      {[&delegate](std::string_view item) { return delegate.keychain().readString(item); },
-       [&delegate](std::string_view value, std::string_view item) {
-         return delegate.keychain().write(value, item).kind != Keychain::WriteResult::Kind::failed;
-       }},
-      core.http, defaults, liveOwnerAuthentication(), [&delegate] { return delegate.secretPasteboard(); },
+      programKeychain,
+      core.http, defaults, liveOwnerAuthentication(), [&core]() -> platform::Pasteboard& {
+        return core.display() ? core.display()->pasteboard() : core.platform.noPasteboard;
+      },
       [&loop] { return loop.clock().wallNow(); });
   delegate.settingsAccount = {&accountSignIn, live_.security, accountSignIn.origins(), &loop};
 }

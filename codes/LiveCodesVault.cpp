@@ -320,7 +320,7 @@ std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keyc
   // The keychain's calls (D-Bus round trips, or the file store's lock and rewrite) run on a
   // queue of their own, never on the loop; the cache writer on another.
   struct Queues {
-    explicit Queues(platform::Executor& pool) : writer("codes cache writer", pool), keys("codes key store", pool) {}
+    explicit Queues(platform::Executor& pool) : writer("codes cache writer", pool), keys("com.pelk27w.halvo.codes.keychain", pool) {}
     platform::SerialQueue writer;
     platform::SerialQueue keys;
   };

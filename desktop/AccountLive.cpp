@@ -1,13 +1,13 @@
 #include "desktop/AccountLive.hpp"
 
-#include "desktop/SecretPasteboard.hpp"
 #include "platform/Log.hpp"
+#include "platform/Pasteboard.hpp"
 
 namespace halvo {
 
 AccountLive AccountLive::make(const AccountOrigins& origins, AccountKeychain keychain, platform::Http& http,
                               platform::UserDefaults& defaults, platform::OwnerAuthentication& owner,
-                              std::function<std::shared_ptr<SecretPasteboard>()> pasteboard,
+                              std::function<platform::Pasteboard&()> pasteboard,
                               std::function<platform::Clock::WallTime()> now) {
   auto log = [](const std::string& line) { platform::Log::line(line); };
   AccountLive live;
@@ -37,11 +37,16 @@ AccountLive AccountLive::make(const AccountOrigins& origins, AccountKeychain key
   store.confirm = [client](ConfirmAction action) { return client->confirm(action, std::string(phrase(action))); };
   store.log = log;
   store.now = now;
-  // The codes are a secret: concealed and transient, cleared after the user's clearing
-  // choice and on sleep or lock, and only while the pasteboard still holds them.
-  store.copySecret = [pasteboard](const std::string& codes) {
-    auto secrets = pasteboard ? pasteboard() : nullptr;
-    if (secrets) secrets->copy(codes, "Account");
+  // The codes go as one plain string that stays until something else is copied: the
+  // person may still be saving them after the sheet is gone. Only histories pass them by.
+  store.copyText = [pasteboard, log](const std::string& codes) {
+    if (!pasteboard) return;
+    platform::Pasteboard& board = pasteboard();
+    board.clearContents();
+    platform::PasteboardItem item = platform::PasteboardItem::text(codes);
+    item.set(platform::PasteboardType::concealed, {});
+    const platform::PasteboardItem items[] = {item};
+    if (!board.writeObjects(items)) log("Halvo Account: backup codes not copied (the pasteboard refused them)");
   };
   live.security = std::make_shared<AccountSecurityStore>(std::move(store));
   return live;

@@ -1,7 +1,7 @@
 #pragma once
 // The account's security services as the program runs them: this computer's confirm key
 // in the keychain behind the login password, the confirm client and the security store,
-// whose backup codes go to the pasteboard only as a concealed, transient secret.
+// whose backup codes go to the pasteboard as one plain string, kept out of histories.
 #include <functional>
 #include <memory>
 
@@ -12,9 +12,9 @@
 
 namespace halvo {
 
-class SecretPasteboard;
 namespace platform {
 class Http;
+class Pasteboard;
 class OwnerAuthentication;
 class UserDefaults;
 }  // namespace platform
@@ -26,7 +26,7 @@ struct AccountLive {
 
   static AccountLive make(const AccountOrigins& origins, AccountKeychain keychain, platform::Http& http,
                           platform::UserDefaults& defaults, platform::OwnerAuthentication& owner,
-                          std::function<std::shared_ptr<SecretPasteboard>()> pasteboard,
+                          std::function<platform::Pasteboard&()> pasteboard,
                           std::function<platform::Clock::WallTime()> now);
 };
 

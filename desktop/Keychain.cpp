@@ -7,19 +7,7 @@ namespace halvo {
 
 using platform::KeychainStatus;
 
-std::int32_t Keychain::statusCode(KeychainStatus status) {
-  switch (status) {
-    case KeychainStatus::success: return 0;
-    case KeychainStatus::itemNotFound: return errItemNotFound;
-    case KeychainStatus::duplicateItem: return errDuplicateItem;
-    case KeychainStatus::badPermissions: return errAuthFailed;
-    case KeychainStatus::unavailable: return errInteractionNotAllowed;
-    case KeychainStatus::corrupt: return errDecode;
-    case KeychainStatus::ioError: return errIO;
-    case KeychainStatus::mismatch: return -25294;
-  }
-  return errIO;
-}
+std::int32_t Keychain::statusCode(KeychainStatus status) { return platform::statusCode(status); }
 
 std::string Keychain::describe(std::int32_t status) {
   std::string message = "unknown error";

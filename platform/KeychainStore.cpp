@@ -29,8 +29,24 @@ std::string_view toString(KeychainStatus status) {
     case KeychainStatus::ioError: return "ioError";
     case KeychainStatus::corrupt: return "corrupt";
     case KeychainStatus::unavailable: return "unavailable";
+    case KeychainStatus::locked: return "locked";
   }
   return "unavailable";
+}
+
+std::int32_t statusCode(KeychainStatus status) {
+  switch (status) {
+    case KeychainStatus::success: return 0;
+    case KeychainStatus::itemNotFound: return -25300;
+    case KeychainStatus::duplicateItem: return -25299;
+    case KeychainStatus::badPermissions: return -25293;  // errSecAuthFailed
+    case KeychainStatus::unavailable: return -25308;     // errSecInteractionNotAllowed
+    case KeychainStatus::locked: return -25308;
+    case KeychainStatus::corrupt: return -26275;         // errSecDecode
+    case KeychainStatus::ioError: return -36;
+    case KeychainStatus::mismatch: return -25294;
+  }
+  return -36;
 }
 
 std::string_view describe(KeychainStatus status) {
@@ -45,6 +61,7 @@ std::string_view describe(KeychainStatus status) {
     case KeychainStatus::ioError: return "The keychain file could not be read or written; the previous value is kept.";
     case KeychainStatus::corrupt: return "The keychain file was damaged; it was moved aside and the keychain starts empty.";
     case KeychainStatus::unavailable: return "The keychain is not available right now.";
+    case KeychainStatus::locked: return "The keychain is locked; it answers again once it is unlocked.";
   }
   return "The keychain is not available right now.";
 }

@@ -2,6 +2,7 @@
 // Generic passwords by (service, account) → bytes, in place of the platform keychain.
 // Every operation is safe from any thread. No secret ever reaches a log line: lines name
 // the service, the account and the status only.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,9 +30,12 @@ enum class KeychainStatus {
   ioError,
   corrupt,
   unavailable,
+  locked,  // the keyring is locked: it answers again once the person unlocks it
 };
 
 std::string_view toString(KeychainStatus status);
+// The status code the platform's keychain gives for it (errSecItemNotFound -25300 …).
+std::int32_t statusCode(KeychainStatus status);
 // One sentence for a log line or the user.
 std::string_view describe(KeychainStatus status);
 

@@ -211,6 +211,13 @@ bool OffLoopKeychainStore::onLoop() const {
   return state_->seams.loopThread && *state_->seams.loopThread == std::this_thread::get_id();
 }
 
+namespace {
+// A backend away, or locked: it gives no item, so a copy the file keeps stands in.
+bool unanswered(KeychainStatus status) {
+  return status == KeychainStatus::unavailable || status == KeychainStatus::locked;
+}
+}  // namespace
+
 platform::Result<Bytes, KeychainStatus> OffLoopKeychainStore::read(std::string_view service, std::string_view account) {
   using R = platform::Result<Bytes, KeychainStatus>;
   auto& copy = state_->seams.copy;
@@ -222,7 +229,7 @@ platform::Result<Bytes, KeychainStatus> OffLoopKeychainStore::read(std::string_v
   auto answer = run<R>([s = std::string(service), a = std::string(account)](KeychainStore& b) { return b.read(s, a); },
                        std::unexpected(KeychainStatus::unavailable),
                        held ? state_->seams.loopWait : state_->seams.choiceWait);
-  if (answer || answer.error() != KeychainStatus::unavailable || !copy) return answer;
+  if (answer || !unanswered(answer.error()) || !copy) return answer;
   // Only an item the file holds: a miss there says nothing of what the backend keeps.
   if (!kept) kept = copy->read(service, account);
   if (!*kept) return answer;
@@ -262,7 +269,7 @@ platform::Result<std::vector<std::string>, KeychainStatus> OffLoopKeychainStore:
   auto answer = run<R>([s = std::string(service)](KeychainStore& b) { return b.accounts(s); },
                        std::unexpected(KeychainStatus::unavailable),
                        held ? state_->seams.loopWait : state_->seams.choiceWait);
-  if (answer || answer.error() != KeychainStatus::unavailable || !copy) return answer;
+  if (answer || !unanswered(answer.error()) || !copy) return answer;
   if (!kept) kept = copy->accounts(service);
   if (!*kept || (*kept)->empty()) return answer;
   state_->tookTheCopy();

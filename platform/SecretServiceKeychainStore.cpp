@@ -42,10 +42,13 @@ struct Attributes {
   Attributes& operator=(const Attributes&) = delete;
 };
 
-// An error from the service: a locked or vanished collection, a refused prompt, a bus fault.
+// An error from the service. A locked collection is told apart, so its callers wait for
+// the unlock; a vanished collection, a refused prompt or a bus fault is unavailable.
 KeychainStatus statusOf(GError* error) {
-  if (error != nullptr) g_error_free(error);
-  return KeychainStatus::unavailable;
+  if (error == nullptr) return KeychainStatus::unavailable;
+  const bool locked = error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED;
+  g_error_free(error);
+  return locked ? KeychainStatus::locked : KeychainStatus::unavailable;
 }
 
 // Serialises compare-and-swap across processes.
@@ -137,13 +140,27 @@ SecretServiceKeychainStore::SecretServiceKeychainStore(std::unique_ptr<Connectio
 
 SecretServiceKeychainStore::~SecretServiceKeychainStore() = default;
 
+// The service gives no secret both for no item and for an item it could not unlock (the
+// person dismissed the prompt, or none could be shown): a locked match is told apart.
+KeychainStatus SecretServiceKeychainStore::missingOrLocked(void* attributes) {
+  GError* error = nullptr;
+  GList* items = secret_service_search_sync(connection_->service, schema(), static_cast<GHashTable*>(attributes),
+                                            SECRET_SEARCH_ALL, static_cast<GCancellable*>(cancellable()), &error);
+  if (error != nullptr) return statusOf(error);
+  bool locked = false;
+  for (GList* node = items; node != nullptr; node = node->next)
+    if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) locked = true;
+  g_list_free_full(items, g_object_unref);
+  return locked ? KeychainStatus::locked : KeychainStatus::itemNotFound;
+}
+
 platform::Result<Bytes, KeychainStatus> SecretServiceKeychainStore::readLocked(std::string_view service,
                                                                             std::string_view account) {
   Attributes attributes(service, account);
   GError* error = nullptr;
   SecretValue* value = secret_service_lookup_sync(connection_->service, schema(), attributes.table, static_cast<GCancellable*>(cancellable()), &error);
   if (error != nullptr) return std::unexpected(statusOf(error));
-  if (value == nullptr) return std::unexpected(KeychainStatus::itemNotFound);
+  if (value == nullptr) return std::unexpected(missingOrLocked(attributes.table));
   gsize length = 0;
   const gchar* data = secret_value_get(value, &length);
   Bytes out(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
@@ -196,7 +213,7 @@ KeychainStatus SecretServiceKeychainStore::remove(std::string_view service, std:
   GError* error = nullptr;
   gboolean removed = secret_service_clear_sync(connection_->service, schema(), attributes.table, static_cast<GCancellable*>(cancellable()), &error);
   if (error != nullptr) return statusOf(error);
-  return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
+  return removed ? KeychainStatus::success : missingOrLocked(attributes.table);
 }
 
 platform::Result<std::vector<std::string>, KeychainStatus> SecretServiceKeychainStore::accounts(std::string_view service) {

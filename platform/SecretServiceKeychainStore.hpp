@@ -48,6 +48,8 @@ class SecretServiceKeychainStore final : public KeychainStore {
   void* cancellable() const;
   KeychainStatus writeLocked(std::string_view service, std::string_view account, ByteView value);
   platform::Result<Bytes, KeychainStatus> readLocked(std::string_view service, std::string_view account);
+  // itemNotFound, or locked when a matching item is there but locked; `attributes` is the query.
+  KeychainStatus missingOrLocked(void* attributes);
 
   std::unique_ptr<Connection> connection_;
   std::optional<std::filesystem::path> lockFile_;

@@ -19,6 +19,7 @@ OSStatus statusOf(platform::KeychainStatus status) {
     case K::ioError: return -36;          // errSecIO
     case K::corrupt: return S::decode;
     case K::unavailable: return -25291;   // errSecNotAvailable
+    case K::locked: return S::interactionNotAllowed;
   }
   return -25291;
 }

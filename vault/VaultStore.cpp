@@ -70,6 +70,8 @@ VaultStore::VaultStore(Dependencies deps)
       }),
       file_(deps_.cacheFolder, deps_.fileCalls) {
   if (!deps_.seal) deps_.seal = &VaultStore::defaultSeal;
+  if (!deps_.sign)
+    deps_.sign = [](const platform::Ed25519PrivateKey& key, ByteView message) { return key.trySign(message); };
   if (!deps_.random) deps_.random = [](std::size_t n) { return platform::randomBytes(n); };
   if (!deps_.now) deps_.now = [] { return std::chrono::system_clock::now(); };
   if (!deps_.log) deps_.log = [](const std::string&) {};

@@ -72,6 +72,8 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   using Seal = std::function<platform::Result<Sealed, SealFailure>(const VaultItemPlaintext&, const VaultKey&,
                                                                 ByteView vaultId, ByteView itemId,
                                                                 std::uint64_t revision)>;
+  // Signs a delete authorisation with this Mac's signing key.
+  using Sign = std::function<platform::CryptoResult<Bytes>(const platform::Ed25519PrivateKey& key, ByteView message)>;
   // The blob sealing of items, refusing what this build cannot rewrite.
   static platform::Result<Sealed, SealFailure> defaultSeal(const VaultItemPlaintext& plaintext, const VaultKey& key,
                                                         ByteView vaultId, ByteView itemId, std::uint64_t revision);
@@ -84,6 +86,7 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
     std::function<void(const std::string&)> log;
     std::int64_t itemLimit = 5000;
     Seal seal;                                // empty: defaultSeal
+    Sign sign;                                // empty: Ed25519 with the key
     platform::Executor* mainQueue = nullptr;  // the store's own thread; hops back land here
     platform::Executor* keyQueue = nullptr;   // key store calls; none: run in place
     platform::Executor* writerQueue = nullptr;  // the cache writer; none: the main queue

@@ -342,11 +342,8 @@ Facts factsOf(const VaultLocalItem& item) {
       }
     }
   };
-  if (auto* otp = item.otp()) {
-    newest(otp->clocks);
-  } else if (auto* login = item.login()) {
-    newest(login->clocks);
-  }
+  // Only a code's stamps raise the clock at opening.
+  if (auto* otp = item.otp()) newest(otp->clocks);
   return out;
 }
 
@@ -630,7 +627,7 @@ VaultStore::OpenCounts VaultOpening::readRows() {
     counts.trashed += f.trashed;
   }
   store_.setItems(ItemTable::fromSorted(std::move(kept.entries)));
-  // Every stamp found, of codes and of logins, so a later edit never stamps below one.
+  // The codes' field stamps; logins and other items leave the clock as the file has it.
   auto now = store_.nowMs();
   auto clock = store_.cache_->hlc;
   // False for a stamp too far ahead, which raises nothing.
@@ -649,11 +646,7 @@ VaultStore::OpenCounts VaultOpening::readRows() {
   for (const auto& f : kept.facts) {
     // An item's newest stamp stands for all of its stamps unless it is too far ahead.
     if (!f.stamped || raise(f.newest.first, f.newest.second)) continue;
-    if (auto* otp = f.item->otp()) {
-      raiseEach(otp->clocks);
-    } else if (auto* login = f.item->login()) {
-      raiseEach(login->clocks);
-    }
+    if (auto* otp = f.item->otp()) raiseEach(otp->clocks);
   }
   if (!(clock == store_.cache_->hlc)) {
     store_.cache_->hlc = clock;

@@ -99,7 +99,12 @@ Result<> VaultLocalEdits::writeTombstone(Stage& stage, const Bytes& id, VaultDel
   auth.trashedAt = trashedAt;
   auth.rev = base + 1;
   auth.by = store_.binding_->deviceId;
-  auth.sig = store_.signingKey_->sign(auth.signedBytes(store_.binding_->vaultId, id, deletedAt));
+  auto signature = store_.deps_.sign(*store_.signingKey_, auth.signedBytes(store_.binding_->vaultId, id, deletedAt));
+  if (!signature) {
+    return std::unexpected(store_.refuse(
+        note, E::sealFailed("delete-auth signature: " + std::string(platform::toString(signature.error())))));
+  }
+  auth.sig = std::move(*signature);
   return writeItem(stage, id, VaultTombstone::make(deletedAt, auth), reason == VaultDeleteAuth::Reason::confirmed,
                    note);
 }

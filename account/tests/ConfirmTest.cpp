@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ struct Confirm : ::testing::Test {
       .confirm = [this](ConfirmAction a) { return client.confirm(a, std::string(phrase(a))); },
       .log = [this](const std::string& l) { lines.push_back(l); },
       .now = [] { return std::chrono::system_clock::now(); },
-      .copySecret = [this](const std::string& s) { copied.push_back(s); },
+      .copyText = [this](const std::string& s) { copied.push_back(s); },
       .timeZone = "Europe/London",
   }};
 
@@ -214,6 +215,48 @@ TEST_F(Confirm, ConfirmAnswersAndPanelOutcomes) {
   EXPECT_EQ(run(client.confirm(ConfirmAction::changeEmail, "x")).error(), ConfirmItsYouError::of(CK::offline));
 }
 
+// Every request of this client fails in the transport as the test says.
+struct RefusingHttp final : platform::Http {
+  platform::HttpFailure failure;
+  void send(platform::HttpRequest, platform::Executor& back, platform::HttpDone done, std::stop_token) override {
+    back.post([done = std::move(done), f = failure] { done(std::unexpected(f)); });
+  }
+};
+
+TEST_F(Confirm, ATransportFailureIsOfflineAndItsLineNamesTheURLError) {
+  using platform::HttpFailureKind;
+  using platform::HttpTransportCause;
+  struct Case {
+    platform::HttpFailure failure;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {{HttpFailureKind::transport, "no route", HttpTransportCause::notConnected}, "Halvo Account: confirm request failed (URLError -1009)"},
+      {{HttpFailureKind::timedOut, "", {}}, "Halvo Account: confirm request failed (URLError -1001)"},
+      {{HttpFailureKind::transport, "reset", HttpTransportCause::connectionLost}, "Halvo Account: confirm request failed (URLError -1005)"},
+      {{HttpFailureKind::transport, "refused", HttpTransportCause::other}, "Halvo Account: confirm request failed (URLError -1004)"},
+  };
+  for (const auto& c : cases) {
+    RefusingHttp refusing;
+    refusing.failure = c.failure;
+    ConfirmClient offline{ConfirmClient::Seams{
+        .origins = {server.origin(), "https://halvo.app"},
+        .session = [this] { return session; },
+        .keys = &keys,
+        .http = &refusing,
+        .now = [] { return std::chrono::system_clock::now(); },
+        .label = "Ann's laptop",
+        .touchID = [] { return touchIDState(); },
+        .log = [this](const std::string& l) { lines.push_back(l); },
+    }};
+    lines.clear();
+    auto r = run(offline.confirm(ConfirmAction::changeEmail, "x"));
+    ASSERT_FALSE(r) << c.line;
+    EXPECT_EQ(r.error(), ConfirmItsYouError::of(CK::offline));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
+  }
+}
+
 TEST_F(Confirm, DeviceUnknownRegistersTheSameKeyAgain) {
   for (int i = 0; i < 2; ++i) panel.script(platform::OwnerCheck::allowed());
   server.answer("POST", "/account/confirm/device/key", 200, "{}");
@@ -227,13 +270,38 @@ TEST_F(Confirm, DeviceUnknownRegistersTheSameKeyAgain) {
   EXPECT_EQ(regs[0].body, regs[1].body);
 }
 
+// The keep's line names what the keychain answered, so a locked keyring reads apart
+// from a broken one.
+TEST_F(Confirm, AKeyTheKeychainRefusesIsNotKeptAndTheLineSaysWhatItAnswered) {
+  struct Case {
+    platform::KeychainStatus status;
+    const char* line;
+  };
+  for (const Case c : {Case{platform::KeychainStatus::locked, "Halvo Account: confirm key not kept (the Keychain refused the write: failed(-25308))"},
+                       Case{platform::KeychainStatus::ioError, "Halvo Account: confirm key not kept (the Keychain refused the write: failed(-36))"}}) {
+    lines.clear();
+    store.failWith(c.status);
+    auto made = keys.makeKey();
+    ASSERT_FALSE(made) << c.line;
+    EXPECT_EQ(made.error(), ConfirmItsYouError::refusedFor("key not kept"));
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+  }
+  store.failWith(platform::KeychainStatus::success);
+  lines.clear();
+  auto made = keys.makeKey();
+  ASSERT_TRUE(made);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Halvo Account: confirm key kept (device " + deviceTag(made->deviceId) + ", software, Mac password)");
+  EXPECT_TRUE(keys.load());
+}
+
 TEST_F(Confirm, ATouchIDOnlyKeyIsReplacedBeforeThePanel) {
   // A key made where a Secure Enclave was: Touch ID never works here.
   auto soft = platform::P256PrivateKey::generate();
   platform::Bytes pub(soft.publicKey().x963().begin(), soft.publicKey().x963().end());
   platform::Bytes opaque(48, 0x5a);
-  keychain.write(composeConfirmKeyItem(ConfirmSigning::Kind::enclave, "mac-0a1b2c3d4e5f60718293a4b5", opaque, pub),
-                 kConfirmKeyItem);
+  ASSERT_TRUE(keychain.write(composeConfirmKeyItem(ConfirmSigning::Kind::enclave, "mac-0a1b2c3d4e5f60718293a4b5", opaque, pub),
+                             kConfirmKeyItem));
   keys.markRegistered("mac-0a1b2c3d4e5f60718293a4b5", pub);
   server.answer("POST", "/account/confirm/device/key", 401, R"({"error":"confirm_needed"})");
   auto r = run(client.confirm(ConfirmAction::browserApprove, "x"));

@@ -79,7 +79,7 @@ struct SecurityStore : ::testing::Test {
           },
       .log = [this](const std::string& l) { lines.push_back(l); },
       .now = [this] { return clock.wallNow(); },
-      .copySecret = {},
+      .copyText = {},
       .timeZone = "Europe/London",
   }};
 

@@ -146,7 +146,11 @@ TEST_F(Doors, TheNotchRowsStartButtonsAreDisabledWithTheRow) {
   Harness h{onPanel(View(ProviderSignInRow{true, HAlign::center, [&] { ++starts; }, std::nullopt, false, true, flow, &loop,
                                            "account.halvo.app"})),
             {420, 120}};
-  for (const char* door : {"Continue in browser", "Continue with Google", "Continue with Apple"}) h.tap(byLabel(door));
+  for (const char* door : {"Continue in browser", "Continue with Google", "Continue with Apple"}) {
+    EXPECT_DOUBLE_EQ(h.get(byLabel(door)).opacity(), 1.0) << door << ": disabled, yet drawn as it always is";
+    h.tap(byLabel(door));
+  }
+  writeArtifact(h, "notch-row-disabled");
   pump(h);
   EXPECT_EQ(starts, 0);
   EXPECT_TRUE(opened.empty());

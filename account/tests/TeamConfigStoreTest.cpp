@@ -351,6 +351,26 @@ TEST_F(TeamFetch, AFailedUploadBacksOffAndKeepsTheEvents) {
     EXPECT_EQ(TeamConfigStore::logBackoff(static_cast<int>(n + 1)).count(), delays[n]) << n + 1;
 }
 
+// A refresh that reached the service lasts until the log's sending run it started is
+// over: a refresh asked for meanwhile asks nothing.
+TEST_F(TeamFetch, ARefreshWaitsForTheLogItSends) {
+  server.answer("GET", "/app/team", 200, kTeamBody);
+  store->start(emails, account);
+  settle(1);
+  server.stall("POST", "/app/team/log");
+  store->record(event(1));
+  store->refresh();
+  ASSERT_TRUE(waitFor([&] { return server.requestsTo("POST", "/app/team/log").size() == 1; }));
+  loop.runUntilIdle();
+  EXPECT_TRUE(store->isRefreshing()) << "the refresh waits for the upload";
+  store->refresh();
+  loop.runUntilIdle();
+  EXPECT_EQ(gets().size(), 2u) << "no second fetch while the first waits";
+  server.stop();  // the stalled upload ends without an answer
+  ASSERT_TRUE(waitFor([&] { return !store->isFlushing(); }));
+  EXPECT_FALSE(store->isRefreshing());
+}
+
 TEST_F(TeamFetch, AnUploadAnsweredAfterTheTeamChangedRemovesNothing) {
   server.answer("GET", "/app/team", 200, kTeamBody);
   server.stall("POST", "/app/team/log");

@@ -374,18 +374,14 @@ bool refreshAgentHooksAtLaunch(const AgentPaths& paths) {
   return true;
 }
 
-bool installAllAgentHooks(const AgentPaths& paths, const std::function<void(const std::string&)>& log) {
+bool installAllAgentHooks(const AgentPaths& paths) {
   const bool zeruzi = installZeruziApprovalHooks(paths);
-  // Answering stands on the approval hooks alone; the others are told, not fatal.
-  std::string failed;
-  const auto note = [&](bool ok, const char* name) {
-    if (!ok) failed += (failed.empty() ? "" : ", ") + std::string(name);
-  };
-  note(installZeruziEventsHook(paths), "the Zeruzi Code events hook");
-  note(UsageBridge::install(paths), "the usage bridge");
-  note(installCodexHooks(paths), "the Codex hooks");
-  note(CopilotCLIHook::install(paths), "the Copilot CLI hook");
-  if (!failed.empty() && log) log("Halvo: agent hooks not installed: " + failed);
+  // Answering stands on the approval hooks alone: each of the others runs whatever came
+  // before it, and what it could not write is its own to say.
+  (void)installZeruziEventsHook(paths);
+  (void)UsageBridge::install(paths);
+  (void)installCodexHooks(paths);
+  (void)CopilotCLIHook::install(paths);
   return zeruzi;
 }
 

@@ -55,9 +55,9 @@ bool anyAgentHookInstalled(const AgentPaths& paths);
 bool refreshAgentHooksAtLaunch(const AgentPaths& paths);
 
 // All hooks in order (Zeruzi approvals, the events hook, the usage bridge, Codex, Copilot);
-// the result is the Zeruzi approval install's. Each of the others that fails is named in
-// one line given to `log`. Removing leaves the events hook in place.
-bool installAllAgentHooks(const AgentPaths& paths, const std::function<void(const std::string&)>& log = {});
+// the result is the Zeruzi approval install's, and the others run whatever it gave.
+// Removing leaves the events hook in place.
+bool installAllAgentHooks(const AgentPaths& paths);
 bool removeAllAgentHooks(const AgentPaths& paths);
 
 }  // namespace halvo

@@ -24,7 +24,6 @@ struct AgentMonitor::ScanResult {
   QuotaReading zeruziUsage;
   QuotaReading codexUsage;
   std::vector<fs::path> roots;
-  std::optional<bool> hooksInstalled;  // read beside the rest, for the heartbeat
 };
 
 AgentMonitor::Seams AgentMonitor::liveSeams(platform::RunLoop& loop, platform::Executor& pool) {
@@ -136,6 +135,7 @@ void AgentMonitor::startWatching() {
   }
   if (isWatching()) return;
   startHeartbeat();
+  observingHooks_ = true;  // the hooks' observer goes in with the first start and stays
   startWatch(watchRoots_.watchList());
   scheduler().request();
 }
@@ -145,7 +145,6 @@ void AgentMonitor::stopWatching() {
   if (watch_) watch_->stop();
   watch_.reset();
   watchedRoots_.clear();
-  heartbeatWanted_ = false;
   if (heartbeatTimer_) heartbeatTimer_();
   heartbeatTimer_ = nullptr;
 }
@@ -187,71 +186,31 @@ void AgentMonitor::requestScan() {
 void AgentMonitor::startHeartbeat() {
   if (heartbeatTimer_) heartbeatTimer_();
   heartbeatTimer_ = nullptr;
-  heartbeatWanted_ = true;
-  followHooks(false);
-}
-
-void AgentMonitor::followHooks(bool beatNow) {
+  if (!seams_.repeating) return;
   std::weak_ptr<AgentMonitor> weak = weak_from_this();
-  auto mainQueue = seams_.mainQueue;
-  auto check = [weak, mainQueue, beatNow] {
-    bool installed = false;
-    if (auto monitor = weak.lock()) installed = monitor->presence_->isInstalled();
-    else return;
-    auto apply = [weak, installed, beatNow] {
-      if (auto self = weak.lock()) self->heartbeatFollows(installed, beatNow);
-    };
-    if (mainQueue) mainQueue(apply);
-    else apply();
-  };
-  if (seams_.heartbeatQueue) seams_.heartbeatQueue(check);
-  else check();
-}
-
-// The hooks alone read the heartbeat: with none installed nothing beats, so an idle
-// program wakes for nothing every 10 s.
-void AgentMonitor::heartbeatFollows(bool installed, bool beatNow) {
-  if (!installed || !heartbeatWanted_) {
-    if (heartbeatTimer_) heartbeatTimer_();
-    heartbeatTimer_ = nullptr;
-    return;
-  }
-  std::weak_ptr<AgentMonitor> weak = weak_from_this();
-  auto queue = seams_.heartbeatQueue;
-  if (heartbeatTimer_ && beatNow) {
-    auto tick = [weak] {
-      if (auto self = weak.lock()) self->heartbeatTick();
-    };
-    if (queue) queue(tick);
-    else tick();
-  }
-  if (heartbeatTimer_ || !seams_.repeating) return;
-  heartbeatTimer_ = seams_.repeating(heartbeatInterval, [weak, queue] {
-    auto tick = [weak] {
-      if (auto self = weak.lock()) self->heartbeatTick();
-    };
-    if (queue) queue(tick);
-    else tick();
+  heartbeatTimer_ = seams_.repeating(heartbeatInterval, [weak] {
+    if (auto self = weak.lock()) self->queueHeartbeatTick();
   });
 }
 
-void AgentMonitor::heartbeatTick() {
-  if (presence_->isInstalled()) {
-    if (beat) beat();
-    return;
-  }
-  // The hooks were taken out: the beating ends on the loop.
+void AgentMonitor::queueHeartbeatTick() {
   std::weak_ptr<AgentMonitor> weak = weak_from_this();
-  auto stop = [weak] {
-    if (auto self = weak.lock()) self->heartbeatFollows(false, false);
+  auto tick = [weak] {
+    if (auto self = weak.lock()) self->heartbeatTick();
   };
-  if (seams_.mainQueue) seams_.mainQueue(stop);
-  else stop();
+  if (seams_.heartbeatQueue) seams_.heartbeatQueue(tick);
+  else tick();
+}
+
+// Each tick asks the hooks, so one put in by hand is beaten for at the next tick.
+void AgentMonitor::heartbeatTick() {
+  if (presence_->isInstalled() && beat) beat();
 }
 
 void AgentMonitor::hooksChanged() {
+  if (!observingHooks_) return;
   presence_->invalidate();
-  followHooks(true);
+  queueHeartbeatTick();
 }
 
 void AgentMonitor::touchHeartbeat(const fs::path& file, AgentDate date,
@@ -291,7 +250,6 @@ void AgentMonitor::startScan() {
   auto work = [=] {
     ScanResult result;
     if (auto monitor = weak.lock()) {
-      result.hooksInstalled = monitor->presence_->isInstalled();
       AgentRequests::Writers writers;
       writers.writeHandBack = [writeHandBackCopy](const std::string& id) {
         if (writeHandBackCopy) (void)writeHandBackCopy(id);
@@ -384,9 +342,6 @@ void AgentMonitor::applyScan(ScanResult result) {
     }
     next = std::max(next, 0.5);
   }
-  // Hooks put in or taken out of the agents' settings by hand are seen by the next scan
-  // (read on its queue): the beating follows them without a timer or a wake of its own.
-  if (heartbeatWanted_ && result.hooksInstalled) heartbeatFollows(*result.hooksInstalled, false);
   scheduler().finish(next);
 }
 

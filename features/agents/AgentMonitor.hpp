@@ -223,10 +223,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   void applyScan(ScanResult result);
   void startWatch(const std::vector<std::filesystem::path>& roots);
   void startHeartbeat();
-  // Asks off the loop whether a hook is installed, then starts or ends the beating.
-  // `beatNow`: a beating already under way beats once more at once.
-  void followHooks(bool beatNow);
-  void heartbeatFollows(bool installed, bool beatNow);
+  void queueHeartbeatTick();
   void announceArrival();
   void openQuestionOnArrival(const std::vector<PendingApproval>& fresh);
   void logWithheld(const std::vector<std::pair<PendingApproval, Withheld>>& withheld);
@@ -262,7 +259,7 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   std::unique_ptr<FileChangeWatch> watch_;
   std::vector<std::filesystem::path> watchedRoots_;
   Cancel heartbeatTimer_;
-  bool heartbeatWanted_ = false;  // between startWatching and stopWatching
+  bool observingHooks_ = false;
   platform::Signal<> changed_;
   platform::Published<std::uint64_t> revision_{0};
   platform::Subscription revisionOnChange_, revisionOnDrafts_;

@@ -35,7 +35,7 @@ bool syncHooks(const AgentPaths& paths, const TeamPolicy& policy, bool answerPro
   bool changed = false;
   if (denyRules && !installed) {
     changed = true;
-    if (installAllAgentHooks(paths, log))
+    if (installAllAgentHooks(paths))
       log("Halvo team: agent hooks installed so your team's never-allow rules apply in every mode");
     else
       log("Halvo team: couldn't install the agent hooks (~/.zeruzi/settings.json not writable?); team never-allow rules can't apply outside the notch's prompts");
@@ -58,8 +58,8 @@ AgentPromptSwitch AgentPromptSwitch::standard(const AgentPaths& paths, std::func
   AgentPromptSwitch s;
   auto log = [](const std::string& line) { platform::Log::line(line); };
   s.log = log;
-  s.installAll = [paths, hooksChanged, log] {
-    const bool ok = installAllAgentHooks(paths, log);
+  s.installAll = [paths, hooksChanged] {
+    const bool ok = installAllAgentHooks(paths);
     if (hooksChanged) hooksChanged();
     return ok;
   };

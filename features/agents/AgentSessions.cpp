@@ -17,76 +17,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The agents' texts (a tool's whole output, a file's contents) are most of a transcript's
-// bytes, yet only their first characters are ever shown. Strings are cut to this many bytes
-// before the line is parsed, at a character and escape boundary, so a cut line stays JSON.
-constexpr std::size_t transcriptStringCapBytes = 2048;
-
-bool isHighSurrogateEscape(std::string_view s, std::size_t at) {
-  // at: the backslash of "\uXXXX"
-  if (at + 6 > s.size()) return false;
-  const auto h = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  return h(s[at + 2]) == 'd' && (h(s[at + 3]) == '8' || h(s[at + 3]) == '9' || h(s[at + 3]) == 'a' || h(s[at + 3]) == 'b');
-}
-
-std::string shortenedStrings(std::string_view line) {
-  std::string out;
-  out.reserve(std::min(line.size(), std::size_t(64 * 1024)));
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const auto quote = line.find('"', i);
-    if (quote == std::string_view::npos) {
-      out.append(line.substr(i));
-      break;
-    }
-    out.append(line.substr(i, quote - i));
-    // The string's end: the next quote after an even run of backslashes.
-    std::size_t j = quote + 1, end = std::string_view::npos;
-    while (j < line.size()) {
-      const auto k = line.find('"', j);
-      if (k == std::string_view::npos) break;
-      std::size_t slashes = 0;
-      while (k - slashes > quote + 1 && line[k - slashes - 1] == '\\') ++slashes;
-      if (slashes % 2 == 0) {
-        end = k;
-        break;
-      }
-      j = k + 1;
-    }
-    if (end == std::string_view::npos) {  // torn: the parser refuses it as it stands
-      out.append(line.substr(quote));
-      break;
-    }
-    const auto body = quote + 1;
-    if (end - body <= transcriptStringCapBytes) {
-      out.append(line.substr(quote, end + 1 - quote));
-    } else {
-      auto cut = body + transcriptStringCapBytes;
-      for (std::size_t p = body; p < cut;) {
-        if (line[p] != '\\') {
-          ++p;
-          continue;
-        }
-        const bool unicode = line[p + 1] == 'u';
-        // A surrogate pair stays whole or goes whole.
-        const std::size_t length = unicode ? (isHighSurrogateEscape(line, p) ? 12 : 6) : 2;
-        if (p + length > cut) {
-          cut = p;
-          break;
-        }
-        p += length;
-      }
-      while (cut > body && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-      out.append(line.substr(quote, cut - quote));
-      out.push_back('"');
-    }
-    i = end + 1;
-  }
-  return out;
-}
-
 std::optional<Json> object(std::string_view line) {
-  auto j = Json::parse(shortenedStrings(line), nullptr, false);
+  auto j = Json::parse(line, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   return j;
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "features/agents/AgentHooks.hpp"
@@ -189,9 +190,15 @@ struct InotifyWatch::State {
     }
   }
 
+  // A change after a quiet spell is handed over at once; what follows within the latency
+  // of a hand-over is gathered and handed over when the latency has passed.
   void run() {
+    using Steady = std::chrono::steady_clock;
+    const auto window = std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(latency));
+    std::optional<Steady::time_point> handedOver;
     pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
     for (;;) {
+      fds[0].revents = fds[1].revents = 0;
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return;
@@ -199,17 +206,20 @@ struct InotifyWatch::State {
       if (fds[1].revents) return;
       std::vector<std::string> batch;
       if (!drain(batch)) return;
-      // Gather the rest of the burst.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(latency);
-      for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        fds[0].revents = fds[1].revents = 0;
-        if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) break;
-        if (fds[1].revents) return;
-        if (!drain(batch)) return;
+      if (handedOver && Steady::now() - *handedOver < window) {
+        const auto until = *handedOver + window;
+        for (;;) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now());
+          if (left.count() <= 0) break;
+          fds[0].revents = fds[1].revents = 0;
+          if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+          if (fds[1].revents) return;
+          if (!drain(batch)) return;
+        }
       }
-      if (!batch.empty()) onChange(batch);
+      if (batch.empty()) continue;
+      onChange(batch);
+      handedOver = Steady::now();
     }
   }
 };

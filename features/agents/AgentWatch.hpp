@@ -56,7 +56,8 @@ class FileChangeWatch {
 };
 
 // inotify, one watch per folder below the roots; an overflowing event queue reports
-// "rescan:" for the roots. Events of a burst are gathered for the latency.
+// "rescan:" for the roots. The first change after a quiet spell goes at once; the rest
+// of its burst is gathered for the latency.
 class InotifyWatch final : public FileChangeWatch {
  public:
   InotifyWatch();

@@ -147,7 +147,7 @@ wait_answer() {
 )SH";
 
 constexpr std::string_view preToolUseBody = R"SH(
-read_payload session_id tool_name ?permission_mode ?tool_use_id ?transcript_path ?cwd
+read_payload ?session_id ?tool_name ?permission_mode ?tool_use_id ?transcript_path ?cwd
 tool=$(field tool_name)
 mode=$(field permission_mode)
 mkdir -p "$D" 2>/dev/null
@@ -179,14 +179,14 @@ exit 0
 )SH";
 
 constexpr std::string_view postToolUseBody = R"SH(
-read_payload tool_use_id
+read_payload ?tool_use_id
 id=$(safe "$(field tool_use_id)")
 [ -n "$id" ] && rm -f "$D/pending-$id.json" "$D/pending-$id.pid" 2>/dev/null
 exit 0
 )SH";
 
 constexpr std::string_view codexBody = R"SH(
-read_payload hook_event_name session_id ?permission_mode ?transcript_path ?cwd
+read_payload ?hook_event_name ?session_id ?permission_mode ?transcript_path ?cwd
 event=$(field hook_event_name)
 sid=$(safe "$(field session_id)")
 mkdir -p "$D" 2>/dev/null
@@ -225,7 +225,7 @@ exit 0
 
 constexpr std::string_view copilotBody = R"SH(
 event=${1:-}
-read_payload sessionId ?cwd ?toolName
+read_payload ?sessionId ?cwd ?toolName
 sid=$(safe "$(field sessionId)")
 [ -n "$sid" ] || exit 0
 home=${COPILOT_HOME:-}

@@ -269,30 +269,30 @@ TEST(TeamEnforcerTest, DenyRulesKeepTheHooksAndRaiseTheFlags) {
   EXPECT_FALSE(std::filesystem::exists(home.approvals() / "notch-off"));
 }
 
-// The approval hooks decide the result; every other install that fails is named once.
-TEST(AgentHooksInstallAll, NamesEachOtherInstallThatFailed) {
+// The approval hooks decide the result; a failing install stops none of the others.
+TEST(AgentHooksInstallAll, EachInstallRunsWhateverTheOthersGave) {
   struct Case {
     const char* name;
-    bool brokenCodex, brokenCopilot;
-    std::vector<std::string> lines;
+    bool brokenZeruzi, brokenCodex, brokenCopilot;
   };
   const std::vector<Case> cases = {
-      {"every install worked", false, false, {}},
-      {"Codex's hooks file is not JSON", true, false, {"Halvo: agent hooks not installed: the Codex hooks"}},
-      {"Codex and Copilot both fail, in install order", true, true,
-       {"Halvo: agent hooks not installed: the Codex hooks, the Copilot CLI hook"}},
+      {"every install works", false, false, false},
+      {"Zeruzi's settings are not an object", true, false, false},
+      {"Codex's hooks file is not JSON", false, true, false},
+      {"Codex and Copilot both fail", false, true, true},
   };
   for (const auto& c : cases) {
     TempAgentHome home;
     const AgentPaths& paths = home.paths;
     std::filesystem::create_directories(paths.homeDirectory / ".codex");
     std::filesystem::create_directories(paths.copilotHome);
+    if (c.brokenZeruzi) writeText(paths.zeruziSettings(), "[]");
     if (c.brokenCodex) writeText(paths.codexHooksFile(), "{\"hooks\": [cut");
     // A file where the definitions' folder goes: the definition cannot be written.
     if (c.brokenCopilot) writeText(paths.copilotHome / "hooks", "not a folder");
-    std::vector<std::string> lines;
-    EXPECT_TRUE(installAllAgentHooks(paths, [&](const std::string& l) { lines.push_back(l); })) << c.name;
-    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(installAllAgentHooks(paths), !c.brokenZeruzi) << c.name;
+    EXPECT_EQ(codexHookStatus(paths), !c.brokenCodex) << c.name;
+    EXPECT_EQ(CopilotCLIHook::status(paths), !c.brokenCopilot) << c.name;
   }
 }
 

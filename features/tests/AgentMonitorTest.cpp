@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentMonitor.hpp"
 #include "features/tests/AgentTestSupport.hpp"
@@ -76,6 +79,7 @@ class Monitor : public ::testing::Test {
   int withdrawals = 0;
   int beats = 0;
   int beatTimers = 0;  // heartbeat timers running
+  std::function<void()> beatTick;  // the latest heartbeat timer's tick
   std::vector<std::function<void()>> later;
 
   void SetUp() override {
@@ -94,6 +98,7 @@ class Monitor : public ::testing::Test {
     };
     seams.repeating = [this](double, std::function<void()> tick) -> AgentMonitor::Cancel {
       tick();
+      beatTick = tick;
       ++beatTimers;
       return [this] { --beatTimers; };
     };
@@ -404,12 +409,6 @@ TEST_F(Monitor, ScansArePacedAndTheHeartbeatFollowsTheHooks) {
   ASSERT_TRUE(monitor->scheduler().wake);
   EXPECT_DOUBLE_EQ(monitor->scheduler().wake->deadline - time.uptime, 30);
   EXPECT_GT(before, first - 1);
-  hooksInstalled = false;
-  monitor->hooksChanged();
-  EXPECT_EQ(beats, 1);
-  hooksInstalled = true;
-  monitor->hooksChanged();
-  EXPECT_EQ(beats, 2);
   // A second start does nothing; a stop ends scans and the watch.
   monitor->startWatching();
   EXPECT_EQ(lastWatch->starts, 1);
@@ -418,43 +417,46 @@ TEST_F(Monitor, ScansArePacedAndTheHeartbeatFollowsTheHooks) {
   EXPECT_EQ(time.armed(), 0);
 }
 
-TEST_F(Monitor, WithNoHookInstalledNoHeartbeatTimerRuns) {
+TEST_F(Monitor, TheHeartbeatTicksWhileWatchingAndBeatsOnlyWhileAHookIsInstalled) {
   hooksInstalled = false;
   monitor->startWatching();
-  EXPECT_EQ(beatTimers, 0) << "no hook reads the heartbeat: nothing to wake for";
-  EXPECT_EQ(beats, 0);
+  EXPECT_EQ(beatTimers, 1) << "the timer runs whether or not a hook is in";
+  EXPECT_EQ(beats, 0) << "no hook: nothing to beat for";
+  // A hook put in by hand, with no change notice: the next tick sees it once its file's time moves.
   hooksInstalled = true;
+  presence->invalidate();
+  beatTick();
+  EXPECT_EQ(beats, 1);
+  beatTick();
+  EXPECT_EQ(beats, 2);
+  // The notice beats at once, beside the timer, without a second one.
   monitor->hooksChanged();
-  EXPECT_EQ(beatTimers, 1) << "installing a hook starts the beating";
-  EXPECT_EQ(beats, 1) << "with its first beat at once";
-  monitor->hooksChanged();
-  EXPECT_EQ(beatTimers, 1) << "one timer however often the hooks change";
-  EXPECT_EQ(beats, 2) << "a change while beating beats at once";
+  EXPECT_EQ(beats, 3);
+  EXPECT_EQ(beatTimers, 1);
   hooksInstalled = false;
   monitor->hooksChanged();
-  EXPECT_EQ(beatTimers, 0) << "the last hook gone, the beating ends";
-  hooksInstalled = true;
-  monitor->hooksChanged();
+  beatTick();
+  EXPECT_EQ(beats, 3) << "the last hook gone, the ticks beat no more";
+  EXPECT_EQ(beatTimers, 1);
+  monitor->startWatching();
+  EXPECT_EQ(beatTimers, 1) << "a second start makes no second timer";
   monitor->stopWatching();
   EXPECT_EQ(beatTimers, 0);
-  monitor->hooksChanged();
-  EXPECT_EQ(beatTimers, 0) << "a stopped monitor does not beat";
+  hooksInstalled = true;
+  presence->invalidate();
+  monitor->startWatching();
+  EXPECT_EQ(beatTimers, 1);
+  EXPECT_EQ(beats, 4) << "a new start beats at once";
 }
 
-TEST_F(Monitor, AHookPutInByHandIsBeatenForFromTheNextScan) {
-  hooksInstalled = false;
+TEST_F(Monitor, TheHooksNoticeIsHeardOnlyOnceWatchingHasStarted) {
+  monitor->hooksChanged();
+  EXPECT_EQ(beats, 0) << "no observer before the first start";
   monitor->startWatching();
-  ASSERT_EQ(beatTimers, 0);
-  hooksInstalled = true;
-  presence->invalidate();  // as a changed settings file's time does
-  time.advance(5);
-  lastWatch->deliver({(dir() / "pending-a.json").string()});
-  EXPECT_EQ(beatTimers, 1) << "the scan saw the hook";
-  hooksInstalled = false;
-  presence->invalidate();
-  time.advance(5);
-  lastWatch->deliver({(dir() / "pending-b.json").string()});
-  EXPECT_EQ(beatTimers, 0) << "and sees it go";
+  monitor->stopWatching();
+  monitor->hooksChanged();
+  EXPECT_EQ(beats, 2) << "the observer stays after a stop and ticks at once";
+  EXPECT_EQ(beatTimers, 0);
 }
 
 // The hooks' check runs on the heartbeat's queue, where it may come after the program's
@@ -465,9 +467,15 @@ TEST(MonitorQueue, AHooksCheckQueuedPastThePresencesOwnerStillReadsIt) {
   AgentMonitor::Seams seams;
   seams.heartbeatQueue = [&](std::function<void()> job) { queued.push_back(std::move(job)); };
   seams.mainQueue = [](std::function<void()> job) { job(); };
+  seams.uptime = [] { return 0.0; };
+  seams.after = [](double, std::function<void()>) -> AgentMonitor::Cancel { return [] {}; };
+  seams.background = [](std::function<void()>) {};  // the scans are not this test's business
   int reads = 0;
   auto presence = std::make_shared<HookPresence>(std::vector<std::filesystem::path>{}, [&] { return ++reads > 0; });
   auto monitor = AgentMonitor::make(home.paths, presence, seams);
+  monitor->beat = [] {};
+  monitor->startWatching();
+  monitor->stopWatching();
   monitor->hooksChanged();
   presence.reset();
   ASSERT_EQ(queued.size(), 1u);
@@ -484,6 +492,31 @@ TEST_F(Monitor, AWatchThatCannotStartPollsEveryThreeSeconds) {
   const int scans = monitor->scheduler().scans;
   time.advance(3);
   EXPECT_EQ(monitor->scheduler().scans, scans + 1);
+}
+
+// A long latency shows the first change is not held for it; stopping mid-gather ends at once.
+TEST(InotifyWatchTest, TheFirstChangeOfABurstIsHandedOverAtOnce) {
+  TempAgentHome home;
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::vector<std::string>> batches;
+  InotifyWatch watch;
+  ASSERT_TRUE(watch.start({home.approvals()}, 600.0, [&](const std::vector<std::string>& paths) {
+    std::lock_guard hold(lock);
+    batches.push_back(paths);
+    arrived.notify_all();
+  }));
+  writeText(home.approvals() / "pending-a.json", "{}");
+  {
+    std::unique_lock hold(lock);
+    ASSERT_TRUE(arrived.wait_for(hold, 20s, [&] { return !batches.empty(); })) << "the first change waited for the latency";
+    const auto& first = batches.front();
+    EXPECT_NE(std::find(first.begin(), first.end(), (home.approvals() / "pending-a.json").string()), first.end());
+  }
+  writeText(home.approvals() / "pending-b.json", "{}");  // within the latency: gathered
+  watch.stop();
+  std::lock_guard hold(lock);
+  EXPECT_EQ(batches.size(), 1u) << "a change within the latency of a hand-over is held back";
 }
 
 TEST(HeartbeatFile, MadeWithTheTimeThenOnlyTouched) {

@@ -96,22 +96,21 @@ TEST(AgentSessionsTest, ZeruziTokensActionsAndTurns) {
     EXPECT_EQ(folded(parseZeruziLine, {junk}, s), s) << junk;
 }
 
-TEST(AgentSessionsTest, LongTextsAreCutYetTheLineStillCounts) {
-  // Whatever falls at the cut (an escape, a surrogate pair, a character of several bytes),
-  // the line still parses and its other keys still count.
-  for (std::size_t lead = 2032; lead < 2052; ++lead)
-    for (const std::string tail : {R"(\ud83d\ude00)", R"(\n\"\\)", "\xC3\xA9\xE2\x82\xAC", R"(\u00e9)"}) {
-      std::string text(lead, 'a');
-      for (int i = 0; i < 8; ++i) text += tail;
-      text += std::string(100'000, 'b');
-      const auto line = R"({"cwd":"/r/x","message":{"role":"assistant","stop_reason":"end_turn","usage":{"output_tokens":9},"content":[{"type":"text","text":")" +
-                        text + R"("}]}})";
-      ZeruziParseState s;
-      parseZeruziLine(line, s);
-      EXPECT_EQ(s.outputTokens, 9) << lead << tail;
-      EXPECT_TRUE(s.turnEnded) << lead << tail;
-      EXPECT_EQ(s.action, std::string(70, 'a') + "\u2026") << lead << tail;
-    }
+TEST(AgentSessionsTest, ALongOutputKeepsItsTestSummaryAtTheEnd) {
+  // A test run's summary comes last, after however much the tests printed.
+  std::string output;
+  for (int i = 0; i < 2000; ++i) output += "test case " + std::to_string(i) + " ... ok\\n";
+  output += "test result: FAILED. 1999 passed; 1 failed;";
+  const auto s = folded<ZeruziParseState>(parseZeruziLine, {
+      R"({"message":{"role":"assistant","stop_reason":"tool_use","content":[{"type":"tool_use","id":"t1","name":"Bash","input":{"command":"cargo test"}}]}})",
+      R"({"message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"t1","is_error":true,"content":")" + output + R"("}]}})",
+      R"({"message":{"role":"assistant","stop_reason":"end_turn","content":[{"type":"text","text":")" + std::string(5000, 'a') + R"("}]}})",
+  });
+  ASSERT_EQ(s.steps.size(), 2u);
+  ASSERT_TRUE(s.steps[0].outcome);
+  EXPECT_EQ(s.steps[0].outcome->summary(), "1 failed");
+  EXPECT_EQ(s.action, std::string(70, 'a') + "\u2026") << "a long text still shows one clipped line";
+  EXPECT_TRUE(s.turnEnded);
 }
 
 TEST(AgentSessionsTest, ZeruziEditsAndSteps) {

@@ -157,16 +157,17 @@ TEST_F(HookScripts, AnIdThatNamesAnotherFolderIsNeverUsed) {
 
 // Only the payload's top-level members count: a tool input or a prompt that names
 // "session_id", "cwd" or "transcript_path" points the monitor nowhere; a payload that is
-// not JSON, or lacks a field the hook needs, is refused with one line and nothing else.
+// not a JSON object is refused with one line and nothing else.
 TEST_F(HookScripts, HostilePayloadsNeverSteerTheHooks) {
   beat();
   const std::string real = R"("session_id":"s1","transcript_path":"/t/s1.jsonl","cwd":"/w/repo")";
+  enum class Then { identified, nothingKept, refused };
   struct Case {
     const char* what;
     std::string script;
     std::string payload;
     std::vector<std::string> args{};
-    bool refused = false;
+    Then then = Then::identified;
   };
   const std::vector<Case> cases{
       {"a tool input naming other fields", "pretooluse.sh",
@@ -177,13 +178,15 @@ TEST_F(HookScripts, HostilePayloadsNeverSteerTheHooks) {
       {"fields after a nested object", "codex-hook.sh",
        R"({"hook_event_name":"SessionStart","session_id":"s1","cwd":"/w/repo","transcript_path":"/t/s1.jsonl",)"
        R"("extra":{"session_id":"evil","cwd":"/evil","transcript_path":"/evil.jsonl"}})"},
-      {"not JSON", "pretooluse.sh", R"(not json {"session_id":"evil","tool_name":"Bash","permission_mode":"default"})", {}, true},
-      {"a JSON array", "codex-hook.sh", R"([{"hook_event_name":"SessionStart","session_id":"evil"}])", {}, true},
+      {"not JSON", "pretooluse.sh", R"(not json {"session_id":"evil","tool_name":"Bash","permission_mode":"default"})", {}, Then::refused},
+      {"a JSON array", "codex-hook.sh", R"([{"hook_event_name":"SessionStart","session_id":"evil"}])", {}, Then::refused},
       {"the session only inside a tool input", "pretooluse.sh",
-       R"({"tool_name":"Bash","permission_mode":"default","tool_input":{"session_id":"evil"},"tool_use_id":"toolu_h2"})", {}, true},
-      {"a session id that is no string", "codex-hook.sh", R"({"hook_event_name":"SessionStart","session_id":7})", {}, true},
+       R"({"tool_name":"Bash","permission_mode":"plan","tool_input":{"session_id":"evil"},"tool_use_id":"toolu_h2"})", {},
+       Then::nothingKept},
+      {"a session id that is no string", "codex-hook.sh", R"({"hook_event_name":"SessionStart","session_id":7})", {},
+       Then::nothingKept},
       {"Copilot's session only nested", "copilot-hook.sh", R"({"toolName":"bash","toolArgs":{"sessionId":"evil"}})",
-       {"sessionStart"}, true},
+       {"sessionStart"}, Then::nothingKept},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,18 +196,60 @@ TEST_F(HookScripts, HostilePayloadsNeverSteerTheHooks) {
     EXPECT_FALSE(std::filesystem::exists(dir() / "term-evil.json"));
     for (const auto& e : std::filesystem::directory_iterator(dir()))
       EXPECT_FALSE(e.path().filename().string().starts_with("pending-")) << e.path();
-    if (c.refused) {
-      EXPECT_EQ(out, "") << "a refused payload gets no answer";
+    EXPECT_EQ(out, "");
+    if (c.then == Then::refused) {
       EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
       EXPECT_NE(log.find("Halvo hook: "), std::string::npos) << log;
       continue;
     }
     EXPECT_EQ(log, "");
+    if (c.then == Then::nothingKept) {
+      for (const auto& e : std::filesystem::directory_iterator(dir()))
+        EXPECT_FALSE(e.path().filename().string().starts_with("term-")) << "no session, no terminal identity";
+      continue;
+    }
     const auto term = nlohmann::json::parse(readText(dir() / "term-s1.json"), nullptr, false);
     ASSERT_TRUE(term.is_object());
     EXPECT_EQ(term["cwd"], "/w/repo");
     EXPECT_EQ(term["transcript_path"], "/t/s1.jsonl");
   }
+}
+
+// A field the payload lacks reads as empty text and the hook carries on: a request with
+// no session still waits for its answer, only without a terminal identity.
+TEST_F(HookScripts, AMissingFieldIsEmptyTextAndTheRequestStillWaits) {
+  beat();
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string payload;
+    std::string pendingPrefix;
+  };
+  const std::vector<Case> cases{
+      {"Zeruzi Code without a session", "pretooluse.sh",
+       R"({"permission_mode":"default","tool_name":"Bash","tool_input":{"command":"ls"},"tool_use_id":"toolu_m1"})",
+       "pending-toolu_m1.json"},
+      {"Zeruzi Code without a tool name", "pretooluse.sh",
+       R"({"session_id":"s1","permission_mode":"default","tool_input":{"command":"ls"},"tool_use_id":"toolu_m2"})",
+       "pending-toolu_m2.json"},
+      {"Codex without a session", "codex-hook.sh",
+       R"({"hook_event_name":"PermissionRequest","permission_mode":"default","tool_name":"shell"})", "pending-codex--"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto out = start(c.script, c.payload);
+    const auto pending = awaitFile(c.pendingPrefix);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(readText(*pending), c.payload);
+    const std::string id = pending->stem().string().substr(std::string("pending-").size());
+    writeText(dir() / ("resp-" + id), R"({"answer":1})");
+    EXPECT_EQ(out.get(), R"({"answer":1})");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir() / "term-.json"));
+  // An event the payload does not name is none of Codex's: nothing printed, nothing said.
+  const auto [out, log] = runWithLog("codex-hook.sh", R"({"session_id":"cs"})");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(log, "");
 }
 
 TEST_F(HookScripts, TerminalRecordStaysValidJsonWhateverTheEnvironmentHolds) {

@@ -120,7 +120,7 @@ CryptoResult<Ed25519PrivateKey> Ed25519PrivateKey::fromSeed(ByteView seed) {
 
 Ed25519PrivateKey::~Ed25519PrivateKey() { wipe(seed_); }
 
-Bytes Ed25519PrivateKey::sign(ByteView message) const {
+CryptoResult<Bytes> Ed25519PrivateKey::trySign(ByteView message) const {
   detail::MdCtxPtr ctx(EVP_MD_CTX_new());
   Bytes signature(Ed25519PublicKey::signatureSize);
   std::size_t length = signature.size();
@@ -130,8 +130,14 @@ Bytes Ed25519PrivateKey::sign(ByteView message) const {
       EVP_DigestSign(ctx.get(), signature.data(), &length,
                      message.empty() ? &none : message.data(), message.size()) != 1 ||
       length != signature.size())
-    detail::cryptoFailure("Ed25519 signing");
+    return std::unexpected(CryptoError::internalFailure);
   return signature;
+}
+
+Bytes Ed25519PrivateKey::sign(ByteView message) const {
+  auto signature = trySign(message);
+  if (!signature) detail::cryptoFailure("Ed25519 signing");
+  return std::move(*signature);
 }
 
 }  // namespace halvo::platform

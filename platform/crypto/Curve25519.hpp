@@ -88,6 +88,8 @@ class Ed25519PrivateKey {
   const Ed25519PublicKey& publicKey() const { return public_; }
   // 64 bytes R ‖ S. Deterministic: the same message gives the same signature.
   Bytes sign(ByteView message) const;
+  // The same, with the library's failure as internalFailure instead of a stop.
+  CryptoResult<Bytes> trySign(ByteView message) const;
 
  private:
   Ed25519PrivateKey() = default;

@@ -175,6 +175,28 @@ TEST(OffLoopKeychainStore, AStuckBackendsLoopReadsTakeTheFilesCopy) {
   EXPECT_EQ(worker.error(), KeychainStatus::itemNotFound);
 }
 
+// A locked keyring gives no item: a copy the file keeps stands in for a read, while what
+// the copy lacks, and every write, answers locked.
+TEST(OffLoopKeychainStore, ALockedBackendsReadsTakeTheFilesCopy) {
+  auto copy = std::make_shared<MemoryKeychainStore>();
+  ASSERT_EQ(copy->write("s", "session", kValue), KeychainStatus::success);
+  OffLoopKeychainStore::Seams seams;
+  seams.copy = copy;
+  seams.copyName = "the copy";
+  seams.settle = [] {
+    auto locked = std::make_unique<MemoryKeychainStore>();
+    locked->failWith(KeychainStatus::locked);
+    return OffLoopKeychainStore::Backend{std::move(locked), "chosen", false};
+  };
+  seams.log = [](const std::string&) {};
+  seams.loopThread = std::nullopt;
+  OffLoopKeychainStore store(std::move(seams));
+  EXPECT_EQ(store.read("s", "session"), kValue);
+  EXPECT_EQ(store.read("s", "other").error(), KeychainStatus::locked);
+  EXPECT_EQ(store.write("s", "session", Bytes{9}), KeychainStatus::locked);
+  EXPECT_EQ(copy->read("s", "session"), kValue) << "the copy is never written";
+}
+
 TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {
   Fixture f;
   // A call from another thread, stuck in the backend.

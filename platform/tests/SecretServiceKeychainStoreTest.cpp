@@ -263,6 +263,53 @@ TEST(SecretServiceKeychainStore, GoingAwayBeforeTheBusAnswersSaysNoKeychainWasCh
   EXPECT_EQ(lines.size(), 1u) << "one line says which store is used";
 }
 
+#ifdef HALVO_TEST_HAVE_GIO
+// Locks the keyring's default collection over its bus, as the screen lock does.
+bool lockDefaultCollection(const std::string& address) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (bus == nullptr) {
+    if (error) g_error_free(error);
+    return false;
+  }
+  const gchar* paths[] = {"/org/freedesktop/secrets/aliases/default", nullptr};
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                "org.freedesktop.Secret.Service", "Lock",
+                                                g_variant_new("(^ao)", paths), nullptr, G_DBUS_CALL_FLAGS_NONE, 10'000,
+                                                nullptr, &error);
+  const bool locked = reply != nullptr;
+  if (reply) g_variant_unref(reply);
+  if (error) g_error_free(error);
+  g_object_unref(bus);
+  return locked;
+}
+
+// A locked keyring is told apart from one that is not there, so the codes wait for the
+// unlock instead of failing.
+TEST(SecretServiceKeychainStore, ALockedKeyringAnswersLocked) {
+  if (!SecretServiceKeychainStore::isBuiltIn()) GTEST_SKIP() << "built without libsecret";
+  TempDir dir;
+  PrivateKeyring keyring(dir);
+  if (!keyring.why().empty()) GTEST_SKIP() << "no private Secret Service here: " << keyring.why();
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", keyring.address());
+  std::string why;
+  auto store = SecretServiceKeychainStore::connect(dir / "keychain.lock", &why);
+  ASSERT_TRUE(store) << why;
+  ASSERT_EQ(store->write("halvo.test", "a", Bytes{1}), KeychainStatus::success);
+  ASSERT_TRUE(lockDefaultCollection(keyring.address()));
+  auto read = store->read("halvo.test", "a");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), KeychainStatus::locked) << toString(read.error());
+  EXPECT_EQ(store->write("halvo.test", "b", Bytes{2}), KeychainStatus::locked);
+  EXPECT_EQ(store->remove("halvo.test", "a"), KeychainStatus::locked);
+  EXPECT_EQ(store->read("halvo.test", "none").error(), KeychainStatus::itemNotFound) << "what is not there is not locked";
+}
+#endif
+
 TEST(SecretServiceKeychainStore, WithoutASessionBusThereIsNone) {
   ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "");
   std::string why;

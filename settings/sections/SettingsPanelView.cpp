@@ -157,10 +157,10 @@ ClosedMusicStyle SettingsPanelView::shownMusicStyle(SettingsStore& store) {
 
 Keychain::WriteResult SettingsPanelView::storeGitHubToken(IntegrationsStore& integrations, const Keychain& keychain,
                                                           const std::string& token) {
-  const auto result = keychain.write(token, "githubToken");
-  // A refused write keeps the old token everywhere, so what the row says stays true.
-  if (result.kind == Keychain::WriteResult::Kind::failed) return result;
+  // The token is used for the rest of the run even when the keychain refuses it (the
+  // keychain logs that); only the next launch reads the old one back.
   integrations.cachedGitHubToken = token;
+  const auto result = keychain.write(token, "githubToken");
   integrations.changed.emit();
   return result;
 }

@@ -60,7 +60,7 @@ struct SettingsPanelView {
   static bool musicInNotch(SettingsStore& store);
   static ClosedMusicStyle shownMusicStyle(SettingsStore& store);
 
-  // The code-hosting token written to the key store; cached and announced only once stored.
+  // The code-hosting token: cached, written to the key store, announced; the write's result.
   static Keychain::WriteResult storeGitHubToken(IntegrationsStore& integrations, const Keychain& keychain,
                                                 const std::string& token);
   // The row's problem line for a write: none once stored.

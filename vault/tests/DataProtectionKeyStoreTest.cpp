@@ -163,6 +163,34 @@ TEST(DataProtectionKeyStore, LockedAndUnsignedAnswerEveryOperation) {
   }
 }
 
+// Over the platform's store, a locked keyring reads as locked, so the caller waits for
+// the unlock; the store being away is a failure with its code.
+TEST(DataProtectionKeyStore, ALockedKeyringIsLockedAndAnAbsentOneFails) {
+  struct Case {
+    platform::KeychainStatus status;
+    bool locked;
+    OSStatus failed;
+  };
+  for (const Case c : {Case{platform::KeychainStatus::locked, true, 0}, Case{platform::KeychainStatus::unavailable, false, -25291},
+                       Case{platform::KeychainStatus::ioError, false, -36}}) {
+    platform::MemoryKeychainStore keychain;
+    DataProtectionKeyStore store("p", DataProtectionKeyStore::operationsOver(keychain));
+    keychain.failWith(c.status);
+    auto expectCase = [&c](auto result) {
+      using R = decltype(result);
+      return c.locked ? result == R::locked() : result == R::failed(c.failed);
+    };
+    const auto name = platform::toString(c.status);
+    EXPECT_TRUE(expectCase(store.read(sample()))) << name;
+    EXPECT_TRUE(expectCase(store.write(Bytes{1}, sample()))) << name;
+    EXPECT_TRUE(expectCase(store.deleteItem(sample()))) << name;
+    EXPECT_TRUE(expectCase(store.list(Kind::binding))) << name;
+    EXPECT_TRUE(expectCase(store.create(Bytes{1}, sample()))) << name;
+    EXPECT_TRUE(expectCase(store.replace(Bytes{1}, sample(), Bytes{}))) << name;
+    EXPECT_TRUE(expectCase(store.deleteIf(sample(), Bytes{}))) << name;
+  }
+}
+
 TEST(DataProtectionKeyStore, OverTheFileKeychain) {
   auto dir = std::filesystem::path(::testing::TempDir()) / ("halvo-dpks-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

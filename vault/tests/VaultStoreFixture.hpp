@@ -49,6 +49,7 @@ struct StoreMac {
   std::int64_t clockOffsetMs = 0;  // this Mac's clock ahead of the shared one
   std::function<void(const std::string&)> onLine;
   VaultStore::Seal seal;         // empty: the store's own sealing
+  VaultStore::Sign sign;         // empty: the store's own signing
   std::vector<Bytes> nextRandom;  // handed out first, in order, by the store's random draws
   std::shared_ptr<VaultStore> store;
 
@@ -68,6 +69,7 @@ struct StoreMac {
       return b;
     };
     d.seal = seal;
+    d.sign = sign;
     d.mainQueue = &loop;
     d.writerQueue = &loop;
     return d;

@@ -472,21 +472,47 @@ TEST_F(VaultStoreTest, AnOwnDeletionIsWrittenAndReadBackWithNoTrustedDevices) {
                                            : "");
 }
 
-// A stamp more than a day ahead raises nothing on opening; the item's other stamps still do.
-TEST_F(VaultStoreTest, OpeningPassesOverAStampFarAheadForTheItemsOthers) {
+// A delete authorisation that cannot be signed refuses the deletion and leaves the item.
+TEST_F(VaultStoreTest, ADeleteAuthorisationThatCannotBeSignedRefusesTheDeletion) {
+  mac.sign = [](const platform::Ed25519PrivateKey&, ByteView) -> platform::CryptoResult<Bytes> {
+    return std::unexpected(platform::CryptoError::internalFailure);
+  };
   setUpVault(mac);
-  auto now = mac.store->nowMs();
+  auto id = *mac.store->add(draft("Doomed"), false);
+  ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
+  const auto before = mac.store->cache()->outbox.size();
+  auto deleted = mac.store->deleteNow(id);
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error(), VaultStoreError::sealFailed("delete-auth signature: internalFailure"));
+  ASSERT_FALSE(mac.lines.empty());
+  EXPECT_TRUE(mac.lines.back().ends_with("refused (seal: delete-auth signature: internalFailure)")) << mac.lines.back();
+  auto item = mac.store->item(id);
+  ASSERT_TRUE(item);
+  EXPECT_FALSE(item->tombstone());
+  EXPECT_EQ(mac.store->cache()->outbox.size(), before) << "nothing written";
+}
+
+// Opening raises the clock from the codes' field stamps, passing over one more than a day
+// ahead; a login's stamps leave the clock as the file has it.
+TEST_F(VaultStoreTest, OpeningRaisesTheClockFromTheCodesStampsOnly) {
+  setUpVault(mac);
+  const auto now = mac.store->nowMs();
+  const auto hour = 3'600'000LL;
+  auto code = *mac.store->add(draft("Example"), false);
+  auto otp = *mac.store->items().at(code)->otp();
+  for (auto& c : otp.clocks) c = VaultHLCStamp{now + hour, 1, "other"};
+  otp.clocks[0] = VaultHLCStamp{now + 25 * hour, 9, "other"};
+  otp.clocks[2] = VaultHLCStamp{now + 23 * hour, 3, "other"};
   PasswordsLoginItem login;
   login.createdAt = now;
   login.origin = VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", VaultJSON::integer(now)}});
   login.title = "Example";
   login.sortKey = "m";
-  for (auto& c : login.clocks) c = VaultHLCStamp{now + 3600000, 1, "other"};
-  login.clocks[0] = VaultHLCStamp{now + 3 * 86400000LL, 9, "other"};
-  login.clocks[2] = VaultHLCStamp{now + 7200000, 3, "other"};
-  auto id = randomData(16);
-  ASSERT_TRUE(mac.store->mutate("save a login", [&](VaultStore::Stage& stage) {
-    return mac.store->writeItem(stage, id, login, false, "saved as a login");
+  for (auto& c : login.clocks) c = VaultHLCStamp{now + 24 * hour, 7, "other"};
+  auto loginId = randomData(16);
+  ASSERT_TRUE(mac.store->mutate("stamp ahead", [&](VaultStore::Stage& stage) -> VaultStore::Result<> {
+    if (auto r = mac.store->writeItem(stage, code, otp, false, "stamped"); !r) return r;
+    return mac.store->writeItem(stage, loginId, login, false, "saved as a login");
   }));
   loop.runUntilIdle();
   VaultCacheFile file(mac.folder);
@@ -495,48 +521,9 @@ TEST_F(VaultStoreTest, OpeningPassesOverAStampFarAheadForTheItemsOthers) {
   ASSERT_TRUE(file.write(contents));
   makeStore(mac);
   load(mac);
-  ASSERT_TRUE(mac.store->items().at(id)->login());
-  EXPECT_EQ(mac.store->cache()->hlc, (VaultHLC{now + 7200000, 3}));
-}
-
-// A login stamp raises the clock on opening too, so a later edit never stamps below it.
-TEST_F(VaultStoreTest, OpeningRaisesTheClockFromLoginStamps) {
-  setUpVault(mac);
-  auto ahead = mac.store->nowMs() + 3600000;
-  PasswordsLoginItem login;
-  login.createdAt = mac.store->nowMs();
-  login.origin = VaultJSON::object({{"via", VaultJSON::text("manual")}, {"at", VaultJSON::integer(login.createdAt)}});
-  login.title = "Example";
-  login.sortKey = "m";
-  for (auto& c : login.clocks) c = VaultHLCStamp{ahead, 7, "other"};
-  auto id = randomData(16);
-  ASSERT_TRUE(mac.store->mutate("save a login", [&](VaultStore::Stage& stage) {
-    return mac.store->writeItem(stage, id, login, false, "saved as a login");
-  }));
-  loop.runUntilIdle();
-  // The clock of the file as a build that only looked at codes would have left it.
-  VaultCacheFile file(mac.folder);
-  auto vaultId = mac.store->binding()->vaultId;
-  auto contents = file.read(vaultId).contents;
-  contents.hlc = VaultHLC{};
-  ASSERT_TRUE(file.write(contents));
-  makeStore(mac);
-  load(mac);
-  EXPECT_EQ(mac.store->cache()->hlc, (VaultHLC{ahead, 7}));
-  ASSERT_TRUE(mac.store->items().at(id)->login());
-  auto stored = *mac.store->items().at(id)->login();
-  ASSERT_TRUE(mac.store->mutate("rename a login", [&](VaultStore::Stage& stage) {
-    return mac.store->changeLogin(
-        stage, stored,
-        [](PasswordsLoginItem& l, const VaultHLCStamp& stamp, std::int64_t) -> VaultStore::Result<> {
-          l.title = "Renamed";
-          l.clock(PasswordsLoginField::title) = stamp;
-          return {};
-        },
-        "rename a login", id, "edited");
-  }));
-  auto title = *mac.store->items().at(id)->login()->clock(PasswordsLoginField::title);
-  EXPECT_GT(title, (VaultHLCStamp{ahead, 7, "other"}));
+  ASSERT_TRUE(mac.store->items().at(loginId)->login());
+  EXPECT_EQ(mac.store->cache()->hlc, (VaultHLC{now + 23 * hour, 3}))
+      << "25 hours ahead passes, 23 hours ahead raises, the login's 24 hours counts not";
 }
 
 TEST_F(VaultStoreTest, ThePurgeDeletesWhatWasTrashedThirtyDaysAgoAndNoLater) {

@@ -563,6 +563,28 @@ TEST_F(Pane, TheAgentsRowsTellTheHooksPickTheModelAndKeepTheToken) {
   for (const auto& l : lines) EXPECT_EQ(l.find("github_pat_XYZ"), std::string::npos) << l;
 }
 
+// A token the keychain refuses is still the one used until quit, and its watchers hear
+// of it; the row only claims a save the keychain took.
+TEST(GitHubTokenRowSave, ARefusedWriteKeepsTheTokenForTheRun) {
+  platform::MemoryKeychainStore keychainStore;
+  std::vector<std::string> lines;
+  Keychain keychain{keychainStore, "halvo-tests", [&](const std::string& l) { lines.push_back(l); }};
+  IntegrationsStore integrations(keychain);
+  int announced = 0;
+  auto watch = integrations.changed.connect([&] { ++announced; });
+  keychainStore.failWith(platform::KeychainStatus::ioError);
+  EXPECT_FALSE(GitHubTokenRow::save(integrations, keychain, "github_pat_NEW")) << "not saved";
+  EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_NEW");
+  EXPECT_EQ(announced, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Halvo: Keychain write failed for githubToken: ")) << lines[0];
+  EXPECT_EQ(lines[0].find("github_pat_NEW"), std::string::npos) << "the token never reaches a line";
+  EXPECT_FALSE(GitHubTokenRow::save(integrations, keychain, "github_pat_NEW")) << "the same token writes nothing";
+  EXPECT_EQ(announced, 1);
+  keychainStore.failWith(platform::KeychainStatus::success);
+  EXPECT_EQ(IntegrationsStore(keychain).cachedGitHubToken, "") << "the next launch reads the old one back";
+}
+
 // The warning under the bubble switch: only while it is on and a key fell back.
 TEST_F(Pane, TheBubbleSwitchWarnsOnlyWhileOnAfterAKeyFellBack) {
   bool fellBack = false;

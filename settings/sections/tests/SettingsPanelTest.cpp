@@ -930,7 +930,8 @@ TEST_F(Panel, AFailedTokenWriteSaysWhyAndKeepsTheText) {
   EXPECT_FALSE(h->exists(byText("Saved")));
   EXPECT_TRUE(h->exists(byTextContaining("The token couldn't be stored")));
   EXPECT_TRUE(h->exists(byText("Save")));
-  EXPECT_EQ(integrations.cachedGitHubToken, "");
+  EXPECT_EQ(integrations.cachedGitHubToken, "tok1") << "used for the rest of the run";
+  EXPECT_EQ(IntegrationsStore(keychain).cachedGitHubToken, "") << "a relaunch reads the old one back";
   for (const auto& l : lines) EXPECT_EQ(l.find("tok1"), std::string::npos) << l;
   keychainStore.failWith(platform::KeychainStatus::success);
   h->tap(byText("Save"));
