@@ -257,7 +257,7 @@ TEST_F(CardFixture, AProgramOpenedOrQuitWhileTheCardShowsChangesTheChips) {
   EXPECT_EQ(appsChanged.slotCount(), 0u) << "the card still listens after it went";
 }
 
-TEST_F(CardFixture, AppChipsShowTheirEntrysNameAndIconAndAnIdWithoutAnEntryTheGenericIcon) {
+TEST_F(CardFixture, AppChipsShowTheirEntrysNameAndIconAndAnIdFoundNowhereNoIcon) {
   // A theme of one-colour icons: each chip's icon shows which file it came from.
   platform::testing::TempDir dir;
   auto write = [](const std::filesystem::path& p, const char* fill) {
@@ -288,7 +288,7 @@ TEST_F(CardFixture, AppChipsShowTheirEntrysNameAndIconAndAnIdWithoutAnEntryTheGe
     const char* text;  // the chip's name: the entry's, else the id
     int strongest;     // the icon's dominant channel: 0 red, 1 green, 2 blue
   };
-  const Case cases[] = {{"GIMP", 0}, {"Terminal", 1}, {"org.example.Gone", 2}};
+  const Case cases[] = {{"GIMP", 0}, {"Terminal", 1}};
   for (const auto& c : cases) {
     const auto text = h->get(ui::test::byText(c.text)).frame();
     // The 12-point icon sits 5 points before the name.
@@ -299,4 +299,8 @@ TEST_F(CardFixture, AppChipsShowTheirEntrysNameAndIconAndAnIdWithoutAnEntryTheGe
       EXPECT_GT(channel[c.strongest], channel[k] + 0.2) << c.text << " channel " << k;
     }
   }
+  // An app neither running nor installed gets no icon, not the theme's generic one.
+  const auto gone = h->get(ui::test::byText("org.example.Gone")).frame();
+  const auto px = h->pixel(gone.minX() - 5 - 6, gone.midY());
+  EXPECT_LT(px.b, px.r + 0.2) << "a generic icon drawn before a chip found nowhere";
 }
