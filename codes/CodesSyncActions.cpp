@@ -299,7 +299,6 @@ void CodesSyncModel::startAgainAfter(const CodesSyncFailure& failure) {
 
 void CodesSyncModel::run(CodesSyncAction action, const CodesSyncFailure& failure) {
   problem = std::nullopt;
-  if (heldNotice_ == failure) heldNotice_.reset();  // acted on
   using A = CodesSyncAction;
   const CodesSystem* system = codes_ ? &codes_->seams.system : nullptr;
   switch (action) {

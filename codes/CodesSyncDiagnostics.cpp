@@ -48,15 +48,16 @@ std::string codesSyncReport(const CodesSyncReportFacts& f) {
 CodesSyncReportFacts codesSyncReportFacts(const VaultSyncEngine& e) {
   using P = CodesSyncReportFacts::Phase;
   CodesSyncReportFacts f;
-  switch (e.phase()) {
-    case VaultSyncPhase::paused: f.phase = P::paused; break;
-    case VaultSyncPhase::removed: f.phase = P::removed; break;
-    case VaultSyncPhase::notStarted: f.phase = P::notStarted; break;
-    case VaultSyncPhase::off: f.phase = P::off; break;
-    case VaultSyncPhase::on: f.phase = P::on; break;
+  using E = VaultSyncPhase::Case;
+  switch (e.phase().kind) {
+    case E::paused: f.phase = P::paused; break;
+    case E::removed: f.phase = P::removed; break;
+    case E::notStarted: f.phase = P::notStarted; break;
+    case E::off: f.phase = P::off; break;
+    case E::on: f.phase = P::on; break;
   }
-  if (f.phase == P::paused || f.phase == P::removed) f.phaseRow = e.problem() ? e.problem()->row : 0;
-  f.copyCleared = e.removedCopyCleared();
+  if (f.phase == P::paused || f.phase == P::removed) f.phaseRow = e.phase().failure.row;
+  f.copyCleared = e.phase().cleared;
   f.trustedDevices = static_cast<std::int64_t>(e.trustedDevices().size());
   f.approvalRequests = static_cast<std::int64_t>(e.approvals().size());
   f.changesWaiting = e.store() ? e.store()->unsentChangeCount() : 0;

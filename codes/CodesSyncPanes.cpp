@@ -78,7 +78,6 @@ std::optional<CodesSyncPane> codesSyncPane(const CodesSyncPaneInputs& in) {
     return CodesSyncPane{P::recoveryStages, *recovering};
   }
   if (in.route) return CodesSyncPane::of(*in.route);
-  if (in.heldNotice && !std::holds_alternative<S::Removed>(state)) return CodesSyncPane{P::cleared, *in.heldNotice};
   using K = CodesModel::Phase::Kind;
   if (const auto* account = std::get_if<S::AccountHasCodes>(&state)) {
     if (unavailableWith(in.phase, {CodesFailure::Kind::keysMissing, CodesFailure::Kind::storeUnreadable})) {

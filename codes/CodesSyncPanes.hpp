@@ -59,8 +59,6 @@ struct CodesSyncPaneInputs {
   bool leftStages = false;
   std::vector<CodesApprovalRequest> pending;  // the requests whose pane the person did not close
   std::vector<CodesDevice> devices;
-  // The removal notice the person has not acted on yet: it stands over what sync became.
-  std::optional<CodesSyncFailure> heldNotice;
 };
 std::optional<CodesSyncPane> codesSyncPane(const CodesSyncPaneInputs& in);
 

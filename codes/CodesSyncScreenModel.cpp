@@ -118,10 +118,7 @@ void CodesSyncModel::later(double seconds, std::function<void(CodesSyncModel&)> 
 }
 
 void CodesSyncModel::setRoute(std::optional<Route> route) {
-  if (route_.peek() != route) {
-    problem = std::nullopt;
-    heldNotice_.reset();  // the person went elsewhere
-  }
+  if (route_.peek() != route) problem = std::nullopt;
   route_ = std::move(route);
   announce();
 }
@@ -163,15 +160,7 @@ void CodesSyncModel::syncChanged() {
       adoptedFlowProblem_.reset();
     }
   }
-  const auto state = sync_->state();
-  if (const auto* removed = std::get_if<CodesSyncState::Removed>(&state.value)) heldNotice_ = removed->failure;
-  if (!std::holds_alternative<CodesTurnOnProgress>(state.value)) leftStages = false;
-  announce();
-}
-
-void CodesSyncModel::noticeLeft(const CodesSyncFailure& shown) {
-  if (heldNotice_ != shown) return;
-  heldNotice_.reset();
+  if (!std::holds_alternative<CodesTurnOnProgress>(sync_->state().value)) leftStages = false;
   announce();
 }
 
@@ -188,7 +177,6 @@ std::optional<CodesSyncModel::Pane> CodesSyncModel::pane() const {
   for (auto& request : sync_->requests())
     if (!shut.contains(request.id)) in.pending.push_back(std::move(request));
   in.devices = sync_->devices();
-  in.heldNotice = heldNotice_;
   return codesSyncPane(in);
 }
 

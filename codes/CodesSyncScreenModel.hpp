@@ -159,11 +159,6 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
   const std::set<std::string>& presented() const { return presented_; }
   const std::optional<CodesSyncArrival>& lastArrival() const { return lastArrival_; }
   const std::optional<CodesSyncFailure>& adoptedFlowProblem() const { return adoptedFlowProblem_; }
-  // Why this Mac was removed, as last shown: it stands after the next pass turns sync off,
-  // until the person acts on it or leaves it.
-  const std::optional<CodesSyncFailure>& heldNotice() const { return heldNotice_; }
-  // The notice left the screen; another one since then stays.
-  void noticeLeft(const CodesSyncFailure& shown);
 
   // Derived afresh on each read.
   std::optional<Pane> pane() const;
@@ -253,7 +248,6 @@ class CodesSyncModel : public platform::Observable, public std::enable_shared_fr
   std::set<std::string> presented_;
   std::optional<CodesSyncArrival> lastArrival_;
   std::optional<CodesSyncFailure> adoptedFlowProblem_;
-  std::optional<CodesSyncFailure> heldNotice_;
 };
 
 // The person's switch for codes sync: the Boolean under "codes.sync.enabled.v1"; true when

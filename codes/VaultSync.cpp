@@ -77,17 +77,15 @@ CodesSyncState VaultCodesSync::state() const {
   using C = VaultStoreStatus::Case;
   const auto& status = e.store()->status();
   const bool outside = status.is(C::notSetUp) || status.is(C::keysMissing);
-  const bool idle = e.phase() == VaultSyncPhase::notStarted || e.phase() == VaultSyncPhase::off;
+  using P = VaultSyncPhase::Case;
+  const bool idle = e.phase().is(P::notStarted) || e.phase().is(P::off);
   if (outside && e.accountVault() && idle) return {CodesSyncState::AccountHasCodes{}};
-  switch (e.phase()) {
-    case VaultSyncPhase::removed: {
-      SyncFailure why = e.problem().value_or(SyncFailure{});
-      return {CodesSyncState::Removed{CodesSyncFailure::fromEngine(why)}};
-    }
-    case VaultSyncPhase::notStarted:
-    case VaultSyncPhase::off: return {CodesSyncState::Off{}};
-    case VaultSyncPhase::paused:
-    case VaultSyncPhase::on: break;
+  switch (e.phase().kind) {
+    case P::removed: return {CodesSyncState::Removed{CodesSyncFailure::fromEngine(e.phase().failure)}};
+    case P::notStarted:
+    case P::off: return {CodesSyncState::Off{}};
+    case P::paused:
+    case P::on: break;
   }
   CodesSyncStatus on;
   on.macs = std::max<std::int64_t>(static_cast<std::int64_t>(e.trustedDevices().size()), 1);
@@ -99,7 +97,7 @@ CodesSyncState VaultCodesSync::state() const {
 std::optional<CodesSyncFailure> VaultCodesSync::problem() const {
   if (!core_) return std::nullopt;
   const VaultSyncEngine& e = *core_;
-  if (e.phase() == VaultSyncPhase::removed) return std::nullopt;  // the state carries it
+  if (e.phase().is(VaultSyncPhase::Case::removed)) return std::nullopt;  // the state carries it
   if (e.problem() && dismissed_ != e.problem()) return CodesSyncFailure::fromEngine(*e.problem());
   if (e.resetCancelled()) {
     SyncFailure f;
@@ -464,7 +462,8 @@ void VaultCodesSync::forgetNewRecoveryKey() {
 platform::Task<NoResult> VaultCodesSync::setUpAgain() {
   auto core = core_;
   if (!core) co_return std::unexpected(refuse(noEngine("set up again")));
-  if (core->phase() != VaultSyncPhase::removed || core->removedCopyCleared()) {
+  const auto keptCopy = [&] { return core->phase().is(VaultSyncPhase::Case::removed) && !core->phase().cleared; };
+  if (!keptCopy()) {
     core->poke();
     co_return std::monostate{};
   }
@@ -474,7 +473,7 @@ platform::Task<NoResult> VaultCodesSync::setUpAgain() {
         refuse(CodesSyncFailure::unexpected("set up again refused", "the removed copy still holds unsynced changes")));
   auto clearing = core->clearRemovedCopy();
   co_await std::move(clearing);
-  if (core->phase() == VaultSyncPhase::removed && !core->removedCopyCleared())
+  if (keptCopy())
     co_return std::unexpected(refuse(CodesSyncFailure::unexpected(
         "set up again refused", "clearing the removed copy did not finish, it retries next cycle")));
   core->poke();

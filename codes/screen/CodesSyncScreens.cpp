@@ -742,10 +742,7 @@ View CodesClearedPane::body(Ctx&) const {
     main.isBusy = sync->busy.get();
     b.acts.push_back(View(main));
   }
-  return VStack(HAlign::leading, 10, {View(b), problemLine(sync), syncFoot(sync, paused)})
-      .onDisappear([weak, f = failure] {
-        if (auto m = weak.lock()) m->noticeLeft(f);
-      });
+  return VStack(HAlign::leading, 10, {View(b), problemLine(sync), syncFoot(sync, paused)});
 }
 
 View CodesUnreadablePane::body(Ctx&) const {

@@ -79,13 +79,13 @@ class CodesSyncAdapterTest : public testing::VaultStoreTest {
 TEST_F(CodesSyncAdapterTest, TheEnginesStandingBecomesTheScreensState) {
   using S = CodesSyncState;
   EXPECT_EQ(sync.state(), S{S::Off{}});  // not started yet
-  engine->setPhase(VaultSyncPhase::on);
+  engine->setPhase(VaultSyncPhase::on());
   // On with no Mac listed still counts this one; no sync yet gives no date.
   EXPECT_EQ(sync.state(), (S{CodesSyncStatus{1, std::nullopt, 0}}));
-  engine->setPhase(VaultSyncPhase::paused);
+  engine->setPhase(VaultSyncPhase::paused(failure(7, "device removed")));
   EXPECT_EQ(sync.state(), (S{CodesSyncStatus{1, std::nullopt, 0}}));
   // A flow wins over any phase.
-  engine->setPhase(VaultSyncPhase::removed);
+  engine->setPhase(VaultSyncPhase::removed(failure(6, "device removed"), false));
   const CodesTurnOnProgress turning{CodesTurnOnProgress::Stage::uploading, 3, 3, 1};
   engine->setFlow(VaultSyncFlow(turning));
   EXPECT_EQ(sync.state(), S{turning});
@@ -94,13 +94,16 @@ TEST_F(CodesSyncAdapterTest, TheEnginesStandingBecomesTheScreensState) {
   EXPECT_EQ(sync.state(), (S{CodesEnrollment{hexString(Bytes(16, 0xab)),
                                               CodesEnrollment::Step::joining, {}, 90.5}}));
   engine->setFlow(std::nullopt);
-  // Removed: the state carries the failure, the problem is empty.
-  engine->setProblem(failure(6, "device removed"));
+  // Removed: the state carries the phase's own failure, whatever the engine's problem says;
+  // the problem is empty.
+  engine->setProblem(failure(3, "signed out"));
   ASSERT_TRUE(std::holds_alternative<S::Removed>(sync.state().value));
-  EXPECT_EQ(std::get<S::Removed>(sync.state().value).failure.kind(), CodesSyncFailure::Kind::cleared);
+  EXPECT_EQ(std::get<S::Removed>(sync.state().value).failure,
+            CodesSyncFailure::fromEngine(failure(6, "device removed")));
   EXPECT_EQ(sync.problem(), std::nullopt);
+  engine->setProblem(std::nullopt);
   // A Mac outside any vault whose account holds one.
-  engine->setPhase(VaultSyncPhase::off);
+  engine->setPhase(VaultSyncPhase::off());
   SyncVaultStatus::Active accountVault;
   accountVault.vaultId = Bytes(16, 0x10);
   engine->setAccountVault(accountVault);
@@ -113,7 +116,7 @@ TEST_F(CodesSyncAdapterTest, TheEnginesStandingBecomesTheScreensState) {
   outside.setCore(engineOver(bare));
   outside.core()->setAccountVault(accountVault);
   EXPECT_EQ(outside.state(), S{S::AccountHasCodes{}});
-  outside.core()->setPhase(VaultSyncPhase::on);
+  outside.core()->setPhase(VaultSyncPhase::on());
   EXPECT_EQ(outside.state(), (S{CodesSyncStatus{1, std::nullopt, 0}}));
 }
 
@@ -145,7 +148,7 @@ TEST_F(CodesSyncAdapterTest, EngineRowsBecomeCasesOfTheirOwnAndKindsFollowTheRow
 }
 
 TEST_F(CodesSyncAdapterTest, ADismissedFailureStaysHiddenOnlyWhileItIsTheSame) {
-  engine->setPhase(VaultSyncPhase::on);
+  engine->setPhase(VaultSyncPhase::on());
   engine->setProblem(failure(2, "pull skipped"));
   ASSERT_TRUE(sync.problem());
   int told = 0;
@@ -450,12 +453,11 @@ TEST_F(CodesSyncAdapterTest, DamagedCodesAreDeletedInOrderUntilTheStoreRefusesOn
 
 TEST_F(CodesSyncAdapterTest, SettingUpAgainClearsARemovedCopyOnlyWhenNothingWaitsInIt) {
   // On: only a pass.
-  engine->setPhase(VaultSyncPhase::on);
+  engine->setPhase(VaultSyncPhase::on());
   EXPECT_TRUE(testing::runSync(loop, sync.setUpAgain()));
   EXPECT_TRUE(mac.store->status().is(VaultStoreStatus::Case::ready));
 
-  engine->setProblem(failure(6, "device removed", "signed log entry seq 4"));
-  engine->setPhase(VaultSyncPhase::removed);
+  engine->setPhase(VaultSyncPhase::removed(failure(6, "device removed", "signed log entry seq 4"), false));
   ASSERT_TRUE(mac.store->importCodes({draft("Unsent", secretFor(2))}));
   loop.runUntilIdle();
   auto held = testing::runSync(loop, sync.setUpAgain());
@@ -469,12 +471,11 @@ TEST_F(CodesSyncAdapterTest, SettingUpAgainClearsARemovedCopyOnlyWhenNothingWait
   setUpVault(second);
   VaultCodesSync other;
   other.setCore(engineOver(second));
-  other.core()->setProblem(failure(6, "device removed", "signed log entry seq 4"));
-  other.core()->setPhase(VaultSyncPhase::removed);
+  other.core()->setPhase(VaultSyncPhase::removed(failure(6, "device removed", "signed log entry seq 4"), false));
   const Bytes vaultId = second.store->binding()->vaultId;
   auto cleared = testing::runSync(loop, other.setUpAgain());
   ASSERT_TRUE(cleared) << cleared.error().logLine();
-  EXPECT_TRUE(other.core()->removedCopyCleared());
+  EXPECT_TRUE(other.core()->phase().cleared);
   EXPECT_FALSE(second.store->status().is(VaultStoreStatus::Case::ready));
   PosixSyncLogDisk disk;
   EXPECT_FALSE(SyncRemovalRecord::read(disk, second.folder / "Codes", SyncRemovalRecord::fileName(vaultId)));
@@ -526,7 +527,7 @@ TEST_F(CodesSyncAdapterTest, CancellingATurnOnDropsItsKeyAndEveryChangeIsHeard) 
   EXPECT_EQ(done.error().logDetail(), "no recovery key was made first");
   watch.reset();
   heard = 0;
-  engine->setPhase(VaultSyncPhase::on);
+  engine->setPhase(VaultSyncPhase::on());
   sync.dismissProblem();
   EXPECT_EQ(heard, 0);
 }

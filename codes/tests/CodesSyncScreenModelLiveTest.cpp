@@ -57,7 +57,7 @@ TEST_F(CodesSyncScreenModelLiveTest, TheEnginesChangesReachTheModelThroughTheAda
   int announced = 0;
   auto counting = screen->changes().connect([&] { ++announced; });
   EXPECT_EQ(screen->line()->text, "On this Mac only");
-  engine->setPhase(VaultSyncPhase::on);
+  engine->setPhase(VaultSyncPhase::on());
   EXPECT_GT(announced, 0);
   EXPECT_EQ(screen->line()->lead, "Synced");
   // A refusal inside a flow the engine reports shows as the screens' problem.
@@ -100,18 +100,19 @@ TEST_F(CodesSyncScreenModelLiveTest, EngineStatesBecomePanesLinesAndBanners) {
     std::vector<std::string> banners;
   };
   const std::vector<Case> cases{
-      {"not started", VaultSyncPhase::notStarted, std::nullopt, std::nullopt, std::nullopt, "On this Mac only", {}},
-      {"on", VaultSyncPhase::on, std::nullopt, std::nullopt, std::nullopt, " on 1 Mac", {}},
-      {"on, offline", VaultSyncPhase::on, std::nullopt, SyncFailure::offline(-1009), std::nullopt,
+      {"not started", VaultSyncPhase::notStarted(), std::nullopt, std::nullopt, std::nullopt, "On this Mac only", {}},
+      {"on", VaultSyncPhase::on(), std::nullopt, std::nullopt, std::nullopt, " on 1 Mac", {}},
+      {"on, offline", VaultSyncPhase::on(), std::nullopt, SyncFailure::offline(-1009), std::nullopt,
        SyncFailure::offline(-1009).sentence, {}},
-      {"paused, log mismatch", VaultSyncPhase::paused, std::nullopt, SyncFailure::logMismatch(3, 2, "w"),
+      {"paused, log mismatch", VaultSyncPhase::paused(SyncFailure::logMismatch(3, 2, "w")), std::nullopt, SyncFailure::logMismatch(3, 2, "w"),
        std::nullopt, "Sync paused", {screenBannerOf(SyncFailure::logMismatch(3, 2, "w"))}},
-      {"turning on", VaultSyncPhase::off, VaultSyncFlow(turning), std::nullopt, P::turnOnStages, turning.sentence(),
+      {"turning on", VaultSyncPhase::off(), VaultSyncFlow(turning), std::nullopt, P::turnOnStages, turning.sentence(),
        {}},
-      {"enrolling", VaultSyncPhase::off,
+      {"enrolling", VaultSyncPhase::off(),
        VaultSyncFlow(SyncEnrollmentView{Bytes(16, 0xab), SyncEnrollmentView::Step::requested, {}, 90'000}),
        std::nullopt, P::waiting, std::nullopt, {}},
-      {"removed", VaultSyncPhase::removed, std::nullopt, removed, P::cleared, std::nullopt, {}},
+      // The phase alone says why: the engine shows no problem of its own then.
+      {"removed", VaultSyncPhase::removed(removed, true), std::nullopt, std::nullopt, P::cleared, std::nullopt, {}},
   };
   for (const auto& c : cases) {
     engine->setFlow(c.flow);
@@ -125,6 +126,7 @@ TEST_F(CodesSyncScreenModelLiveTest, EngineStatesBecomePanesLinesAndBanners) {
     for (const auto& b : screen->banners()) banners.push_back(b.identity());
     EXPECT_EQ(banners, c.banners) << c.name;
   }
+  EXPECT_EQ(screen->pane(), (CodesSyncPane{P::cleared, CodesSyncFailure::fromEngine(removed)}));
 }
 
 TEST_F(CodesSyncScreenModelLiveTest, TheCopiedReportIsTheAdaptersAndNamesNoId) {
@@ -132,7 +134,7 @@ TEST_F(CodesSyncScreenModelLiveTest, TheCopiedReportIsTheAdaptersAndNamesNoId) {
   CodesSyncModel::Seams seams;
   seams.copyPlain = [&](const std::string& text) { copied.push_back(text); };
   auto screen = CodesSyncModel::make(makeVaultCodesSyncPort(adapter), nullptr, seams);
-  engine->setPhase(VaultSyncPhase::on);
+  engine->setPhase(VaultSyncPhase::on());
   screen->run(CodesSyncAction::copyDiagnostics, CodesSyncFailure::unexpected("w", "y"));
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_EQ(copied[0], adapter->diagnostics());

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 
 #include "codes/tests/CodesModelFixture.hpp"
@@ -124,51 +123,38 @@ TEST_F(CodesSyncScreenModelTest, TheModelsOwnInputsDecideAmongThePanes) {
   EXPECT_EQ(screen->pane(), std::nullopt);
 }
 
-// Why this Mac was removed stays up after the next pass turns sync off (or finds the
-// account's codes), until the person acts on it, goes elsewhere or leaves it; what sync
-// became shows then, as a model that never saw the removal shows it.
-TEST_F(CodesSyncScreenModelTest, ARemovalNoticeStandsAfterTheNextPassUntilThePersonActsOrLeaves) {
+// The removal notice is the removed state's own: once the state is something else, the
+// pane is what that state gives, as for a model that never saw the removal; a notice that
+// stays up then is the sync's own problem of kind cleared.
+TEST_F(CodesSyncScreenModelTest, TheRemovalNoticeShowsOnlyWhileTheStateIsRemoved) {
   using S = CodesSyncState;
-  using Drop = std::function<void(CodesSyncModel&, const CodesSyncFailure&)>;
   const CodesSyncFailure byAnother{CodesSyncFailure::Removed{"Studio", 0, 4, "0a1b2c3d"}};
   const CodesSyncFailure byRecovery{CodesSyncFailure::RemovedByRecovery{"Another device", 0, 7}};
-  const Drop actedOn = [](CodesSyncModel& m, const CodesSyncFailure& f) { m.run(*f.action(), f); };
-  const Drop otherFix = [](CodesSyncModel& m, const CodesSyncFailure& f) { m.run(*f.secondaryAction(), f); };
-  const Drop left = [](CodesSyncModel& m, const CodesSyncFailure& f) { m.noticeLeft(f); };
-  const Drop wentElsewhere = [](CodesSyncModel& m, const CodesSyncFailure&) { m.setRoute(syncRoute(RouteCase::intro)); };
+  const CodesSyncFailure signedOut = CodesSyncFailure::fromEngine(SyncFailure::signedOut("signed out", "no account"));
   struct Case {
     const char* name;
     CodesSyncFailure notice;
     S next;
-    Drop drop;
+    std::optional<CodesSyncFailure> problem;  // the sync's own, after the removal
+    std::optional<Pane> pane;
   };
   const std::vector<Case> cases{
-      {"removed by another, then off, approve from another Mac", byAnother, {S::Off{}}, actedOn},
-      {"removed by another, then the account's codes, recovery key", byAnother, {S::AccountHasCodes{}}, otherFix},
-      {"removed by a recovery, then off, set up this Mac again", byRecovery, {S::Off{}}, actedOn},
-      {"removed by a recovery, then off, left", byRecovery, {S::Off{}}, left},
-      {"removed by a recovery, then on, reset by email", byRecovery, {CodesSyncStatus{1, std::nullopt, 0}}, otherFix},
-      {"removed by a recovery, then off, elsewhere", byRecovery, {S::Off{}}, wentElsewhere},
+      {"removed by another, then off", byAnother, {S::Off{}}, std::nullopt, std::nullopt},
+      {"removed by a recovery, then on", byRecovery, {CodesSyncStatus{1, std::nullopt, 0}}, std::nullopt, std::nullopt},
+      {"removed by a recovery, then off with a cleared problem", byRecovery, {S::Off{}}, signedOut,
+       Pane{P::cleared, signedOut}},
   };
   for (const auto& c : cases) {
     screen = CodesSyncModel::make(sync, model, screenSeams());
     sync->stateValue = {S::Removed{c.notice}};
+    sync->problemValue = std::nullopt;
     sync->change();
-    const Pane notice{P::cleared, c.notice};
-    ASSERT_EQ(screen->pane(), notice) << c.name;
+    ASSERT_EQ(screen->pane(), (Pane{P::cleared, c.notice})) << c.name;
     sync->stateValue = c.next;
+    sync->problemValue = c.problem;
     sync->change();
-    EXPECT_EQ(screen->pane(), notice) << c.name << ": the next pass took the notice away";
-    sync->change();
-    EXPECT_EQ(screen->pane(), notice) << c.name << ": the pass after it took the notice away";
-    // Another notice leaving the screen leaves this one.
-    screen->noticeLeft(CodesSyncFailure::fromEngine(SyncFailure::signedOut("signed out", "no account")));
-    EXPECT_EQ(screen->pane(), notice) << c.name;
-    c.drop(*screen, c.notice);
-    screen->setRoute(std::nullopt);
-    sync->change();
+    EXPECT_EQ(screen->pane(), c.pane) << c.name;
     EXPECT_EQ(screen->pane(), CodesSyncModel::make(sync, model, screenSeams())->pane()) << c.name;
-    EXPECT_NE(screen->pane(), notice) << c.name;
   }
 }
 

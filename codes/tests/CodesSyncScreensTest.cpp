@@ -736,9 +736,9 @@ TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
   shot("cleared-removed-long-name");
 }
 
-// A recovery on another device removed this Mac: the notice and its warning stay on the
-// page after the next pass turns sync off, and go once the person has left the page.
-TEST_F(CodesSyncScreensRender, TheRemovalNoticeOutlivesTheNextPassUntilThePageIsLeft) {
+// A recovery on another device removed this Mac: the notice and its warning show while
+// sync stands removed; once the next pass turns sync off the page is the codes list again.
+TEST_F(CodesSyncScreensRender, TheRemovalNoticeGoesWhenTheStateLeavesRemoved) {
   twoCodes();
   mount();
   const std::string warning = "If that wasn't you, reset your codes by email now.";
@@ -748,17 +748,9 @@ TEST_F(CodesSyncScreensRender, TheRemovalNoticeOutlivesTheNextPassUntilThePageIs
   ASSERT_TRUE(showsWarning()) << h->tree();
   sync->stateValue = {CodesSyncState::Off{}};
   change();
-  change();
-  EXPECT_TRUE(showsWarning()) << "the next pass took the notice away\n" << h->tree();
-  EXPECT_TRUE(shows("Reset by email")) << h->tree();
-  shot("cleared-removed-by-recovery-after-the-next-pass");
-  // Away to another page of the codes and back: the list, with sync off beneath.
-  model->setRoute(CodesModel::Route::trash());
-  settle();
-  model->setRoute(CodesModel::Route::list());
-  settle();
   EXPECT_FALSE(showsWarning()) << h->tree();
   EXPECT_TRUE(shows("GitHub")) << h->tree();
+  shot("removed-then-off-codes-list");
 }
 
 TEST_F(CodesSyncScreensRender, TheUnreadablePaneJoinsOnlyWhenIdle) {

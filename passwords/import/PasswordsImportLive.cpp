@@ -409,8 +409,8 @@ platform::Task<platform::Result<void, PasswordsImporting::PushWait>> PasswordsIm
   // Sync never turned on for this vault: nothing will take the outbox, so the run does
   // not wait out its patience for it.
   if (const auto core = engine->syncEngine(); core && !watched.empty()) {
-    const auto phase = core->phase();
-    if (phase == VaultSyncPhase::off || phase == VaultSyncPhase::notStarted)
+    const auto& phase = core->phase();
+    if (phase.is(VaultSyncPhase::Case::off) || phase.is(VaultSyncPhase::Case::notStarted))
       co_return std::unexpected(PushWait{PushWait::Case::noSync, 0});
   }
   engine->poke();

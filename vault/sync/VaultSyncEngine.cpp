@@ -37,15 +37,30 @@ std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const Va
   return makeSyncDeviceKeys(agreement.value, signing.value);
 }
 
-std::string_view toString(VaultSyncPhase phase) {
+std::string_view toString(VaultSyncPhase::Case phase) {
+  using P = VaultSyncPhase::Case;
   switch (phase) {
-    case VaultSyncPhase::off: return "off";
-    case VaultSyncPhase::on: return "on";
-    case VaultSyncPhase::paused: return "paused";
-    case VaultSyncPhase::removed: return "removed";
-    case VaultSyncPhase::notStarted: return "not started";
+    case P::off: return "off";
+    case P::on: return "on";
+    case P::paused: return "paused";
+    case P::removed: return "removed";
+    case P::notStarted: return "not started";
   }
   return "off";
+}
+
+std::string_view toString(const VaultSyncPhase& phase) { return toString(phase.kind); }
+
+bool VaultSyncPhase::operator==(const VaultSyncPhase& other) const {
+  if (kind != other.kind) return false;
+  switch (kind) {
+    case Case::paused: return failure == other.failure;
+    case Case::removed: return failure == other.failure && cleared == other.cleared;
+    case Case::notStarted:
+    case Case::off:
+    case Case::on: return true;
+  }
+  return true;
 }
 
 std::int64_t SyncBackoff::next(std::int64_t floorMs, double unit) {
@@ -145,19 +160,13 @@ void VaultSyncEngine::poke() { scheduler_.poke(); }
 
 void VaultSyncEngine::setPhase(VaultSyncPhase phase) {
   if (phase_ == phase) return;
-  phase_ = phase;
+  phase_ = std::move(phase);
   changes_.emit();
 }
 
 void VaultSyncEngine::setProblem(std::optional<SyncFailure> problem) {
   if (problem_ == problem) return;
   problem_ = std::move(problem);
-  changes_.emit();
-}
-
-void VaultSyncEngine::setRemovedCleared(bool cleared) {
-  if (removedCleared_ == cleared) return;
-  removedCleared_ = cleared;
   changes_.emit();
 }
 
@@ -272,7 +281,7 @@ platform::Task<VaultSyncCycle> VaultSyncEngine::cycle() {
   }
   if (pausedHere_) {
     // Off here: the only thing to show is why it could not be turned back on.
-    setPhase(VaultSyncPhase::off);
+    setPhase(VaultSyncPhase::off());
     setProblem(pauseFailure_);
     backoff_.failures = 0;
     out.nextInMs = kVaultSyncIntervalMs;
@@ -542,7 +551,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   write("Halvo Codes: sync turned on (vault " + shortHashHex(bound.vaultId) + ", " + std::to_string(sent) + " of " +
         std::to_string(total) + " code(s) up)");
   lastSyncedAt_ = env_.now ? env_.now() : 0;
-  setPhase(VaultSyncPhase::on);
+  setPhase(VaultSyncPhase::on());
   co_return std::monostate{};
 }
 
@@ -685,8 +694,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   }
   endEnrollingFlow();
   // On also when the account sync stopped early: this Mac is a device of the vault now.
-  if (phase_ == VaultSyncPhase::notStarted || phase_ == VaultSyncPhase::off || phase_ == VaultSyncPhase::on)
-    setPhase(VaultSyncPhase::on);
+  if (phase_.is(VaultSyncPhase::Case::notStarted) || phase_.is(VaultSyncPhase::Case::off) || phase_.is(VaultSyncPhase::Case::on))
+    setPhase(VaultSyncPhase::on());
   setArrival(VaultSyncArrival::Case::approved);
   co_return std::monostate{};
 }
@@ -907,7 +916,7 @@ void VaultSyncEngine::markPausedHere() {
     changes_.emit();
   }
   if (flow_ && std::holds_alternative<CodesResumeProgress>(*flow_)) setFlow(std::nullopt);
-  setPhase(VaultSyncPhase::off);
+  setPhase(VaultSyncPhase::off());
 }
 
 KeyStoreName VaultSyncEngine::laneName(KeyStoreName::Kind kind, std::optional<std::string> slot) const {
@@ -1098,7 +1107,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
       const LogVerdict verdict = co_await std::move(settling);
       switch (verdict.kind) {
         case LogVerdict::Case::stop:
-          if (phase_ == VaultSyncPhase::removed) co_return std::monostate{};  // out of the vault now
+          if (phase_.is(VaultSyncPhase::Case::removed)) co_return std::monostate{};  // out of the vault now
           break;
         case LogVerdict::Case::left:
           if (verdict.failure) co_return std::unexpected(*verdict.failure);
@@ -1166,7 +1175,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
     }
     pauseFailure_.reset();
     setProblem(std::nullopt);
-    setPhase(VaultSyncPhase::on);
+    setPhase(VaultSyncPhase::on());
     const std::int64_t waiting = waitingChanges(*store_);
     // The screens follow what the next pass sends and receives.
     setFlow(VaultSyncFlow(CodesResumeProgress{CodesResumeProgress::Stage::checking, waiting, 0, 0}));
@@ -1430,11 +1439,9 @@ platform::Task<std::optional<std::optional<SyncFailure>>> VaultSyncEngine::carry
     }
   }
   if (shown) {
-    setRemovedCleared(!kept);
-    setPhase(VaultSyncPhase::removed);
-    setProblem(*shown);
+    setPhase(VaultSyncPhase::removed(std::move(*shown), !kept));
   } else {
-    setPhase(VaultSyncPhase::off);
+    setPhase(VaultSyncPhase::off());
   }
   co_return std::optional<std::optional<SyncFailure>>(std::move(stop));
 }
@@ -1445,18 +1452,12 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     auto carrying = carryOutRemovals();
     auto carried = co_await std::move(carrying);
     if (carried) {
-      if (*carried)
-        out.stopped = std::move(**carried);
-      else if (problem_ && phase_ == VaultSyncPhase::removed)
-        out.problems.push_back(*problem_);  // the removal notice keeps showing
+      if (*carried) out.stopped = std::move(**carried);
       co_return;
     }
   }
   // Removed with the copy kept until the person takes the changes out: nothing to do.
-  if (phase_ == VaultSyncPhase::removed && !removedCleared_) {
-    if (problem_) out.problems.push_back(*problem_);
-    co_return;
-  }
+  if (phase_.is(VaultSyncPhase::Case::removed) && !phase_.cleared) co_return;
   // Turning on or recovering runs its own sync; the passes wait beside it.
   if (flow_ && (std::holds_alternative<CodesTurnOnProgress>(*flow_) || std::holds_alternative<CodesRecoveryProgress>(*flow_))) {
     out.nextInMs = 2'000;
@@ -1474,7 +1475,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   if (context && context->hasToken) {
     setAccountVault(std::nullopt);  // the account's vault matters only outside one
     if (checkPauseRecord(context->binding)) {
-      setPhase(VaultSyncPhase::off);  // the cycle shows why it could not be turned back on, if it could not
+      setPhase(VaultSyncPhase::off());  // the cycle shows why it could not be turned back on, if it could not
       co_return;
     }
     auto clearing = clearLeftoverJoins();
@@ -1489,7 +1490,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   }
   if (!env_.bearer || !env_.bearer()) {
     // Signed out: nothing here can reach the account.
-    setPhase(VaultSyncPhase::off);
+    setPhase(VaultSyncPhase::off());
     setAccountVault(std::nullopt);
     co_return;
   }
@@ -1497,7 +1498,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   auto listingRecoveries = pendingJoinVaults("recovery");
   const std::vector<Bytes> recoveries = co_await std::move(listingRecoveries);
   if (!recoveries.empty()) {
-    setPhase(VaultSyncPhase::off);
+    setPhase(VaultSyncPhase::off());
     auto continuing = continueRecovery(recoveries.front(), out);
     co_await std::move(continuing);
     co_return;
@@ -1514,13 +1515,13 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
       auto refreshing = refreshAccountVault();
       if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
     }
-    setPhase(VaultSyncPhase::off);
+    setPhase(VaultSyncPhase::off());
     auto continuing = continueEnrollment(*enrolling, out);
     co_await std::move(continuing);
     co_return;
   }
   if (context) {
-    setPhase(VaultSyncPhase::off);
+    setPhase(VaultSyncPhase::off());
     auto continuing = continueVaultCreate(*context, out);
     co_await std::move(continuing);
     co_return;
@@ -1530,7 +1531,7 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     auto refreshing = refreshAccountVault();
     if (auto failed = co_await std::move(refreshing)) out.problems.push_back(std::move(*failed));
   }
-  setPhase(VaultSyncPhase::off);
+  setPhase(VaultSyncPhase::off());
 }
 
 // A device of a vault already: recovery and enrollment records left by a relaunch between
@@ -1673,8 +1674,7 @@ platform::Task<void> VaultSyncEngine::continueVaultCreate(Context context, Vault
 // This Mac removed, as the signed log or the service's verified claim says: the copy kept
 // while changes wait to go up, else the removal recorded and carried out.
 platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out) {
-  setRemovedCleared(false);
-  setPhase(VaultSyncPhase::removed);
+  setPhase(VaultSyncPhase::removed(removed, false));
   out.stopped = removed;
   if (waitingChanges(*store_) > 0) {
     // Changes that never went up: the copy stays until the person takes them out. The count
@@ -1694,7 +1694,7 @@ platform::Task<void> VaultSyncEngine::recordRemoval(SyncFailure removed, VaultBi
   SyncRemovalOutcome cleared = co_await std::move(clearTask);
   // The notice stays what the person sees; a clearing that left something behind shows
   // as a copy not cleared, and the record makes the next pass try again.
-  if (cleared.failures.empty() && !cleared.stop) setRemovedCleared(true);
+  if (cleared.failures.empty() && !cleared.stop) setPhase(VaultSyncPhase::removed(removed, true));
   co_return;
 }
 
@@ -1721,7 +1721,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::handleRefusedWrite(S
   SyncFailure removed = co_await std::move(explain);
   if (removed.row == 7) {
     // Claimed by the service, signed by none of the account's Macs: held, nothing cleared.
-    setPhase(VaultSyncPhase::paused);
+    setPhase(VaultSyncPhase::paused(removed));
     co_return removed;
   }
   auto recording = recordRemoval(removed, binding, out);
@@ -1960,7 +1960,7 @@ platform::Task<VaultSyncEngine::LogVerdict> VaultSyncEngine::settleLog(VaultBind
     bool unopened = false;  // the envelopes did not come or did not open: sync pauses
     auto adopting = adoptLoggedEpochs(binding, state, &unopened);
     if (auto failed = co_await std::move(adopting)) {
-      if (unopened) setPhase(VaultSyncPhase::paused);
+      if (unopened) setPhase(VaultSyncPhase::paused(*failed));
       co_return LogVerdict::stop(std::move(failed));
     }
     // Without the log's key nothing this Mac seals would be taken, and rows of that epoch
@@ -2007,7 +2007,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   auto catchUp = launchLog(binding, s, true);
   auto launched = co_await std::move(catchUp);
   if (!launched) {
-    setPhase(VaultSyncPhase::paused);
+    setPhase(VaultSyncPhase::paused(launched.error()));
     out.problems.push_back(launched.error());
     co_return;
   }
@@ -2115,7 +2115,7 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
       out.nextInMs = 2'000;
   }
   lastSyncedAt_ = env_.now ? env_.now() : 0;
-  setPhase(pausedHere_ ? VaultSyncPhase::off : VaultSyncPhase::on);
+  setPhase(pausedHere_ ? VaultSyncPhase::off() : VaultSyncPhase::on());
   changes_.emit();
 }
 

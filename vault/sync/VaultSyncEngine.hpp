@@ -80,9 +80,25 @@ std::optional<SyncDeviceKeys> syncDeviceKeysOf(CodesKeyStore& keyStore, const Va
 // The log shows this Mac removed itself: its own removal entry under its own device id.
 bool isSelfRemoval(const SyncLogState& state, const VaultBinding& binding);
 
-// notStarted until a pass or a step decides.
-enum class VaultSyncPhase { paused, removed, notStarted, off, on };
-std::string_view toString(VaultSyncPhase phase);
+// Where sync stands on this Mac; notStarted until a pass or a step decides. Paused and
+// removed carry why; removed also whether this Mac's copy of the vault was cleared.
+struct VaultSyncPhase {
+  enum class Case { paused, removed, notStarted, off, on };
+  Case kind = Case::notStarted;
+  SyncFailure failure;   // paused, removed
+  bool cleared = false;  // removed: the copy is gone (else it stays until its changes are taken out)
+
+  static VaultSyncPhase paused(SyncFailure why) { return {Case::paused, std::move(why), false}; }
+  static VaultSyncPhase removed(SyncFailure why, bool cleared) { return {Case::removed, std::move(why), cleared}; }
+  static VaultSyncPhase notStarted() { return {}; }
+  static VaultSyncPhase off() { return {Case::off, {}, false}; }
+  static VaultSyncPhase on() { return {Case::on, {}, false}; }
+  bool is(Case c) const { return kind == c; }
+  // The payload counts only in the cases that carry it.
+  bool operator==(const VaultSyncPhase& other) const;
+};
+std::string_view toString(VaultSyncPhase::Case phase);
+std::string_view toString(const VaultSyncPhase& phase);
 
 // The long step the screens follow with its progress.
 using VaultSyncFlow = std::variant<CodesTurnOnProgress, SyncEnrollmentView, CodesRecoveryProgress, CodesResumeProgress>;
@@ -160,7 +176,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // One pass; a second caller while one runs gets the empty outcome at once.
   platform::Task<VaultSyncCycle> cycle();
 
-  VaultSyncPhase phase() const { return phase_; }
+  const VaultSyncPhase& phase() const { return phase_; }
   const std::optional<SyncFailure>& problem() const { return problem_; }
   // The account's recovery public key from this vault's signed log, once the log verifies;
   // none without a sync vault here or while the log does not verify.
@@ -198,8 +214,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // Each stores its value and sends on changes only when it differs from the one before.
   void setPhase(VaultSyncPhase phase);
   void setProblem(std::optional<SyncFailure> problem);
-  // Whether a removed Mac's copy is cleared; an event only when it changes.
-  void setRemovedCleared(bool cleared);
   void setFlow(std::optional<VaultSyncFlow> flow);
   void setAccountVault(std::optional<SyncVaultStatus::Active> vault);
   // A new pending reset is logged with its explanation, and ends the notes of the last one.
@@ -280,9 +294,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // A new recovery key in place of the one in force: its keys appended to the log with a
   // rotation (mode 2).
   platform::Task<platform::Result<std::monostate, SyncFailure>> newRecoveryKey(RecoveryKey key);
-  // Removed from the vault: whether this Mac's copy was cleared (a copy holding unsent
-  // changes stays until they are taken out).
-  bool removedCopyCleared() const { return removedCleared_; }
   // The kept copy of a removed Mac cleared so that sync can be set up again. Never fails:
   // a clearing that leaves something behind keeps the copy marked kept.
   platform::Task<void> clearRemovedCopy();
@@ -526,14 +537,13 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool resumingPass_ = false;  // the running pass started under the resuming flow
   bool pausedHere_ = false;
   std::optional<SyncFailure> pauseFailure_;  // why sync could not be turned back on here
-  bool removedCleared_ = false;
   std::optional<RecoveryKey> turnOnKey_;
   std::optional<VaultSyncFlow> flow_;
   std::optional<SyncVaultStatus::Active> accountVault_;
   std::optional<VaultSyncArrival> arrival_;
   std::optional<std::string> resetLinkSentTo_;
   bool resetCancelled_ = false;
-  VaultSyncPhase phase_ = VaultSyncPhase::notStarted;
+  VaultSyncPhase phase_;
   std::optional<SyncFailure> problem_;
   // Served rows that did not open, by item id: shown on every pass until a copy opens.
   platform::BytesMap<SyncUnopenedRow> unopened_;

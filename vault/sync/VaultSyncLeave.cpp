@@ -144,7 +144,7 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::finishLeave(SyncRemo
   verified_.reset();
   trustedDevices_.clear();
   setAccountVault(std::nullopt);
-  setPhase(VaultSyncPhase::off);
+  setPhase(VaultSyncPhase::off());
   changes_.emit();
   co_return cleared.stop;
 }

@@ -186,8 +186,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
   shown->stage = RecoveryStage::done;
   setFlow(VaultSyncFlow(*shown));
   setFlow(std::nullopt);
-  if (phase_ == VaultSyncPhase::notStarted || phase_ == VaultSyncPhase::off || phase_ == VaultSyncPhase::on)
-    setPhase(VaultSyncPhase::on);
+  if (phase_.is(VaultSyncPhase::Case::notStarted) || phase_.is(VaultSyncPhase::Case::off) || phase_.is(VaultSyncPhase::Case::on))
+    setPhase(VaultSyncPhase::on());
   setProblem(problem);
   const auto codes = static_cast<std::int64_t>(store_->liveItems().size());
   if (arrival_ != VaultSyncArrival{VaultSyncArrival::Case::recovered, codes}) setArrival(VaultSyncArrival::Case::recovered);

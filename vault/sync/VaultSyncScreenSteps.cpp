@@ -69,7 +69,7 @@ platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalR
 
 platform::Task<void> VaultSyncEngine::clearRemovedCopy() {
   auto keep = shared_from_this();
-  if (phase_ != VaultSyncPhase::removed || removedCleared_) co_return;
+  if (!phase_.is(VaultSyncPhase::Case::removed) || phase_.cleared) co_return;
   // The record of this removal held since it was seen, else one made now from this Mac's
   // context and the failure shown; the clearing saves it first, so that a relaunch in the
   // middle finishes it.
@@ -78,11 +78,13 @@ platform::Task<void> VaultSyncEngine::clearRemovedCopy() {
     auto loading = loadContext();
     const auto context = co_await std::move(loading);
     if (!context) co_return;
-    record = SyncRemovalRecord::make(context->binding, problem_.value_or(SyncFailure{}), std::nullopt, std::nullopt);
+    record = SyncRemovalRecord::make(context->binding, phase_.failure, std::nullopt, std::nullopt);
   }
   auto clearing = clearStoredJoin(*record);
   SyncRemovalOutcome cleared = co_await std::move(clearing);
-  setRemovedCleared(cleared.failures.empty());
+  // The phase as it stands now: the clearing awaited, and a pass may have moved it.
+  if (phase_.is(VaultSyncPhase::Case::removed))
+    setPhase(VaultSyncPhase::removed(phase_.failure, cleared.failures.empty()));
 }
 
 platform::Task<std::optional<VaultSyncEngine::Context>> VaultSyncEngine::loadContext() {

@@ -247,7 +247,7 @@ TEST_F(SyncKilledRoadsTest, AskingToJoinAndTheWordsKilledAtEveryStoredStepEndJoi
     ASSERT_TRUE(approved) << approved.error().description();
     auto arrived = pass(*n);
     EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
-    EXPECT_EQ(n->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(n->phase().kind, VaultSyncPhase::Case::on);
     const Bytes vaultId = w.a.store->binding()->vaultId;
     ASSERT_TRUE(w.n.store->binding());
     EXPECT_EQ(w.n.store->binding()->vaultId, vaultId);
@@ -273,14 +273,14 @@ TEST_F(SyncKilledRoadsTest, RecoveringKilledAtEveryStoredStepEndsWithTheCodesUnd
     (void)testing::runSync(loop, c.recover(newKey));
   };
   auto finish = [this, newKey](KilledRoadsAccount& w, Engine c) {
-    if (c->phase() != VaultSyncPhase::on) {
+    if (c->phase().kind != VaultSyncPhase::Case::on) {
       auto checked = testing::runSync(loop, c->checkRecoveryKey(w.recoveryKey));
       ASSERT_TRUE(checked) << checked.error().description();
       auto done = testing::runSync(loop, c->recover(newKey));
       ASSERT_TRUE(done) << done.error().description();
     }
     const Bytes vaultId = w.a.store->binding()->vaultId;
-    EXPECT_EQ(c->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(c->phase().kind, VaultSyncPhase::Case::on);
     ASSERT_TRUE(w.c.store->binding());
     EXPECT_EQ(w.c.store->binding()->vaultId, vaultId);
     EXPECT_EQ(issuers(*w.c.store), std::vector<std::string>{"Issuer 0"});
@@ -389,7 +389,7 @@ TEST_F(SyncKilledRoadsTest, RemovingAnotherMacKilledAtEveryStoredStepRemovesItOn
     auto out = pass(*w.engineB);
     ASSERT_TRUE(out.stopped);
     EXPECT_EQ(out.stopped->row, 6);
-    EXPECT_EQ(w.engineB->phase(), VaultSyncPhase::removed);
+    EXPECT_EQ(w.engineB->phase().kind, VaultSyncPhase::Case::removed);
     // A's next append is its own: a new recovery key goes into the log.
     auto replaced = testing::runSync(loop, a->newRecoveryKey(*RecoveryKey::fromSecret(Bytes(16, 0x6f))));
     ASSERT_TRUE(replaced) << replaced.error().description();
@@ -426,13 +426,13 @@ TEST_F(SyncKilledRoadsTest, TurningOffKilledAtEveryStoredStepStaysOffUntilTurned
     (void)pass(*b);
     auto again = relaunch(w, w.b);
     EXPECT_TRUE(again->pausedHere());
-    EXPECT_NE(again->phase(), VaultSyncPhase::on);
+    EXPECT_NE(again->phase().kind, VaultSyncPhase::Case::on);
     EXPECT_EQ(w.standIn.rowCount(), rows) << "sent while off";
     auto on = testing::runSync(loop, again->turnBackOn());
     ASSERT_TRUE(on) << on.error().description();
     EXPECT_FALSE(std::filesystem::exists(pauseFile));
     ASSERT_FALSE(pass(*again).stopped);
-    EXPECT_EQ(again->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(again->phase().kind, VaultSyncPhase::Case::on);
     EXPECT_EQ(w.b.store->unsentChangeCount(), 0);
     ASSERT_FALSE(pass(*w.engineA).stopped);
     EXPECT_EQ(issuers(*w.a.store), (std::vector<std::string>{"Issuer 0", "While off"}));
@@ -461,16 +461,15 @@ TEST_F(SyncKilledRoadsTest, FindingItselfRemovedKilledAtEveryStoredStepClearsOrK
       if (waiting) {
         // Passes leave a kept copy alone until the person decides.
         (void)pass(*b);
-        EXPECT_EQ(b->phase(), VaultSyncPhase::removed);
-        ASSERT_TRUE(b->problem());
-        EXPECT_EQ(b->problem()->row, 6);
+        EXPECT_EQ(b->phase().kind, VaultSyncPhase::Case::removed);
+        EXPECT_EQ(b->phase().failure.row, 6);
         EXPECT_EQ(issuers(*w.b.store), (std::vector<std::string>{"Issuer 0", "Unsent"}));
         ASSERT_TRUE(w.b.store->binding());
         EXPECT_EQ(w.b.store->binding()->vaultId, vaultId);
-        EXPECT_FALSE(b->removedCopyCleared());
+        EXPECT_FALSE(b->phase().cleared);
       } else {
         // Cleared before the relaunch or by its pass: a Mac of no vault, sync not on.
-        EXPECT_NE(b->phase(), VaultSyncPhase::on);
+        EXPECT_NE(b->phase().kind, VaultSyncPhase::Case::on);
         EXPECT_TRUE(w.b.store->liveItems().empty());
         EXPECT_FALSE(w.b.store->status().is(VaultStoreStatus::Case::ready));
         EXPECT_FALSE(std::filesystem::exists(w.b.folder / "Codes" / ("sync-log-" + hexString(vaultId))));
@@ -522,7 +521,7 @@ TEST_F(SyncKilledRoadsTest, JoiningWithOwnCodesKilledAtEveryStoredStepBringsThem
       (void)pass(*n);
     }
     const Bytes vaultId = w.a.store->binding()->vaultId;
-    EXPECT_EQ(n->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(n->phase().kind, VaultSyncPhase::Case::on);
     ASSERT_TRUE(w.n.store->binding());
     EXPECT_EQ(w.n.store->binding()->vaultId, vaultId);
     EXPECT_EQ(issuers(*w.n.store), (std::vector<std::string>{"Issuer 0", "Own 1"}));
@@ -574,11 +573,11 @@ TEST_F(SyncKilledRoadsTest, StartingADamagedCreationAgainKilledAtEveryStoredStep
       auto again = testing::runSync(loop, a->startAgain(*a->problem()));
       ASSERT_TRUE(again) << again.error().description();
     }
-    for (int i = 0; i < 2 && a->phase() != VaultSyncPhase::on; ++i) {
+    for (int i = 0; i < 2 && a->phase().kind != VaultSyncPhase::Case::on; ++i) {
       clock.advance(std::chrono::minutes(11));
       (void)pass(*a);
     }
-    EXPECT_EQ(a->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(a->phase().kind, VaultSyncPhase::Case::on);
     EXPECT_EQ(w.standIn.vaultCount(), 1u);
     EXPECT_EQ(w.standIn.rowCount(), 2u);
     EXPECT_EQ(w.a.store->unsentChangeCount(), 0);
@@ -629,7 +628,7 @@ TEST_F(SyncKilledRoadsTest, TurningOffOfflineKilledAtEveryStoredStepKeepsTheChan
       ASSERT_TRUE(on) << on.error().description();
       ASSERT_FALSE(pass(*b).stopped);
     }
-    EXPECT_EQ(b->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(b->phase().kind, VaultSyncPhase::Case::on);
     EXPECT_EQ(w.b.store->unsentChangeCount(), 0);
     ASSERT_FALSE(pass(*w.engineA).stopped);
     EXPECT_EQ(issuers(*w.a.store), (std::vector<std::string>{"Issuer 0", "Waiting"}));

@@ -84,11 +84,11 @@ TEST_F(SyncKilledStepsTest, TurningOnKilledAtEveryStoredStepEndsWithOneVaultAndT
     load(m);
     auto engine = engineOver(m, m.keys, service, after);
     // A few passes, as the loop would run them.
-    for (int i = 0; i < 3 && engine->phase() != VaultSyncPhase::on; ++i) {
+    for (int i = 0; i < 3 && engine->phase().kind != VaultSyncPhase::Case::on; ++i) {
       clock.advance(std::chrono::minutes(11));
       (void)testing::runSync(loop, engine->cycle());
     }
-    if (engine->phase() != VaultSyncPhase::on && engine->phase() != VaultSyncPhase::paused) {
+    if (engine->phase().kind != VaultSyncPhase::Case::on && engine->phase().kind != VaultSyncPhase::Case::paused) {
       // Nothing of it was kept: the person turns sync on again.
       auto again = testing::runSync(loop, engine->beginTurnOn());
       ASSERT_TRUE(again) << again.error().description();
@@ -101,7 +101,7 @@ TEST_F(SyncKilledStepsTest, TurningOnKilledAtEveryStoredStepEndsWithOneVaultAndT
     std::string said;
     for (const auto& l : before) said += "  before: " + l + "\n";
     for (const auto& l : after) said += "  after: " + l + "\n";
-    EXPECT_EQ(engine->phase(), VaultSyncPhase::on) << said;
+    EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on) << said;
     EXPECT_EQ(service.vaultCount(), 1u);
     EXPECT_EQ(service.rowCount(), 2u);
     EXPECT_EQ(m.store->unsentChangeCount(), 0);

@@ -387,7 +387,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
       if (std::find(members.begin(), members.end(), i) != members.end() || !inVault(macs[i])) continue;
       const VaultStore& removed = *macs[i].disk->store;
       SCOPED_TRACE("removed mac " + std::to_string(i));
-      EXPECT_EQ(macs[i].engine->phase(), VaultSyncPhase::removed) << trail() << linesOf(i);
+      EXPECT_EQ(macs[i].engine->phase().kind, VaultSyncPhase::Case::removed) << trail() << linesOf(i);
       const std::int64_t waiting = removed.unsentChangeCount() +
                                    (removed.cache() && removed.cache()->pendingPush
                                         ? static_cast<std::int64_t>(removed.cache()->pendingPush->opIds.size())
@@ -416,7 +416,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
       const VaultStore& store = *macs[i].disk->store;
       SCOPED_TRACE("mac " + std::to_string(i));
       EXPECT_EQ(store.unsentChangeCount(), neverSent(store)) << trail();
-      EXPECT_EQ(macs[i].engine->phase(), VaultSyncPhase::on) << trail();
+      EXPECT_EQ(macs[i].engine->phase().kind, VaultSyncPhase::Case::on) << trail();
       EXPECT_EQ(macs[i].engine->problem(), std::nullopt) << macs[i].engine->problem()->description() << "\n" << standings(trusted)
                                                           << trail() << linesOf(i);
       EXPECT_EQ(text(itemsOf(store)), text(itemsOf(first))) << trail() << linesOf(i) << linesOf(members.front());

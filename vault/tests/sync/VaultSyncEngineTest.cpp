@@ -143,7 +143,7 @@ TEST_F(VaultSyncEngineTest, ACodeOnOneMacIsOnTheOtherAfterAPassOfEach) {
   EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 1", "Issuer 2"}));
 
   for (auto* e : {engineA.get(), engineB.get()}) {
-    EXPECT_EQ(e->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(e->phase().kind, VaultSyncPhase::Case::on);
     EXPECT_EQ(e->problem(), std::nullopt);
     EXPECT_TRUE(e->lastSyncedAt());
   }
@@ -345,12 +345,12 @@ TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNot
   ASSERT_NO_FATAL_FAILURE(rotateOnA());  // seq 2, past B's pin
   bent.bendNext = true;
   pass(*engineB);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::paused);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::paused);
   ASSERT_TRUE(engineB->problem());
   EXPECT_EQ(engineB->problem()->what, "log mismatch");
   EXPECT_EQ(pinOfB(), 1u);
   pass(*engineB);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(engineB->problem(), std::nullopt) << engineB->problem()->description();
   EXPECT_EQ(pinOfB(), 2u);
   EXPECT_EQ(other.store->key()->epoch(), 2u);
@@ -365,7 +365,7 @@ TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNot
   engineB = engine(other, linesB);
   auto checked = pass(*engineB);
   EXPECT_FALSE(checked.stopped) << checked.stopped->description();
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(engineB->problem(), std::nullopt) << engineB->problem()->description();
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"After the set-aside"});
   EXPECT_TRUE(has(linesB, "Halvo Codes: the log set aside was read again from the service and verified (the pin at "
@@ -373,7 +373,7 @@ TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNot
   // What it stored holds at the next launch.
   engineB = engine(other, linesB);
   EXPECT_FALSE(pass(*engineB).stopped);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
 }
 
 // Steps on the account's vault as a trusted member share one frame: while sync is off on
@@ -445,7 +445,7 @@ TEST_F(VaultSyncEngineTest, StepsOnTheAccountsVaultAreRefusedUnlessSyncIsOnHere)
   refusedBeforeSending("a pause record that does not read");
   pass(*engineA);
   pass(*engineA);
-  EXPECT_EQ(engineA->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineA->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_EQ(std::count(linesA.begin(), linesA.end(),
                        "Halvo Codes: the pause record of vault " + shortHashHex(a.vaultId) +
                            " is unreadable; sync stays off here until Turn on sync"),
@@ -457,7 +457,7 @@ TEST_F(VaultSyncEngineTest, StepsOnTheAccountsVaultAreRefusedUnlessSyncIsOnHere)
   PosixSyncLogDisk disk;
   ASSERT_TRUE(stale.write(disk, mac.folder / "Codes"));
   ASSERT_FALSE(pass(*engineA).stopped);
-  EXPECT_EQ(engineA->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineA->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_FALSE(std::filesystem::exists(pauseFile));
   EXPECT_TRUE(has(linesA, "Halvo Codes: a pause record from before this Mac joined vault " + shortHashHex(a.vaultId) +
                               " again was removed; sync goes on"));
@@ -554,7 +554,7 @@ TEST_F(VaultSyncEngineTest, ASecondPassWhileOneRunsReturnsAtOnce) {
   EXPECT_EQ(second.nextInMs, kVaultSyncIntervalMs);
   loop.runUntilIdle();
   ASSERT_TRUE(first);
-  EXPECT_EQ(slow->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(slow->phase().kind, VaultSyncPhase::Case::on);
 }
 
 TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSendsWhatWaited) {
@@ -571,7 +571,7 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   EXPECT_TRUE(has(linesB, "Halvo Codes: turning sync off: 1 change(s) could not go up first; they wait on this Mac"));
   EXPECT_TRUE(has(linesB, "Halvo Codes: sync turned off on this Mac (vault " + shortHashHex(b.vaultId) + ", device " +
                               shortHashHex(b.deviceId) + "): paused, nothing removed, 1 change(s) wait here"));
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::off);
 
   // A relaunch: the record keeps it off, and a pass sends nothing.
   engineB = engine(other, linesB);
@@ -579,7 +579,7 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   auto quiet = pass(*engineB);
   EXPECT_EQ(standIn.sent().size(), sent);
   EXPECT_TRUE(engineB->pausedHere());
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_EQ(quiet.nextInMs, kVaultSyncIntervalMs);
 
   auto on = testing::runSync(loop, engineB->turnBackOn());
@@ -589,7 +589,7 @@ TEST_F(VaultSyncEngineTest, SyncTurnedOffHereStaysOffAcrossARelaunchAndBackOnSen
   ASSERT_FALSE(pass(*engineB).stopped);
   EXPECT_EQ(standIn.rowCount(), 1u);
   EXPECT_EQ(other.store->unsentChangeCount(), 0);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
 }
 
 // A transport that can be switched off, as a Mac off the network.
@@ -625,7 +625,7 @@ TEST_F(VaultSyncEngineTest, TurningOffOfflineKeepsTheChangeBackOnSendsItAndAStuc
   EXPECT_TRUE(has(linesB, "Halvo Codes: sync turned off on this Mac (vault " + shortHashHex(b.vaultId) + ", device " +
                               shortHashHex(b.deviceId) + "): paused, nothing removed, 1 change(s) wait here"));
   EXPECT_EQ(standIn.rowCount(), 0u);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::off);
   network.offline = false;
 
   ASSERT_TRUE(testing::runSync(loop, engineB->turnBackOn()));
@@ -636,7 +636,7 @@ TEST_F(VaultSyncEngineTest, TurningOffOfflineKeepsTheChangeBackOnSendsItAndAStuc
   ASSERT_FALSE(pass(*engineB).stopped);
   EXPECT_FALSE(engineB->flow());
   EXPECT_EQ(standIn.rowCount(), 1u);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
 
   // Off again, then the record turns into something that cannot be removed.
   ASSERT_TRUE(testing::runSync(loop, engineB->turnOff()));
@@ -648,7 +648,7 @@ TEST_F(VaultSyncEngineTest, TurningOffOfflineKeepsTheChangeBackOnSendsItAndAStuc
   EXPECT_EQ(stuck.error().row, 74);
   EXPECT_TRUE(engineB->pausedHere());
   auto quiet = pass(*engineB);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_EQ(engineB->problem(), stuck.error()) << "a paused pass hid why sync stayed off";
   std::filesystem::remove_all(file);
 }
@@ -665,8 +665,8 @@ TEST_F(VaultSyncEngineTest, TurningOffAMacRemovedMeanwhileShowsTheRemovalAndKeep
   EXPECT_TRUE(off) << off.error().description();
   EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
   EXPECT_FALSE(engineB->pausedHere());
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
-  EXPECT_FALSE(engineB->removedCopyCleared());
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::removed);
+  EXPECT_FALSE(engineB->phase().cleared);
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
   EXPECT_EQ(standIn.rowCount(), 0u) << "a removed Mac sent its change";
 }
@@ -703,7 +703,7 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
   auto kept = pass(*engineB);
   ASSERT_TRUE(kept.stopped);
   EXPECT_EQ(kept.stopped->row, 6);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::removed);
   EXPECT_TRUE(has(linesB, "Halvo Codes: copy kept until the person exports 1 unsynced change(s) (row 6)"));
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
   EXPECT_TRUE(other.store->binding());
@@ -724,17 +724,17 @@ TEST_F(VaultSyncEngineTest, ARemovedMacWithAnUnsentChangeKeepsItsCopyOneWithoutI
     loop.runUntilIdle();
     EXPECT_TRUE(done);
   };
-  ASSERT_FALSE(engineB->removedCopyCleared());
+  ASSERT_FALSE(engineB->phase().cleared);
   clearCopy(*engineB);
-  EXPECT_TRUE(engineB->removedCopyCleared());
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_TRUE(engineB->phase().cleared);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::removed);
   EXPECT_FALSE(other.store->binding() && other.store->binding()->vaultId == b.vaultId);
   EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
   const auto linesBefore = linesB.size();
   clearCopy(*engineB);
   clearCopy(*engineA);
   EXPECT_EQ(linesB.size(), linesBefore);
-  EXPECT_EQ(engineA->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineA->phase().kind, VaultSyncPhase::Case::on);
 }
 
 // A removal record left by a run that stopped before its clearing: the next launch's first
@@ -757,11 +757,10 @@ TEST_F(VaultSyncEngineTest, RemovalRecordsAreCarriedOutFirstAndEndThePassUnreada
   auto carried = pass(*engineB);
   EXPECT_FALSE(carried.stopped) << carried.stopped->description();
   EXPECT_EQ(standIn.sent().size(), sent) << "a pass that carried out a removal went on";
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
-  EXPECT_TRUE(engineB->removedCopyCleared());
-  ASSERT_TRUE(engineB->problem());
-  EXPECT_EQ(engineB->problem()->row, 6);
-  EXPECT_EQ(engineB->problem()->action, SyncAction::setUpThisMacAgain);
+  // The phase says why, from the record; the pass itself met no problem.
+  EXPECT_TRUE(engineB->phase() == VaultSyncPhase::removed(notice, true)) << toString(engineB->phase());
+  EXPECT_EQ(engineB->phase().failure.action, SyncAction::setUpThisMacAgain);
+  EXPECT_EQ(engineB->problem(), std::nullopt);
   EXPECT_FALSE(other.store->binding());
   EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
   // The same removal carried out again changes nothing the screens show: no event.
@@ -770,14 +769,14 @@ TEST_F(VaultSyncEngineTest, RemovalRecordsAreCarriedOutFirstAndEndThePassUnreada
   auto counting = engineB->changes().connect([&] { ++events; });
   EXPECT_FALSE(pass(*engineB).stopped);
   EXPECT_FALSE(std::filesystem::exists(other.folder / "Codes" / SyncRemovalRecord::fileName(b.vaultId)));
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::removed);
   EXPECT_EQ(events, 0);
 
   const auto root = mac.folder / "Codes";
   for (const char* name : {"sync-removal-00.json", "sync-removal-01.json"}) std::ofstream(root / name) << "{";
   auto first = pass(*engineA);
   EXPECT_FALSE(first.stopped) << first.stopped->description();
-  EXPECT_EQ(engineA->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineA->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_TRUE(has(linesA, "Halvo Codes: a removal record is unreadable (1 so far); left in place, nothing deleted from it"));
   EXPECT_TRUE(has(linesA, "Halvo Codes: a removal record is unreadable (2 so far); left in place, nothing deleted from it"));
   linesA.clear();
@@ -806,7 +805,7 @@ TEST_F(VaultSyncEngineTest, PassesWaitBesideALongStepAndEndOffWhenSignedOut) {
   auto signedOut = VaultSyncEngine::make(loop, std::move(env), c->store);
   auto off = pass(*signedOut);
   EXPECT_FALSE(off.stopped);
-  EXPECT_EQ(signedOut->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(signedOut->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_FALSE(signedOut->accountVault());
   EXPECT_EQ(standIn.sent().size(), sent);
 }
@@ -832,7 +831,7 @@ TEST_F(VaultSyncEngineTest, ALogReadThatBreaksOffClearsNothingAndRowsWaitForThei
   standIn.faultNextOn("GET", "/v1/log", SyncStandIn::Fault::dropBefore);
   auto first = pass(*engineB);
   ASSERT_TRUE(first.stopped);
-  EXPECT_NE(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_NE(engineB->phase().kind, VaultSyncPhase::Case::removed);
   EXPECT_TRUE(other.store->status().is(VaultStoreStatus::Case::ready));
   ASSERT_FALSE(pass(*engineB).stopped);
 
@@ -889,7 +888,7 @@ TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   auto outcome = pass(*engineB);
   ASSERT_TRUE(outcome.stopped);
   EXPECT_EQ(outcome.stopped->row, 6);
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::removed);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::removed);
   // Nothing waited on B: its copy of the vault is cleared.
   EXPECT_TRUE(other.store->liveItems().empty());
   EXPECT_FALSE(other.store->status().is(VaultStoreStatus::Case::ready));
@@ -899,7 +898,7 @@ TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
             KeyStoreWriteResult::Case::done);
   auto idle = pass(*lone);
   EXPECT_FALSE(idle.stopped);
-  EXPECT_EQ(lone->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(lone->phase().kind, VaultSyncPhase::Case::off);
 }
 
 // Mac C, a new Mac of the account, recovers with the recovery key after A and B are lost.
@@ -947,7 +946,7 @@ TEST_F(VaultSyncRecoveryTest, TheKeyIsCheckedThenTheJoinReplacesTheOtherMacsAndT
   const VaultBinding joined = *c.store->binding();
   EXPECT_EQ(joined.vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
-  EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineC->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(engineC->trustedDevices(), std::vector<Bytes>{joined.deviceId});
   EXPECT_EQ(c.store->key()->epoch(), 2u);
   EXPECT_FALSE(c.keys->read(recoveryPendingName(account.id, joined.vaultId)).kind == KeyStoreResult<Bytes>::Case::found);
@@ -955,7 +954,7 @@ TEST_F(VaultSyncRecoveryTest, TheKeyIsCheckedThenTheJoinReplacesTheOtherMacsAndT
   auto lost = pass(*engineA);
   ASSERT_TRUE(lost.stopped);
   EXPECT_EQ(lost.stopped->row, 43);
-  EXPECT_EQ(engineA->phase(), VaultSyncPhase::removed);
+  EXPECT_EQ(engineA->phase().kind, VaultSyncPhase::Case::removed);
 }
 
 TEST_F(VaultSyncRecoveryTest, AJoinWhoseAnswerWasLostIsFinishedByThePassAfterARelaunch) {
@@ -972,7 +971,7 @@ TEST_F(VaultSyncRecoveryTest, AJoinWhoseAnswerWasLostIsFinishedByThePassAfterARe
   EXPECT_EQ(standIn.appliedRecoveryJoins(), 1u);
   EXPECT_EQ(c.store->binding()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
-  EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineC->phase().kind, VaultSyncPhase::Case::on);
 }
 
 // A stored recovery join that does not read is still a recovery under way: the check answers
@@ -1021,7 +1020,7 @@ TEST_F(VaultSyncRecoveryTest, AMacWhoseSyncIsOnIsRefusedBeforeAnythingIsSentAndN
   for (auto* e : {engineA.get(), engineB.get()}) {
     auto after = pass(*e);
     EXPECT_FALSE(after.stopped) << after.stopped->description();
-    EXPECT_EQ(e->phase(), VaultSyncPhase::on);
+    EXPECT_EQ(e->phase().kind, VaultSyncPhase::Case::on);
     EXPECT_EQ(e->trustedDevices().size(), 2u);
   }
   ASSERT_FALSE(pass(*engineA).stopped);
@@ -1097,7 +1096,7 @@ TEST_P(VaultSyncRecoveryFaultTest, EndsRecoveredWithTheCodesOnceAndSaysWhatWasSe
   }
   ASSERT_TRUE(done) << "never recovered";
   for (int n = 0; n < 3; ++n) (void)pass(*engineC);
-  EXPECT_EQ(engineC->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineC->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(standIn.appliedRecoveryJoins(), 1u);
   EXPECT_EQ(issuers(*c.store), std::vector<std::string>{"Issuer 0"});
   EXPECT_EQ(c.store->key()->epoch(), 2u);
@@ -1217,7 +1216,7 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
   EXPECT_EQ(n.store->logins().size(), 1u);
-  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(engineN->arrival(), (VaultSyncArrival{VaultSyncArrival::Case::approved, 1}));
   EXPECT_FALSE(engineN->flow());
   ASSERT_TRUE(engineN->accountVault());
@@ -1367,7 +1366,7 @@ TEST_P(VaultSyncApproveFaultTest, TriedAgainOnAMovedLogAndSentOnce) {
             1);
   auto arrived = pass(*engineN);
   EXPECT_FALSE(arrived.stopped) << arrived.stopped->description();
-  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
   ASSERT_FALSE(pass(*engineA).stopped);
   EXPECT_EQ(engineA->trustedDevices().size(), 3u) << "N added more than once or not at all";
@@ -1445,7 +1444,7 @@ TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsThe
   ASSERT_TRUE(n.store->binding());
   EXPECT_EQ(n.store->binding()->vaultId, mac.store->binding()->vaultId);
   EXPECT_EQ(n.store->key()->epoch(), 2u);
-  EXPECT_EQ(engineN->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(issuers(*n.store), std::vector<std::string>{"Issuer 0"});
 }
 
@@ -1483,13 +1482,13 @@ TEST_F(VaultSyncJoinTest, StoringAnApprovedJoinKilledAtEveryStoredStepEndsJoined
     makeStore(joining);
     load(joining);
     auto relaunched = engine(joining, lines);
-    for (int i = 0; i < 3 && relaunched->phase() != VaultSyncPhase::on; ++i) {
+    for (int i = 0; i < 3 && relaunched->phase().kind != VaultSyncPhase::Case::on; ++i) {
       clock.advance(std::chrono::minutes(11));
       (void)pass(*relaunched);
     }
     std::string said;
     for (const auto& l : lines) said += "  " + l + "\n";
-    EXPECT_EQ(relaunched->phase(), VaultSyncPhase::on) << said;
+    EXPECT_EQ(relaunched->phase().kind, VaultSyncPhase::Case::on) << said;
     ASSERT_TRUE(joining.store->binding()) << said;
     EXPECT_EQ(joining.store->binding()->vaultId, mac.store->binding()->vaultId);
     EXPECT_EQ(issuers(*joining.store), std::vector<std::string>{"Issuer 0"}) << said;
@@ -1532,7 +1531,7 @@ TEST_F(VaultSyncJoinTest, GivingUpWhileAPassRunsAnswersAtOnceAndHolds) {
   EXPECT_FALSE(joined());
   EXPECT_EQ(n.keys->read(syncEnrollmentName(account.id, mac.store->binding()->vaultId)).kind,
             KeyStoreResult<Bytes>::Case::notFound);
-  EXPECT_EQ(engineN->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_FALSE(engineN->enrollingVault());
   EXPECT_FALSE(engineN->flow());
   EXPECT_FALSE(pass(*engineN).stopped);
@@ -1803,7 +1802,7 @@ TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
   auto quiet = pass(*engineN);
   EXPECT_FALSE(quiet.stopped);
   EXPECT_FALSE(n.store->binding() && n.store->binding()->vaultId == mac.store->binding()->vaultId);
-  EXPECT_EQ(engineN->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::off);
 }
 
 // The first Mac turns sync on: the key shown, Done, its own vault made the account's.
@@ -1838,7 +1837,7 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   auto done = testing::runSync(loop, engine->confirmTurnOn());
   ASSERT_TRUE(done) << done.error().description();
   EXPECT_TRUE(has(lines, turnedOnLine(2, 2)));
-  EXPECT_EQ(engine->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(engine->turningOn(), std::nullopt);
   EXPECT_EQ(engine->trustedDevices(), std::vector<Bytes>{mac.store->binding()->deviceId});
   EXPECT_EQ(standIn.vaultCount(), 1u);
@@ -1910,7 +1909,7 @@ TEST_F(VaultSyncTurnOnTest, ACreationWhoseAnswerWasLostIsFinishedByThePassAfterA
   EXPECT_TRUE(has(lines, "Halvo Codes: turn on resumed after a relaunch (the recovery key it showed is not held "
                          "here; the genesis was verified from seq 0)"));
   EXPECT_TRUE(has(lines, turnedOnLine(2, 2)));
-  EXPECT_EQ(engine->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(standIn.rowCount(), 2u);
 }
 
@@ -1952,7 +1951,7 @@ TEST_F(VaultSyncTurnOnTest, ADamagedCreationStepIsStartedAgainAndThisMacGoesOnAs
   EXPECT_EQ(engine->problem(), std::nullopt);
   auto synced = testing::runSync(loop, engine->cycle());
   EXPECT_FALSE(synced.stopped) << synced.stopped->description();
-  EXPECT_EQ(engine->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(standIn.rowCount(), 2u);
   EXPECT_EQ(standIn.vaultCount(), 1u);
   // A failure that names no saved step is refused.
@@ -2229,7 +2228,7 @@ TEST_F(VaultSyncEngineTest, TurningOffSendsWhatWaitsUnderTheLoginSwitch) {
 TEST_F(VaultSyncEngineTest, StateIsPublishedOnlyWhenItChangesAndEveryLineIsKept) {
   std::vector<std::string> lines;
   auto fresh = engine(mac, lines);
-  EXPECT_EQ(fresh->phase(), VaultSyncPhase::notStarted);
+  EXPECT_EQ(fresh->phase().kind, VaultSyncPhase::Case::notStarted);
   EXPECT_FALSE(fresh->problem());
   EXPECT_FALSE(fresh->flow());
   EXPECT_FALSE(fresh->lastSyncedAt());
@@ -2253,8 +2252,17 @@ TEST_F(VaultSyncEngineTest, StateIsPublishedOnlyWhenItChangesAndEveryLineIsKept)
     int events;
   };
   const std::vector<Step> steps = {
-      {"phase on", [&] { fresh->setPhase(VaultSyncPhase::on); }, 1},
-      {"phase on again", [&] { fresh->setPhase(VaultSyncPhase::on); }, 0},
+      {"phase on", [&] { fresh->setPhase(VaultSyncPhase::on()); }, 1},
+      {"phase on again", [&] { fresh->setPhase(VaultSyncPhase::on()); }, 0},
+      {"paused", [&] { fresh->setPhase(VaultSyncPhase::paused(offline)); }, 1},
+      {"paused with an equal failure", [&] { fresh->setPhase(VaultSyncPhase::paused(offline)); }, 0},
+      {"paused, the failure's row differs", [&] { fresh->setPhase(VaultSyncPhase::paused(otherRow)); }, 1},
+      {"removed, copy kept", [&] { fresh->setPhase(VaultSyncPhase::removed(otherRow, false)); }, 1},
+      {"removed, the same failure, copy cleared", [&] { fresh->setPhase(VaultSyncPhase::removed(otherRow, true)); }, 1},
+      {"removed, cleared again", [&] { fresh->setPhase(VaultSyncPhase::removed(otherRow, true)); }, 0},
+      {"removed, another failure", [&] { fresh->setPhase(VaultSyncPhase::removed(offline, true)); }, 1},
+      {"off", [&] { fresh->setPhase(VaultSyncPhase::off()); }, 1},
+      {"on", [&] { fresh->setPhase(VaultSyncPhase::on()); }, 1},
       {"problem none to none", [&] { fresh->setProblem(std::nullopt); }, 0},
       {"problem none to one", [&] { fresh->setProblem(offline); }, 1},
       {"problem the same", [&] { fresh->setProblem(offline); }, 0},
@@ -2302,12 +2310,13 @@ TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
     const char* code;
     int status;
     std::optional<std::int64_t> row;  // none: nothing to show
-    VaultSyncPhase phase;
+    VaultSyncPhase::Case phase;
   };
+  using P = VaultSyncPhase::Case;
   for (const auto& c : std::vector<Case>{
-           {"rotation_required", 409, std::nullopt, VaultSyncPhase::on},
-           {"recovery_in_progress", 423, 0, VaultSyncPhase::on},  // row 0: as the session maps it
-           {"device_removed", 403, 7, VaultSyncPhase::paused},
+           {"rotation_required", 409, std::nullopt, P::on},
+           {"recovery_in_progress", 423, 0, P::on},  // row 0: as the session maps it
+           {"device_removed", 403, 7, P::paused},
        }) {
     linesA.clear();
     standIn.refuseNextOn("POST", "/v1/items", c.status, std::string(R"({"error":")") + c.code + "\"}");
@@ -2315,7 +2324,7 @@ TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
     const auto syncedBefore = engineA->lastSyncedAt();
     const auto statusReads = standIn.sentTo("GET", "/v1/vault").size();
     auto outcome = pass(*engineA);
-    EXPECT_EQ(engineA->phase(), c.phase) << c.code;
+    EXPECT_EQ(engineA->phase().kind, c.phase) << c.code;
     // Every refused push ends the pass there: nothing after it runs, nothing is marked synced.
     EXPECT_EQ(engineA->lastSyncedAt(), syncedBefore) << c.code;
     EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), statusReads) << c.code;
@@ -2325,6 +2334,9 @@ TEST_F(VaultSyncEngineTest, ARefusedPushIsReadByItsCode) {
       continue;
     }
     ASSERT_TRUE(outcome.stopped) << c.code;
+    if (c.phase == P::paused) {
+      EXPECT_EQ(engineA->phase().failure, *outcome.stopped) << c.code << ": paused says why";
+    }
     if (*c.row != 0) EXPECT_EQ(outcome.stopped->row, *c.row) << c.code;
     else EXPECT_EQ(outcome.stopped->serverCode, syncServerErrorCodeFromString(c.code)) << c.code;
   }
@@ -2474,7 +2486,7 @@ class VaultSyncLeaveTest : public VaultSyncEngineTest {
     EXPECT_FALSE(std::filesystem::exists(root / ("sync-log-" + hexString(synced.vaultId))));
     EXPECT_EQ(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, synced)).kind,
               KeyStoreResult<Bytes>::Case::notFound);
-    EXPECT_EQ(e.phase(), VaultSyncPhase::off);
+    EXPECT_EQ(e.phase().kind, VaultSyncPhase::Case::off);
     EXPECT_FALSE(e.accountVault());
   }
 };
@@ -2533,7 +2545,7 @@ TEST_F(VaultSyncLeaveTest, ThisMacsOwnRemovalKeepsItsCodesInAVaultOfItsOwn) {
   // A relaunch finds nothing left to do: B is a Mac of no account vault.
   auto relaunched = engine(other, linesB);
   EXPECT_FALSE(pass(*relaunched).stopped);
-  EXPECT_EQ(relaunched->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(relaunched->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0", "Issuer 1"}));
   // A no longer counts B.
   ASSERT_FALSE(pass(*engineA).stopped);
@@ -2946,7 +2958,7 @@ TEST_P(VaultSyncTurnOffStopTest, PausesWithoutSendingAndKeepsTheWaitingChange) {
   const VaultBinding b = *m.store->binding();
   EXPECT_TRUE(std::filesystem::exists(m.folder / "Codes" / SyncPauseRecord::fileName(b.vaultId)));
   EXPECT_TRUE(e->pausedHere());
-  EXPECT_EQ(e->phase(), VaultSyncPhase::off);
+  EXPECT_EQ(e->phase().kind, VaultSyncPhase::Case::off);
   EXPECT_EQ(e->problem(), std::nullopt);
   EXPECT_EQ(standIn.sentTo("POST", "/v1/items").size(), pushes) << "a pass that stopped short sent the change";
   EXPECT_EQ(m.store->unsentChangeCount(), 1);
@@ -2957,7 +2969,7 @@ TEST_P(VaultSyncTurnOffStopTest, PausesWithoutSendingAndKeepsTheWaitingChange) {
   ASSERT_TRUE(testing::runSync(loop, e->turnBackOn()));
   for (int i = 0; i < 2 && m.store->unsentChangeCount() > 0; ++i) (void)pass(*e);
   EXPECT_EQ(m.store->unsentChangeCount(), 0);
-  EXPECT_EQ(e->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(e->phase().kind, VaultSyncPhase::Case::on);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -3082,7 +3094,7 @@ TEST_P(VaultSyncLeftoverJoinTest, IsTriedOnceARunAndAgainAfterARelaunch) {
   }
   std::string said;
   for (const auto& l : linesB) said += "  " + l + "\n";
-  EXPECT_EQ(engineB->phase(), VaultSyncPhase::on) << said;
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on) << said;
   EXPECT_FALSE(has(linesB, cleared));
   EXPECT_EQ(standIn.sentTo("POST", "/v1/recovery/join").size(), recoveryJoins) << "a leftover was resumed";
 
@@ -3173,8 +3185,8 @@ TEST_F(VaultSyncEngineTest, ASignedResetInTheLogEndsEveryMacsCopyUnlessChangesWa
     EXPECT_EQ(outcome.stopped->action, SyncAction::setUpAgain);
     EXPECT_EQ(outcome.stopped->sentence,
               "Your codes were reset from \"another device\" on 5 Mar. This Mac's copy was cleared.");
-    EXPECT_EQ(c.engine->phase(), VaultSyncPhase::removed);
-    EXPECT_EQ(c.engine->removedCopyCleared(), c.cleared);
+    EXPECT_EQ(c.engine->phase().kind, VaultSyncPhase::Case::removed);
+    EXPECT_EQ(c.engine->phase().cleared, c.cleared);
     EXPECT_EQ(c.m->store->status().is(VaultStoreStatus::Case::ready), !c.cleared);
   }
   EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Unsent"});
