@@ -194,7 +194,8 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
   s.now = env_.now;
   s.log = log_;
   s.words = env_.words;
-  s.maskedEmail = binding.maskedEmail;
+  // The signed-in account's address as it is now; the binding's was copied when it was made.
+  s.maskedEmail = env_.account ? env_.account->maskedEmail : std::string();
   s.gate = &gate_;
   return s;
 }
@@ -492,12 +493,12 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
     write(f.logLine());
     return std::unexpected(std::move(f));
   };
-  const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready) || !store_->key()) co_return fail(noVaultKeys());
-  const VaultBinding bound = *binding;
-  auto readingKeys = this->deviceKeys(bound);
-  auto deviceKeys = co_await std::move(readingKeys);
-  if (!deviceKeys) co_return fail(noVaultKeys());
+  if (!store_->binding() || !store_->status().is(VaultStoreStatus::Case::ready) || !store_->key())
+    co_return fail(noVaultKeys());
+  auto loading = loadContext();
+  const std::optional<Context> context = co_await std::move(loading);
+  if (!context) co_return fail(noVaultKeys());
+  const VaultBinding bound = context->binding;
   const std::int64_t total = liveCount(*store_);
   using Stage = CodesTurnOnProgress::Stage;
   setTurningOn(CodesTurnOnProgress{Stage::encrypting, total, 0, 0});
@@ -508,12 +509,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
     material = std::move(*derived);
   }
   SyncSession s = session(bound);
-  const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
-  auto readingToken = holdsKey(tokenName);
-  const bool tokenHeld = co_await std::move(readingToken);
-  if (!tokenHeld) {
-    auto body = createVault(s, bound.vaultId, bound.deviceId, *deviceKeys, *store_->key(), material, creationName(bound),
-                            tokenName);
+  // A stored token of another length is no credential: the creation runs and stores a good one.
+  if (!context->hasToken) {
+    const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
+    auto body = createVault(s, bound.vaultId, bound.deviceId, context->keys, *store_->key(), material,
+                            creationName(bound), tokenName);
     auto created = co_await gate_.run<SyncVaultCreated>(creationName(bound), "create", std::move(body));
     if (!created) co_return std::unexpected(created.error());
   }
@@ -684,7 +684,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   (void)co_await lanes_.run<std::monostate>(lane, std::move(clearTask));
   enrollingVault_.reset();
   ++enrollmentGeneration_;  // an older poll's answer is of the request now joined
-  setAccountVault(std::nullopt);  // the account sync below reads it for the joined vault
+  setAccountVault(std::nullopt);  // a device of a vault is offered none
   write("Halvo Codes: joined the account's vault (vault " + shortHashHex(vaultId) + ")");
   auto loading = loadContext();
   const auto context = co_await std::move(loading);
@@ -2073,14 +2073,12 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
       co_return;
     }
   }
-  // A reset the account scheduled; a failed read changes nothing.
+  // A reset the account scheduled; a failed read changes nothing. The account's vault stays
+  // none: the screens offer it only to a Mac outside a vault.
   auto statusTask = vaultStatus(s);
   if (auto status = co_await std::move(statusTask)) {
     std::optional<SyncPendingReset> reset;
-    if (status->kind == SyncVaultStatus::Case::active && status->active) {
-      reset = status->active->pendingReset;
-      setAccountVault(status->active);
-    }
+    if (status->kind == SyncVaultStatus::Case::active && status->active) reset = status->active->pendingReset;
     if (reset) {
       setPendingReset(std::move(reset));
     } else if (pendingReset_) {

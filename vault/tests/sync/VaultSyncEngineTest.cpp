@@ -38,7 +38,8 @@ using testing::SyncStandIn;
 std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::ManualClock& clock, StoreMac& m,
                                             SyncTransport& transport, std::vector<std::string>& lines,
                                             std::shared_ptr<CodesKeyStore> keys = nullptr,
-                                            platform::Executor* keyQueue = nullptr) {
+                                            platform::Executor* keyQueue = nullptr,
+                                            std::string maskedEmail = "j***@example.com") {
   VaultSyncEnvironment env;
   env.keyStore = keys ? keys : m.keys;
   env.keyQueue = keyQueue;
@@ -53,7 +54,7 @@ std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::M
   env.random = [](std::size_t n) { return randomData(n); };
   env.unit = [] { return 0.5; };
   env.log = [&lines](const std::string& l) { lines.push_back(l); };
-  env.account = VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"};
+  env.account = VaultAccount{"e0123456789abcdef0123456789abcdef", std::move(maskedEmail)};
   return VaultSyncEngine::make(loop, std::move(env), m.store);
 }
 #pragma GCC diagnostic pop
@@ -871,6 +872,63 @@ TEST_F(VaultSyncEngineTest, AResetByEmailIsScheduledSeenByAPassAndCancelledFromA
   EXPECT_FALSE(engineA->pendingReset());
 }
 
+// A device's session speaks for the signed-in account as it is now: a binding made before
+// the address changed still names the old one. Its device credential is a token of 32
+// bytes, none of another length: such a request is refused here, nothing goes out.
+TEST_F(VaultSyncEngineTest, ASessionNamesTheAccountsAddressAndSendsOnlyAWholeToken) {
+  const VaultBinding a = *mac.store->binding();
+  ASSERT_EQ(a.maskedEmail, "j***@example.com");
+  std::vector<std::string> lines;
+  auto renamed = makeEngine(loop, clock, mac, standIn, lines, nullptr, nullptr, "n***@example.org");
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  standIn.refuseNextOn("POST", "/v1/items", 403, R"({"error":"email_unverified"})");
+  auto refused = pass(*renamed);
+  ASSERT_TRUE(refused.stopped);
+  EXPECT_EQ(refused.stopped->row, 4);
+  EXPECT_EQ(refused.stopped->sentence, "Confirm your email address to sync codes. We sent a link to n***@example.org.");
+
+  const KeyStoreName tokenName = syncDeviceTokenName(a.account, a.vaultId, a.deviceId);
+  for (const std::size_t length : {31u, 33u, 32u}) {
+    SCOPED_TRACE(length);
+    const Bytes token(length, 0x3c);
+    ASSERT_EQ(mac.keys->write(token, tokenName).kind, KeyStoreWriteResult::Case::done);
+    const auto before = standIn.sentTo("GET", "/v1/vault").size();
+    const SyncSession s = renamed->session(a);
+    const SyncCallResult result = testing::runSync(loop, s.get("/v1/vault", true));
+    const auto sent = standIn.sentTo("GET", "/v1/vault");
+    if (length != kSyncDeviceTokenBytes) {
+      EXPECT_TRUE(result.isRefused(SyncServerErrorCode::device_unknown));
+      EXPECT_EQ(sent.size(), before);
+      continue;
+    }
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back().headers.at("halvo-device"), base64URLEncode(a.deviceId) + "." + base64URLEncode(token));
+  }
+}
+
+// A device of the account's vault is offered no account vault: its passes leave it none,
+// and a quiet pass tells the screens once, for the time of the sync.
+TEST_F(VaultSyncEngineTest, ADevicesPassLeavesTheAccountVaultNone) {
+  SyncVaultStatus::Active offered;
+  offered.vaultId = mac.store->binding()->vaultId;
+  engineA->setAccountVault(offered);  // as a Mac outside the vault last read it
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_FALSE(engineA->accountVault());
+  int events = 0;
+  bool offeredMeanwhile = false;
+  auto watching = engineA->changes().connect([&] {
+    ++events;
+    offeredMeanwhile = offeredMeanwhile || engineA->accountVault().has_value();
+  });
+  const auto reads = standIn.sentTo("GET", "/v1/vault").size();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  EXPECT_EQ(standIn.sentTo("GET", "/v1/vault").size(), reads + 1);  // the status was read
+  EXPECT_FALSE(offeredMeanwhile);
+  EXPECT_FALSE(engineA->accountVault());
+  EXPECT_EQ(events, 1);
+}
+
 TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   ASSERT_FALSE(pass(*engineB).stopped);
   // A removes B, with the rotation after it.
@@ -1219,8 +1277,7 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_EQ(engineN->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(engineN->arrival(), (VaultSyncArrival{VaultSyncArrival::Case::approved, 1}));
   EXPECT_FALSE(engineN->flow());
-  ASSERT_TRUE(engineN->accountVault());
-  EXPECT_EQ(engineN->accountVault()->vaultId, mac.store->binding()->vaultId);
+  EXPECT_FALSE(engineN->accountVault());  // a device of the vault is offered none to join
   EXPECT_EQ(engineN->trustedDevices().size(), 3u);
   EXPECT_EQ(engineN->trustedDevices()[0], n.store->binding()->deviceId);
   EXPECT_EQ(n.keys->read(syncEnrollmentName(account.id, n.store->binding()->vaultId)).kind,
@@ -1912,6 +1969,28 @@ TEST_F(VaultSyncTurnOnTest, ACreationWhoseAnswerWasLostIsFinishedByThePassAfterA
   EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(standIn.rowCount(), 2u);
 }
+
+// A token item of another length than 32 bytes is no token: turning on creates the vault
+// and stores a whole one in its place.
+class VaultSyncTurnOnTokenTest : public VaultSyncTurnOnTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(VaultSyncTurnOnTokenTest, AStoredTokenOfAnotherLengthDoesNotSkipTheCreation) {
+  const VaultBinding a = *mac.store->binding();
+  const KeyStoreName tokenName = syncDeviceTokenName(a.account, a.vaultId, a.deviceId);
+  ASSERT_EQ(mac.keys->write(Bytes(GetParam(), 0x21), tokenName).kind, KeyStoreWriteResult::Case::done);
+  auto start = testing::runSync(loop, engine->beginTurnOn());
+  ASSERT_TRUE(start) << start.error().description();
+  ASSERT_EQ(start->kind, VaultSyncEngine::TurnOnStart::Case::key);
+  auto done = testing::runSync(loop, engine->confirmTurnOn());
+  ASSERT_TRUE(done) << done.error().description();
+  EXPECT_EQ(standIn.sentTo("POST", "/v1/vault").size(), 1u);
+  EXPECT_EQ(standIn.vaultCount(), 1u);
+  EXPECT_EQ(mac.keys->read(tokenName).value.size(), kSyncDeviceTokenBytes);
+  EXPECT_TRUE(has(lines, turnedOnLine(2, 2)));
+  EXPECT_EQ(engine->phase(), VaultSyncPhase::on);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, VaultSyncTurnOnTokenTest, ::testing::Values(31u, 33u));
 
 TEST_F(VaultSyncTurnOnTest, AnAccountWithAnotherVaultJoinsInsteadAndNothingIsSent) {
   const Bytes other(16, 0x99);
