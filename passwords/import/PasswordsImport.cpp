@@ -12,6 +12,7 @@
 #include "codes/OTPAuthURI.hpp"
 #include "codes/UrlComponents.hpp"
 #include "platform/CannotHappen.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/PasswordsLoginItem.hpp"
 #include "vault/UnicodeText.hpp"
 
@@ -74,7 +75,7 @@ namespace {
 
 // The text trimmed, kept in its own buffer when there was nothing to trim.
 std::string trimmedOwned(std::string&& text) {
-  const auto kept = passwordsTrimmed(text);
+  const auto kept = platform::trimmed(text);
   if (kept.size() == text.size()) return std::move(text);
   return std::string(kept);
 }
@@ -90,11 +91,7 @@ bool holdsWhiteSpace(std::string_view s) {
   for (std::int32_t i = 0; i < n;) {
     UChar32 c;
     U8_NEXT(s.data(), i, n, c);
-    if (c >= 0 && c < 0x80) {
-      if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
-    } else if (c >= 0 && (u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029)) {
-      return true;
-    }
+    if (c >= 0 && platform::isUnicodeWhiteSpace(static_cast<char32_t>(c))) return true;
   }
   return false;
 }
@@ -163,16 +160,16 @@ std::string PasswordsImport::missingColumn(PasswordsImportApp app, const std::ve
 
 bool PasswordsImport::isBlank(const PasswordsImportFile::Fields& f) {
   for (const auto* text : {&f.title, &f.username, &f.password, &f.notes, &f.otp}) {
-    if (!passwordsTrimmed(*text).empty()) return false;
+    if (!platform::trimmed(*text).empty()) return false;
   }
   for (const auto& w : f.websites) {
-    if (!passwordsTrimmed(w).empty()) return false;
+    if (!platform::trimmed(w).empty()) return false;
   }
   return true;
 }
 
 std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view website) {
-  auto text = passwordsTrimmed(website);
+  auto text = platform::trimmed(website);
   if (text.empty() || text.size() > passwordsWebsiteTextLimit || holdsWhiteSpace(text)) return std::nullopt;
   std::string address(text);
   if (address.find("://") == std::string::npos) {
@@ -265,42 +262,50 @@ void PasswordsImportFile::add(Fields fields, std::int64_t line, PasswordsImportF
   std::string title = trimmedOwned(std::move(fields.title));
   std::string username = trimmedOwned(std::move(fields.username));
   if (title.empty()) title = !sites.empty() ? sites.front() : username;
-  std::string codeText(passwordsTrimmed(fields.otp));
+  std::string codeText(platform::trimmed(fields.otp));
   auto code = PasswordsImport::readCode(codeText, title, username);
   if (fields.password.empty()) {
     if (code) {
       codeOnly.push_back(std::move(*code));
     } else {
-      setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::missingPassword, {}, 0}, std::nullopt});
+      setAside.push_back(
+          {line, std::move(title), {PasswordsImportSetAside::Reason::Case::missingPassword, {}, 0}, std::nullopt});
     }
+    return;
+  }
+  std::string notes = trimmedOwned(std::move(fields.notes));
+  // Measured before any copy: a row of one huge field is held once, as its label.
+  auto size = title.size() + username.size() + fields.password.size() + notes.size();
+  for (const auto& site : sites) size += site.size();
+  if (static_cast<std::int64_t>(size) > passwordsImportRowBytesMost) {
+    setAside.push_back({line, std::move(title),
+                        {PasswordsImportSetAside::Reason::Case::tooLarge, {}, static_cast<std::int64_t>(size)},
+                        std::nullopt});
     return;
   }
   const bool hasSite = !sites.empty();
   PasswordsImportRow row;
   row.line = line;
-  row.draft.title = title;
+  row.draft.title = std::move(title);
   row.draft.websites = std::move(sites);
   row.draft.username = std::move(username);
   row.draft.password = std::move(fields.password);
-  row.draft.notes = trimmedOwned(std::move(fields.notes));
+  row.draft.notes = std::move(notes);
   row.draft.source = PasswordsSource::imported(fmt, passwordsMs(date));
   row.codeDropped = !codeText.empty() && !code;
   row.code = std::move(code);
   row.hadPasskey = fields.hadPasskey;
-  auto size = PasswordsImport::draftSize(row.draft);
-  if (size > passwordsImportRowBytesMost) {
-    setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::tooLarge, {}, size}, std::nullopt});
-    return;
-  }
   // A field the vault refuses would fail every save: the row is set aside here, so the
   // preview counts only what will be written.
   if (auto over = PasswordsImport::fieldOverLimit(row.draft)) {
-    setAside.push_back(
-        {line, title, {PasswordsImportSetAside::Reason::Case::tooLarge, over->first, over->second}, std::nullopt});
+    setAside.push_back({line, std::move(row.draft.title),
+                        {PasswordsImportSetAside::Reason::Case::tooLarge, over->first, over->second}, std::nullopt});
     return;
   }
   if (!hasSite) {
-    setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::missingWebsite, {}, 0}, std::move(row)});
+    std::string label = row.draft.title;
+    setAside.push_back(
+        {line, std::move(label), {PasswordsImportSetAside::Reason::Case::missingWebsite, {}, 0}, std::move(row)});
     return;
   }
   rows.pushRead(row, codeText);
@@ -329,7 +334,7 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::read(platform::Byt
   if (!isWellFormedUTF8(bytes.data(), bytes.size()))
     return std::unexpected(PasswordsImportFailure::unreadable("not UTF-8 text"));
   auto text = textOf(bytes);
-  auto trimmed = passwordsTrimmed(text);
+  auto trimmed = platform::trimmed(text);
   if (trimmed.empty()) return std::unexpected(PasswordsImportFailure::unreadable("empty file"));
   if (trimmed.front() == '{') return readBitwardenJSON(trimmed, date);
   if (trimmed.front() == '[') return std::unexpected(PasswordsImportFailure::unreadable("json array"));
@@ -389,6 +394,11 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readCSV(std::strin
       case Reader::refused: break;
     }
   });
+  if (!scanned && scanned.error().kind == PasswordsCSV::Failure::Case::tooManyCells) {
+    return std::unexpected(PasswordsImportFailure::damaged(
+        std::nullopt, "more than " + std::to_string(passwordsCSVCellsMost) + " cells in the row from line " +
+                          std::to_string(scanned.error().line)));
+  }
   if (!scanned) {
     return std::unexpected(
         PasswordsImportFailure::damaged(std::nullopt, "quote not closed from row " + std::to_string(scanned.error().line)));
@@ -500,11 +510,11 @@ char* PasswordsImportRows::room(std::size_t bytes, Entry& e) {
 
 const char* PasswordsImportRows::bytesAt(const Entry& e) const { return blocks_[e.block].data() + e.offset; }
 
-void PasswordsImportRows::pushWhole(const PasswordsImportRow& row) {
+void PasswordsImportRows::pushWhole(PasswordsImportRow row) {
   Entry e;
   e.flags = rowWhole;
   e.offset = static_cast<std::uint32_t>(wholes_.size());
-  wholes_.push_back(row);
+  wholes_.push_back(std::move(row));
   entries_.push_back(e);
 }
 
@@ -545,6 +555,11 @@ void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string
 void PasswordsImportRows::push_back(const PasswordsImportRow& row) {
   if (!row.code && fits(row, {})) pushCompact(row, {}, false);
   else pushWhole(row);
+}
+
+void PasswordsImportRows::push_back(PasswordsImportRow&& row) {
+  if (!row.code && fits(row, {})) pushCompact(row, {}, false);
+  else pushWhole(std::move(row));
 }
 
 void PasswordsImportRows::pushRead(const PasswordsImportRow& row, std::string_view codeText) {
@@ -681,30 +696,38 @@ std::optional<std::uint32_t> PasswordsImportSetAsides::kindTextIndex(const std::
   return static_cast<std::uint32_t>(kindTexts_.size() - 1);
 }
 
-void PasswordsImportSetAsides::push_back(const PasswordsImportSetAside& aside) {
+namespace {
+
+bool asideBytesFit(std::int64_t bytes) { return bytes >= 0 && bytes <= std::numeric_limits<std::uint32_t>::max(); }
+
+}  // namespace
+
+void PasswordsImportSetAsides::push_back(PasswordsImportSetAside aside) {
   Meta m;
-  m.bytes = aside.reason.bytes;
+  m.bytes = static_cast<std::uint32_t>(aside.reason.bytes);
   m.kind = static_cast<std::uint8_t>(aside.reason.kind);
   const bool rowAsLabel = !aside.row || (aside.row->line == aside.line && aside.row->draft.title == aside.label);
-  const auto text = rowAsLabel ? kindTextIndex(aside.reason.kindText) : std::nullopt;
+  const auto text =
+      rowAsLabel && asideBytesFit(aside.reason.bytes) ? kindTextIndex(aside.reason.kindText) : std::nullopt;
+  // The texts move into their place: a huge title is held once.
   if (!text) {
     m.form = Form::whole;
     m.kindText = static_cast<std::uint32_t>(wholes_.size());
-    wholes_.push_back(aside);
     PasswordsImportRow place;
     place.line = aside.line;
-    rows_.push_back(place);
+    wholes_.push_back(std::move(aside));
+    rows_.push_back(std::move(place));
   } else if (aside.row) {
     m.form = Form::withRow;
     m.kindText = *text;
-    rows_.push_back(*aside.row);
+    rows_.push_back(std::move(*aside.row));
   } else {
     m.form = Form::labelOnly;
     m.kindText = *text;
     PasswordsImportRow place;
     place.line = aside.line;
-    place.draft.title = aside.label;
-    rows_.push_back(place);
+    place.draft.title = std::move(aside.label);
+    rows_.push_back(std::move(place));
   }
   meta_.push_back(m);
 }
@@ -723,7 +746,7 @@ PasswordsImportSetAside PasswordsImportSetAsides::operator[](std::size_t i) cons
 
 void PasswordsImportSetAsides::dropRow(std::size_t i, PasswordsImportSetAside::Reason reason) {
   Meta& m = meta_[i];
-  const auto text = m.form == Form::whole ? std::nullopt : kindTextIndex(reason.kindText);
+  const auto text = m.form == Form::whole || !asideBytesFit(reason.bytes) ? std::nullopt : kindTextIndex(reason.kindText);
   if (!text) {
     auto aside = (*this)[i];
     aside.reason = std::move(reason);
@@ -741,7 +764,7 @@ void PasswordsImportSetAsides::dropRow(std::size_t i, PasswordsImportSetAside::R
   m.form = Form::labelOnly;
   m.kindText = *text;
   m.kind = static_cast<std::uint8_t>(reason.kind);
-  m.bytes = reason.bytes;
+  m.bytes = static_cast<std::uint32_t>(reason.bytes);
 }
 
 std::int64_t PasswordsImportSetAsides::line(std::size_t i) const { return rows_.line(i); }

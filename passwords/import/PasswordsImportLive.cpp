@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
@@ -252,7 +255,22 @@ void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) 
   file.setAside.sortByLine();
 }
 
-PlannedFile readAndPlan(const PlanJob& job) {
+// What a read or plan that ran out of memory, or failed in any other way that throws, ends
+// in: the import fails with it and the program goes on.
+PasswordsImportFailure importThrew(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return PasswordsImportFailure::unreadable("not enough memory to read it");
+  } catch (const std::exception& e) {
+    return PasswordsImportFailure::unreadable(std::string("reading it failed: ") + e.what());
+  } catch (...) {
+  }
+  return PasswordsImportFailure::unreadable("reading it failed");
+}
+
+// `bytesRead` hears the file's size as soon as it is in memory, before the long parse.
+PlannedFile readAndPlanOrThrow(const PlanJob& job, const std::function<void(std::int64_t)>& bytesRead) {
   const auto& [path, app, at, existing, count, known] = job;
   PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
   auto bytes = readFile(path);
@@ -261,6 +279,7 @@ PlannedFile readAndPlan(const PlanJob& job) {
     return out;
   }
   out.bytesRead = static_cast<std::int64_t>(bytes->size());
+  bytesRead(out.bytesRead);
   out.head.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes->size(), 65536)));
   auto file = PasswordsImport::read(*bytes, app, at);
   platform::Bytes().swap(*bytes);  // the rows hold their own texts: the file is not needed to plan
@@ -271,6 +290,15 @@ PlannedFile readAndPlan(const PlanJob& job) {
   setAsideWhatTheStoreRefuses(*file, passwordsMs(at));
   out.plan = PasswordsImportPlan::build(std::move(*file), existing, count, known);
   return out;
+}
+
+PlannedFile readAndPlan(const PlanJob& job, const std::function<void(std::int64_t)>& bytesRead) noexcept {
+  try {
+    return readAndPlanOrThrow(job, bytesRead);
+  } catch (...) {
+    // What the failed read held is let go by now; the failure itself is small.
+    return PlannedFile{0, std::unexpected(importThrew(std::current_exception())), {}, std::nullopt};
+  }
 }
 
 }  // namespace
@@ -292,17 +320,26 @@ platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPre
   auto at = seams_.now();
   auto& worker = seams_.worker ? *seams_.worker : static_cast<platform::Executor&>(main_);
   auto job = std::make_shared<PlanJob>(PlanJob{path, app, at, std::move(existing), count, std::move(known)});
-  auto work = platform::onWorker(worker, [job] { return readAndPlan(*job); });
+  // The count is told on the main loop while the worker goes on to parse and plan.
+  auto bytesRead = [progress, &loop = main_](std::int64_t bytes) {
+    if (progress) loop.post([progress, bytes] { progress(bytes); });
+  };
+  auto work = platform::onWorker(worker, [job, bytesRead] { return readAndPlan(*job, bytesRead); });
   PlannedFile planned = co_await work;
   if (planned.fileError) co_return std::unexpected(PasswordsImportPreviewError{*planned.fileError});
-  if (progress) progress(planned.bytesRead);
   if (!planned.plan) co_return std::unexpected(PasswordsImportPreviewError{refusalOf(planned.plan.error(), planned.head)});
   const auto& plan = *planned.plan;
   if (!plan.codeRepeats.empty()) {
     seams_.log("Halvo Passwords: import found " + std::to_string(plan.codeRepeats.size()) +
                " code-only items already here (left out, no second copy)");
   }
-  co_return previewOf(plan);
+  std::optional<PasswordsImportScreenPreview> shown;
+  try {
+    shown = previewOf(plan);
+  } catch (...) {
+    co_return std::unexpected(PasswordsImportPreviewError{refusalOf(importThrew(std::current_exception()), {})});
+  }
+  co_return std::move(*shown);
 }
 
 PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImportPlan& plan) const {

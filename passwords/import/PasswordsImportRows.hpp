@@ -76,6 +76,7 @@ class PasswordsImportRows {
   const_iterator end() const { return {this, size()}; }
 
   void push_back(const PasswordsImportRow& row);
+  void push_back(PasswordsImportRow&& row);
   // A row the reader built, whose code (if any) was read from `codeText` with its own
   // title and user name: the text is kept in place of the code, read again when asked.
   void pushRead(const PasswordsImportRow& row, std::string_view codeText);
@@ -106,7 +107,7 @@ class PasswordsImportRows {
   };
   bool fits(const PasswordsImportRow& row, std::string_view codeText) const;
   void pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText);
-  void pushWhole(const PasswordsImportRow& row);
+  void pushWhole(PasswordsImportRow row);
   char* room(std::size_t bytes, Entry& e);
   const char* bytesAt(const Entry& e) const;
 
@@ -151,7 +152,7 @@ class PasswordsImportSetAsides {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
-  void push_back(const PasswordsImportSetAside& aside);
+  void push_back(PasswordsImportSetAside aside);
   // Entry `i` keeps its line and label, no longer its row, set aside for `reason`.
   void dropRow(std::size_t i, PasswordsImportSetAside::Reason reason);
   // In line order, entries of one line in the order they came.
@@ -163,7 +164,7 @@ class PasswordsImportSetAsides {
  private:
   enum class Form : std::uint8_t { labelOnly, withRow, whole };
   struct Meta {
-    std::int64_t bytes = 0;
+    std::uint32_t bytes = 0;  // a reason's bytes past this go whole
     std::uint32_t kindText = 0;  // index in kindTexts_; for a whole entry, in wholes_
     std::uint8_t kind = 0;  // a PasswordsImportSetAside::Reason::Case
     Form form = Form::labelOnly;
