@@ -178,14 +178,16 @@ struct EmptyVault {
   }
 };
 
+// Arguments: the file's MiB, and 1 for rows without websites (each set aside with its draft).
 void BM_PreviewCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
-  reportPeak(state, bytes, [bytes] {
+  const bool withoutSites = state.range(1) != 0;
+  reportPeak(state, bytes, [bytes, withoutSites] {
     EmptyVault v;
     const auto small = v.folder / "small.csv";
     const auto csv = v.folder / "export.csv";
     std::ofstream(small) << shortRowsOf(4096);
-    std::ofstream(csv) << shortRowsOf(bytes);
+    std::ofstream(csv) << shortRowsOf(bytes, withoutSites);
     (void)v.preview(small);
     const long before = peakKiB();
     const auto start = std::chrono::steady_clock::now();
@@ -202,4 +204,4 @@ void BM_PreviewCSVExportPeak(benchmark::State& state) {
 BENCHMARK(BM_ReadCSVExportPeak)
     ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PreviewCSVExportPeak)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PreviewCSVExportPeak)->ArgsProduct({{1, 8, 32, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

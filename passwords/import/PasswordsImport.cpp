@@ -476,6 +476,21 @@ PasswordsImportRows::PasswordsImportRows(std::initializer_list<PasswordsImportRo
   for (const auto& row : rows) push_back(row);
 }
 
+PasswordsImportRows::Store& PasswordsImportRows::own() {
+  if (!store_) {
+    store_ = std::make_shared<Store>();
+    picks_.clear();
+    picking_ = false;
+  } else if (picking_ || store_.use_count() > 1) {
+    // Shared with another list: this one's rows are copied out before it changes.
+    PasswordsImportRows mine;
+    mine.store_ = std::make_shared<Store>();
+    for (std::size_t i = 0; i < size(); ++i) mine.copyFrom(*this, i);
+    *this = std::move(mine);
+  }
+  return *store_;
+}
+
 bool PasswordsImportRows::fits(const PasswordsImportRow& row, std::string_view codeText) const {
   const auto& d = row.draft;
   if (d.codeID || !sourceIndex(d.source)) return false;
@@ -488,40 +503,47 @@ bool PasswordsImportRows::fits(const PasswordsImportRow& row, std::string_view c
                      [](const std::string& site) { return site.size() <= kRowsTextMost; });
 }
 
-// The index the source has or would have in sources_; none when the table is full.
+// The index the source has or would have in the store's sources; none when the table is full.
 std::optional<std::size_t> PasswordsImportRows::sourceIndex(const PasswordsSource& source) const {
-  for (std::size_t i = 0; i < sources_.size(); ++i)
-    if (sources_[i] == source) return i;
-  if (sources_.size() < kRowsSourcesMost) return sources_.size();
+  const auto& sources = store_->sources;
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    if (sources[i] == source) return i;
+  if (sources.size() < kRowsSourcesMost) return sources.size();
   return std::nullopt;
 }
 
 char* PasswordsImportRows::room(std::size_t bytes, Entry& e) {
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bytes) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(std::max(kRowsBlockBytes, bytes));
+  auto& blocks = store_->blocks;
+  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes) {
+    blocks.emplace_back();
+    blocks.back().reserve(std::max(kRowsBlockBytes, bytes));
   }
-  auto& block = blocks_.back();
-  e.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+  auto& block = blocks.back();
+  e.block = static_cast<std::uint32_t>(blocks.size() - 1);
   e.offset = static_cast<std::uint32_t>(block.size());
   block.resize(block.size() + bytes);
   return block.data() + e.offset;
 }
 
-const char* PasswordsImportRows::bytesAt(const Entry& e) const { return blocks_[e.block].data() + e.offset; }
+const char* PasswordsImportRows::bytesAt(const Entry& e) const { return store_->blocks[e.block].data() + e.offset; }
+
+const PasswordsImportRows::Entry& PasswordsImportRows::entry(std::size_t i) const {
+  return store_->entries[picking_ ? picks_[i] : i];
+}
 
 void PasswordsImportRows::pushWhole(PasswordsImportRow row) {
+  auto& store = *store_;
   Entry e;
   e.flags = rowWhole;
-  e.offset = static_cast<std::uint32_t>(wholes_.size());
-  wholes_.push_back(std::move(row));
-  entries_.push_back(e);
+  e.offset = static_cast<std::uint32_t>(store.wholes.size());
+  store.wholes.push_back(std::move(row));
+  store.entries.push_back(e);
 }
 
 void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText) {
   const auto& d = row.draft;
   const auto source = *sourceIndex(d.source);
-  if (source == sources_.size()) sources_.push_back(d.source);
+  if (source == store_->sources.size()) store_->sources.push_back(d.source);
   Entry e;
   e.line = static_cast<std::int32_t>(row.line);
   e.title = static_cast<std::uint16_t>(d.title.size());
@@ -549,37 +571,53 @@ void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string
     put(site);
   }
   if (codeFromText) put(codeText);
-  entries_.push_back(e);
+  store_->entries.push_back(e);
 }
 
 void PasswordsImportRows::push_back(const PasswordsImportRow& row) {
+  own();
   if (!row.code && fits(row, {})) pushCompact(row, {}, false);
   else pushWhole(row);
 }
 
 void PasswordsImportRows::push_back(PasswordsImportRow&& row) {
+  own();
   if (!row.code && fits(row, {})) pushCompact(row, {}, false);
   else pushWhole(std::move(row));
 }
 
 void PasswordsImportRows::pushRead(const PasswordsImportRow& row, std::string_view codeText) {
+  own();
   if (fits(row, codeText)) pushCompact(row, codeText, row.code.has_value());
   else pushWhole(row);
 }
 
 void PasswordsImportRows::pushFrom(const PasswordsImportRows& other, std::size_t i) {
-  const Entry& from = other.entries_[i];
-  if (from.flags & rowWhole) {
-    pushWhole(other.wholes_[from.offset]);
+  // A list that picks rows of another holds only where they are: the plan's piles and the
+  // preview do not copy the file's rows again.
+  if (other.store_ && (empty() || (picking_ && store_ == other.store_))) {
+    store_ = other.store_;
+    picking_ = true;
+    picks_.push_back(static_cast<std::uint32_t>(other.picking_ ? other.picks_[i] : i));
     return;
   }
-  const auto& fromSource = other.sources_[from.flags >> 4];
+  own();
+  copyFrom(other, i);
+}
+
+void PasswordsImportRows::copyFrom(const PasswordsImportRows& other, std::size_t i) {
+  const Entry& from = other.entry(i);
+  if (from.flags & rowWhole) {
+    pushWhole(other.store_->wholes[from.offset]);
+    return;
+  }
+  const auto& fromSource = other.store_->sources[from.flags >> 4];
   const auto source = sourceIndex(fromSource);
   if (!source) {
     pushWhole(other[i]);
     return;
   }
-  if (*source == sources_.size()) sources_.push_back(fromSource);
+  if (*source == store_->sources.size()) store_->sources.push_back(fromSource);
   std::size_t bytes = std::size_t{from.title} + from.username + from.password + from.notes + from.codeText;
   const char* in = other.bytesAt(from);
   for (std::size_t s = 0, at = bytes; s < from.sites; ++s) {
@@ -590,12 +628,12 @@ void PasswordsImportRows::pushFrom(const PasswordsImportRows& other, std::size_t
   Entry e = from;
   e.flags = static_cast<std::uint8_t>((from.flags & 0x0F) | (*source << 4));
   std::memcpy(room(bytes, e), other.bytesAt(from), bytes);
-  entries_.push_back(e);
+  store_->entries.push_back(e);
 }
 
 PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.flags & rowWhole) return wholes_[e.offset];
+  const Entry& e = entry(i);
+  if (e.flags & rowWhole) return store_->wholes[e.offset];
   PasswordsImportRow row;
   row.line = e.line;
   const char* in = bytesAt(e);
@@ -614,7 +652,7 @@ PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
     in += 2;
     row.draft.websites.push_back(take(n));
   }
-  row.draft.source = sources_[e.flags >> 4];
+  row.draft.source = store_->sources[e.flags >> 4];
   row.codeDropped = (e.flags & rowCodeDropped) != 0;
   row.hadPasskey = (e.flags & rowHadPasskey) != 0;
   if (e.flags & rowHasCode) {
@@ -626,18 +664,30 @@ PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
 }
 
 void PasswordsImportRows::eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (drop((*this)[i])) continue;
-    entries_[kept++] = entries_[i];
+  if (picking_) {
+    std::erase_if(picks_, [&](std::uint32_t at) {
+      PasswordsImportRows one;
+      one.store_ = store_;
+      one.picking_ = true;
+      one.picks_ = {at};
+      return drop(one[0]);
+    });
+    return;
   }
-  entries_.resize(kept);
+  if (!store_) return;
+  auto& entries = own().entries;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (drop((*this)[i])) continue;
+    entries[kept++] = entries[i];
+  }
+  entries.resize(kept);
 }
 
 PasswordsImportRows::Keys PasswordsImportRows::keys(std::size_t i) const {
-  const Entry& e = entries_[i];
+  const Entry& e = entry(i);
   if (e.flags & rowWhole) {
-    const auto& d = wholes_[e.offset].draft;
+    const auto& d = store_->wholes[e.offset].draft;
     return {d.websites.empty() ? std::string_view() : std::string_view(d.websites.front()), d.username, d.password};
   }
   const char* in = bytesAt(e) + e.title;
@@ -654,19 +704,19 @@ PasswordsImportRows::Keys PasswordsImportRows::keys(std::size_t i) const {
 }
 
 std::int64_t PasswordsImportRows::line(std::size_t i) const {
-  const Entry& e = entries_[i];
-  return e.flags & rowWhole ? wholes_[e.offset].line : e.line;
+  const Entry& e = entry(i);
+  return e.flags & rowWhole ? store_->wholes[e.offset].line : e.line;
 }
 
 bool PasswordsImportRows::hasCode(std::size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.flags & rowWhole) return wholes_[e.offset].code.has_value();
+  const Entry& e = entry(i);
+  if (e.flags & rowWhole) return store_->wholes[e.offset].code.has_value();
   return (e.flags & rowHasCode) != 0;
 }
 
 bool PasswordsImportRows::hasNotes(std::size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.flags & rowWhole) return !wholes_[e.offset].draft.notes.empty();
+  const Entry& e = entry(i);
+  if (e.flags & rowWhole) return !store_->wholes[e.offset].draft.notes.empty();
   return e.notes != 0;
 }
 
@@ -677,7 +727,6 @@ bool PasswordsImportRows::operator==(const PasswordsImportRows& other) const {
   return true;
 }
 
-// PasswordsImportSetAsides: each entry's row, or its line and label as a row, among compact
 // rows, with its reason beside it.
 
 PasswordsImportSetAsides::PasswordsImportSetAsides(const std::vector<PasswordsImportSetAside>& list) {

@@ -42,6 +42,66 @@ std::optional<PasswordsImportScreenSource> passwordsImportScreenSourceFromString
   return std::nullopt;
 }
 
+namespace {
+
+using ScreenAsideReason = PasswordsImportScreenAside::Reason;
+using FileAsideReason = PasswordsImportSetAside::Reason::Case;
+
+ScreenAsideReason screenReasonOf(FileAsideReason reason) {
+  switch (reason) {
+    case FileAsideReason::notALogin: return ScreenAsideReason::notALogin;
+    case FileAsideReason::tooLarge: return ScreenAsideReason::tooLarge;
+    case FileAsideReason::missingWebsite: return ScreenAsideReason::noWebsite;
+    case FileAsideReason::missingPassword: return ScreenAsideReason::noPassword;
+  }
+  return ScreenAsideReason::noPassword;
+}
+
+FileAsideReason fileReasonOf(ScreenAsideReason reason) {
+  switch (reason) {
+    case ScreenAsideReason::notALogin: return FileAsideReason::notALogin;
+    case ScreenAsideReason::tooLarge: return FileAsideReason::tooLarge;
+    case ScreenAsideReason::noWebsite: return FileAsideReason::missingWebsite;
+    case ScreenAsideReason::noPassword: return FileAsideReason::missingPassword;
+  }
+  return FileAsideReason::missingPassword;
+}
+
+}  // namespace
+
+PasswordsImportScreenAsides::PasswordsImportScreenAsides(const PasswordsImportSetAsides& file) : list_(file) {
+  // Only the screen's own reasons and drafts are kept: what it reads back is the same.
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    auto aside = list_[i];
+    const auto reason = screenReasonOf(aside.reason.kind);
+    const bool keepsDraft = aside.row && (reason == ScreenAsideReason::noWebsite || reason == ScreenAsideReason::noPassword);
+    if (!keepsDraft && aside.row) list_.dropRow(i, {aside.reason.kind, {}, 0});
+  }
+}
+
+PasswordsImportScreenAside PasswordsImportScreenAsides::operator[](std::size_t i) const {
+  auto aside = list_[i];
+  PasswordsImportScreenAside shown;
+  shown.id = aside.line;
+  shown.label = std::move(aside.label);
+  shown.reason = screenReasonOf(aside.reason.kind);
+  if (aside.row) shown.draft = std::move(aside.row->draft);
+  return shown;
+}
+
+void PasswordsImportScreenAsides::push_back(const PasswordsImportScreenAside& aside) {
+  std::optional<PasswordsImportRow> row;
+  if (aside.draft) row = PasswordsImportRow{aside.id, *aside.draft, std::nullopt, false, false};
+  list_.push_back({aside.id, aside.label, {fileReasonOf(aside.reason), {}, 0}, std::move(row)});
+}
+
+bool PasswordsImportScreenAsides::operator==(const PasswordsImportScreenAsides& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (!((*this)[i] == other[i])) return false;
+  return true;
+}
+
 std::string PasswordsImporting::PushWait::description() const {
   switch (kind) {
     case Case::stalled: return "no sync progress in " + std::to_string(seconds) + " s";
@@ -349,11 +409,11 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
   p.withCodes = plan.file.rowsWithCodes();
   p.withNotes = plan.file.rowsWithNotes();
   p.accountRows = plan.existingRows;
-  p.toAdd.reserve(plan.toAdd.size());
+  // The drafts share the plan's rows where they are held.
+  p.toAdd = PasswordsImportDrafts(plan.toAdd);
   for (std::size_t i = 0; i < plan.toAdd.size(); ++i) {
-    auto row = plan.toAdd[i];
-    if (row.code) p.codes.emplace(static_cast<std::int64_t>(i), std::move(*row.code));
-    p.toAdd.push_back(std::move(row.draft));
+    if (!plan.toAdd.hasCode(i)) continue;
+    if (auto code = plan.toAdd[i].code) p.codes.emplace(static_cast<std::int64_t>(i), std::move(*code));
   }
   p.newCodeAt = plan.newCodeAt;
   p.codeOnly = plan.codeOnly;
@@ -379,21 +439,7 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
     n.mineDated = {PasswordsImportScreenDated::Case::saved, passwordsDate(changed), 0};
     p.near.push_back(std::move(n));
   }
-  for (const auto& aside : plan.file.setAside) {
-    using R = PasswordsImportSetAside::Reason::Case;
-    using S = PasswordsImportScreenAside::Reason;
-    PasswordsImportScreenAside a;
-    a.id = aside.line;
-    a.label = aside.label;
-    switch (aside.reason.kind) {
-      case R::notALogin: a.reason = S::notALogin; break;
-      case R::tooLarge: a.reason = S::tooLarge; break;
-      case R::missingWebsite: a.reason = S::noWebsite; break;
-      case R::missingPassword: a.reason = S::noPassword; break;
-    }
-    if (aside.row && (a.reason == S::noWebsite || a.reason == S::noPassword)) a.draft = aside.row->draft;
-    p.setAside.push_back(std::move(a));
-  }
+  p.setAside = PasswordsImportScreenAsides(plan.file.setAside);
   return p;
 }
 

@@ -487,6 +487,35 @@ TEST(PasswordsImportRows, RowsComeBackAsTheyWentIn) {
   EXPECT_FALSE(list == PasswordsImportRows(rows));
 }
 
+// A list that picks rows of another (the plan's piles, the preview's drafts) shares their
+// texts, and keeps its rows whatever either list does after; so does a copy.
+TEST(PasswordsImportRows, PickedAndCopiedListsKeepTheirRows) {
+  std::vector<PasswordsImportRow> rows;
+  for (int i = 0; i < 6; ++i) rows.push_back(importRow(2 + i, "Row " + std::to_string(i), {"r" + std::to_string(i) + ".example"}));
+  rows[4].code = *OTPAuthURI::parse("otpauth://totp/C:me?secret=JBSWY3DPEHPK3PXP&issuer=C");
+  PasswordsImportRows list(rows);
+  PasswordsImportRows picked, ofPicked;
+  for (std::size_t i : {1u, 3u, 4u}) picked.pushFrom(list, i);
+  ofPicked.pushFrom(picked, 2);
+  const PasswordsImportRows copy = list;
+  const std::vector<PasswordsImportRow> pickedRows = {rows[1], rows[3], rows[4]};
+  EXPECT_EQ(picked, PasswordsImportRows(pickedRows));
+  EXPECT_EQ(ofPicked[0], rows[4]);
+
+  list.eraseIf([](const PasswordsImportRow& r) { return r.line != 2; });
+  list.push_back(importRow(40, "Added", {"added.example"}));
+  EXPECT_EQ(list, PasswordsImportRows({rows[0], importRow(40, "Added", {"added.example"})}));
+  EXPECT_EQ(picked, PasswordsImportRows(pickedRows)) << "the rows picked changed with the list they came from";
+  EXPECT_EQ(copy, PasswordsImportRows(rows)) << "a copy changed with its original";
+  EXPECT_EQ(ofPicked[0], rows[4]);
+
+  picked.push_back(rows[5]);
+  picked.eraseIf([](const PasswordsImportRow& r) { return r.line == 5; });
+  EXPECT_EQ(picked, PasswordsImportRows({rows[1], rows[4], rows[5]}));
+  EXPECT_EQ(copy, PasswordsImportRows(rows));
+  EXPECT_EQ(ofPicked[0], rows[4]);
+}
+
 // Set-aside entries come back as they went in, with or without their row, however their
 // label and row relate; a row dropped for a new reason keeps the entry's line and label,
 // and sorting by line keeps the order of entries of one line.
@@ -499,6 +528,7 @@ TEST(PasswordsImportSetAsides, EntriesComeBackAsTheyWentIn) {
       {9, "Label", {Reason::missingWebsite, {}, 0}, otherTitle},
       {3, "Big", {Reason::tooLarge, "password", 2000}, std::nullopt},
       {4, "Second of line 4", {Reason::missingPassword, {}, 0}, std::nullopt},
+      {5, "Past four billion bytes", {Reason::tooLarge, {}, std::int64_t{1} << 33}, std::nullopt},
   };
   for (int i = 0; i < 70; ++i)
     entries.push_back({20 + i, "Kind " + std::to_string(i), {Reason::notALogin, "kind " + std::to_string(i), 0},
