@@ -125,6 +125,7 @@ TEST(CodesSentences, RowLabelWaitSecondsDaysAndCounts) {
   EXPECT_EQ(codesCountText(1), "1 code");
   EXPECT_EQ(codesCountText(0), "0 codes");
   EXPECT_EQ(codesNoMatchLine("  zz "), "No codes match \u201czz\u201d. Search looks at names and accounts.");
+  EXPECT_EQ(codesNoMatchLine("\u00a0zz\u3000"), "No codes match \u201czz\u201d. Search looks at names and accounts.");
 }
 
 TEST(CodesMatching, EveryWordInNameOrAccountWithoutCaseOrAccents) {
