@@ -42,6 +42,27 @@ std::string shortRowsOf(std::int64_t bytes, bool withoutSites = false) {
   return csv;
 }
 
+// The shapes a file of a given size can take, for the reader alone.
+enum class Shape { shortLogins, withoutSites, headerOfEmptyCells, rowsOfEmptyCells, oneHugeField };
+
+std::string shapeOf(Shape shape, std::int64_t bytes) {
+  const auto n = static_cast<std::size_t>(bytes);
+  switch (shape) {
+    case Shape::shortLogins: return shortRowsOf(bytes);
+    case Shape::withoutSites: return shortRowsOf(bytes, true);
+    case Shape::headerOfEmptyCells: return std::string(n, ',');
+    case Shape::rowsOfEmptyCells: {
+      std::string csv = "Title,URL,Username,Password\n";
+      const std::string row = std::string(200, ',') + "\n";
+      csv.reserve(n + row.size());
+      while (csv.size() + row.size() <= n) csv += row;
+      return csv;
+    }
+    case Shape::oneHugeField: return "Title,URL,Username,Password\n\"" + std::string(n - 48, 'n') + "\",a.example,me,pw\n";
+  }
+  return {};
+}
+
 long peakKiB() {
   struct rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -78,7 +99,7 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
     const ssize_t got = ::read(pipeFds[0], &f, sizeof f);
     ::close(pipeFds[0]);
     ::waitpid(child, nullptr, 0);
-    if (got != static_cast<ssize_t>(sizeof f) || f.rows < 0) {
+    if (got != static_cast<ssize_t>(sizeof f)) {
       state.SkipWithError("the export did not read");
       return;
     }
@@ -90,12 +111,14 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
   state.counters["peak_x_file"] = peakTimes;
 }
 
-// Arguments: the file's MiB, and 1 for rows without websites.
+// Arguments: the file's MiB, and its shape: 0 short logins, 1 short rows without websites,
+// 2 a header of empty cells (refused at the limit of cells), 3 rows of empty cells, 4 one
+// huge field. A refused file counts -1 rows.
 void BM_ReadCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
-  const bool withoutSites = state.range(1) != 0;
-  reportPeak(state, bytes, [bytes, withoutSites] {
-    const std::string csv = shortRowsOf(bytes, withoutSites);
+  const auto shape = static_cast<Shape>(state.range(1));
+  reportPeak(state, bytes, [bytes, shape] {
+    const std::string csv = shapeOf(shape, bytes);
     // The reader's code and tables paged in first: what it takes for any file, not this one.
     (void)PasswordsImport::readCSV(shortRowsOf(4096), PasswordsImportApp::applePasswords, kImportDate);
     const long before = peakKiB();
@@ -155,14 +178,16 @@ struct EmptyVault {
   }
 };
 
+// Arguments: the file's MiB, and 1 for rows without websites (each set aside with its draft).
 void BM_PreviewCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
-  reportPeak(state, bytes, [bytes] {
+  const bool withoutSites = state.range(1) != 0;
+  reportPeak(state, bytes, [bytes, withoutSites] {
     EmptyVault v;
     const auto small = v.folder / "small.csv";
     const auto csv = v.folder / "export.csv";
     std::ofstream(small) << shortRowsOf(4096);
-    std::ofstream(csv) << shortRowsOf(bytes);
+    std::ofstream(csv) << shortRowsOf(bytes, withoutSites);
     (void)v.preview(small);
     const long before = peakKiB();
     const auto start = std::chrono::steady_clock::now();
@@ -177,6 +202,6 @@ void BM_PreviewCSVExportPeak(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadCSVExportPeak)
-    ->ArgsProduct({{1, 8, 32, 64}, {0, 1}})
+    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_PreviewCSVExportPeak)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PreviewCSVExportPeak)->ArgsProduct({{1, 8, 32, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -9,6 +9,7 @@
 #include "codes/TextRules.hpp"
 #include "codes/UrlComponents.hpp"
 #include "codes/offer/OfferText.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::CodesMath {
 
@@ -130,18 +131,7 @@ std::string deleteForeverQuestion(std::int64_t count) {
 std::vector<CodesItem> matching(std::vector<CodesItem> items, std::string_view query) {
   sortCodesForDisplay(items);
   std::vector<std::string> words;
-  std::string word;
-  auto flush = [&] {
-    if (!word.empty()) words.push_back(codesFold(word));
-    word.clear();
-  };
-  for (char c : query) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
-      flush();
-    else
-      word += c;
-  }
-  flush();
+  for (auto piece : platform::splitAtWhiteSpace(query)) words.push_back(codesFold(piece));
   if (words.empty()) return items;
   std::vector<CodesItem> out;
   for (auto& it : items) {

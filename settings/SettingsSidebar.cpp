@@ -9,6 +9,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/UnicodeText.hpp"
 #include "settings/SettingsCatalogue.hpp"
 #include "settings/SettingsWindowChrome.hpp"
 #include "ui/Animation.hpp"
@@ -28,13 +29,7 @@ constexpr PaletteColor noMatchInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 constexpr PaletteColor selectedFill{10 / 255.0, 132 / 255.0, 1, 1};
 constexpr PaletteColor sidebarFill{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.78};
 
-std::string settingsSidebarTrimmed(const std::string& s) {
-  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  std::size_t a = 0, b = s.size();
-  while (a < b && space(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && space(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
+std::string settingsSidebarTrimmed(const std::string& s) { return std::string(platform::trimmed(s)); }
 
 }  // namespace
 

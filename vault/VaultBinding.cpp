@@ -5,16 +5,13 @@
 #include <array>
 #include <cctype>
 
+#include "platform/UnicodeText.hpp"
 #include "vault/VaultBytes.hpp"
 
 namespace halvo {
 
 VaultAccount VaultAccount::fromEmail(std::string_view email) {
-  auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!email.empty() && isBlank(static_cast<unsigned char>(email.front()))) email.remove_prefix(1);
-  while (!email.empty() && isBlank(static_cast<unsigned char>(email.back()))) email.remove_suffix(1);
-  std::string normal(email);
-  for (char& c : normal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string normal = platform::lowercased(platform::trimmed(email));
   Bytes digest = sha256(viewOf(normal));
   VaultAccount account;
   // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).

@@ -15,6 +15,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/views/CaptureShield.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 
@@ -40,11 +41,7 @@ constexpr PaletteColor kRestFill{1, 1, 1, 0};
 const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 
-std::string trimmedQuery(std::string_view q) {
-  while (!q.empty() && std::isspace(static_cast<unsigned char>(q.front()))) q.remove_prefix(1);
-  while (!q.empty() && std::isspace(static_cast<unsigned char>(q.back()))) q.remove_suffix(1);
-  return std::string(q);
-}
+std::string trimmedQuery(std::string_view q) { return std::string(platform::trimmed(q)); }
 
 View fade(View content, bool visible, double lift) { return codesCopyFade(std::move(content), visible, lift); }
 

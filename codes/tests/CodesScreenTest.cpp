@@ -125,6 +125,7 @@ TEST(CodesSentences, RowLabelWaitSecondsDaysAndCounts) {
   EXPECT_EQ(codesCountText(1), "1 code");
   EXPECT_EQ(codesCountText(0), "0 codes");
   EXPECT_EQ(codesNoMatchLine("  zz "), "No codes match \u201czz\u201d. Search looks at names and accounts.");
+  EXPECT_EQ(codesNoMatchLine("\u00a0zz\u3000"), "No codes match \u201czz\u201d. Search looks at names and accounts.");
 }
 
 TEST(CodesMatching, EveryWordInNameOrAccountWithoutCaseOrAccents) {
@@ -139,6 +140,8 @@ TEST(CodesMatching, EveryWordInNameOrAccountWithoutCaseOrAccents) {
   EXPECT_EQ(ids(CodesMath::matching(items, "")), "321");  // pinned first, then by name
   EXPECT_EQ(ids(CodesMath::matching(items, "   ")), "321");
   EXPECT_EQ(ids(CodesMath::matching(items, "git hub")), "1");
+  EXPECT_EQ(ids(CodesMath::matching(items, "\u00a0\u3000")), "321");
+  EXPECT_EQ(ids(CodesMath::matching(items, "hub\u00a0anna\u2003")), "1") << "words part at any white space";
   EXPECT_EQ(ids(CodesMath::matching(items, "hub ANNA")), "1");
   EXPECT_EQ(ids(CodesMath::matching(items, "cafe")), "2");
   EXPECT_EQ(ids(CodesMath::matching(items, "acme ops")), "3");

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo {
 namespace {
 
@@ -31,12 +33,6 @@ std::string utf8(const icu::UnicodeString& text) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -94,14 +90,14 @@ std::string clipAgeLine(const std::optional<std::string>& app, std::int64_t copi
                         std::string_view locale) {
   std::string age = clipAgeText(copiedMs, nowMs, timeZone, locale);
   if (app) {
-    std::string_view name = trimmed(*app);
+    std::string_view name = platform::trimmed(*app);
     if (!name.empty()) return std::string(name) + " \u00B7 " + age;
   }
   return age;
 }
 
 std::optional<ClipColor> clipColor(std::string_view hex) {
-  std::string_view text = trimmed(hex);
+  std::string_view text = platform::trimmed(hex);
   if (text.empty() || text.front() != '#') return std::nullopt;
   text.remove_prefix(1);
   if (text.size() != 3 && text.size() != 6 && text.size() != 8) return std::nullopt;

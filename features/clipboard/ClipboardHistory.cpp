@@ -5,16 +5,13 @@
 #include <map>
 #include <utility>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo {
 
 namespace {
 
-std::string trimmedName(const std::optional<std::string>& s) {
-  if (!s) return {};
-  const auto first = s->find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return {};
-  return s->substr(first, s->find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
+std::string trimmedName(const std::optional<std::string>& s) { return s ? std::string(platform::trimmed(*s)) : std::string(); }
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PictureConvert.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -266,12 +267,7 @@ std::optional<std::string> pathOfFileURL(std::string_view url) {
   return path;
 }
 
-std::string_view trimmedQuery(std::string_view q) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!q.empty() && space(q.front())) q.remove_prefix(1);
-  while (!q.empty() && space(q.back())) q.remove_suffix(1);
-  return q;
-}
+std::string_view trimmedQuery(std::string_view q) { return platform::trimmed(q); }
 
 }  // namespace
 

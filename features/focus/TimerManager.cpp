@@ -5,23 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include <unicode/unistr.h>
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const auto a = text.find_first_not_of(" \t\r\n\v\f"), b = text.find_last_not_of(" \t\r\n\v\f");
-  return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
-}
+std::string trimmed(const std::string& text) { return std::string(platform::trimmed(text)); }
 
 // Targets compare by their full case folding, so "Éclair" and "éclair" are one target.
-std::string folded(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(out);
-  return out;
-}
+std::string folded(const std::string& text) { return platform::caseFolded(text); }
 
 }  // namespace
 

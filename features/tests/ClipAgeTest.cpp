@@ -27,6 +27,8 @@ TEST(ClipAge, WordsByElapsedTime) {
   }
   EXPECT_EQ(clipAgeLine(std::string("  Safari \n"), kNoon - 120'000, kNoon, "UTC", "en_US"), "Safari \u00B7 2 min ago");
   EXPECT_EQ(clipAgeLine(std::string("   "), kNoon, kNoon, "UTC", "en_US"), "Just now");
+  EXPECT_EQ(clipAgeLine(std::string("\u00a0Safari\u202f"), kNoon, kNoon, "UTC", "en_US"), "Safari \u00B7 Just now");
+  EXPECT_EQ(clipAgeLine(std::string("\u00a0\u3000"), kNoon, kNoon, "UTC", "en_US"), "Just now");
 }
 
 TEST(ClipAge, HexColours) {

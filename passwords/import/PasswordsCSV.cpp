@@ -1,46 +1,10 @@
 #include "passwords/import/PasswordsCSV.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
-#include <cctype>
-
-#include "vault/UnicodeText.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
+#include "vault/UnicodeText.hpp"
 
 namespace halvo {
-
-namespace {
-
-bool isSpaceOrNewline(UChar32 c) {
-  // White space and new lines as the platform's character set counts them; ASCII's
-  // without asking it, as nearly every character of an export is ASCII.
-  if (c >= 0 && c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
-  return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-}  // namespace
-
-std::string_view passwordsTrimmed(std::string_view s) {
-  auto n = static_cast<std::int32_t>(s.size());
-  std::int32_t start = 0;
-  while (start < n) {
-    std::int32_t next = start;
-    UChar32 c;
-    U8_NEXT(s.data(), next, n, c);
-    if (c < 0 || !isSpaceOrNewline(c)) break;
-    start = next;
-  }
-  std::int32_t end = n;
-  while (end > start) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(s.data(), 0, prev, c);
-    if (c < 0 || !isSpaceOrNewline(c)) break;
-    end = prev;
-  }
-  return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 platform::Result<void, PasswordsCSV::Failure> PasswordsCSV::scan(std::string_view text, const RowVisitor& visit) {
   // Every character that steers the scan is ASCII, so the UTF-8 bytes are scanned as
@@ -119,6 +83,8 @@ platform::Result<void, PasswordsCSV::Failure> PasswordsCSV::scan(std::string_vie
         }
         break;
       case ',':
+        if (ends.size() + 1 >= passwordsCSVCellsMost)
+          return std::unexpected(Failure{Failure::Case::tooManyCells, recordStart});
         ends.push_back(buffer.size());
         if (quoted) rowHadQuoted = true;
         quoted = openedWithQuote = false;
@@ -151,26 +117,7 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parseDat
   return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string PasswordsCSV::normalised(std::string_view cell) {
-  std::string out(passwordsTrimmed(cell));
-  if (isAscii(out)) {
-    for (auto& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-  }
-  std::string lowered;
-  auto n = static_cast<std::int32_t>(out.size());
-  for (std::int32_t i = 0; i < n;) {
-    UChar32 c;
-    U8_NEXT(out.data(), i, n, c);
-    if (c < 0) c = 0xFFFD;
-    UChar32 l = u_tolower(c);
-    char buf[4];
-    std::int32_t len = 0;
-    U8_APPEND_UNSAFE(buf, len, l);
-    lowered.append(buf, static_cast<std::size_t>(len));
-  }
-  return lowered;
-}
+std::string PasswordsCSV::normalised(std::string_view cell) { return platform::lowercased(platform::trimmed(cell)); }
 
 std::vector<std::string> PasswordsCSV::normalisedHeader(const std::vector<std::string>& header) {
   std::vector<std::string> out;

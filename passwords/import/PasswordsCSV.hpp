@@ -3,6 +3,7 @@
 // to the login fields. Only an unclosed quote is an error: ragged rows, stray quotes and
 // blank lines are what real exports hold.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,18 +20,23 @@ namespace halvo {
 
 using PasswordsCSVRows = std::vector<std::vector<std::string>>;
 
+// The cells of one row: an export has a few dozen columns at most, and a line of millions
+// of empty cells would cost tens of bytes a cell to split.
+inline constexpr std::size_t passwordsCSVCellsMost = 4'096;
+
 struct PasswordsCSV {
   PasswordsCSV() = delete;
 
   struct Failure {
-    enum class Case { unclosedQuote, notText };
+    enum class Case { unclosedQuote, notText, tooManyCells };
     Case kind = Case::notText;
-    std::int64_t line = 0;  // unclosedQuote: where the record with the open quote began
+    std::int64_t line = 0;  // unclosedQuote, tooManyCells: where the record began
     bool operator==(const Failure&) const = default;
   };
 
   // Each row's cells in turn, none of the file held twice: the views last until `row`
-  // returns. A failure comes after the rows before it were given.
+  // returns. A failure comes after the rows before it were given; a row of more than
+  // passwordsCSVCellsMost cells fails at the cell past it.
   using RowVisitor = std::function<void(std::span<const std::string_view> cells)>;
   static platform::Result<void, Failure> scan(std::string_view text, const RowVisitor& row);
   static platform::Result<PasswordsCSVRows, Failure> parse(std::string_view text);
@@ -53,8 +59,5 @@ struct PasswordsColumnMapping {
   static const std::array<std::vector<std::string_view>, 6> headerNames;
   static PasswordsColumnMapping fromHeader(const std::vector<std::string>& header);
 };
-
-// Trimmed of Unicode white space and new lines at both ends.
-std::string_view passwordsTrimmed(std::string_view text);
 
 }  // namespace halvo

@@ -12,6 +12,7 @@
 #include "codes/OTPAuthURI.hpp"
 #include "codes/UrlComponents.hpp"
 #include "platform/CannotHappen.hpp"
+#include "platform/UnicodeText.hpp"
 #include "vault/PasswordsLoginItem.hpp"
 #include "vault/UnicodeText.hpp"
 
@@ -74,7 +75,7 @@ namespace {
 
 // The text trimmed, kept in its own buffer when there was nothing to trim.
 std::string trimmedOwned(std::string&& text) {
-  const auto kept = passwordsTrimmed(text);
+  const auto kept = platform::trimmed(text);
   if (kept.size() == text.size()) return std::move(text);
   return std::string(kept);
 }
@@ -90,11 +91,7 @@ bool holdsWhiteSpace(std::string_view s) {
   for (std::int32_t i = 0; i < n;) {
     UChar32 c;
     U8_NEXT(s.data(), i, n, c);
-    if (c >= 0 && c < 0x80) {
-      if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
-    } else if (c >= 0 && (u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029)) {
-      return true;
-    }
+    if (c >= 0 && platform::isUnicodeWhiteSpace(static_cast<char32_t>(c))) return true;
   }
   return false;
 }
@@ -163,16 +160,16 @@ std::string PasswordsImport::missingColumn(PasswordsImportApp app, const std::ve
 
 bool PasswordsImport::isBlank(const PasswordsImportFile::Fields& f) {
   for (const auto* text : {&f.title, &f.username, &f.password, &f.notes, &f.otp}) {
-    if (!passwordsTrimmed(*text).empty()) return false;
+    if (!platform::trimmed(*text).empty()) return false;
   }
   for (const auto& w : f.websites) {
-    if (!passwordsTrimmed(w).empty()) return false;
+    if (!platform::trimmed(w).empty()) return false;
   }
   return true;
 }
 
 std::optional<std::string> PasswordsImport::cleanWebsite(std::string_view website) {
-  auto text = passwordsTrimmed(website);
+  auto text = platform::trimmed(website);
   if (text.empty() || text.size() > passwordsWebsiteTextLimit || holdsWhiteSpace(text)) return std::nullopt;
   std::string address(text);
   if (address.find("://") == std::string::npos) {
@@ -265,42 +262,50 @@ void PasswordsImportFile::add(Fields fields, std::int64_t line, PasswordsImportF
   std::string title = trimmedOwned(std::move(fields.title));
   std::string username = trimmedOwned(std::move(fields.username));
   if (title.empty()) title = !sites.empty() ? sites.front() : username;
-  std::string codeText(passwordsTrimmed(fields.otp));
+  std::string codeText(platform::trimmed(fields.otp));
   auto code = PasswordsImport::readCode(codeText, title, username);
   if (fields.password.empty()) {
     if (code) {
       codeOnly.push_back(std::move(*code));
     } else {
-      setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::missingPassword, {}, 0}, std::nullopt});
+      setAside.push_back(
+          {line, std::move(title), {PasswordsImportSetAside::Reason::Case::missingPassword, {}, 0}, std::nullopt});
     }
+    return;
+  }
+  std::string notes = trimmedOwned(std::move(fields.notes));
+  // Measured before any copy: a row of one huge field is held once, as its label.
+  auto size = title.size() + username.size() + fields.password.size() + notes.size();
+  for (const auto& site : sites) size += site.size();
+  if (static_cast<std::int64_t>(size) > passwordsImportRowBytesMost) {
+    setAside.push_back({line, std::move(title),
+                        {PasswordsImportSetAside::Reason::Case::tooLarge, {}, static_cast<std::int64_t>(size)},
+                        std::nullopt});
     return;
   }
   const bool hasSite = !sites.empty();
   PasswordsImportRow row;
   row.line = line;
-  row.draft.title = title;
+  row.draft.title = std::move(title);
   row.draft.websites = std::move(sites);
   row.draft.username = std::move(username);
   row.draft.password = std::move(fields.password);
-  row.draft.notes = trimmedOwned(std::move(fields.notes));
+  row.draft.notes = std::move(notes);
   row.draft.source = PasswordsSource::imported(fmt, passwordsMs(date));
   row.codeDropped = !codeText.empty() && !code;
   row.code = std::move(code);
   row.hadPasskey = fields.hadPasskey;
-  auto size = PasswordsImport::draftSize(row.draft);
-  if (size > passwordsImportRowBytesMost) {
-    setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::tooLarge, {}, size}, std::nullopt});
-    return;
-  }
   // A field the vault refuses would fail every save: the row is set aside here, so the
   // preview counts only what will be written.
   if (auto over = PasswordsImport::fieldOverLimit(row.draft)) {
-    setAside.push_back(
-        {line, title, {PasswordsImportSetAside::Reason::Case::tooLarge, over->first, over->second}, std::nullopt});
+    setAside.push_back({line, std::move(row.draft.title),
+                        {PasswordsImportSetAside::Reason::Case::tooLarge, over->first, over->second}, std::nullopt});
     return;
   }
   if (!hasSite) {
-    setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::missingWebsite, {}, 0}, std::move(row)});
+    std::string label = row.draft.title;
+    setAside.push_back(
+        {line, std::move(label), {PasswordsImportSetAside::Reason::Case::missingWebsite, {}, 0}, std::move(row)});
     return;
   }
   rows.pushRead(row, codeText);
@@ -329,7 +334,7 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::read(platform::Byt
   if (!isWellFormedUTF8(bytes.data(), bytes.size()))
     return std::unexpected(PasswordsImportFailure::unreadable("not UTF-8 text"));
   auto text = textOf(bytes);
-  auto trimmed = passwordsTrimmed(text);
+  auto trimmed = platform::trimmed(text);
   if (trimmed.empty()) return std::unexpected(PasswordsImportFailure::unreadable("empty file"));
   if (trimmed.front() == '{') return readBitwardenJSON(trimmed, date);
   if (trimmed.front() == '[') return std::unexpected(PasswordsImportFailure::unreadable("json array"));
@@ -389,6 +394,11 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readCSV(std::strin
       case Reader::refused: break;
     }
   });
+  if (!scanned && scanned.error().kind == PasswordsCSV::Failure::Case::tooManyCells) {
+    return std::unexpected(PasswordsImportFailure::damaged(
+        std::nullopt, "more than " + std::to_string(passwordsCSVCellsMost) + " cells in the row from line " +
+                          std::to_string(scanned.error().line)));
+  }
   if (!scanned) {
     return std::unexpected(
         PasswordsImportFailure::damaged(std::nullopt, "quote not closed from row " + std::to_string(scanned.error().line)));
@@ -466,6 +476,21 @@ PasswordsImportRows::PasswordsImportRows(std::initializer_list<PasswordsImportRo
   for (const auto& row : rows) push_back(row);
 }
 
+PasswordsImportRows::Store& PasswordsImportRows::own() {
+  if (!store_) {
+    store_ = std::make_shared<Store>();
+    picks_.clear();
+    picking_ = false;
+  } else if (picking_ || store_.use_count() > 1) {
+    // Shared with another list: this one's rows are copied out before it changes.
+    PasswordsImportRows mine;
+    mine.store_ = std::make_shared<Store>();
+    for (std::size_t i = 0; i < size(); ++i) mine.copyFrom(*this, i);
+    *this = std::move(mine);
+  }
+  return *store_;
+}
+
 bool PasswordsImportRows::fits(const PasswordsImportRow& row, std::string_view codeText) const {
   const auto& d = row.draft;
   if (d.codeID || !sourceIndex(d.source)) return false;
@@ -478,40 +503,47 @@ bool PasswordsImportRows::fits(const PasswordsImportRow& row, std::string_view c
                      [](const std::string& site) { return site.size() <= kRowsTextMost; });
 }
 
-// The index the source has or would have in sources_; none when the table is full.
+// The index the source has or would have in the store's sources; none when the table is full.
 std::optional<std::size_t> PasswordsImportRows::sourceIndex(const PasswordsSource& source) const {
-  for (std::size_t i = 0; i < sources_.size(); ++i)
-    if (sources_[i] == source) return i;
-  if (sources_.size() < kRowsSourcesMost) return sources_.size();
+  const auto& sources = store_->sources;
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    if (sources[i] == source) return i;
+  if (sources.size() < kRowsSourcesMost) return sources.size();
   return std::nullopt;
 }
 
 char* PasswordsImportRows::room(std::size_t bytes, Entry& e) {
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bytes) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(std::max(kRowsBlockBytes, bytes));
+  auto& blocks = store_->blocks;
+  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes) {
+    blocks.emplace_back();
+    blocks.back().reserve(std::max(kRowsBlockBytes, bytes));
   }
-  auto& block = blocks_.back();
-  e.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+  auto& block = blocks.back();
+  e.block = static_cast<std::uint32_t>(blocks.size() - 1);
   e.offset = static_cast<std::uint32_t>(block.size());
   block.resize(block.size() + bytes);
   return block.data() + e.offset;
 }
 
-const char* PasswordsImportRows::bytesAt(const Entry& e) const { return blocks_[e.block].data() + e.offset; }
+const char* PasswordsImportRows::bytesAt(const Entry& e) const { return store_->blocks[e.block].data() + e.offset; }
 
-void PasswordsImportRows::pushWhole(const PasswordsImportRow& row) {
+const PasswordsImportRows::Entry& PasswordsImportRows::entry(std::size_t i) const {
+  return store_->entries[picking_ ? picks_[i] : i];
+}
+
+void PasswordsImportRows::pushWhole(PasswordsImportRow row) {
+  auto& store = *store_;
   Entry e;
   e.flags = rowWhole;
-  e.offset = static_cast<std::uint32_t>(wholes_.size());
-  wholes_.push_back(row);
-  entries_.push_back(e);
+  e.offset = static_cast<std::uint32_t>(store.wholes.size());
+  store.wholes.push_back(std::move(row));
+  store.entries.push_back(e);
 }
 
 void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText) {
   const auto& d = row.draft;
   const auto source = *sourceIndex(d.source);
-  if (source == sources_.size()) sources_.push_back(d.source);
+  if (source == store_->sources.size()) store_->sources.push_back(d.source);
   Entry e;
   e.line = static_cast<std::int32_t>(row.line);
   e.title = static_cast<std::uint16_t>(d.title.size());
@@ -539,32 +571,53 @@ void PasswordsImportRows::pushCompact(const PasswordsImportRow& row, std::string
     put(site);
   }
   if (codeFromText) put(codeText);
-  entries_.push_back(e);
+  store_->entries.push_back(e);
 }
 
 void PasswordsImportRows::push_back(const PasswordsImportRow& row) {
+  own();
   if (!row.code && fits(row, {})) pushCompact(row, {}, false);
   else pushWhole(row);
 }
 
+void PasswordsImportRows::push_back(PasswordsImportRow&& row) {
+  own();
+  if (!row.code && fits(row, {})) pushCompact(row, {}, false);
+  else pushWhole(std::move(row));
+}
+
 void PasswordsImportRows::pushRead(const PasswordsImportRow& row, std::string_view codeText) {
+  own();
   if (fits(row, codeText)) pushCompact(row, codeText, row.code.has_value());
   else pushWhole(row);
 }
 
 void PasswordsImportRows::pushFrom(const PasswordsImportRows& other, std::size_t i) {
-  const Entry& from = other.entries_[i];
-  if (from.flags & rowWhole) {
-    pushWhole(other.wholes_[from.offset]);
+  // A list that picks rows of another holds only where they are: the plan's piles and the
+  // preview do not copy the file's rows again.
+  if (other.store_ && (empty() || (picking_ && store_ == other.store_))) {
+    store_ = other.store_;
+    picking_ = true;
+    picks_.push_back(static_cast<std::uint32_t>(other.picking_ ? other.picks_[i] : i));
     return;
   }
-  const auto& fromSource = other.sources_[from.flags >> 4];
+  own();
+  copyFrom(other, i);
+}
+
+void PasswordsImportRows::copyFrom(const PasswordsImportRows& other, std::size_t i) {
+  const Entry& from = other.entry(i);
+  if (from.flags & rowWhole) {
+    pushWhole(other.store_->wholes[from.offset]);
+    return;
+  }
+  const auto& fromSource = other.store_->sources[from.flags >> 4];
   const auto source = sourceIndex(fromSource);
   if (!source) {
     pushWhole(other[i]);
     return;
   }
-  if (*source == sources_.size()) sources_.push_back(fromSource);
+  if (*source == store_->sources.size()) store_->sources.push_back(fromSource);
   std::size_t bytes = std::size_t{from.title} + from.username + from.password + from.notes + from.codeText;
   const char* in = other.bytesAt(from);
   for (std::size_t s = 0, at = bytes; s < from.sites; ++s) {
@@ -575,12 +628,12 @@ void PasswordsImportRows::pushFrom(const PasswordsImportRows& other, std::size_t
   Entry e = from;
   e.flags = static_cast<std::uint8_t>((from.flags & 0x0F) | (*source << 4));
   std::memcpy(room(bytes, e), other.bytesAt(from), bytes);
-  entries_.push_back(e);
+  store_->entries.push_back(e);
 }
 
 PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.flags & rowWhole) return wholes_[e.offset];
+  const Entry& e = entry(i);
+  if (e.flags & rowWhole) return store_->wholes[e.offset];
   PasswordsImportRow row;
   row.line = e.line;
   const char* in = bytesAt(e);
@@ -599,7 +652,7 @@ PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
     in += 2;
     row.draft.websites.push_back(take(n));
   }
-  row.draft.source = sources_[e.flags >> 4];
+  row.draft.source = store_->sources[e.flags >> 4];
   row.codeDropped = (e.flags & rowCodeDropped) != 0;
   row.hadPasskey = (e.flags & rowHadPasskey) != 0;
   if (e.flags & rowHasCode) {
@@ -611,18 +664,30 @@ PasswordsImportRow PasswordsImportRows::operator[](std::size_t i) const {
 }
 
 void PasswordsImportRows::eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (drop((*this)[i])) continue;
-    entries_[kept++] = entries_[i];
+  if (picking_) {
+    std::erase_if(picks_, [&](std::uint32_t at) {
+      PasswordsImportRows one;
+      one.store_ = store_;
+      one.picking_ = true;
+      one.picks_ = {at};
+      return drop(one[0]);
+    });
+    return;
   }
-  entries_.resize(kept);
+  if (!store_) return;
+  auto& entries = own().entries;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (drop((*this)[i])) continue;
+    entries[kept++] = entries[i];
+  }
+  entries.resize(kept);
 }
 
 PasswordsImportRows::Keys PasswordsImportRows::keys(std::size_t i) const {
-  const Entry& e = entries_[i];
+  const Entry& e = entry(i);
   if (e.flags & rowWhole) {
-    const auto& d = wholes_[e.offset].draft;
+    const auto& d = store_->wholes[e.offset].draft;
     return {d.websites.empty() ? std::string_view() : std::string_view(d.websites.front()), d.username, d.password};
   }
   const char* in = bytesAt(e) + e.title;
@@ -639,19 +704,19 @@ PasswordsImportRows::Keys PasswordsImportRows::keys(std::size_t i) const {
 }
 
 std::int64_t PasswordsImportRows::line(std::size_t i) const {
-  const Entry& e = entries_[i];
-  return e.flags & rowWhole ? wholes_[e.offset].line : e.line;
+  const Entry& e = entry(i);
+  return e.flags & rowWhole ? store_->wholes[e.offset].line : e.line;
 }
 
 bool PasswordsImportRows::hasCode(std::size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.flags & rowWhole) return wholes_[e.offset].code.has_value();
+  const Entry& e = entry(i);
+  if (e.flags & rowWhole) return store_->wholes[e.offset].code.has_value();
   return (e.flags & rowHasCode) != 0;
 }
 
 bool PasswordsImportRows::hasNotes(std::size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.flags & rowWhole) return !wholes_[e.offset].draft.notes.empty();
+  const Entry& e = entry(i);
+  if (e.flags & rowWhole) return !store_->wholes[e.offset].draft.notes.empty();
   return e.notes != 0;
 }
 
@@ -662,7 +727,6 @@ bool PasswordsImportRows::operator==(const PasswordsImportRows& other) const {
   return true;
 }
 
-// PasswordsImportSetAsides: each entry's row, or its line and label as a row, among compact
 // rows, with its reason beside it.
 
 PasswordsImportSetAsides::PasswordsImportSetAsides(const std::vector<PasswordsImportSetAside>& list) {
@@ -681,30 +745,38 @@ std::optional<std::uint32_t> PasswordsImportSetAsides::kindTextIndex(const std::
   return static_cast<std::uint32_t>(kindTexts_.size() - 1);
 }
 
-void PasswordsImportSetAsides::push_back(const PasswordsImportSetAside& aside) {
+namespace {
+
+bool asideBytesFit(std::int64_t bytes) { return bytes >= 0 && bytes <= std::numeric_limits<std::uint32_t>::max(); }
+
+}  // namespace
+
+void PasswordsImportSetAsides::push_back(PasswordsImportSetAside aside) {
   Meta m;
-  m.bytes = aside.reason.bytes;
+  m.bytes = static_cast<std::uint32_t>(aside.reason.bytes);
   m.kind = static_cast<std::uint8_t>(aside.reason.kind);
   const bool rowAsLabel = !aside.row || (aside.row->line == aside.line && aside.row->draft.title == aside.label);
-  const auto text = rowAsLabel ? kindTextIndex(aside.reason.kindText) : std::nullopt;
+  const auto text =
+      rowAsLabel && asideBytesFit(aside.reason.bytes) ? kindTextIndex(aside.reason.kindText) : std::nullopt;
+  // The texts move into their place: a huge title is held once.
   if (!text) {
     m.form = Form::whole;
     m.kindText = static_cast<std::uint32_t>(wholes_.size());
-    wholes_.push_back(aside);
     PasswordsImportRow place;
     place.line = aside.line;
-    rows_.push_back(place);
+    wholes_.push_back(std::move(aside));
+    rows_.push_back(std::move(place));
   } else if (aside.row) {
     m.form = Form::withRow;
     m.kindText = *text;
-    rows_.push_back(*aside.row);
+    rows_.push_back(std::move(*aside.row));
   } else {
     m.form = Form::labelOnly;
     m.kindText = *text;
     PasswordsImportRow place;
     place.line = aside.line;
-    place.draft.title = aside.label;
-    rows_.push_back(place);
+    place.draft.title = std::move(aside.label);
+    rows_.push_back(std::move(place));
   }
   meta_.push_back(m);
 }
@@ -723,7 +795,7 @@ PasswordsImportSetAside PasswordsImportSetAsides::operator[](std::size_t i) cons
 
 void PasswordsImportSetAsides::dropRow(std::size_t i, PasswordsImportSetAside::Reason reason) {
   Meta& m = meta_[i];
-  const auto text = m.form == Form::whole ? std::nullopt : kindTextIndex(reason.kindText);
+  const auto text = m.form == Form::whole || !asideBytesFit(reason.bytes) ? std::nullopt : kindTextIndex(reason.kindText);
   if (!text) {
     auto aside = (*this)[i];
     aside.reason = std::move(reason);
@@ -741,7 +813,7 @@ void PasswordsImportSetAsides::dropRow(std::size_t i, PasswordsImportSetAside::R
   m.form = Form::labelOnly;
   m.kindText = *text;
   m.kind = static_cast<std::uint8_t>(reason.kind);
-  m.bytes = reason.bytes;
+  m.bytes = static_cast<std::uint32_t>(reason.bytes);
 }
 
 std::int64_t PasswordsImportSetAsides::line(std::size_t i) const { return rows_.line(i); }

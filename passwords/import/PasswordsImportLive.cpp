@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 #include "codes/VaultCodeItems.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
@@ -37,6 +40,66 @@ std::optional<PasswordsImportScreenSource> passwordsImportScreenSourceFromString
     if (toString(s) == text) return s;
   }
   return std::nullopt;
+}
+
+namespace {
+
+using ScreenAsideReason = PasswordsImportScreenAside::Reason;
+using FileAsideReason = PasswordsImportSetAside::Reason::Case;
+
+ScreenAsideReason screenReasonOf(FileAsideReason reason) {
+  switch (reason) {
+    case FileAsideReason::notALogin: return ScreenAsideReason::notALogin;
+    case FileAsideReason::tooLarge: return ScreenAsideReason::tooLarge;
+    case FileAsideReason::missingWebsite: return ScreenAsideReason::noWebsite;
+    case FileAsideReason::missingPassword: return ScreenAsideReason::noPassword;
+  }
+  return ScreenAsideReason::noPassword;
+}
+
+FileAsideReason fileReasonOf(ScreenAsideReason reason) {
+  switch (reason) {
+    case ScreenAsideReason::notALogin: return FileAsideReason::notALogin;
+    case ScreenAsideReason::tooLarge: return FileAsideReason::tooLarge;
+    case ScreenAsideReason::noWebsite: return FileAsideReason::missingWebsite;
+    case ScreenAsideReason::noPassword: return FileAsideReason::missingPassword;
+  }
+  return FileAsideReason::missingPassword;
+}
+
+}  // namespace
+
+PasswordsImportScreenAsides::PasswordsImportScreenAsides(const PasswordsImportSetAsides& file) : list_(file) {
+  // Only the screen's own reasons and drafts are kept: what it reads back is the same.
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    auto aside = list_[i];
+    const auto reason = screenReasonOf(aside.reason.kind);
+    const bool keepsDraft = aside.row && (reason == ScreenAsideReason::noWebsite || reason == ScreenAsideReason::noPassword);
+    if (!keepsDraft && aside.row) list_.dropRow(i, {aside.reason.kind, {}, 0});
+  }
+}
+
+PasswordsImportScreenAside PasswordsImportScreenAsides::operator[](std::size_t i) const {
+  auto aside = list_[i];
+  PasswordsImportScreenAside shown;
+  shown.id = aside.line;
+  shown.label = std::move(aside.label);
+  shown.reason = screenReasonOf(aside.reason.kind);
+  if (aside.row) shown.draft = std::move(aside.row->draft);
+  return shown;
+}
+
+void PasswordsImportScreenAsides::push_back(const PasswordsImportScreenAside& aside) {
+  std::optional<PasswordsImportRow> row;
+  if (aside.draft) row = PasswordsImportRow{aside.id, *aside.draft, std::nullopt, false, false};
+  list_.push_back({aside.id, aside.label, {fileReasonOf(aside.reason), {}, 0}, std::move(row)});
+}
+
+bool PasswordsImportScreenAsides::operator==(const PasswordsImportScreenAsides& other) const {
+  if (size() != other.size()) return false;
+  for (std::size_t i = 0; i < size(); ++i)
+    if (!((*this)[i] == other[i])) return false;
+  return true;
 }
 
 std::string PasswordsImporting::PushWait::description() const {
@@ -252,7 +315,22 @@ void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) 
   file.setAside.sortByLine();
 }
 
-PlannedFile readAndPlan(const PlanJob& job) {
+// What a read or plan that ran out of memory, or failed in any other way that throws, ends
+// in: the import fails with it and the program goes on.
+PasswordsImportFailure importThrew(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return PasswordsImportFailure::unreadable("not enough memory to read it");
+  } catch (const std::exception& e) {
+    return PasswordsImportFailure::unreadable(std::string("reading it failed: ") + e.what());
+  } catch (...) {
+  }
+  return PasswordsImportFailure::unreadable("reading it failed");
+}
+
+// `bytesRead` hears the file's size as soon as it is in memory, before the long parse.
+PlannedFile readAndPlanOrThrow(const PlanJob& job, const std::function<void(std::int64_t)>& bytesRead) {
   const auto& [path, app, at, existing, count, known] = job;
   PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
   auto bytes = readFile(path);
@@ -261,6 +339,7 @@ PlannedFile readAndPlan(const PlanJob& job) {
     return out;
   }
   out.bytesRead = static_cast<std::int64_t>(bytes->size());
+  bytesRead(out.bytesRead);
   out.head.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes->size(), 65536)));
   auto file = PasswordsImport::read(*bytes, app, at);
   platform::Bytes().swap(*bytes);  // the rows hold their own texts: the file is not needed to plan
@@ -271,6 +350,15 @@ PlannedFile readAndPlan(const PlanJob& job) {
   setAsideWhatTheStoreRefuses(*file, passwordsMs(at));
   out.plan = PasswordsImportPlan::build(std::move(*file), existing, count, known);
   return out;
+}
+
+PlannedFile readAndPlan(const PlanJob& job, const std::function<void(std::int64_t)>& bytesRead) noexcept {
+  try {
+    return readAndPlanOrThrow(job, bytesRead);
+  } catch (...) {
+    // What the failed read held is let go by now; the failure itself is small.
+    return PlannedFile{0, std::unexpected(importThrew(std::current_exception())), {}, std::nullopt};
+  }
 }
 
 }  // namespace
@@ -292,17 +380,26 @@ platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPre
   auto at = seams_.now();
   auto& worker = seams_.worker ? *seams_.worker : static_cast<platform::Executor&>(main_);
   auto job = std::make_shared<PlanJob>(PlanJob{path, app, at, std::move(existing), count, std::move(known)});
-  auto work = platform::onWorker(worker, [job] { return readAndPlan(*job); });
+  // The count is told on the main loop while the worker goes on to parse and plan.
+  auto bytesRead = [progress, &loop = main_](std::int64_t bytes) {
+    if (progress) loop.post([progress, bytes] { progress(bytes); });
+  };
+  auto work = platform::onWorker(worker, [job, bytesRead] { return readAndPlan(*job, bytesRead); });
   PlannedFile planned = co_await work;
   if (planned.fileError) co_return std::unexpected(PasswordsImportPreviewError{*planned.fileError});
-  if (progress) progress(planned.bytesRead);
   if (!planned.plan) co_return std::unexpected(PasswordsImportPreviewError{refusalOf(planned.plan.error(), planned.head)});
   const auto& plan = *planned.plan;
   if (!plan.codeRepeats.empty()) {
     seams_.log("Halvo Passwords: import found " + std::to_string(plan.codeRepeats.size()) +
                " code-only items already here (left out, no second copy)");
   }
-  co_return previewOf(plan);
+  std::optional<PasswordsImportScreenPreview> shown;
+  try {
+    shown = previewOf(plan);
+  } catch (...) {
+    co_return std::unexpected(PasswordsImportPreviewError{refusalOf(importThrew(std::current_exception()), {})});
+  }
+  co_return std::move(*shown);
 }
 
 PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImportPlan& plan) const {
@@ -312,11 +409,11 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
   p.withCodes = plan.file.rowsWithCodes();
   p.withNotes = plan.file.rowsWithNotes();
   p.accountRows = plan.existingRows;
-  p.toAdd.reserve(plan.toAdd.size());
+  // The drafts share the plan's rows where they are held.
+  p.toAdd = PasswordsImportDrafts(plan.toAdd);
   for (std::size_t i = 0; i < plan.toAdd.size(); ++i) {
-    auto row = plan.toAdd[i];
-    if (row.code) p.codes.emplace(static_cast<std::int64_t>(i), std::move(*row.code));
-    p.toAdd.push_back(std::move(row.draft));
+    if (!plan.toAdd.hasCode(i)) continue;
+    if (auto code = plan.toAdd[i].code) p.codes.emplace(static_cast<std::int64_t>(i), std::move(*code));
   }
   p.newCodeAt = plan.newCodeAt;
   p.codeOnly = plan.codeOnly;
@@ -342,21 +439,7 @@ PasswordsImportScreenPreview PasswordsImportLive::previewOf(const PasswordsImpor
     n.mineDated = {PasswordsImportScreenDated::Case::saved, passwordsDate(changed), 0};
     p.near.push_back(std::move(n));
   }
-  for (const auto& aside : plan.file.setAside) {
-    using R = PasswordsImportSetAside::Reason::Case;
-    using S = PasswordsImportScreenAside::Reason;
-    PasswordsImportScreenAside a;
-    a.id = aside.line;
-    a.label = aside.label;
-    switch (aside.reason.kind) {
-      case R::notALogin: a.reason = S::notALogin; break;
-      case R::tooLarge: a.reason = S::tooLarge; break;
-      case R::missingWebsite: a.reason = S::noWebsite; break;
-      case R::missingPassword: a.reason = S::noPassword; break;
-    }
-    if (aside.row && (a.reason == S::noWebsite || a.reason == S::noPassword)) a.draft = aside.row->draft;
-    p.setAside.push_back(std::move(a));
-  }
+  p.setAside = PasswordsImportScreenAsides(plan.file.setAside);
   return p;
 }
 

@@ -43,7 +43,7 @@ class PasswordsImporting {
   };
   using PushEvents = std::function<void(const PasswordsImportScreenPush&)>;
   using Preview = platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>;
-  // `progress` hears the bytes read so far.
+  // `progress` hears the bytes read so far, on the main loop.
   virtual platform::Task<Preview> preview(std::filesystem::path file, PasswordsImportScreenSource source,
                                           std::function<void(std::int64_t)> progress) = 0;
   // Writes one login (and its code, when new to the vault); gives the login's id.

@@ -1,6 +1,6 @@
 #include "passwords/import/PasswordsImportPlan.hpp"
 
-#include <unordered_map>
+#include <cstdint>
 #include <string_view>
 
 #include "vault/UnicodeText.hpp"
@@ -9,28 +9,15 @@ namespace halvo {
 
 namespace {
 
-// The tables see the texts where they are held (the file's rows, the existing logins and
-// their cleaned sites), so a file of millions of rows is not copied into them again. The
-// canonical hash is worked out once a key: the table asks for it at every probe and rehash.
-struct RepeatKey {
-  std::string_view website, username;
-  std::size_t hash = canonicalHash(website) * 31 + canonicalHash(username);
-  bool operator==(const RepeatKey& o) const {
-    return hash == o.hash && canonicallyEqual(website, o.website) && canonicallyEqual(username, o.username);
-  }
-};
-struct KeyHash {
-  std::size_t operator()(const RepeatKey& k) const noexcept { return k.hash; }
-};
-// The passwords seen under one key, as a list through `next`, the first seen first.
-struct Entry {
-  std::string_view password;
-  std::int32_t existing = -1;  // the existing login's index; -1 for a row of the file
-  std::int32_t next = -1;
-};
-struct Seen {
-  std::int32_t first = -1, last = -1;
-};
+// The keys seen so far, each by the place of its first entry: the existing logins first,
+// then the file's rows. The table holds only places, 1 + the entry's (0 for a free slot),
+// and reads the texts where they are held (the file's rows, the existing logins and their
+// cleaned sites), so a file of millions of rows takes a few bytes a row to plan.
+using RepeatSlot = std::uint32_t;
+
+std::size_t repeatKeyHash(std::string_view website, std::string_view username) {
+  return canonicalHash(website) * 31 + canonicalHash(username);
+}
 
 }  // namespace
 
@@ -45,32 +32,54 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
                                                const std::unordered_set<OTPCode::DuplicateKey>& knownCodes) {
   PasswordsImportPlan plan;
   plan.existingRows = existingRows;
-  std::unordered_map<RepeatKey, Seen, KeyHash> table;
-  std::vector<Entry> entries;
-  table.reserve(existing.size() + file.rows.size());
-  entries.reserve(existing.size() + file.rows.size());
-  auto add = [&entries](Seen& seen, std::string_view password, std::int32_t existingAt) {
-    const auto at = static_cast<std::int32_t>(entries.size());
-    entries.push_back({password, existingAt, -1});
-    if (seen.last >= 0) entries[static_cast<std::size_t>(seen.last)].next = at;
-    else seen.first = at;
-    seen.last = at;
-  };
-  auto seen = knownCodes;
   std::vector<std::string> existingSites;
   existingSites.reserve(existing.size());
-  for (std::size_t e = 0; e < existing.size(); ++e) {
-    existingSites.push_back(vaultKeyWebsite(existing[e].website));
-    add(table[RepeatKey{existingSites.back(), existing[e].username}], existing[e].password, static_cast<std::int32_t>(e));
-  }
+  for (const auto& login : existing) existingSites.push_back(vaultKeyWebsite(login.website));
+  // Entry e < existing.size() is an existing login, entry existing.size() + i row i of the
+  // file. `next` links the other entries of a key after its first; the table, at most three
+  // quarters full, holds each key's first entry.
+  const std::size_t most = existing.size() + file.rows.size();
+  std::vector<std::uint32_t> next(most, 0);  // 1 + the next entry under the same key; 0 for none
+  std::size_t slots = 16;
+  while (slots * 3 < most * 4) slots *= 2;
+  std::vector<RepeatSlot> table(slots);
+  auto keyOf = [&](std::uint32_t e) -> std::pair<std::string_view, std::string_view> {
+    if (e < existing.size()) return {existingSites[e], existing[e].username};
+    const auto k = file.rows.keys(e - existing.size());
+    return {k.website, k.username};
+  };
+  auto passwordOf = [&](std::uint32_t e) -> std::string_view {
+    if (e < existing.size()) return existing[e].password;
+    return file.rows.keys(e - existing.size()).password;
+  };
+  // The slot of the key's first entry, or the free slot where it would go.
+  auto find = [&](std::string_view website, std::string_view username) -> RepeatSlot& {
+    for (std::size_t at = repeatKeyHash(website, username) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      auto& slot = table[at];
+      if (slot == 0) return slot;
+      const auto [w, u] = keyOf(slot - 1);
+      if (canonicallyEqual(website, w) && canonicallyEqual(username, u)) return slot;
+    }
+  };
+  // The first entry of a key stays first: it names the login a near repeat repeats.
+  auto join = [&](RepeatSlot& slot, std::uint32_t e) {
+    if (slot == 0) {
+      slot = e + 1;
+      return;
+    }
+    next[e] = next[slot - 1];
+    next[slot - 1] = e + 1;
+  };
+  for (std::uint32_t e = 0; e < existing.size(); ++e) join(find(existingSites[e], existing[e].username), e);
+  auto seen = knownCodes;
   for (std::size_t i = 0; i < file.rows.size(); ++i) {
     const auto keys = file.rows.keys(i);
-    auto [it, added] = table.try_emplace(RepeatKey{keys.website, keys.username});
+    auto& slot = find(keys.website, keys.username);
     std::optional<PasswordsImportRow> row;
-    if (!added) {
+    if (slot != 0) {
       bool exact = false;
-      for (auto at = it->second.first; at >= 0; at = entries[static_cast<std::size_t>(at)].next) {
-        if (entries[static_cast<std::size_t>(at)].password == keys.password) {
+      for (auto at = slot; at != 0; at = next[at - 1]) {
+        if (passwordOf(at - 1) == keys.password) {
           exact = true;
           break;
         }
@@ -79,10 +88,10 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
         plan.exactRepeats.pushFrom(file.rows, i);
         continue;
       }
-      const auto& first = entries[static_cast<std::size_t>(it->second.first)];
+      const auto first = slot - 1;
       row = file.rows[i];
       plan.nearRepeats.push_back(
-          {*row, first.existing >= 0 ? std::optional(existing[static_cast<std::size_t>(first.existing)].id) : std::nullopt,
+          {*row, first < existing.size() ? std::optional(existing[first].id) : std::nullopt,
            static_cast<std::int64_t>(plan.toAdd.size())});
     }
     if (file.rows.hasCode(i)) {
@@ -91,7 +100,7 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
         plan.newCodeAt.insert(static_cast<std::int64_t>(plan.toAdd.size()));
     }
     plan.toAdd.pushFrom(file.rows, i);
-    add(it->second, keys.password, -1);
+    join(slot, static_cast<std::uint32_t>(existing.size() + i));
   }
   for (const auto& code : file.codeOnly) {
     if (seen.insert(code.duplicateKey()).second) plan.codeOnly.push_back(code);

@@ -4,6 +4,7 @@
 #include "codes/ImportJSON.hpp"
 #include "passwords/import/PasswordsImport.hpp"
 #include "passwords/import/PasswordsZip.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -131,11 +132,7 @@ void PasswordsImport::addBitwardenCSVRow(PasswordsImportFile& file, std::span<co
                                          PasswordsDate date) {
   auto cell = [&](std::string_view name) { return PasswordsCSV::cell(name, row, header); };
   // Trimmed of white space but not of new lines, then lower-cased.
-  std::string type = cell("type");
-  auto isBlankChar = [](char c) { return c == ' ' || c == '\t'; };
-  while (!type.empty() && isBlankChar(type.front())) type.erase(type.begin());
-  while (!type.empty() && isBlankChar(type.back())) type.pop_back();
-  for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string type = platform::lowercased(platform::trimmedOfSpaces(cell("type")));
   if (!type.empty() && type != "login") {
     file.setAside.push_back(
         {line, cell("name"), {PasswordsImportSetAside::Reason::Case::notALogin, kindText(type), 0}, std::nullopt});
@@ -152,8 +149,8 @@ void PasswordsImport::addBitwardenCSVRow(PasswordsImportFile& file, std::span<co
     start = comma + 1;
   }
   if (f.websites.empty()) f.websites = {""};
-  std::string notes(passwordsTrimmed(cell("notes")));
-  std::string extra(passwordsTrimmed(cell("fields")));
+  std::string notes(platform::trimmed(cell("notes")));
+  std::string extra(platform::trimmed(cell("fields")));
   if (!extra.empty()) notes = notes.empty() ? extra : notes + "\n\n" + extra;
   f.title = cell("name");
   f.username = cell("login_username");
@@ -201,7 +198,7 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readBitwardenJSON(
       }
     }
     if (f.websites.empty()) f.websites = {""};
-    std::string notes(passwordsTrimmed(jsonText(item, "notes")));
+    std::string notes(platform::trimmed(jsonText(item, "notes")));
     std::string lines;
     if (const json* fields = arrayMember(item, "fields")) {
       for (const auto& field : *fields) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,18 +69,20 @@ class PasswordsImportRows {
   PasswordsImportRows(const std::vector<PasswordsImportRow>& rows);  // NOLINT: a list of rows is one
   PasswordsImportRows(std::initializer_list<PasswordsImportRow> rows);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return picking_ ? picks_.size() : store_ ? store_->entries.size() : 0; }
+  bool empty() const { return size() == 0; }
   // The whole row, built from its texts.
   PasswordsImportRow operator[](std::size_t i) const;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
   void push_back(const PasswordsImportRow& row);
+  void push_back(PasswordsImportRow&& row);
   // A row the reader built, whose code (if any) was read from `codeText` with its own
   // title and user name: the text is kept in place of the code, read again when asked.
   void pushRead(const PasswordsImportRow& row, std::string_view codeText);
-  // Row `i` of `other`, its texts copied as they are held.
+  // Row `i` of `other`. An empty list, or one that already picks rows of `other`, holds
+  // only the row's place and shares `other`'s texts; any other copies them as they are held.
   void pushFrom(const PasswordsImportRows& other, std::size_t i);
   // Drops the rows `drop` says to, keeping the others in their order.
   void eraseIf(const std::function<bool(const PasswordsImportRow&)>& drop);
@@ -102,19 +105,56 @@ class PasswordsImportRows {
     std::int32_t line = 0;
     std::uint16_t title = 0, username = 0, password = 0, notes = 0, codeText = 0;  // bytes of each
     std::uint8_t sites = 0;                                                      // count, each led by its length
-    std::uint8_t flags = 0;  // the low bits flags, the high four the source's index in sources_
+    std::uint8_t flags = 0;  // the low bits flags, the high four the source's index in the store's sources
   };
+  // The entries and their texts. Lists copied from one another, or that pick rows of
+  // another, share one store; a list that changes gets a store of its own first.
+  struct Store {
+    std::deque<Entry> entries;
+    std::vector<std::string> blocks;
+    std::vector<PasswordsImportRow> wholes;
+    std::vector<PasswordsSource> sources;  // the few sources of the compact rows: one file's rows share one
+  };
+  Store& own();
+  const Entry& entry(std::size_t i) const;
   bool fits(const PasswordsImportRow& row, std::string_view codeText) const;
   void pushCompact(const PasswordsImportRow& row, std::string_view codeText, bool codeFromText);
-  void pushWhole(const PasswordsImportRow& row);
+  void pushWhole(PasswordsImportRow row);
+  void copyFrom(const PasswordsImportRows& other, std::size_t i);
   char* room(std::size_t bytes, Entry& e);
   const char* bytesAt(const Entry& e) const;
 
-  std::deque<Entry> entries_;
-  std::vector<std::string> blocks_;
-  std::vector<PasswordsImportRow> wholes_;
-  std::vector<PasswordsSource> sources_;  // the few sources of the compact rows: one file's rows share one
+  std::shared_ptr<Store> store_;  // none until the first row
+  std::vector<std::uint32_t> picks_;  // when picking_: this list's rows, as places in the store's entries
+  bool picking_ = false;
   std::optional<std::size_t> sourceIndex(const PasswordsSource& source) const;
+};
+
+// The drafts of rows, held as the rows are: a preview of millions of logins took some 250
+// bytes a draft as whole drafts. Each draft is built when it is asked for.
+class PasswordsImportDrafts {
+ public:
+  using const_iterator = PasswordsImportIndexIterator<PasswordsImportDrafts, PasswordsLoginDraft>;
+  using iterator = const_iterator;
+  using value_type = PasswordsLoginDraft;
+
+  PasswordsImportDrafts() = default;
+  explicit PasswordsImportDrafts(PasswordsImportRows rows) : rows_(std::move(rows)) {}
+
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  PasswordsLoginDraft operator[](std::size_t i) const { return rows_[i].draft; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  void push_back(PasswordsLoginDraft draft) {
+    PasswordsImportRow row;
+    row.draft = std::move(draft);
+    rows_.push_back(std::move(row));
+  }
+  bool operator==(const PasswordsImportDrafts& other) const = default;
+
+ private:
+  PasswordsImportRows rows_;
 };
 
 struct PasswordsImportSetAside {
@@ -151,7 +191,7 @@ class PasswordsImportSetAsides {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
-  void push_back(const PasswordsImportSetAside& aside);
+  void push_back(PasswordsImportSetAside aside);
   // Entry `i` keeps its line and label, no longer its row, set aside for `reason`.
   void dropRow(std::size_t i, PasswordsImportSetAside::Reason reason);
   // In line order, entries of one line in the order they came.
@@ -163,7 +203,7 @@ class PasswordsImportSetAsides {
  private:
   enum class Form : std::uint8_t { labelOnly, withRow, whole };
   struct Meta {
-    std::int64_t bytes = 0;
+    std::uint32_t bytes = 0;  // a reason's bytes past this go whole
     std::uint32_t kindText = 0;  // index in kindTexts_; for a whole entry, in wholes_
     std::uint8_t kind = 0;  // a PasswordsImportSetAside::Reason::Case
     Form form = Form::labelOnly;

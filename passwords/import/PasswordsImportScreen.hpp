@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codes/OTPCode.hpp"
+#include "passwords/import/PasswordsImportRows.hpp"
 #include "passwords/vault/PasswordsValues.hpp"
 
 namespace halvo {
@@ -33,6 +34,30 @@ struct PasswordsImportScreenAside {
   Reason reason = Reason::noPassword;
   std::optional<PasswordsLoginDraft> draft;
   bool operator==(const PasswordsImportScreenAside&) const = default;
+};
+
+// The set-aside entries as the screen reads them, held as compactly as the import's own:
+// a file of rows without a website sets millions aside, each with its draft.
+class PasswordsImportScreenAsides {
+ public:
+  using const_iterator = PasswordsImportIndexIterator<PasswordsImportScreenAsides, PasswordsImportScreenAside>;
+  using iterator = const_iterator;
+  using value_type = PasswordsImportScreenAside;
+
+  PasswordsImportScreenAsides() = default;
+  // The file's entries: each row's draft kept for a missing website or password.
+  explicit PasswordsImportScreenAsides(const PasswordsImportSetAsides& file);
+
+  std::size_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  PasswordsImportScreenAside operator[](std::size_t i) const;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  void push_back(const PasswordsImportScreenAside& aside);
+  bool operator==(const PasswordsImportScreenAsides& other) const;
+
+ private:
+  PasswordsImportSetAsides list_;
 };
 
 struct PasswordsImportScreenDated {
@@ -67,10 +92,10 @@ struct PasswordsImportScreenPreview {
   std::int64_t columns = 0;
   std::int64_t withCodes = 0;
   std::int64_t withNotes = 0;
-  std::vector<PasswordsLoginDraft> toAdd;
+  PasswordsImportDrafts toAdd;
   std::vector<PasswordsImportScreenExact> exact;
   std::vector<PasswordsImportScreenNear> near;
-  std::vector<PasswordsImportScreenAside> setAside;
+  PasswordsImportScreenAsides setAside;
   std::int64_t accountRows = 0;
   std::map<std::int64_t, OTPCode> codes;
   std::set<std::int64_t> newCodeAt;

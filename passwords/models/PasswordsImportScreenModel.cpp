@@ -251,15 +251,12 @@ platform::Task<void> PasswordsImportScreenModel::readFile(std::shared_ptr<Passwo
   const auto stop = cancel_.get_token();
   const auto turn = runTurn_;
   std::weak_ptr<PasswordsImportScreenModel> weak = self;
-  auto* main = seams_.main;
-  // Reports may come from the reader's thread; they land on the main loop, and only
-  // while this file's run still waits for its preview.
-  auto progress = [weak, turn, main](std::int64_t bytes) {
-    main->post([weak, turn, bytes] {
-      auto model = weak.lock();
-      if (!model || !model->holds(turn) || model->run.peek()->preview) return;
-      model->changeRun([bytes](PasswordsImportScreenRun& r) { r.bytesRead = bytes; });
-    });
+  // Reports come on the main loop while the file is still parsed; they land only while
+  // this file's run still waits for its preview.
+  auto progress = [weak, turn](std::int64_t bytes) {
+    auto model = weak.lock();
+    if (!model || !model->holds(turn) || model->run.peek()->preview) return;
+    model->changeRun([bytes](PasswordsImportScreenRun& r) { r.bytesRead = bytes; });
   };
   auto importer = importer_;
   auto reading = importer->preview(file.url, source.peek(), std::move(progress));

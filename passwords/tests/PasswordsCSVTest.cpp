@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "passwords/import/PasswordsCSV.hpp"
+#include "platform/UnicodeText.hpp"
 
 using namespace halvo;
 using Rows = PasswordsCSVRows;
@@ -39,15 +40,18 @@ TEST(PasswordsCSV, RowsAndCells) {
   }
 }
 
-TEST(PasswordsCSV, TrimmingDropsWhatTheCharacterSetCallsWhiteSpace) {
+TEST(PasswordsCSV, HeaderCellsNormaliseInEveryScript) {
   for (int c = 1; c < 0x80; ++c) {
     const std::string edge(1, static_cast<char>(c));
     std::string text = edge;
     text += 'x';
     text += edge;
-    EXPECT_EQ(passwordsTrimmed(text), u_isUWhiteSpace(c) ? "x" : text) << c;
+    EXPECT_EQ(PasswordsCSV::normalised(text), u_isUWhiteSpace(c) ? "x" : platform::lowercased(text)) << c;
   }
-  EXPECT_EQ(passwordsTrimmed("\u00a0\u2028 x \u3000"), "x");
+  EXPECT_EQ(PasswordsCSV::normalised("\u00a0\u2028 X \u3000"), "x");
+  EXPECT_EQ(PasswordsCSV::normalised("\u00a0Passw\u00D6rter\u0085"), "passw\u00F6rter");
+  EXPECT_EQ(PasswordsColumnMapping::fromHeader({"\u00a0Title\u00a0", "URL\u2028", "\u3000Username", "PASSWORD"}),
+            (PasswordsColumnMapping{0, 1, 2, 3, std::nullopt, std::nullopt}));
 }
 
 TEST(PasswordsCSV, AnOpenQuoteNamesTheLineItsRecordBegan) {

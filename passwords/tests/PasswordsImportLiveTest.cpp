@@ -5,6 +5,7 @@
 
 #include "codes/OTPAuthURI.hpp"
 #include "passwords/import/PasswordsImportLive.hpp"
+#include "passwords/tests/HeapMeter.hpp"
 #include "passwords/tests/ZipWriter.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/OwnerAuthentication.hpp"
@@ -176,6 +177,37 @@ TEST_F(PasswordsImportLiveTest, RefusalsReachTheScreen) {
   auto missing = preview(folder / "not-there.csv");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<std::string>(missing.error().error));
+}
+
+// A machine that runs out of memory part-way through an import fails the import with its
+// sentence, wherever the allocation failed; the program goes on, and so does the next import.
+TEST_F(PasswordsImportLiveTest, RunningOutOfMemoryFailsTheImportNotTheProgram) {
+  std::string csv = "Title,URL,Username,Password\n";
+  for (int i = 0; csv.size() < (2u << 20); ++i) csv += "t,s" + std::to_string(i) + ".io,u,p\n";
+  const auto path = write("big.csv", csv);
+  // Room for the file read whole, then less and less: the failure lands in the read, the
+  // parse, the plan or the preview.
+  int failed = 0;
+  for (const double room : {0.5, 1.5, 3.0, 6.0, 12.0}) {
+    SCOPED_TRACE(room);
+    std::optional<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> out;
+    platform::spawn(loop, importer->preview(path, PasswordsImportScreenSource::other, {}),
+                    [&out](auto r) { out = std::move(r); });
+    HeapMeter::failPast(HeapMeter::held() + static_cast<std::int64_t>(room * static_cast<double>(csv.size())));
+    loop.runUntilIdle();
+    HeapMeter::failNever();
+    ASSERT_TRUE(out.has_value());
+    if (*out) continue;  // room enough for this one
+    ++failed;
+    ASSERT_TRUE(std::holds_alternative<PasswordsImportScreenRefusal>(out->error().error));
+    const auto refusal = std::get<PasswordsImportScreenRefusal>(out->error().error);
+    EXPECT_EQ(refusal.kind, PasswordsImportScreenRefusal::Case::unreadable);
+    EXPECT_EQ(refusal.text, "not enough memory to read it");
+  }
+  EXPECT_GE(failed, 3) << "the ceiling never bit";
+  auto again = preview(path);
+  ASSERT_TRUE(again);
+  EXPECT_GT(again->toAdd.size(), 50'000u);
 }
 
 // Chosen as the export, anything but a regular file is refused at once as a file that

@@ -347,7 +347,7 @@ TEST_F(PasswordsImportPaneTest, TheRunsStateLinesGiveWayToEachOther) {
   run.source = PasswordsImportScreenSource::onePassword;
   run.preview = PasswordsImportScreenPreview{};
   run.preview->source = PasswordsImportScreenSource::bitwarden;
-  run.preview->toAdd.resize(3);
+  for (int i = 0; i < 3; ++i) run.preview->toAdd.push_back({});
   run.bytesRead = 12'000;
   run.step = PasswordsImportScreenRun::Step::encrypt;
   screen->run = run;
@@ -401,7 +401,7 @@ TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) 
   PasswordsImportScreenRun base;
   base.file = {folder / "export.csv", 12'000};
   base.preview = PasswordsImportScreenPreview{};
-  base.preview->toAdd.resize(3);
+  for (int i = 0; i < 3; ++i) base.preview->toAdd.push_back({});
   base.bytesRead = 12'000;
   struct Case {
     const char* what;
@@ -468,7 +468,7 @@ TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
 
   PasswordsImportScreenRun rows;
   rows.preview = PasswordsImportScreenPreview{};
-  rows.preview->setAside.resize(3);
+  for (int i = 0; i < 3; ++i) rows.preview->setAside.push_back({});
   rows.finished = true;
   screen->run = rows;
   screen->route = ScreenRoute::of(ScreenRoute::Case::rows);
@@ -627,7 +627,7 @@ TEST_F(PasswordsImportPaneTest, DonePageRowsLeadToRepeatsAndWatch) {
     run.file = {folder / "export.csv", 100};
     run.preview = PasswordsImportScreenPreview{};
     run.preview->source = PasswordsImportScreenSource::bitwarden;
-    run.preview->toAdd.resize(c.exact + c.near > 0 ? 0 : 4);
+    for (int i = 0; i < (c.exact + c.near > 0 ? 0 : 4); ++i) run.preview->toAdd.push_back({});
     for (std::int64_t i = 0; i < c.exact; ++i) run.preview->exact.push_back({"Site", "ab"});
     for (std::int64_t i = 0; i < c.near; ++i) run.preview->near.push_back({testing::joined({"n", std::to_string(i)}), i, "", "T", "u", "cd", 1, 1, {}});
     run.watch = c.watch;

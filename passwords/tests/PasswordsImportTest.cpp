@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "codes/OTPAuthURI.hpp"
 #include "passwords/import/PasswordsImport.hpp"
+#include "passwords/tests/HeapMeter.hpp"
 #include "passwords/tests/ZipWriter.hpp"
 
 namespace halvo::testing {
@@ -238,6 +246,33 @@ TEST(PasswordsImport, BitwardenCSV) {
   EXPECT_EQ(file->setAside[1].reason.kind, Reason::missingWebsite);
 }
 
+// The "type" cell is trimmed of white space of any width, not of line breaks, and
+// lower-cased in any script.
+TEST(PasswordsImport, BitwardenTypeCell) {
+  struct Case {
+    std::string type;
+    std::optional<std::string> notALogin;  // the kind text of a row set aside; none: a login
+  };
+  const std::vector<Case> cases = {
+      {"\u00a0LOGIN\u3000", std::nullopt},
+      {"\tLogin\u2002", std::nullopt},
+      {"\u00a0NOTE\u202f", "a note"},
+      {"SSH KEY", "an SSH key"},
+      {"login\u2028", "not a login"},
+      {"\u00c9t\u00e9", "not a login"},
+  };
+  for (const auto& c : cases) {
+    auto file = readText("type,name,login_uri,login_password\n\"" + c.type + "\",Mail,https://a.example,pw\n");
+    ASSERT_TRUE(file) << c.type;
+    if (!c.notALogin) {
+      EXPECT_EQ(file->rows.size(), 1u) << c.type;
+      continue;
+    }
+    ASSERT_EQ(file->setAside.size(), 1u) << c.type;
+    EXPECT_EQ(file->setAside[0].reason, (PasswordsImportSetAside::Reason{Reason::notALogin, *c.notALogin, 0})) << c.type;
+  }
+}
+
 TEST(PasswordsImport, BitwardenJSON) {
   auto file = readText(R"({"encrypted": false, "items": [
       7,
@@ -452,6 +487,35 @@ TEST(PasswordsImportRows, RowsComeBackAsTheyWentIn) {
   EXPECT_FALSE(list == PasswordsImportRows(rows));
 }
 
+// A list that picks rows of another (the plan's piles, the preview's drafts) shares their
+// texts, and keeps its rows whatever either list does after; so does a copy.
+TEST(PasswordsImportRows, PickedAndCopiedListsKeepTheirRows) {
+  std::vector<PasswordsImportRow> rows;
+  for (int i = 0; i < 6; ++i) rows.push_back(importRow(2 + i, "Row " + std::to_string(i), {"r" + std::to_string(i) + ".example"}));
+  rows[4].code = *OTPAuthURI::parse("otpauth://totp/C:me?secret=JBSWY3DPEHPK3PXP&issuer=C");
+  PasswordsImportRows list(rows);
+  PasswordsImportRows picked, ofPicked;
+  for (std::size_t i : {1u, 3u, 4u}) picked.pushFrom(list, i);
+  ofPicked.pushFrom(picked, 2);
+  const PasswordsImportRows copy = list;
+  const std::vector<PasswordsImportRow> pickedRows = {rows[1], rows[3], rows[4]};
+  EXPECT_EQ(picked, PasswordsImportRows(pickedRows));
+  EXPECT_EQ(ofPicked[0], rows[4]);
+
+  list.eraseIf([](const PasswordsImportRow& r) { return r.line != 2; });
+  list.push_back(importRow(40, "Added", {"added.example"}));
+  EXPECT_EQ(list, PasswordsImportRows({rows[0], importRow(40, "Added", {"added.example"})}));
+  EXPECT_EQ(picked, PasswordsImportRows(pickedRows)) << "the rows picked changed with the list they came from";
+  EXPECT_EQ(copy, PasswordsImportRows(rows)) << "a copy changed with its original";
+  EXPECT_EQ(ofPicked[0], rows[4]);
+
+  picked.push_back(rows[5]);
+  picked.eraseIf([](const PasswordsImportRow& r) { return r.line == 5; });
+  EXPECT_EQ(picked, PasswordsImportRows({rows[1], rows[4], rows[5]}));
+  EXPECT_EQ(copy, PasswordsImportRows(rows));
+  EXPECT_EQ(ofPicked[0], rows[4]);
+}
+
 // Set-aside entries come back as they went in, with or without their row, however their
 // label and row relate; a row dropped for a new reason keeps the entry's line and label,
 // and sorting by line keeps the order of entries of one line.
@@ -464,6 +528,7 @@ TEST(PasswordsImportSetAsides, EntriesComeBackAsTheyWentIn) {
       {9, "Label", {Reason::missingWebsite, {}, 0}, otherTitle},
       {3, "Big", {Reason::tooLarge, "password", 2000}, std::nullopt},
       {4, "Second of line 4", {Reason::missingPassword, {}, 0}, std::nullopt},
+      {5, "Past four billion bytes", {Reason::tooLarge, {}, std::int64_t{1} << 33}, std::nullopt},
   };
   for (int i = 0; i < 70; ++i)
     entries.push_back({20 + i, "Kind " + std::to_string(i), {Reason::notALogin, "kind " + std::to_string(i), 0},
@@ -520,5 +585,132 @@ TEST(PasswordsImport, OnePUXRefusals) {
   EXPECT_EQ(PasswordsImport::read(broken, PasswordsImportApp::other, when).error(), F::damaged(f1, "zip does not open"));
 }
 
+// `row` over and over after `header`, to about `bytes` in all.
+std::string memoryTestRepeated(std::string header, std::string_view row, std::size_t bytes) {
+  header.reserve(bytes + row.size());
+  while (header.size() + row.size() <= bytes) header += row;
+  return header;
+}
+
+TEST(PasswordsImportMemory, ARowOfMoreCellsThanTheLimitIsRefused) {
+  const std::string most(passwordsCSVCellsMost - 1, ',');
+  struct Case {
+    std::string text;
+    std::optional<F> failure;
+  };
+  const std::string tooMany = "more than " + std::to_string(passwordsCSVCellsMost) + " cells in the row from line ";
+  const std::vector<Case> cases = {
+      {"Password" + most + "\npw\n", std::nullopt},
+      {"Password" + most + ",\npw\n", F::damaged(std::nullopt, tooMany + "1")},
+      {"Title,URL,Username,Password\nA,a.example,me,pw" + std::string(passwordsCSVCellsMost - 4, ',') + "\n",
+       std::nullopt},
+      {"Title,URL,Username,Password\n\"two\nlines\",a.example,me,pw" + std::string(passwordsCSVCellsMost - 3, ',') +
+           "\n",
+       F::damaged(std::nullopt, tooMany + "2")},
+  };
+  for (const auto& c : cases) {
+    auto got = PasswordsImport::readCSV(c.text, PasswordsImportApp::other, when);
+    if (c.failure) {
+      ASSERT_FALSE(got) << c.text.substr(0, 60);
+      EXPECT_EQ(got.error(), *c.failure);
+    } else {
+      EXPECT_TRUE(got) << (got ? "" : got.error().text);
+    }
+  }
+  EXPECT_EQ(PasswordsCSV::parse("a" + most + ",").error(),
+            (PasswordsCSV::Failure{PasswordsCSV::Failure::Case::tooManyCells, 1}));
+  EXPECT_EQ(PasswordsCSV::parse("a" + most)->front().size(), passwordsCSVCellsMost);
+}
+
+// Whatever its shape, an export within the size limit reads in a few times its own size:
+// a line of millions of empty cells once took a hundred times its bytes.
+TEST(PasswordsImportMemory, EveryShapeOfFileReadsInAFewTimesItsSize) {
+  constexpr std::size_t size = 4 << 20;
+  struct Case {
+    const char* shape;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a header of empty cells", std::string(size, ',')},
+      {"a header, then empty cells", "Title,URL,Username,Password\n" + std::string(size, ',')},
+      {"rows of empty cells", memoryTestRepeated("Title,URL,Username,Password\n", std::string(200, ',') + "\n", size)},
+      {"one huge field", "Title,URL,Username,Password\n\"" + std::string(size, 'n') + "\",a.example,me,pw\n"},
+      {"one huge field, unquoted", "Title,URL,Username,Password\n" + std::string(size, 'n') + ",a.example,me,pw\n"},
+      {"many short logins", memoryTestRepeated("Title,URL,Username,Password\n", "t,s1234567.io,u,p\n", size)},
+      {"many short rows without a site", memoryTestRepeated("Title,URL,Username,Password\n", "t,intranet,u,p\n", size)},
+      {"many short rows without a password", memoryTestRepeated("Title,URL,Username,Password\n", "t,s.io,u,\n", size)},
+      {"a Bitwarden export of notes",
+       memoryTestRepeated("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n",
+                ",,note,n,,,,,,,\n", size)},
+  };
+  for (const auto& c : cases) {
+    HeapMeter::startPeak();
+    const auto before = HeapMeter::held();
+    {
+      auto file = PasswordsImport::readCSV(c.text, PasswordsImportApp::other, when);
+      (void)file;
+    }
+    const double times = static_cast<double>(HeapMeter::peak() - before) / static_cast<double>(c.text.size());
+    EXPECT_LE(times, 4.0) << c.shape;
+  }
+}
+
 }  // namespace
+}  // namespace halvo::testing
+
+// The heap meter of HeapMeter.hpp: the replacement operators of the whole test binary.
+namespace {
+
+std::atomic<std::int64_t> heapHeld{0};
+std::atomic<std::int64_t> heapPeak{0};
+std::atomic<std::int64_t> heapCeiling{std::numeric_limits<std::int64_t>::max()};
+
+void* heapTake(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  const auto size = static_cast<std::int64_t>(::malloc_usable_size(p));
+  const auto now = heapHeld.fetch_add(size) + size;
+  if (now > heapCeiling.load()) {
+    heapHeld.fetch_sub(size);
+    std::free(p);
+    throw std::bad_alloc();
+  }
+  for (auto peak = heapPeak.load(); now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
+  }
+  return p;
+}
+
+void heapGive(void* p) noexcept {
+  if (p == nullptr) return;
+  heapHeld.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(p)));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return heapTake(n); }
+void* operator new[](std::size_t n) { return heapTake(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return heapTake(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { heapGive(p); }
+void operator delete[](void* p) noexcept { heapGive(p); }
+void operator delete(void* p, std::size_t) noexcept { heapGive(p); }
+void operator delete[](void* p, std::size_t) noexcept { heapGive(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { heapGive(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { heapGive(p); }
+
+namespace halvo::testing {
+
+std::int64_t HeapMeter::held() { return heapHeld.load(); }
+void HeapMeter::startPeak() { heapPeak.store(heapHeld.load()); }
+std::int64_t HeapMeter::peak() { return heapPeak.load(); }
+void HeapMeter::failPast(std::int64_t bytes) { heapCeiling.store(bytes); }
+void HeapMeter::failNever() { heapCeiling.store(std::numeric_limits<std::int64_t>::max()); }
+
 }  // namespace halvo::testing

@@ -45,7 +45,7 @@ TEST(PasswordsImportWords, LogLinesCarryOnlyThePartsThatCount) {
   EXPECT_EQ(PasswordsImportLog::done(1204, 0, 0), "Halvo Passwords: import done (1204 in, 0 exact repeats left out, 0 near repeats to look at)");
   EXPECT_EQ(PasswordsImportLog::wouldExceed(5000, 5005), "Halvo Passwords: import stopped (would exceed 5,000 items: 5,005)");
   PasswordsImportScreenPreview preview;
-  preview.toAdd.resize(2);
+  for (int i = 0; i < 2; ++i) preview.toAdd.push_back({});
   EXPECT_EQ(PasswordsImportLog::read(preview), "Halvo Passwords: import read 2 logins (0 with codes, 0 with notes)")
       << "a format without a header names none";
   EXPECT_EQ(PasswordsImportWords::anywayStopped(0, 3), "Halvo couldn't add the 3.");

@@ -69,7 +69,7 @@ class ScriptedImporter : public PasswordsImporting {
     }
     for (auto i : newCodeAt) out.newCodeAt.insert(i);
     out.near = nears;
-    out.setAside = aside;
+    for (const auto& a : aside) out.setAside.push_back(a);
     for (std::int64_t i = 0; i < codeOnly; ++i) {
       auto secret = *CodesBase32::decode("JBSWY3DPEHPK3PXP");
       out.codeOnly.push_back(*OTPCode::make(OTPKind::totp, std::move(secret), OTPAlgorithm::sha1, 6, 30, std::nullopt,

@@ -429,6 +429,11 @@ TEST_F(WindowPictures, SearchListsWhatMatchesOrSaysNothingDoes) {
   ASSERT_TRUE(h.writePNG(kittest::artifact("window-search-no-hits.png", "settings")));
   EXPECT_TRUE(h.exists(ui::test::byText("No setting matches \u201Czzzz  \u201D")));
   EXPECT_EQ(SettingsSidebar::listedSections("zzzz", false, false), std::vector<SettingsSection>{});
+  // A query among white space of any kind is the query itself; white space alone is none.
+  ASSERT_FALSE(SettingsSidebar::listedSections("sound", false, false).empty());
+  EXPECT_EQ(SettingsSidebar::listedSections("\u00a0sound\u3000\u2028", false, false),
+            SettingsSidebar::listedSections("sound", false, false));
+  EXPECT_EQ(SettingsSidebar::listedSections("\u00a0\u202f", false, false), SettingsSidebar::listedSections("", false, false));
 }
 
 // Each keystroke of a search repaints the sidebar's list, not the page beside it, and the

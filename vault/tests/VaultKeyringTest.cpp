@@ -91,6 +91,19 @@ TEST(VaultAccount, NormalisesTheAddress) {
   EXPECT_EQ(a.maskedEmail, "j***@example.com");
   EXPECT_EQ(VaultAccount::fromEmail("@example.com").maskedEmail, "***");
   EXPECT_EQ(VaultAccount::fromEmail("nobody").maskedEmail, "***");
+  // The same address however it was typed: any script's capitals, any white space around it.
+  struct Spelling {
+    const char* typed;
+    const char* same;
+  };
+  for (const auto& c : std::vector<Spelling>{{"\u00A0\u00DCnal@B\u00FCro.de\u3000", "\u00FCnal@b\u00FCro.de"},
+                                             {"\u2028\u0130LKER@\u00D6RNEK.COM\u2029", "i\u0307lker@\u00F6rnek.com"},
+                                             {"\u202F\u0394\u0397\u039C\u039F\u03A3@x.gr\u0085", "\u03B4\u03B7\u03BC\u03BF\u03C2@x.gr"}}) {
+    EXPECT_EQ(VaultAccount::fromEmail(c.typed), VaultAccount::fromEmail(c.same)) << c.typed;
+    EXPECT_EQ(VaultAccount::fromEmail(c.typed).id,
+              "e" + hexString(ByteView(sha256(halvo::platform::bytesOf(c.same)).data(), 16))) << c.typed;
+  }
+  EXPECT_EQ(VaultAccount::fromEmail("\u00A0\u00DCnal@b.de").maskedEmail, "\u00FC***@b.de") << "the first character whole";
 }
 
 TEST(VaultKeyring, SaveLoadAndChooseTheNewestBinding) {

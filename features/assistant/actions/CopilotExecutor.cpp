@@ -8,17 +8,14 @@
 #include "features/notes/ListContinuation.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 namespace {
 
 constexpr const char* kGeneral = "General";
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(platform::trimmed(s)); }
 
 std::vector<std::string> keysFor(const std::string& folded) {
   std::vector<std::string> keys{folded};
@@ -33,27 +30,16 @@ std::vector<std::string> keysFor(const std::string& folded) {
 namespace notetarget {
 
 std::string normalized(std::string_view s) {
-  std::string out, word;
-  auto flush = [&] {
-    if (word.empty()) return;
+  const std::string lower = platform::lowercased(s);
+  std::string out;
+  for (auto piece : platform::splitAtWhiteSpace(lower)) {
+    std::string word(piece);
+    std::erase(word, '\'');
+    for (std::size_t at; (at = word.find("\xE2\x80\x99")) != std::string::npos;) word.erase(at, 3);  // a right single quotation mark
+    if (word.empty()) continue;
     if (!out.empty()) out += ' ';
     out += word;
-    word.clear();
-  };
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\'') continue;
-    if (s.substr(i, 3) == "\xE2\x80\x99") {  // a right single quotation mark
-      i += 2;
-      continue;
-    }
-    if (std::isspace(c)) {
-      flush();
-      continue;
-    }
-    word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
-  flush();
   return out;
 }
 

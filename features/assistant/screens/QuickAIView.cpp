@@ -20,6 +20,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
 #include "ui/Controls.hpp"
@@ -716,10 +717,7 @@ std::optional<NoteLandingPlace> noteLandingPlace(const CopilotAction& action, co
 std::optional<std::string> noteLanding(const CopilotAction& action, const QuickNotesStore& notes) {
   const auto place = noteLandingPlace(action, notes);
   if (!place) return std::nullopt;
-  const auto upper = [](std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
+  const auto upper = [](const std::string& s) { return platform::uppercased(s); };
   if (!place->appends) return "new note \u00b7 " + upper(place->category);
   std::string line = "appends to \u201c";
   line += place->title;

@@ -227,6 +227,9 @@ TEST(TimerTargets, ListsAddToggleAndCleanByTrimmedCaselessText) {
   EXPECT_EQ(TimerManager::adding("  Write \n", {}), (L{"Write"}));
   EXPECT_EQ(TimerManager::adding("WRITE", {"write"}), (L{"write"}));
   EXPECT_EQ(TimerManager::adding("   ", {"a"}), (L{"a"}));
+  EXPECT_EQ(TimerManager::adding("\u00a0Write\u3000\u2028", {}), (L{"Write"}));
+  EXPECT_EQ(TimerManager::adding("\u00a0\u2003\u0085", {"a"}), (L{"a"})) << "white space of any kind is no target";
+  EXPECT_EQ(TimerManager::cleaned({"\u00a0a\u00a0", "\u202f"}, 5), (L{"a"}));
   EXPECT_EQ(TimerManager::adding("f", {"a", "b", "c", "d", "e"}), (L{"a", "b", "c", "d", "e"}));
   EXPECT_EQ(TimerManager::toggling("B", {"a", "b", "c"}), (L{"a", "c"}));
   EXPECT_EQ(TimerManager::toggling(" d ", {"a"}), (L{"a", "d"}));

@@ -151,8 +151,9 @@ TEST(NoteTarget, TheNamedPlaceIsACategoryANoteOrANewCategory) {
   const auto older = note("Shopping\n- tea", "General", 10);
   const auto newer = note("Weekend shopping trip", "General", 20);
   const auto ideas = note("App ideas", "Ideas", 5);
-  const std::vector<Note> notes{older, newer, ideas};
-  const std::vector<std::string> categories{"General", "Ideas", "Work"};
+  const auto cafe = note("Caf\u00c9 menu", "General", 1);
+  const std::vector<Note> notes{older, newer, ideas, cafe};
+  const std::vector<std::string> categories{"General", "Ideas", "Stra\u00dfe", "Work", "\u00c9t\u00e9"};
   using M = CopilotAction::NoteMode;
   struct Case {
     std::optional<std::string> target;
@@ -170,10 +171,16 @@ TEST(NoteTarget, TheNamedPlaceIsACategoryANoteOrANewCategory) {
       {"shopping list", M::append, AppendToNote{older.id}},  // its title starts so; the newer only contains it
       {"trip", M::append, AppendToNote{newer.id}},
       {"Garden", M::fresh, NewInCategory{"Garden"}},
+      // Any script's capitals and white space fold as ASCII's do.
+      {"\u00c9T\u00c9 NOTES", M::fresh, NewInCategory{"\u00c9t\u00e9"}},
+      {"STRA\u00dfE\u00a0", M::fresh, NewInCategory{"Stra\u00dfe"}},
+      {"\u00a0caf\u00e9\u3000menu", M::append, AppendToNote{cafe.id}},
+      {"\u00a0\u2028\u3000", M::append, NewInGeneral{}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(resolve(c.target, c.mode, notes, categories), c.where) << c.target.value_or("(none)");
   EXPECT_EQ(normalized("  Ada\u2019s   GROCERY 'List' "), "adas grocery list");
+  EXPECT_EQ(normalized("\u00a0\u00c9T\u00c9\u2003O\u2019BRIEN\u3000"), "\u00e9t\u00e9 obrien");
 }
 
 }  // namespace

@@ -431,6 +431,9 @@ TEST(QuickAIView, ANoteActionSaysWhereItLands) {
            Case{"appends two lines", "shopping", CopilotAction::NoteMode::append, "- eggs\n- bread",
                 "appends to \u201cShopping list for the long w\u2026\u201d \u00b7 HOME \u00b7 as lines 3-4"},
            Case{"a new note in a category", "work", std::nullopt, "ideas", "new note \u00b7 WORK"},
+           Case{"a new category in any script", "Caf\u00e9", std::nullopt, "ideas", "new note \u00b7 CAF\u00c9"},
+           Case{"a new category typed among no-break spaces", "\u00a0Stra\u00dfe\u3000", std::nullopt, "ideas",
+                "new note \u00b7 STRASSE"},
            Case{"a new general note", std::nullopt, std::nullopt, "ideas", std::nullopt},
        }) {
     CopilotAction a;
