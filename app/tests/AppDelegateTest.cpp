@@ -15,7 +15,9 @@
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
+#include "features/agents/AgentMonitor.hpp"
 #include "features/calendar/MeetingManager.hpp"
+#include "features/notes/DueAlertMonitor.hpp"
 #include "notch/LookPanel.hpp"
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "codes/CodesLaunch.hpp"
@@ -918,8 +920,8 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
 
 // The launched program left alone wakes for nothing: after the launch's own work the
 // only timers of its loop that fire within a minute of the clock are the agents' scan,
-// whose longest wait (30 s) stands behind the folder watch, and the meetings' refresh,
-// every 15 s.
+// whose longest wait (30 s) stands behind the folder watch, the meetings' refresh every
+// 15 s, the agents' hook heartbeat every 10 s and the due alerts' pass every 30 s.
 TEST_F(LaunchFixture, TheIdleProgramWakesForNothingWithinAMinute) {
   workspace.setScreensPowerReadable(false);
   auto d = delegate();
@@ -938,8 +940,10 @@ TEST_F(LaunchFixture, TheIdleProgramWakesForNothingWithinAMinute) {
   const int scanned = d->agents()->monitor().scheduler().scans - scans;
   EXPECT_LE(scanned, 2);
   const auto meetingRefreshes = static_cast<std::uint64_t>(60 / MeetingManager::kRefreshInterval);
-  EXPECT_EQ(loop.timerFirings() - firings, static_cast<std::uint64_t>(scanned) + meetingRefreshes)
-      << "a timer besides the agents' scan and the meetings' refresh fired";
+  const auto heartbeats = static_cast<std::uint64_t>(60 / AgentMonitor::heartbeatInterval);
+  const auto duePasses = static_cast<std::uint64_t>(60 / DueAlertMonitor::passSeconds);
+  EXPECT_EQ(loop.timerFirings() - firings, static_cast<std::uint64_t>(scanned) + meetingRefreshes + heartbeats + duePasses)
+      << "a timer besides the agents' scan and heartbeat, the meetings' refresh and the due alerts' pass fired";
 }
 
 // "Take the tour" starts from its origin and closes the notch under the pointer, since the

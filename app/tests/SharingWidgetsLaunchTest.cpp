@@ -128,29 +128,20 @@ TEST_F(SharingWidgetsLaunch, TheGallerysCloudSaysWhyASignedOutDropIsNotKeptAndDr
   EXPECT_TRUE(settled(left - 10, left + 540, 0, 459)) << "Home never came to rest with the sharing widgets";
   shot("05-home-with-the-sharing-widgets", 760);
 
-  // A file dropped on Cloud while signed out: not kept, and its sentence said.
+  // A file dropped on Cloud while signed out: not kept, and its line logged; the face
+  // shows nothing of it, and no toast comes.
   const auto file = std::filesystem::path(home.path) / "notes.txt";
   { std::ofstream(file) << "kept"; }
   ASSERT_TRUE(dropFile(file, {cloudX + 59, rowY + 59})) << "the Cloud widget refused the drop";
-  // The toast at the foot of the screen carries the sentence: light words on its dark
-  // body, not an empty pill (and not the white desk where no toast is).
+  EXPECT_TRUE(DesktopDriver::waitFor(
+      [&] { return halvo.standardError().find("Keep in Cloud was used before Halvo knew this account's Cloud") != std::string::npos; },
+      kChange))
+      << "the refused keep logged nothing";
   const int x0 = mid - 270, x1 = mid + 270, y0 = desk->height() - 100, y1 = desk->height() - 1;
-  const auto lit = [](unsigned rgb) { return (rgb & 0xFF) > 150 && (rgb >> 8 & 0xFF) > 150 && (rgb >> 16 & 0xFF) > 150; };
-  const auto toastWords = [&] {
-    const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
-    const int dark = countIn(x0, x1, y0, y1, [](unsigned rgb) { return DesktopDriver::dark(rgb); });
-    const int words = countIn(x0, x1, y0, y1, lit);
-    return dark * 4 > area && words > 60 ? words : 0;
-  };
-  // The picture is taken once the words stand still: the toast stays under two seconds.
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return toastWords() > 0; }, kChange))
-      << "the refusal's toast shows no sentence";
   settled(x0, x1, y0, y1, 1500ms);
   shot("06-cloud-refused", 900);
-  // Once its time is up the toast goes whole: no empty dark pill stays on the desk.
   const auto toastBody = [&] { return countIn(x0, x1, y0, y1, [](unsigned rgb) { return DesktopDriver::dark(rgb); }); };
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return toastBody() < 50; }, kChange))
-      << "an empty toast stays on the screen (" << toastBody() << " dark pixels)";
+  EXPECT_LT(toastBody(), 50) << "a toast came for a refused keep (" << toastBody() << " dark pixels)";
   // A file dropped on birch's face goes to birch, named as coming from the widget.
   ASSERT_TRUE(dropFile(file, {dropX + 59, rowY + 57})) << "birch's face refused the drop";
   shot("07-sent-to-birch", 900);
