@@ -275,7 +275,7 @@ class AppDelegate {
   std::function<void()> startSetupAgain;
   // Starts (on) or stops the media keys' interceptor, as "replaceSystemHUD" changes.
   std::function<void(bool on)> replaceSystemHUD;
-  // Whether a volume or brightness key fell back to the desktop's own bubble.
+  // Whether a volume or brightness key's change was not shown on the notch.
   std::function<bool()> mediaKeysFellBack;
   // Whether the media keys' interceptor was refused the keys.
   std::function<bool()> mediaKeysNeedAccessibility;

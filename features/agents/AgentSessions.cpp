@@ -181,6 +181,7 @@ std::optional<std::string> messageSummary(const Json& message) {
 struct IdentifiedStep {
   AgentWorking::Step step{};
   std::optional<std::string> id{};
+  bool runsTests = false;
 };
 
 std::vector<IdentifiedStep> messageSteps(const Json& message) {
@@ -206,7 +207,8 @@ std::vector<IdentifiedStep> messageSteps(const Json& message) {
       if (auto path = isEditToolName(*name) ? editPath(input) : std::nullopt) {
         steps.push_back({{Kind::edit, lastComponent(*path), std::nullopt}, id});
       } else if (auto command = *name == "Bash" ? nonEmpty(input, "command") : std::nullopt) {
-        steps.push_back({{Kind::run, clipLine(*command), std::nullopt}, id});
+        // The gate reads the whole command; the step shows it clipped.
+        steps.push_back({{Kind::run, clipLine(*command), std::nullopt}, id, TestOutcome::isTestCommand(*command)});
       } else {
         steps.push_back({{Kind::run, *name, std::nullopt}, id});
       }
@@ -230,17 +232,19 @@ bool isRefusal(const Json& block) {
 }
 
 // The text of a tool result: its content as text, or its text blocks joined by line feeds.
-std::string resultText(const Json& block) {
+// None when it carries no text at all: an error flag alone says nothing about the tests.
+std::optional<std::string> resultText(const Json& block) {
   const auto* content = agentSessionsMember(block, "content");
-  if (!content) return {};
+  if (!content) return std::nullopt;
   if (content->is_string()) return content->get<std::string>();
-  std::string out;
-  if (content->is_array())
-    for (const auto& part : *content)
-      if (auto t = text(part, "text")) {
-        if (!out.empty()) out += '\n';
-        out += *t;
-      }
+  if (!content->is_array()) return std::nullopt;
+  std::optional<std::string> out;
+  for (const auto& part : *content)
+    if (auto t = text(part, "text")) {
+      if (out) *out += '\n';
+      else out.emplace();
+      *out += *t;
+    }
   return out;
 }
 
@@ -294,18 +298,13 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
         if (text(block, "type") != "tool_use") continue;
         auto id = nonEmpty(block, "id");
         auto name = text(block, "name");
-        if (!id || !name) continue;
-        if (*name == "Bash") {
-          if (auto command = nonEmpty(objectOr(agentSessionsMember(block, "input")), "command"); command && TestOutcome::isTestCommand(*command))
-            state.testRuns.insert(*id);
-          continue;
-        }
-        if (!isEditToolName(*name)) continue;
+        if (!id || !name || !isEditToolName(*name)) continue;
         if (const auto* input = agentSessionsMember(block, "input"); input && input->is_object())
           if (auto path = editPath(*input)) state.pendingEdits[*id] = *path;
       }
     auto found = messageSteps(*message);
     for (auto& s : found) {
+      if (s.runsTests && s.id) state.testRuns.insert(*s.id);
       state.steps.push_back(std::move(s.step));
       state.stepIDs.push_back(std::move(s.id));
     }
@@ -314,6 +313,10 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
       state.steps.erase(state.steps.begin(), state.steps.begin() + static_cast<std::ptrdiff_t>(drop));
       state.stepIDs.erase(state.stepIDs.begin(),
                           state.stepIDs.begin() + static_cast<std::ptrdiff_t>(std::min(drop, state.stepIDs.size())));
+      // A test run whose step is gone has nowhere to show its outcome.
+      std::erase_if(state.testRuns, [&](const std::string& id) {
+        return std::find(state.stepIDs.begin(), state.stepIDs.end(), id) == state.stepIDs.end();
+      });
     }
     return;
   }
@@ -323,18 +326,18 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
       if (text(block, "type") != "tool_result") continue;
       const auto id = nonEmpty(block, "tool_use_id");
       if (!id) continue;
-      if (state.testRuns.erase(*id)) {
+      const auto* err = agentSessionsMember(block, "is_error");
+      const bool isError = err && *err == true;
+      if (state.testRuns.contains(*id)) {
         // A test run's result: its outcome goes on the step that ran it.
-        const auto* err = agentSessionsMember(block, "is_error");
-        if (auto outcome = TestOutcome::read(resultText(block), err && *err == true))
-          for (std::size_t i = 0; i < state.steps.size() && i < state.stepIDs.size(); ++i)
-            if (state.stepIDs[i] == *id) state.steps[i].outcome = *outcome;
-        continue;
+        const auto step = std::find(state.stepIDs.begin(), state.stepIDs.end(), *id);
+        const auto i = static_cast<std::size_t>(step - state.stepIDs.begin());
+        if (const auto output = resultText(block); output && i < state.steps.size())
+          if (auto outcome = TestOutcome::read(*output, isError)) state.steps[i].outcome = *outcome;
       }
       const auto it = state.pendingEdits.find(*id);
       if (it == state.pendingEdits.end()) continue;
-      const auto* err = agentSessionsMember(block, "is_error");
-      if (!(err && *err == true)) state.changedFiles.insert(it->second);
+      if (!isError) state.changedFiles.insert(it->second);
       state.pendingEdits.erase(it);
     }
   if (isInterruption(*message)) {

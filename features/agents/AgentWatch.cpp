@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -139,7 +140,7 @@ struct InotifyWatch::State {
   }
 
   static constexpr std::uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
-                                        IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR;
+                                        IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
   // Watches a folder and every folder below it; false when the system refuses one
   // (the watch limit, for instance).
@@ -152,6 +153,13 @@ struct InotifyWatch::State {
       if (it->is_directory(ec) && !it->is_symlink(ec))
         if (!add(it->path().string())) return false;
     return true;
+  }
+
+  // Stops watching a folder and every folder below it; their ignore events erase them.
+  void forget(const std::string& folder) {
+    const auto below = folder + "/";
+    for (const auto& [wd, path] : folders)
+      if (path == folder || path.starts_with(below)) (void)::inotify_rm_watch(fd, wd);
   }
 
   // Reads what is queued; false when the watch cannot go on.
@@ -172,6 +180,12 @@ struct InotifyWatch::State {
         if (it == folders.end()) continue;
         if (e->mask & IN_IGNORED) {
           folders.erase(it);
+          continue;
+        }
+        if ((e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && std::find(roots.begin(), roots.end(), it->second) != roots.end()) {
+          batch.push_back("rescan:" + it->second);
+          // A moved root goes on under another name; what happens there is not under this path.
+          if (e->mask & IN_MOVE_SELF) forget(it->second);
           continue;
         }
         std::string path = it->second;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "features/agents/AgentHooks.hpp"
@@ -517,6 +518,51 @@ TEST(InotifyWatchTest, TheFirstChangeOfABurstIsHandedOverAtOnce) {
   watch.stop();
   std::lock_guard hold(lock);
   EXPECT_EQ(batches.size(), 1u) << "a change within the latency of a hand-over is held back";
+}
+
+TEST(InotifyWatchTest, ARootThatGoesAwayAsksForARescan) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* how;
+    std::function<void(const fs::path&)> away;
+  };
+  const Case cases[] = {
+      {"deleted", [](const fs::path& root) { fs::remove_all(root); }},
+      {"moved", [](const fs::path& root) { fs::rename(root, root.parent_path() / "elsewhere"); }},
+  };
+  for (const auto& c : cases) {
+    TempAgentHome home;
+    const auto root = home.root / "projects";
+    fs::create_directories(root / "app");
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::string> seen;
+    InotifyWatch watch;
+    ASSERT_TRUE(watch.start({root, home.approvals()}, 0.0, [&](const std::vector<std::string>& paths) {
+      std::lock_guard hold(lock);
+      seen.insert(seen.end(), paths.begin(), paths.end());
+      arrived.notify_all();
+    })) << c.how;
+    c.away(root);
+    std::unique_lock hold(lock);
+    const auto rescan = "rescan:" + root.string();
+    EXPECT_TRUE(arrived.wait_for(hold, 20s, [&] { return std::find(seen.begin(), seen.end(), rescan) != seen.end(); }))
+        << c.how << ": a root " << c.how << " must be scanned again";
+    hold.unlock();
+    if (std::string_view(c.how) == "moved") {
+      // What is written in the moved folder is no longer under the watched path.
+      seen.clear();
+      writeText(home.root / "elsewhere" / "app" / "s.jsonl", "{}\n");
+      writeText(home.approvals() / "pending-z.json", "{}");
+      hold.lock();
+      ASSERT_TRUE(arrived.wait_for(hold, 20s, [&] {
+        return std::find(seen.begin(), seen.end(), (home.approvals() / "pending-z.json").string()) != seen.end();
+      }));
+      for (const auto& p : seen) EXPECT_FALSE(p.starts_with(root.string() + "/")) << p;
+      hold.unlock();
+    }
+    watch.stop();
+  }
 }
 
 TEST(HeartbeatFile, MadeWithTheTimeThenOnlyTouched) {

@@ -154,7 +154,35 @@ TEST(AgentSessionsTest, ZeruziTestRunsCarryTheirOutcomeOnTheirStep) {
   EXPECT_FALSE(s.steps[1].outcome) << "a command that runs no tests has no outcome, whatever its output says";
   ASSERT_TRUE(s.steps[2].outcome);
   EXPECT_EQ(s.steps[2].outcome->summary(), "7 passed");
-  EXPECT_TRUE(s.testRuns.empty());
+
+  // Once their steps are pushed out, their results have nowhere to go.
+  const auto later = folded(parseZeruziLine, {
+      R"({"message":{"role":"assistant","content":[{"type":"text","text":"a"},{"type":"text","text":"b"},{"type":"text","text":"c"},{"type":"text","text":"d"}]}})",
+  }, s);
+  EXPECT_TRUE(later.testRuns.empty());
+}
+
+TEST(AgentSessionsTest, ZeruziTestResultsWithoutTextGiveNoOutcome) {
+  const std::string run =
+      R"({"message":{"role":"assistant","stop_reason":"tool_use","content":[{"type":"tool_use","id":"t1","name":"Bash","input":{"command":"npm test"}}]}})";
+  struct Case {
+    const char* result;  // the tool_result block's fields after its id
+    std::optional<std::string> outcome;
+  };
+  const Case cases[] = {
+      {R"("is_error":true)", std::nullopt},
+      {R"("is_error":true,"content":[])", std::nullopt},
+      {R"("is_error":true,"content":[{"type":"image"}])", std::nullopt},
+      {R"("is_error":true,"content":"")", "failed"},
+      {R"("is_error":true,"content":[{"type":"image"},{"type":"text","text":""}])", "failed"},
+      {R"("content":[{"type":"text","text":"running"},{"type":"text","text":"test result: ok. 7 passed; 0 failed;"}])", "7 passed"},
+  };
+  for (const auto& c : cases) {
+    const auto s = folded<ZeruziParseState>(parseZeruziLine, {
+        run, std::string(R"({"message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"t1",)") + c.result + "}]}}"});
+    ASSERT_EQ(s.steps.size(), 1u) << c.result;
+    EXPECT_EQ(s.steps[0].outcome ? std::optional(s.steps[0].outcome->summary()) : std::nullopt, c.outcome) << c.result;
+  }
 }
 
 }  // namespace

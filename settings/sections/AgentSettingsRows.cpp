@@ -159,7 +159,7 @@ View NeedsPermissionToggle::body(Ctx& ctx) const {
 
 View ReplaceHUDFallbackLine::body(Ctx&) const {
   if (!isOn || !fellBack) return EmptyView();
-  return View(SettingsProblemLine{"A volume or brightness key did not show on the notch, so the desktop showed its own bubble instead.",
+  return View(SettingsProblemLine{"A volume or brightness key did not show on the notch, so its change stayed without a bubble.",
                                   std::nullopt})
       .id(ViewId("activities.replaceHUD.fellBack"));
 }

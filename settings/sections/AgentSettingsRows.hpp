@@ -81,7 +81,8 @@ struct NeedsPermissionToggle {
 };
 
 // Under the switch that replaces the desktop's volume and brightness bubble: said only
-// while the switch is on and a key has fallen back to the desktop's own bubble.
+// while the switch is on and a key's change was not shown on the notch (a grabbed key
+// cannot be handed back, so no bubble showed it either).
 struct ReplaceHUDFallbackLine {
   bool isOn = false;
   bool fellBack = false;

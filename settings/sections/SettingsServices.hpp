@@ -150,7 +150,7 @@ struct SettingsServices {
   IntegrationsStore* integrations = nullptr;
   const Keychain* keychain = nullptr;  // where the code-hosting token is kept
   CopilotStore* copilot = nullptr;
-  // A volume or brightness key fell back to the desktop's own bubble; none: never.
+  // A volume or brightness key's change was not shown on the notch; none: never.
   std::function<bool()> mediaKeysFellBack;
   // The media keys' interceptor was refused the keys; none: never.
   std::function<bool()> mediaKeysNeedAccessibility;

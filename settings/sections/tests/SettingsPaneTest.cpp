@@ -593,6 +593,12 @@ TEST_F(Pane, TheBubbleSwitchWarnsOnlyWhileOnAfterAKeyFellBack) {
     defaults->set("replaceSystemHUD", PlistValue(on));
     fellBack = fell;
     auto h = show(SettingsSection::activities, {640, 1400});
+    if (on && fell) {
+      // A grabbed key is never handed back, so the line must not promise the desktop's bubble.
+      EXPECT_TRUE(h->exists(byText("A volume or brightness key did not show on the notch, so its change stayed without a bubble.")))
+          << h->tree();
+      writeArtifact(*h, "activities-replace-hud-fell-back");
+    }
     return h->exists(byId(ViewId("activities.replaceHUD.fellBack")));
   };
   EXPECT_FALSE(warned(true, false));
