@@ -1,7 +1,7 @@
 // The Cloud, Drop, Parlo and Vidlo widgets in the launched program, from a fresh home with
 // Drop's in-memory service: the gallery adds the four to Home's new third row (the recorders,
 // not on this machine, say so); a file another program drags onto the
-// Cloud widget while signed out is not kept and its sentence shows on the notch's toasts;
+// Cloud widget while signed out is not kept and its line is logged, with no toast;
 // a file dragged onto the first face of the Drop widget is sent to that friend. Screenshots
 // go to $HALVO_ARTIFACT_DIR/screenshots/sharing-widgets/.
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ class SharingWidgetsLaunch : public test::LaunchSuite {
   }
 };
 
-TEST_F(SharingWidgetsLaunch, TheGallerysCloudSaysWhyASignedOutDropIsNotKeptAndDropSendsToAFace) {
+TEST_F(SharingWidgetsLaunch, TheGallerysCloudKeepsNothingSignedOutAndDropSendsToAFace) {
   LaunchedHalvo::Options o{server->display, home.path};
   o.environment["HALVO_DROP_FAKE"] = "1";
   LaunchedHalvo halvo(std::move(o));
@@ -133,10 +133,7 @@ TEST_F(SharingWidgetsLaunch, TheGallerysCloudSaysWhyASignedOutDropIsNotKeptAndDr
   const auto file = std::filesystem::path(home.path) / "notes.txt";
   { std::ofstream(file) << "kept"; }
   ASSERT_TRUE(dropFile(file, {cloudX + 59, rowY + 59})) << "the Cloud widget refused the drop";
-  EXPECT_TRUE(DesktopDriver::waitFor(
-      [&] { return halvo.standardError().find("Keep in Cloud was used before Halvo knew this account's Cloud") != std::string::npos; },
-      kChange))
-      << "the refused keep logged nothing";
+  // The line is read from the log once the program has ended, below.
   const int x0 = mid - 270, x1 = mid + 270, y0 = desk->height() - 100, y1 = desk->height() - 1;
   settled(x0, x1, y0, y1, 1500ms);
   shot("06-cloud-refused", 900);
