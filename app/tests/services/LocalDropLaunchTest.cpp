@@ -1,12 +1,15 @@
 // Drop between two homes of two accounts, each the launched program on a screen of its own,
 // against one halvo-services process: names and tags the services give, a friend asked by
-// name#tag and accepted on the other home, the same four words on both, and a file sent from
-// one arriving whole in the other's Downloads. Pictures in local-services/.
+// name#tag and accepted on the other home, the same four words drawn on both once a file has
+// gone between them, and a file sent from one arriving whole in the other's Downloads.
+// Pictures in local-services/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <fstream>
+#include <vector>
 
 // Xlib's macros last.
 #include "app/tests/FileChooserStandIn.hpp"
@@ -44,6 +47,8 @@ class LocalDropLaunch : public LocalServicesRoad {
   static constexpr int kReviewX = 846, kAskRowY = 131, kCardWidth = 452, kCardFaceX = 430, kCardFaceY = 117;
   static constexpr int kSwitchX = 848, kSwitchY = 212, kShowWordsX = 816, kShowWordsY = 277, kBackX = 397;
   static constexpr int kPlateX = 448, kPlateY = 103;
+  // The row of the four word chips in an open words box.
+  static constexpr std::array<int, 4> kWordChips{412, 356, 868, 394};
 
   // The open notch on Home, the Drop plate clicked.
   ::testing::AssertionResult openDrop(LaunchedHalvo& halvo) {
@@ -107,11 +112,22 @@ class LocalDropLaunch : public LocalServicesRoad {
     if (!profile["name"].is_string() || !profile["tag"].is_number_integer()) return {};
     return profile["name"].get<std::string>() + "#" + std::to_string(profile["tag"].get<int>());
   }
-  // The words a program's log says it showed for a friend.
-  static std::string wordsIn(const std::string& log, const std::string& handle) {
-    const std::string lead = "Halvo Drop: the four words with \u2039" + handle + "\u203a shown: ";
-    const auto at = log.find(lead);
-    return at == std::string::npos ? std::string() : log.substr(at + lead.size(), log.find('\n', at) - at - lead.size());
+  // A part of the screen as it is drawn now, pixel by pixel.
+  std::vector<unsigned> pixelsIn(int x0, int y0, int x1, int y1) const {
+    std::vector<unsigned> out;
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
+                            AllPlanes, ZPixmap);
+    if (!img) return out;
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<unsigned>(XGetPixel(img, x, y)) & 0xFFFFFFu);
+    XDestroyImage(img);
+    return out;
+  }
+  // The word chips' row as drawn now.
+  std::vector<unsigned> wordChips() const { return pixelsIn(kWordChips[0], kWordChips[1], kWordChips[2], kWordChips[3]); }
+  // Light ink in the chips' row: words, not the sentence a box shows before both Macs' keys are checked.
+  bool wordsDrawn() const {
+    return desk->darkAt(mid(), 460) && lightIn(kWordChips[0], kWordChips[2], kWordChips[1], kWordChips[3]) > 200;
   }
   // A file of this name anywhere under a home's Downloads.
   static std::optional<fs::path> downloaded(const fs::path& home, const std::string& name) {
@@ -192,25 +208,36 @@ class LocalDropLaunch : public LocalServicesRoad {
     switchHomes();
     return {kiteLog, mossLog};
   }
-  bool wordsOpen() const { return desk->darkAt(mid(), 460); }
 };
 
 TEST_F(LocalDropLaunch, TwoAccountsBecomeFriendsByNameAndTagAndBothSeeTheSameFourWords) {
+  const fs::path note = home.path / "note.txt";
+  { std::ofstream(note) << "four words, read aloud\n"; }
+  FileChooserStandIn chooser(bus->address(), note);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser never got its name";
   ASSERT_TRUE(friends("d1"));
+  // A fresh friend's words wait for both Macs' keys. Kite sends a file on moss's card: the
+  // send checks moss's Macs here, and opening it checks kite's there.
+  ASSERT_TRUE(clickPrimary("Send a file"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange)) << ended(*kite);
   desk->clickAt(kShowWordsX, kShowWordsY);
-  ASSERT_TRUE(seen([&] { return wordsOpen(); }, "the words on moss's card", *kite));
+  ASSERT_TRUE(seen([&] { return wordsDrawn(); }, "the words on moss's card", *kite));
   shot(prefix + "words");
+  const std::vector<unsigned> onKite = wordChips();
+  std::vector<unsigned> onMoss;
   ASSERT_TRUE(onOtherHome([&] {
     prefix = "d1-moss-";
     desk->clickAt(kShowWordsX, kShowWordsY);
-    if (auto r = seen([&] { return wordsOpen(); }, "the words on kite's card", *moss); !r) return r;
+    // Moss's Mac checks kite's keys when its inbox brings the file.
+    if (!DesktopDriver::waitFor([&] { return wordsDrawn(); }, std::chrono::seconds(60)))
+      return ::testing::AssertionFailure() << "kite's file never opened on moss's Mac\n" << services->output();
+    if (auto r = seen([&] { return wordsDrawn(); }, "the words on kite's card", *moss); !r) return r;
     shot(prefix + "words");
+    onMoss = wordChips();
     return ::testing::AssertionSuccess();
   }));
+  EXPECT_TRUE(onKite == onMoss) << "the two homes show other words";
   const auto [kiteLog, mossLog] = endBoth();
-  const std::string kiteWords = wordsIn(kiteLog, mossHandle), mossWords = wordsIn(mossLog, kiteHandle);
-  EXPECT_EQ(std::ranges::count(kiteWords, ' '), 3) << kiteLog;
-  EXPECT_EQ(kiteWords, mossWords) << mossLog;
   EXPECT_NE(mossLog.find("Halvo Drop: accepted \u2039" + kiteHandle + "\u203a"), std::string::npos) << mossLog;
   // The services hold one friendship, seen from both sides.
   for (const auto& [session, friendHandle] : {std::pair{kiteSession, mossHandle}, std::pair{mossSession, kiteHandle}}) {
