@@ -1339,6 +1339,7 @@ void addGlanceCalendar(GlanceFacts& facts, const MeetingManager& meetings) {
 }
 
 void addDesktopServices(NotchServices& services, const DesktopServices& given) {
+  services.numberSeparators = numberSeparatorsOf();
   services.noteConnectedDisplays = given.noteConnectedDisplays;
   services.settings = given.settings;
   services.activities = given.activities;

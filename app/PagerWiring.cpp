@@ -117,21 +117,15 @@ std::optional<ui::View> expandedMeetingBanner(const std::weak_ptr<MeetingManager
   return ui::View(banner);
 }
 
-std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
-                                        platform::Clock::WallTime, MeetingRowDoors doors) {
+std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, platform::Clock::WallTime,
+                                        MeetingRowDoors doors) {
   // The meetings model's current meeting: on now or starting within its lead time.
   const auto& current = meetings.current.get();
   if (!current) return std::nullopt;
   std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
-  const auto open = meetings.openURL;
-  const auto url = current->joinURL;
-  // Join hands the address to the desktop, then the notch closes.
-  doors.join = [weak, open, url, model] {
-    if (auto m = weak.lock())
-      m->joinCurrent();
-    else if (open && url)
-      open(*url);
-    if (auto vm = model.lock()) vm->close();
+  // Join opens the current meeting's link and leaves the notch as it is.
+  doors.join = [weak] {
+    if (auto m = weak.lock()) m->joinCurrent();
   };
   return ui::View(MeetingRow::from(*current, doors));
 }
@@ -478,7 +472,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         auto v = weak.lock();
         if (!v) return std::nullopt;
         const bool meetingRow =
-            meetings && !v->arranging() && pagerMeetingRow(*meetings, weak, loop.clock().wallNow()).has_value();
+            meetings && !v->arranging() && pagerMeetingRow(*meetings, loop.clock().wallNow()).has_value();
         return widgetPlateRect(k, *v, *pm, *ps, meetingRow);
       };
     }
@@ -527,7 +521,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
           host.meetingRow = [meetings, weak, &loop, parlo = seams.moduleFeeds->parloRec] {
             auto camera = CameraCheck::shared();
             auto check = camera ? std::function<void()>([camera] { camera->openNow(); }) : nullptr;
-            return pagerMeetingRow(*meetings, weak, loop.clock().wallNow(), meetingRowDoors(parlo, check));
+            return pagerMeetingRow(*meetings, loop.clock().wallNow(), meetingRowDoors(parlo, check));
           };
         state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);
       }

@@ -53,8 +53,8 @@ std::optional<ui::View> expandedMeetingBanner(const std::weak_ptr<MeetingManager
                                               const std::weak_ptr<NotchViewModel>& model,
                                               const std::weak_ptr<ParloRecMonitor>& parlo, std::function<void()> cameraCheck);
 // The pager's meeting banner: the meetings model's current meeting; Join is joinCurrent().
-std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
-                                        platform::Clock::WallTime now, MeetingRowDoors doors = {});
+std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, platform::Clock::WallTime now,
+                                        MeetingRowDoors doors = {});
 
 // What other parts of the app lend the pages and screens; each may be absent.
 struct PagerSeams {

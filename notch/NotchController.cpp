@@ -175,6 +175,7 @@ void NotchController::wireShell() {
     return c ? c->currentActivity() : std::nullopt;
   };
   shell.motionReduced = services_.motionReduced;
+  shell.numberSeparators = services_.numberSeparators;
   shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
     auto c = activities.lock();

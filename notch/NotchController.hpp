@@ -107,6 +107,7 @@ struct NotchServices {
   std::function<GlanceFacts()> glance;
   // "notch.motion.v1" asks for reduced motion.
   std::function<bool()> motionReduced;
+  NumberSeparators numberSeparators;  // the user's locale's
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;

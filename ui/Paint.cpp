@@ -547,6 +547,25 @@ struct Offscreen {
             cairo_image_surface_get_stride(surface), radius * scale / 2);
     cairo_surface_mark_dirty(surface);
   }
+  // Premultiplied: each channel gains `lift` of its pixel's alpha, never past it.
+  void brighten(double lift) {
+    auto* px = cairo_image_surface_get_data(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(px + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = row[x];
+        const std::uint32_t alpha = p >> 24;
+        if (!alpha) continue;
+        const auto up = static_cast<std::uint32_t>(std::lround(lift * alpha));
+        std::uint32_t out = p & 0xFF000000u;
+        for (int shift : {16, 8, 0}) out |= std::min(alpha, ((p >> shift) & 0xFFu) + up) << shift;
+        row[x] = out;
+      }
+    }
+    cairo_surface_mark_dirty(surface);
+  }
   void paintTo(cairo_t* cr, double dx = 0, double dy = 0, double alpha = 1) {
     cairo_save(cr);
     cairo_translate(cr, dx - margin, dy - margin);
@@ -592,6 +611,14 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
       ctx.alpha *= o;
       paintChildren(n, ctx);
       ctx.alpha = saved;
+      return;
+    }
+    case Kind::brightness: {
+      const double lift = std::clamp(n.value(0, a), 0.0, 1.0);
+      if (!(lift > 0) || ctx.alpha <= 0) return paintChildren(n, ctx);
+      Offscreen off(n, ctx, 0, 1.0);
+      off.brighten(lift);
+      off.paintTo(cr, 0, 0, ctx.alpha);
       return;
     }
     case Kind::blur: {

@@ -127,11 +127,12 @@ View TransportCap::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
   const double side = big ? 32 : 26;
-  // The big cap brightens on hover by drawing its ground at full white.
-  const Color ground = big ? (hovering.get() ? white(1.0) : kPrimary) : hovering.get() ? kPillOn : Color::clear();
+  const Color ground = big ? kPrimary : hovering.get() ? kPillOn : Color::clear();
+  // The big cap's whole label lifts on hover, its glyph with it.
   View label = ZStack({Shape::circle().fill(ground),
                        icon(paths, glyph, 2.2, big ? Color::black() : kPrimary).frame(glyph, glyph)})
                    .frame(side, side)
+                   .brightness(big && hovering.get() ? 0.08 : 0)
                    .contentShape(Shape::circle());
   auto act = action;
   View button = Button(label, [act] {
