@@ -120,6 +120,51 @@ TEST_F(PagerWiringFixture, ThePasswordsAndCloudScreensAskTheirPanelForTheKeyboar
   }
 }
 
+// The codes, Drop, passwords and Cloud modules show the screens the panel shows, from
+// whichever maker makes each; other tabs are left to the bodies before them.
+TEST_F(PagerWiringFixture, TheCodesDropPasswordsAndCloudModulesShowTheirScreens) {
+  auto seen = std::make_shared<std::optional<CodesKeyboard>>();
+  auto panelScreen = [](WidgetKind k, const std::shared_ptr<NotchViewModel>&) -> std::optional<ui::View> {
+    if (k == WidgetKind::codes) return ui::View(ui::Text("codes screen"));
+    return std::nullopt;
+  };
+  auto openView = [seen](const ShellSurface& s, const std::shared_ptr<NotchViewModel>&) -> std::optional<ui::View> {
+    if (s == ShellSurface::screen(WidgetKind::passwords)) return ui::View(KeyboardProbe{seen});
+    return std::nullopt;
+  };
+  auto screen = [](WidgetKind k) -> std::optional<ui::View> {
+    if (k == WidgetKind::drop) return ui::View(ui::Text("drop screen"));
+    if (k == WidgetKind::cloud) return ui::View(ui::Text("cloud screen"));
+    if (k == WidgetKind::weather) return ui::View(ui::Text("weather screen"));
+    return std::nullopt;
+  };
+  auto before = [](NotchTab t, const std::shared_ptr<NotchViewModel>&) -> std::optional<ui::View> {
+    if (t == NotchTab::weather) return ui::View(ui::Text("weather module"));
+    return std::nullopt;
+  };
+  auto body = withModuleScreens(before, panelScreen, screen, openView);
+  auto vm = panel(modes);
+  vm->panelIsKey = [] { return false; };
+  const struct {
+    NotchTab tab;
+    const char* text;
+  } cases[] = {{NotchTab::codes, "codes screen"},
+               {NotchTab::drop, "drop screen"},
+               {NotchTab::cloud, "cloud screen"},
+               {NotchTab::weather, "weather module"},
+               {NotchTab::passwords, "probe"}};
+  for (const auto& c : cases) {
+    auto view = body(c.tab, vm);
+    ASSERT_TRUE(view) << c.text;
+    ui::test::Harness h(view->frame(640, 300), {640, 300});
+    h.advance(0.1);
+    EXPECT_TRUE(h.exists(ui::test::byText(c.text))) << c.text;
+  }
+  ASSERT_TRUE(*seen);
+  EXPECT_FALSE((*seen)->hasIt()) << "the passwords module asks its panel for the keyboard";
+  EXPECT_FALSE(body(NotchTab::shelf, vm)) << "a tab with none of these screens is left alone";
+}
+
 TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) {
   auto vm = panel(modes);
   EXPECT_EQ(landingSurface(*vm), ShellSurface::page("home"));

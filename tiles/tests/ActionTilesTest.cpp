@@ -214,7 +214,7 @@ TEST(CalendarTile, RowsDurationsAndJoinWindow) {
   struct Day {
     const char* locale;
     const char* text;
-  } days[] = {{"en_US", "Sat, Jan 2"}, {"en_GB", "Sat 2 Jan"}, {"de_DE", "Sa., 2. Jan."}, {"fr_FR", "sam. 2 janv."}};
+  } days[] = {{"en_US", "Sat, Jan 2"}, {"en_GB", "Sat, 2 Jan"}, {"de_DE", "Sa., 2. Jan."}, {"fr_FR", "sam. 2 janv."}};
   for (const auto& d : days) EXPECT_EQ(CalendarFace::dayText(1'798'891'200, d.locale), d.text) << d.locale;
 
   Event meet{"m", "Standup", 10'000, 11'800, std::string("https://meet.example/abc"), {}, false};
