@@ -436,15 +436,12 @@ View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
                   (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), [weak, devices](int i) {
                                                   auto m2 = weak.lock();
                                                   if (!m2 || i < 0 || static_cast<std::size_t>(i) >= devices.size()) return;
-                                                  // The module's menu tells no refusal: the check stays on the
-                                                  // old output, and the log keeps the server's answer.
-                                                  const auto& d = devices[static_cast<std::size_t>(i)];
-                                                  if (const int status = m2->outputs.select(d.id); status != 0)
-                                                    platform::Log::line("Halvo: Now Playing could not switch the output to " +
-                                                                        d.name + " (status " + std::to_string(status) + ")");
+                                                  // Not looked at: a refused switch leaves the old output checked
+                                                  // the next time the menu opens.
+                                                  (void)m2->outputs.select(devices[static_cast<std::size_t>(i)].id);
                                                 }});
                 })
-      .buttonStyle(PressStyle{0.95})
+      .buttonStyle(NoPressStyle{})  // borderless: the pill as drawn, no press of its own
       .onFrame([frame](Rect global) { frame.set(global); })
       .fixedSize()
       .help("Audio output")
