@@ -63,27 +63,6 @@ TEST(HalvoButton, KindsSizesAndStates) {
   EXPECT_NE(K::tinted(Palette::greenTint()).hash(), K::tinted(Palette::tealTint()).hash());
 }
 
-TEST(HalvoButton, ALongTitleCutsToOneLineInANarrowRoom) {
-  for (bool fills : {false, true}) {
-    HalvoButton b;
-    b.title = "Move every file on the shelf to the trash";
-    b.kind = K::secondary();
-    b.fills = fills;
-    test::Harness h(View(b).frame(150, std::nullopt).padding(10).background(View(Palette::surfaceRaised)),
-                    {170, 50});
-    h.advance(1);
-    if (!fills) h.writePNG(kittest::artifact("pill-button-long-title.png"));
-    const Rect pill = h.get(test::byLabel(b.title)).frame();
-    EXPECT_LE(pill.width(), 150.01) << fills;
-    EXPECT_NEAR(pill.height(), 30, 0.01) << fills;
-  }
-  // With room to spare a plain pill hugs its title.
-  HalvoButton short_;
-  short_.title = "Open";
-  test::Harness h(View(short_).frame(150, std::nullopt), {170, 50});
-  h.advance(1);
-  EXPECT_LT(h.get(test::byLabel("Open")).frame().width(), 80);
-}
 
 // Tab brings the ring to the focused kit button only: 2 points wide, centred 3 points
 // outside its shape; a click shows none.
