@@ -144,7 +144,9 @@ AppDelegate::AppDelegate(Platform platform)
                                     if (key == "HOME") return p_.home.string();
                                     return p_.environment ? p_.environment(key) : std::nullopt;
                                   }),
-      p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop, offLoop()), p_.sounds);
+      // The monitor's own store: a change made in the settings window is news to it.
+      p_.loop, SettingsStore::make(p_.defaults, p_.loop), liveActivities_, AgentMonitor::liveSeams(p_.loop, offLoop()),
+      p_.sounds);
   updater_->productState = [this] {
     return AppcastProductState::current(p_.defaults, [this] { return agents_->presence().isInstalled(); },
                                         LiveCodesCardGate::state(p_.defaults));

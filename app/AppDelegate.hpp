@@ -386,10 +386,10 @@ class AppDelegate {
   std::function<void(const std::string& url)> handleSignInReturn;
   // The settings window (set by its wiring; an unset one logs): an opening the user asked
   // for, logged with its origin; a bare presentation (to the front, none: where it is);
-  // whether it is open.
+  // whether it was ever built (closed, it keeps its last section).
   std::function<void(const SettingsOpenOrigin& origin)> openSettingsWindow;
   std::function<void(std::optional<SettingsSection> section)> presentSettingsWindow;
-  std::function<bool()> settingsWindowOpen;
+  std::function<bool()> settingsWindowBuilt;
 
   // The status item and its menu (once, by the launch), and its visibility following
   // "showMenuBarIcon" (also after every settled settings change).

@@ -42,10 +42,10 @@ void AppDelegate::openSettings(const SettingsOpenOrigin& origin) {
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
-  const bool open = settingsWindowOpen && settingsWindowOpen();
+  const bool built = settingsWindowBuilt && settingsWindowBuilt();
   const bool iconShown = settings_->showMenuBarIcon();
-  if (open) {
-    // The open window comes to the front where it is; no line for that.
+  if (built) {
+    // A window built before comes back on the section it showed last; no line for that.
     p_.loop.post([this] {
       if (presentSettingsWindow) presentSettingsWindow(std::nullopt);
     });

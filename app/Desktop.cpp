@@ -694,6 +694,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings}, std::move(zeruziDesk));
     zeruziPrompter = zeruziWiring->prompter();
     zeruziForWidget = zeruziWiring;
+    d.startListening = [weak = std::weak_ptr<ZeruziWiring>(zeruziWiring)] {
+      if (auto w = weak.lock()) w->startListening();
+    };
     seams.screen = [inner = seams.screen, zeruzi = zeruziWiring](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::zeruzi) return zeruzi->screen();
       return inner ? inner(kind) : std::nullopt;
@@ -1003,6 +1006,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});
   seams.panelScreen = withCodesScreen(std::move(seams.panelScreen), given.codesModel, pasteboard);
   seams.bandBeat = codesBandBeat(given.codesModel);
+  // A zoomed module (or a tile that shows it whole) is the same screen the panel shows.
+  seams.moduleBody = withModuleScreens(
+      std::move(seams.moduleBody), seams.panelScreen, seams.screen,
+      withPasswordsScreen(nullptr, given.passwordsModel, given.pairingPrompt,
+                          [codes = given.codesModel] { return CodesSyncModel::current(codes); }));
   services.openView = pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams));
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt,
                                           [codes = given.codesModel] { return CodesSyncModel::current(codes); });
@@ -1347,6 +1355,7 @@ void addGlanceCalendar(GlanceFacts& facts, const MeetingManager& meetings) {
 }
 
 void addDesktopServices(NotchServices& services, const DesktopServices& given) {
+  services.numberSeparators = numberSeparatorsOf();
   services.noteConnectedDisplays = given.noteConnectedDisplays;
   services.settings = given.settings;
   services.activities = given.activities;

@@ -213,8 +213,11 @@ struct Desktop {
   std::shared_ptr<CaptureService> capture;
   // Follows the desktop's notifications into the stage's mirror while "mirrorNotifications" is on.
   std::shared_ptr<NotificationFollow> notificationFollow;
-  // The accessories' batteries the stage reads: stopped at sleep and quit, started on wake.
+  // The accessories' batteries the stage reads: started by the launch, stopped at sleep and
+  // quit, started on wake.
   std::shared_ptr<DeviceBatteryManager> deviceBatteries;
+  // The assistant's listening activity, started by the launch (none without the assistant).
+  std::function<void()> startListening;
   // The recorders' monitors, started by the launch.
   std::shared_ptr<VidloRecMonitor> vidloRec;
   std::shared_ptr<ParloRecMonitor> parloRec;

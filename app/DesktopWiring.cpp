@@ -17,6 +17,7 @@
 #include "notch/notices/ReviewNudgerLive.hpp"
 #include "desktop/ScreenshotTaker.hpp"
 #include "settings/sections/SettingsPanelView.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "app/SoundWiring.hpp"
 #include "app/StageFeeds.hpp"
 #include "cloud/screens/CloudScreen.hpp"
@@ -55,6 +56,12 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   };
   // The tour's coach window, once the notches are placed.
   delegate.hooks[LaunchStep::tourWiring] = [this] { wireTour(); };
+  delegate.hooks[LaunchStep::deviceBattery] = [&desktop] {
+    if (desktop && desktop->deviceBatteries) desktop->deviceBatteries->start();
+  };
+  delegate.hooks[LaunchStep::listening] = [&desktop] {
+    if (desktop && desktop->startListening) desktop->startListening();
+  };
   // The agents' waiting questions pause the tour; the monitor exists from here on.
   delegate.hooks[LaunchStep::statusItem] = [&delegate, &desktop] {
     if (desktop && desktop->tour && delegate.agents())
@@ -88,12 +95,13 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   };
   delegate.windowSystem = [&core]() -> platform::WindowSystem* { return core.display() ? &core.display()->windows() : nullptr; };
   // The jot panel opens on the screen under the pointer.
-  delegate.makeJotSurface = [&core, &delegate](JotPresenter& presenter) -> std::unique_ptr<JotPresenter::Surface> {
+  // Quick capture reads through a store of its own.
+  delegate.makeJotSurface = [&core, &delegate, own = SettingsStore::make(*core.platform.defaults, core.loop)](
+                                JotPresenter& presenter) -> std::unique_ptr<JotPresenter::Surface> {
     if (!core.display()) return nullptr;
     auto& d = *core.display();
     const bool reduce = delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
-    return makeJotWindow(d.windows(), d.screens(), d.pointer(), core.loop, *delegate.settings(), reduce, presenter,
-                         delegate.shortcutBook());
+    return makeJotWindow(d.windows(), d.screens(), d.pointer(), core.loop, *own, reduce, presenter, delegate.shortcutBook());
   };
   // The first screen with a (simulated) notch, else the main one.
   delegate.notchedScreen = [&core]() -> std::optional<platform::Rect> {
@@ -252,7 +260,8 @@ void DesktopWiring::open() {
                                                                .session = core.platform.sessionBus.get(),
                                                                .audio = &given_.sound.audio(),
                                                                .http = &core.http,
-                                                               .settings = delegate.settings(),
+                                                               // The music's own store, for the process.
+                                                               .settings = SettingsStore::make(defaults, core.loop),
                                                                .activities = delegate.liveActivities(),
                                                                .reduceMotion = [&delegate] {
                                                                  return delegate.systemFlags() && delegate.systemFlags()->reduceMotion();

@@ -319,7 +319,7 @@ void MusicWiring::addTo(NotchServices& services) {
     };
     for (auto& p : panels_)
       if (p.vm.lock() == vm) p.scroll = view;
-    return [view](const ui::ScrollEvent& e, bool onIsland) {
+    return [view, reader = std::make_shared<ScrollGestureReader>(*s_.loop, view)](const ui::ScrollEvent& e, bool onIsland) {
       NotchScrollView::Event ev;
       // Upwards (a wheel turned up, fingers moved up) is positive here.
       const double unit = e.precise ? 1.0 : SwipeMonitorHub::kHostLinePoints;
@@ -330,6 +330,7 @@ void MusicWiring::addTo(NotchServices& services) {
       ev.invertedFromDevice = e.naturalScrolling;
       ev.overIsland = onIsland;
       ev.overScrollableList = e.overScrollableList;
+      ev.phase = e.phase != ui::ScrollPhase::none ? e.phase : reader->phaseOf(ev);
       return view->handle(ev);
     };
   };

@@ -117,21 +117,48 @@ std::optional<ui::View> expandedMeetingBanner(const std::weak_ptr<MeetingManager
   return ui::View(banner);
 }
 
-std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
-                                        platform::Clock::WallTime, MeetingRowDoors doors) {
+ui::View withPanelKeyboard(ui::View shown, const std::weak_ptr<NotchViewModel>& panel) {
+  CodesKeyboard keyboard;
+  keyboard.hasIt = [panel] {
+    auto v = panel.lock();
+    return !v || !v->panelIsKey || v->panelIsKey();
+  };
+  keyboard.take = [panel] {
+    if (auto v = panel.lock(); v && v->requestKey) v->requestKey();
+  };
+  return shown.env(codesKeyboard, std::move(keyboard));
+}
+
+ModuleBodyMaker withModuleScreens(
+    ModuleBodyMaker next, std::function<std::optional<ui::View>(WidgetKind, const std::shared_ptr<NotchViewModel>&)> panelScreen,
+    std::function<std::optional<ui::View>(WidgetKind)> screen,
+    std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> openView) {
+  return [next = std::move(next), panelScreen = std::move(panelScreen), screen = std::move(screen),
+          openView = std::move(openView)](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (next)
+      if (auto body = next(tab, vm)) return body;
+    const auto kind = widgetKind(tab);
+    const bool ownScreen = kind && (*kind == WidgetKind::codes || *kind == WidgetKind::drop ||
+                                    *kind == WidgetKind::passwords || *kind == WidgetKind::cloud);
+    if (!ownScreen) return std::nullopt;
+    std::optional<ui::View> shown;
+    if (panelScreen) shown = panelScreen(*kind, vm);
+    if (!shown && openView) shown = openView(ShellSurface::screen(*kind), vm);
+    if (!shown && screen) shown = screen(*kind);
+    if (shown && (*kind == WidgetKind::passwords || *kind == WidgetKind::cloud)) shown = withPanelKeyboard(*shown, vm);
+    return shown;
+  };
+}
+
+std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, platform::Clock::WallTime,
+                                        MeetingRowDoors doors) {
   // The meetings model's current meeting: on now or starting within its lead time.
   const auto& current = meetings.current.get();
   if (!current) return std::nullopt;
   std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
-  const auto open = meetings.openURL;
-  const auto url = current->joinURL;
-  // Join hands the address to the desktop, then the notch closes.
-  doors.join = [weak, open, url, model] {
-    if (auto m = weak.lock())
-      m->joinCurrent();
-    else if (open && url)
-      open(*url);
-    if (auto vm = model.lock()) vm->close();
+  // Join opens the current meeting's link and leaves the notch as it is.
+  doors.join = [weak] {
+    if (auto m = weak.lock()) m->joinCurrent();
   };
   return ui::View(MeetingRow::from(*current, doors));
 }
@@ -478,7 +505,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         auto v = weak.lock();
         if (!v) return std::nullopt;
         const bool meetingRow =
-            meetings && !v->arranging() && pagerMeetingRow(*meetings, weak, loop.clock().wallNow()).has_value();
+            meetings && !v->arranging() && pagerMeetingRow(*meetings, loop.clock().wallNow()).has_value();
         return widgetPlateRect(k, *v, *pm, *ps, meetingRow);
       };
     }
@@ -527,7 +554,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
           host.meetingRow = [meetings, weak, &loop, parlo = seams.moduleFeeds->parloRec] {
             auto camera = CameraCheck::shared();
             auto check = camera ? std::function<void()>([camera] { camera->openNow(); }) : nullptr;
-            return pagerMeetingRow(*meetings, weak, loop.clock().wallNow(), meetingRowDoors(parlo, check));
+            return pagerMeetingRow(*meetings, loop.clock().wallNow(), meetingRowDoors(parlo, check));
           };
         state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);
       }
@@ -563,16 +590,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       if (c.screen && (kind == WidgetKind::passwords || kind == WidgetKind::cloud))
         c.screen = [inner = c.screen, weak](WidgetKind k) -> std::optional<ui::View> {
           auto shown = inner(k);
-          if (!shown) return shown;
-          CodesKeyboard keyboard;
-          keyboard.hasIt = [weak] {
-            auto v = weak.lock();
-            return !v || !v->panelIsKey || v->panelIsKey();
-          };
-          keyboard.take = [weak] {
-            if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
-          };
-          return shown->env(codesKeyboard, std::move(keyboard));
+          return shown ? std::optional(withPanelKeyboard(*shown, weak)) : shown;
         };
       c.askShape = [weak, kind](std::optional<ScreenBandAsk::Shape> shape) {
         auto v = weak.lock();

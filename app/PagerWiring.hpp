@@ -52,9 +52,18 @@ MeetingRowDoors meetingRowDoors(const std::shared_ptr<ParloRecMonitor>& parlo, s
 std::optional<ui::View> expandedMeetingBanner(const std::weak_ptr<MeetingManager>& meetings,
                                               const std::weak_ptr<NotchViewModel>& model,
                                               const std::weak_ptr<ParloRecMonitor>& parlo, std::function<void()> cameraCheck);
+// A screen's fields that ask the panel for the keyboard, asking this notch's panel.
+ui::View withPanelKeyboard(ui::View shown, const std::weak_ptr<NotchViewModel>& panel);
+// The module bodies: the codes, Drop, passwords and Cloud tabs show their screens, made as
+// the panel makes them (the panel's own screens, the shell's open views, the widget screens).
+using ModuleBodyMaker = std::function<std::optional<ui::View>(NotchTab, const std::shared_ptr<NotchViewModel>&)>;
+ModuleBodyMaker withModuleScreens(
+    ModuleBodyMaker next, std::function<std::optional<ui::View>(WidgetKind, const std::shared_ptr<NotchViewModel>&)> panelScreen,
+    std::function<std::optional<ui::View>(WidgetKind)> screen,
+    std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)> openView);
 // The pager's meeting banner: the meetings model's current meeting; Join is joinCurrent().
-std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
-                                        platform::Clock::WallTime now, MeetingRowDoors doors = {});
+std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, platform::Clock::WallTime now,
+                                        MeetingRowDoors doors = {});
 
 // What other parts of the app lend the pages and screens; each may be absent.
 struct PagerSeams {

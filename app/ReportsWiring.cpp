@@ -90,7 +90,7 @@ ReportsWiring::ReportsWiring(AppCore& core, AccountSignIn& signIn)
   };
   reviewNudger_ = ReviewNudgerLive::make(delegate.liveActivities(), sharedReviewAsk(core.platform.defaults.get()),
                                          std::move(reviewChecks));
-  reviewNudger_->start(core.loop);
+  delegate.hooks[LaunchStep::reviewNudger] = [this, &core] { reviewNudger_->start(core.loop); };
 }
 
 ReportsWiring::~ReportsWiring() = default;

@@ -18,14 +18,14 @@ SettingsWindowWiring::SettingsWindowWiring(Services services) : services_(std::m
   d.presentSettingsWindow = [this](std::optional<SettingsSection> section) {
     if (auto* c = make()) c->present(section);
   };
-  d.settingsWindowOpen = [this] { return controller_ && controller_->isOpen(); };
+  d.settingsWindowBuilt = [this] { return controller_ != nullptr; };
 }
 
 SettingsWindowWiring::~SettingsWindowWiring() {
   if (AppDelegate* d = services_.delegate) {
     d->openSettingsWindow = nullptr;
     d->presentSettingsWindow = nullptr;
-    d->settingsWindowOpen = nullptr;
+    d->settingsWindowBuilt = nullptr;
   }
 }
 

@@ -282,7 +282,6 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     s->deviceBattery = makeDeviceBatteries(given.systemBus, *given.loop, given.background, given.postDeviceActivity,
                                            given.endDeviceActivity,
                                            platform::Paths::fromEnvironment().applicationSupport() / "device-memory.json");
-    s->deviceBattery->start();
   } else {
     s->deviceBattery = std::make_shared<DeviceBatteryManager>();
   }

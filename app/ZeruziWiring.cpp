@@ -83,7 +83,6 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
   prompter_->closeMic = [weak = std::weak_ptr<ZeruziSession>(session_)] {
     if (auto s = weak.lock()) s->setVoiceMode(false);
   };
-  if (desk_.activities) listening_ = std::make_unique<ListeningActivityProvider>(loop, desk_.activities, session_);
   session_->copilot = copilot_;
   session_->engine = zeruziToolEngine(*client_);
   session_->now = [&loop] {
@@ -124,6 +123,11 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
           if (!weak.expired() && answer) answer(there);
         });
   };
+}
+
+void ZeruziWiring::startListening() {
+  if (listening_ || !session_ || !desk_.activities) return;
+  listening_ = std::make_unique<ListeningActivityProvider>(loop_, desk_.activities, session_);
 }
 
 ZeruziWiring::~ZeruziWiring() {

@@ -94,6 +94,8 @@ class ZeruziWiring {
   // The assistant tabs' page; `closePanel` closes the notch it is on (none: every open one).
   ui::View quickAI(std::function<void()> closePanel, bool reduceMotion) const;
   const std::shared_ptr<PrompterPresenter>& prompter() const { return prompter_; }
+  // The listening activity over the session, from the launch's step on (once).
+  void startListening();
   const std::shared_ptr<PrompterStore>& scripts() const { return scripts_; }
 
  private:

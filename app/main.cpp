@@ -13,6 +13,7 @@
 #include "app/SiblingsWiring.hpp"
 #include "app/SoundWiring.hpp"
 #include "app/WeatherWiring.hpp"
+#include "codes/CodesSelfTest.hpp"
 #include "features/hosts/HostsStore.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "platform/Log.hpp"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   // Before anything draws: text is drawn without font smoothing, for this process only.
   disableFontSmoothing(*platform.defaults);
   app::AppCore core(platform);
+  // The codes self-test is the whole run: it goes before any wiring starts a service.
+  if (CodesSelfTest::isRequested(app::AppPlatform::environment, platform.arguments))
+    return core.delegate.applicationDidFinishLaunching().exitStatus.value_or(1);
 
   const auto weather = app::wireWeather(core);
   app::wireCodeHosts(core);

@@ -219,7 +219,9 @@ View EqualiserLayers::body(Ctx& ctx) const {
   (void)tick.get();
   model->onLiveChange = onLiveChange;
   model->refreshLive(live.get());
-  model->apply(state, true);
+  // The first state lands still; later ones spring only when the change was animated.
+  const auto& txn = ctx.transaction();
+  model->apply(state, txn && txn->animation && !txn->disablesAnimations);
   for (auto& fn : pending->work) ctx.post(std::move(fn));
   pending->work.clear();
 

@@ -23,19 +23,16 @@ double CubicBezier::value(double x) const {
     if (std::abs(d) < 1e-6) break;
     t -= err / d;
   }
-  // Bisection probes the input itself first, then halves the bracket.
-  double lo = 0, hi = 1;
-  t = x;
-  for (int i = 0; i < 60; ++i) {
-    const double v = bez(t, x1, x2);
-    if (std::abs(v - x) < 1e-9) return bez(t, y1, y2);
-    if (v < x)
-      lo = t;
+  // Newton wandered off or stalled on a flat stretch: halve [0, 1] to a 1e-7 bracket.
+  double lo = 0, hi = 1, m = 0.5;
+  do {
+    m = (lo + hi) / 2;
+    if (bez(m, x1, x2) < x)
+      lo = m;
     else
-      hi = t;
-    t = (lo + hi) / 2;
-  }
-  return bez(t, y1, y2);
+      hi = m;
+  } while (hi - lo > 1e-7);
+  return bez(m, y1, y2);
 }
 
 KeyframeTrack::KeyframeTrack(std::vector<Stop> stops, CubicBezier easing)

@@ -1,6 +1,8 @@
 #include "kit/RollingText.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -170,6 +172,23 @@ std::optional<RollingText::Roll> RollingText::startRoll(const std::optional<Roll
   r.cells = cells(from, to);
   r.up = rollsUp(from, to, locale);
   return r;
+}
+
+NumberSeparators numberSeparatorsOf(const std::string& locale) {
+  NumberSeparators out;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DecimalFormatSymbols symbols(locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str()),
+                                          status);
+  if (U_FAILURE(status)) return out;
+  auto utf8 = [&](icu::DecimalFormatSymbols::ENumberFormatSymbol which) {
+    std::string text;
+    symbols.getSymbol(which).toUTF8String(text);
+    return text;
+  };
+  if (auto decimal = utf8(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol); !decimal.empty()) out.decimal = decimal;
+  if (auto grouping = utf8(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol); !grouping.empty())
+    out.grouping = grouping;
+  return out;
 }
 
 View RollingText::body(Ctx& ctx) const {

@@ -17,6 +17,10 @@ struct NumberSeparators {
   bool operator==(const NumberSeparators&) const = default;
 };
 
+// The separators of a locale ("de_DE"); empty: the user's own. A locale without a
+// grouping separator keeps the default one.
+NumberSeparators numberSeparatorsOf(const std::string& locale = {});
+
 namespace kitenv {
 inline const ui::EnvKey<NumberSeparators> numberSeparators{"numberSeparators", {}};
 }

@@ -196,26 +196,25 @@ int AlbumTintReader::extracted() const { return state_->extracted.load(); }
 
 namespace AlbumWash {
 namespace {
-// Three box passes approximate a Gaussian of the given sigma.
-void boxBlur(std::vector<double>& ch, int side, double sigma) {
-  const int passes = 3;
-  const double w = std::sqrt(12 * sigma * sigma / passes + 1);
-  int r = std::max(1, static_cast<int>(std::floor((w - 1) / 2)));
+// A Gaussian of the given sigma, out to three sigmas, in two passes; the edge repeats.
+void gaussianBlur(std::vector<double>& ch, int side, double sigma) {
+  const int reach = static_cast<int>(std::ceil(3 * sigma));
+  std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
+  double total = 0;
+  for (int k = -reach; k <= reach; ++k) total += kernel[k + reach] = std::exp(-(k * k) / (2 * sigma * sigma));
+  for (auto& v : kernel) v /= total;
   std::vector<double> tmp(ch.size());
-  for (int p = 0; p < passes; ++p) {
-    for (int horizontal = 0; horizontal < 2; ++horizontal) {
-      for (int line = 0; line < side; ++line) {
-        for (int i = 0; i < side; ++i) {
-          double sum = 0;
-          for (int k = -r; k <= r; ++k) {
-            const int j = std::clamp(i + k, 0, side - 1);  // the edge repeats
-            sum += horizontal ? ch[line * side + j] : ch[j * side + line];
-          }
-          (horizontal ? tmp[line * side + i] : tmp[i * side + line]) = sum / (2 * r + 1);
+  for (int horizontal = 0; horizontal < 2; ++horizontal) {
+    for (int line = 0; line < side; ++line)
+      for (int i = 0; i < side; ++i) {
+        double sum = 0;
+        for (int k = -reach; k <= reach; ++k) {
+          const int j = std::clamp(i + k, 0, side - 1);
+          sum += kernel[k + reach] * (horizontal ? ch[line * side + j] : ch[j * side + line]);
         }
+        (horizontal ? tmp[line * side + i] : tmp[i * side + line]) = sum;
       }
-      ch.swap(tmp);
-    }
+    ch.swap(tmp);
   }
 }
 }  // namespace
@@ -235,9 +234,9 @@ std::shared_ptr<const ui::ImageBitmap> image(const ui::ImageBitmap& art) {
       g[y * kSide + x] = un(p >> 8);
       b[y * kSide + x] = un(p);
     }
-  boxBlur(r, kSide, kBlurSigma);
-  boxBlur(g, kSide, kBlurSigma);
-  boxBlur(b, kSide, kBlurSigma);
+  gaussianBlur(r, kSide, kBlurSigma);
+  gaussianBlur(g, kSide, kBlurSigma);
+  gaussianBlur(b, kSide, kBlurSigma);
   auto out = std::make_shared<ui::ImageBitmap>();
   out->width = out->height = kSide;
   out->pixels.resize(static_cast<std::size_t>(kSide) * kSide);

@@ -1,5 +1,6 @@
 #include "music/ScrollVolume.hpp"
 
+#include <chrono>
 #include <cmath>
 
 namespace halvo {
@@ -116,6 +117,32 @@ void NotchScrollView::turn(bool precise, double by) {
     say("This output's volume is set on the device itself");
     log("Halvo scroll volume: the output device refused a volume (it has none of its own, AirPlay or HDMI)");
   }
+}
+
+NotchScrollView::Phase ScrollGestureReader::phaseOf(const NotchScrollView::Event& e) {
+  ui::ScrollEvent probe;
+  probe.precise = e.precise;
+  probe.time = e.time;
+  const auto phase = phases_.next(probe);
+  if (phase == ui::ScrollPhase::none) return phase;
+  last_ = e;
+  pause_.cancel();
+  pause_ = loop_.after(std::chrono::duration_cast<platform::Clock::Duration>(
+                           std::chrono::duration<double>(ui::ScrollPhases::kGesturePause)),
+                       [this] { end(); });
+  return phase;
+}
+
+void ScrollGestureReader::end() {
+  phases_.end();
+  auto view = view_.lock();
+  if (!view || !last_) return;
+  auto ended = *last_;
+  last_.reset();
+  ended.dx = ended.dy = 0;
+  ended.time += ui::ScrollPhases::kGesturePause;
+  ended.phase = ui::ScrollPhase::ended;
+  (void)view->handle(ended);  // nothing is waiting for the answer: no event to swallow
 }
 
 }  // namespace halvo

@@ -5,10 +5,13 @@
 // gathers 6 points first, and never when a list that can scroll lies under the pointer.
 // Refusals are said once. Main thread only.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "music/MusicManager.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Events.hpp"
 
 namespace halvo {
 
@@ -33,7 +36,7 @@ class NotchScrollView {
   static constexpr double kDecideAfter = 6;     // points of vertical travel
   static constexpr double kGesturePause = 0.8;  // seconds between events that ends a gesture
 
-  enum class Phase { none, began, changed, ended, cancelled, mayBegin, glide };
+  using Phase = ui::ScrollPhase;
   struct Event {
     double dx = 0, dy = 0;  // vertical positive upwards (wheel up, fingers up)
     double time = 0;        // seconds
@@ -64,6 +67,29 @@ class NotchScrollView {
   bool decide(const Event& e);
   void turnBy(const Event& e, double amount);
   void reset(bool glide);
+};
+
+// Gives a smooth scroll without phases (X11 sends none) the phases it lacks: began after
+// a gap, changed within a gesture, and an ended event of its own once the scrolling
+// pauses. There is no glide.
+class ScrollGestureReader {
+ public:
+  ScrollGestureReader(platform::RunLoop& loop, std::weak_ptr<NotchScrollView> view) : loop_(loop), view_(std::move(view)) {}
+  ~ScrollGestureReader() { pause_.cancel(); }
+  ScrollGestureReader(const ScrollGestureReader&) = delete;
+  ScrollGestureReader& operator=(const ScrollGestureReader&) = delete;
+
+  // The phase of an event about to be handled; a smooth one moves the gesture's end on.
+  NotchScrollView::Phase phaseOf(const NotchScrollView::Event& e);
+
+ private:
+  void end();
+
+  platform::RunLoop& loop_;
+  std::weak_ptr<NotchScrollView> view_;
+  ui::ScrollPhases phases_;
+  std::optional<NotchScrollView::Event> last_;
+  platform::WorkItem pause_;
 };
 
 }  // namespace halvo

@@ -138,6 +138,7 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   if (!vm_->geometry().hasPhysicalNotch && services_.workspace) {
     frontmostObserver_ = services_.workspace->frontmostChanged().connect(
         [this](const std::optional<platform::RunningApp>&) { scheduleFullScreenChecks(); });
+    spaceObserver_ = services_.workspace->activeSpaceChanged().connect([this] { scheduleFullScreenChecks(); });
     if (services_.screens)
       screenObserver_ = const_cast<platform::Screens*>(services_.screens)->changed().connect([this] {
         scheduleFullScreenChecks();
@@ -175,6 +176,7 @@ void NotchController::wireShell() {
     return c ? c->currentActivity() : std::nullopt;
   };
   shell.motionReduced = services_.motionReduced;
+  shell.numberSeparators = services_.numberSeparators;
   shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
     auto c = activities.lock();
@@ -660,6 +662,7 @@ void NotchController::tearDown() {
   fullScreenChecks_.clear();
   pointerMonitor_ = {};
   frontmostObserver_ = {};
+  spaceObserver_ = {};
   screenObserver_ = {};
   settingsObserver_ = {};
   kitSettingsObserver_ = {};

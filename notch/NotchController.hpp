@@ -107,6 +107,7 @@ struct NotchServices {
   std::function<GlanceFacts()> glance;
   // "notch.motion.v1" asks for reduced motion.
   std::function<bool()> motionReduced;
+  NumberSeparators numberSeparators;  // the user's locale's
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // Where an opening notch lands beside the pager (snap, first run, cards, notices).
   OpenLanding landing;
@@ -297,7 +298,7 @@ class NotchController : public SnapTarget {
   bool approvalsPendingNoted_ = false;
   // While one desktop pointer event is handled: where it happened (saves asking again).
   std::optional<platform::Point> eventLocation_;
-  platform::Subscription pointerMonitor_, frontmostObserver_, screenObserver_, settingsObserver_;
+  platform::Subscription pointerMonitor_, frontmostObserver_, spaceObserver_, screenObserver_, settingsObserver_;
   platform::Subscription activitiesObserver_, rotationObserver_, kitSettingsObserver_, musicObserver_;
   std::vector<platform::Subscription> flagObservers_;
   // The activities' holds are paused because the pointer is over this notch.

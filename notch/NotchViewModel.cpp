@@ -315,7 +315,6 @@ void NotchViewModel::open(std::optional<NotchTab> tab, bool byHover) {
   closeWork_.cancel();
   cancelActivityDetail();
   const bool wasOpen = state_.peek() == PanelState::open;
-  const auto from = wasOpen ? std::optional(shellSurface()) : std::nullopt;
   if (!wasOpen && pageMenuOpen.peek()) pageMenuOpen.set(false);
   bool urgent = false;
   if (!tab) {
@@ -354,11 +353,6 @@ void NotchViewModel::open(std::optional<NotchTab> tab, bool byHover) {
     setTab(*tab);
     naming = false;
     landOnTab(*tab);
-    // Back goes where the user stood before the tab, not to the module the tab chose.
-    if (screen_.peek())
-      screenFrom_ = from && (from->kind == ShellSurface::Kind::page || from->kind == ShellSurface::Kind::legacyOpen)
-                        ? from
-                        : std::nullopt;
     if (!wasOpen)
       offerNoticeCards(byHover, urgent ? "the activity it was opened for" : "the place it was opened for");
   }
@@ -456,13 +450,7 @@ void NotchViewModel::switchToHomeSurface() {
 
 void NotchViewModel::setScreen(std::optional<WidgetKind> screen) {
   const auto old = screen_.peek();
-  if (screen && screen != old) {
-    const auto shown = state_.peek() == PanelState::open ? std::optional(shellSurface()) : std::nullopt;
-    screenFrom_ = shown && (shown->kind == ShellSurface::Kind::page || shown->kind == ShellSurface::Kind::legacyOpen)
-                      ? shown
-                      : std::nullopt;
-    stageShown_ = false;
-  }
+  if (screen && screen != old) stageShown_ = false;
   screen_.set(screen);
   if (screen && screen != old) {
     if (onScreenShown) onScreenShown(*screen);
@@ -471,8 +459,10 @@ void NotchViewModel::setScreen(std::optional<WidgetKind> screen) {
 }
 
 void NotchViewModel::selectTab(NotchTab tab) {
-  // A choice inside the open notch shows its own settings page, even with the window's
-  // opener installed (it always is): every other road to that page goes to the window.
+  if (tab == NotchTab::settings && openSettingsWindow) {
+    openSettingsWindow(std::nullopt);
+    return;
+  }
   zoomOrigin.set(std::nullopt);
   setTab(tab);
 }
@@ -498,22 +488,8 @@ OpenWidgetOutcome NotchViewModel::openTab(WidgetKind kind) {
 }
 
 void NotchViewModel::closeScreen() {
-  if (!screen_.peek()) return;
-  const auto from = screenFrom_;
-  screenFrom_.reset();
-  setScreen(std::nullopt);
-  if (from && from->kind == ShellSurface::Kind::legacyOpen) {
-    tab_.set(from->tab);
-    surface_.set(from->surface);
-    return;
-  }
-  // A tab that opened the screen left the module surface under it, which this shell draws as
-  // the expanded panel; Back goes to the page the user came from, not to that panel.
-  if (surface_.peek() == PanelSurface::module) {
-    zoomOrigin.set(std::nullopt);
-    surface_.set(PanelSurface::home);
-  }
-  if (from && from->kind == ShellSurface::Kind::page) pageID.set(from->id);
+  // What lay under the screen shows again: a tab's module, the page, the stage.
+  if (screen_.peek()) setScreen(std::nullopt);
 }
 
 void NotchViewModel::openNewPage(const std::string& id) {

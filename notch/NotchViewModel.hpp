@@ -266,8 +266,6 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
 
  private:
   bool stageShown_ = false;
-  // The open surface a screen was opened from; none: the page.
-  std::optional<ShellSurface> screenFrom_;
   NotchViewModel(NotchGeometry geometry, std::shared_ptr<HomeGridStore> grid, std::shared_ptr<ModeStore> modes,
                  platform::RunLoop& loop);
   void wire();

@@ -184,7 +184,7 @@ void NotchViewModel::goBack() {
   const bool closedOrLegacy =
       shown.kind == ShellSurface::Kind::closed || shown.kind == ShellSurface::Kind::legacyOpen;
   if (screen_.peek() && !closedOrLegacy) {
-    closeScreen();
+    setScreen(std::nullopt);
     return;
   }
   if (arranging_.peek()) {

@@ -81,6 +81,9 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
   // pointer events (which the controller turns off).
   ui::EnvValues environment;
   environment.setObject(swipes_);
+  // Scrubbers ask it whether the button is still down under a drag (not owned here).
+  if (pointerMonitor)
+    environment.setObject(std::shared_ptr<platform::PointerMonitor>(std::shared_ptr<void>(), pointerMonitor));
   if (hoverBus) {
     environment.set(kitenv::kitHoverBus, hoverBus);
     environment.setObject(hoverBus);

@@ -224,8 +224,9 @@ View SurfaceLayer::body(Ctx& ctx) const {
   const double xl = frame.xl, top = frame.top;
   (void)ctx;
   // Clicks and files on every surface but the legacy panel (outside the clip, whose
-  // outline would cut the click's margin).
-  return content.frame(width, height, Alignment::top())
+  // outline would cut the click's margin). The content stays put while the clip leans.
+  return content.offset(-midX, 0)
+      .frame(width, height, Alignment::top())
       .clipShape(Shape::custom([outline, xl, top](Rect box) {
         return outline.transformed(1, 1, box.minX() - xl, box.minY() - top);
       }))
@@ -426,6 +427,7 @@ View ShellRootView::body(Ctx&) const {
       .animation(reduced ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84), detailOpen)
       .env(kitenv::openVolume, openVolumeLevel(live))
       .env(env::reduceMotion, reduced)
+      .env(kitenv::numberSeparators, shell ? shell->numberSeparators : NumberSeparators{})
       .env(shellenv::islandModel, model)
       .environmentObject(vm);
 }

@@ -14,6 +14,7 @@
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/IslandModel.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "notch/LiveActivity.hpp"
 #include "notch/ShellChoices.hpp"
@@ -137,6 +138,8 @@ struct ShellEnvironment {
   std::function<std::optional<LiveActivity>()> currentActivity;
   // "notch.motion.v1" reads "reduced".
   std::function<bool()> motionReduced;
+  // The user's number separators, for the panel's rolling values.
+  NumberSeparators numberSeparators;
   // The system's reduce-motion flag.
   MusicFaceViews music;
   // Turns the volume from a scroll on the panel (whether it lies on the island); whether

@@ -69,23 +69,25 @@ bool SwipeMonitorHub::deliver(const ui::ScrollEvent& e, PagerSwipe::Stage stage)
 
 void SwipeMonitorHub::endGesture() {
   pause_ = {};
-  lastSmooth_.reset();
+  phases_.end();
   if (!lastEvent_) return;
   auto e = *lastEvent_;
   lastEvent_.reset();
   e.dx = e.dy = 0;
-  e.time += kGesturePause;
+  e.time += ui::ScrollPhases::kGesturePause;
   deliver(e, PagerSwipe::Stage::ended);
 }
 
 bool SwipeMonitorHub::handle(const ui::ScrollEvent& e) {
   using S = PagerSwipe::Stage;
   if (!e.precise) return deliver(e, S::wheel);
-  const bool begins = !lastSmooth_ || e.time - *lastSmooth_ > kGestureGap;
-  lastSmooth_ = e.time;
+  const bool begins = phases_.next(e) == ui::ScrollPhase::began;
   lastEvent_ = e;
+  // Each event pushes the end back: the last one's timer is the only one left.
+  pause_.cancel();
   if (loop_)
-    pause_ = loop_->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kGesturePause)),
+    pause_ = loop_->after(std::chrono::duration_cast<platform::Clock::Duration>(
+                              std::chrono::duration<double>(ui::ScrollPhases::kGesturePause)),
                           [this] { endGesture(); });
   return deliver(e, begins ? S::began : S::changed);
 }

@@ -48,10 +48,6 @@ class SwipeMonitorHub {
   static constexpr double kPointsPerLine = 10;
   // The host reports a wheel line as this many points.
   static constexpr double kHostLinePoints = 16;
-  // A smooth scroll this long after the last one begins a new gesture, in seconds.
-  static constexpr double kGestureGap = 0.3;
-  // A gesture whose scrolling paused this long has ended, in seconds.
-  static constexpr double kGesturePause = 0.12;
 
   explicit SwipeMonitorHub(platform::RunLoop* loop = nullptr) : loop_(loop) {}
   ~SwipeMonitorHub() { pause_.cancel(); }
@@ -76,7 +72,7 @@ class SwipeMonitorHub {
 
   platform::RunLoop* loop_;
   std::vector<std::weak_ptr<SwipeMonitorView>> views_;
-  std::optional<double> lastSmooth_;
+  ui::ScrollPhases phases_;
   std::optional<ui::ScrollEvent> lastEvent_;
   platform::WorkItem pause_;
 };

@@ -168,10 +168,11 @@ void WindowManager::placeControllers() {
     if (auto c = controller(pointer())) {
       auto& vm = *c->vm();
       if (open->surface == PanelSurface::module && open->tab == NotchTab::settings) {
-        // The notch's own settings page comes back in the notch: opened as a tab from
-        // outside, it would go to the settings window instead.
+        // The notch's own settings page (zoomed from its tile) comes back in the notch:
+        // opened or chosen as a tab, it would go to the settings window instead.
         vm.open(std::nullopt, false);
-        vm.selectTab(NotchTab::settings);
+        vm.zoomOrigin.set(std::nullopt);
+        vm.setTab(NotchTab::settings);
       } else {
         vm.open(open->surface == PanelSurface::module ? std::optional(open->tab) : std::nullopt, false);
       }

@@ -118,11 +118,7 @@ std::vector<HalvoMode> ModeStore::readCustomModes() {
   std::vector<HalvoMode> out;
   for (auto& m : *decoded) {
     if (HalvoMode::isBuiltinID(m.id)) continue;
-    if (std::find(out.begin(), out.end(), m) != out.end()) {
-      say("Halvo: " + std::string(kCustomKey) + " holds the mode id " + m.id + " again (" +
-          platform::quotedName(m.title) + "); the first one is kept");
-      continue;
-    }
+    // A repeated id stays: lookups find the first, and a delete takes them all.
     m.isBuiltin = false;
     out.push_back(std::move(m));
   }
@@ -266,11 +262,8 @@ void ModeStore::deleteMode(const std::string& id) {
     manualID.set("home");
     defaults_.set(kManualKey, std::string("home"));
   }
-  if (autoPickID.peek() == id) {
-    autoPickID.set("home");
-    // Home's header must not show the deleted mode's reason.
-    autoReason.set(std::nullopt);
-  }
+  // The reason stays until the automatic choice is made again.
+  if (autoPickID.peek() == id) autoPickID.set("home");
   announce();
 }
 

@@ -94,12 +94,16 @@ class Workspace {
   Signal<>& screenUnlocked() { return screenUnlocked_; }
   // A program's window came or went (the window manager's client list changed).
   Signal<>& applicationsChanged() { return applicationsChanged_; }
+  // What fills the screen may have changed without another program coming to the front:
+  // the active window went full screen or back, another window or desktop became active.
+  Signal<>& activeSpaceChanged() { return activeSpaceChanged_; }
 
  protected:
   Signal<std::optional<RunningApp>> frontmostChanged_;
   Signal<SessionEvent> sessionEvents_;
   Signal<> screenUnlocked_;
   Signal<> applicationsChanged_;
+  Signal<> activeSpaceChanged_;
 };
 
 class MemoryWorkspace final : public Workspace {
@@ -130,6 +134,7 @@ class MemoryWorkspace final : public Workspace {
 
   void setFrontmost(std::optional<RunningApp> app);
   void setWindows(std::vector<WindowInfo> windows) { windows_ = std::move(windows); }
+  void changeActiveSpace() { activeSpaceChanged_.emit(); }
   void post(SessionEvent event) { sessionEvents_.emit(event); }
   void postUnlock() { screenUnlocked_.emit(); }
   void setOpenSucceeds(bool ok) { openSucceeds_ = ok; }

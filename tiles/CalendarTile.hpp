@@ -27,7 +27,8 @@ double minuteOfDay(double date);
 // The short time of `minutes` past midnight on the day of `on`; empty when out of range.
 std::string clockText(double minutes, double on);
 std::string durationText(double from, double to);
-std::string dayText(double date);
+// Abbreviated weekday, day and month in the locale's order ("de_DE"; empty: the user's).
+std::string dayText(double date, const std::string& locale = {});
 // Join shows on the first row from 120 s before the start until the end.
 bool showsJoin(const Row& row, double now);
 }  // namespace CalendarFace

@@ -27,6 +27,10 @@ struct PointerEvent {
   unsigned modifiers = 0;
 };
 
+// Where a scroll stands in its gesture; a wheel's notches have none. `glide` is the
+// momentum after the fingers left.
+enum class ScrollPhase { none, began, changed, ended, cancelled, mayBegin, glide };
+
 struct ScrollEvent {
   Point location;
   double dx = 0, dy = 0;  // points; positive dy scrolls content up (wheel down)
@@ -37,6 +41,29 @@ struct ScrollEvent {
   // The host's word: a list under the pointer holds more than it shows (so it may scroll,
   // at its end too), for wheel handlers further up.
   bool overScrollableList = false;
+  ScrollPhase phase = ScrollPhase::none;
+};
+
+// X11's smooth scrolls carry no phases, so a gesture is read from their timing: one begins
+// after a gap of more than kGestureGap and ends kGesturePause after its last event (the
+// owner's timer calls end()). Nothing marks a glide.
+class ScrollPhases {
+ public:
+  static constexpr double kGestureGap = 0.3;     // seconds between events that begins a new gesture
+  static constexpr double kGesturePause = 0.12;  // seconds of quiet that ends one
+
+  // The phase of an event as it arrives: began or changed when smooth, none for a wheel.
+  ScrollPhase next(const ScrollEvent& e) {
+    if (!e.precise) return ScrollPhase::none;
+    const bool begins = !last_ || e.time - *last_ > kGestureGap;
+    last_ = e.time;
+    return begins ? ScrollPhase::began : ScrollPhase::changed;
+  }
+  void end() { last_.reset(); }
+  bool inGesture() const { return last_.has_value(); }
+
+ private:
+  std::optional<double> last_;
 };
 
 enum class Key {

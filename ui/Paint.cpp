@@ -519,6 +519,27 @@ const KeptShadow& keptShadow(cairo_surface_t* sil, double sigma) {
 }
 
 // Paints children into a scratch surface (with a margin), for blur and shadow.
+// Premultiplied ARGB: each channel gains `lift` of its pixel's alpha, never past it.
+void brightenPixels(cairo_surface_t* image, double lift) {
+  auto* px = cairo_image_surface_get_data(image);
+  if (!px) return;
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(px + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = row[x];
+      const std::uint32_t alpha = p >> 24;
+      if (!alpha) continue;
+      const auto up = static_cast<std::uint32_t>(std::lround(lift * alpha));
+      std::uint32_t out = p & 0xFF000000u;
+      for (int shift : {16, 8, 0}) out |= std::min(alpha, ((p >> shift) & 0xFFu) + up) << shift;
+      row[x] = out;
+    }
+  }
+  cairo_surface_mark_dirty(image);
+}
+
 struct Offscreen {
   cairo_surface_t* surface = nullptr;
   double scale = 1, margin = 0;
@@ -592,6 +613,32 @@ void EffectImpl::paint(Node& n, PaintCtx& ctx) const {
       ctx.alpha *= o;
       paintChildren(n, ctx);
       ctx.alpha = saved;
+      return;
+    }
+    case Kind::brightness: {
+      const double lift = std::clamp(n.value(0, a), 0.0, 1.0);
+      if (!(lift > 0) || ctx.alpha <= 0) return paintChildren(n, ctx);
+      // A group on the target's own pixel grid: nothing is resampled on the way back.
+      cairo_save(cr);
+      cairo_rectangle(cr, 0, 0, w, h);
+      cairo_clip(cr);
+      cairo_push_group(cr);
+      const double saved = ctx.alpha;
+      ctx.alpha = 1;
+      paintChildren(n, ctx);
+      ctx.alpha = saved;
+      cairo_pattern_t* group = cairo_pop_group(cr);
+      cairo_surface_t* drawn = nullptr;
+      if (cairo_pattern_get_surface(group, &drawn) == CAIRO_STATUS_SUCCESS && drawn) {
+        cairo_surface_flush(drawn);
+        cairo_surface_t* image = cairo_surface_map_to_image(drawn, nullptr);
+        if (cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32) brightenPixels(image, lift);
+        cairo_surface_unmap_image(drawn, image);
+      }
+      cairo_set_source(cr, group);
+      cairo_paint_with_alpha(cr, saved);
+      cairo_pattern_destroy(group);
+      cairo_restore(cr);
       return;
     }
     case Kind::blur: {

@@ -766,6 +766,7 @@ void EffectImpl::animatable(std::vector<double>& out) const {
     case Kind::rotation:
     case Kind::opacity:
     case Kind::blur:
+    case Kind::brightness:
       out.push_back(a);
       break;
     case Kind::shadow:
@@ -1119,6 +1120,9 @@ View View::rotationEffect(Angle a, UnitPoint anchor) const {
 View View::opacity(double o) const {
   return effect(*this, EffectImpl::Kind::opacity, [&](EffectImpl& e) { e.a = o; });
 }
+View View::brightness(double amount) const {
+  return effect(*this, EffectImpl::Kind::brightness, [&](EffectImpl& e) { e.a = amount; });
+}
 View View::blur(double r, bool opaque) const {
   return effect(*this, EffectImpl::Kind::blur, [&](EffectImpl& e) { e.a = r, e.flag = opaque; });
 }
@@ -1362,6 +1366,7 @@ const EnvValues& Ctx::environment() const {
 platform::Clock& Ctx::clock() const { return build_.host->clock(); }
 double Ctx::now() const { return build_.host->now(); }
 void Ctx::post(std::function<void()> fn) const { build_.host->afterCommit(std::move(fn)); }
+const std::optional<Transaction>& Ctx::transaction() const { return build_.txn; }
 Namespace Ctx::ns(std::string_view name) {
   auto& slot = slot_(std::string("ns:") + std::string(name));
   if (!slot.has_value()) slot = std::string(name) + "#" + std::to_string(build_.host->nextNamespace++);

@@ -377,6 +377,8 @@ class View {
   View scaleEffect(double sx, double sy, UnitPoint anchor = UnitPoint::center()) const;
   View rotationEffect(Angle a, UnitPoint anchor = UnitPoint::center()) const;
   View opacity(double o) const;
+  // Lifts every drawn colour by `amount` (0…1) towards white, keeping its alpha.
+  View brightness(double amount) const;
   View blur(double radius, bool opaque = false) const;
   View shadow(Color color, double radius, double x = 0, double y = 0) const;
   View clipShape(Shape s) const;
@@ -597,6 +599,8 @@ class Ctx {
   Namespace ns(std::string_view name);
   // Runs `fn` on the next update turn (state writes from inside a body go here).
   void post(std::function<void()> fn) const;
+  // The transaction this build runs under (none: the change came outside one).
+  const std::optional<Transaction>& transaction() const;
 
  private:
   std::any& slot_(std::string_view name);

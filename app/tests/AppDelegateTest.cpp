@@ -831,10 +831,10 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
   (void)d->applicationDidFinishLaunching();
   std::vector<SettingsOpenOrigin> origins;
   std::vector<std::optional<SettingsSection>> presented;
-  bool windowOpen = false;
+  bool windowBuilt = false;
   d->openSettingsWindow = [&](const SettingsOpenOrigin& origin) { origins.push_back(origin); };
   d->presentSettingsWindow = [&](std::optional<SettingsSection> s) { presented.push_back(s); };
-  d->settingsWindowOpen = [&] { return windowOpen; };
+  d->settingsWindowBuilt = [&] { return windowBuilt; };
   ASSERT_TRUE(hooks.openSettingsSection);
   hooks.openSettingsSection("agents");
   hooks.openSettingsSection("widgets");
@@ -845,18 +845,24 @@ TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {
                                                       SettingsOpenOrigin::notchLink(std::nullopt),
                                                       SettingsOpenOrigin::notchLink(SettingsSection::notch),
                                                       SettingsOpenOrigin::notchLink(SettingsSection::account)}));
-  // A reopen: the open window to the front as it is; closed with the icon hidden, General.
+  // A reopen: a window never built, with the icon hidden, opens on General; one built
+  // before (open or closed) comes back as it was, whatever the icon.
   origins.clear();
-  windowOpen = true;
-  d->applicationShouldHandleReopen();
-  loop.runUntilIdle();
-  EXPECT_EQ(presented, (std::vector<std::optional<SettingsSection>>{std::nullopt}));
-  EXPECT_TRUE(origins.empty());
-  windowOpen = false;
   defaults->set("showMenuBarIcon", false);
   d->applicationShouldHandleReopen();
   loop.runUntilIdle();
   EXPECT_EQ(origins, (std::vector<SettingsOpenOrigin>{SettingsOpenOrigin::reopen()}));
+  EXPECT_TRUE(presented.empty());
+  for (bool iconShown : {false, true}) {
+    origins.clear();
+    presented.clear();
+    windowBuilt = true;
+    defaults->set("showMenuBarIcon", iconShown);
+    d->applicationShouldHandleReopen();
+    loop.runUntilIdle();
+    EXPECT_EQ(presented, (std::vector<std::optional<SettingsSection>>{std::nullopt})) << iconShown;
+    EXPECT_TRUE(origins.empty()) << iconShown;
+  }
   EXPECT_TRUE(logged("Halvo settings: opening the section \"widgets\" failed (no section has that name; a link or a "
                      "remembered place from another version?), so it is ignored"));
   EXPECT_FALSE(logged("opening the section \"agents\" failed"));
@@ -895,13 +901,13 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
                                  .modes = {},
                                  .spaces = {},
                                  .runningApps = {}});
-    EXPECT_FALSE(d->settingsWindowOpen());
+    EXPECT_FALSE(d->settingsWindowBuilt());
     d->team->apply(TeamConfig{.orderId = "o1"}, std::nullopt);
     d->openSettingsFromLink("team");
     loop.runUntilIdle();
     ASSERT_TRUE(wiring.controller());
     auto& nav = wiring.controller()->navigation();
-    EXPECT_TRUE(d->settingsWindowOpen());
+    EXPECT_TRUE(d->settingsWindowBuilt());
     EXPECT_EQ(nav.section.peek(), SettingsSection::team);
     EXPECT_TRUE(logged("Halvo settings: opening from a link in the notch at team"));
     d->team->clearTeam();

@@ -120,6 +120,51 @@ TEST_F(PagerWiringFixture, ThePasswordsAndCloudScreensAskTheirPanelForTheKeyboar
   }
 }
 
+// The codes, Drop, passwords and Cloud modules show the screens the panel shows, from
+// whichever maker makes each; other tabs are left to the bodies before them.
+TEST_F(PagerWiringFixture, TheCodesDropPasswordsAndCloudModulesShowTheirScreens) {
+  auto seen = std::make_shared<std::optional<CodesKeyboard>>();
+  auto panelScreen = [](WidgetKind k, const std::shared_ptr<NotchViewModel>&) -> std::optional<ui::View> {
+    if (k == WidgetKind::codes) return ui::View(ui::Text("codes screen"));
+    return std::nullopt;
+  };
+  auto openView = [seen](const ShellSurface& s, const std::shared_ptr<NotchViewModel>&) -> std::optional<ui::View> {
+    if (s == ShellSurface::screen(WidgetKind::passwords)) return ui::View(KeyboardProbe{seen});
+    return std::nullopt;
+  };
+  auto screen = [](WidgetKind k) -> std::optional<ui::View> {
+    if (k == WidgetKind::drop) return ui::View(ui::Text("drop screen"));
+    if (k == WidgetKind::cloud) return ui::View(ui::Text("cloud screen"));
+    if (k == WidgetKind::weather) return ui::View(ui::Text("weather screen"));
+    return std::nullopt;
+  };
+  auto before = [](NotchTab t, const std::shared_ptr<NotchViewModel>&) -> std::optional<ui::View> {
+    if (t == NotchTab::weather) return ui::View(ui::Text("weather module"));
+    return std::nullopt;
+  };
+  auto body = withModuleScreens(before, panelScreen, screen, openView);
+  auto vm = panel(modes);
+  vm->panelIsKey = [] { return false; };
+  const struct {
+    NotchTab tab;
+    const char* text;
+  } cases[] = {{NotchTab::codes, "codes screen"},
+               {NotchTab::drop, "drop screen"},
+               {NotchTab::cloud, "cloud screen"},
+               {NotchTab::weather, "weather module"},
+               {NotchTab::passwords, "probe"}};
+  for (const auto& c : cases) {
+    auto view = body(c.tab, vm);
+    ASSERT_TRUE(view) << c.text;
+    ui::test::Harness h(view->frame(640, 300), {640, 300});
+    h.advance(0.1);
+    EXPECT_TRUE(h.exists(ui::test::byText(c.text))) << c.text;
+  }
+  ASSERT_TRUE(*seen);
+  EXPECT_FALSE((*seen)->hasIt()) << "the passwords module asks its panel for the keyboard";
+  EXPECT_FALSE(body(NotchTab::shelf, vm)) << "a tab with none of these screens is left alone";
+}
+
 TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) {
   auto vm = panel(modes);
   EXPECT_EQ(landingSurface(*vm), ShellSurface::page("home"));
@@ -264,7 +309,7 @@ TEST(PagerMeetingRow, ShowsTheCurrentMeetingAndJoinJoinsIt) {
   std::vector<std::string> opened;
   meetings->openURL = [&](const std::string& url) { opened.push_back(url); };
   const auto at = platform::Clock::WallTime(std::chrono::seconds(1'800'000'000));
-  EXPECT_FALSE(pagerMeetingRow(*meetings, {}, at)) << "no current meeting, no banner";
+  EXPECT_FALSE(pagerMeetingRow(*meetings, at)) << "no current meeting, no banner";
   struct Case {
     const char* what;
     platform::Clock::WallTime start;
@@ -275,13 +320,13 @@ TEST(PagerMeetingRow, ShowsTheCurrentMeetingAndJoinJoinsIt) {
   for (const auto& c : cases) {
     meetings->current = MeetingManager::Meeting{"Review", c.start, c.start + std::chrono::minutes(30),
                                                 "https://meet.example.com/review", "#3DC46E"};
-    auto row = pagerMeetingRow(*meetings, {}, at);
+    auto row = pagerMeetingRow(*meetings, at);
     ASSERT_TRUE(row) << c.what;
     ui::test::Harness h(*row, {502, 60});
     h.settle();
     EXPECT_TRUE(h.exists(ui::test::byText("Review"))) << c.what << "\n" << h.tree();
   }
-  ui::test::Harness h(*pagerMeetingRow(*meetings, {}, at), {502, 60});
+  ui::test::Harness h(*pagerMeetingRow(*meetings, at), {502, 60});
   h.settle();
   h.tap(ui::test::byText("Join"));
   EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/review"});
@@ -312,7 +357,7 @@ TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
     int checks = 0;
     meetings->current = MeetingManager::Meeting{"Review", at + c.startsIn, at + c.startsIn + std::chrono::minutes(30),
                                                 "https://meet.example.com/review", "#3DC46E"};
-    ui::test::Harness h(pagerMeetingRow(*meetings, {}, at, meetingRowDoors(parlo, [&checks] { ++checks; }))
+    ui::test::Harness h(pagerMeetingRow(*meetings, at, meetingRowDoors(parlo, [&checks] { ++checks; }))
                             ->background(ui::Shape::rect().fill(ui::Color(0.08, 0.08, 0.09, 1))),
                         {502, 60});
     h.clock().setWall(at);
@@ -332,7 +377,7 @@ TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
   }
   meetings->current = MeetingManager::Meeting{"Review", at, at + std::chrono::minutes(30), "https://meet.example.com/review",
                                               "#3DC46E"};
-  ui::test::Harness bare(*pagerMeetingRow(*meetings, {}, at, meetingRowDoors(nullptr, nullptr)), {502, 60});
+  ui::test::Harness bare(*pagerMeetingRow(*meetings, at, meetingRowDoors(nullptr, nullptr)), {502, 60});
   bare.settle();
   EXPECT_FALSE(bare.exists(ui::test::byLabel("Record this meeting in Parlo")));
   EXPECT_FALSE(bare.exists(ui::test::byLabel("Camera check: see yourself and your mic level before the call"))) << "no door, no button";

@@ -149,6 +149,7 @@ TEST_F(Wired, VoiceModeShowsOnTheClosedNotchUntilTheAskStripsEndTurnsItOff) {
   auto activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
   desk.activities = activities;
   auto wiring = wire(std::move(desk));
+  wiring->startListening();
   const auto listening = [&] {
     for (const auto& a : activities->activities())
       if (a.id == "zeruzi.listening") return true;

@@ -175,5 +175,41 @@ TEST(EqualiserViewTest, StillDrawingHidesOnlyBehindLiveLayers) {
   }
 }
 
+
+struct TintedLayers {
+  std::shared_ptr<platform::Published<PaletteColor>> tint;
+  ui::View body(ui::Ctx&) const {
+    auto s = paused();
+    s.tint = tint->get();
+    return EqualiserLayers{s, nullptr};
+  }
+};
+
+TEST(EqualiserViewTest, TintSpringsOnlyUnderAnAnimatedChange) {
+  auto tint = std::make_shared<platform::Published<PaletteColor>>(Palette::ink);
+  ui::test::Harness h(TintedLayers{tint}, {40, 20});
+  h.settle();
+  h.advance(0.1);
+  // The brightest pixel lies on a bar.
+  ui::Point lit{0, 0};
+  double best = 0;
+  for (int x = 0; x < 40; ++x)
+    for (int y = 0; y < 20; ++y)
+      if (h.pixel(x, y).a > best) best = h.pixel(x, y).a, lit = {double(x), double(y)};
+  ASSERT_GT(best, 0.5);
+
+  tint->set({1, 0, 0, 1});
+  h.settle();
+  h.advance(1.0 / 60);
+  EXPECT_NEAR(h.pixel(int(lit.x), int(lit.y)).g, 0, 0.02);  // a plain change lands at once
+
+  ui::withAnimation(ui::Animation::spring(0.5, 1.0), [&] { tint->set({0, 0, 1, 1}); });
+  h.settle();
+  h.advance(1.0 / 60);
+  EXPECT_GT(h.pixel(int(lit.x), int(lit.y)).r, 0.3);  // on its way from red
+  h.advance(3);
+  EXPECT_NEAR(h.pixel(int(lit.x), int(lit.y)).r, 0, 0.02);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +264,11 @@ TEST(TimingCurveTest, EaseInOutAndEnds) {
     EXPECT_GE(y, prev);
     prev = y;
   }
+}
+
+TEST(TimingCurveTest, FlatStartFallsBackToBisection) {
+  // X(t) = t^3 and Y(t) = t: Newton from t = x overshoots far out of [0, 1] for small x.
+  for (double x : {0.001, 0.008, 0.3, 0.9}) EXPECT_NEAR(timingCurve(x, 0, 1.0 / 3, 0, 2.0 / 3), std::cbrt(x), 1e-6) << x;
 }
 
 }  // namespace

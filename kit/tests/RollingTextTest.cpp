@@ -76,6 +76,23 @@ TEST(RollingTextTest, ReadsDisplayValues) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(RollingText::numericValue(c.text, c.locale), c.value) << c.text;
 }
 
+TEST(RollingTextTest, SeparatorsFollowTheLocale) {
+  struct Case {
+    const char* locale;
+    NumberSeparators separators;
+  };
+  const Case cases[] = {
+      {"en_US", {".", ","}},
+      {"de_DE", {",", "."}},
+      {"fr_FR", {",", "\xE2\x80\xAF"}},  // narrow no-break space
+      {"de_CH", {".", "\xE2\x80\x99"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numberSeparatorsOf(c.locale), c.separators) << c.locale;
+  // A German reader takes "1.500" as fifteen hundred, so 1.500 after 2,5 rolls up.
+  EXPECT_TRUE(RollingText::rollsUp("2,5", "1.500", numberSeparatorsOf("de_DE")));
+  EXPECT_FALSE(RollingText::rollsUp("2,5", "1.500", numberSeparatorsOf("en_US")));
+}
+
 TEST(RollingTextTest, PicksTheDirection) {
   const NumberSeparators l;
   EXPECT_TRUE(RollingText::rollsUp("9", "10", l));

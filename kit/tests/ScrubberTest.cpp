@@ -8,6 +8,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "platform/Observation.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -188,6 +189,31 @@ struct Row {
         .background(View(Palette::surfaceRaised));
   }
 };
+
+struct TickingRow {
+  std::shared_ptr<platform::Published<double>> elapsed;
+  View body(Ctx&) const { return View(ScrubberRow{elapsed->get(), 200, [](double) {}}).frame(260, std::nullopt); }
+};
+
+TEST(ScrubberRow, AHeldDragOutlastsTheClockOnlyWhileTheButtonIsDown) {
+  for (bool buttonDown : {true, false}) {
+    auto elapsed = std::make_shared<platform::Published<double>>(75);
+    auto monitor = std::make_shared<platform::MemoryPointerMonitor>();
+    EnvValues env;
+    env.setObject<platform::PointerMonitor>(monitor);
+    test::Harness h(TickingRow{elapsed}, {280, 30}, env);
+    h.settle();
+    const Rect b = h.get(test::byLabel("Position")).frame();
+    h.pressAt({b.minX() + 0.5 * b.width(), b.midY()});
+    if (buttonDown) monitor->press(platform::MouseButton::left);
+    h.settle();
+    ASSERT_TRUE(h.exists(test::byText("1:40")));
+    elapsed->set(76);  // the track plays on under the drag
+    h.settle();
+    EXPECT_EQ(h.exists(test::byText("1:40")), buttonDown) << buttonDown;
+    EXPECT_EQ(h.exists(test::byText("1:16")), !buttonDown) << buttonDown;
+  }
+}
 
 TEST(ScrubberRow, TextsFollowTheHoldAndCommitsAreSeconds) {
   std::vector<double> commits;

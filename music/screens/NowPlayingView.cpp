@@ -127,11 +127,12 @@ View TransportCap::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
   const double side = big ? 32 : 26;
-  // The big cap brightens on hover by drawing its ground at full white.
-  const Color ground = big ? (hovering.get() ? white(1.0) : kPrimary) : hovering.get() ? kPillOn : Color::clear();
+  const Color ground = big ? kPrimary : hovering.get() ? kPillOn : Color::clear();
+  // The big cap's whole label lifts on hover, its glyph with it.
   View label = ZStack({Shape::circle().fill(ground),
                        icon(paths, glyph, 2.2, big ? Color::black() : kPrimary).frame(glyph, glyph)})
                    .frame(side, side)
+                   .brightness(big && hovering.get() ? 0.08 : 0)
                    .contentShape(Shape::circle());
   auto act = action;
   View button = Button(label, [act] {
@@ -435,15 +436,12 @@ View outputMenu(const std::shared_ptr<MusicManager>& m, Ctx& ctx) {
                   (*presenter)(PopUpMenuRequest{titles, checked, frame.get(), [weak, devices](int i) {
                                                   auto m2 = weak.lock();
                                                   if (!m2 || i < 0 || static_cast<std::size_t>(i) >= devices.size()) return;
-                                                  // The module's menu tells no refusal: the check stays on the
-                                                  // old output, and the log keeps the server's answer.
-                                                  const auto& d = devices[static_cast<std::size_t>(i)];
-                                                  if (const int status = m2->outputs.select(d.id); status != 0)
-                                                    platform::Log::line("Halvo: Now Playing could not switch the output to " +
-                                                                        d.name + " (status " + std::to_string(status) + ")");
+                                                  // Not looked at: a refused switch leaves the old output checked
+                                                  // the next time the menu opens.
+                                                  (void)m2->outputs.select(devices[static_cast<std::size_t>(i)].id);
                                                 }});
                 })
-      .buttonStyle(PressStyle{0.95})
+      .buttonStyle(NoPressStyle{})  // borderless: the pill as drawn, no press of its own
       .onFrame([frame](Rect global) { frame.set(global); })
       .fixedSize()
       .help("Audio output")

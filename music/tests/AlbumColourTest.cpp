@@ -3,6 +3,7 @@
 // remembered for 8 images by object. PNG of a wash under $HALVO_ARTIFACT_DIR/music/.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -81,6 +82,19 @@ TEST(AlbumColour, TheReaderRemembersCoversByPixelsAndAnswersInOrder) {
   EXPECT_EQ(answers[0], answers[65]);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0], "Halvo music: reading the album's colour failed (the artwork has no bitmap to read, 0x0 pt); the music stays white");
+}
+
+// Black beside white: across the seam the wash follows the normal curve of its sigma.
+TEST(AlbumWash, TheSeamSpreadsAsAGaussianOfItsSigma) {
+  auto art = cover(96, 96, 0xffffffff);
+  paintLeft(*art, 0.5, 0xff000000);
+  auto wash = AlbumWash::image(*art);
+  ASSERT_TRUE(wash);
+  for (int x = 36; x <= 60; ++x) {
+    const double shown = ((wash->pixels[static_cast<std::size_t>(48) * 96 + x] >> 8) & 0xFF) / 255.0;
+    const double normal = 0.5 * std::erfc(-(x - 47.5) / (AlbumWash::kBlurSigma * std::sqrt(2.0)));
+    EXPECT_NEAR(shown, normal, 2.5 / 255) << x;
+  }
 }
 
 TEST(AlbumWash, BlurSaturationDeepColourAndMemory) {

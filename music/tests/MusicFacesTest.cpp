@@ -334,5 +334,58 @@ TEST_F(Scroll, GesturesDecideAfterSixPointsAndRefusalsAreSaidOnce) {
   EXPECT_EQ(said.size(), 2u);
 }
 
+// Smooth scrolls arrive without phases: the reader gives them theirs from the gaps, so a
+// gesture gathers its 6 points first and a pause ends it.
+TEST(ScrollGestureReaderTest, PhasesFromGapsGatherFirstAndAPauseEndsTheGesture) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto view = std::make_shared<NotchScrollView>();
+  double level = 0.5;
+  view->enabled = [] { return true; };
+  view->dial.read = [&]() -> std::optional<SystemVolume::Reading> { return SystemVolume::Reading{level, false}; };
+  view->dial.write = [&](double v) {
+    level = v;
+    return true;
+  };
+  ScrollGestureReader reader(loop, view);
+  double t = 10;
+  auto smooth = [&](double dy, double dx = 0) {
+    NotchScrollView::Event e;
+    e.dy = dy;
+    e.dx = dx;
+    e.time = t;
+    e.precise = true;
+    e.overIsland = true;
+    e.phase = reader.phaseOf(e);
+    const bool used = view->handle(e);
+    clock.advance(std::chrono::milliseconds(20));
+    t += 0.02;
+    loop.runUntilIdle();
+    return used;
+  };
+  auto pause = [&](int ms) {
+    clock.advance(std::chrono::milliseconds(ms));
+    t += ms / 1000.0;
+    loop.runUntilIdle();
+  };
+  EXPECT_FALSE(smooth(2));
+  EXPECT_FALSE(smooth(3));
+  EXPECT_TRUE(smooth(2)) << "7 points gathered";
+  EXPECT_DOUBLE_EQ(level, 0.5 + 1.0 / 64);
+  EXPECT_EQ(view->gesture.owner, VolumeGesture::Owner::volume);
+  pause(150);
+  EXPECT_FALSE(view->gesture.owner) << "the pause ended the gesture";
+  EXPECT_TRUE(view->gesture.glideIsOurs);
+  // The next touch is a gesture of its own, sideways: never the volume's.
+  EXPECT_FALSE(smooth(0, 5));
+  EXPECT_FALSE(smooth(20));
+  EXPECT_DOUBLE_EQ(level, 0.5 + 1.0 / 64);
+  // A wheel keeps no phase and turns at once.
+  NotchScrollView::Event wheel;
+  wheel.dy = 1;
+  wheel.overIsland = true;
+  EXPECT_EQ(reader.phaseOf(wheel), ui::ScrollPhase::none);
+}
+
 }  // namespace
 }  // namespace halvo

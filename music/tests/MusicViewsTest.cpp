@@ -1,8 +1,10 @@
 // The music screen, the now-playing module with its lyrics and queue layouts, and the Jot
 // blocks, offscreen into $HALVO_ARTIFACT_DIR/music/: what each face shows and where its
 // clicks go (the transport, the pills, a queue row, a lyric line, the launch buttons).
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "music/screens/JotEmptyState.hpp"
 #include "music/screens/MusicScreen.hpp"
@@ -162,6 +164,18 @@ TEST_F(MusicViews, TheModulesPlayerDrivesTheBackendAndItsPillsSwitchLayouts) {
   h->hover(ui::test::byLabel("Next track"));
   h->advance(0.2);
   EXPECT_GT(h->pixel(small.midX(), small.minY() + 2).r, resting.r + 0.03) << "the hover circle";
+  // Hovered, the big cap's whole label lifts by 0.08: its black glyph turns dark grey.
+  auto darkest = [&] {
+    double least = 1;
+    for (double x = big.minX() + 6; x < big.maxX() - 6; x += 1)
+      for (double y = big.minY() + 6; y < big.maxY() - 6; y += 1) least = std::min(least, h->pixel(x, y).r);
+    return least;
+  };
+  EXPECT_LT(darkest(), 0.02);
+  h->hover(ui::test::byLabel("Pause"));
+  h->advance(0.3);
+  EXPECT_NEAR(darkest(), 0.08, 0.02);
+  EXPECT_TRUE(h->writePNG(testing::musicArtifact("module-player-play-hovered.png")));
   h->tap(ui::test::byLabel("Next track"));
   h->tap(ui::test::byLabel("Pause"));
   h->tap(ui::test::byLabel("Previous track"));

@@ -1,7 +1,6 @@
 #include "notch/faces/FileIcons.hpp"
 
 #include <filesystem>
-#include <list>
 #include <unordered_map>
 
 #include "platform/DesktopSettings.hpp"
@@ -16,20 +15,10 @@ struct FileIcons::Core {
   Reader reader;
   platform::Executor* queue = nullptr;
   platform::Executor* main = nullptr;
-  struct Entry {
-    std::shared_ptr<const ui::ImageBitmap> image;
-    std::list<std::string>::iterator place;
-  };
-  std::unordered_map<std::string, Entry> icons;
-  std::list<std::string> recent;  // most recently shown first
+  std::unordered_map<std::string, std::shared_ptr<const ui::ImageBitmap>> icons;
   std::unordered_map<std::string, bool> reading;
   // Who asked for a path: told when its icon lands, and only then.
   std::unordered_map<std::string, platform::detail::Observed> askers;
-
-  void touch(Entry& e) {
-    recent.splice(recent.begin(), recent, e.place);
-    e.place = recent.begin();
-  }
 
   void land(const std::string& key, std::shared_ptr<const ui::ImageBitmap> image) {
     reading.erase(key);
@@ -38,19 +27,14 @@ struct FileIcons::Core {
       askers.erase(key);
       return;
     }
-    if (auto it = icons.find(key); it != icons.end()) {
-      it->second.image = std::move(image);
-      touch(it->second);
-    } else {
-      while (icons.size() >= kCapacity && !recent.empty()) {
-        // The least recently shown goes; its view keeps what it drew until it asks again.
-        icons.erase(recent.back());
-        askers.erase(recent.back());
-        recent.pop_back();
-      }
-      recent.push_front(key);
-      icons.emplace(key, Entry{std::move(image), recent.begin()});
+    if (icons.size() >= kCapacity) {
+      // Full: start over rather than track who was shown last. Views keep what they drew
+      // until they ask again, so more than a cache's worth on screen does not read in a loop.
+      for (const auto& [path, _] : icons)
+        if (path != key) askers.erase(path);
+      icons.clear();
     }
+    icons.insert_or_assign(key, std::move(image));
     if (auto a = askers.find(key); a != askers.end()) a->second.noteChanged();
   }
 };
@@ -69,10 +53,7 @@ std::shared_ptr<const ui::ImageBitmap> FileIcons::icon(const std::optional<std::
   auto& c = *core_;
   const std::string& key = *file;
   c.askers[key].noteRead();
-  if (auto it = c.icons.find(key); it != c.icons.end()) {
-    c.touch(it->second);
-    return it->second.image;
-  }
+  if (auto it = c.icons.find(key); it != c.icons.end()) return it->second;
   if (!c.reading.emplace(key, true).second) return nullptr;
   std::weak_ptr<Core> weak = core_;
   auto reader = c.reader;
@@ -89,7 +70,7 @@ std::shared_ptr<const ui::ImageBitmap> FileIcons::icon(const std::optional<std::
 
 std::shared_ptr<const ui::ImageBitmap> FileIcons::kept(const std::string& path) const {
   auto it = core_->icons.find(path);
-  return it == core_->icons.end() ? nullptr : it->second.image;
+  return it == core_->icons.end() ? nullptr : it->second;
 }
 
 bool FileIcons::isReading(const std::string& path) const { return core_->reading.contains(path); }

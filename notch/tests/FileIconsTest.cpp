@@ -1,5 +1,5 @@
 // The file-icon cache: one read per path however many ask, views rebuilt when an icon
-// lands, the least recently shown icon evicted at 64, and the desktop theme's lookup.
+// lands, the cache emptied whole by the 65th icon, and the desktop theme's lookup.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,26 +83,26 @@ TEST(FileIcons, NoFileSchedulesNothing) {
   EXPECT_TRUE(f.queue.empty());
 }
 
-TEST(FileIcons, The65thIconEvictsOnlyTheLeastRecentlyShown) {
+TEST(FileIcons, The65thIconEmptiesTheCacheLeavingOnlyItself) {
   Fixture f;
   auto path = [](int i) { return "/f/" + std::to_string(i); };
   for (int i = 0; i < 64; ++i) f.icons.icon(path(i));
   f.land();
   ASSERT_EQ(f.icons.count(), 64u);
-  // Showing the first again makes the second the least recent.
   ASSERT_NE(f.icons.icon(path(0)), nullptr);
   f.icons.icon(path(64));
   f.land();
-  EXPECT_EQ(f.icons.count(), 64u);
-  EXPECT_NE(f.icons.kept(path(0)), nullptr);
-  EXPECT_EQ(f.icons.kept(path(1)), nullptr);
-  EXPECT_NE(f.icons.kept(path(2)), nullptr);
+  EXPECT_EQ(f.icons.count(), 1u);
   EXPECT_NE(f.icons.kept(path(64)), nullptr);
-  // More than 64 on screen: an arrival evicts one icon and wakes no other view, so
-  // nothing reads again by itself.
+  for (int i : {0, 1, 63}) EXPECT_EQ(f.icons.kept(path(i)), nullptr) << i;
+  // The emptied paths read again only when asked, and land beside the newcomer.
   const auto readsBefore = f.reads.size();
   f.land();
   EXPECT_EQ(f.reads.size(), readsBefore);
+  EXPECT_EQ(f.icons.icon(path(0)), nullptr);
+  f.land();
+  EXPECT_EQ(f.reads.size(), readsBefore + 1);
+  EXPECT_EQ(f.icons.count(), 2u);
 }
 
 TEST(FileIcons, AReadThatLandsAfterTheCacheIsGoneIsDropped) {

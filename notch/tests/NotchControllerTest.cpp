@@ -947,6 +947,26 @@ TEST_F(NotchControllerTest, AFullScreenAppHidesTheNotchOfAScreenWithoutOne) {
   EXPECT_FALSE(panel().isVisible());
 }
 
+TEST_F(NotchControllerTest, TheFrontAppGoingFullScreenHidesTheNotchWithoutAnotherAppComingForward) {
+  screens.set({MemoryScreens::external(0)});
+  make(MemoryScreens::external(0));
+  workspace.setWindows({{1, 7, "Video", "", {100, 100, 800, 600}, platform::WindowLayer::normal}});
+  workspace.setFrontmost(platform::RunningApp{7, "/usr/bin/video", "Video"});
+  advance(1.5);
+  ASSERT_FALSE(controller->fullscreenSuppressed());
+  // The same app's window fills the screen, then comes back.
+  workspace.setWindows({{1, 7, "Video", "", {0, 0, 1920, 1080}, platform::WindowLayer::normal}});
+  workspace.changeActiveSpace();
+  advance(1.5);
+  EXPECT_TRUE(controller->fullscreenSuppressed());
+  EXPECT_FALSE(panel().isVisible());
+  workspace.setWindows({{1, 7, "Video", "", {100, 100, 800, 600}, platform::WindowLayer::normal}});
+  workspace.changeActiveSpace();
+  advance(1.5);
+  EXPECT_FALSE(controller->fullscreenSuppressed());
+  EXPECT_TRUE(panel().isVisible());
+}
+
 TEST_F(NotchControllerTest, ANotchedScreenIsNeverHiddenForFullScreen) {
   make(MemoryScreens::notchedBuiltIn());
   workspace.setWindows({{1, 7, "Video", "", {0, 0, 1512, 982}, platform::WindowLayer::normal}});

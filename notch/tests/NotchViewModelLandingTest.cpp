@@ -20,23 +20,26 @@ struct LandingTest : ::testing::Test, halvo::test::PanelFixture {
   }
 };
 
-TEST_F(LandingTest, SettingsFromOutsideOpensTheWindowAndFromInsideShowsTheNotchPage) {
+TEST_F(LandingTest, SettingsOpensTheWindowWhileItsOpenerIsInstalled) {
   int opened = 0;
   vm->openSettingsWindow = [&](std::optional<std::string>) { ++opened; };
   vm->open(NotchTab::settings);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(vm->state(), State::closed);
-  // A choice inside the open notch (the header's Settings and Update buttons) stays there.
+  // A choice inside the open notch (the header's Settings and Update buttons) goes there too.
   vm->open(NotchTab::weather);
   vm->selectTab(NotchTab::settings);
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(vm->surface(), PanelSurface::module);
-  EXPECT_EQ(vm->tab(), NotchTab::settings);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(vm->tab(), NotchTab::weather);
   vm->close();
+  // Without it, the notch shows its own settings module, opened or chosen.
   vm->openSettingsWindow = nullptr;
   vm->open(NotchTab::settings);
   EXPECT_EQ(vm->state(), State::open);
   EXPECT_EQ(vm->surface(), PanelSurface::module);
+  EXPECT_EQ(vm->tab(), NotchTab::settings);
+  vm->selectTab(NotchTab::weather);
+  vm->selectTab(NotchTab::settings);
   EXPECT_EQ(vm->tab(), NotchTab::settings);
 }
 

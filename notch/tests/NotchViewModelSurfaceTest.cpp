@@ -108,8 +108,8 @@ TEST_F(SurfaceTest, RectangleHelpers) {
 namespace halvo {
 namespace {
 
-// Back from a screen goes where it was opened from: the page a tab or widget opened it
-// on, the expanded panel it was opened over; the dock's stage item keeps the stage.
+// Back from a screen shows what lay under it: the module a tab chose, the page a widget
+// opened it on; the dock's stage item keeps the stage.
 struct BackTest : ::testing::Test, test::PanelFixture {
   void SetUp() override {
     std::weak_ptr<NotchViewModel> weak = vm;
@@ -123,24 +123,35 @@ struct BackTest : ::testing::Test, test::PanelFixture {
   }
 };
 
-TEST_F(BackTest, FromAScreenATabOpenedItLandsOnThePage) {
+TEST_F(BackTest, BackFromAScreenOnlyTakesTheScreenAway) {
   struct Case {
     const char* name;
-    bool openFirst;
+    bool byTab;
     bool escape;
   };
-  for (const Case c : {Case{"closed notch, button", false, false}, Case{"closed notch, Escape", false, true},
-                       Case{"open page, button", true, false}, Case{"open page, Escape", true, true}}) {
+  // The widget cases first: a tab leaves the module surface behind it for the next opening.
+  for (const Case c : {Case{"a widget on a page, button", false, false}, Case{"a widget on a page, Escape", false, true},
+                       Case{"a tab, button", true, false}, Case{"a tab, Escape", true, true}}) {
     SCOPED_TRACE(c.name);
     vm->close();
-    if (c.openFirst) vm->open(std::nullopt);
-    vm->open(NotchTab::notes);
+    vm->open(std::nullopt);
+    vm->pageID.set(std::string("work"));
+    if (c.byTab)
+      vm->open(NotchTab::notes);
+    else
+      ASSERT_EQ(vm->openTab(WidgetKind::notes), OpenWidgetOutcome::screen);
     ASSERT_EQ(vm->shellSurface(), ShellSurface::screen(WidgetKind::notes));
+    const auto surface = vm->surface();
+    const auto tab = vm->tab();
     if (c.escape)
       vm->goBack();
     else
       vm->closeScreen();
-    EXPECT_EQ(vm->shellSurface().kind, ShellSurface::Kind::page);
+    EXPECT_FALSE(vm->screen());
+    EXPECT_EQ(vm->surface(), surface);
+    EXPECT_EQ(vm->tab(), tab);
+    EXPECT_EQ(vm->pageID.peek(), std::optional<std::string>("work"));
+    EXPECT_EQ(vm->shellSurface().kind, c.byTab ? ShellSurface::Kind::legacyOpen : ShellSurface::Kind::page);
     EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
   }
 }

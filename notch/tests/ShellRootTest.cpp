@@ -180,6 +180,29 @@ TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
   EXPECT_TRUE(seen->reduce);
 }
 
+// A lean widens the island to one side and moves its clip; the pane inside stays where it was.
+TEST_F(RootFixture, ThePaneStaysPutWhileTheIslandLeans) {
+  shell->openView = [](const ShellSurface&) -> std::optional<View> {
+    return View(Text("lean probe")).frame(FrameSpec().maxWidth(INFINITY));
+  };
+  openPage();
+  ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
+  auto settleAll = [&] {
+    h.settle();
+    rest();
+    h.advance(1);
+    h.settle();
+  };
+  settleAll();
+  const double before = h.get(ui::test::byText("lean probe")).frame().midX();
+  const auto upright = island->model()->frame.peek();
+  island->model()->setLean(1, 1);
+  settleAll();
+  const auto leaning = island->model()->frame.peek();
+  ASSERT_GT(std::abs((leaning.xl + leaning.xr) - (upright.xl + upright.xr)) / 2, 2) << "the island did not lean";
+  EXPECT_NEAR(h.get(ui::test::byText("lean probe")).frame().midX(), before, 0.01);
+}
+
 TEST_F(RootFixture, TheLegacySheetHangsUnderTheClosedNotchForAnApprovalOrANotice) {
   EXPECT_EQ(legacySheetDetail(shellRootVolume(0.5)), std::nullopt);
   LiveActivity notice;

@@ -145,6 +145,27 @@ TEST(SwipeMonitor, SmoothScrollingBeginsChangesAndEndsOnAPause) {
   for (const auto& in : owner.scrolls) EXPECT_NE(in.stage, S::momentum);
 }
 
+TEST(SwipeMonitor, AGestureLongerThanThePauseStaysOneGesture) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  SwipeMonitorHub hub(&loop);
+  Owner owner;
+  hub.install(owner.view);
+  // Fingers moving for half a second, an event every 50 ms.
+  for (int i = 0; i < 10; ++i) {
+    hub.handle(smooth(3, 0, 10 + 0.05 * i, true));
+    clock.advance(std::chrono::milliseconds(50));
+    loop.runUntilIdle();
+  }
+  ASSERT_EQ(owner.scrolls.size(), 10u);
+  EXPECT_EQ(owner.scrolls[0].stage, S::began);
+  for (std::size_t i = 1; i < owner.scrolls.size(); ++i) EXPECT_EQ(owner.scrolls[i].stage, S::changed) << i;
+  clock.advance(std::chrono::milliseconds(100));
+  loop.runUntilIdle();
+  ASSERT_EQ(owner.scrolls.size(), 11u);
+  EXPECT_EQ(owner.scrolls.back().stage, S::ended);
+}
+
 // A gesture that begins over a row scrolling sideways tells an owner that yields; the row
 // must be more than a point wider than its window onto it.
 TEST(SwipeMonitor, AGestureOverASidewaysRowIsMarkedForOwnersThatYield) {

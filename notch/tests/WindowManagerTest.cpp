@@ -140,7 +140,7 @@ TEST_F(WindowManagerTest, AnOpenSettingsPageReopensInTheNotchNotTheWindow) {
   wm->placeControllers();
   auto& vm = *wm->controllers()[0]->vm();
   vm.open(std::nullopt);
-  vm.selectTab(NotchTab::settings);
+  vm.setTab(NotchTab::settings);  // as its tile zooms it open
   ASSERT_EQ(vm.tab(), NotchTab::settings);
   choose(DisplayChoice::builtIn());
   wm->placeIfCoverageChanged();

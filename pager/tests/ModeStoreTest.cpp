@@ -31,17 +31,20 @@ TEST_F(ModesFixture, AFirstLaunchHasTheThreeBuiltInsWithCodesTenApps) {
   EXPECT_EQ(modes.autoPickID.peek(), "home");
 }
 
-TEST_F(ModesFixture, StoredCustomModesReadStrictlyAndKeepTheFirstOfAnId) {
+TEST_F(ModesFixture, StoredCustomModesKeepRepeatedIdsAndADeleteTakesThemAll) {
   storeCustom(R"([{"id":"work","title":"W","autoBundleIDs":[],"isBuiltin":false},
                  {"id":"custom-A","title":"Gym","autoBundleIDs":["x"],"isBuiltin":true},
                  {"id":"custom-A","title":"Again","autoBundleIDs":[],"isBuiltin":false}])");
   defaults->set("mode.manual", "custom-A");
   ModeStore modes(*defaults);
-  ASSERT_EQ(modes.modes.peek().size(), 4u);
+  ASSERT_EQ(modes.modes.peek().size(), 5u);
   EXPECT_EQ(modes.modes.peek()[3].title, "Gym");
+  EXPECT_EQ(modes.modes.peek()[4].title, "Again");
   EXPECT_FALSE(modes.modes.peek()[3].isBuiltin);
   EXPECT_EQ(modes.current().title, "Gym");
-  EXPECT_EQ(log.count("holds the mode id custom-A again"), 1);
+  EXPECT_EQ(log.count("custom-A"), 0);
+  modes.deleteMode("custom-A");
+  EXPECT_EQ(modes.modes.peek().size(), 3u);
 }
 
 TEST_F(ModesFixture, UnreadableCustomModesAreLoggedAndKeptAsideBeforeTheFirstWrite) {
@@ -113,7 +116,7 @@ TEST_F(ModesFixture, CreateUpdateDeleteAndTheAutoPick) {
   modes.deleteMode(m.id);
   EXPECT_EQ(modes.manualID.peek(), "home");
   EXPECT_EQ(modes.autoPickID.peek(), "home");
-  EXPECT_FALSE(modes.autoReason.peek());  // Home's header shows no stale reason
+  EXPECT_EQ(modes.autoReason.peek(), "app in front");  // kept until the next automatic choice
   EXPECT_EQ(modes.current().id, "home");
   ModeStore again(*defaults);
   EXPECT_EQ(again.modes.peek().size(), 3u);

@@ -788,6 +788,44 @@ TEST_F(X11EndToEnd, TypedTextArrivesInTheFocusedWindowOfAnotherProgram) {
   XSync(other, False);
 }
 
+// The active window going full screen (its _NET_WM_STATE) is told without another program
+// coming to the front, and so is another window becoming active.
+TEST_F(X11EndToEnd, TheActiveWindowsStateChangeIsAnActiveSpaceChange) {
+  int changes = 0;
+  auto sub = x->workspace().activeSpaceChanged().connect([&] { ++changes; });
+  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 10, 20, 300, 200, 0, 0, 0);
+  XMapWindow(other, w);
+  const Atom active = XInternAtom(other, "_NET_ACTIVE_WINDOW", False);
+  auto makeActive = [&](Window which) {
+    long id = static_cast<long>(which);
+    XChangeProperty(other, DefaultRootWindow(other), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&id), 1);
+    XSync(other, False);
+  };
+  makeActive(w);
+  ASSERT_TRUE(pump([&] { return changes >= 1; })) << "the new active window was not told";
+  const int before = changes;
+  long fullScreen = static_cast<long>(XInternAtom(other, "_NET_WM_STATE_FULLSCREEN", False));
+  XChangeProperty(other, w, XInternAtom(other, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&fullScreen), 1);
+  XSync(other, False);
+  EXPECT_TRUE(pump([&] { return changes > before; })) << "going full screen was not told";
+  // A window no longer active is not heard.
+  makeActive(None);
+  ASSERT_TRUE(pump([&] { return changes > before + 1; }));
+  const int after = changes;
+  XDeleteProperty(other, w, XInternAtom(other, "_NET_WM_STATE", False));
+  // A desktop switch after it: heard, and in order, so it comes after anything the state said.
+  long desktop = 1;
+  XChangeProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&desktop), 1);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return changes > after; })) << "the desktop switch was not told";
+  EXPECT_EQ(changes, after + 1) << "a window no longer active was still heard";
+  XDestroyWindow(other, w);
+  XSync(other, False);
+}
+
 TEST_F(X11EndToEnd, WorkspaceListsWindowsAndRefusesOptionLikeTargets) {
   Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 10, 20, 300, 200, 0, 0, 0);
   long pid = 4242;

@@ -47,14 +47,27 @@ class X11Workspace final : public Workspace {
           last_ = now;
           frontmostChanged_.emit(now);
         }
+        watchActiveWindow();
+        activeSpaceChanged_.emit();
       }
+      if (ev.type == PropertyNotify && ev.xproperty.window == x_.root &&
+          ev.xproperty.atom == x_.atom("_NET_CURRENT_DESKTOP"))
+        activeSpaceChanged_.emit();
+      // The active window's own state says when it goes full screen or comes back.
+      if (ev.type == PropertyNotify && watched_ != None && ev.xproperty.window == watched_ &&
+          ev.xproperty.atom == x_.atom("_NET_WM_STATE"))
+        activeSpaceChanged_.emit();
     });
     last_ = frontmostApplication();
+    watchActiveWindow();
     session_ = SessionMonitor::forThisSession(x_.loop);
     sessionSub_ = session_->events().connect([this](SessionEvent e) { sessionEvents_.emit(e); });
     unlockSub_ = session_->unlocks().connect([this] { screenUnlocked_.emit(); });
   }
-  ~X11Workspace() override { x_.removeGlobalHandler(handler_); }
+  ~X11Workspace() override {
+    unwatch();
+    x_.removeGlobalHandler(handler_);
+  }
 
   std::optional<bool> screensAwake() const override {
     int event = 0, error = 0;
@@ -342,8 +355,29 @@ class X11Workspace final : public Workspace {
     return overrideRedirect ? WindowLayer::untypedPopUp : WindowLayer::normal;
   }
 
+  // Hears the active client window's property changes (its _NET_WM_STATE), and no longer
+  // the one before it. Our mask on another client's window touches no one else's.
+  void watchActiveWindow() {
+    Window active = None;
+    Property p = readProperty(x_.dpy, x_.root, x_.atom("_NET_ACTIVE_WINDOW"));
+    if (auto v = p.longs(); !v.empty()) active = Window(v[0]);
+    if (active == watched_) return;
+    unwatch();
+    if (active == None || active == x_.root || x_.ownsWindow(active)) return;
+    ErrorTrap trap(x_.dpy);  // it may be gone already
+    XSelectInput(x_.dpy, active, PropertyChangeMask);
+    watched_ = active;
+  }
+  void unwatch() {
+    if (watched_ == None) return;
+    ErrorTrap trap(x_.dpy);
+    XSelectInput(x_.dpy, watched_, NoEventMask);
+    watched_ = None;
+  }
+
   XCore& x_;
   int handler_ = 0;
+  Window watched_ = None;
   std::optional<RunningApp> last_;
   // Whether the server manages the screens' power; asked once, it does not change.
   mutable std::optional<bool> powerReadable_;

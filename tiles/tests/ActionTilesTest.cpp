@@ -210,6 +210,12 @@ TEST(CalendarTile, RowsDurationsAndJoinWindow) {
   for (const auto& s : spans) EXPECT_EQ(CalendarFace::durationText(0, s.minutes * 60), s.text);
   EXPECT_EQ(CalendarFace::clockText(-1, 0), "");
   EXPECT_EQ(CalendarFace::clockText(NAN, 0), "");
+  // Noon UTC on Saturday 2 January 2027: the same day in every zone the tests run in.
+  struct Day {
+    const char* locale;
+    const char* text;
+  } days[] = {{"en_US", "Sat, Jan 2"}, {"en_GB", "Sat, 2 Jan"}, {"de_DE", "Sa., 2. Jan."}, {"fr_FR", "sam. 2 janv."}};
+  for (const auto& d : days) EXPECT_EQ(CalendarFace::dayText(1'798'891'200, d.locale), d.text) << d.locale;
 
   Event meet{"m", "Standup", 10'000, 11'800, std::string("https://meet.example/abc"), {}, false};
   EXPECT_TRUE(CalendarFace::showsJoin({meet, false}, 10'000 - 90));

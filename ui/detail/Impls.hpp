@@ -192,7 +192,7 @@ class LayerImpl final : public ViewImpl {
 class EffectImpl final : public SingleChildImpl {
  public:
   int variant() const override { return static_cast<int>(kind); }
-  enum class Kind { offset, scale, rotation, opacity, blur, shadow, clip, mask, group, blend };
+  enum class Kind { offset, scale, rotation, opacity, blur, shadow, clip, mask, group, blend, brightness };
   static constexpr Tag kTag = Tag::effect;
   EffectImpl(View child, Kind k) : SingleChildImpl(std::move(child), kTag), kind(k) {}
   void build(Node& n, BuildCtx& ctx) const override;

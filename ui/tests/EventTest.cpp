@@ -47,6 +47,29 @@ struct Pill {
 
 }  // namespace
 
+TEST(Events, SmoothScrollPhasesComeFromTheGapsBetweenEvents) {
+  ScrollPhases phases;
+  auto at = [](double time, bool precise = true) {
+    ScrollEvent e;
+    e.time = time;
+    e.precise = precise;
+    return e;
+  };
+  struct Step {
+    double time;
+    bool precise;
+    ScrollPhase phase;
+  } steps[] = {
+      {1.00, true, ScrollPhase::began},   {1.02, true, ScrollPhase::changed},
+      {1.31, true, ScrollPhase::changed},  // just inside the gap: the same gesture
+      {1.63, true, ScrollPhase::began},   {1.64, false, ScrollPhase::none},  // a wheel notch has none
+      {1.65, true, ScrollPhase::changed},
+  };
+  for (const auto& s : steps) EXPECT_EQ(phases.next(at(s.time, s.precise)), s.phase) << s.time;
+  phases.end();  // the owner's pause timer
+  EXPECT_EQ(phases.next(at(1.70)), ScrollPhase::began);
+}
+
 TEST(Events, PillPressesWhileDownAndFiresOnReleaseInside) {
   int fired = 0;
   Harness h(VStack(20, {Pill{"Allow", [&] { ++fired; }}, Text("elsewhere")}), {300, 200});

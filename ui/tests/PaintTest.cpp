@@ -129,6 +129,26 @@ TEST(Paint, GalleryRendersToPngWithColoursAtKnownPoints) {
   EXPECT_EQ(back->width, 520);
 }
 
+TEST(Paint, BrightnessLiftsEachColourAndKeepsItsAlpha) {
+  struct Case {
+    Color fill;
+    double lift;
+    Color over;  // what the lifted fill shows over the black ground
+  } cases[] = {
+      {Color::black(), 0.08, {0.08, 0.08, 0.08, 1}},
+      {{0.5, 0.2, 0.0, 1}, 0.25, {0.75, 0.45, 0.25, 1}},
+      {{1, 1, 1, 0.92}, 0.08, {0.92, 0.92, 0.92, 1}},  // white stays white, still 92 %
+      {{0.2, 0.2, 0.2, 0.5}, 0.5, {0.35, 0.35, 0.35, 1}},
+      {{0.9, 0.3, 0.3, 1}, 0.3, {1, 0.6, 0.6, 1}},  // capped at full
+  };
+  for (const auto& c : cases) {
+    Harness h(ZStack({View(Color::black()), View(c.fill).brightness(c.lift).frame(20, 20)}), {40, 40});
+    h.settle();
+    expectColor(h, 20, 20, c.over);
+    expectColor(h, 4, 4, Color::black());  // nothing lifted beside it
+  }
+}
+
 TEST(Paint, PathsFromSvgDataAndTrim) {
   Path p = Path::parseSvg("M10 10 H 50 V 50 h -40 z");
   EXPECT_EQ(p.bounds(), Rect(10, 10, 40, 40));
