@@ -292,6 +292,7 @@ void AppDelegate::startPasswordsBridge() {
     return std::make_shared<PasswordsFillPanel>(
         p_.loop, PasswordsFillPanel::Seams{[this] { return windowSystem ? windowSystem() : nullptr; },
                                            [this] { return notchedScreen ? notchedScreen() : std::nullopt; },
+                                           [this] { return screenCoordinates ? screenCoordinates() : std::nullopt; },
                                            [this] { return systemFlags_ && systemFlags_->reduceMotion(); }});
   };
   parts.helpersFolder = p_.executable.parent_path();

@@ -889,6 +889,7 @@ struct BodyParts {
         .frame(FrameSpec{}.maxWidth(kFull))
         .background(Shape::roundedRect(20).strokeBorder(kHairline, 0.5))
         .background(Shape::roundedRect(20).fill(Palette::surfaceRaised))
+        .accessibilityElement(AccessibilityChildren::contain)
         .accessibilityLabel(name)
         .id("cloud.info." + item.id);
   }

@@ -27,6 +27,8 @@ constexpr std::uint32_t kRoleComboBox = 11, kRolePasswordText = 40, kRoleText = 
                         kRoleDocumentWeb = 95;
 constexpr unsigned kStateActive = 1, kStateFocused = 12, kStateMultiLine = 17;
 constexpr std::size_t kMostBoxSiblings = 24;
+// The reading's error number when the browser did not answer within the request limit.
+constexpr std::int64_t kCannotComplete = -25204;
 constexpr double kWidestBox = 72;
 
 struct Ref {
@@ -50,6 +52,7 @@ struct AtspiReader::State {
   // queue only
   std::map<std::string, int> pidOfName;
   std::set<int> hinted;
+  bool timedOut = false;  // a request since the last reset got no answer within the limit
   // guarded
   std::mutex mutex;
   std::map<int, std::optional<FocusedCodeField>> fields;
@@ -59,7 +62,10 @@ struct AtspiReader::State {
   std::optional<platform::DBusMessage> ask(const Ref& at, const char* interface, const char* member,
                                            std::vector<DBusValue> args = {}) {
     auto reply = bus->callBlocking(DBusCall{at.bus, at.path, interface, member, std::move(args)}, limit());
-    if (!reply) return std::nullopt;
+    if (!reply) {
+      if (reply.error().code == platform::DBusErrorCode::timedOut) timedOut = true;
+      return std::nullopt;
+    }
     return std::move(*reply);
   }
 
@@ -154,6 +160,10 @@ struct AtspiReader::State {
                                             platform::dbus_names::kBus, "GetConnectionUnixProcessID",
                                             {DBusValue(app.bus)}},
                                    limit());
+        if (!m && m.error().code == platform::DBusErrorCode::timedOut) {
+          timedOut = true;  // asked again next time rather than taken as no process
+          continue;
+        }
         int owner = 0;
         if (m && !m->args.empty())
           if (auto n = m->args[0].integer()) owner = static_cast<int>(*n);
@@ -165,14 +175,17 @@ struct AtspiReader::State {
   }
 
   struct Found {
-    std::optional<Ref> document, focused, addressField;
+    std::optional<Ref> document, focused;
     std::uint32_t focusedRole = 0;
   };
 
-  // The application's window the user works in (the active one); none without one.
+  // The application's window the user works in (the active one); none without one, and
+  // none with timedOut set when the browser left a request unanswered.
   std::optional<Ref> activeWindow(const Ref& app) {
-    for (auto& window : children(app))
+    for (auto& window : children(app)) {
       if (states(window) & (1ull << kStateActive)) return window;
+      if (timedOut) break;
+    }
     return std::nullopt;
   }
 
@@ -191,10 +204,6 @@ struct AtspiReader::State {
           f.focused = at;
           f.focusedRole = r;
         }
-        if (!f.addressField && !f.document && r == kRoleEntry) {
-          const auto name = property(at, kAccessible, "Name");
-          if (name.find("ddress") != std::string::npos) f.addressField = at;
-        }
       }
       if (f.document && f.focused) break;
       if (depth >= kDeepest) continue;
@@ -205,13 +214,6 @@ struct AtspiReader::State {
 
   std::string documentAddress(const Ref& doc) {
     auto m = ask(doc, "org.a11y.atspi.Document", "GetAttributeValue", {DBusValue("DocURL")});
-    if (!m || m->args.empty()) return {};
-    auto v = m->args[0].text();
-    return v ? v->substr(0, kMaxAddressBytes + 1) : std::string();
-  }
-
-  std::string fieldText(const Ref& at) {
-    auto m = ask(at, "org.a11y.atspi.Text", "GetText", {DBusValue(std::int32_t(0)), DBusValue(std::int32_t(-1))});
     if (!m || m->args.empty()) return {};
     auto v = m->args[0].text();
     return v ? v->substr(0, kMaxAddressBytes + 1) : std::string();
@@ -349,20 +351,26 @@ void AtspiReader::read(const CodeOfferBrowser&, int pid, std::function<void(Brow
   s->queue->post([s, weak, pid, done = std::move(done)]() mutable {
     BrowserAddressReading answer;
     std::optional<FocusedCodeField> field;
-    if (auto app = s->application(pid)) {
+    s->timedOut = false;
+    auto app = s->application(pid);
+    if (!app && s->timedOut) {
+      answer = BrowserAddressReading::failure(kCannotComplete);
+    } else if (app) {
       // Only the window in front: with two windows open the page must not come from the
       // one behind. Without an active window there is no page, though a field may be.
+      s->timedOut = false;
       const auto window = s->activeWindow(*app);
-      const auto found = s->search(window ? *window : *app);
+      if (!window && s->timedOut) answer = BrowserAddressReading::failure(kCannotComplete);
+      const auto found = answer.kind == BrowserAddressReading::Kind::failed ? State::Found{}
+                                                                            : s->search(window ? *window : *app);
       if (window) {
         auto isAddress = [](const std::string& text) { return !text.empty() && normalizedSite(text).has_value(); };
         std::string address = s->documentAddress(*window);
         if (!isAddress(address)) address = found.document ? s->documentAddress(*found.document) : std::string();
-        if (!isAddress(address) && found.addressField) address = s->fieldText(*found.addressField);
         if (isAddress(address)) answer = BrowserAddressReading::of(address);
       }
       if (found.focused) field = s->field(pid, *found.focused, found.focusedRole);
-      if (!found.document && !s->hinted.contains(pid)) {
+      if (!found.document && answer.kind != BrowserAddressReading::Kind::failed && !s->hinted.contains(pid)) {
         s->hinted.insert(pid);
         if (s->seams.log)
           s->seams.log("Halvo Codes: the browser shows no page to the accessibility bus (start it with "

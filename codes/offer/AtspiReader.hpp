@@ -57,8 +57,9 @@ class AtspiReader final : public BrowserAddressReader,
   // The process of the front window (_NET_WM_PID), kept by the main loop for the typer's checks.
   void setFrontPid(int pid) { frontPid_ = pid; }
 
-  // BrowserAddressReader: the page's DocURL (else the address field's text); the focused
-  // field is read in the same request and kept for evidence().
+  // BrowserAddressReader: the active window's DocURL, else its web document's; failed
+  // -25204 when the browser leaves the window read unanswered. The focused field is read
+  // in the same request and kept for evidence().
   void read(const CodeOfferBrowser& browser, int pid, std::function<void(BrowserAddressReading)> done) override;
   std::optional<bool> isAllowed(const CodeOfferBrowser& browser) override;
 

@@ -54,6 +54,12 @@ class AtspiFakePeer {
   }
   bool ok() const { return ok_; }
   void setDelay(std::chrono::milliseconds d) { delay_ = d.count(); }
+  // Only the answers for one object take this long (the registry's root is "root").
+  void setSlow(std::string path, std::chrono::milliseconds d) {
+    std::lock_guard lock(nodesMutex_);
+    slowPath_ = std::move(path);
+    slowDelay_ = d;
+  }
   int answers() const { return answers_; }
   // Changes made on the peer's own loop.
   void edit(std::function<void(std::map<std::string, Node>&)> change) {
@@ -94,6 +100,12 @@ class AtspiFakePeer {
   platform::Result<std::vector<V>, platform::DBusError> answer(const platform::DBusMessage& m, bool root) {
     ++answers_;
     if (delay_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_.load()));
+    std::chrono::milliseconds slow{0};
+    {
+      std::lock_guard lock(nodesMutex_);
+      if (slowPath_ == (root ? std::string("root") : m.path)) slow = slowDelay_;
+    }
+    if (slow.count() > 0) std::this_thread::sleep_for(slow);
     if (root) {
       if (m.member == "GetChildren")
         return std::vector<V>{V::array("(so)", {V::structure({V(bus_->uniqueName()), V(platform::DBusObjectPath{"/app"})})})};
@@ -139,6 +151,8 @@ class AtspiFakePeer {
   std::atomic<long> delay_{0};
   std::atomic<int> answers_{0};
   std::map<std::string, Node> nodes_;
+  std::string slowPath_;
+  std::chrono::milliseconds slowDelay_{0};
 };
 
 }  // namespace halvo::offertest

@@ -114,6 +114,41 @@ TEST_F(AtspiBus, ReadsThePageOfTheActiveWindowOnly) {
   }
 }
 
+// A browser that leaves the application or window read unanswered has failed, not shown no
+// page; a window whose own address is no web address leaves the page's to be read.
+TEST_F(AtspiBus, ReadsTheWindowOrFailsWhenTheBrowserDoesNotAnswer) {
+  const int pid = ::getpid();
+  struct Case {
+    const char* slow;  // the object whose answers come late
+    const char* windowAddress;
+    BrowserAddressReading expected;
+  };
+  const Case cases[] = {
+      {"root", "", BrowserAddressReading::failure(-25204)},
+      {"/app", "", BrowserAddressReading::failure(-25204)},
+      {"/front", "", BrowserAddressReading::failure(-25204)},
+      {"", "about:blank", BrowserAddressReading::of("https://accounts.example.com/login/2fa")},
+      {"", "https://example.com/window", BrowserAddressReading::of("https://example.com/window")},
+  };
+  for (const auto& c : cases) {
+    peer->edit([&](auto& nodes) { nodes["/front"].docURL = c.windowAddress; });
+    peer->setSlow(c.slow, 600ms);
+    const auto got = readFor(pid);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.expected) << c.slow << " " << c.windowAddress;
+    EXPECT_EQ(got->kind == BrowserAddressReading::Kind::failed, !reader->evidence(pid).has_value()) << c.slow;
+    // Once the browser answers again, so does the reader.
+    peer->setSlow("", 0ms);
+    peer->edit([&](auto& nodes) { nodes["/front"].docURL = ""; });
+    std::optional<BrowserAddressReading> again;
+    for (int i = 0; i < 5 && !(again && again->kind == BrowserAddressReading::Kind::address); ++i) again = readFor(pid);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, BrowserAddressReading::of("https://accounts.example.com/login/2fa")) << c.slow;
+  }
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("--force-renderer-accessibility") != std::string::npos; }));
+}
+
 TEST_F(AtspiBus, ReadsNothingOfAProgramThatIsNotTheFrontWindowsProcess) {
   auto got = readFor(::getpid() + 100000);
   ASSERT_TRUE(got);

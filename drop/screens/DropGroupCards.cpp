@@ -113,7 +113,7 @@ View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) 
                                      picked ? Palette::ink : Palette::inkSecondary)
                                    .lineLimit(1)
                                    .truncationMode(TruncationMode::tail)})
-                     .padding(EdgeInsets{10, 2, 8, 2})
+                     .padding(EdgeInsets{10, 0, 8, 0})
                      .frame(FrameSpec{}.maxWidth(1e9));
   return Button(content.modifier(HoverFill{Shape::roundedRect(14), std::nullopt, Palette::hairline}).contentShape(Shape::rect()),
                 std::move(toggle))

@@ -212,13 +212,12 @@ View CloudApprovalPeek::body(Ctx&) const {
   } else if (ask.stage.kind == Stage::failed) {
     rows.push_back(entering(styled(ask.stage.sentence, kSmall).fixedSize(false, true), 0, arrival));
   } else {
-    int place = 0;
     std::string who = ask.browser;
     who += kAskTail;
     rows.push_back(entering(VStack(HAlign::leading, 2,
                                    {styled(std::move(who), kName).lineLimit(kAskLines).fixedSize(false, true),
                                     styled(ask.whereNote(), kSmall).lineLimit(kAskLines).fixedSize(false, true)}),
-                            place++, arrival));
+                            0, arrival));
     // Each chip is cut to the body's width; the row wraps, so none goes past the peek.
     const double limit = chipLimit(width);
     std::vector<View> chips;
@@ -232,8 +231,8 @@ View CloudApprovalPeek::body(Ctx&) const {
                                    {styled(kAskPrompt, kSmall)
                                         .fixedSize(false, true),
                                     flowRows(kChipSpacing, std::move(chips))}),
-                            place++, arrival));
-    if (ask.note) rows.push_back(entering(styled(*ask.note, kSmall).fixedSize(false, true), place++, arrival));
+                            1, arrival));
+    if (ask.note) rows.push_back(entering(styled(*ask.note, kSmall).fixedSize(false, true), 2, arrival));
     View answers = ActionRow{{button("They don't match", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, fire,
                                      ActivityAction::Plain::deny),
                               button("They match", HalvoButton::Kind::primary(), HalvoButton::Size::regular, fire,
@@ -242,7 +241,7 @@ View CloudApprovalPeek::body(Ctx&) const {
     rows.push_back(entering(HStack(VAlign::center, 0,
                                    {styled("It can read your files until its tab closes.", kNote).fixedSize(false, true),
                                     Spacer(8), answers.disabled(ask.stage.kind == Stage::confirming)}),
-                            place, arrival));
+                            3, arrival));  // its step holds whether or not a note stands above
   }
   return VStack(HAlign::center, 0,
                 {View(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,

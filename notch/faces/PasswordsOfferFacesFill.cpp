@@ -203,11 +203,23 @@ double PasswordsFillFlight::endTime() const {
   return t;
 }
 
-PasswordsFillFlight PasswordsFillFlight::login(const platform::Rect& screen, const std::optional<platform::Rect>& field,
+namespace {
+
+// A field in root-window pixels as the flight plans it: x in program coordinates, y down
+// from the screen's top edge.
+platform::Rect belowTop(const platform::Rect& screen, const platform::ScreenCoordinates& desk, const platform::Rect& field) {
+  const platform::Rect up = desk.toUp(field.minX(), field.minY(), field.width(), field.height());
+  return {up.minX(), screen.maxY() - up.maxY(), up.width(), up.height()};
+}
+
+}  // namespace
+
+PasswordsFillFlight PasswordsFillFlight::login(const platform::Rect& screen, const platform::ScreenCoordinates& desk,
+                                               const std::optional<platform::Rect>& field,
                                                const std::optional<std::string>& username) {
   const double top = screen.maxY(), midX = screen.midX();
   const platform::Rect box =
-      field ? platform::Rect(screen.minX() + field->minX(), field->minY(), field->width(), field->height())
+      field ? belowTop(screen, desk, *field)
             : platform::Rect(midX - kUnknownFieldWidth / 2, kUnknownFieldTop, kUnknownFieldWidth, kUnknownFieldHeight);
   const SpringConfig spring{0.6, 0.84};
   const auto dots = PasswordsFillCapsuleText::dots();
@@ -223,10 +235,10 @@ PasswordsFillFlight PasswordsFillFlight::login(const platform::Rect& screen, con
   return planned(top, std::move(flights));
 }
 
-PasswordsFillFlight PasswordsFillFlight::code(const platform::Rect& screen, const platform::Rect& field,
-                                              const std::string& code) {
+PasswordsFillFlight PasswordsFillFlight::code(const platform::Rect& screen, const platform::ScreenCoordinates& desk,
+                                              const platform::Rect& field, const std::string& code) {
   const double top = screen.maxY();
-  const platform::Rect box(screen.minX() + field.minX(), field.minY(), field.width(), field.height());
+  const platform::Rect box = belowTop(screen, desk, field);
   std::vector<std::pair<PasswordsFillCapsuleText, PasswordsFillMotion>> flights;
   flights.push_back({PasswordsFillCapsuleText::code(code),
                      {{screen.midX() + 120, 18}, {box.midX(), box.minY() - 10}, 0.7, SpringConfig{0.52, 0.86}, 0}});
@@ -249,15 +261,17 @@ bool PasswordsFillPanel::flyLogin(std::optional<std::string> username, std::opti
                                   std::function<void()> landed) {
   if (seams_.reduceMotion && seams_.reduceMotion()) return false;
   const auto screen = seams_.screen ? seams_.screen() : std::nullopt;
-  if (!screen) return false;
-  return fly(PasswordsFillFlight::login(*screen, field, username), std::move(landed));
+  const auto desk = seams_.coordinates ? seams_.coordinates() : std::nullopt;
+  if (!screen || !desk) return false;
+  return fly(PasswordsFillFlight::login(*screen, *desk, field, username), std::move(landed));
 }
 
 bool PasswordsFillPanel::flyCode(const std::string& code, const platform::Rect& field, std::function<void()> landed) {
   if (seams_.reduceMotion && seams_.reduceMotion()) return false;
   const auto screen = seams_.screen ? seams_.screen() : std::nullopt;
-  if (!screen) return false;
-  return fly(PasswordsFillFlight::code(*screen, field, code), std::move(landed));
+  const auto desk = seams_.coordinates ? seams_.coordinates() : std::nullopt;
+  if (!screen || !desk) return false;
+  return fly(PasswordsFillFlight::code(*screen, *desk, field, code), std::move(landed));
 }
 
 bool PasswordsFillPanel::fly(PasswordsFillFlight flight, std::function<void()> landed) {

@@ -15,6 +15,7 @@
 #include "passwords/offer/PasswordsOfferProvider.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 
 namespace halvo {
 
@@ -71,11 +72,13 @@ struct PasswordsFillFlight {
   platform::Rect bounds;
   double landedTime() const;  // the first capsule home
   double endTime() const;     // the last one faded
-  // The screen in the program's coordinates; the field in its pixels from its top left
-  // (as the accessibility bus gives it); none: a 280 × 36 box 260 points under the notch.
-  static PasswordsFillFlight login(const platform::Rect& screen, const std::optional<platform::Rect>& field,
-                                   const std::optional<std::string>& username);
-  static PasswordsFillFlight code(const platform::Rect& screen, const platform::Rect& field, const std::string& code);
+  // The screen in the program's coordinates; the field in root-window pixels (as the
+  // accessibility bus gives it), brought over by `desk`; none: a 280 × 36 box 260 points
+  // under the notch.
+  static PasswordsFillFlight login(const platform::Rect& screen, const platform::ScreenCoordinates& desk,
+                                   const std::optional<platform::Rect>& field, const std::optional<std::string>& username);
+  static PasswordsFillFlight code(const platform::Rect& screen, const platform::ScreenCoordinates& desk,
+                                  const platform::Rect& field, const std::string& code);
 };
 
 class PasswordsFillPanel final : public PasswordsFillPresenting, public std::enable_shared_from_this<PasswordsFillPanel> {
@@ -83,6 +86,8 @@ class PasswordsFillPanel final : public PasswordsFillPresenting, public std::ena
   struct Seams {
     std::function<platform::WindowSystem*()> windows;
     std::function<std::optional<platform::Rect>()> screen;  // the notched screen; none: no flight
+    // How root-window pixels map to program coordinates; none: no flight.
+    std::function<std::optional<platform::ScreenCoordinates>()> coordinates;
     std::function<bool()> reduceMotion;
   };
   PasswordsFillPanel(platform::RunLoop& loop, Seams seams);

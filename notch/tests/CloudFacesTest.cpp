@@ -444,6 +444,29 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
   }
 }
 
+// The answers' row enters at its own step, a note above it or not: on `growing` the line
+// beside the answers is still unseen just before 0.138 s and showing soon after.
+TEST(CloudFaces, TheApprovalAnswersEnterAtTheirOwnStep) {
+  const std::string line = "It can read your files until its tab closes.";
+  for (const bool withNote : {false, true}) {
+    SCOPED_TRACE(withNote ? "note" : "no note");
+    CloudApprovalAsk ask;
+    ask.requestId = "r";
+    ask.browser = "Firefox";
+    ask.words = {"amber", "birch", "cedar", "delta"};
+    if (withNote) ask.note = "Cancelled, nothing was sent.";
+    const double h = CloudApprovalPeek::height(ask, kCloudFacesHousing, kWidth);
+    ui::test::Harness peek(onIsland(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::growing, nullptr}), h),
+                           Size{kWidth + 40, h + 24});
+    peek.advance(0.13);
+    EXPECT_EQ(peek.get(ui::test::byText(line)).opacity(), 0);
+    if (withNote) {
+      EXPECT_GT(peek.get(ui::test::byText(*ask.note)).opacity(), 0);
+    }
+    peek.advance(0.04);
+    EXPECT_GT(peek.get(ui::test::byText(line)).opacity(), 0);
+  }
+}
 
 // The band's and the trailing wing's words in every stage, by the glyph runs drawn: each
 // whole, the band's beside the housing in its own side and clear of every other text.

@@ -24,6 +24,9 @@ using Text = PasswordsFillCapsuleText;
 // A screen whose top is not at 0, so a mix-up of screen and panel coordinates shows.
 const platform::Rect kScreen(0, 100, 1440, 900);
 
+// A root window whose top edge is that screen's top.
+const platform::ScreenCoordinates kDesk{0, 1000};
+
 // A panel point as x on the screen and y below the screen's top.
 platform::Point onScreen(const PasswordsFillFlight& f, platform::Point p) {
   return {p.x + f.bounds.minX(), p.y + kScreen.maxY() - f.bounds.maxY()};
@@ -89,8 +92,8 @@ TEST(PasswordsFillCapsuleText, TheDrawnCapsuleIsAsWideAsPlanned) {
 }
 
 TEST(PasswordsFillFlight, LoginAndCodeFlightsLandOnTheField) {
-  const platform::Rect field(600, 500, 240, 32);  // pixels from the screen's top left
-  const auto withName = PasswordsFillFlight::login(kScreen, field, std::string("ann"));
+  const platform::Rect field(600, 500, 240, 32);  // root pixels, the screen at the root's top
+  const auto withName = PasswordsFillFlight::login(kScreen, kDesk, field, std::string("ann"));
   ASSERT_EQ(withName.flights.size(), 2u);
   const auto& [name, nameMotion] = withName.flights[0];
   const auto& [dots, dotsMotion] = withName.flights[1];
@@ -112,7 +115,7 @@ TEST(PasswordsFillFlight, LoginAndCodeFlightsLandOnTheField) {
   EXPECT_NEAR(withName.endTime(), 0.15 + 0.408 + 0.17, 0.005);
 
   // No user name: the bullets alone, from right of the centre, at once.
-  const auto alone = PasswordsFillFlight::login(kScreen, field, std::nullopt);
+  const auto alone = PasswordsFillFlight::login(kScreen, kDesk, field, std::nullopt);
   ASSERT_EQ(alone.flights.size(), 1u);
   EXPECT_EQ(alone.flights[0].first, Text::dots());
   EXPECT_EQ(onScreen(alone, alone.flights[0].second.start), (platform::Point{780, 30}));
@@ -120,13 +123,13 @@ TEST(PasswordsFillFlight, LoginAndCodeFlightsLandOnTheField) {
   EXPECT_DOUBLE_EQ(onScreen(alone, alone.flights[0].second.target).y, 516);
 
   // No field known: a 280 × 36 box centred under the notch, 260 points down.
-  const auto nowhere = PasswordsFillFlight::login(kScreen, std::nullopt, std::nullopt);
+  const auto nowhere = PasswordsFillFlight::login(kScreen, kDesk, std::nullopt, std::nullopt);
   const auto t = onScreen(nowhere, nowhere.flights[0].second.target);
   EXPECT_DOUBLE_EQ(t.x - Text::dots().capsuleWidth() / 2, 720 - 140 + 12);
   EXPECT_DOUBLE_EQ(t.y, 260 + 18);
 
   // A code lands centred 10 points above the field, shrunk to 70 percent.
-  const auto code = PasswordsFillFlight::code(kScreen, field, "123456");
+  const auto code = PasswordsFillFlight::code(kScreen, kDesk, field, "123456");
   ASSERT_EQ(code.flights.size(), 1u);
   const auto& m = code.flights[0].second;
   EXPECT_EQ(onScreen(code, m.start), (platform::Point{840, 18}));
@@ -144,6 +147,44 @@ TEST(PasswordsFillFlight, LoginAndCodeFlightsLandOnTheField) {
   double furthest = 0;
   for (double e = 0; e < 1.5; e += 1.0 / 240) furthest = std::max(furthest, m.pose(e)->centre.y);
   EXPECT_GT(furthest, m.target.y);
+}
+
+// The bus gives a field in root-window pixels (y down from the desktop's top left); the
+// capsules land on it wherever the notched screen stands on the desktop.
+TEST(PasswordsFillFlight, CapsulesLandOnTheFieldOnAnyScreenOfTheDesktop) {
+  struct Case {
+    const char* name;
+    platform::Rect screen;              // the notched screen, program coordinates
+    platform::ScreenCoordinates desk;   // root pixels to program coordinates
+    platform::Rect field;               // root pixels
+    platform::Rect fieldUp;             // the same, program coordinates
+  };
+  const Case cases[] = {
+      {"the main screen at the root's corner", {0, 0, 1440, 900}, {0, 900}, {600, 500, 240, 32}, {600, 368, 240, 32}},
+      {"right of a taller main screen", {1920, 180, 1440, 900}, {0, 1080}, {2100, 400, 240, 32}, {2100, 648, 240, 32}},
+      {"below the main screen", {0, -900, 1440, 900}, {0, 1080}, {300, 1500, 240, 32}, {300, -452, 240, 32}},
+      {"the main screen right of another", {0, 0, 1440, 900}, {1920, 900}, {2500, 300, 240, 32}, {580, 568, 240, 32}},
+  };
+  // A panel point in program coordinates (y up).
+  const auto up = [](const PasswordsFillFlight& f, platform::Point p) {
+    return platform::Point{f.bounds.minX() + p.x, f.bounds.maxY() - p.y};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto login = PasswordsFillFlight::login(c.screen, c.desk, c.field, std::string("ann"));
+    ASSERT_EQ(login.flights.size(), 2u);
+    const auto& [name, m] = login.flights[0];
+    const auto landed = up(login, m.target);
+    EXPECT_DOUBLE_EQ(landed.x - name.capsuleWidth() / 2, c.fieldUp.minX() + 12);
+    EXPECT_DOUBLE_EQ(landed.y, c.fieldUp.midY());
+    // The start stays under the notch whatever the field.
+    const auto from = up(login, m.start);
+    EXPECT_DOUBLE_EQ(from.x, c.screen.midX() - 60);
+    EXPECT_DOUBLE_EQ(from.y, c.screen.maxY() - 30);
+    const auto code = PasswordsFillFlight::code(c.screen, c.desk, c.field, "123456");
+    ASSERT_EQ(code.flights.size(), 1u);
+    EXPECT_EQ(up(code, code.flights[0].second.target), (platform::Point{c.fieldUp.midX(), c.fieldUp.maxY() + 10}));
+  }
 }
 
 TEST(PasswordsFillPanelDesktop, TheCapsulesFlyAboveTheWindowsAndLandOnce) {
@@ -165,6 +206,7 @@ TEST(PasswordsFillPanelDesktop, TheCapsulesFlyAboveTheWindowsAndLandOnce) {
   auto panel = std::make_shared<PasswordsFillPanel>(
       loop, PasswordsFillPanel::Seams{[&] { return &(*display)->windows(); },
                                       [] { return std::optional(platform::Rect(0, 0, 1280, 800)); },
+                                      [] { return std::optional(platform::ScreenCoordinates{0, 800}); },
                                       [&] { return reduce; }});
   int landedFirst = 0, landedSecond = 0;
   const platform::Rect field(520, 420, 240, 32);

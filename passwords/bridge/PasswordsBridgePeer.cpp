@@ -142,8 +142,9 @@ std::optional<std::string> PasswordsBridgePeerCheck::cachedVersion(const std::st
     if (auto it = versionCache_.find(package); it != versionCache_.end()) return it->second;
   }
   auto version = seams_.packageVersion ? seams_.packageVersion(package) : std::nullopt;
+  if (!version) return std::nullopt;
   std::lock_guard lock(mutex_);
-  versionCache_[package] = version;
+  versionCache_[package] = *version;
   return version;
 }
 

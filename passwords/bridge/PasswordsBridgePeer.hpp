@@ -103,7 +103,7 @@ class PasswordsBridgePeerCheck {
   Seams seams_;
   std::mutex mutex_;
   std::set<std::int32_t> loggedParents_;
-  std::map<std::string, std::optional<std::string>> versionCache_;
+  std::map<std::string, std::string> versionCache_;  // only versions read; a failed read is asked again
 };
 
 }  // namespace halvo

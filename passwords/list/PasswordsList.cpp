@@ -840,34 +840,11 @@ View problemOf(const std::shared_ptr<PasswordsModel>& model, bool reduce) {
 
 }  // namespace
 
-namespace {
-
-// A Mac on its way into an account whose vault already holds items: its passwords come in
-// the way its codes do, so the empty page shows that road rather than a fresh start.
-bool passwordsShowsJoinRoad(const CodesSyncPane& pane) {
-  using P = CodesSyncPane::Case;
-  switch (pane.kind) {
-    case P::newMac:
-    case P::waiting:
-    case P::recoveryWhy:
-    case P::recoveryEntry:
-    case P::recoveryStages: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 View PasswordsListPane::body(Ctx& ctx) const {
   auto& m = *model;
   const bool reduce = ctx.env(env::reduceMotion);
   std::weak_ptr<PasswordsModel> weak = model;
   std::vector<View> column;
-  if (m.isEmpty()) {
-    if (auto sync = panel.sync ? panel.sync() : nullptr)
-      if (const auto pane = sync->pane(); pane && passwordsShowsJoinRoad(*pane))
-        return View(CodesSyncPaneView{*pane, sync});
-  }
   if (m.isEmpty()) {
     CodesLink add;
     add.title = "Add one yourself";

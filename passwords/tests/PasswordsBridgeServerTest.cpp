@@ -210,6 +210,26 @@ TEST(PasswordsBridgePeerCheck, OnlyTheChromiumHostNamesAKnownParentBrowser) {
   }
 }
 
+// A browser's version is read once and kept; a read that failed is no version for now,
+// and is read again at the next connection.
+TEST(PasswordsBridgePeerCheck, KeepsOnlyAVersionThatWasRead) {
+  using Check = PasswordsBridgePeerCheck;
+  Check::Seams s;
+  s.parent = [](std::int32_t) { return std::optional<std::int32_t>(77); };
+  s.executablePath = [](std::int32_t) { return std::optional<std::string>("/opt/google/chrome/chrome"); };
+  std::vector<std::optional<std::string>> answers{std::nullopt, "131.0.6778.85-1", "132.0.1-1"};
+  std::size_t asked = 0;
+  s.packageVersion = [&](const std::string&) { return answers[std::min(asked++, answers.size() - 1)]; };
+  Check check(s);
+  const std::optional<std::string> expected[] = {std::nullopt, "131.0.6778.85-1", "131.0.6778.85-1"};
+  for (const auto& version : expected) {
+    const auto [browser, got] = check.parentBrowser(4242);
+    EXPECT_EQ(browser, PasswordsBrowser::chrome);
+    EXPECT_EQ(got, version);
+  }
+  EXPECT_EQ(asked, 2u);
+}
+
 namespace {
 
 struct ServerFixture : ::testing::Test {

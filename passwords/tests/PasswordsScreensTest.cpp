@@ -270,8 +270,8 @@ struct PasswordsCodesSide : testing::CodesModelFixture {
   void TestBody() override {}
 };
 
-// Where the passwords live follows the codes sync; and a Mac that joined an account whose
-// vault already holds items is shown the way in, not only a fresh start.
+// Where the passwords live follows the codes sync; an empty vault is the welcome whatever
+// the sync is doing, a Mac joining an account included (the way in is the codes' screen).
 TEST_F(PasswordsScreensTest, TheFootAndTheEmptyPageFollowTheCodesSync) {
   PasswordsCodesSide side;
   side.vault->vaultState = CodesVaultState{CodesVaultState::Kind::notSetUp, std::nullopt};
@@ -317,14 +317,11 @@ TEST_F(PasswordsScreensTest, TheFootAndTheEmptyPageFollowTheCodesSync) {
   fake->change();
   mountWithSync();
   shot("joined-empty");
-  EXPECT_TRUE(shows("Bring your codes to this Mac")) << h->tree();
-  EXPECT_TRUE(shows("Approve from Studio"));
-  EXPECT_FALSE(shows("No passwords yet"));
-  // Without sync the same empty vault is a fresh start.
-  fake->stateValue = {CodesSyncState::Off{}};
-  fake->change();
-  mountWithSync();
-  EXPECT_TRUE(shows("No passwords yet"));
+  ASSERT_EQ(sync->pane() ? sync->pane()->kind : CodesSyncPane::Case::intro, CodesSyncPane::Case::newMac);
+  EXPECT_TRUE(shows("No passwords yet")) << h->tree();
+  EXPECT_TRUE(shows("Import passwords"));
+  EXPECT_FALSE(shows("Bring your codes to this Mac"));
+  EXPECT_FALSE(shows("Approve from Studio"));
 }
 
 TEST_F(PasswordsScreensTest, SearchFieldKeys) {

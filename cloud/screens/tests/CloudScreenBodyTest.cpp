@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "ui/detail/Impls.hpp"
 
 namespace halvo {
 namespace {
@@ -324,6 +325,20 @@ TEST_F(CloudBodyHarness, TheInfoCardDimsTheListAndItsDeleteOpensTheRowsAsk) {
   ASSERT_TRUE(h.exists(byText("Only in Cloud")));
   EXPECT_TRUE(h.exists(byText("Halvo's log names it by this, never by its name")));
   h.writePNG(artifact("cloud-body-info.png"));
+  // For assistive tools the card is one element named for its item, holding its controls.
+  const Query containing{[](const ui::detail::Node& n) {
+                           auto* a = ui::detail::implAs<ui::detail::A11yImpl>(n.view.get());
+                           return a && a->kind == ui::detail::A11yImpl::Kind::element &&
+                                  a->children == ui::AccessibilityChildren::contain;
+                         },
+                         "containing element"};
+  std::optional<ui::Rect> card;
+  for (const auto& n : h.findAll(containing))
+    if (n.label() == "Budget.xlsx") card = n.frame();
+  ASSERT_TRUE(card) << h.tree();
+  for (const char* control : {"Close", "Copy the log id"}) {
+    EXPECT_TRUE(card->contains(h.get(byLabel(control)).frame())) << control;
+  }
   // The list under the card takes no clicks.
   h.tap(byLabel("Get back Report.pdf"));
   loop.runUntilIdle();

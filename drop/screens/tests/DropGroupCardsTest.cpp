@@ -195,6 +195,23 @@ TEST(DropGroupPicker, ManyFriendsMakeOnePlainGridAndATickStillCounts) {
   EXPECT_TRUE(s.screen->exists(test::byText("2 of 20, you included")));
 }
 
+// A tile's name has its whole column: a long one is cut at the column's edges, not short of them.
+TEST(DropGroupPicker, ATilesNameFillsItsColumn) {
+  DropRouteScreen s(DropNav::Route::newGroup, [](DropScreenWorld& w) {
+    DropFriend f;
+    f.id = "long";
+    f.handle = {"wintergreen.mountainside", 1234};
+    w.fake->state().friends.push_back(f);
+    w.settle();
+  });
+  const Rect tile = s.screen->get(test::byId("drop.pick.long")).frame();
+  const auto name = s.screen->drawn("wintergreen.mountainside");
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->ellipsized);
+  EXPECT_NEAR(name->box.minX(), tile.minX(), 0.5);
+  EXPECT_NEAR(name->box.maxX(), tile.maxX(), 0.5);
+}
+
 TEST(DropGroupPicker, AddingSendsInvitesAndCancelGoesBackToTheGroup) {
   Screen s(DropNav::Route::addPeopleTo("crew"));
   EXPECT_FALSE(s.screen->exists(test::byLabel("Group name"))) << "a group's name is not changed here";
