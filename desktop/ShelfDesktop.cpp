@@ -26,6 +26,30 @@ std::vector<const ShelfMenuItem*> shownEntries(const ShelfMenu& menu) {
 
 }  // namespace
 
+ShelfMenu otherProgramsMenu(const std::vector<ShelfDesk::App>& apps, const ShelfDesk::Chosen& answer) {
+  constexpr std::size_t rows = ShelfDesktop::kOtherProgramsShown;
+  static_assert(rows >= 2, "a menu needs a program and More programs");
+  // Built from the last page back, each page's last row opening the next.
+  const std::size_t pageSize = rows - 1;
+  std::size_t start = 0;
+  std::vector<std::size_t> starts;
+  while (apps.size() - start > rows) {
+    starts.push_back(start);
+    start += pageSize;
+  }
+  ShelfMenu menu;
+  for (std::size_t i = start; i < apps.size(); ++i)
+    menu.push_back({apps[i].name, [answer, id = apps[i].id] { answer(id); }, {}});
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+    ShelfMenu page;
+    for (std::size_t i = *it; i < *it + pageSize; ++i)
+      page.push_back({apps[i].name, [answer, id = apps[i].id] { answer(id); }, {}});
+    page.push_back({"More programs", {}, std::move(menu)});
+    menu = std::move(page);
+  }
+  return menu;
+}
+
 std::vector<std::string> shelfMenuTitles(const ShelfMenu& menu) {
   std::vector<std::string> out;
   for (const auto* m : shownEntries(menu)) out.push_back(m->submenu.empty() ? m->title : m->title + " \u203a");
@@ -98,14 +122,13 @@ void ShelfDesktop::bind(ShelfDesk& desk) {
     for (const auto& app : platform::applicationsForFile(file)) out.push_back({app.id, app.name});
     return out;
   };
-  // "Other…": every program the desktop lists, as a menu of its own.
+  // "Other…": every program the desktop lists, as menus of their own.
   desk.chooseApp = [this, alive](const fs::path&, ShelfDesk::Chosen answer) {
     if (alive.expired()) return answer(std::nullopt);
-    auto apps = platform::allApplications();
-    if (apps.size() > kOtherProgramsShown) apps.resize(kOtherProgramsShown);
-    ShelfMenu menu;
-    for (const auto& app : apps) menu.push_back({app.name, [answer, id = app.id] { answer(fs::path(id)); }, {}});
-    show(std::move(menu));
+    std::vector<ShelfDesk::App> apps;
+    for (const auto& app : platform::allApplications()) apps.push_back({app.id, app.name});
+    if (apps.empty()) return answer(std::nullopt);
+    show(otherProgramsMenu(apps, answer));
   };
   desk.openWithApp = [loop](const fs::path& file, const fs::path& app, std::function<void(std::optional<std::string>)> done) {
     auto why = platform::openFileWith(file, app.string());

@@ -24,7 +24,7 @@ class PopUpMenuPanel;
 
 class ShelfDesktop {
  public:
-  // The longest list "Other…" offers, in programs.
+  // The most entries one "Other…" menu shows, in rows; past it the rest go under "More programs".
   static constexpr std::size_t kOtherProgramsShown = 24;
 
   struct Deps {
@@ -55,6 +55,10 @@ class ShelfDesktop {
   int requests_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// "Other…" as menus of at most kOtherProgramsShown rows: when the programs don't fit, the
+// last row is "More programs", a menu of the rest, so every program can be chosen.
+ShelfMenu otherProgramsMenu(const std::vector<ShelfDesk::App>& apps, const ShelfDesk::Chosen& answer);
 
 // The entries a flat menu shows for a shelf menu: separators left out, a submenu's parent
 // marked with a trailing "›".

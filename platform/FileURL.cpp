@@ -3,7 +3,8 @@
 namespace halvo::platform {
 
 std::optional<std::string> fileURLOfPath(const std::string& path) {
-  if (path.empty() || path.front() != '/') return std::nullopt;
+  // No file's path holds a NUL: the system would read a shorter path than the one shown.
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url = "file://";
   url.reserve(path.size() + 16);

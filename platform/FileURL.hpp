@@ -10,7 +10,7 @@ namespace halvo::platform {
 
 // The "file://" URL of an absolute path, every byte but the unreserved ones and '/'
 // percent-encoded, so a name with spaces, '%', '#', non-ASCII or a line break stays one
-// URI of a CRLF-separated list. None for a relative path.
+// URI of a CRLF-separated list. None for a relative path or one holding a NUL.
 std::optional<std::string> fileURLOfPath(const std::string& path);
 
 // File managers' own type for files put on the clipboard: "copy", then one URI a line.

@@ -45,6 +45,41 @@ TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked)
   }
 }
 
+// "Other…" reaches every program however many there are: no menu holds more rows than
+// the cap, and each program, once, answers with its own entry.
+TEST(ShelfDesktopMenus, EveryProgramCanBeChosenFromOther) {
+  constexpr std::size_t cap = ShelfDesktop::kOtherProgramsShown;
+  for (const std::size_t count : {std::size_t{1}, cap, cap + 1, 3 * cap + 5}) {
+    SCOPED_TRACE(count);
+    std::vector<ShelfDesk::App> apps;
+    for (std::size_t i = 0; i < count; ++i) apps.push_back({"app" + std::to_string(i) + ".desktop", "Program " + std::to_string(i)});
+    std::vector<std::filesystem::path> answered;
+    const auto menu = otherProgramsMenu(apps, [&](std::optional<std::filesystem::path> p) { answered.push_back(p.value_or("none")); });
+    std::vector<std::string> reached;
+    const ShelfMenu* page = &menu;
+    while (page) {
+      ASSERT_LE(page->size(), cap);
+      const ShelfMenu* next = nullptr;
+      for (const auto& item : *page) {
+        if (!item.submenu.empty()) {
+          EXPECT_EQ(item.title, "More programs");
+          EXPECT_EQ(&item, &page->back()) << "the way on is the last row";
+          next = &item.submenu;
+          continue;
+        }
+        reached.push_back(item.title);
+        item.fire();
+      }
+      page = next;
+    }
+    ASSERT_EQ(reached.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(reached[i], apps[i].name) << "in the desktop's order";
+      EXPECT_EQ(answered[i], apps[i].id);
+    }
+  }
+}
+
 // A menu opened at the pointer near a screen's edge moves to stay wholly inside that
 // screen's work area, on whichever screen the pointer is.
 TEST(ShelfDesktopMenus, AMenuAtTheScreensEdgeStaysInsideThatScreen) {

@@ -71,22 +71,6 @@ platform::Result<std::optional<std::string>, RowProblem> optionalText(const nloh
   return std::optional<std::string>(v->get<std::string>());
 }
 
-// Whether a text holds more user-perceived characters than `limit`: the unit the capture
-// cuts in, so every text it kept loads again.
-bool moreGraphemesThan(const std::string& s, std::size_t limit) {
-  const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-  if (static_cast<std::size_t>(u.countChar32()) <= limit) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return true;
-  it->setText(u);
-  std::size_t n = 0;
-  (void)it->first();
-  while (it->next() != icu::BreakIterator::DONE)
-    if (++n > limit) return true;
-  return false;
-}
-
 platform::Result<ClipboardManager::Item, RowProblem> clipOf(const nlohmann::json& row, std::size_t index) {
   using Item = ClipboardManager::Item;
   Item clip;
@@ -106,16 +90,14 @@ platform::Result<ClipboardManager::Item, RowProblem> clipOf(const nlohmann::json
   clip.date = *date;
   auto text = optionalText(row, index, "text");
   if (!text) return std::unexpected(text.error());
-  if (*text && moreGraphemesThan(**text, ClipboardManager::kTextCharacters))
-    return std::unexpected(
-        rows::wrong("text", "is longer than " + std::to_string(ClipboardManager::kTextCharacters) + " characters", index));
   clip.text = *text;
   if (const auto* paths = present(row, "filePaths")) {
     if (!paths->is_array()) return std::unexpected(rows::wrong("filePaths", "is not a list", index));
     std::vector<std::string> list;
+    // Kept as written: a path that names no file (a relative one too) is skipped where the
+    // clip is copied or dragged, like a file that is gone.
     for (const auto& p : *paths) {
-      if (!p.is_string() || !absolutePath(p.get<std::string>()))
-        return std::unexpected(rows::wrong("filePaths", "holds no absolute path", index));
+      if (!p.is_string()) return std::unexpected(rows::wrong("filePaths", "holds a path that is not text", index));
       list.push_back(p.get<std::string>());
     }
     clip.filePaths = std::move(list);

@@ -57,7 +57,7 @@ class ClipboardManager : public platform::Observable {
   static constexpr std::int64_t kLeastLimit = 10;
   // The long side of a clip's picture as rows show it, in pixels.
   static constexpr int kThumbnailPixels = 96;
-  // The longest path or file name a stored clip may hold, in bytes.
+  // The longest path a copied file may have, and picture file name a stored clip may hold, in bytes.
   static constexpr std::size_t kMaxPathBytes = 4096;
   static constexpr std::size_t kMaxNameBytes = 255;
 

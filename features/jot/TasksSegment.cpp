@@ -356,12 +356,17 @@ View todoList(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m) {
 }
 
 View accessNotice(const std::shared_ptr<TasksSegmentModel>& m) {
-  return VStack(HAlign::center, 6,
-                {Spacer(), icon(jot::listIcon, 22, 1.6, jot::faint), words("Reminders access needed", 12.5, Font::semibold, jot::soft),
-                 plainButton(words("Open Settings \u2192", 10.5, Font::semibold, jot::orange), [m] { m->openPrivacySettings(); })
-                     .accessibilityLabel("Open Settings \u2192"),
-                 Spacer()})
-      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+  std::vector<View> column{Spacer(), icon(jot::listIcon, 22, 1.6, jot::faint),
+                           words("Reminders access needed", 12.5, Font::semibold, jot::soft),
+                           plainButton(words("Open Settings \u2192", 10.5, Font::semibold, jot::orange), [m] { m->openPrivacySettings(); })
+                               .accessibilityLabel("Open Settings \u2192")};
+  if (m->privacyUnopened.get())
+    column.push_back(words(TasksSegmentModel::privacyUnopenedText, 9.5, Font::regular, jot::faint)
+                         .multilineTextAlignment(TextAlignment::center)
+                         .fixedSize(false, true)
+                         .padding(Edge::horizontal, 12));
+  column.push_back(Spacer());
+  return VStack(HAlign::center, 6, std::move(column)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }
 
 View tasksSegmentEmptyState() {
@@ -380,6 +385,7 @@ View tasksSegmentEmptyState() {
 void TasksSegmentModel::openPrivacySettings() {
   // This desktop has no privacy pane for the task lists: the click is noted, nothing opens.
   platform::Log::line("Halvo reminders: no privacy settings to open (" + privacySettingsURL + " has no pane on this desktop)");
+  privacyUnopened.set(true);
 }
 
 View TasksSegment::body(Ctx& ctx) const {

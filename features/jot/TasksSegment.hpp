@@ -43,6 +43,8 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   static constexpr double revealClearSeconds = 0.8;
   static inline const std::string privacySettingsURL =
       "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
+  static inline const std::string privacyUnopenedText =
+      "Nothing opened: this computer has no privacy settings for task lists.";
 
   static std::shared_ptr<TasksSegmentModel> make(Services services);
 
@@ -57,6 +59,8 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   platform::Published<double> customDueDraft{0};
   platform::Published<std::optional<std::string>> deletingList;
   platform::Published<bool> listFieldFocused{false};
+  // "Open Settings →" was pressed and, this desktop having no such pane, opened nothing.
+  platform::Published<bool> privacyUnopened{false};
   // The rows showing their whole title, and the one whose copy check stands.
   platform::Published<std::set<std::string>> expanded;
   // The to-dos whose copy check shows, each until its own copy's time is up.

@@ -17,34 +17,6 @@
 namespace halvo {
 namespace {
 
-// The file's bytes with every sequence that is not UTF-8 replaced by U+FFFD, so another
-// program's stray byte costs one character, not the whole file.
-std::string withValidUTF8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= bytes.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either.
-      const auto c1 = static_cast<unsigned char>(bytes[i + 1]);
-      ok = !(len == 2 && c < 0xC2) && !(len == 3 && c == 0xE0 && c1 < 0xA0) && !(len == 3 && c == 0xED && c1 >= 0xA0) &&
-           !(len == 4 && c == 0xF0 && c1 < 0x90) && !(len == 4 && (c > 0xF4 || (c == 0xF4 && c1 >= 0x90)));
-    }
-    if (!ok) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(bytes.substr(i, len));
-    i += len;
-  }
-  return out;
-}
-
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
@@ -155,9 +127,9 @@ void QuickNotesStore::load() {
     if (!bytes) {
       markUnreadable(fileFailureReason(bytes.error()), {});
     } else {
-      const std::string data =
-          withValidUTF8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-      const json parsed = json::parse(data, nullptr, false);
+      // A byte that is not UTF-8 fails the parse: the file is then set aside whole, never
+      // rewritten with stand-in characters.
+      const json parsed = json::parse(bytes->begin(), bytes->end(), nullptr, false);
       std::vector<Note> kept;
       bool damaged = !parsed.is_array();
       if (parsed.is_array()) {

@@ -1,7 +1,6 @@
 #include "features/share/PrepareToShare.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 
 #include "features/lists/LogNames.hpp"
 #include "platform/Process.hpp"
+#include "platform/ProcessStream.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
@@ -26,23 +26,12 @@ namespace halvo {
 namespace fs = std::filesystem;
 
 void ShareCancel::cancel() {
-  std::function<void()> stop;
-  {
-    std::lock_guard guard(lock_);
-    cancelled_ = true;
-    stop = stop_;
-  }
-  if (stop) stop();
+  std::lock_guard guard(lock_);
+  cancelled_ = true;
 }
 
 bool ShareCancel::isCancelled() const {
   std::lock_guard guard(lock_);
-  return cancelled_;
-}
-
-bool ShareCancel::setStop(std::function<void()> stop) {
-  std::lock_guard guard(lock_);
-  stop_ = std::move(stop);
   return cancelled_;
 }
 
@@ -369,11 +358,11 @@ Doors liveDoors() {
     options.workingDirectory = folder;
     options.captureStandardOutput = false;
     // zip removes its temporary file when asked to stop; the cancelled run then exits non-zero.
-    options.onStarted = [&cancel](int pid) {
-      if (cancel.setStop([pid] { ::kill(pid, SIGTERM); })) ::kill(pid, SIGTERM);
-    };
-    auto outcome = platform::runProcess(options);
-    (void)cancel.setStop({});  // the run reads the flag itself next
+    // The runner sends the stop itself, and only while zip is unreaped: its id can't have
+    // gone to another process yet.
+    platform::ProcessStreaming stop;
+    stop.shouldStop = [&cancel] { return cancel.isCancelled(); };
+    auto outcome = platform::runProcess(options, stop);
     if (!outcome) return "zip would not start: " + std::string(platform::describe(outcome.error()));
     if (outcome->exitCode == 0) return std::nullopt;
     return archiverFailure(outcome->standardError, outcome->exitCode);

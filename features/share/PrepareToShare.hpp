@@ -26,17 +26,13 @@ namespace halvo {
 // with other threads.
 class ShareCancel {
  public:
-  // Sets the flag, then runs the stop action (outside the lock). Any thread, any number
-  // of times.
+  // Sets the flag the run and its archiver read. Any thread, any number of times.
   void cancel();
   bool isCancelled() const;
-  // The archiver's stop while it runs; answers whether the run was already cancelled.
-  bool setStop(std::function<void()> stop);
 
  private:
   mutable std::mutex lock_;
   bool cancelled_ = false;
-  std::function<void()> stop_;
 };
 
 namespace PrepareToShare {

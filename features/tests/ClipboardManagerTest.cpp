@@ -213,7 +213,6 @@ TEST_F(ClipFixture, ALongTextOfCombinedCharactersComesBackAfterARelaunch) {
 
 TEST_F(ClipFixture, ABadListFileKeepsWhatReadsAndStaysUntilTheUserEditsTheHistory) {
   const std::string good = R"({"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718293","kind":"text","date":1.5,"text":"kept","extra":1})";
-  const std::string longText(ClipboardManager::kTextCharacters + 1, 'x');
   struct Case {
     const char* what;
     std::string file;
@@ -227,15 +226,12 @@ TEST_F(ClipFixture, ABadListFileKeepsWhatReadsAndStaysUntilTheUserEditsTheHistor
        R"(could not read 1 clip in clipboard.json ("id" is not a UUID at [1].id); kept the other 1)"},
       {"a kind that is none", "[" + good + R"(,{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"video","date":1})" + "]",
        1, R"(could not read 1 clip in clipboard.json ("kind" is not a kind of clip at [1].kind); kept the other 1)"},
-      {"a relative file path",
-       R"([{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"file","date":1,"filePaths":["notes.txt"]},)" + good + "]", 1,
-       R"(could not read 1 clip in clipboard.json ("filePaths" holds no absolute path at [0].filePaths); kept the other 1)"},
+      {"a path that is not text",
+       R"([{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"file","date":1,"filePaths":["/a",7]},)" + good + "]", 1,
+       R"(could not read 1 clip in clipboard.json ("filePaths" holds a path that is not text at [0].filePaths); kept the other 1)"},
       {"a picture outside its folder",
        R"([{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"image","date":1,"imageFile":"../shelf.json"},)" + good + "]",
        1, R"(could not read 1 clip in clipboard.json ("imageFile" is not a file name at [0].imageFile); kept the other 1)"},
-      {"a huge text",
-       "[" + good + R"(,{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"text","date":1,"text":")" + longText + R"("}])",
-       1, R"(could not read 1 clip in clipboard.json ("text" is longer than 20000 characters at [1].text); kept the other 1)"},
       {"a date no clock holds", "[" + good + R"(,{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"text","date":1e300})" + "]",
        1, R"(could not read 1 clip in clipboard.json ("date" is no date at [1].date); kept the other 1)"},
   };
@@ -260,6 +256,29 @@ TEST_F(ClipFixture, ABadListFileKeepsWhatReadsAndStaysUntilTheUserEditsTheHistor
     h.load();
     EXPECT_EQ(h.items.peek().size(), c.kept + 1) << "the rewritten file reads whole";
   }
+}
+
+// What another program wrote loads as written: a text longer than a copy keeps, and paths
+// that name no file here. Such a path is never read against our own working folder.
+TEST_F(ClipFixture, ALongTextAndPathsThatNameNoFileLoadAsWritten) {
+  const std::string longText(ClipboardManager::kTextCharacters + 1, 'x');
+  std::ofstream("notes.txt") << "in the working folder";
+  const std::string nul = "/tmp/a\\u0000b";
+  writeList(R"([{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718291","kind":"text","date":3,"text":")" + longText + R"("},)"
+            R"({"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718292","kind":"file","date":2,"text":"notes.txt","filePaths":["notes.txt"]},)"
+            R"({"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718293","kind":"file","date":1,"text":"a","filePaths":[")" + nul + R"("]}])");
+  clipboard.load();
+  EXPECT_TRUE(lines.empty()) << lines.front();
+  const auto shown = clipboard.items.peek();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].text, longText);
+  EXPECT_EQ(shown[1].filePaths, std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(shown[2].filePaths, std::vector<std::string>{std::string("/tmp/a\0b", 8)});
+  const auto relative = shown[1].id, withNul = shown[2].id;
+  EXPECT_EQ(clipboard.copyAgain(relative), Result::contentGone);
+  EXPECT_EQ(clipboard.copyAgain(withNul), Result::contentGone);
+  EXPECT_TRUE(pasteboard.readFileURLs().empty());
+  std::filesystem::remove("notes.txt");
 }
 
 TEST_F(ClipFixture, OptionalFieldsReadAsAbsentAndAWholeHashKeepsItsBits) {

@@ -330,18 +330,11 @@ TEST_F(DeskFixture, AShareStillZippingAtQuitIsStoppedAndLeavesNoPartialFile) {
     zipping = true;
     cv.notify_all();
     lock.unlock();
-    auto tellStopped = [&] {
-      std::lock_guard stopLock(m);
-      stopped = true;
-      cv.notify_all();
-    };
-    // A stop asked before the archiver could register one still tells it.
-    if (cancel.setStop(tellStopped)) {
-      tellStopped();
-      return "killed";
-    }
+    // It reads the cancel as the real runner does, between its reads of the child.
     lock.lock();
-    cv.wait(lock, [&] { return stopped; });
+    while (!cancel.isCancelled()) cv.wait_for(lock, std::chrono::milliseconds(5));
+    stopped = true;
+    cv.notify_all();
     return "killed";
   };
   platform::RunLoop loop{clock};

@@ -226,6 +226,20 @@ TEST_F(ZeruziTool, AFailingLoginShellSaysWhyAndTheSearchGoesOn) {
                                             ") asked where zeruzi is exited 3: no profile here; trying the usual install folders"});
 }
 
+// A login shell whose profile sets PATH afresh (Debian's /etc/profile does) does not see
+// the folder our own session put on PATH: the tool there is still found, with that PATH.
+TEST_F(ZeruziTool, AToolOnlyOnOurOwnPathIsFoundWhenTheLoginShellResetsPath) {
+  tool("echo here");
+  writeScript(dir.path() / "shell", "PATH=/usr/local/bin:/usr/bin:/bin\nexport PATH\nexec /bin/sh \"$@\"");
+  auto env = environment();
+  env.shell = (dir.path() / "shell").string();
+  ZeruziCodeClient client(loop, env);
+  const auto found = client.resolve();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->bin, (bin() / "zeruzi").string());
+  EXPECT_EQ(found->path, *env.path);
+}
+
 TEST(ZeruziShellAnswer, AnAliasOrAnEmptyPathFallsBackSensibly) {
   TempDir dir;
   const auto tool = dir.path() / "zeruzi";

@@ -13,8 +13,8 @@ std::string textOf(const PasteboardItem& item, std::string_view type) {
 }
 
 TEST(CopiedFiles, EachFileIsAURLAndTheFirstCarriesTheCopyListAndThePaths) {
-  const auto items = copiedFiles({"/home/ann/a b.pdf", "relative.txt", "/tmp/c#1.png"});
-  ASSERT_EQ(items.size(), 2u) << "a relative path is left out";
+  const auto items = copiedFiles({"/home/ann/a b.pdf", "relative.txt", std::string("/tmp/a\0b", 8), "/tmp/c#1.png"});
+  ASSERT_EQ(items.size(), 2u) << "a relative path, and one the system would read shorter, are left out";
   EXPECT_EQ(textOf(items[0], PasteboardType::fileURL), "file:///home/ann/a%20b.pdf");
   EXPECT_EQ(textOf(items[1], PasteboardType::fileURL), "file:///tmp/c%231.png");
   EXPECT_EQ(textOf(items[0], kGnomeCopiedFiles), "copy\nfile:///home/ann/a%20b.pdf\nfile:///tmp/c%231.png");

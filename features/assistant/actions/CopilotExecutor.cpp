@@ -7,6 +7,7 @@
 #include "features/calendar/MeetingManager.hpp"
 #include "features/notes/ListContinuation.hpp"
 #include "features/notes/RemindersStore.hpp"
+#include "kit/RollingText.hpp"
 #include "platform/Log.hpp"
 #include "platform/UnicodeText.hpp"
 
@@ -64,12 +65,16 @@ Resolution resolve(const std::optional<std::string>& target, CopilotAction::Note
     if (latest) return AppendToNote{latest->id};
     return NewInCategory{category};
   }
+  // Key lengths are in characters, so "ü" alone is one, not two bytes.
+  constexpr std::size_t kShortestPrefixKey = 2, kShortestContainedKey = 4;
   std::vector<std::string> prefixKeys, containedKeys;
-  for (const auto& k : keys)
-    if (k.size() >= 2) {
+  for (const auto& k : keys) {
+    const std::size_t length = graphemeClusters(k).size();
+    if (length >= kShortestPrefixKey) {
       prefixKeys.push_back(k);
-      if (k.size() >= 4) containedKeys.push_back(k);
+      if (length >= kShortestContainedKey) containedKeys.push_back(k);
     }
+  }
   std::vector<const QuickNotesStore::Note*> newest;
   for (const auto& n : notes) newest.push_back(&n);
   std::stable_sort(newest.begin(), newest.end(), [](auto* a, auto* b) { return a->updatedAt > b->updatedAt; });

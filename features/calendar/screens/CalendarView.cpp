@@ -3,13 +3,13 @@
 #include <chrono>
 
 #include "kit/controls/Buttons.hpp"
-#include "kit/controls/Choices.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/TimeField.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -17,6 +17,7 @@
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Controls.hpp"
+#include "ui/EdgeMove.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -54,11 +55,13 @@ View calendarViewStyled(const std::string& text, double size, W weight, PaletteC
 }
 
 View pill(const std::string& title, double inset, double height, std::function<void()> action) {
-  return calendarViewStyled(title, 10, W::semibold, kTextSecondary)
-      .padding(Edge::horizontal, inset)
-      .frame(std::nullopt, height)
-      .background(Shape::capsule().fill(Color(kSelectionFill)))
-      .onTapGesture(std::move(action))
+  return Button(calendarViewStyled(title, 10, W::semibold, kTextSecondary)
+                    .padding(Edge::horizontal, inset)
+                    .frame(std::nullopt, height)
+                    .background(Shape::capsule().fill(Color(kSelectionFill)))
+                    .contentShape(Shape::capsule()),
+                std::move(action))
+      .buttonStyle(NoPressStyle{})
       .accessibilityLabel(title);
 }
 
@@ -262,9 +265,7 @@ View CalendarView::body(Ctx& ctx) const {
 
   Binding<std::string> modeBinding([vm] { return vm->mode.get() == "Month" ? std::string("Month") : std::string("List"); },
                                    [vm](std::string m) { vm->setMode(std::move(m)); }, &vm->mode);
-  std::vector<View> header{View(HalvoSegmented<std::string>{{{"List", "List"}, {"Month", "Month"}}, modeBinding, "Calendar mode"})
-                               .fixedSize(),
-                           Spacer()};
+  std::vector<View> header{View(HalvoSeg{{"List", "Month"}, modeBinding, 11}).fixedSize(), Spacer()};
   if (!month) {
     header.push_back(calendarViewStyled(cal.monthTitle(startOfMonth(calendarViewDateOf(now), cal)), 11, W::semibold, kTextSecondary));
   } else if (formOpen) {
@@ -333,9 +334,9 @@ View CalendarView::body(Ctx& ctx) const {
     edit.push_back(Spacer(0));
     parts.push_back(VStack(HAlign::leading, 6, std::move(edit))
                         .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-                        .transition(Transition::opacity().combined(Transition::offset(0, -24))));
+                        .transition(Transition::opacity().combined(moveTransition(Edge::top))));
   } else if (formOpen) {
-    parts.push_back(form());
+    parts.push_back(form().transition(Transition::opacity().combined(moveTransition(Edge::top))));
   } else {
     CalendarMonthGrid grid{page->shownMonth.get(), page->pickedDay.get(), now, page->marked.get(),
                            [page](double day) { page->pickDay(day); }};

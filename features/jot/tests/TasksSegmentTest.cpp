@@ -334,7 +334,15 @@ TEST_F(TasksSegmentTest, DeniedAccessShowsTheNoticeAndDimsTheAddRow) {
   EXPECT_EQ(store->access.peek(), RemindersStore::Access::denied);
   EXPECT_TRUE(h->exists(byText("Reminders access needed")));
   EXPECT_NEAR(h->get(byId(ui::ViewId("add-row"))).opacity(), 0.5, 1e-6);
+  EXPECT_FALSE(h->exists(byText(TasksSegmentModel::privacyUnopenedText)));
   snap("tasks-access-notice");
+  // No pane answers the button here: the notice says so where it was pressed.
+  h->tap(byLabel("Open Settings \u2192"));
+  settle();
+  ASSERT_TRUE(h->exists(byText(TasksSegmentModel::privacyUnopenedText)));
+  const auto said = h->get(byText(TasksSegmentModel::privacyUnopenedText)).frame();
+  EXPECT_GT(said.minY(), h->get(byLabel("Open Settings \u2192")).frame().maxY()) << "drawn over the button";
+  snap("tasks-access-unopened");
 }
 
 TEST_F(TasksSegmentTest, TheTrashFoldsPutsBackDeletesForGoodAndEmptiesOnTheSecondClick) {

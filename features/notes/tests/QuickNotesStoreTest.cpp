@@ -76,6 +76,10 @@ TEST_F(Notes, LoadsWhatItCanAndNamesWhatItCannot) {
       {"one without id", "[" + note(idA) + R"(,{"text":"x","updatedAt":1},)" + note(idB) + "]", 2,
        "some notes are damaged; 2 note(s) read"},
       {"bad uuid", "[" + note("not-a-uuid") + "]", 0, "not a list of notes; 0 note(s) read"},
+      {"a byte that is not UTF-8", "[" + note(idA) + R"(,{"id":")" + idB + "\",\"text\":\"caf\xE9\",\"updatedAt\":1}]", 0,
+       "not a list of notes; 0 note(s) read"},
+      {"a surrogate in UTF-8 form", "[" + note(idA) + R"(,{"id":")" + idB + "\",\"text\":\"\xED\xA0\x80\",\"updatedAt\":1}]",
+       0, "not a list of notes; 0 note(s) read"},
       {"text of a wrong type", "[" + note(idA) + R"(,{"id":")" + idB + R"(","text":3,"updatedAt":1}])", 1,
        "some notes are damaged; 1 note(s) read"},
   };
@@ -123,18 +127,13 @@ TEST_F(Notes, MissingKeysTakeTheirDefaultsAndUnknownKeysAreDropped) {
   EXPECT_DOUBLE_EQ(written[0]["updatedAt"].get<double>(), editedAt - 978307200.0);
 }
 
-// Another program's stray bytes cost their characters, not the notes: each byte that is
-// not UTF-8 reads as U+FFFD, and a long note stays whole.
-TEST_F(Notes, BytesThatAreNotUTF8AreReplacedAtLoad) {
+TEST_F(Notes, ALongNoteLoadsWhole) {
   const std::string longText(200000, 'a');
-  const std::string bad = "caf\xE9 \xC3\x28 \xED\xA0\x80 ok";
-  spit(file, "[{\"id\":\"" + idA + "\",\"text\":\"" + bad + "\",\"updatedAt\":10},{\"id\":\"" + idB + "\",\"text\":\"" +
-                 longText + "\",\"updatedAt\":11}]");
+  spit(file, "[{\"id\":\"" + idA + "\",\"text\":\"" + longText + "\",\"updatedAt\":11}]");
   auto store = make();
   EXPECT_FALSE(store->failure());
-  ASSERT_EQ(store->notes().size(), 2u);
-  EXPECT_EQ(store->notes()[0].text, "caf\uFFFD \uFFFD( \uFFFD\uFFFD\uFFFD ok");
-  EXPECT_EQ(store->notes()[1].text.size(), longText.size());
+  ASSERT_EQ(store->notes().size(), 1u);
+  EXPECT_EQ(store->notes()[0].text, longText);
 }
 
 TEST_F(Notes, SavesOnceFourTenthsAfterTheLastChangeThenMirrors) {

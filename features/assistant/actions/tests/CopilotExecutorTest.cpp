@@ -183,5 +183,34 @@ TEST(NoteTarget, TheNamedPlaceIsACategoryANoteOrANewCategory) {
   EXPECT_EQ(normalized("\u00a0\u00c9T\u00c9\u2003O\u2019BRIEN\u3000"), "\u00e9t\u00e9 obrien");
 }
 
+// A title is found by a key of two characters at its start or of four anywhere in it; the
+// lengths are characters, so a short key in a script of wider bytes does not pass for longer.
+TEST(NoteTarget, TitleKeysAreMeasuredInCharacters) {
+  using namespace notetarget;
+  const auto wifi = note("WiFi password", "General", 30);
+  const auto wifiPw = note("WiFi pw", "General", 20);
+  const auto pwList = note("PW list", "General", 10);
+  const auto newYear = note("Feliz año nuevo", "General", 5);
+  const auto eclair = note("éclair recipes", "General", 4);
+  const std::vector<Note> notes{wifi, wifiPw, pwList, newYear, eclair};
+  const std::vector<std::string> categories{"General"};
+  struct Case {
+    std::string target;
+    Resolution where;
+  };
+  const std::vector<Case> cases = {
+      {"wifi", AppendToNote{wifi.id}},
+      {"password", AppendToNote{wifi.id}},
+      {"pw", AppendToNote{pwList.id}},
+      {"año nuevo", AppendToNote{newYear.id}},
+      {"año", NewInCategory{"año"}},  // three characters, four bytes: too short to be sought inside a title
+      {"é", NewInCategory{"é"}},      // one character, two bytes: too short even for a title's start
+      {"éc", AppendToNote{eclair.id}},
+  };
+  for (const auto& c : cases)
+    for (auto mode : {CopilotAction::NoteMode::fresh, CopilotAction::NoteMode::append})
+      EXPECT_EQ(resolve(c.target, mode, notes, categories), c.where) << c.target;
+}
+
 }  // namespace
 }  // namespace halvo

@@ -34,6 +34,13 @@ ViewId dayCell(int day) {
   return ViewId(id);
 }
 
+// Whether a button (not merely a tappable view) carries the label.
+bool isButton(const test::Harness& h, const std::string& label) {
+  for (const auto& n : h.findAll(test::byTypeName("ButtonImpl")))
+    if (n.label() == label) return true;
+  return false;
+}
+
 Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
 
 
@@ -91,6 +98,7 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   EXPECT_TRUE(h->exists(test::byText("April 2026")));
   EXPECT_TRUE(m->page()->marked.peek().empty());
   ASSERT_TRUE(h->exists(test::byLabel("Today")));
+  EXPECT_TRUE(isButton(*h, "Today"));
   h->tap(test::byLabel("Today"));
   h->advance(1);
   EXPECT_FALSE(h->exists(test::byLabel("Today")));
@@ -101,11 +109,24 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   EXPECT_LT(h->get(test::byText("+ Add event")).frame().height(), 18) << "on one line";
   m->page()->pickDay(kNow + 2 * 86400);
   h->tap(test::byLabel("Add event"));
+  // The form slides down from the top edge by its own height, not by a small nudge.
+  h->advance(1.0 / 60);
+  const double entering = h->get(test::byTypeName("MeetingForm")).frame().minY();
+  h->advance(1);
+  const auto form = h->get(test::byTypeName("MeetingForm")).frame();
+  EXPECT_LT(entering, form.minY() - 24) << "entering at " << entering << ", resting at " << form.minY();
+  EXPECT_GT(entering, form.minY() - form.height() - 0.5);
   h->settle();
   EXPECT_TRUE(h->exists(test::byLabel("Cancel")));
   EXPECT_EQ(m->page()->draft.peek().start, MeetingDraft::defaultStart(kNow + 2 * 86400, kNow));
   EXPECT_EQ(CalendarDay::dayStart(m->page()->draft.peek().start), CalendarDay::dayStart(kNow + 2 * 86400));
   h->writePNG(artifact("module-add"));
+  // "Cancel" is a button an assistive tool can press, and it closes the form.
+  EXPECT_TRUE(isButton(*h, "Cancel"));
+  h->tap(test::byLabel("Cancel"));
+  h->advance(1);
+  EXPECT_FALSE(h->exists(test::byLabel("Cancel")));
+  EXPECT_TRUE(h->exists(test::byLabel("Add event")));
 }
 
 // Every mount makes its own state: a second view does not open on the first one's month or form.
