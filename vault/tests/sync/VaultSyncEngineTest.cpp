@@ -1987,7 +1987,7 @@ TEST_P(VaultSyncTurnOnTokenTest, AStoredTokenOfAnotherLengthDoesNotSkipTheCreati
   EXPECT_EQ(standIn.vaultCount(), 1u);
   EXPECT_EQ(mac.keys->read(tokenName).value.size(), kSyncDeviceTokenBytes);
   EXPECT_TRUE(has(lines, turnedOnLine(2, 2)));
-  EXPECT_EQ(engine->phase(), VaultSyncPhase::on);
+  EXPECT_EQ(engine->phase().kind, VaultSyncPhase::Case::on);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLong, VaultSyncTurnOnTokenTest, ::testing::Values(31u, 33u));
