@@ -340,7 +340,8 @@ const std::shared_ptr<RemindersStore>& AppDelegate::reminders() {
   s.defaults = &p_.defaults;
   s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
   s.log = logLine;
-  s.preferredListID = [this] { return p_.defaults.stringForKey("todos.list.v1"); };
+  // Through a settings store made for each look-up: a value that is no list id is reported.
+  s.preferredListID = [this] { return SettingsStore::make(p_.defaults, p_.loop)->todoListID(); };
   reminders_ = std::make_shared<RemindersStore>(std::move(s));
   reminders_->syncAccess();  // reads access; asking is the user's (Settings, the first run, the page)
   return reminders_;
@@ -943,7 +944,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   if (passwordsBridge_ && !passwordsBridge_->vault()) return nullptr;
   auto codes = codesModel();
   LivePasswords::Parts parts{store, [] { return currentCodesVault(); }, codes ? codes->lock : nullptr,
-                             [this] { return p_.defaults.boolForKey("codes.askTouchID.v1").value_or(true); },
+                             [this] { return codesAskTouchID(p_.defaults, p_.loop); },
                              secretPasteboard(), p_.loop, p_.workspace()};
   if (passwordsBridge_) {
     parts.lock = passwordsBridge_->gate();

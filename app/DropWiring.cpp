@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "cloud/CloudDesktop.hpp"
 #include "drop/engine/DropEngine.hpp"
@@ -23,6 +24,7 @@
 #include "platform/Random.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "settings/store/SettingsStore.hpp"
 #include "vault/sync/SyncOrigin.hpp"
 #include "vault/sync/SyncTransport.hpp"
 
@@ -38,6 +40,21 @@ std::string DropLiveEngine::origin(const platform::UserDefaults& defaults, const
   if (auto set = defaults.stringForKey(kDropOriginKey))
     if (set->starts_with("https://") && syncOriginFrom(*set)) return *set;
   return std::string(kDropDefaultOrigin);
+}
+
+DropSettingsReaders dropSettingsReaders(platform::UserDefaults& defaults, platform::RunLoop& loop) {
+  struct Own {
+    platform::UserDefaults& defaults;
+    platform::RunLoop& loop;
+    std::once_flag made;
+    std::shared_ptr<SettingsStore> store;
+    bool read(const BoolSetting& setting) {
+      std::call_once(made, [this] { store = SettingsStore::make(defaults, loop); });
+      return store->value(setting);
+    }
+  };
+  auto own = std::make_shared<Own>(defaults, loop);
+  return {[own] { return own->read(Settings::dropOpenOnArrival); }, [own] { return own->read(Settings::dropLowDataAsks); }};
 }
 
 std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
@@ -142,7 +159,7 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
     demo = made.get();
     return made;
   };
-  choice.makeLiveEngine = [&live, deps, defaults, log]() -> DropEngine* {
+  choice.makeLiveEngine = [&live, deps, log]() -> DropEngine* {
     DropWiringDeps wiring;
     wiring.loop = deps.loop;
     wiring.worker = deps.worker;
@@ -153,8 +170,9 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
     wiring.keychainService = deps.keychainService;
     wiring.session = deps.session;
     wiring.systemBus = deps.systemBus;
-    wiring.opensOnArrival = [defaults] { return defaults->boolForKey(kDropOpenOnArrivalKey).value_or(true); };
-    wiring.lowDataAsks = [defaults] { return defaults->boolForKey(kDropLowDataAsksKey).value_or(true); };
+    auto settings = dropSettingsReaders(*deps.defaults, *deps.loop);
+    wiring.opensOnArrival = std::move(settings.opensOnArrival);
+    wiring.lowDataAsks = std::move(settings.lowDataAsks);
     wiring.log = log;
     wiring.accountEmails = deps.accountEmails;
     wiring.currentEmail = deps.currentEmail;

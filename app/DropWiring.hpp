@@ -70,6 +70,15 @@ struct DropWiringDeps {
   std::optional<std::string> currentEmail;  // the value when the engine is made
 };
 
+// The engine's two settings read as stored switches (on when absent) through a settings
+// store of Drop's own: made on the first read, kept while either reader lives, and
+// reporting a bad value once.
+struct DropSettingsReaders {
+  std::function<bool()> opensOnArrival;
+  std::function<bool()> lowDataAsks;
+};
+DropSettingsReaders dropSettingsReaders(platform::UserDefaults& defaults, platform::RunLoop& loop);
+
 class DropLiveEngine {
  public:
   static std::unique_ptr<DropLiveEngine> make(DropWiringDeps deps);

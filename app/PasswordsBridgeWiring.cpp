@@ -35,6 +35,7 @@
 #include "platform/Random.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
+#include "settings/store/SettingsStore.hpp"
 
 namespace halvo {
 
@@ -105,6 +106,10 @@ platform::Task<std::optional<PasswordsDate>> unlockedAt(std::weak_ptr<PasswordsL
 }
 
 }  // namespace
+
+bool codesAskTouchID(platform::UserDefaults& defaults, platform::RunLoop& loop) {
+  return SettingsStore::make(defaults, loop)->value(Settings::codesAskTouchID);
+}
 
 PasswordsBridgeCode passwordsBridgeCodeOf(const CodesReading& reading, PasswordsDate at) {
   return {reading.current, reading.validUntil.value_or(at + counterCodeHold)};
@@ -222,7 +227,7 @@ void PasswordsBridgeWiring::startVault() {
   // One lock with the codes: hiding them locks the passwords, their Touch ID opens them.
   if (auto codes = parts_.codesModel ? parts_.codesModel() : nullptr; codes && codes->lock)
     gateSeams.codes = PasswordsLockBridge::Codes{
-        codes->lock, [defaults] { return defaults->boolForKey("codes.askTouchID.v1").value_or(true); }};
+        codes->lock, [defaults, loop = parts_.loop] { return codesAskTouchID(*defaults, *loop); }};
   gate_ = PasswordsLockBridge::make(std::move(gateSeams), *parts_.loop);
   if (parts_.sessionEvents) gate_->startObserving(*parts_.sessionEvents);
   PasswordsBridgeServer* server = server_.get();

@@ -107,6 +107,11 @@ struct PasswordsBridgeParts {
 // until its end, or 30 s from `at` for a counter-based code.
 PasswordsBridgeCode passwordsBridgeCodeOf(const CodesReading& reading, PasswordsDate at);
 
+// Whether the shared lock asks for Touch ID before the codes show ("codes.askTouchID.v1",
+// on when absent or unreadable), read anew through a settings store made for this one
+// read, so a bad value is reported at each read.
+bool codesAskTouchID(platform::UserDefaults& defaults, platform::RunLoop& loop);
+
 // What around the notch holds a login offer back: a meeting begun or Parlo recording (on a
 // call), a volume or brightness display, or the left mouse button down (a drag).
 PasswordsOfferSurroundings passwordsOfferSurroundings(const std::vector<LiveActivity>& activities, bool leftButtonDown,

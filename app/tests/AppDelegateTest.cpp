@@ -9,6 +9,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/style/SystemFlags.hpp"
+#include "platform/CalendarStore.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "platform/InMemoryDBus.hpp"
 
@@ -215,6 +216,43 @@ TEST_F(LaunchFixture, TheSecretPasteboardFollowsTheClearingSetting) {
   clock.advance(std::chrono::seconds(30));
   EXPECT_EQ(pasteboard.string(), std::nullopt);
   EXPECT_EQ(d->secretPasteboard(), secrets);
+}
+
+// New to-dos go to the chosen list when it is one; each look-up reads it through a settings
+// store of its own, so a value that is no list id is reported at every look-up.
+TEST_F(LaunchFixture, TheToDosChosenListIsReadThroughAStoreOfEachLookUp) {
+  using platform::PlistValue;
+  struct Case {
+    const char* name;
+    std::optional<PlistValue> stored;
+    std::string list;
+    bool reported;
+  };
+  const std::vector<Case> cases = {
+      {"absent", std::nullopt, "Home", false},
+      {"a list", PlistValue("work"), "Work", false},
+      {"empty", PlistValue(""), "Home", false},
+      {"no such list", PlistValue("gone"), "Home", false},
+      {"a number", PlistValue(std::int64_t{12}), "Home", true},
+  };
+  auto store = std::make_shared<platform::MemoryCalendarStore>();
+  store->setTaskLists({{"home", "Home", std::nullopt, true}, {"work", "Work", std::nullopt, true}}, "home");
+  auto d = delegate();
+  d->calendarStoreMaker = [store](const std::filesystem::path&) { return store; };
+  const auto& reminders = d->reminders();
+  ASSERT_TRUE(reminders);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored) defaults->set("todos.list.v1", *c.stored);
+    else defaults->remove("todos.list.v1");
+    lines.clear();
+    EXPECT_EQ(reminders->defaultListName(), c.list);
+    EXPECT_EQ(reminders->defaultListName(), c.list);
+    const auto reports = std::ranges::count_if(lines, [](const std::string& l) {
+      return l.starts_with("Halvo settings: reading todos.list.v1 failed") && l.find(", not a Reminders list)") != std::string::npos;
+    });
+    EXPECT_EQ(reports, c.reported ? 2 : 0);
+  }
 }
 
 // A look stored through the settings reaches the panels at once and is logged once a change.

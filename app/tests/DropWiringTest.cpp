@@ -10,6 +10,7 @@
 #include "app/DropWiring.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -47,6 +48,48 @@ TEST(DropWiring, TheOriginFromTheEnvironmentTheSettingOrTheDefault) {
     EXPECT_EQ(!lines.empty(), c.complains);
   }
   ::unsetenv("HALVO_DROP_ORIGIN");
+}
+
+// Both switches are stored booleans (0 and 1 count), on when absent; another kind of value
+// is reported once by Drop's one store, however often either switch is read.
+TEST(DropWiring, TheTwoSettingsReadAsStoredSwitchesThroughDropsOwnStore) {
+  using platform::PlistValue;
+  struct Case {
+    const char* name;
+    std::optional<PlistValue> stored;  // under both keys; none: absent
+    bool reads;
+    int reports;  // per key
+  };
+  const std::vector<Case> cases = {
+      {"absent", std::nullopt, true, 0},
+      {"off", PlistValue(false), false, 0},
+      {"on", PlistValue(true), true, 0},
+      {"a zero", PlistValue(std::int64_t{0}), false, 0},
+      {"a text", PlistValue("no"), true, 1},
+      {"a two", PlistValue(std::int64_t{2}), true, 1},
+  };
+  platform::RunLoop loop;
+  std::vector<std::string> lines;
+  platform::Log::setStderr(false);
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    auto defaults = platform::UserDefaults::inMemory();
+    for (const char* key : {"drop.openOnArrival.v1", "drop.lowDataAsks.v1"})
+      if (c.stored) defaults->set(key, *c.stored);
+    auto readers = dropSettingsReaders(*defaults, loop);
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(readers.opensOnArrival(), c.reads);
+      EXPECT_EQ(readers.lowDataAsks(), c.reads);
+    }
+    for (const char* key : {"drop.openOnArrival.v1", "drop.lowDataAsks.v1"}) {
+      const std::string start = std::string("Halvo settings: reading ") + key + " failed";
+      EXPECT_EQ(std::ranges::count_if(lines, [&](const std::string& l) { return l.starts_with(start); }), c.reports) << key;
+    }
+    EXPECT_EQ(defaults->object("drop.lowDataAsks.v1"), c.stored) << "a bad value is left as it is";
+  }
+  platform::Log::setStderr(true);
 }
 
 TEST(DropWiring, AnEngineOverATemporaryHome) {

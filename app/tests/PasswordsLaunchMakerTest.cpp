@@ -8,7 +8,9 @@
 #include "app/PasswordsBridgeWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 
 namespace halvo {
 namespace {
@@ -123,6 +125,39 @@ TEST(PasswordsLaunchUnlock, TheLocksAnswerIsTheSeamsAndAShutLockSaysWhy) {
 }
 
 // What around the notch holds a login offer back, from the activities shown and the mouse.
+// The codes' Touch ID switch as the passwords read it: a stored boolean (0 and 1 count), on
+// otherwise; each read has a store of its own, so a bad value is reported at every read.
+TEST(PasswordsLaunchUnlock, TheCodesTouchIDSwitchIsReadThroughAStoreOfEachRead) {
+  using platform::PlistValue;
+  struct Case {
+    const char* name;
+    std::optional<PlistValue> stored;
+    bool asks;
+    bool reported;
+  };
+  const std::vector<Case> cases = {
+      {"absent", std::nullopt, true, false},      {"off", PlistValue(false), false, false},
+      {"on", PlistValue(true), true, false},      {"a zero", PlistValue(std::int64_t{0}), false, false},
+      {"a one", PlistValue(std::int64_t{1}), true, false}, {"a text", PlistValue("off"), true, true},
+  };
+  platform::RunLoop loop;
+  std::vector<std::string> lines;
+  platform::Log::setStderr(false);
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    auto defaults = platform::UserDefaults::inMemory();
+    if (c.stored) defaults->set("codes.askTouchID.v1", *c.stored);
+    EXPECT_EQ(codesAskTouchID(*defaults, loop), c.asks);
+    EXPECT_EQ(codesAskTouchID(*defaults, loop), c.asks);
+    const auto reports = std::ranges::count_if(
+        lines, [](const std::string& l) { return l.starts_with("Halvo settings: reading codes.askTouchID.v1 failed"); });
+    EXPECT_EQ(reports, c.reported ? 2 : 0);
+  }
+  platform::Log::setStderr(true);
+}
+
 TEST(PasswordsOfferSurroundings, MeetingsParloTheDisplaysAndADrag) {
   const auto now = std::chrono::system_clock::now();
   auto shown = [](ActivityContent content) {
