@@ -175,7 +175,7 @@ class SettingsRowsLaunch : public test::SettingsLaunchSuite {
   }
 };
 
-TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchOpensGeneral) {
+TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchShowsTheSettingsAgain) {
   StatusMenu menu;
   ASSERT_TRUE(watchStatusItem(menu));
   auto halvo = launch();
@@ -195,7 +195,8 @@ TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchOpensGener
   desk->chord({XK_Control_L, XK_period});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(settingsWindow()); }, kChange)) << "Ctrl+. did not close";
 
-  // A second halvo while the icon is hidden: the running one opens its settings at General.
+  // A second halvo while the icon is hidden: the running one had built its settings window,
+  // so it shows it again as it was, on the section it was left at.
   auto again = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange))
       << logOf(*again) << "\n----\n" << logOf(*halvo);
@@ -204,7 +205,19 @@ TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchOpensGener
   desk->screenshot("settings-rows-relaunch-general", desk->height());
   const std::string second = logOf(*again);
   const std::string log = logOf(*halvo);
-  EXPECT_NE(log.find("at general"), std::string::npos) << log << "\n----\n" << second;
+  EXPECT_EQ(log.find("opening from a reopen"), std::string::npos) << "a built window was opened anew\n" << log;
+
+  // A halvo that never built its settings window, with the icon still hidden: a second
+  // launch opens its settings at General, where the icon can be turned back on.
+  auto fresh = launch();
+  auto reopen = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange))
+      << logOf(*reopen) << "\n----\n" << logOf(*fresh);
+  const Window w3 = settingsWindow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w3, rowY(0)); }, kChange)) << "not at General";
+  const std::string third = logOf(*reopen);
+  const std::string freshLog = logOf(*fresh);
+  EXPECT_NE(freshLog.find("opening from a reopen at general"), std::string::npos) << freshLog << "\n----\n" << third;
 }
 
 TEST_F(SettingsRowsLaunch, KeysSetOpenWithToAClickAndThePointerThenOnlyPeeks) {
