@@ -210,6 +210,8 @@ TEST_F(SettingsRowsLaunch, KeysAloneHideTheMenuBarIconAndTheNextLaunchShowsTheSe
   // A halvo that never built its settings window, with the icon still hidden: a second
   // launch opens its settings at General, where the icon can be turned back on.
   auto fresh = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island: " << logOf(*fresh);
   auto reopen = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange))
       << logOf(*reopen) << "\n----\n" << logOf(*fresh);
