@@ -596,6 +596,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
     if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
+    if (seams.moduleFeeds) d.power = seams.moduleFeeds->power;
     if (seams.moduleFeeds) d.vidloRec = seams.moduleFeeds->vidloRec, d.parloRec = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
     // The mirror watches the session bus on a connection of its own: a monitor sends nothing.

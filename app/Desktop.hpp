@@ -216,6 +216,8 @@ struct Desktop {
   // The accessories' batteries the stage reads: started by the launch, stopped at sleep and
   // quit, started on wake.
   std::shared_ptr<DeviceBatteryManager> deviceBatteries;
+  // The stage's power monitor, started by the launch.
+  std::shared_ptr<PowerMonitor> power;
   // The assistant's listening activity, started by the launch (none without the assistant).
   std::function<void()> startListening;
   // The recorders' monitors, started by the launch.

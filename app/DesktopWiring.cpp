@@ -59,6 +59,9 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   delegate.hooks[LaunchStep::deviceBattery] = [&desktop] {
     if (desktop && desktop->deviceBatteries) desktop->deviceBatteries->start();
   };
+  delegate.hooks[LaunchStep::power] = [&desktop] {
+    if (desktop && desktop->power) desktop->power->startWatching();
+  };
   delegate.hooks[LaunchStep::listening] = [&desktop] {
     if (desktop && desktop->startListening) desktop->startListening();
   };

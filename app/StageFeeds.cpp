@@ -380,16 +380,22 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   if (given.loop) {
     attachProcSampler(*s->system, *given.loop, given.proc);
     const auto sys = given.sys;
-    auto power = s->power;
-    if (given.systemBus) {
+    // The readings start when the launch starts the power monitor, not as the feeds are made.
+    std::weak_ptr<PowerMonitor> weakPower = s->power;
+    if (auto* bus = given.systemBus) {
       // UPower tells each change itself: nothing is polled.
-      power->source = platform::upowerBatterySource(*given.systemBus);
-      std::weak_ptr<PowerMonitor> weakPower = power;
-      power->source->start([weakPower](const platform::BatteryState& state) {
-        if (auto p = weakPower.lock()) p->apply(state);
-      });
+      s->power->watch = [weakPower, bus] {
+        auto power = weakPower.lock();
+        if (!power) return;
+        power->source = platform::upowerBatterySource(*bus);
+        power->source->start([weakPower](const platform::BatteryState& state) {
+          if (auto p = weakPower.lock()) p->apply(state);
+        });
+      };
     } else {
-      auto pollPower = [power, sys] {
+      auto pollPower = [weakPower, sys] {
+        auto power = weakPower.lock();
+        if (!power) return false;
         const auto b = readBattery(sys);
         power->apply({b.percent, b.charging, b.onACPower});
         return b.hasBattery;
@@ -397,10 +403,12 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
       // Without a system bus the folder is all there is; the poll runs as long as the loop
       // (the feeds are made once for the program), and only on a machine with a battery:
       // without one nothing it reads can change.
-      if (pollPower())
-        given.loop->every(std::chrono::duration_cast<platform::Clock::Duration>(
-                                          std::chrono::duration<double>(kBatteryPollSeconds)),
-                          [pollPower] { (void)pollPower(); });
+      s->power->watch = [pollPower, loop = given.loop] {
+        if (pollPower())
+          loop->every(std::chrono::duration_cast<platform::Clock::Duration>(
+                          std::chrono::duration<double>(kBatteryPollSeconds)),
+                      [pollPower] { (void)pollPower(); });
+      };
     }
     // The battery's folder under the smart battery's property names; one reader for
     // the program, so its no-health line is written once.

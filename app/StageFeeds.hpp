@@ -83,6 +83,8 @@ LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);
 // (`isLive` none or false) a switch changes nothing and is refused.
 AudioSwitcherStore::Backend soundBackend(platform::AudioOutput& audio, std::function<bool()> isLive);
 
+// The stage's services over what is given. The power monitor reads nothing until its
+// startWatching (UPower where a system bus is given, else the battery's folder).
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given);
 // What the now-playing reading takes of the music model.
 PeekReading::MusicState musicReadingOf(const MusicManager& music);

@@ -174,11 +174,22 @@ std::optional<RollingText::Roll> RollingText::startRoll(const std::optional<Roll
   return r;
 }
 
+std::string userNumberLocale(const std::function<const char*(const char*)>& environment) {
+  std::string name;
+  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"})
+    if (const char* value = environment(variable); value && *value) {
+      name = value;
+      break;
+    }
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return "en_US_POSIX";
+  return name;
+}
+
 NumberSeparators numberSeparatorsOf(const std::string& locale) {
   NumberSeparators out;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::DecimalFormatSymbols symbols(locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str()),
-                                          status);
+  const icu::DecimalFormatSymbols symbols(icu::Locale((locale.empty() ? userNumberLocale() : locale).c_str()), status);
   if (U_FAILURE(status)) return out;
   auto utf8 = [&](icu::DecimalFormatSymbols::ENumberFormatSymbol which) {
     std::string text;

@@ -1,6 +1,8 @@
 #pragma once
 // A short live value (time, count, percentage, status word) whose changed characters
 // roll into place like a mechanical counter, staggered from right to left.
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +19,14 @@ struct NumberSeparators {
   bool operator==(const NumberSeparators&) const = default;
 };
 
-// The separators of a locale ("de_DE"); empty: the user's own. A locale without a
-// grouping separator keeps the default one.
+// The locale of the user's number format: LC_ALL, else LC_NUMERIC, else LANG, as the C
+// library takes them (an empty one counts as unset), without its codeset or modifier
+// ("de_DE.UTF-8" is "de_DE"); "en_US_POSIX" for none, "C" or "POSIX". The desktop's
+// formats setting writes LC_NUMERIC apart from the language.
+std::string userNumberLocale(const std::function<const char*(const char*)>& environment = ::getenv);
+
+// The separators of a locale ("de_DE"); empty: the user's own (userNumberLocale). A
+// locale without a grouping separator keeps the default one.
 NumberSeparators numberSeparatorsOf(const std::string& locale = {});
 
 namespace kitenv {

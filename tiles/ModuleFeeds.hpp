@@ -67,11 +67,21 @@ class PowerMonitor : public platform::Observable {
   platform::Published<bool> onACPower{false};
   // The readings' source while it runs (UPower's, where the system has it).
   std::shared_ptr<platform::BatterySource> source;
+  // How the readings start; run by the first startWatching only (the launch's).
+  std::function<void()> watch;
+  void startWatching() {
+    if (watching_) return;
+    watching_ = true;
+    if (watch) watch();
+  }
   void apply(const platform::BatteryState& state) {
     batteryPercent = state.percent;
     isCharging = state.charging;
     onACPower = state.onACPower;
   }
+
+ private:
+  bool watching_ = false;
 };
 
 class BatteryHealthStore : public platform::Observable {

@@ -128,6 +128,56 @@ TEST(StageFeeds, BatteryHealthJoinsUPowersTimeLeft) {
   EXPECT_EQ(info.timeRemaining, "2h 5m");
 }
 
+// The power monitor reads nothing while the feeds are made (the notches come first); the
+// launch's start reads the battery, from UPower or else the folder, and a second start
+// changes nothing.
+TEST(StageFeeds, ThePowerMonitorReadsOnlyOnceStarted) {
+  for (const bool overBus : {true, false}) {
+    SCOPED_TRACE(overBus ? "UPower" : "the battery's folder");
+    TempDir sys;
+    sys.write("class/power_supply/BAT0/type", "Battery\n");
+    sys.write("class/power_supply/BAT0/capacity", "57\n");
+    sys.write("class/power_supply/BAT0/status", "Charging\n");
+    platform::ManualClock clock;
+    platform::RunLoop loop(clock);
+    platform::InMemoryDBus bus(loop);
+    const std::string device = "/org/freedesktop/UPower/devices/DisplayDevice";
+    for (const auto& [name, value] : std::vector<std::pair<const char*, platform::DBusValue>>{
+             {"Percentage", platform::DBusValue(57.0)},
+             {"State", platform::DBusValue(std::uint32_t{1})},
+             {"IsPresent", platform::DBusValue(true)}})
+      bus.setProperty("org.freedesktop.UPower", device, "org.freedesktop.UPower.Device", name, value);
+    bus.setProperty("org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.UPower", "OnBattery",
+                    platform::DBusValue(false));
+    StageFeedsGiven given;
+    given.loop = &loop;
+    given.sys = sys.path;
+    if (overBus) given.systemBus = &bus;
+    auto feeds = makeStageFeeds(given);
+    loop.runUntilIdle();
+    clock.advance(std::chrono::seconds(60));
+    loop.runUntilIdle();
+    EXPECT_EQ(feeds->power->batteryPercent.peek(), std::nullopt) << "read before the launch started it";
+    EXPECT_FALSE(feeds->power->source);
+
+    feeds->power->startWatching();
+    loop.runUntilIdle();
+    EXPECT_EQ(feeds->power->batteryPercent.peek(), std::optional<int>(57));
+    EXPECT_TRUE(feeds->power->isCharging.peek());
+    EXPECT_EQ(static_cast<bool>(feeds->power->source), overBus);
+    const auto* source = feeds->power->source.get();
+    feeds->power->startWatching();
+    EXPECT_EQ(feeds->power->source.get(), source) << "a second start made a second source";
+
+    if (overBus) continue;
+    // The folder is polled from the start on.
+    sys.write("class/power_supply/BAT0/capacity", "56\n");
+    clock.advance(std::chrono::seconds(30));
+    loop.runUntilIdle();
+    EXPECT_EQ(feeds->power->batteryPercent.peek(), std::optional<int>(56));
+  }
+}
+
 TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   TempDir proc;
   proc.write("stat", "cpu 100 0 100 800 0 0 0 0\n");

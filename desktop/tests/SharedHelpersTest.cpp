@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <cmath>
 #include <filesystem>
@@ -10,13 +11,34 @@
 using namespace halvo;
 using namespace std::chrono_literals;
 
+// The user's locale says the unit, short; the largest whole unit between the two times is
+// the one said.
 TEST(SharedHelpers, RelativeTimes) {
   const auto now = platform::Clock::WallTime(1'800'000'000s);
-  EXPECT_EQ(relativeAgo(now - 59s, now), "now");
-  EXPECT_EQ(relativeAgo(now + 59s, now), "now");
-  EXPECT_EQ(relativeAgo(now - 61s, now), "1 min. ago");
-  EXPECT_EQ(relativeAgo(now + 2h, now), "in 2 hr.");
-  EXPECT_EQ(relativeAgo(now - 72h, now), "3 days ago");
+  const struct {
+    const char* locale;
+    platform::Clock::Duration offset;
+    const char* text;
+  } cases[] = {
+      {"en_US", -59s, "now"},
+      {"en_US", 59s, "now"},
+      {"en_US", -61s, "1 min. ago"},
+      {"en_US", 2h, "in 2 hr."},
+      {"en_US", -72h, "3 days ago"},
+      {"en_US", -(72h + 23h), "3 days ago"},
+      {"en_US", -10 * 24h, "1 wk. ago"},
+      {"de_DE", -59s, "now"},
+      {"de_DE", -61s, "vor 1 Min."},
+      {"de_DE", 2h, "in 2 Std."},
+      {"fr_FR", -72h, "il y a 3\u00A0j"},  // a no-break space
+  };
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale before = icu::Locale::getDefault();
+  for (const auto& c : cases) {
+    icu::Locale::setDefault(icu::Locale(c.locale), status);
+    EXPECT_EQ(relativeAgo(now + c.offset, now), c.text) << c.locale << " " << c.offset.count();
+  }
+  icu::Locale::setDefault(before, status);
 }
 
 TEST(SharedHelpers, HoverHapticsAreSpacedAndSwitchable) {

@@ -4,6 +4,7 @@
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "platform/UnicodeText.hpp"
 
@@ -119,19 +121,27 @@ std::optional<ClipColor> clipColor(std::string_view hex) {
 std::string relativeAgo(platform::Clock::WallTime when, platform::Clock::WallTime now) {
   const double delta = std::chrono::duration<double>(when - now).count();
   if (std::abs(delta) < 60) return "now";
-  const double a = std::abs(delta);
-  struct Unit {
-    double seconds;
-    const char* name;
+  const auto ms = [](platform::Clock::WallTime t) {
+    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
   };
-  static constexpr Unit units[] = {{365 * 86400.0, "yr."}, {30 * 86400.0, "mo."}, {7 * 86400.0, "wk."},
-                                   {86400.0, "day"},       {3600.0, "hr."},       {60.0, "min."}};
-  for (const auto& u : units) {
-    if (a < u.seconds) continue;
-    const auto n = static_cast<long long>(a / u.seconds);
-    std::string amount = std::to_string(n) + " " + u.name;
-    if (std::string_view(u.name) == "day" && n != 1) amount = std::to_string(n) + " days";
-    return delta < 0 ? amount + " ago" : "in " + amount;
+  // The largest whole calendar unit between the two, as the user's calendar counts them.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+  if (U_FAILURE(status) || !calendar) return "now";
+  calendar->setTime(ms(now), status);
+  static constexpr std::pair<UCalendarDateFields, URelativeDateTimeUnit> units[] = {
+      {UCAL_YEAR, UDAT_REL_UNIT_YEAR},   {UCAL_MONTH, UDAT_REL_UNIT_MONTH},   {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK},
+      {UCAL_DATE, UDAT_REL_UNIT_DAY},    {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR}, {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE}};
+  for (const auto& [field, unit] : units) {
+    const int32_t n = calendar->fieldDifference(ms(when), field, status);
+    if (U_FAILURE(status)) return "now";
+    if (n == 0) continue;
+    icu::RelativeDateTimeFormatter format(icu::Locale::getDefault(), nullptr, UDAT_STYLE_SHORT,
+                                          UDISPCTX_CAPITALIZATION_NONE, status);
+    icu::UnicodeString out;
+    format.formatNumeric(static_cast<double>(n), unit, out, status);
+    if (U_FAILURE(status)) return "now";
+    return utf8(out);
   }
   return "now";
 }

@@ -21,7 +21,8 @@ struct ClipColor {
 };
 std::optional<ClipColor> clipColor(std::string_view hex);
 
-// "now" within a minute either way, else a short relative text ("3 min. ago", "in 2 hr.").
+// "now" within a minute either way, else the largest whole unit between the two as the
+// user's locale says it, short ("3 min. ago", "in 2 hr." in English).
 std::string relativeAgo(platform::Clock::WallTime when, platform::Clock::WallTime now);
 
 }  // namespace halvo

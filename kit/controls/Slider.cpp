@@ -1,12 +1,10 @@
 #include "kit/controls/Slider.hpp"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "kit/RollingText.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Shape.hpp"
@@ -38,14 +36,7 @@ double HalvoSlider::valueAt(double x) const {
 
 std::string userDecimalSeparator() {
   // Read once: the user's locale does not change under a running program.
-  static const std::string separator = [] {
-    std::string out = ".";
-    if (locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
-      if (const char* radix = ::nl_langinfo_l(RADIXCHAR, user); radix && *radix) out = radix;
-      ::freelocale(user);
-    }
-    return out;
-  }();
+  static const std::string separator = numberSeparatorsOf().decimal;
   return separator;
 }
 

@@ -10,8 +10,8 @@
 
 namespace halvo {
 
-// The decimal separator of the user's numbers (LC_NUMERIC, else LC_ALL or LANG); "." when
-// none is set or the locale is not installed.
+// The decimal separator of the user's numbers (numberSeparatorsOf's); "." when none is
+// set or the locale is unknown.
 std::string userDecimalSeparator();
 
 struct HalvoSlider {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -91,6 +97,50 @@ TEST(RollingTextTest, SeparatorsFollowTheLocale) {
   // A German reader takes "1.500" as fifteen hundred, so 1.500 after 2,5 rolls up.
   EXPECT_TRUE(RollingText::rollsUp("2,5", "1.500", numberSeparatorsOf("de_DE")));
   EXPECT_FALSE(RollingText::rollsUp("2,5", "1.500", numberSeparatorsOf("en_US")));
+}
+
+// The number format is the desktop's formats setting (LC_NUMERIC), which may differ from
+// the language (LANG); LC_ALL overrides both.
+TEST(RollingTextTest, TheUsersNumberLocaleIsTheNumericOne) {
+  struct Case {
+    const char *all, *numeric, *lang;
+    const char* locale;
+  };
+  const Case cases[] = {
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", "de_DE"},
+      {"fr_FR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "fr_FR"},
+      {"", "", "en_GB.UTF-8", "en_GB"},
+      {nullptr, "de_AT.UTF-8@euro", nullptr, "de_AT"},
+      {nullptr, nullptr, nullptr, "en_US_POSIX"},
+      {nullptr, "C", "de_DE.UTF-8", "en_US_POSIX"},
+      {nullptr, "POSIX", nullptr, "en_US_POSIX"},
+  };
+  for (const auto& c : cases) {
+    const auto environment = [&c](const char* name) -> const char* {
+      const std::string_view n(name);
+      return n == "LC_ALL" ? c.all : n == "LC_NUMERIC" ? c.numeric : n == "LANG" ? c.lang : nullptr;
+    };
+    EXPECT_EQ(userNumberLocale(environment), c.locale) << (c.numeric ? c.numeric : "-");
+  }
+
+  // The user's own separators come from LC_NUMERIC, not from the language.
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+  }
+  ::unsetenv("LC_ALL");
+  ::setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  const auto separators = numberSeparatorsOf();
+  for (const auto& s : saved)
+    if (s.value) ::setenv(s.name.c_str(), s.value->c_str(), 1);
+    else ::unsetenv(s.name.c_str());
+  EXPECT_EQ(separators, (NumberSeparators{",", "."}));
 }
 
 TEST(RollingTextTest, PicksTheDirection) {
