@@ -1,7 +1,8 @@
 // The memory a CSV export takes to read, at sizes up to the reader's limit: each read runs
 // in a fresh child that reports its peak resident memory above what it held with the file
 // already in memory, as a multiple of the file's size (peak_x_file; at most 4 is the aim).
-// The rows are short logins, about 20 bytes each, the most rows a file of its size holds.
+// The rows are short logins, about 20 bytes each; the most rows a file of its size holds
+// are two-byte rows without a password ("u" and its line end), each set aside.
 // The preview of the same file against an empty vault is measured the same way: read from
 // the file, planned, and made into what the import screen shows.
 #include <benchmark/benchmark.h>
@@ -43,7 +44,15 @@ std::string shortRowsOf(std::int64_t bytes, bool withoutSites = false) {
 }
 
 // The shapes a file of a given size can take, for the reader alone.
-enum class Shape { shortLogins, withoutSites, headerOfEmptyCells, rowsOfEmptyCells, oneHugeField };
+enum class Shape {
+  shortLogins,
+  withoutSites,
+  headerOfEmptyCells,
+  rowsOfEmptyCells,
+  oneHugeField,
+  twoByteRows,
+  headerOfOneHugeCell
+};
 
 std::string shapeOf(Shape shape, std::int64_t bytes) {
   const auto n = static_cast<std::size_t>(bytes);
@@ -59,6 +68,13 @@ std::string shapeOf(Shape shape, std::int64_t bytes) {
       return csv;
     }
     case Shape::oneHugeField: return "Title,URL,Username,Password\n\"" + std::string(n - 48, 'n') + "\",a.example,me,pw\n";
+    case Shape::twoByteRows: {
+      std::string csv = "Title,URL,Username,Password,Notes,OTPAuth\n";
+      csv.reserve(n);
+      while (csv.size() + 2 <= n) csv += "u\n";
+      return csv;
+    }
+    case Shape::headerOfOneHugeCell: return std::string(n - 24, 'h') + "\nt,a.example,me,pw\n";
   }
   return {};
 }
@@ -113,7 +129,8 @@ void reportPeak(benchmark::State& state, std::int64_t bytes, const Measured& mea
 
 // Arguments: the file's MiB, and its shape: 0 short logins, 1 short rows without websites,
 // 2 a header of empty cells (refused at the limit of cells), 3 rows of empty cells, 4 one
-// huge field. A refused file counts -1 rows.
+// huge field, 5 two-byte rows without a password, 6 a header of one huge cell (refused: it
+// names no column). A refused file counts -1 rows.
 void BM_ReadCSVExportPeak(benchmark::State& state) {
   const std::int64_t bytes = state.range(0) << 20;
   const auto shape = static_cast<Shape>(state.range(1));
@@ -202,6 +219,6 @@ void BM_PreviewCSVExportPeak(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadCSVExportPeak)
-    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1, 8, 32, 64}, {0, 1, 2, 3, 4, 5, 6}})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PreviewCSVExportPeak)->ArgsProduct({{1, 8, 32, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

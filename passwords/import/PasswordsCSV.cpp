@@ -120,9 +120,17 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parseDat
 std::string PasswordsCSV::normalised(std::string_view cell) { return platform::lowercased(platform::trimmed(cell)); }
 
 std::vector<std::string> PasswordsCSV::normalisedHeader(const std::vector<std::string>& header) {
+  const std::vector<std::string_view> cells(header.begin(), header.end());
+  return normalisedHeader(std::span<const std::string_view>(cells));
+}
+
+std::vector<std::string> PasswordsCSV::normalisedHeader(std::span<const std::string_view> header) {
   std::vector<std::string> out;
   out.reserve(header.size());
-  for (const auto& h : header) out.push_back(normalised(h));
+  for (auto h : header) {
+    const auto kept = platform::trimmed(h);
+    out.push_back(kept.size() > passwordsCSVHeaderCellBytesMost ? std::string() : platform::lowercased(kept));
+  }
   return out;
 }
 
@@ -159,7 +167,10 @@ const std::array<std::vector<std::string_view>, 6> PasswordsColumnMapping::heade
 }};
 
 PasswordsColumnMapping PasswordsColumnMapping::fromHeader(const std::vector<std::string>& header) {
-  auto cells = PasswordsCSV::normalisedHeader(header);
+  return fromNormalised(PasswordsCSV::normalisedHeader(header));
+}
+
+PasswordsColumnMapping PasswordsColumnMapping::fromNormalised(const std::vector<std::string>& cells) {
   auto find = [&cells](const std::vector<std::string_view>& names) -> std::optional<std::int64_t> {
     for (auto name : names) {
       for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -24,6 +24,10 @@ using PasswordsCSVRows = std::vector<std::vector<std::string>>;
 // of empty cells would cost tens of bytes a cell to split.
 inline constexpr std::size_t passwordsCSVCellsMost = 4'096;
 
+// The bytes of a header cell, trimmed, past which it names no column: every accepted name
+// is a few words, and a header of one huge cell would otherwise be held again lower-cased.
+inline constexpr std::size_t passwordsCSVHeaderCellBytesMost = 256;
+
 struct PasswordsCSV {
   PasswordsCSV() = delete;
 
@@ -44,6 +48,8 @@ struct PasswordsCSV {
   // Trimmed of white space and new lines, lower-cased.
   static std::string normalised(std::string_view cell);
   static std::vector<std::string> normalisedHeader(const std::vector<std::string>& header);
+  // A cell past passwordsCSVHeaderCellBytesMost normalises to "", which names no column.
+  static std::vector<std::string> normalisedHeader(std::span<const std::string_view> header);
   static std::string cell(std::string_view name, const std::vector<std::string>& row,
                           const std::vector<std::string>& normalisedHeader);
   static std::string cell(std::string_view name, std::span<const std::string_view> row,
@@ -58,6 +64,8 @@ struct PasswordsColumnMapping {
   // field's names in order of preference.
   static const std::array<std::vector<std::string_view>, 6> headerNames;
   static PasswordsColumnMapping fromHeader(const std::vector<std::string>& header);
+  // From a header already normalised.
+  static PasswordsColumnMapping fromNormalised(const std::vector<std::string>& normalisedHeader);
 };
 
 }  // namespace halvo

@@ -353,9 +353,9 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readCSV(std::strin
   std::optional<PasswordsImportFailure> refusal;
   std::int64_t index = 0;
   auto pickReader = [&](std::span<const std::string_view> cells) {
-    const std::vector<std::string> header(cells.begin(), cells.end());
-    const auto columns = static_cast<std::int64_t>(header.size());
-    normal = PasswordsCSV::normalisedHeader(header);
+    // Normalised straight from the scan's cells: a header of one huge cell is not held again.
+    const auto columns = static_cast<std::int64_t>(cells.size());
+    normal = PasswordsCSV::normalisedHeader(cells);
     std::set<std::string> set(normal.begin(), normal.end());
     auto has = [&set](std::string_view name) { return set.contains(std::string(name)); };
     file.columns = columns;
@@ -363,7 +363,7 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readCSV(std::strin
       file.format = PasswordsImportFormat::bitwardenCSV;
       return Reader::bitwarden;
     }
-    mapping = PasswordsColumnMapping::fromHeader(header);
+    mapping = PasswordsColumnMapping::fromNormalised(normal);
     if (PasswordsCSV::headerHasAll({"title", "username", "password"}, set) && (has("url") || has("website")) &&
         (has("favorite") || has("archived") || has("tags"))) {
       file.format = PasswordsImportFormat::onePasswordCSV;
@@ -727,7 +727,37 @@ bool PasswordsImportRows::operator==(const PasswordsImportRows& other) const {
   return true;
 }
 
-// rows, with its reason beside it.
+// PasswordsImportSetAsides: one record an entry, read back from the place kept before it.
+
+namespace {
+
+constexpr std::size_t kAsideBlockBytes = 1 << 20;  // bytes of one block of records
+constexpr std::size_t kAsideMarkEvery = 16;        // entries between two kept places
+constexpr std::size_t kAsideLabelMost = 4096;      // bytes of a label copied into a record; a longer one moves whole
+
+enum AsideBit : std::uint8_t { asideHasBytes = 16, asideHasKindText = 32 };
+
+void putVarint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+std::uint64_t takeVarint(const char*& in) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(*in++);
+    v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) return v;
+  }
+}
+
+std::uint64_t zigzag(std::int64_t v) { return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63); }
+std::int64_t unzigzag(std::uint64_t v) { return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1); }
+
+}  // namespace
 
 PasswordsImportSetAsides::PasswordsImportSetAsides(const std::vector<PasswordsImportSetAside>& list) {
   for (const auto& aside : list) push_back(aside);
@@ -745,92 +775,156 @@ std::optional<std::uint32_t> PasswordsImportSetAsides::kindTextIndex(const std::
   return static_cast<std::uint32_t>(kindTexts_.size() - 1);
 }
 
-namespace {
-
-bool asideBytesFit(std::int64_t bytes) { return bytes >= 0 && bytes <= std::numeric_limits<std::uint32_t>::max(); }
-
-}  // namespace
-
-void PasswordsImportSetAsides::push_back(PasswordsImportSetAside aside) {
-  Meta m;
-  m.bytes = static_cast<std::uint32_t>(aside.reason.bytes);
-  m.kind = static_cast<std::uint8_t>(aside.reason.kind);
-  const bool rowAsLabel = !aside.row || (aside.row->line == aside.line && aside.row->draft.title == aside.label);
-  const auto text =
-      rowAsLabel && asideBytesFit(aside.reason.bytes) ? kindTextIndex(aside.reason.kindText) : std::nullopt;
-  // The texts move into their place: a huge title is held once.
-  if (!text) {
-    m.form = Form::whole;
-    m.kindText = static_cast<std::uint32_t>(wholes_.size());
-    PasswordsImportRow place;
-    place.line = aside.line;
-    wholes_.push_back(std::move(aside));
-    rows_.push_back(std::move(place));
-  } else if (aside.row) {
-    m.form = Form::withRow;
-    m.kindText = *text;
-    rows_.push_back(std::move(*aside.row));
-  } else {
-    m.form = Form::labelOnly;
-    m.kindText = *text;
-    PasswordsImportRow place;
-    place.line = aside.line;
-    place.draft.title = std::move(aside.label);
-    rows_.push_back(std::move(place));
+void PasswordsImportSetAsides::pushRecord(const Record& r) {
+  std::string head;
+  head.push_back(static_cast<char>(static_cast<std::uint8_t>(r.form) | (r.kind << 2) | (r.bytes ? asideHasBytes : 0) |
+                                   (r.kindText ? asideHasKindText : 0)));
+  const bool marked = count_ % kAsideMarkEvery == 0;
+  putVarint(head, zigzag(r.line - (marked ? 0 : lastLine_)));
+  if (r.bytes) putVarint(head, r.bytes);
+  if (r.kindText) putVarint(head, r.kindText);
+  putVarint(head, r.form == Form::labelOnly ? r.label.size() : r.index);
+  const std::size_t bytes = head.size() + (r.form == Form::labelOnly ? r.label.size() : 0);
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bytes) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kAsideBlockBytes, bytes));
   }
-  meta_.push_back(m);
+  auto& block = blocks_.back();
+  if (marked) marks_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.size())});
+  block += head;
+  if (r.form == Form::labelOnly) block += r.label;
+  lastLine_ = r.line;
+  ++count_;
 }
 
-PasswordsImportSetAside PasswordsImportSetAsides::operator[](std::size_t i) const {
-  const Meta& m = meta_[i];
-  if (m.form == Form::whole) return wholes_[m.kindText];
-  auto row = rows_[i];
+PasswordsImportSetAsides::Record PasswordsImportSetAsides::readAt(Place& at, std::int64_t before) const {
+  // A block ends where its last record ends: the next record starts the next block.
+  if (at.offset >= blocks_[at.block].size()) at = {at.block + 1, 0};
+  const char* start = blocks_[at.block].data() + at.offset;
+  const char* in = start;
+  const auto head = static_cast<std::uint8_t>(*in++);
+  Record r;
+  r.form = static_cast<Form>(head & 3);
+  r.kind = static_cast<std::uint8_t>((head >> 2) & 3);
+  r.line = before + unzigzag(takeVarint(in));
+  if (head & asideHasBytes) r.bytes = takeVarint(in);
+  if (head & asideHasKindText) r.kindText = takeVarint(in);
+  r.index = takeVarint(in);
+  if (r.form == Form::labelOnly) {
+    r.label = {in, static_cast<std::size_t>(r.index)};
+    in += r.index;
+    r.index = 0;
+  }
+  at.offset += static_cast<std::uint32_t>(in - start);
+  return r;
+}
+
+PasswordsImportSetAsides::Record PasswordsImportSetAsides::record(std::size_t i) const {
+  Place at = marks_[i / kAsideMarkEvery];
+  Record r = readAt(at, 0);
+  for (std::size_t k = i / kAsideMarkEvery * kAsideMarkEvery; k < i; ++k) r = readAt(at, r.line);
+  return r;
+}
+
+void PasswordsImportSetAsides::push_back(PasswordsImportSetAside aside) {
+  Record r;
+  r.line = aside.line;
+  r.kind = static_cast<std::uint8_t>(aside.reason.kind);
+  const bool rowAsLabel = !aside.row || (aside.row->line == aside.line && aside.row->draft.title == aside.label);
+  const bool copied = rowAsLabel && aside.reason.bytes >= 0 && (aside.row || aside.label.size() <= kAsideLabelMost);
+  const auto text = copied ? kindTextIndex(aside.reason.kindText) : std::nullopt;
+  // The texts move into their place: a huge title is held once.
+  if (!text) {
+    r.form = Form::whole;
+    r.index = wholes_.size();
+    wholes_.push_back(std::move(aside));
+  } else {
+    r.bytes = static_cast<std::uint64_t>(aside.reason.bytes);
+    r.kindText = *text;
+    if (aside.row) {
+      r.form = Form::withRow;
+      r.index = rows_.size();
+      rows_.push_back(std::move(*aside.row));
+    } else {
+      r.form = Form::labelOnly;
+      r.label = aside.label;
+    }
+  }
+  pushRecord(r);
+}
+
+PasswordsImportSetAside PasswordsImportSetAsides::entryOf(std::size_t i, const Record& r) const {
   PasswordsImportSetAside aside;
-  aside.line = row.line;
-  aside.label = row.draft.title;
-  aside.reason = {static_cast<PasswordsImportSetAside::Reason::Case>(m.kind), kindTexts_[m.kindText], m.bytes};
-  if (m.form == Form::withRow) aside.row = std::move(row);
+  if (r.form == Form::whole) {
+    aside = wholes_[r.index];
+  } else {
+    aside.line = r.line;
+    aside.reason = {static_cast<PasswordsImportSetAside::Reason::Case>(r.kind), kindTexts_[r.kindText],
+                    static_cast<std::int64_t>(r.bytes)};
+    if (r.form == Form::withRow) {
+      aside.row = rows_[r.index];
+      aside.label = aside.row->draft.title;
+    } else {
+      aside.label = std::string(r.label);
+    }
+  }
+  if (auto found = dropped_.find(i); found != dropped_.end()) {
+    aside.row.reset();
+    aside.reason = found->second;
+  }
   return aside;
 }
 
+PasswordsImportSetAside PasswordsImportSetAsides::operator[](std::size_t i) const { return entryOf(i, record(i)); }
+
 void PasswordsImportSetAsides::dropRow(std::size_t i, PasswordsImportSetAside::Reason reason) {
-  Meta& m = meta_[i];
-  const auto text = m.form == Form::whole || !asideBytesFit(reason.bytes) ? std::nullopt : kindTextIndex(reason.kindText);
-  if (!text) {
-    auto aside = (*this)[i];
-    aside.reason = std::move(reason);
-    aside.row.reset();
-    if (m.form != Form::whole) {
-      m.form = Form::whole;
-      m.kindText = static_cast<std::uint32_t>(wholes_.size());
-      wholes_.push_back(std::move(aside));
-    } else {
-      wholes_[m.kindText] = std::move(aside);
-    }
-    return;
-  }
   // The row stays where it is: its title is the label and its line the entry's.
-  m.form = Form::labelOnly;
-  m.kindText = *text;
-  m.kind = static_cast<std::uint8_t>(reason.kind);
-  m.bytes = static_cast<std::uint32_t>(reason.bytes);
+  dropped_[i] = std::move(reason);
 }
 
-std::int64_t PasswordsImportSetAsides::line(std::size_t i) const { return rows_.line(i); }
+std::int64_t PasswordsImportSetAsides::line(std::size_t i) const { return record(i).line; }
 
 void PasswordsImportSetAsides::sortByLine() {
-  std::vector<std::size_t> order(size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return line(a) < line(b); });
-  if (std::is_sorted(order.begin(), order.end())) return;
-  PasswordsImportRows rows;
-  std::deque<Meta> meta;
-  for (auto i : order) {
-    rows.pushFrom(rows_, i);
-    meta.push_back(meta_[i]);
+  // The read sets entries aside in line order; those added after it come last. The sorted
+  // run is walked once and the rest, sorted, merged into it.
+  Place at;
+  std::size_t run = 0;
+  std::int64_t before = 0;
+  for (; run < count_; ++run) {
+    Place next = at;
+    const auto r = readAt(next, run % kAsideMarkEvery == 0 ? 0 : before);
+    if (run > 0 && r.line < before) break;
+    before = r.line;
+    at = next;
   }
-  rows_ = std::move(rows);
-  meta_ = std::move(meta);
+  if (run == count_) return;
+  std::vector<std::pair<Record, std::size_t>> rest;
+  rest.reserve(count_ - run);
+  for (std::size_t i = run; i < count_; ++i) {
+    rest.emplace_back(readAt(at, i % kAsideMarkEvery == 0 ? 0 : before), i);
+    before = rest.back().first.line;
+  }
+  std::stable_sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first.line < b.first.line; });
+  PasswordsImportSetAsides sorted;
+  sorted.rows_ = std::move(rows_);
+  sorted.kindTexts_ = kindTexts_;
+  sorted.wholes_ = std::move(wholes_);
+  // The labels' views are into this list's blocks, held until the end.
+  auto put = [&](const Record& r, std::size_t was) {
+    if (auto found = dropped_.find(was); found != dropped_.end()) sorted.dropped_[sorted.count_] = found->second;
+    sorted.pushRecord(r);
+  };
+  auto next = rest.begin();
+  Place walk;
+  before = 0;
+  for (std::size_t i = 0; i < run; ++i) {
+    const auto r = readAt(walk, i % kAsideMarkEvery == 0 ? 0 : before);
+    before = r.line;
+    for (; next != rest.end() && next->first.line < r.line; ++next) put(next->first, next->second);
+    put(r, i);
+  }
+  for (; next != rest.end(); ++next) put(next->first, next->second);
+  *this = std::move(sorted);
 }
 
 bool PasswordsImportSetAsides::operator==(const PasswordsImportSetAsides& other) const {

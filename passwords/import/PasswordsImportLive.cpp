@@ -318,15 +318,7 @@ void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) 
 // What a read or plan that ran out of memory, or failed in any other way that throws, ends
 // in: the import fails with it and the program goes on.
 PasswordsImportFailure importThrew(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::bad_alloc&) {
-    return PasswordsImportFailure::unreadable("not enough memory to read it");
-  } catch (const std::exception& e) {
-    return PasswordsImportFailure::unreadable(std::string("reading it failed: ") + e.what());
-  } catch (...) {
-  }
-  return PasswordsImportFailure::unreadable("reading it failed");
+  return PasswordsImportFailure::unreadable(passwordsImportThrewWhy(error));
 }
 
 // `bytesRead` hears the file's size as soon as it is in memory, before the long parse.
@@ -362,6 +354,18 @@ PlannedFile readAndPlan(const PlanJob& job, const std::function<void(std::int64_
 }
 
 }  // namespace
+
+std::string passwordsImportThrewWhy(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "not enough memory to read it";
+  } catch (const std::exception& e) {
+    return std::string("reading it failed: ") + e.what();
+  } catch (...) {
+  }
+  return "reading it failed";
+}
 
 platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> PasswordsImportLive::preview(
     std::filesystem::path path, PasswordsImportScreenSource source, std::function<void(std::int64_t)> progress) {

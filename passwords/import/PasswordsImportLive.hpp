@@ -4,6 +4,7 @@
 // without second copies of codes, follows the saved logins out of the sync outbox, and
 // settles each near repeat as the person answers. Main thread only.
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ struct PasswordsImportPreviewError {
   std::variant<PasswordsImportScreenRefusal, std::string> error;  // std::string: the file could not be read
   bool operator==(const PasswordsImportPreviewError&) const = default;
 };
+
+// Why a read, plan or run that threw failed, in the words its failure is told with.
+std::string passwordsImportThrewWhy(const std::exception_ptr& error);
 
 // What the import screen drives: read and plan a file, write its rows one by one and
 // follow the saved logins out to the account.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -173,8 +174,8 @@ struct PasswordsImportSetAside {
 };
 
 
-// The entries an import set aside, held as compactly as its rows: a file of rows without a
-// website sets every one aside with its row.
+// The entries an import set aside, held more compactly than its rows: a file of two-byte
+// rows without a password sets a million of them aside for each two megabytes.
 class PasswordsImportSetAsides {
  public:
   using const_iterator = PasswordsImportIndexIterator<PasswordsImportSetAsides, PasswordsImportSetAside>;
@@ -185,8 +186,8 @@ class PasswordsImportSetAsides {
   PasswordsImportSetAsides(const std::vector<PasswordsImportSetAside>& list);  // NOLINT: a list of entries is one
   PasswordsImportSetAsides(std::initializer_list<PasswordsImportSetAside> list);
 
-  std::size_t size() const { return meta_.size(); }
-  bool empty() const { return meta_.empty(); }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   PasswordsImportSetAside operator[](std::size_t i) const;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
@@ -202,18 +203,39 @@ class PasswordsImportSetAsides {
 
  private:
   enum class Form : std::uint8_t { labelOnly, withRow, whole };
-  struct Meta {
-    std::uint32_t bytes = 0;  // a reason's bytes past this go whole
-    std::uint32_t kindText = 0;  // index in kindTexts_; for a whole entry, in wholes_
-    std::uint8_t kind = 0;  // a PasswordsImportSetAside::Reason::Case
+  // One entry as its record holds it; `label` lasts while the list is not changed.
+  struct Record {
     Form form = Form::labelOnly;
+    std::uint8_t kind = 0;  // a PasswordsImportSetAside::Reason::Case
+    std::uint64_t bytes = 0;
+    std::uint64_t kindText = 0;  // index in kindTexts_
+    std::int64_t line = 0;
+    std::string_view label;  // labelOnly
+    std::uint64_t index = 0;  // withRow: in rows_; whole: in wholes_
+  };
+  struct Place {
+    std::uint32_t block = 0, offset = 0;
   };
   std::optional<std::uint32_t> kindTextIndex(const std::string& text);
+  void pushRecord(const Record& r);
+  // Record `i`, read from the place kept before it.
+  Record record(std::size_t i) const;
+  // Reads the record at `at` whose entry comes after one of line `before`, and moves past it.
+  Record readAt(Place& at, std::int64_t before) const;
+  PasswordsImportSetAside entryOf(std::size_t i, const Record& r) const;
 
-  std::deque<Meta> meta_;
-  PasswordsImportRows rows_;  // entry i's row, or a row of only its line and, as title, its label
+  // Each entry one record, one after another in blocks: a byte of its form and kind, its
+  // line as a step from the entry before, then what its form holds. The place of every
+  // few entries is kept: an entry is read from the place before it.
+  std::vector<std::string> blocks_;
+  std::vector<Place> marks_;
+  std::size_t count_ = 0;
+  std::int64_t lastLine_ = 0;
+  PasswordsImportRows rows_;  // the rows of the entries set aside with theirs
   std::vector<std::string> kindTexts_;
   std::vector<PasswordsImportSetAside> wholes_;
+  // Entries whose row was let go, with the reason that replaced theirs: a few large rows.
+  std::map<std::size_t, PasswordsImportSetAside::Reason> dropped_;
 };
 
 }  // namespace halvo

@@ -197,9 +197,60 @@ platform::Task<void> PasswordsImportScreenModel::chooseFile() {
   startImport(std::move(file));
 }
 
-void PasswordsImportScreenModel::startTask(platform::Task<void> task) {
+void PasswordsImportScreenModel::startTask(platform::Task<void> task, TaskKind kind) {
   if (!seams_.main) return;
-  platform::spawn(*seams_.main, std::move(task));
+  platform::spawn(*seams_.main, guarded(shared_from_this(), std::move(task), kind));
+}
+
+platform::Task<void> PasswordsImportScreenModel::guarded(std::shared_ptr<PasswordsImportScreenModel> self,
+                                                         platform::Task<void> task, TaskKind kind) {
+  const auto turn = runTurn_;
+  std::exception_ptr error;
+  {
+    // The failed task's frame, and all it held, goes before the failure is told.
+    auto running = std::move(task);
+    try {
+      co_await std::move(running);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  if (error) self->taskThrew(error, turn, kind);
+}
+
+void PasswordsImportScreenModel::taskThrew(const std::exception_ptr& error, std::int64_t turn, TaskKind kind) noexcept {
+  try {
+    const auto why = passwordsImportThrewWhy(error);
+    log("Halvo Passwords: import task failed (" + why + ")");
+    if (kind == TaskKind::anyway) {
+      busy = false;
+      const auto& current = run.peek();
+      std::int64_t total = 0;
+      if (current && current->preview)
+        total = passwordsImportAsideCount(*current->preview, PasswordsImportScreenAside::Reason::noWebsite);
+      const auto added = static_cast<std::int64_t>(anywayLanded.size());
+      problem = Problem{PasswordsImportWords::anywayStopped(added, total), Problem::Action::retryAddAnyway, {}};
+      log(PasswordsImportLog::anywayStopped(added, total, why));
+      return;
+    }
+    if (!holds(turn)) return;
+    const auto& current = *run.peek();
+    // Once rows are being written the run stops with what it wrote; before that the file is refused.
+    if (current.preview && current.step != PasswordsImportScreenRun::Step::repeats) {
+      stopRun(PasswordsWriteError::storeFailed(why));
+      return;
+    }
+    auto file = current.file;
+    refuse(refusalOf(PasswordsImportScreenRefusal::Case::unreadable, why), std::move(file));
+  } catch (...) {
+    // Telling the failure failed too: the run is let go so nothing it held stays.
+    try {
+      run = std::nullopt;
+      route = Route::pick();
+      platform::Log::line("Halvo Passwords: import failed and its failure could not be shown");
+    } catch (...) {
+    }
+  }
 }
 
 void PasswordsImportScreenModel::startImport(PasswordsImportScreenFile file) {
@@ -375,29 +426,37 @@ platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::
     }
     auto lastFlush = seams_.ticks();
     std::size_t flushedAt = saved.size();
-    for (std::int64_t i = done; i < rows; ++i) {
-      if (stop.stop_requested()) {
-        wasCancelled = true;
-        break;
+    // Room for every id first: a row in the vault is never lost from the list for want of it.
+    saved.reserve(static_cast<std::size_t>(rows));
+    try {
+      for (std::int64_t i = done; i < rows; ++i) {
+        if (stop.stop_requested()) {
+          wasCancelled = true;
+          break;
+        }
+        const auto& preview = *run.peek()->preview;
+        std::optional<OTPCode> code;
+        if (auto found = preview.codes.find(i); found != preview.codes.end()) code = found->second;
+        auto written = importer_->saveLogin(preview.toAdd[static_cast<std::size_t>(i)], code);
+        if (!written) {
+          failure = written.error();
+          break;
+        }
+        saved.push_back(std::move(*written));
+        // Both a batch of rows and a little time must pass before the pane hears of them.
+        const auto now = seams_.ticks();
+        if (saved.size() >= flushedAt + flushRows && now - lastFlush >= flushEvery) {
+          publish(saved);
+          flushedAt = saved.size();
+          lastFlush = now;
+        }
+        co_await platform::yieldTurn();
+        if (!holds(turn) || writePass_ != pass) co_return;
       }
-      const auto& preview = *run.peek()->preview;
-      std::optional<OTPCode> code;
-      if (auto found = preview.codes.find(i); found != preview.codes.end()) code = found->second;
-      auto written = importer_->saveLogin(preview.toAdd[static_cast<std::size_t>(i)], code);
-      if (!written) {
-        failure = written.error();
-        break;
-      }
-      saved.push_back(std::move(*written));
-      // Both a batch of rows and a little time must pass before the pane hears of them.
-      const auto now = seams_.ticks();
-      if (saved.size() >= flushedAt + flushRows && now - lastFlush >= flushEvery) {
-        publish(saved);
-        flushedAt = saved.size();
-        lastFlush = now;
-      }
-      co_await platform::yieldTurn();
-      if (!holds(turn) || writePass_ != pass) co_return;
+    } catch (...) {
+      // The rows already in the vault show with the failure that stopped the rest.
+      if (holds(turn) && writePass_ == pass) publish(saved);
+      throw;
     }
   }
   if (!holds(turn) || writePass_ != pass) co_return;
@@ -533,7 +592,7 @@ void PasswordsImportScreenModel::chooseNear(const std::string& id, bool keepMine
 void PasswordsImportScreenModel::retryProblem() {
   if (!problem.peek()) return;
   if (problem.peek()->action == Problem::Action::retryAddAnyway) {
-    startTask(addAnyway());
+    startTask(addAnywayRows(shared_from_this()), TaskKind::anyway);
     return;
   }
   const auto id = problem.peek()->nearID;
@@ -542,7 +601,10 @@ void PasswordsImportScreenModel::retryProblem() {
 }
 
 platform::Task<void> PasswordsImportScreenModel::addAnyway() {
-  auto self = shared_from_this();
+  return guarded(shared_from_this(), addAnywayRows(shared_from_this()), TaskKind::anyway);
+}
+
+platform::Task<void> PasswordsImportScreenModel::addAnywayRows([[maybe_unused]] std::shared_ptr<PasswordsImportScreenModel> self) {
   const auto& current = run.peek();
   if (!current || !current->preview || addedAnyway.peek() || busy.peek() || !importer_) co_return;
   std::vector<PasswordsLoginDraft> drafts;

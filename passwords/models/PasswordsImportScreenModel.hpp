@@ -4,6 +4,7 @@
 // and pushes them. What a file turns into is the importer's. Main thread only.
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -214,13 +215,21 @@ class PasswordsImportScreenModel : public platform::Observable,
   };
   static Fit fit(const Room& room);
   platform::Task<void> readFile(std::shared_ptr<PasswordsImportScreenModel> self, PasswordsImportScreenFile file);
+  platform::Task<void> addAnywayRows(std::shared_ptr<PasswordsImportScreenModel> self);
+  // What a task of this screen was doing when it threw.
+  enum class TaskKind { run, anyway };
+  // A task that throws, an allocation included, fails its import with its sentence; the
+  // program goes on.
+  platform::Task<void> guarded(std::shared_ptr<PasswordsImportScreenModel> self, platform::Task<void> task,
+                               TaskKind kind);
+  void taskThrew(const std::exception_ptr& error, std::int64_t turn, TaskKind kind) noexcept;
   platform::Task<void> writeRun(std::shared_ptr<PasswordsImportScreenModel> self);
   platform::Task<void> pushSaved(std::vector<std::string> ids);
   void stopRun(std::optional<PasswordsWriteError> error);
   void finishRun();
   // The run that a task started with is still the screen's.
   bool holds(std::int64_t turn) const;
-  void startTask(platform::Task<void> task);
+  void startTask(platform::Task<void> task, TaskKind kind = TaskKind::run);
   void log(const std::string& line) const;
   template <class F>
   void changeRun(F&& change);

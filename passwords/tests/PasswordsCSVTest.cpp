@@ -78,4 +78,10 @@ TEST(PasswordsCSV, HeaderMappings) {
   std::vector<std::string> header = PasswordsCSV::normalisedHeader({"A", "B", "C"});
   EXPECT_EQ(PasswordsCSV::cell("c", {"1"}, header), "");
   EXPECT_EQ(PasswordsCSV::cell("a", {"1"}, header), "1");
+  // Past its byte limit a header cell names nothing; blanks around a name do not count.
+  const std::string pad(passwordsCSVHeaderCellBytesMost, ' ');
+  const std::string overLimit = "password" + std::string(passwordsCSVHeaderCellBytesMost - 7, 's');
+  const std::string atLimit = "password" + std::string(passwordsCSVHeaderCellBytesMost - 8, 's');
+  EXPECT_EQ(PasswordsColumnMapping::fromHeader({pad + "Password" + pad}).password, 0);
+  EXPECT_EQ(PasswordsCSV::normalisedHeader({overLimit, atLimit}), (std::vector<std::string>{"", atLimit}));
 }

@@ -226,6 +226,81 @@ TEST_F(PasswordsImportScreenModelTest, AWriteTheVaultRefusesStopsTheRunWithItsRe
   EXPECT_TRUE(logged("Halvo Passwords: import stopped (vault write refused: tooLarge 5000 bytes; 2 of 5 in, 3 not imported)"));
 }
 
+// Running out of memory anywhere in an import's task fails that import with its sentence;
+// the next import runs as before.
+TEST_F(PasswordsImportScreenModelTest, RunningOutOfMemoryFailsTheImportNotTheProgram) {
+  using Where = ScriptedImporter::OutOfMemory;
+  struct Case {
+    Where where;
+    bool refused;         // else the run stops with what it wrote
+    std::size_t written;  // rows in the vault from the failed run
+  };
+  const std::vector<Case> cases{
+      {Where::inRead, true, 0},
+      {Where::inLimit, true, 0},  // the preview is in, the room is being counted
+      {Where::inSave, false, 2},
+  };
+  for (const auto& c : cases) {
+    const auto at = static_cast<int>(c.where);
+    lines.clear();
+    importer->saved.clear();
+    importer->rows = titles(5);
+    importer->outOfMemory = c.where;
+    const auto file = write("export.csv");
+    screen->receiveFile(file);
+    loop.runUntilIdle();
+    EXPECT_TRUE(logged("Halvo Passwords: import task failed (not enough memory to read it)")) << at;
+    if (c.refused) {
+      ASSERT_TRUE(screen->refused.peek()) << at;
+      EXPECT_EQ(screen->refused.peek()->refusal.kind, Refusal::Case::unreadable) << at;
+      EXPECT_EQ(screen->refused.peek()->refusal.text, "not enough memory to read it") << at;
+      EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << at;
+      EXPECT_FALSE(screen->run.peek()) << at;
+    } else {
+      ASSERT_TRUE(screen->run.peek() && run().stopped) << at;
+      EXPECT_EQ(run().stopped->error.kind, PasswordsWriteError::Case::storeFailed) << at;
+      EXPECT_EQ(run().savedIDs.size(), c.written) << at;
+      EXPECT_FALSE(screen->isRunning()) << at;
+    }
+    EXPECT_EQ(importer->saved.size(), c.written) << at;
+
+    importer->outOfMemory = Where::nowhere;
+    importer->saved.clear();
+    screen->receiveFile(file);
+    loop.runUntilIdle();
+    ASSERT_TRUE(screen->run.peek()) << at;
+    EXPECT_TRUE(run().finished) << at;
+    EXPECT_EQ(importer->saved.size(), 5u) << at;
+  }
+}
+
+TEST_F(PasswordsImportScreenModelTest, RunningOutOfMemoryWhileAddingRowsWithoutAWebsiteOffersTheRetry) {
+  PasswordsImportScreenAside aside;
+  aside.reason = PasswordsImportScreenAside::Reason::noWebsite;
+  for (const auto* title : {"router", "nas", "printer"}) {
+    PasswordsLoginDraft draft;
+    draft.title = title;
+    aside.draft = draft;
+    ++aside.id;
+    importer->aside.push_back(aside);
+  }
+  screen->receiveFile(write("export.csv"));
+  loop.runUntilIdle();
+  ASSERT_EQ(screen->route.peek().kind, ScreenRoute::Case::rows);
+  importer->outOfMemory = ScriptedImporter::OutOfMemory::inSave;
+  platform::spawn(loop, screen->addAnyway());
+  loop.runUntilIdle();
+  ASSERT_TRUE(screen->problem.peek());
+  EXPECT_EQ(screen->problem.peek()->sentence, "Halvo added 2 of the 3, then stopped.");
+  EXPECT_EQ(screen->problem.peek()->action, PasswordsImportScreenModel::Problem::Action::retryAddAnyway);
+  EXPECT_FALSE(screen->busy.peek());
+  importer->outOfMemory = ScriptedImporter::OutOfMemory::nowhere;
+  screen->retryProblem();
+  loop.runUntilIdle();
+  EXPECT_EQ(screen->addedAnyway.peek(), 3);
+  EXPECT_EQ(importer->savedOrder, (std::vector<std::string>{"router", "nas", "printer"}));
+}
+
 TEST_F(PasswordsImportScreenModelTest, APushThatGivesUpStillFinishesTheRun) {
   importer->rows = titles(100);
   importer->pushFailsAfter = 30;

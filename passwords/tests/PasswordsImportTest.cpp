@@ -550,6 +550,28 @@ TEST(PasswordsImportSetAsides, EntriesComeBackAsTheyWentIn) {
   for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(list[i], entries[i]) << "sorted entry " << i;
 }
 
+// Entries added after a long sorted run merge into it by line, each after those of its
+// line already there, a dropped row staying dropped.
+TEST(PasswordsImportSetAsides, LateEntriesMergeIntoTheSortedRun) {
+  std::vector<PasswordsImportSetAside> entries;
+  for (int i = 0; i < 50; ++i)
+    entries.push_back({10 + 2 * i, "u" + std::to_string(i), {Reason::missingPassword, {}, 0}, std::nullopt});
+  entries.push_back({12, "late", {Reason::tooLarge, {}, 7000}, std::nullopt});
+  entries.push_back({1, "first", {Reason::tooLarge, {}, 7001}, std::nullopt});
+  entries.push_back({500, "last", {Reason::missingWebsite, {}, 0}, importRow(500, "last", {})});
+  entries.push_back({41, "odd", {Reason::tooLarge, {}, 7002}, std::nullopt});
+  PasswordsImportSetAsides list(entries);
+  list.dropRow(52, {Reason::tooLarge, {}, 9000});
+  entries[52] = {500, "last", {Reason::tooLarge, {}, 9000}, std::nullopt};
+  list.sortByLine();
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const PasswordsImportSetAside& a, const PasswordsImportSetAside& b) { return a.line < b.line; });
+  EXPECT_EQ(list, PasswordsImportSetAsides(entries));
+  EXPECT_EQ(list[0].label, "first");
+  EXPECT_EQ(list[3].label, "late");
+  EXPECT_EQ(list[list.size() - 1], entries.back());
+}
+
 // A read row's code is kept as the text it was read from and read again when the row is
 // asked for: the same code comes back, with the row's own title and user name as labels.
 TEST(PasswordsImportRows, ReadCodesComeBackAsRead) {
@@ -636,9 +658,12 @@ TEST(PasswordsImportMemory, EveryShapeOfFileReadsInAFewTimesItsSize) {
       {"rows of empty cells", memoryTestRepeated("Title,URL,Username,Password\n", std::string(200, ',') + "\n", size)},
       {"one huge field", "Title,URL,Username,Password\n\"" + std::string(size, 'n') + "\",a.example,me,pw\n"},
       {"one huge field, unquoted", "Title,URL,Username,Password\n" + std::string(size, 'n') + ",a.example,me,pw\n"},
+      {"a header of one huge cell", std::string(size, 'h') + "\nt,a.example,me,pw\n"},
+      {"a header of one huge quoted cell", "\"" + std::string(size, 'H') + "\",Password\nt,a.example,me,pw\n"},
       {"many short logins", memoryTestRepeated("Title,URL,Username,Password\n", "t,s1234567.io,u,p\n", size)},
       {"many short rows without a site", memoryTestRepeated("Title,URL,Username,Password\n", "t,intranet,u,p\n", size)},
       {"many short rows without a password", memoryTestRepeated("Title,URL,Username,Password\n", "t,s.io,u,\n", size)},
+      {"two-byte rows without a password", memoryTestRepeated("Title,URL,Username,Password,Notes,OTPAuth\n", "u\n", size)},
       {"a Bitwarden export of notes",
        memoryTestRepeated("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n",
                 ",,note,n,,,,,,,\n", size)},

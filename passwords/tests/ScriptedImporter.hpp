@@ -1,6 +1,7 @@
 #pragma once
 // A scripted importer for the import screen's tests.
 #include <functional>
+#include <new>
 #include <initializer_list>
 #include <string_view>
 #include <optional>
@@ -31,6 +32,9 @@ class ScriptedImporter : public PasswordsImporting {
   std::int64_t accountRows = 0;
   std::int64_t limit = 5000;
   std::optional<PasswordsImportPreviewError> readFails;
+  // Where the importer runs out of memory, as a huge file makes it.
+  enum class OutOfMemory { nowhere, inRead, inLimit, inSave };
+  OutOfMemory outOfMemory = OutOfMemory::nowhere;
   std::set<std::string> saved;
   std::vector<std::string> savedOrder;
   std::int64_t codesSaved = 0;
@@ -51,6 +55,7 @@ class ScriptedImporter : public PasswordsImporting {
     passSaves = 0;
     if (progress) progress(5);
     if (readFails) co_return std::unexpected(*readFails);
+    if (outOfMemory == OutOfMemory::inRead) throw std::bad_alloc();
     PasswordsImportScreenPreview out;
     out.source = source;
     out.columns = 4;
@@ -78,6 +83,7 @@ class ScriptedImporter : public PasswordsImporting {
     co_return out;
   }
   PasswordsWriteResult<std::string> saveLogin(PasswordsLoginDraft draft, const std::optional<OTPCode>&) override {
+    if (outOfMemory == OutOfMemory::inSave && passSaves == 2) throw std::bad_alloc();
     if (refuseRow && static_cast<std::size_t>(passSaves) == *refuseRow)
       return std::unexpected(PasswordsWriteError::tooLarge(5000));
     saved.insert(draft.title);
@@ -115,7 +121,10 @@ class ScriptedImporter : public PasswordsImporting {
     settled.emplace_back(mine, imported, keepMine);
     return {};
   }
-  std::int64_t itemLimit() const override { return limit; }
+  std::int64_t itemLimit() const override {
+    if (outOfMemory == OutOfMemory::inLimit) throw std::bad_alloc();
+    return limit;
+  }
 };
 
 inline std::vector<std::string> titles(int count, const std::string& stem = "site") {
