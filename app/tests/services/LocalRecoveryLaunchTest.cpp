@@ -4,8 +4,9 @@
 // in the first's Settings › Passwords and codes, as a person does it; on the removed Mac,
 // "Use your recovery key" with the key saved at turn-on typed in. The recovery replaces
 // every other Mac, so the first then asks again and the recovered one approves it by four
-// words: the codes are back on both. Each removed Mac says why it lost its codes, and the
-// notice stands over the passes after it until the person sets the Mac up again.
+// words: the codes are back on both. Each removed Mac logs why it lost its codes; its notice
+// lasts until the next pass, which finds the account's codes, so the Mac then asks for them
+// as a new Mac does.
 // Pictures in build/release/artifacts/local-services/.
 #include <gtest/gtest.h>
 
@@ -140,15 +141,9 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
   })) << ended(*a.halvo) << "\n" << services->output();
 
   // B, launched again, learns at its first pass that it was removed; its copy is cleared.
-  // It says so, and the notice still stands once the passes after it have settled what
-  // sync is now; set up again, it asks for the codes as a new Mac does.
+  // The pass after it finds the account's codes: B asks for them as a new Mac does.
   halvoB = launch();
   ASSERT_TRUE(openCodes(*halvoB)) << ended(*halvoB);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return removalNoticeShown(); }, kLaunch) && settledAwayFrom(std::nullopt) &&
-              removalNoticeShown())
-      << "B never said it was removed\n" << ended(*halvoB) << "\n" << services->output();
-  shot("v04-removed-on-b");
-  ASSERT_TRUE(pressPrimaryShown("Set up this Mac again")) << ended(*halvoB);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return asksForTheCodes() && !removalNoticeShown(); }, kLaunch) &&
               settledAwayFrom(std::nullopt))
       << "B never asked for its codes again\n" << ended(*halvoB) << "\n" << services->output();
@@ -178,27 +173,23 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
       << "B never showed the two codes under the recovery's note\n" << ended(*halvoB);
   shot("v08-codes-on-b");
   const std::string logB = ended(*halvoB);
+  EXPECT_NE(logB.find("Halvo Codes: device removed (signed log entry seq "), std::string::npos) << logB;
   EXPECT_NE(logB.find("Halvo Codes: recovery finished on this Mac (vault "), std::string::npos) << logB;
   EXPECT_EQ(logB.find(key), std::string::npos) << "the typed key is in the log";
 
-  // A, launched again, finds the recovery replaced it and its copy cleared: it says so,
-  // with the recovery's warning, and set up again it asks to be approved; B, launched
-  // again, lists the request by itself.
+  // A, launched again, finds the recovery replaced it and its copy cleared; the pass after
+  // it finds the account's codes, and A asks to be approved; B, launched again, lists the
+  // request by itself.
   ended(*a.halvo);
   a.halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{a.screen.display, a.home.path, a.environment});
   auto onA = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*a.halvo) << "\n" << services->output(); };
   ASSERT_TRUE(onA(onAside(a, [&] {
     if (auto r = openCodes(*a.halvo); !r) return r;
-    if (!DesktopDriver::waitFor([&] { return removalNoticeShown(); }, kLaunch) || !settledAwayFrom(std::nullopt) ||
-        !removalNoticeShown()) {
-      shot("failed-replaced-on-a");
-      return ::testing::AssertionFailure() << "A never said the recovery replaced it";
-    }
-    shot("v09-replaced-on-a");
-    if (auto r = pressPrimaryShown("Set up this Mac again"); !r) return r;
     if (!DesktopDriver::waitFor([&] { return asksForTheCodes() && !removalNoticeShown(); }, kLaunch) ||
-        !settledAwayFrom(std::nullopt))
+        !settledAwayFrom(std::nullopt)) {
+      shot("failed-asks-on-a");
       return ::testing::AssertionFailure() << "A never asked for its codes again";
+    }
     shot("v09-asks-on-a");
     return pressShown("Approve from another Mac", 520, 272);
   })));
@@ -242,6 +233,7 @@ TEST_F(LocalRecoveryLaunch, AMacRemovedFromTheOtherComesBackByItsRecoveryKeyWith
     return ::testing::AssertionSuccess();
   })));
   const std::string logA = ended(*a.halvo);
+  EXPECT_NE(logA.find("Halvo Codes: device removed by recovery (signed seq "), std::string::npos) << logA;
   EXPECT_NE(logA.find("Halvo Codes: joined the account's vault"), std::string::npos) << logA;
   ended(*halvoB);
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();

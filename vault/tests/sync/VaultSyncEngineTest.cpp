@@ -950,6 +950,14 @@ TEST_F(VaultSyncEngineTest, AMacTheLogNoLongerTrustsStopsAsRemoved) {
   // Nothing waited on B: its copy of the vault is cleared.
   EXPECT_TRUE(other.store->liveItems().empty());
   EXPECT_FALSE(other.store->status().is(VaultStoreStatus::Case::ready));
+  // The pass after it goes on outside the vault: off, the removal no longer its problem,
+  // and the account's vault known, so the screens ask for the codes as on a new Mac.
+  auto after = pass(*engineB);
+  EXPECT_FALSE(after.stopped) << after.stopped->description();
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::off);
+  EXPECT_EQ(engineB->problem(), std::nullopt);
+  EXPECT_TRUE(engineB->accountVault());
+  EXPECT_FALSE(other.store->binding());
   // Not a Mac of any vault yet: a pass has nothing to do.
   auto lone = engine(mac, linesA);
   ASSERT_EQ(mac.keys->deleteItem(syncDeviceTokenName(a.account, a.vaultId, a.deviceId)).kind,
