@@ -456,6 +456,7 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
   const auto note = [](const char* text, double updated) { return Note{platform::Uuid::random(), text, "", updated, 0}; };
   EXPECT_EQ(NotesReading::latestNote({note("  \n ", 9), note("B", 5), note("C", 5)})->text, "B");
   EXPECT_FALSE(NotesReading::latestNote({note(" \n\t", 1)}));
+  EXPECT_FALSE(NotesReading::latestNote({note("\u00a0\u3000\u2028", 1)}));
   EXPECT_TRUE(NotesReading::previewLines("One line", 24).empty());
   EXPECT_EQ(NotesReading::previewLines("\nFirst body\n- second\n\n third ", 24), (std::vector<std::string>{"second", "third"}));
   std::string thirty = "Title";
