@@ -283,6 +283,10 @@ TEST_F(CalendarFace, AgendaTurnsToTomorrowAt1730) {
   ASSERT_TRUE(before.tomorrowFirst);
   EXPECT_EQ(CalendarDay::emptyDaySentence(before, true), "Next: tomorrow at " + shortTimeOf(tomorrow.start) + ".");
   EXPECT_EQ(CalendarDay::emptyDaySentence(before, false), "Nothing else today. Tomorrow at " + shortTimeOf(tomorrow.start) + ": Standup.");
+  for (const auto& [title, said] : {std::pair{"\u00a0Standup\u3000\u2028", ": Standup."}, std::pair{"\u00a0\u3000\u2028", "."}}) {
+    const auto wide = CalendarDay::agenda({event("w", title, tomorrow.start, tomorrow.end)}, at1729);
+    EXPECT_EQ(CalendarDay::emptyDaySentence(wide, false), "Nothing else today. Tomorrow at " + shortTimeOf(tomorrow.start) + said) << title;
+  }
   const auto after = CalendarDay::agenda({tomorrow}, at1730);
   EXPECT_TRUE(after.isTomorrow);
   ASSERT_EQ(after.events.size(), 1u);
