@@ -1,13 +1,10 @@
 #include "account/AccountServices.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-#include <unicode/uchar.h>
-
 #include <cstdlib>
 
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
 
 namespace halvo {
@@ -114,28 +111,8 @@ std::string withBrewReferral(std::string_view url) {
   return base + "?" + query + fragment;
 }
 
-std::string trimmedSpaces(std::string_view textIn) {
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(textIn.data(), static_cast<int32_t>(textIn.size())));
-  int32_t start = 0, end = text.length();
-  auto isSpace = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029; };
-  while (start < end && isSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
-  while (end > start) {
-    int32_t prev = text.moveIndex32(end, -1);
-    if (!isSpace(text.char32At(prev))) break;
-    end = prev;
-  }
-  std::string out;
-  icu::UnicodeString(text, start, end - start).toUTF8String(out);
-  return out;
-}
+std::string trimmedSpaces(std::string_view text) { return std::string(platform::trimmed(text)); }
 
-std::string normalisedEmail(std::string_view email) {
-  auto trimmed = trimmedSpaces(email);
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
-  text.toLower(icu::Locale::getRoot());
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
+std::string normalisedEmail(std::string_view email) { return platform::lowercased(platform::trimmed(email)); }
 
 }  // namespace halvo

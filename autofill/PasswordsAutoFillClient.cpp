@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "passwords/bridge/PasswordsBridgeMessages.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -12,18 +13,6 @@ using Json = nlohmann::json;
 using Client = PasswordsAutoFillClient;
 
 namespace {
-
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return s.substr(first, last - first + 1);
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The host of an address with "//" after its scheme; empty without one.
 std::string hostOf(const std::string& url) {
@@ -111,10 +100,10 @@ Client::Exchange Client::wire(std::string path) {
 }
 
 Client::PageAddress Client::pageURL(const std::string& identifier, bool isURL) {
-  const std::string t = trim(identifier);
+  const std::string t(platform::trimmed(identifier));
   if (t.empty()) return {};
   if (!isURL && t.find("://") == std::string::npos) {
-    const std::string d = lower(t);
+    const std::string d = platform::lowercased(t);
     if (d.find(' ') != std::string::npos || d.find('/') != std::string::npos) return {};
     if (d.find('.') == std::string::npos || d.front() == '.' || d.back() == '.') return {};
     return {PageAddress::Case::https, "https://" + d + "/"};

@@ -9,6 +9,7 @@
 #include "codes/TextRules.hpp"
 #include "vault/VaultBytes.hpp"
 #include "platform/Result.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -80,8 +81,7 @@ bool digitsInRange(std::int64_t d) { return d >= 4 && d <= 10; }
 }  // namespace
 
 std::pair<std::string, std::string> displayLabels(const std::string& issuer, const std::string& account) {
-  const bool blank = issuer.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
-  if (blank) return {account, ""};
+  if (platform::isBlank(issuer)) return {account, ""};
   return {issuer, account};
 }
 

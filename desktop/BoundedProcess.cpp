@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/Process.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::BoundedProcess {
 
@@ -27,13 +28,6 @@ std::string decode(const platform::Bytes& b) {
   return out;
 }
 
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
-
 // The first n characters (code points) of a text.
 std::string firstCharacters(std::string_view s, std::size_t n) {
   std::size_t i = 0, count = 0;
@@ -52,7 +46,7 @@ std::string Result::sentence(std::string_view tool) const {
   if (launchError) return name + " could not start (" + *launchError + ")";
   if (timedOut) return name + " gave no answer in time and was stopped";
   std::string line = name + " exited " + std::to_string(exitCode);
-  const auto err = trimmed(stderr_);
+  const auto err = platform::trimmed(stderr_);
   if (!err.empty()) line += ": " + firstCharacters(err, 200);
   return line;
 }

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo {
 
 const std::set<std::string>& musicAppIdentifiers() {
@@ -119,12 +121,10 @@ std::string appDisplayName(const std::string& id) {
 }
 
 namespace {
+// Trimmed of white space and line breaks; none when nothing is left.
 std::optional<std::string> trimmed(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  const auto first = s->find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = s->find_last_not_of(" \t\r\n");
-  return s->substr(first, last - first + 1);
+  if (!s || platform::isBlank(*s)) return std::nullopt;
+  return std::string(platform::trimmed(*s));
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -132,13 +133,8 @@ void QueueManager::play(const Item& chosen, std::function<void(std::optional<Mus
 
 std::string queueCaption(const std::optional<std::string>& playlist, std::size_t count) {
   const std::string n = count == 1 ? "1 track" : std::to_string(count) + " tracks";
-  if (playlist) {
-    const auto a = playlist->find_first_not_of(" \t\r\n");
-    if (a != std::string::npos) {
-      const auto b = playlist->find_last_not_of(" \t\r\n");
-      return "Playing from " + playlist->substr(a, b - a + 1) + " \u00B7 " + n;
-    }
-  }
+  if (playlist && !platform::isBlank(*playlist))
+    return "Playing from " + std::string(platform::trimmed(*playlist)) + " \u00B7 " + n;
   return n;
 }
 

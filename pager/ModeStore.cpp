@@ -8,20 +8,12 @@
 #include <unicode/unistr.h>
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
 
-namespace {
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto a = s.find_first_not_of(blanks);
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(blanks);
-  return std::string(s.substr(a, b - a + 1));
-}
-}  // namespace
 
 const std::vector<std::string>& HalvoMode::defaultCodeApps() {
   // Linux desktop-entry ids of the programs the Code mode starts with, in code-unit order.
@@ -156,7 +148,7 @@ std::vector<HalvoMode> ModeStore::builtinModes(const std::map<std::string, std::
 std::vector<std::string> ModeStore::normalizedApps(const std::vector<std::string>& apps) {
   std::vector<std::string> out;
   for (const auto& a : apps) {
-    std::string t = trimmed(a);
+    std::string t = std::string(platform::trimmed(a));
     if (t.empty() || std::find(out.begin(), out.end(), t) != out.end()) continue;
     out.push_back(std::move(t));
   }
@@ -210,7 +202,7 @@ void ModeStore::saveCustomModes() {
 }
 
 HalvoMode ModeStore::createMode(const std::string& title, const std::vector<std::string>& apps) {
-  std::string name = trimmed(title);
+  std::string name = std::string(platform::trimmed(title));
   if (name.empty()) name = "New Mode";
   HalvoMode m{"custom-" + platform::Uuid::random().toString(), name, normalizedApps(apps), false};
   modes.modify([&](auto& list) { list.push_back(m); });
@@ -230,7 +222,7 @@ void ModeStore::updateMode(const std::string& id, const std::optional<std::strin
   if (it == list.end()) return;
   if (!it->isBuiltin) {
     if (title) {
-      std::string t = trimmed(*title);
+      std::string t = std::string(platform::trimmed(*title));
       if (!t.empty()) it->title = std::move(t);
     }
     if (apps) it->autoBundleIDs = normalizedApps(*apps);
@@ -302,7 +294,7 @@ std::vector<Entry> entries(const std::vector<Candidate>& candidates) {
   for (const auto& c : candidates) {
     if (!c.isRegular || !c.bundle || c.bundle->empty()) continue;
     if (std::any_of(out.begin(), out.end(), [&](const Entry& e) { return e.bundle == *c.bundle; })) continue;
-    std::string name = c.name ? trimmed(*c.name) : std::string();
+    std::string name = c.name ? std::string(platform::trimmed(*c.name)) : std::string();
     out.push_back({name.empty() ? *c.bundle : name, *c.bundle});
   }
   std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return compareNames(a.name, b.name) < 0; });

@@ -6,18 +6,13 @@
 
 #include "pager/SpacesGrid.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 
 namespace halvo {
 
 namespace {
 constexpr double kSettleDistanceFree = 0.5;  // points under which a turn starts without speed
-
-std::string pagerStateTrimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\n\r");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\n\r") - a + 1);
-}
 }  // namespace
 
 void sayOnToasts(const std::string& text, const std::function<void(const std::string&)>& toasts) {
@@ -300,7 +295,7 @@ std::optional<std::string> PagerState::reason() const {
   const auto chose = host_.autoChosePage ? host_.autoChosePage() : std::nullopt;
   if (!page || !chose || page->id != *chose) return std::nullopt;
   const auto& why = host_.modes->autoReason.get();
-  if (!why || pagerStateTrimmed(*why).empty()) return std::nullopt;
+  if (!why || platform::trimmedOfSpaces(*why).empty()) return std::nullopt;
   return autoReasonLabel(*why);
 }
 

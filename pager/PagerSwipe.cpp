@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo {
 
 namespace {
@@ -274,10 +276,9 @@ void PagerWatch::setNamespace(const std::optional<std::string>& ns, const std::s
 
 std::optional<std::string> autoReasonLabel(const std::optional<std::string>& reason) {
   if (!reason) return std::nullopt;
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto a = reason->find_first_not_of(blanks);
-  if (a == std::string::npos) return std::nullopt;
-  const std::string word = reason->substr(a, reason->find_last_not_of(blanks) - a + 1);
+  // Spaces and tabs only: the reason is one word of the engine's.
+  const std::string word(platform::trimmedOfSpaces(*reason));
+  if (word.empty()) return std::nullopt;
   static const std::map<std::string, std::string> labels{{"meeting live", "Meeting now"},
                                                          {"meeting soon", "Meeting soon"},
                                                          {"timer running", "Timer running"},

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include "pager/HomeGridStore.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -264,33 +265,19 @@ std::vector<SpaceWidget> SpacesStore::buildFirstRunHome(const std::set<WidgetKin
   return list;
 }
 
-namespace {
-std::string lower(const std::string& s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(s).toLower().toUTF8String(out);
-  return out;
-}
-std::string trim(std::string_view s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto a = s.find_first_not_of(blanks);
-  if (a == std::string_view::npos) return {};
-  return std::string(s.substr(a, s.find_last_not_of(blanks) - a + 1));
-}
-}  // namespace
-
 std::string nextSpaceName(const std::vector<std::string>& existing) {
   std::set<std::string> taken;
-  for (const auto& e : existing) taken.insert(lower(e));
+  for (const auto& e : existing) taken.insert(platform::lowercased(e));
   for (std::size_t n = existing.size() + 1;; ++n)
     if (!taken.contains("space " + std::to_string(n))) return "Space " + std::to_string(n);
 }
 
 std::vector<std::string> unusedSpaceIdeas(const std::vector<std::string>& existing) {
   std::set<std::string> taken;
-  for (const auto& e : existing) taken.insert(lower(e));
+  for (const auto& e : existing) taken.insert(platform::lowercased(e));
   std::vector<std::string> out;
   for (const char* idea : {"Focus", "Meeting", "Study", "Night", "Travel", "Stream"})
-    if (!taken.contains(lower(idea))) out.push_back(idea);
+    if (!taken.contains(platform::lowercased(idea))) out.push_back(idea);
   return out;
 }
 
@@ -313,7 +300,9 @@ std::string typedName(std::string s) {
   return out;
 }
 
-std::string committedName(const std::string& name) { return trim(typedName(trim(name))); }
+std::string committedName(const std::string& name) {
+  return std::string(platform::trimmed(typedName(std::string(platform::trimmed(name)))));
+}
 
 std::optional<std::string> cleanSpaceName(const std::string& name, const std::string& current) {
   const std::string s = committedName(name);

@@ -9,6 +9,7 @@
 
 #include "account/ConfirmClient.hpp"
 #include "platform/Random.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/crypto/Base32.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
@@ -42,14 +43,8 @@ std::optional<std::string> accountText(const json& o, const char* key, std::size
   return s;
 }
 
-std::string normalisedAccountEmail(std::string email) {
-  while (!email.empty() && std::isspace(static_cast<unsigned char>(email.back()))) email.pop_back();
-  std::size_t start = 0;
-  while (start < email.size() && std::isspace(static_cast<unsigned char>(email[start]))) ++start;
-  email = email.substr(start);
-  for (auto& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return email;
-}
+// As the app's sign-in makes it, so one account answers to every spelling the app sends.
+std::string normalisedAccountEmail(const std::string& email) { return platform::lowercased(platform::trimmed(email)); }
 bool plausibleEmail(const std::string& email) {
   if (email.empty() || email.size() > kMaxEmailBytes) return false;
   auto at = email.find('@');

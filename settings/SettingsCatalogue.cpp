@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoInstallID.hpp"
 
 namespace halvo {
@@ -269,36 +270,14 @@ icu::UnicodeString fold(std::string_view text) {
   return out;
 }
 
-bool isSpace(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; }
-
-// The query's words: maximal runs of non-white-space, folded.
+// The folded query's words: maximal runs of non-white-space.
 std::vector<icu::UnicodeString> wordsOf(const icu::UnicodeString& q) {
+  std::string text;
+  q.toUTF8String(text);
   std::vector<icu::UnicodeString> words;
-  icu::UnicodeString word;
-  for (std::int32_t i = 0; i < q.length();) {
-    UChar32 c = q.char32At(i);
-    i += U16_LENGTH(c);
-    if (isSpace(c)) {
-      if (!word.isEmpty()) words.push_back(word);
-      word.remove();
-    } else {
-      word.append(c);
-    }
-  }
-  if (!word.isEmpty()) words.push_back(word);
+  for (const auto word : platform::splitAtWhiteSpace(text))
+    words.push_back(icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), std::int32_t(word.size()))));
   return words;
-}
-
-icu::UnicodeString trimmed(std::string_view query) {
-  icu::UnicodeString q = icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), std::int32_t(query.size())));
-  std::int32_t start = 0, end = q.length();
-  while (start < end && isSpace(q.char32At(start))) start += U16_LENGTH(q.char32At(start));
-  while (end > start) {
-    std::int32_t before = q.moveIndex32(end, -1);
-    if (!isSpace(q.char32At(before))) break;
-    end = before;
-  }
-  return icu::UnicodeString(q, start, end - start);  // a copy: q goes with this call
 }
 
 // Each entry's search text (title, detail, section title, search words), folded once:
@@ -365,11 +344,7 @@ std::string foldForSettingsSearch(std::string_view text) {
 }
 
 std::vector<SettingsEntry::Hit> SettingsEntry::search(std::string_view query, bool onTeam, bool codesSyncAvailable) {
-  const icu::UnicodeString q = [&] {
-    std::string t;
-    trimmed(query).toUTF8String(t);
-    return fold(t);
-  }();
+  const icu::UnicodeString q = fold(platform::trimmed(query));
   if (q.isEmpty()) return {};
   const auto words = wordsOf(q);
   const auto& texts = foldedTexts();

@@ -6,6 +6,7 @@
 
 #include "kit/style/HalvoType.hpp"
 #include "platform/Clock.hpp"
+#include "platform/UnicodeText.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Text.hpp"
 #include "tiles/TileSizes.hpp"
@@ -17,14 +18,6 @@ using namespace ui;
 using TileKit::Weight;
 
 namespace {
-
-bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string::npos; }
-
-std::string trimmedBy(const std::string& s, const char* chars) {
-  const auto a = s.find_first_not_of(chars);
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(chars) - a + 1);
-}
 
 constexpr TileSize kNotesSizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
 
@@ -42,7 +35,7 @@ ui::Font bodyFont() {
 std::optional<NotesTile::Note> NotesTile::latestNote(const std::vector<Note>& notes) {
   std::optional<Note> pick;
   for (const auto& n : notes)
-    if (!blank(n.text) && (!pick || n.updatedAt > pick->updatedAt)) pick = n;
+    if (!platform::isBlank(n.text) && (!pick || n.updatedAt > pick->updatedAt)) pick = n;
   return pick;
 }
 
@@ -50,7 +43,7 @@ std::vector<NotesTile::Note> NotesTile::recentNotes(const std::vector<Note>& not
   if (limit < 1) return {};
   std::vector<Note> out;
   for (const auto& n : notes)
-    if (!blank(n.text)) out.push_back(n);
+    if (!platform::isBlank(n.text)) out.push_back(n);
   std::stable_sort(out.begin(), out.end(), [](const Note& a, const Note& b) { return a.updatedAt > b.updatedAt; });
   if (out.size() > static_cast<std::size_t>(limit)) out.resize(static_cast<std::size_t>(limit));
   return out;
@@ -66,7 +59,7 @@ std::string NotesTile::noteBody(const std::string& text) {
   std::size_t from = 0;
   while (true) {
     const auto to = text.find('\n', from);
-    pieces.push_back(trimmedBy(text.substr(from, to == std::string::npos ? std::string::npos : to - from), " \t"));
+    pieces.emplace_back(platform::trimmedOfSpaces(std::string_view(text).substr(from, to == std::string::npos ? std::string::npos : to - from)));
     if (to == std::string::npos) break;
     from = to + 1;
   }
@@ -74,7 +67,7 @@ std::string NotesTile::noteBody(const std::string& text) {
   if (first == pieces.end()) return {};
   std::string joined;
   for (auto it = first + 1; it != pieces.end(); ++it) joined += (it == first + 1 ? "" : "\n") + *it;
-  return trimmedBy(joined, " \t\n\r\f\v");
+  return std::string(platform::trimmed(joined));
 }
 
 std::string NotesTile::noteWhen(double date, double now) {

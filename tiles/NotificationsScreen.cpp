@@ -17,18 +17,13 @@
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 using namespace ui;
 
 namespace {
-
-std::string notificationsScreenTrimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
 
 std::tm localDay(double seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
@@ -159,7 +154,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
   for (std::size_t index = 0; index < items.size(); ++index) {
     const auto& item = items[index];
     auto hovering = ctx.state("hover." + item.id, false);
-    auto title = notificationsScreenTrimmed(item.title);
+    auto title = std::string(platform::trimmed(item.title));
     if (title.empty()) title = mirror->appName(item.app);
     std::vector<View> lines;
     lines.reserve(2);
@@ -169,11 +164,11 @@ View NotificationsScreen::body(Ctx& ctx) const {
                                 .foregroundColor(Palette::inkTertiary)
                                 .fixedSize()}));
     double h = 13 * 1.3 + 16;
-    if (!notificationsScreenTrimmed(item.subtitle).empty()) {
+    if (!platform::isBlank(item.subtitle)) {
       lines.push_back(halvoType(Text(item.subtitle).lineLimit(1), subtitleType).foregroundColor(Palette::inkSecondary));
       h += 12 * 1.25 + 2;
     }
-    if (!notificationsScreenTrimmed(item.body).empty()) {
+    if (!platform::isBlank(item.body)) {
       std::string body = item.body;
       std::replace(body.begin(), body.end(), '\n', ' ');
       h += 12 * 1.3 * bodyLines(body, bodyType) + 2;
@@ -229,7 +224,7 @@ View NotificationsWidget::body(Ctx&) const {
   const auto detail = typeOf(11.5, HalvoType::Weight::regular, 1.3);
   const auto timeType = typeOf(11, HalvoType::Weight::regular, 1.2);
   auto titleOf = [this](const NotificationMirror::Item& item) {
-    auto t = notificationsScreenTrimmed(item.title);
+    auto t = std::string(platform::trimmed(item.title));
     return t.empty() ? mirror->appName(item.app) : t;
   };
   auto row = [&](const NotificationMirror::Item& item, const HalvoType& detailType) {
@@ -241,8 +236,8 @@ View NotificationsWidget::body(Ctx&) const {
                             halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
                                 .foregroundColor(Palette::inkTertiary)
                                 .fixedSize()}));
-    std::string line = notificationsScreenTrimmed(item.body);
-    if (line.empty()) line = notificationsScreenTrimmed(item.subtitle);
+    std::string line(platform::trimmed(item.body));
+    if (line.empty()) line = std::string(platform::trimmed(item.subtitle));
     std::replace(line.begin(), line.end(), '\n', ' ');
     if (!line.empty())
       texts.push_back(halvoType(Text(line).lineLimit(1), detailType)

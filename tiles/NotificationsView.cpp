@@ -10,6 +10,7 @@
 #include "notch/faces/ActivityWords.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -40,14 +41,8 @@ View centred(View block) {
   return block.frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::center()));
 }
 
-std::string notificationsViewTrimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
-
 View row(NotificationMirror& mirror, const NotificationMirror::Item& item) {
-  auto headline = notificationsViewTrimmed(item.title);
+  std::string headline(platform::trimmed(item.title));
   if (headline.empty()) headline = mirror.appName(item.app);
   std::vector<View> texts;
   texts.push_back(HStack(VAlign::center, 6,
@@ -56,8 +51,8 @@ View row(NotificationMirror& mirror, const NotificationMirror::Item& item) {
                                    .font(Font::system(9).monospacedDigit())
                                    .foregroundColor(ink(0.42)))
                               .fixedSize()}));
-  if (!notificationsViewTrimmed(item.subtitle).empty()) texts.push_back(View(line(item.subtitle, 10, Font::medium, 0.60)).lineLimit(1));
-  if (!notificationsViewTrimmed(item.body).empty()) texts.push_back(View(line(item.body, 10, Font::regular, 0.60)).lineLimit(2));
+  if (!platform::isBlank(item.subtitle)) texts.push_back(View(line(item.subtitle, 10, Font::medium, 0.60)).lineLimit(1));
+  if (!platform::isBlank(item.body)) texts.push_back(View(line(item.body, 10, Font::regular, 0.60)).lineLimit(2));
   View icon = [&] {
     if (auto image = mirror.icon(item.app)) return View(Image(image, true)).frame(24, 24);
     return View(Shape::roundedRect(6).fill(ink(0.055))).frame(24, 24);

@@ -1,6 +1,7 @@
 #include "tiles/PeekReading.hpp"
 
 #include "platform/ElapsedText.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -27,13 +28,6 @@ PeekReading iconReading(NotchTab tab, std::string value, std::optional<std::stri
   return r;
 }
 
-std::string trimmedAll(const std::string& s) {
-  const char* ws = " \t\n\r\f\v";
-  const auto a = s.find_first_not_of(ws);
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-
 std::string plural(std::size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
@@ -44,7 +38,7 @@ PeekReading nowPlaying(const PeekReading::Sources& s) {
     if (m.hasActiveSession) {
       PeekReading r;
       r.mark = PeekReading::Art{m.artwork};
-      const auto title = trimmedAll(m.title.value_or(""));
+      const std::string title(platform::trimmed(m.title.value_or("")));
       r.value = title.empty() ? "Now Playing" : title;
       r.eq = PeekReading::EQ{m.isPlaying, m.albumAccentColor};
       return r;
@@ -79,7 +73,7 @@ PeekReading todo(const PeekReading::Sources& s) {
 PeekReading notes(const PeekReading::Sources& s) {
   if (s.notes)
     for (const auto& n : s.notes->notes.get())
-      if (!trimmedAll(n.text).empty()) return iconReading(NotchTab::notes, noteTitle(n.text));
+      if (!platform::isBlank(n.text)) return iconReading(NotchTab::notes, noteTitle(n.text));
   return iconReading(NotchTab::notes, "No notes");
 }
 

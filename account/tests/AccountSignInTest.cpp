@@ -234,6 +234,9 @@ TEST_F(SignIn, ResendVerification) {
   server.answer("POST", "/auth/resend-verification", 202, "");
   EXPECT_EQ(run(signIn.resendVerification(" A@B ")), 202);
   EXPECT_EQ(server.requests().back().body, R"({"email":"a@b"})");
+  EXPECT_EQ(run(signIn.resendVerification("\u00a0\u3000\u2028")), std::nullopt);
+  EXPECT_EQ(run(signIn.resendVerification("\u3000\u00c9VA@B\u00a0\u2028")), 202);
+  EXPECT_EQ(server.requests().back().body, "{\"email\":\"\u00e9va@b\"}");
 }
 
 }  // namespace

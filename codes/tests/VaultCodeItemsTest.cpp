@@ -30,9 +30,19 @@ VaultOTPItem stored(VaultOTPKind kind, std::int64_t digits, std::optional<std::i
 }  // namespace
 
 TEST(VaultCodeItems, BlankIssuerShowsTheAccountInItsPlace) {
-  EXPECT_EQ(displayLabels(" ", "me@x"), (std::pair<std::string, std::string>{"me@x", ""}));
-  EXPECT_EQ(displayLabels("\n\t", "me@x"), (std::pair<std::string, std::string>{"me@x", ""}));
-  EXPECT_EQ(displayLabels(" Bank ", "me@x"), (std::pair<std::string, std::string>{" Bank ", "me@x"}));
+  using Labels = std::pair<std::string, std::string>;
+  const struct {
+    const char* issuer;
+    Labels shown;
+  } cases[] = {
+      {" ", {"me@x", ""}},
+      {"\n\t", {"me@x", ""}},
+      {"\u00a0", {"me@x", ""}},
+      {"\u3000\u2028", {"me@x", ""}},
+      {" Bank ", {" Bank ", "me@x"}},
+      {"\u00a0Bank\u3000", {"\u00a0Bank\u3000", "me@x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(displayLabels(c.issuer, "me@x"), c.shown) << c.issuer;
 }
 
 TEST(VaultCodeItems, StoredItemReadsAsACodeOnlyWithinTheBounds) {

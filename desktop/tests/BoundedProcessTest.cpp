@@ -45,6 +45,10 @@ TEST(BoundedProcess, Sentences) {
   EXPECT_EQ(r.sentence("tmux"), "tmux exited 2: usage: tmux [-V]");
   r.stderr_ = " \n\t";
   EXPECT_EQ(r.sentence("tmux"), "tmux exited 2");
+  r.stderr_ = "\u00a0\u3000\u2028";
+  EXPECT_EQ(r.sentence("tmux"), "tmux exited 2");
+  r.stderr_ = "\u3000no server\u00a0\u2028";
+  EXPECT_EQ(r.sentence("tmux"), "tmux exited 2: no server");
   r.stderr_ = std::string(500, 'e');
   EXPECT_EQ(r.sentence("tmux"), "tmux exited 2: " + std::string(200, 'e'));
 }

@@ -31,6 +31,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "platform/UnicodeText.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "ui/Controls.hpp"
@@ -633,7 +634,7 @@ View DropNamePane::body(Ctx& ctx) const {
 }
 
 DropAddPane::Reading DropAddPane::reading(const std::string& typed, bool pressed) {
-  if (typed.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return Reading::empty;
+  if (platform::isBlank(typed)) return Reading::empty;
   if (DropHandles::parse(typed)) return Reading::handle;
   return pressed ? Reading::wrong : Reading::typing;
 }

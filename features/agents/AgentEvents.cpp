@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/DurableFile.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -13,13 +14,6 @@ namespace AgentEvents {
 
 namespace {
 constexpr double maxSeconds = 9e9;  // the clock counts nanoseconds from 1970
-
-std::string_view trimmed(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string_view::npos) return {};
-  const auto b = s.find_last_not_of(" \t\r\n\v\f");
-  return s.substr(a, b - a + 1);
-}
 
 bool validUtf8(std::string_view s) {
   std::size_t i = 0;
@@ -36,13 +30,18 @@ bool validUtf8(std::string_view s) {
 }  // namespace
 
 std::string tidyMessage(std::string_view message) {
-  std::string t(trimmed(message));
+  std::string t(platform::trimmed(message));
   if (t.size() >= 7) {
     std::string head = t.substr(0, 7);
     for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (head == "zeruzi ") {
       t = t.substr(7);
-      if (!t.empty()) t[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+      if (!t.empty()) {
+        // The first letter in any script: "zeruzi été" reads "Été".
+        std::size_t first = 1;
+        while (first < t.size() && (static_cast<unsigned char>(t[first]) & 0xC0) == 0x80) ++first;
+        t = platform::uppercased(std::string_view(t).substr(0, first)) + t.substr(first);
+      }
     }
   }
   return t;

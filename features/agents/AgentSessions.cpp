@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "features/agents/TranscriptReader.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -47,7 +48,6 @@ std::int64_t integer(const Json& j, const char* key) {
   return m->get<std::int64_t>();
 }
 
-bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
 std::string lastComponent(const std::string& path) {
   auto p = path;
@@ -137,7 +137,7 @@ void parseCopilotLine(std::string_view line, AgentLogState& state) {
   } else if (*kind == "assistant.turn_end") {
     state.turnEnded = true;
   } else if (*kind == "assistant.message") {
-    if (auto c = text(data, "content"); c && !isBlank(*c)) state.action = clipLine(*c);
+    if (auto c = text(data, "content"); c && !platform::isBlank(*c)) state.action = clipLine(*c);
   } else if (*kind == "tool.execution_start") {
     if (auto name = nonEmpty(data, "toolName")) state.action = "Running " + *name;
   } else if (*kind == "session.shutdown") {
@@ -170,7 +170,7 @@ std::optional<std::string> messageSummary(const Json& message) {
   for (const auto& block : *content) {
     const auto type = text(block, "type");
     if (type == "text") {
-      if (auto t = text(block, "text"); t && !isBlank(*t)) return clipLine(*t);
+      if (auto t = text(block, "text"); t && !platform::isBlank(*t)) return clipLine(*t);
     } else if (type == "tool_use") {
       if (auto name = text(block, "name")) return "Running " + *name;
     }
@@ -198,7 +198,7 @@ std::vector<IdentifiedStep> messageSteps(const Json& message) {
   for (const auto& block : *content) {
     const auto type = text(block, "type");
     if (type == "text") {
-      if (auto t = text(block, "text"); t && !isBlank(*t)) steps.push_back({{Kind::prose, clipLine(*t), std::nullopt}, std::nullopt});
+      if (auto t = text(block, "text"); t && !platform::isBlank(*t)) steps.push_back({{Kind::prose, clipLine(*t), std::nullopt}, std::nullopt});
     } else if (type == "tool_use") {
       const auto name = text(block, "name");
       if (!name) continue;

@@ -1,15 +1,8 @@
 #include "features/agents/AgentTypes.hpp"
 
-namespace halvo {
+#include "platform/UnicodeText.hpp"
 
-namespace {
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
-}  // namespace
+namespace halvo {
 
 std::string_view rawValue(AgentKind kind) {
   switch (kind) {
@@ -49,7 +42,7 @@ std::string AgentWorking::State::label() const {
 }
 
 AgentWorking::Step AgentWorking::Step::fromLine(std::string_view line) {
-  const std::string_view t = trim(line);
+  const std::string_view t = platform::trimmed(line);
   constexpr std::string_view running = "Running ";
   if (t.size() > running.size() && t.starts_with(running))
     return Step{Kind::run, std::string(t.substr(running.size())), std::nullopt};

@@ -3,19 +3,13 @@
 #include <algorithm>
 
 #include "platform/HotKeys.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace KeystrokeInjector {
 
 namespace {
-std::string trimmed(const std::optional<std::string>& text) {
-  if (!text) return {};
-  const auto a = text->find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string::npos) return {};
-  const auto b = text->find_last_not_of(" \t\r\n\v\f");
-  return text->substr(a, b - a + 1);
-}
 
 Stroke keyStroke(std::uint16_t code) {
   Stroke s{Stroke::Key{code}};
@@ -39,7 +33,7 @@ std::vector<Stroke> strokes(const std::vector<Answer>& answers) {
   if (answers.empty()) return {};
   std::vector<Stroke> out;
   for (const auto& a : answers) {
-    const std::string text = trimmed(a.text);
+    const std::string text(a.text ? platform::trimmed(*a.text) : std::string_view());
     if (!a.multiSelect) {
       if (!text.empty()) {
         if (a.optionCount < -1 || a.optionCount > 8) return {};

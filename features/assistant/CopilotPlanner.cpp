@@ -8,17 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "features/assistant/WidgetCatalog.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 namespace {
 
 using nlohmann::json;
-
-std::string_view trimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -142,7 +137,7 @@ std::optional<CopilotAction> convert(const RawAction& raw, const std::string& ti
     a.id = platform::Uuid::random();
     return a;
   }
-  a.title = std::string(trimmed(raw["title"].value_or("")));
+  a.title = std::string(platform::trimmed(raw["title"].value_or("")));
   if (a.title.empty()) return std::nullopt;
   auto present = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
     if (!s) return std::nullopt;
@@ -150,7 +145,7 @@ std::optional<CopilotAction> convert(const RawAction& raw, const std::string& ti
   };
   auto nonBlank = [](const std::optional<std::string>& s) -> std::optional<std::string> {
     if (!s) return std::nullopt;
-    auto t = trimmed(*s);
+    auto t = platform::trimmed(*s);
     if (t.empty()) return std::nullopt;
     return std::string(t);
   };
@@ -213,7 +208,7 @@ std::optional<std::string> CopilotAction::notePreview() const {
   std::string_view rest = *body;
   for (;;) {
     const auto cut = rest.find('\n');
-    const auto line = trimmed(rest.substr(0, cut), " \t");
+    const auto line = platform::trimmedOfSpaces(rest.substr(0, cut));
     if (!line.empty()) {
       if (!out.empty()) out += " \xC2\xB7 ";
       out += line;
@@ -234,7 +229,7 @@ namespace copilotplanner {
 
 std::optional<PlanDate> parseDate(std::optional<std::string_view> text, const std::string& timeZone) {
   if (!text) return std::nullopt;
-  const auto s = trimmed(*text);
+  const auto s = platform::trimmed(*text);
   if (s.empty() || s.size() < 10) return std::nullopt;
   auto f = datePart(s);
   if (!f) return std::nullopt;

@@ -16,16 +16,11 @@
 
 #include "platform/Log.hpp"
 #include "platform/SpeechRecognizer.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
-
-std::string dictationLanguageTrimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1);
-}
 
 // ICU's locale id of a BCP 47 tag (underscores read as hyphens); empty when it doesn't read.
 std::string localeID(const std::string& tag) {
@@ -126,7 +121,7 @@ std::vector<std::string> environmentLanguages() {
 }  // namespace
 
 std::optional<DictationLanguage::Tag> DictationLanguage::Tag::parse(const std::string& identifier) {
-  const auto id = dictationLanguageTrimmed(identifier);
+  const std::string id(platform::trimmed(identifier));
   if (id.empty()) return std::nullopt;
   const auto locale = localeID(id);
   if (locale.empty()) return std::nullopt;

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo::widgetcatalog {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Lower-cased notch tab names and the widget each opens; the tabs without a widget are left out.
 const std::vector<std::pair<std::string_view, std::string_view>>& tabNames() {
@@ -84,9 +79,8 @@ std::string promptText() {
 }
 
 std::optional<std::string_view> idNamed(std::string_view name) {
-  const auto b = name.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string_view::npos) return std::nullopt;
-  const auto key = lower(name.substr(b, name.find_last_not_of(" \t\r\n\v\f") - b + 1));
+  const auto key = platform::lowercased(platform::trimmed(name));
+  if (key.empty()) return std::nullopt;
   for (const auto& w : order())
     if (w.id == key) return w.id;
   for (const auto& [tab, id] : tabNames())
@@ -101,10 +95,10 @@ std::optional<CatalogWidget> widget(std::string_view id) {
 }
 
 std::vector<std::string_view> mentionedIDs(std::string_view text) {
-  const auto said = lower(text);
+  const auto said = platform::lowercased(text);
   std::vector<std::string_view> out;
   for (const auto& w : order()) {
-    const auto title = lower(w.title);
+    const auto title = platform::lowercased(w.title);
     if (said.find(title + " widget") != std::string::npos || said.find(title + " module") != std::string::npos)
       out.push_back(w.id);
     if (out.size() == 2) break;

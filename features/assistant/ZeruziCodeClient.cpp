@@ -9,13 +9,15 @@
 
 #include "platform/Log.hpp"
 #include "platform/ProcessStream.hpp"
+#include "platform/UnicodeText.hpp"
 
 extern char** environ;
 
 namespace halvo {
 namespace {
 
-std::string_view zeruziCodeClientTrimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
+// The shell's answer holds paths, whose bytes are kept: only ASCII blanks and tabs go.
+std::string_view zeruziCodeClientTrimmed(std::string_view s, std::string_view blanks) {
   const auto b = s.find_first_not_of(blanks);
   if (b == std::string_view::npos) return {};
   return s.substr(b, s.find_last_not_of(blanks) - b + 1);
@@ -74,7 +76,7 @@ std::optional<ZeruziModel> zeruziModelFrom(std::string_view raw) {
 }
 
 std::string ZeruziError::describe() const {
-  const std::string said(zeruziCodeClientTrimmed(payload));
+  const std::string said(platform::trimmed(payload));
   switch (kind) {
     case Kind::notSignedIn:
       return said.empty() ? "Zeruzi Code is installed but not signed in. Open it once and log in with your Zeruzi account."
@@ -221,7 +223,7 @@ std::string zeruziRunSentence(std::string_view tool, const platform::ProcessOutc
   std::string err = decoder.decode(std::string_view(reinterpret_cast<const char*>(outcome->standardError.data()),
                                                     outcome->standardError.size()));
   err += decoder.finish();
-  const auto said = zeruziCodeClientTrimmed(err);
+  const auto said = platform::trimmed(err);
   if (said.empty()) return line;
   // At most 200 characters (code points) of what it said.
   std::size_t end = 0;

@@ -9,15 +9,10 @@
 #include "features/assistant/SpeechWords.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 namespace {
-
-std::string zeruziSessionTrimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1));
-}
 
 constexpr const char* kEmptyReply = "Zeruzi returned nothing. Open Zeruzi Code once and make sure you're signed in.";
 constexpr const char* kNothingToAdd =
@@ -95,7 +90,7 @@ void ZeruziSession::micState(const SpeechDictation::State& state) {
 }
 
 void ZeruziSession::sendSpoken() {
-  const auto question = zeruziSessionTrimmed(input.peek());
+  const auto question = std::string(platform::trimmed(input.peek()));
   if (question.empty()) return;
   silence_.cancel();
   silence_ = {};
@@ -105,7 +100,7 @@ void ZeruziSession::sendSpoken() {
 }
 
 std::string ZeruziSession::promptWithContext(const std::string& question, const std::vector<CopilotContextItem>& contexts) {
-  const auto q = zeruziSessionTrimmed(question);
+  const auto q = std::string(platform::trimmed(question));
   if (contexts.empty()) return q;
   std::string out = "Here is the context I've given you. Use it to answer.";
   for (const auto& c : contexts) out += "\n\n--- " + c.name + " ---\n" + c.text;
@@ -114,7 +109,7 @@ std::string ZeruziSession::promptWithContext(const std::string& question, const 
 }
 
 void ZeruziSession::ask(const std::string& text, bool interrupt) {
-  const auto question = zeruziSessionTrimmed(text);
+  const auto question = std::string(platform::trimmed(text));
   if (question.empty()) return;
   if (running.peek() && !interrupt) return;
   const int generation = ++generation_;
@@ -146,14 +141,14 @@ void ZeruziSession::ask(const std::string& text, bool interrupt) {
   std::weak_ptr<bool> weak = alive_;
   auto current = [this, weak, generation] { return !weak.expired() && generation_ == generation; };
   auto decide = [](const std::string& reply) {
-    const auto t = zeruziSessionTrimmed(reply);
+    const auto t = std::string(platform::trimmed(reply));
     return !t.empty() && t.front() == '{' ? ZeruziRoute::act : ZeruziRoute::ask;
   };
   ZeruziReply reply;
   reply.chunk = [this, reading, current, decide](std::string chunk) {
     if (!current() || !cancel_) return;
     reading->reply += chunk;
-    if (!reading->decided && !zeruziSessionTrimmed(reading->reply).empty()) {
+    if (!reading->decided && !platform::isBlank(reading->reply)) {
       reading->decided = decide(reading->reply);
       routedTo.set(reading->decided);
     }
@@ -191,7 +186,7 @@ void ZeruziSession::finish(const std::string& reply, ZeruziRoute decided, Zeruzi
   if (decided == ZeruziRoute::ask) {
     routedTo.set(automatic ? std::optional(ZeruziRoute::ask) : std::nullopt);
     answer.set(reply);
-    if (zeruziSessionTrimmed(reply).empty() && !errorText.peek()) errorText.set(kEmptyReply);
+    if (platform::isBlank(reply) && !errorText.peek()) errorText.set(kEmptyReply);
     return;
   }
   auto plan = copilotplanner::plan(reply, timeZone ? timeZone() : std::string());
@@ -275,7 +270,7 @@ Showing showing(const ZeruziSession& s) {
   if (s.actionResults.get()) return Showing::results;
   if (!s.pendingActions.get().empty()) return Showing::plan;
   if (s.errorText.get() && !s.errorText.get()->empty()) return Showing::failed;
-  if (!zeruziSessionTrimmed(s.answer.get()).empty()) return Showing::answer;
+  if (!platform::isBlank(s.answer.get())) return Showing::answer;
   if (s.running.get()) return Showing::thinking;
   return Showing::invite;
 }
@@ -285,11 +280,11 @@ Engine engine(const CopilotStore* copilot) {
   return *copilot->zeruziAvailable.get() ? Engine::zeruziCode : Engine::missing;
 }
 
-bool canSend(const std::string& input, bool running) { return !running && !zeruziSessionTrimmed(input).empty(); }
+bool canSend(const std::string& input, bool running) { return !running && !platform::isBlank(input); }
 
 std::string statusLine(bool running, const std::string& lastQuestion) {
   if (running) return "Running";
-  const auto q = zeruziSessionTrimmed(lastQuestion);
+  const auto q = std::string(platform::trimmed(lastQuestion));
   return q.empty() ? "Idle" : "Idle · last: " + q;
 }
 
@@ -329,10 +324,8 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
 }
 
 std::optional<std::string> offered(std::optional<std::string> text) {
-  if (!text) return std::nullopt;
-  const auto first = text->find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::nullopt;
-  return text->substr(first, text->find_last_not_of(" \t\r\n") - first + 1);
+  if (!text || platform::isBlank(*text)) return std::nullopt;
+  return std::string(platform::trimmed(*text));
 }
 
 std::string offerText(const std::string& clipboard) {
@@ -340,7 +333,7 @@ std::string offerText(const std::string& clipboard) {
   std::replace(shown.begin(), shown.end(), '\n', ' ');
   const auto head = firstCharacters(shown, kOfferChars);
   if (head.size() == shown.size()) return shown;
-  return std::string(zeruziSessionTrimmed(head)) + "\u2026";
+  return std::string(platform::trimmed(head)) + "\u2026";
 }
 
 std::string filesTitle(std::size_t count) {

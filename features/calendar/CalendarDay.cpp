@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "kit/controls/TimeField.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo::CalendarDay {
 
@@ -25,12 +26,6 @@ std::tm local(double at) {
 
 Date dateOf(double seconds) {
   return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
-}
-
-std::string trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n\v\f") - a + 1);
 }
 
 icu::Locale localeOf(const std::string& locale) {
@@ -157,7 +152,7 @@ std::string emptyDaySentence(const Agenda& agenda, bool shortForm, const std::st
   if (!agenda.tomorrowFirst) return "Nothing today or tomorrow.";
   const std::string time = shortTime(agenda.tomorrowFirst->start, locale);
   if (shortForm) return "Next: tomorrow at " + time + ".";
-  const std::string title = trimmed(agenda.tomorrowFirst->title);
+  const std::string title = std::string(platform::trimmed(agenda.tomorrowFirst->title));
   return title.empty() ? "Nothing else today. Tomorrow at " + time + "."
                        : "Nothing else today. Tomorrow at " + time + ": " + title + ".";
 }
@@ -174,7 +169,7 @@ std::optional<std::string> durationText(double start, double end) {
 
 std::vector<std::string> detailVariants(const Event& e, const std::string& locale) {
   const std::string time = shortTime(e.start, locale);
-  const std::string place = trimmed(e.location.value_or(""));
+  const std::string place = std::string(platform::trimmed(e.location.value_or("")));
   const auto length = durationText(e.start, e.end);
   const std::string dot = " \u00B7 ";
   std::vector<std::string> out;
@@ -192,7 +187,7 @@ std::vector<std::string> detailVariants(const Event& e, const std::string& local
 
 std::string detailLine(const Event& e, const std::string& locale) {
   const std::string time = shortTime(e.start, locale);
-  const std::string place = trimmed(e.location.value_or(""));
+  const std::string place = std::string(platform::trimmed(e.location.value_or("")));
   return place.empty() ? time : time + " \u00B7 " + place;
 }
 

@@ -1,4 +1,5 @@
 #include "features/calendar/ManualMeetings.hpp"
+#include "platform/UnicodeText.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -6,11 +7,8 @@
 namespace halvo {
 
 std::optional<std::string> normalizedLink(const std::optional<std::string>& link) {
-  if (!link) return std::nullopt;
-  const char* blank = " \t\r\n\v\f";
-  const auto a = link->find_first_not_of(blank);
-  if (a == std::string::npos) return std::nullopt;
-  std::string trimmed = link->substr(a, link->find_last_not_of(blank) - a + 1);
+  if (!link || platform::isBlank(*link)) return std::nullopt;
+  std::string trimmed(platform::trimmed(*link));
   if (trimmed.find("://") != std::string::npos) return trimmed;
   std::string out = "https://";
   out += trimmed;

@@ -13,7 +13,9 @@ namespace {
 
 std::string trimmed(const std::string& text) { return std::string(platform::trimmed(text)); }
 
-// Targets compare by their full case folding, so "Éclair" and "éclair" are one target.
+// Adding and toggling compare ignoring case by full folding, so "Éclair" and "éclair" are one
+// target; cleaning a stored list drops repeats by their lower-cased form only, so "Straße" and
+// "STRASSE" both stay there.
 std::string folded(const std::string& text) { return platform::caseFolded(text); }
 
 }  // namespace
@@ -269,7 +271,7 @@ std::vector<std::string> TimerManager::cleaned(const std::vector<std::string>& l
   for (const auto& entry : list) {
     if (out.size() >= limit) break;
     std::string t = trimmed(entry);
-    if (t.empty() || !seen.insert(folded(t)).second) continue;
+    if (t.empty() || !seen.insert(platform::lowercased(t)).second) continue;
     out.push_back(std::move(t));
   }
   return out;

@@ -10,19 +10,12 @@
 #include "features/notes/QuickNotesStore.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
 
-std::string trimmed(std::string_view s, std::string_view blanks) {
-  const auto first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(blanks);
-  return std::string(s.substr(first, last - first + 1));
-}
-constexpr std::string_view kWhiteAndBreaks = " \t\n\r\v\f";
-constexpr std::string_view kSpacesAndTabs = " \t";
 
 std::string quoted(const std::string& name) {
   std::string out = "\u201C";
@@ -151,7 +144,7 @@ void JotPresenter::teardown() {
 
 void JotPresenter::submit() {
   rememberLeavingWords();
-  const auto text = trimmed(draft.peek(), kWhiteAndBreaks);
+  const auto text = std::string(platform::trimmed(draft.peek()));
   if (text.empty()) return dismiss(false);
   if (destination.peek() == Destination::todo)
     fileTodo(text);
@@ -161,7 +154,7 @@ void JotPresenter::submit() {
 
 void JotPresenter::submitAsTodo() {
   rememberLeavingWords();
-  const auto text = trimmed(draft.peek(), kWhiteAndBreaks);
+  const auto text = std::string(platform::trimmed(draft.peek()));
   if (text.empty()) return dismiss(false);
   fileTodo(text);
 }
@@ -199,10 +192,10 @@ std::vector<std::string> JotPresenter::todoLines(const std::string& text) {
   std::string_view rest = text;
   while (true) {
     const auto cut = rest.find('\n');
-    const auto piece = trimmed(rest.substr(0, cut), kSpacesAndTabs);
+    const std::string piece(platform::trimmedOfSpaces(rest.substr(0, cut)));
     if (!piece.empty()) {
       if (const auto marker = ListContinuation::marker(piece)) {
-        const auto content = trimmed(marker->content, kSpacesAndTabs);
+        const std::string content(platform::trimmedOfSpaces(marker->content));
         if (!content.empty()) titles.push_back(content);
       } else {
         titles.push_back(piece);
@@ -336,7 +329,7 @@ std::optional<std::string> JotPresenter::appendTargetLabel() const {
   for (std::size_t i = 0; i < title.size(); ++i)
     if ((static_cast<unsigned char>(title[i]) & 0xC0) != 0x80 && ++count == appendLabelCut) cut = i;
   if (count < appendLabelCut) return title;
-  std::string shortened = trimmed(std::string_view(title).substr(0, cut), kWhiteAndBreaks);
+  std::string shortened(platform::trimmedOfSpaces(std::string_view(title).substr(0, cut)));
   shortened += "…";
   return shortened;
 }
@@ -379,7 +372,7 @@ void JotPresenter::performRefusalAction() {
     case TodoRefusal::notSaved: {
       refusal.set(std::nullopt);
       failure.set(std::nullopt);
-      const auto text = trimmed(draft.peek(), kWhiteAndBreaks);
+      const auto text = std::string(platform::trimmed(draft.peek()));
       if (!text.empty()) fileTodo(text);
       return;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "features/notes/ListContinuation.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -234,7 +235,7 @@ std::vector<std::string> NoteParts::previewLines(std::string_view text, std::siz
 std::optional<QuickNotesStore::Note> latestWrittenNote(const std::vector<QuickNotesStore::Note>& notes) {
   const QuickNotesStore::Note* best = nullptr;
   for (const auto& n : notes) {
-    if (n.text.find_first_not_of(" \t\n\r\v\f") == std::string::npos) continue;
+    if (platform::isBlank(n.text)) continue;
     if (!best || n.updatedAt > best->updatedAt) best = &n;
   }
   if (!best) return std::nullopt;

@@ -3,18 +3,11 @@
 #include <algorithm>
 
 #include "features/notes/NoteParts.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 using Note = QuickNotesStore::Note;
-
-namespace {
-std::string trimmedAll(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\n\r\v\f");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\n\r\v\f") - a + 1);
-}
-}  // namespace
 
 std::vector<Note> NotesDesk::visibleNotes(const QuickNotesStore& store) const {
   std::vector<Note> out;
@@ -141,7 +134,7 @@ void NotesDesk::setFilter(const std::string& value, const QuickNotesStore& store
 }
 
 void NotesDesk::setCategory(const std::string& name, QuickNotesStore& store) {
-  const auto trimmed = trimmedAll(name);
+  const std::string trimmed(platform::trimmed(name));
   if (trimmed.empty() || !selectedID.peek()) return;
   if (pending.peek() && pending.peek()->id == *selectedID.peek())
     pending.set(PendingNote{pending.peek()->id, trimmed});

@@ -13,6 +13,7 @@
 #include "kit/RollingText.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 namespace {
@@ -54,12 +55,6 @@ std::string encode(const std::vector<QuickNotesStore::Note>& notes) {
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::string stamp(platform::Clock::WallTime when) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
@@ -72,13 +67,13 @@ std::string stamp(platform::Clock::WallTime when) {
 }  // namespace
 
 std::string QuickNotesStore::Note::title(std::size_t limit) const {
-  const std::string first = trimBlanks(std::string_view(text).substr(0, text.find('\n')));
+  const std::string first(platform::trimmedOfSpaces(std::string_view(text).substr(0, text.find('\n'))));
   // Counted and cut by user-perceived characters, so an accent or an emoji stays whole.
   const auto characters = graphemeClusters(first);
   if (characters.size() <= limit) return first;
   std::string cut;
   for (std::size_t i = 0; i < limit; ++i) cut += characters[i];
-  cut = trimBlanks(cut);
+  cut = std::string(platform::trimmedOfSpaces(cut));
   cut += "…";
   return cut;
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Uuid.hpp"
 
@@ -17,14 +18,6 @@ namespace {
 using json = nlohmann::json;
 constexpr const char* trashKey = "taskTrash";
 constexpr const char* orderKey = "taskManualOrder";
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 bool sameList(std::string_view a, std::string_view b) { return RemindersStore::listKey(a) == RemindersStore::listKey(b); }
 
@@ -62,9 +55,7 @@ bool RemindersStore::refused(const std::string& what) const {
 }
 
 std::string RemindersStore::listKey(std::string_view name) {
-  std::string key = trimmed(name);
-  for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return key;
+  return platform::lowercased(platform::trimmed(name));
 }
 
 // ---- access and reading
@@ -224,7 +215,7 @@ std::optional<std::string> RemindersStore::defaultListName() const {
 // ---- writes
 
 RemindersStore::ListChoice RemindersStore::listChoice(const std::string& name, const std::vector<std::string>& among) {
-  const std::string t = trimmed(name);
+  const std::string t(platform::trimmed(name));
   if (t.empty()) return {ListChoice::Kind::none, {}};
   for (const auto& title : among)
     if (sameList(title, t)) return {ListChoice::Kind::existing, title};
@@ -274,7 +265,7 @@ std::optional<std::string> RemindersStore::add(const std::string& title, const s
                                                std::optional<double> due, bool dueHasTime) {
   if (sandboxed) {
     std::string list = statedDefaultList.value_or("Reminders");
-    if (listName && !trimmed(*listName).empty()) {
+    if (listName && !platform::isBlank(*listName)) {
       list = *listName;
       const auto choice = listChoice(*listName, lists.peek());
       if (choice.kind == ListChoice::Kind::existing) list = choice.title;

@@ -42,6 +42,9 @@ TEST(CopilotPlanner, OnlyTheStretchBetweenTheOuterBracesIsReadAndOneBadEntrySpoi
        {"A", "B"}},
       {"blank titles are dropped", R"({"actions":[{"type":"note","title":"  \n"},{"type":"event","title":" ","start":"2026-01-02"},{"type":"todo","title":" A "}]})",
        {"A"}},
+      {"titles trim white space of every width",
+       R"({"actions":[{"type":"todo","title":"\u00a0\u3000\u2028"},{"type":"todo","title":"\u3000A\u00a0\u2028"}]})",
+       {"A"}},
       {"an event without a readable start is dropped",
        R"({"actions":[{"type":"event","title":"x","start":"tomorrow 3pm"},{"type":"event","title":"A","start":"2026-01-02T10:00"}]})",
        {"A"}},
@@ -96,6 +99,8 @@ TEST(CopilotPlanner, DatesReadTheirZoneOrTheUsersAndABareDateHasNoTime) {
       {"2026-01-02T10:00:00", "Asia/Tokyo", PlanDate{jan2At10 - 9 * 3600, true}},
       {"2026-01-02T10:00", "Europe/Berlin", PlanDate{jan2At10 - 3600, true}},
       {" 2026-01-02 10:00\n", "Europe/Berlin", PlanDate{jan2At10 - 3600, true}},
+      {"\u00a02026-01-02\u3000\u2028", "Europe/Berlin", PlanDate{kJan2 - 3600, false}},
+      {"\u3000\u2028", "UTC", std::nullopt},
       {"2026-01-02", "Europe/Berlin", PlanDate{kJan2 - 3600, false}},
       {"2026-01-02 10:00:00", "UTC", std::nullopt},
       {"2026-02-30", "UTC", std::nullopt},
@@ -120,6 +125,8 @@ TEST(CopilotAction, DurationsAndNoteTexts) {
   CopilotAction n{.kind = CopilotActionKind::note, .title = "Wifi", .body = "Wifi"};
   EXPECT_EQ(n.noteText(), "Wifi");
   EXPECT_EQ(n.notePreview(), std::nullopt);
+  n.body = "\u00a0pass\u3000\n\u3000\t\nhunter2";
+  EXPECT_EQ(n.notePreview(), "pass \xC2\xB7 hunter2") << "lines trim spaces of every width";
   n.body = "pass: hunter2";
   EXPECT_EQ(n.noteText(), "Wifi\npass: hunter2");
 }

@@ -45,7 +45,8 @@ TEST(DictationLanguage, TagsReadTheirMaximalForm) {
   EXPECT_EQ(DictationLanguage::Tag::parse("zh-TW")->script, "Hant");
   EXPECT_EQ(DictationLanguage::Tag::parse("en_GB")->region, "GB");
   EXPECT_TRUE(DictationLanguage::Tag::parse("de-DE-1996")->hasVariant);
-  for (const char* bad : {"", "   ", "und", "e", "toolong", "12"}) EXPECT_FALSE(DictationLanguage::Tag::parse(bad)) << bad;
+  EXPECT_EQ(DictationLanguage::Tag::parse("\u00a0en-GB\u3000\u2028")->id, "en-GB");
+  for (const char* bad : {"", "   ", "\u00a0\u3000\u2028", "und", "e", "toolong", "12"}) EXPECT_FALSE(DictationLanguage::Tag::parse(bad)) << bad;
   EXPECT_EQ(DictationLanguage::Tag::parse("pt")->likelyRegion(), "BR");
 }
 

@@ -24,6 +24,10 @@ TEST(KeystrokeStrokes, AnswersBecomeDigitRightArrowAndReturnKeys) {
   const auto typed = strokes({{false, {}, "  yes please \n", 4}});
   ASSERT_EQ(keys(typed), (V{23, 0, 36, 36}));
   EXPECT_EQ(std::get<Stroke::Text>(typed[1].value).text, "yes please");
+  const auto wide = strokes({{false, {}, "\u00a0yes\u3000\u2028", 4}});
+  ASSERT_EQ(keys(wide), (V{23, 0, 36, 36}));
+  EXPECT_EQ(std::get<Stroke::Text>(wide[1].value).text, "yes");
+  EXPECT_EQ(keys(strokes({{false, {2}, "\u00a0\u3000\u2028", 3}})), (V{19, 36})) << "a text of wide spaces only is no text";
   EXPECT_EQ(keys(strokes({{false, {}, std::string("x"), 8}})).front(), 25) << "option count 8 types the digit 9";
   struct Case {
     const char* why;

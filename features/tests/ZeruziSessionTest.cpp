@@ -246,6 +246,9 @@ TEST(ZeruziReading, LinesAndNotices) {
   EXPECT_EQ(zeruzireading::unreadableNotice({"a", "b", "c"}),
             "Zeruzi couldn't read a, b and c. It reads text, PDFs and documents.");
   EXPECT_FALSE(zeruzireading::canSend(" \n", false));
+  EXPECT_FALSE(zeruzireading::canSend("\u00a0\u3000\u2028", false));
+  EXPECT_EQ(zeruzireading::statusLine(false, "\u3000summarise\u00a0\u2028"), "Idle · last: summarise");
+  EXPECT_EQ(zeruzireading::statusLine(false, "\u00a0"), "Idle");
   EXPECT_FALSE(zeruzireading::canSend("hi", true));
   ZeruziSession s;
   s.unwatch();
@@ -304,7 +307,8 @@ TEST(WidgetCatalog, PromptLinesNamesAndMentions) {
   for (const auto& n : {Name{" Weather\n", "weather"}, Name{"WEATHER", "weather"}, Name{"nowPlaying", "music"},
                         Name{"todo", "reminders"}, Name{"timer", "focus"}, Name{"quickAI", "zeruzi"},
                         Name{"vidloRec", "vidlo"}, Name{"Now Playing", std::nullopt}, Name{"Pull requests", std::nullopt},
-                        Name{"settings", std::nullopt}, Name{"prompter", std::nullopt}, Name{"", std::nullopt}})
+                        Name{"settings", std::nullopt}, Name{"prompter", std::nullopt}, Name{"", std::nullopt},
+                        Name{"\u00a0Weather\u3000\u2028", "weather"}, Name{"\u3000", std::nullopt}})
     EXPECT_EQ(widgetcatalog::idNamed(n.said), n.id) << n.said;
   using V = std::vector<std::string_view>;
   EXPECT_EQ(widgetcatalog::mentionedIDs("Try the Shelf widget, the Weather widget or the Zeruzi widget"),
@@ -348,6 +352,7 @@ TEST(ZeruziReading, TheOfferCutsAt52CharactersWithoutSplittingOne) {
            Case{"53 cut", a52 + "b", a52 + "\u2026"},
            Case{"a blank at the cut is trimmed", std::string(51, 'a') + " bcd", std::string(51, 'a') + "\u2026"},
            Case{"line breaks become blanks", "one\ntwo\nthree", "one two three"},
+           Case{"a wide space at the cut is trimmed", std::string(51, 'a') + "\u3000bcd", std::string(51, 'a') + "\u2026"},
            Case{"combined characters count once", accents, accents.substr(0, 52 * 3) + "\u2026"},
        })
     EXPECT_EQ(zeruzireading::offerText(c.clipboard), c.shown) << c.what;

@@ -7,6 +7,7 @@
 #include "pager/PlateFlights.hpp"
 #include "platform/Log.hpp"
 #include "platform/PointerMonitor.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/Uuid.hpp"
 #include "ui/Animation.hpp"
 
@@ -16,11 +17,6 @@ using namespace ui;
 using Rows = RemindersScreenRows::Item;
 
 namespace {
-std::string trimmed(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string_view::npos) return {};
-  return std::string(s.substr(a, s.find_last_not_of(" \t\r\n\v\f") - a + 1));
-}
 std::string rowID(const std::string& id) {
   std::string out = "row:";
   out += id;
@@ -124,7 +120,7 @@ std::optional<PaletteColor> RemindersScreenBody::listChipColour() const {
 std::optional<std::string> RemindersScreenBody::dueChip() const {
   const auto& d = s_.store->composer->draft.get();
   const double at = now();
-  if (!trimmed(d.text).empty())
+  if (!platform::isBlank(d.text))
     if (auto reading = DueParser::read(d.text, at, s_.calendar, s_.locale)) return reading->label;
   std::optional<double> date;
   using C = TodoDraft::DueChoice;
@@ -303,7 +299,7 @@ void RemindersScreenBody::clearCompleted() {
 
 void RemindersScreenBody::submit() {
   auto& draft = s_.store->composer->draft;
-  if (trimmed(draft.peek().text).empty()) return;
+  if (platform::isBlank(draft.peek().text)) return;
   const auto id = s_.store->fileDraft(now(), s_.calendar, s_.locale);
   if (id) {
     withoutAnimation([&] {
@@ -446,7 +442,7 @@ void RemindersScreenBody::startNewList() {
 
 void RemindersScreenBody::submitNewList() {
   const std::string name = newListName.peek();
-  if (trimmed(name).empty()) return;
+  if (platform::isBlank(name)) return;
   const auto made = s_.store->makeList(name);
   if (!made) {
     refuse(TodoRefusal::makeList());

@@ -1,5 +1,7 @@
 #include "features/weather/WeatherPlaceSearch.hpp"
 
+#include "platform/UnicodeText.hpp"
+
 namespace halvo {
 
 WeatherPlaceSearch::WeatherPlaceSearch(WeatherService& service, platform::RunLoop& loop, ShortText shortText)
@@ -11,7 +13,7 @@ void WeatherPlaceSearch::type(std::string text) {
   if (text == query.peek()) return;
   query.set(text);
   const auto mine = ++token_;
-  std::string term = trimmed(text);
+  std::string term(platform::trimmedOfSpaces(text));
   if (characters(term) < 2 && shortText_ == ShortText::clearAtOnce) {
     results.set({});
     failed.set(std::nullopt);
@@ -34,13 +36,6 @@ void WeatherPlaceSearch::type(std::string text) {
   });
 }
 
-std::string WeatherPlaceSearch::trimmed(const std::string& text) {
-  constexpr const char* kSpace = " \t";
-  const auto a = text.find_first_not_of(kSpace);
-  if (a == std::string::npos) return "";
-  return text.substr(a, text.find_last_not_of(kSpace) - a + 1);
-}
-
 std::size_t WeatherPlaceSearch::characters(const std::string& text) {
   std::size_t n = 0;
   for (unsigned char c : text) n += (c & 0xC0) != 0x80;
@@ -50,7 +45,7 @@ std::size_t WeatherPlaceSearch::characters(const std::string& text) {
 std::optional<std::string> WeatherPlaceSearch::cardStatus(const std::string& query, const std::string& searched,
                                                           bool hasResults, const std::optional<std::string>& failed,
                                                           bool pinned) {
-  const std::string t = trimmed(query);
+  const std::string t(platform::trimmedOfSpaces(query));
   const std::size_t n = characters(t);
   if (failed && t == searched && n >= 2) return "Halvo couldn't search for places (" + *failed + ").";
   if (n < 2) {
@@ -66,11 +61,7 @@ std::optional<std::string> WeatherPlaceSearch::cardStatus(bool pinned) const {
 }
 
 std::optional<std::string> WeatherPlaceSearch::footer(const std::string& query, bool hasResults, bool pinned) {
-  const auto a = query.find_first_not_of(" \t\r\n"), b = query.find_last_not_of(" \t\r\n");
-  std::size_t characters = 0;
-  if (a != std::string::npos)
-    for (std::size_t i = a; i <= b; ++i) characters += (static_cast<unsigned char>(query[i]) & 0xC0) != 0x80;
-  if (!hasResults && characters >= 2) return "No match";
+  if (!hasResults && characters(std::string(platform::trimmedOfSpaces(query))) >= 2) return "No match";
   if (query.empty() && !pinned) return "Weather follows your network location.\nType a city to pin it instead.";
   return std::nullopt;
 }

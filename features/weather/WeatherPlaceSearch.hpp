@@ -43,8 +43,7 @@ class WeatherPlaceSearch : public platform::Observable {
   static std::optional<std::string> cardStatus(const std::string& query, const std::string& searched, bool hasResults,
                                                const std::optional<std::string>& failed, bool pinned);
   std::optional<std::string> cardStatus(bool pinned) const;
-  // White space off both ends (line breaks kept), and the length in characters.
-  static std::string trimmed(const std::string& text);
+  // The length in characters.
   static std::size_t characters(const std::string& text);
 
   // The two choices; each then closes the picker.

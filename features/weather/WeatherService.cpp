@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -17,13 +18,6 @@ namespace {
 constexpr const char* kLatKey = "weatherPlaceLat";
 constexpr const char* kLonKey = "weatherPlaceLon";
 constexpr const char* kNameKey = "weatherPlaceName";
-
-std::string trimmedText(std::string_view text) {
-  const auto a = text.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string_view::npos) return {};
-  const auto b = text.find_last_not_of(" \t\r\n\v\f");
-  return std::string(text.substr(a, b - a + 1));
-}
 
 // The host of "scheme://host[:port]"; the origin itself when it has no such shape.
 std::string hostOf(const std::string& origin) {
@@ -309,7 +303,7 @@ void WeatherService::apply(Weather w, std::uint64_t generation) {
 }
 
 void WeatherService::searchPlaces(const std::string& query, SearchDone done) {
-  const std::string trimmed = trimmedText(query);
+  const std::string trimmed(platform::trimmed(query));
   if (!sources_.loop) {
     done(SearchOutcome{std::vector<GeoPlace>{}});
     return;

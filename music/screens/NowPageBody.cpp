@@ -17,6 +17,7 @@
 #include "notch/SharedFlight.hpp"
 #include "platform/AppFiles.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
@@ -66,12 +67,10 @@ const HalvoType kCaptionFigures = [] {
   return t;
 }();
 
+// Trimmed of white space and line breaks; none when nothing is left.
 std::optional<std::string> trimmed(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  const auto a = s->find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return std::nullopt;
-  const auto b = s->find_last_not_of(" \t\r\n");
-  return s->substr(a, b - a + 1);
+  if (!s || platform::isBlank(*s)) return std::nullopt;
+  return std::string(platform::trimmed(*s));
 }
 
 View styled(std::string text, const HalvoType& t) { return halvoType(Text(std::move(text)), t); }

@@ -16,6 +16,7 @@
 #include "platform/AppFiles.hpp"
 #include "platform/ElapsedText.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -52,12 +53,10 @@ View icon(const std::vector<std::string>& paths, double size, double weight, Col
   return View(LucideIcon{paths, size, weight}).foregroundColor(c).accessibilityHidden();
 }
 
+// Trimmed of white space and line breaks; none when nothing is left.
 std::optional<std::string> nowPlayingViewTrimmed(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  const auto a = s->find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return std::nullopt;
-  const auto b = s->find_last_not_of(" \t\r\n");
-  return s->substr(a, b - a + 1);
+  if (!s || platform::isBlank(*s)) return std::nullopt;
+  return std::string(platform::trimmed(*s));
 }
 
 Animation scrollCurve(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.3); }

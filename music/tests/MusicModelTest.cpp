@@ -125,6 +125,9 @@ TEST(MusicSources, SeenListNamesAndCaptions) {
   EXPECT_EQ(outputLabel("Speakers", "Music"), "Playing on Speakers from Music");
   EXPECT_EQ(outputLabel(std::nullopt, std::nullopt), "Sound output");
   EXPECT_EQ(nowPlayingTitle("", std::nullopt), "Now playing");
+  EXPECT_EQ(outputLabel("\u00a0\u3000", "\u2028Music\u00a0"), "Playing from Music");
+  EXPECT_EQ(nowPlayingTitle("\u3000\u2028", "\u00a0Music"), "Music");
+  EXPECT_EQ(nowPlayingTitle("\u00a0", "\u3000"), "Now playing");
   const auto t = MusicTrouble::outputSwitch("TV \u203A Den", -3);
   EXPECT_EQ(t.message(), "Couldn't switch the sound to TV \u203A Den.");
   EXPECT_EQ(t.logLine(), "Halvo music: switching the sound output to \u2039TV > Den\u203A failed (Core Audio answered -3)");

@@ -341,6 +341,8 @@ TEST(SyncedLyrics, TheActiveLineIsTheLastOneStarted) {
 TEST(NowPlayingWords, TitlesSubtitlesAndClocks) {
   EXPECT_EQ(nowPlayingDisplayTitle(std::string(" \n ")), "Now Playing");
   EXPECT_EQ(nowPlayingDisplayTitle(std::string(" Song ")), "Song");
+  EXPECT_EQ(nowPlayingDisplayTitle(std::string("\u00a0\u3000\u2028")), "Now Playing");
+  EXPECT_EQ(nowPlayingDisplayTitle(std::string("\u3000Song\u00a0\u2028")), "Song");
   NowPlayingSession s;
   s.artist = " A ";
   s.album = "B";
@@ -351,8 +353,12 @@ TEST(NowPlayingWords, TitlesSubtitlesAndClocks) {
   EXPECT_EQ(nowPlayingSubtitle(s, false), "B") << "the album stands in for a missing artist";
   s.album.reset();
   EXPECT_EQ(nowPlayingSubtitle(s, true), "Player");
-  s.source = " ";
-  EXPECT_EQ(nowPlayingSubtitle(s, true), std::nullopt);
+  s.source = "\u00a0Player\u2028";
+  EXPECT_EQ(nowPlayingSubtitle(s, true), "Player");
+  s.artist = "\u3000";
+  s.album = "\u00a0";
+  s.source = " \u2028";
+  EXPECT_EQ(nowPlayingSubtitle(s, true), std::nullopt) << "parts of wide spaces only are left out";
   EXPECT_EQ(musicClock(187.4), "3:07");
   EXPECT_EQ(musicClock(3600), "1:00:00");
   EXPECT_EQ(musicClock(-3), "0:00");

@@ -77,6 +77,8 @@ TEST(QueueCaption, CountsAndNamesThePlaylist) {
   EXPECT_EQ(queueCaption(std::string("  \n"), 1), "1 track");
   EXPECT_EQ(queueCaption(std::string(" Road trip "), 0), "Playing from Road trip \u00B7 0 tracks");
   EXPECT_EQ(queueCaption(std::nullopt, 12), "12 tracks");
+  EXPECT_EQ(queueCaption(std::string("\u00a0\u3000\u2028"), 1), "1 track");
+  EXPECT_EQ(queueCaption(std::string("\u3000Road trip\u2028"), 2), "Playing from Road trip \u00B7 2 tracks");
 }
 
 // A source whose answers the test gives when it likes.

@@ -9,6 +9,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -63,13 +64,6 @@ View chip(std::optional<std::vector<std::string>> icon, Color iconInk, const std
       .id(ViewId(id));
 }
 
-std::string trimmed(const std::string& s) {
-  const auto* blanks = " \t\r\n";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
-
 }  // namespace
 
 View PendingPermissionRow::body(Ctx&) const {
@@ -110,7 +104,7 @@ bool QuestionPicks::answersAtOnce(const std::vector<Question>& questions) const 
 std::optional<std::string> QuestionPicks::typedAnswer(int i) const {
   if (!typing.contains(i)) return std::nullopt;
   const auto t = texts.find(i);
-  auto said = trimmed(t == texts.end() ? std::string() : t->second);
+  std::string said(t == texts.end() ? std::string_view() : platform::trimmed(t->second));
   if (said.empty()) return std::nullopt;
   return said;
 }

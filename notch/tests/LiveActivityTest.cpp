@@ -48,6 +48,9 @@ TEST(LiveActivityModel, StepsFromOutputLines) {
   auto bare = AW::Step::fromLine("Running ");
   EXPECT_EQ(bare.kind, AW::Step::Kind::prose);
   EXPECT_EQ(bare.object, "Running");
+  auto wide = AW::Step::fromLine("\u00a0Running npm test\u3000\u2028");
+  EXPECT_EQ(wide.kind, AW::Step::Kind::run);
+  EXPECT_EQ(wide.object, "npm test");
 }
 
 TEST(LiveActivityModel, CountdownFraction) {

@@ -80,7 +80,7 @@ TEST_F(ModesFixture, EditedRulesAreNormalisedAndOnlyListsOfTextCount) {
 TEST_F(ModesFixture, CreateUpdateDeleteAndTheAutoPick) {
   ModeStore modes(*defaults);
   modes.setAuto(true);
-  const auto m = modes.createMode("   ", {});
+  const auto m = modes.createMode(" \u00a0\u2028", {});
   EXPECT_EQ(m.title, "New Mode");
   EXPECT_EQ(m.id.rfind("custom-", 0), 0u);
   EXPECT_EQ(m.id.size(), 7u + 36u);
@@ -96,7 +96,9 @@ TEST_F(ModesFixture, CreateUpdateDeleteAndTheAutoPick) {
   defaults->remove("modes.custom.v1");
   modes.updateMode(m.id, "  ", std::nullopt);
   EXPECT_EQ(stored("modes.custom.v1"), before);  // rewritten, title kept
-  modes.updateMode(m.id, "Gym", std::vector<std::string>{"a", " a "});
+  modes.updateMode(m.id, "\u00a0\u3000\u2028", std::nullopt);
+  EXPECT_EQ(modes.mode(m.id)->title, "New Mode") << "a title of white space only leaves the old one";
+  modes.updateMode(m.id, "\u3000Gym\u2028", std::vector<std::string>{"a", " a ", "\u00a0a\u2028", "\u3000"});
   EXPECT_EQ(modes.mode(m.id)->title, "Gym");
   EXPECT_EQ(modes.mode(m.id)->autoBundleIDs, (std::vector<std::string>{"a"}));
   modes.updateMode("code", std::nullopt, std::vector<std::string>{});

@@ -151,10 +151,21 @@ TEST(PagerPagesTest, PagesResolveClampAndLabels) {
   EXPECT_EQ(PagerPages({}, false).clamp(3, true), 0);
   EXPECT_EQ(PagerPages({}, true).page("x")->id, "now");
 
-  EXPECT_EQ(autoReasonLabel(" meeting live "), "Meeting now");
-  EXPECT_EQ(autoReasonLabel("gym time"), "gym time");
-  EXPECT_FALSE(autoReasonLabel("   "));
-  EXPECT_FALSE(autoReasonLabel(std::nullopt));
+  const struct {
+    std::optional<std::string> reason;
+    std::optional<std::string> label;
+  } reasons[] = {
+      {" meeting live ", "Meeting now"},
+      {"\u00a0meeting soon\u3000", "Meeting soon"},
+      {"gym time", "gym time"},
+      {"\u3000gym\u00a0", "gym"},
+      {"   ", std::nullopt},
+      {"\u00a0\u3000\t", std::nullopt},
+      // Trimmed of spaces, not of line breaks.
+      {"timer running\u2028", "timer running\u2028"},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& r : reasons) EXPECT_EQ(autoReasonLabel(r.reason), r.label) << r.reason.value_or("(none)");
 }
 
 TEST(PagerPagesTest, CommonModesTimerFiresAtOnceForANegativeDelay) {

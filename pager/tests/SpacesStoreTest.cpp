@@ -190,4 +190,9 @@ TEST_F(StoreFixture, PagesFollowTheModesAndRestoreCopyAndFirstRun) {
   EXPECT_EQ(cleanSpaceName("Übergrößenträger-Club", ""), "Übergrößenträg");
   EXPECT_FALSE(cleanSpaceName("   ", ""));
   EXPECT_FALSE(cleanSpaceName("Gym", "Gym"));
+  // White space of every width trims, before and after the cut.
+  EXPECT_EQ(cleanSpaceName("\u00a0Gym\u3000\u2028", ""), "Gym");
+  EXPECT_EQ(cleanSpaceName("Abcdefghijklm\u00a0xyz", ""), "Abcdefghijklm");
+  EXPECT_FALSE(cleanSpaceName("\u00a0\u3000\u2028", ""));
+  EXPECT_FALSE(cleanSpaceName("\u3000Gym", "Gym"));
 }

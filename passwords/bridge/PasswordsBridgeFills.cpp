@@ -6,6 +6,7 @@
 
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -24,13 +25,6 @@ const PasswordsLoginSummary* findLogin(const std::vector<PasswordsLoginSummary>&
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   icu::UnicodeString x = icu::UnicodeString::fromUTF8(a), y = icu::UnicodeString::fromUTF8(b);
   return x.caseCompare(y, 0) == 0;
-}
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return s.substr(first, last - first + 1);
 }
 
 Json credentialReply(const PasswordsCredential& c) {
@@ -205,7 +199,7 @@ platform::Task<Json> PasswordsBridgeRouter::save(Envelope e, PasswordsBridgePeer
   const auto password = e.string("password");
   if (!password) co_return PasswordsBridgeMessages::error("badRequest");
   std::string username;
-  if (auto u = e.raw->find("username"); u != e.raw->end() && u->is_string()) username = trimmed(u->get<std::string>());
+  if (auto u = e.raw->find("username"); u != e.raw->end() && u->is_string()) username = std::string(platform::trimmed(u->get<std::string>()));
   std::string url = p.url;
   const auto logins = co_await s.reader->summaries(url);
   for (const auto& l : logins)

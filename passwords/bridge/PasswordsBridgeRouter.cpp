@@ -9,6 +9,7 @@
 
 #include "codes/offer/CodeOfferBrowser.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -18,13 +19,6 @@ using Envelope = PasswordsBridgeMessages::Envelope;
 namespace {
 
 std::string passwordsBridgeRouterTag(const std::string& site) { return PasswordsSiteMatch::siteHash(site); }
-
-std::string passwordsBridgeRouterTrimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\v\f");
-  return s.substr(first, last - first + 1);
-}
 
 std::string folded(const std::string& text) {
   UErrorCode status = U_ZERO_ERROR;
@@ -344,7 +338,7 @@ platform::Task<Json> PasswordsBridgeRouter::popupState(Envelope e, PasswordsBrid
 platform::Task<Json> PasswordsBridgeRouter::search(Envelope e, PasswordsBridgePeer peer) {
   const Services s = services();
   if (!s.reader) co_return notReady(e.type, peer);
-  const std::string q = passwordsBridgeRouterTrimmed(e.string("q").value_or(""));
+  const std::string q(platform::trimmed(e.string("q").value_or("")));
   if (q.empty()) co_return PasswordsBridgeMessages::error("badRequest");
   const auto all = co_await s.reader->summaries();
   Json list = Json::array();

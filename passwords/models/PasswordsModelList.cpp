@@ -11,18 +11,11 @@
 #include "codes/TextRules.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 // The Finder's order: the user's language, letter case aside, runs of digits by value.
 icu::Collator* standardCollator() {
@@ -79,7 +72,7 @@ struct Prepared {
 };
 
 Prepared prepare(const PasswordsRowItem& row) {
-  return {lowered(row.name), codesFold(row.username), codesFold(row.website), sortKey(row.name), sortKey(row.username)};
+  return {platform::lowercased(row.name), codesFold(row.username), codesFold(row.website), sortKey(row.name), sortKey(row.username)};
 }
 
 std::optional<int> scoreOf(const PasswordsRowItem& row, const Prepared& p, const std::string& ql,
@@ -142,14 +135,14 @@ std::int64_t PasswordsModel::pinOrder(const PasswordsRowItem& row) const {
 std::optional<int> PasswordsModel::matchScore(const PasswordsRowItem& row, std::string_view query, bool inCodes) {
   const std::string q = trimmed(query);
   if (q.empty()) return std::nullopt;
-  return scoreOf(row, prepare(row), lowered(q), codesFold(q), inCodes);
+  return scoreOf(row, prepare(row), platform::lowercased(q), codesFold(q), inCodes);
 }
 
 std::vector<PasswordsRowItem> PasswordsModel::searched(const std::vector<PasswordsRowItem>& list,
                                                        std::string_view query, bool inCodes) {
   const std::string q = trimmed(query);
   if (q.empty()) return list;
-  const std::string ql = lowered(q), qf = codesFold(q);
+  const std::string ql = platform::lowercased(q), qf = codesFold(q);
   std::vector<std::pair<int, std::size_t>> kept;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (auto s = scoreOf(list[i], prepare(list[i]), ql, qf, inCodes)) kept.emplace_back(*s, i);
@@ -237,7 +230,7 @@ const std::vector<PasswordsRowItem>& PasswordsModel::visibleRows() const {
     c.visible.reserve(order.size());
     for (auto i : order) c.visible.push_back(all[i]);
   } else {
-    const std::string ql = lowered(t), qf = codesFold(t);
+    const std::string ql = platform::lowercased(t), qf = codesFold(t);
     std::vector<std::pair<int, std::size_t>> kept;
     for (std::size_t at = 0; at < order.size(); ++at)
       if (auto s = scoreOf(all[order[at]], c.prepared[order[at]], ql, qf, f == Filter::codes)) kept.emplace_back(*s, at);
@@ -349,22 +342,20 @@ bool PasswordsModel::searchHasMatches() const {
 namespace halvo {
 
 std::optional<PasswordsRowItem> PasswordsModel::loginMatching(std::string_view issuer, std::string_view account) const {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
-  const auto from = issuer.find_first_not_of(blanks);
-  if (from == std::string_view::npos) return std::nullopt;
-  const std::string wanted = lowered(issuer.substr(from, issuer.find_last_not_of(blanks) - from + 1));
+  const std::string wanted = platform::lowercased(platform::trimmedOfSpaces(issuer));
+  if (wanted.empty()) return std::nullopt;
   // The site label: the first label of the site's registrable name, "github" of github.com.
   auto siteLabel = [](const std::string& website) -> std::string {
     const auto key = PasswordsSiteMatch::siteKey(website);
     if (!key) return {};
-    return lowered(key->substr(0, key->find('.')));
+    return platform::lowercased(key->substr(0, key->find('.')));
   };
-  const std::string who = lowered(account);
+  const std::string who = platform::lowercased(account);
   std::optional<PasswordsRowItem> first;
   for (const auto& row : rows()) {
     if (row.kind != PasswordsRowItem::Kind::login) continue;
-    if (lowered(row.name) != wanted && (row.website.empty() || siteLabel(row.website) != wanted)) continue;
-    if (lowered(row.username) == who) return row;
+    if (platform::lowercased(row.name) != wanted && (row.website.empty() || siteLabel(row.website) != wanted)) continue;
+    if (platform::lowercased(row.username) == who) return row;
     if (!first) first = row;
   }
   return first;

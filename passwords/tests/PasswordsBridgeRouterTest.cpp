@@ -198,9 +198,14 @@ TEST_F(RouterFixture, SearchSaveGenerateAndPopup) {
   ASSERT_EQ(found["logins"].size(), 1u);
   EXPECT_EQ(found["logins"][0]["title"], "Café Crème");
   EXPECT_EQ(ask(Json{{"type", "search"}, {"q", "   "}}, autofill), (Json{{"error", "badRequest"}}));
+  EXPECT_EQ(ask(Json{{"type", "search"}, {"q", "\u00a0\u3000\u2028"}}, autofill), (Json{{"error", "badRequest"}}));
+  EXPECT_EQ(ask(Json{{"type", "search"}, {"q", "\u3000CAFE creme\u00a0\u2028"}}, autofill)["logins"].size(), 1u);
 
   const Json save{{"type", "save"}, {"url", "https://example.com/signup"}, {"username", " ANN "}, {"password", "new"}};
   EXPECT_EQ(ask(save, autofill)["type"], "exists") << "the user name differs only in case";
+  Json wide = save;
+  wide["username"] = "\u00a0ANN\u3000\u2028";
+  EXPECT_EQ(ask(wide, autofill)["type"], "exists") << "the user name trims wide spaces too";
   const Json fresh{{"type", "save"}, {"url", "https://fresh.test/"}, {"password", "new"}};
   const auto saved = ask(fresh, safari);
   ASSERT_EQ(saved["type"], "saved");

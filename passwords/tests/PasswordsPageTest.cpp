@@ -342,6 +342,8 @@ TEST_F(PasswordsPageTest, AFoundCodeMatchesALoginByNameOrSitePreferringItsAccoun
       {"digital", "", "d"},
       {"", "ann", std::nullopt},
       {"   ", "ann", std::nullopt},
+      {"\u00a0GitHub\u3000", "bob@work.example", "g2"},  // wide spaces trim too
+      {"\u00a0\u3000", "ann", std::nullopt},
       {"gitlab", "ann", std::nullopt},
       {"Solo", "", std::nullopt},  // only a code-only row has that name
   };

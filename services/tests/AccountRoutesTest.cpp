@@ -110,6 +110,15 @@ TEST_F(AccountRoutesTest, AFirstSignInMakesTheAccountAndLaterOnesCheckItsPasswor
       {"an email that is an array", {{"email", json::array({"a"})}, {"password", "correct horse"}}, 400, "bad_request"},
       {"no @ in the address", {{"email", "nobody"}, {"password", "correct horse"}}, 401, "invalid_credentials"},
       {"a new address with a short password", {{"email", "short@example.com"}, {"password", "abc"}}, 401, "invalid_credentials"},
+      // Wide spaces and line separators trim as the app trims them: the same account, not a new one.
+      {"the address between other spaces",
+       {{"email", "\u00a0NEW@example.com\u3000\u2028"}, {"password", "wrong horse"}},
+       401,
+       "invalid_credentials"},
+      {"the address between other spaces, the right password",
+       {{"email", "\u3000New@Example.com\u00a0"}, {"password", "correct horse"}},
+       200,
+       nullptr},
   };
   for (const auto& c : cases) {
     auto r = post("/auth/login", c.body);
@@ -121,6 +130,9 @@ TEST_F(AccountRoutesTest, AFirstSignInMakesTheAccountAndLaterOnesCheckItsPasswor
       EXPECT_FALSE(parsed(r).value("token", "").empty()) << c.name;
     }
   }
+  auto zoe = post("/auth/login", {{"email", "\u2028ZO\u00cb@Example.com\u00a0"}, {"password", "correct horse"}});
+  ASSERT_EQ(zoe.status, 200) << zoe.body;
+  EXPECT_EQ(parsed(zoe)["email"], "zo\u00eb@example.com") << "letters beyond ASCII lower-case too";
   auto body = send("POST", "/auth/login", "not json");
   EXPECT_EQ(body.status, 400);
 }

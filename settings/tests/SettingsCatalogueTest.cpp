@@ -104,6 +104,8 @@ TEST(SettingsSearch, FindsRowsByEveryWordBlindToCaseAndAccents) {
       {"\u00C9qualiser", false, false, {{SettingsSection::music, equaliser}}},  // an accented capital
       {"E\u0301QUALISER  ", false, false, {{SettingsSection::music, equaliser}}},  // combining accent, capitals
       {"colour album", false, false, {{SettingsSection::music, {ID::musicEqualiserColour}}}},
+      {"\u00a0\u3000\u2028", false, false, {}},
+      {"\u3000colour\u00a0album\u2028", false, false, {{SettingsSection::music, {ID::musicEqualiserColour}}}},  // wide spaces part words
       {"album colour quiet", false, false, {}},
       {"recovery key", false, true, {{SettingsSection::codes, {ID::codesSync}}}},
       {"recovery key", false, false, {}},

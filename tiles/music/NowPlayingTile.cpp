@@ -17,6 +17,7 @@
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -30,12 +31,10 @@ const Color kNowPlayingTileTertiary = Color::white(0.42);
 
 const std::vector<std::string> kVolume{"M11 5L6 9H2v6h4l5 4V5z"};
 
+// Trimmed of white space and line breaks; none when nothing is left.
 std::optional<std::string> trimmedText(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  const auto* ws = " \t\r\n\v\f";
-  const auto b = s->find_first_not_of(ws);
-  if (b == std::string::npos) return std::nullopt;
-  return s->substr(b, s->find_last_not_of(ws) - b + 1);
+  if (!s || platform::isBlank(*s)) return std::nullopt;
+  return std::string(platform::trimmed(*s));
 }
 
 platform::Clock::WallTime wallAt(double now) {

@@ -13,6 +13,7 @@
 #include "kit/controls/Gauges.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "platform/UnicodeText.hpp"
 #include "tiles/AgentsTile.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
@@ -36,13 +37,6 @@ const Color kAmber{0.9608, 0.6902, 0.2549, 1};
 const Color kOnAmber{0.1020, 0.0706, 0.0, 1};
 const Color kRed{0.9098, 0.3255, 0.2902, 1};
 const std::vector<std::string> kUp{"M12 19V5", "M5 12l7-7 7 7"};
-
-std::string trimmed(const std::string& s) {
-  const auto* ws = " \t\r\n\v\f";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 bool has(const std::vector<Part>& parts, Part p) { return std::find(parts.begin(), parts.end(), p) != parts.end(); }
 
@@ -133,7 +127,7 @@ std::vector<Part> parts(int w, int h, const Facts& f) {
 
 std::string statusLine(bool running, const std::string& lastQuestion) {
   if (running) return "Running";
-  const auto q = trimmed(lastQuestion);
+  const std::string q(platform::trimmed(lastQuestion));
   return q.empty() ? "Idle" : "Idle \u00b7 last: " + q;
 }
 
@@ -171,7 +165,7 @@ View QuickAITile::body(Ctx& ctx) const {
   const auto errorText = s->errorText.get();
   const std::string lastQuestion = s->lastQuestion.get();
   facts.running = running;
-  facts.hasAnswer = !trimmed(answer).empty();
+  facts.hasAnswer = !platform::isBlank(answer);
   facts.zeruziMissing = copilot && copilot->zeruziAvailable.get() == std::optional<bool>(false);
   const auto parts = ZeruziTileFace::parts(size.w, size.h, facts);
   const auto shape = ZeruziTileFace::layout(size.w, size.h);
@@ -179,13 +173,13 @@ View QuickAITile::body(Ctx& ctx) const {
   std::weak_ptr<ZeruziSession> weakSession = s;
   auto send = [draft, sentFromRack, weakSession] {
     auto live = weakSession.lock();
-    const std::string text = trimmed(draft.get());
+    const std::string text(platform::trimmed(draft.get()));
     if (!live || text.empty() || live->running.peek()) return;
     sentFromRack.set(true);
     live->ask(text, false);
     draft.set("");
   };
-  const bool sendable = !trimmed(draft.get()).empty() && !running;
+  const bool sendable = !platform::isBlank(draft.get()) && !running;
 
   auto field = [&] {
     const std::string placeholder = size.w <= 1 && size.h <= 1 ? "Ask Zeruzi\u2026" : "Ask Zeruzi, or say what to add\u2026";
@@ -271,7 +265,7 @@ View QuickAITile::body(Ctx& ctx) const {
         content = HStack(VAlign::center, 6, {requestLine(), pathText(), Spacer(0), pills()});
       } else {
         View below = has(parts, Part::engineHint)  ? hint()
-                     : has(parts, Part::lastAnswer) ? TileKit::line(trimmed(answer), 10.5, Weight::regular, TileKit::secondary)
+                     : has(parts, Part::lastAnswer) ? TileKit::line(std::string(platform::trimmed(answer)), 10.5, Weight::regular, TileKit::secondary)
                                                          .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
                      : errorText                    ? errorView()
                                                     : status();

@@ -245,6 +245,8 @@ TEST(NotesTile, PicksCountsBodiesAndDays) {
   EXPECT_EQ(NotesTile::noteBody("\n  \n Title\n  one \n\ttwo\n\n"), "one\ntwo");
   EXPECT_EQ(NotesTile::noteBody("only"), "");
   EXPECT_EQ(NotesTile::noteBody(" \n "), "");
+  EXPECT_EQ(NotesTile::noteBody("Title\n\u00a0one\u3000\n\u2028"), "one") << "wide spaces and line separators too";
+  EXPECT_FALSE(NotesTile::latestNote({note("4", "\u00a0\u3000\u2028", 400)}));
 
   const double noon = MeetingReading::startOfDay(1'767'225'600) + 12 * 3600;
   EXPECT_EQ(NotesTile::noteWhen(noon - 3600, noon), "today");

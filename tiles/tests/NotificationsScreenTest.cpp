@@ -221,7 +221,7 @@ TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
   }
   std::vector<NotificationMirror::Item> seven;
   for (int i = 7; i >= 1; --i) seven.push_back({std::to_string(i), "org.example.Chat", "Alert " + std::to_string(i), "", "", kNow - 600.0 * (8 - i)});
-  seven[1] = {"6", "org.example.Mail", " ", "From Ann", "  ", kNow - 1200};
+  seven[1] = {"6", "org.example.Mail", " \u00a0\u3000", "From Ann", "\u00a0\u2028", kNow - 1200};
   mirror->items.set(seven);
   marked.clear();
   {

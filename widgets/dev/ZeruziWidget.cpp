@@ -20,19 +20,13 @@
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
 using namespace ui;
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
 
 HalvoType style(double size, HalvoType::Weight weight, double lineHeight, HalvoType::Face face = HalvoType::Face::system) {
   HalvoType t;
@@ -151,7 +145,7 @@ ZeruziWidgetReading ZeruziWidgetReading::of(const ZeruziSession& s, const Copilo
     return r;
   }
   const auto& answer = s.answer.get();
-  if (trimmed(answer).empty()) {
+  if (platform::isBlank(answer)) {
     if (s.running.get()) {
       r.kind = Kind::thinking;
       r.question = s.lastQuestion.get();
@@ -168,7 +162,7 @@ ZeruziWidgetReading ZeruziWidgetReading::of(const ZeruziSession& s, const Copilo
 }
 
 bool ZeruziWidgetActions::ask(std::string& draft, bool& sentHere) const {
-  if (!session || session->running.peek() || trimmed(draft).empty()) return false;
+  if (!session || session->running.peek() || platform::isBlank(draft)) return false;
   sentHere = true;
   const std::string question = draft;
   draft.clear();

@@ -5,6 +5,7 @@
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -12,7 +13,6 @@ using namespace ui;
 using W = HalvoType::Weight;
 
 namespace {
-bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 std::vector<std::string> allLines(const std::string& text) {
   std::vector<std::string> out;
@@ -48,7 +48,7 @@ View heading(long long count) {
 std::optional<QuickNotesStore::Note> NotesReading::latestNote(const std::vector<QuickNotesStore::Note>& notes) {
   const QuickNotesStore::Note* best = nullptr;
   for (const auto& n : notes)
-    if (!blank(n.text) && (!best || n.updatedAt > best->updatedAt)) best = &n;
+    if (!platform::isBlank(n.text) && (!best || n.updatedAt > best->updatedAt)) best = &n;
   return best ? std::optional(*best) : std::nullopt;
 }
 
@@ -60,7 +60,7 @@ std::vector<std::string> NotesReading::previewLines(const std::string& text, std
   bool skippedStandIn = !titleEmpty;
   for (std::size_t i = 1; i < lines.size() && out.size() < limit; ++i) {
     std::string l = withoutMarker(lines[i]);
-    if (blank(l)) continue;
+    if (platform::isBlank(l)) continue;
     if (!skippedStandIn) {
       skippedStandIn = true;  // it serves as the title
       continue;

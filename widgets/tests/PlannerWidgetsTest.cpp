@@ -283,6 +283,10 @@ TEST_F(CalendarFace, AgendaTurnsToTomorrowAt1730) {
   ASSERT_TRUE(before.tomorrowFirst);
   EXPECT_EQ(CalendarDay::emptyDaySentence(before, true), "Next: tomorrow at " + shortTimeOf(tomorrow.start) + ".");
   EXPECT_EQ(CalendarDay::emptyDaySentence(before, false), "Nothing else today. Tomorrow at " + shortTimeOf(tomorrow.start) + ": Standup.");
+  for (const auto& [title, said] : {std::pair{"\u00a0Standup\u3000\u2028", ": Standup."}, std::pair{"\u00a0\u3000\u2028", "."}}) {
+    const auto wide = CalendarDay::agenda({event("w", title, tomorrow.start, tomorrow.end)}, at1729);
+    EXPECT_EQ(CalendarDay::emptyDaySentence(wide, false), "Nothing else today. Tomorrow at " + shortTimeOf(tomorrow.start) + said) << title;
+  }
   const auto after = CalendarDay::agenda({tomorrow}, at1730);
   EXPECT_TRUE(after.isTomorrow);
   ASSERT_EQ(after.events.size(), 1u);
@@ -456,6 +460,7 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
   const auto note = [](const char* text, double updated) { return Note{platform::Uuid::random(), text, "", updated, 0}; };
   EXPECT_EQ(NotesReading::latestNote({note("  \n ", 9), note("B", 5), note("C", 5)})->text, "B");
   EXPECT_FALSE(NotesReading::latestNote({note(" \n\t", 1)}));
+  EXPECT_FALSE(NotesReading::latestNote({note("\u00a0\u3000\u2028", 1)}));
   EXPECT_TRUE(NotesReading::previewLines("One line", 24).empty());
   EXPECT_EQ(NotesReading::previewLines("\nFirst body\n- second\n\n third ", 24), (std::vector<std::string>{"second", "third"}));
   std::string thirty = "Title";

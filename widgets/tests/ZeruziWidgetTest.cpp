@@ -111,6 +111,8 @@ TEST_F(ZeruziActions, ABlankDraftOrARunningAnswerSendsNothingAndTheDraftStays) {
   draft = " \n ";
   EXPECT_FALSE(acts.ask(draft, sentHere));
   EXPECT_EQ(draft, " \n ");
+  draft = "\u00a0\u3000\u2028";
+  EXPECT_FALSE(acts.ask(draft, sentHere)) << "wide spaces are blank too";
   draft = "what time is it";
   EXPECT_TRUE(acts.ask(draft, sentHere));
   EXPECT_TRUE(sentHere);

@@ -565,7 +565,8 @@ TEST(DropScreen, TheAddPaneReadsTypedTextAsAHandleOnlyWhenItIsOne) {
     bool pressed;
     AddReading reading;
   };
-  for (const auto& c : {Case{"", true, AddReading::empty}, Case{" \t\n", true, AddReading::empty}, Case{"moss", false, AddReading::typing},
+  for (const auto& c : {Case{"", true, AddReading::empty}, Case{" \t\n", true, AddReading::empty},
+                        Case{"\u00a0\u3000\u2028", true, AddReading::empty}, Case{"\u00a0Moss#3101\u3000", false, AddReading::handle}, Case{"moss", false, AddReading::typing},
                         Case{"moss", true, AddReading::wrong}, Case{" Moss#3101 ", false, AddReading::handle},
                         Case{"moss#0999", true, AddReading::wrong}, Case{"moss#31012", true, AddReading::wrong},
                         Case{"mo ss#3101", true, AddReading::wrong}, Case{"moss##3101", true, AddReading::wrong},

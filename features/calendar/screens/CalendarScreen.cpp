@@ -10,6 +10,7 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "platform/PropertyList.hpp"
+#include "platform/UnicodeText.hpp"
 #include "platform/UserDefaults.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -57,12 +58,6 @@ View styled(const std::string& text, double size, W weight, PaletteColor ink, do
 
 View note(const std::string& text, PaletteColor ink) {
   return styled(text, 11.5, W::regular, ink, 1.3).fixedSize(false, true);
-}
-
-std::string trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n\v\f") - a + 1);
 }
 
 bool editable(const MeetingManager::EventInfo& e) { return e.isManual || e.ekID.has_value(); }
@@ -301,7 +296,7 @@ bool CalendarScreenModel::handleSurfaceKey(const KeyRouter::Key& key) {
 void CalendarScreenModel::saveDraft() {
   if (!formOpen.peek()) return;
   const auto d = draft.peek();
-  const std::string title = trimmed(d.title);
+  const std::string title(platform::trimmed(d.title));
   if (title.empty()) return;
   const auto link = d.linkToSave();
   if (!d.editing) {
@@ -474,7 +469,7 @@ View MeetingForm::body(Ctx& ctx) const {
                                   binding.set(std::move(next));
                                 });
       return View(HalvoTextField{std::move(placeholder), text, std::nullopt, onSave ? [save = onSave, binding] {
-        if (!trimmed(binding.get().title).empty()) save();
+        if (!platform::isBlank(binding.get().title)) save();
       } : std::function<void()>{}});
     };
     items.push_back(field("Title", &MeetingDraft::title).id(ViewId("meeting-title")));
@@ -525,9 +520,9 @@ View MeetingForm::body(Ctx& ctx) const {
   save.kind = HalvoButton::Kind::primary();
   save.size = HalvoButton::Size::small;
   save.action = [save = onSave, binding] {
-    if (save && !trimmed(binding.get().title).empty()) save();
+    if (save && !platform::isBlank(binding.get().title)) save();
   };
-  buttons.push_back(View(save).fixedSize().disabled(trimmed(d.title).empty()));
+  buttons.push_back(View(save).fixedSize().disabled(platform::isBlank(d.title)));
   items.push_back(HStack(VAlign::center, 8, std::move(buttons)));
   if (!d.editing)
     items.push_back(note(savesToCalendar ? "Saves to your calendar and syncs everywhere."

@@ -10,6 +10,7 @@
 
 #include "features/calendar/CalendarDay.hpp"
 #include "features/calendar/JoinLinks.hpp"
+#include "platform/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -66,9 +67,8 @@ std::optional<std::string> MeetingDraft::linkToSave() const {
     if (found->starts_with("http://") && link.find(*found) == std::string::npos) found->replace(0, 7, "https://");
     return found;
   }
-  const auto a = link.find_first_not_of(" \t\r\n\v\f");
-  if (a == std::string::npos) return std::nullopt;
-  return link.substr(a, link.find_last_not_of(" \t\r\n\v\f") - a + 1);
+  if (platform::isBlank(link)) return std::nullopt;
+  return std::string(platform::trimmed(link));
 }
 
 std::string durationLabel(std::int64_t minutes) {

@@ -71,6 +71,10 @@ TEST(CalendarDayWords, DetailLinesDropWhatIsMissingAndNeverRepeat) {
   auto bare = event(at(9, 0), at(9, 0, 30));
   bare.location = "   ";
   EXPECT_EQ(CalendarDay::detailVariants(bare, "en_US"), std::vector<std::string>{"9:00 AM"});
+  bare.location = "\u00a0\u3000\u2028";
+  EXPECT_EQ(CalendarDay::detailVariants(bare, "en_US"), std::vector<std::string>{"9:00 AM"});
+  e.location = "\u3000Room 4\u00a0\u2028";
+  EXPECT_EQ(CalendarDay::detailLine(e, "en_US"), "9:00 AM \u00B7 Room 4");
 }
 
 TEST(CalendarDayWords, HourLabelsFollowTheLocalesClock) {

@@ -108,6 +108,8 @@ TEST(ManualMeetingsFile, LinksAreTrimmedAndGetHttpsWhenTheyHaveNoScheme) {
       {"smb://server/share", "smb://server/share"},
       {" mailto:x ", "https://mailto:x"},
       {"   ", std::nullopt},
+      {"\u00a0zoom.us/j/1\u3000\u2028", "https://zoom.us/j/1"},
+      {"\u00a0\u3000\u2028", std::nullopt},
       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(normalizedLink(c.typed), c.stored) << c.typed.value_or("none");

@@ -16,6 +16,7 @@
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "platform/FileURL.hpp"
+#include "platform/UnicodeText.hpp"
 #include "tiles/ShelfTile.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
@@ -279,11 +280,8 @@ View ClipboardScreen::body(Ctx& ctx) const {
     if (items.empty()) {
       parts.push_back(note("Anything you copy shows up here. Click one to copy it again."));
     } else if (shown.empty()) {
-      std::string q = query.get();
-      const auto first = q.find_first_not_of(" \t\r\n\v\f");
-      q = first == std::string::npos ? std::string() : q.substr(first, q.find_last_not_of(" \t\r\n\v\f") - first + 1);
       std::string text = "Nothing matches \u201c";
-      text += q;
+      text += platform::trimmed(query.get());
       text += "\u201d.";
       parts.push_back(note(std::move(text)));
     } else {

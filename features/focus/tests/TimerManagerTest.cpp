@@ -239,6 +239,9 @@ TEST(TimerTargets, ListsAddToggleAndCleanByTrimmedCaselessText) {
   EXPECT_EQ(TimerManager::adding("\u00c9clair", {"\u00e9clair"}), (L{"\u00e9clair"}));
   EXPECT_EQ(TimerManager::toggling("STRA\u00dfE", {"stra\u00dfe", "x"}), (L{"x"}));
   EXPECT_EQ(TimerManager::cleaned({"\u00c4pfel", "\u00e4pfel", "\u0394elta", "\u03b4elta"}, 5), (L{"\u00c4pfel", "\u0394elta"}));
+  // A stored list drops repeats by lower-casing, not folding: "Straße" and "STRASSE" are two.
+  EXPECT_EQ(TimerManager::cleaned({"Stra\u00dfe", "STRASSE", "strasse"}, 5), (L{"Stra\u00dfe", "STRASSE"}));
+  EXPECT_EQ(TimerManager::cleaned({"\u3000a\u2028", "\u00a0A", "\u2028"}, 5), (L{"a"}));
 
   TimerManager timer([] { return 0.0; });
   timer.startCountdown(60, {"a", "b"});

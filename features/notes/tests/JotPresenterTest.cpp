@@ -193,6 +193,7 @@ TEST_F(Jot, AppendModeAddsToTheLatestNoteAndNamesItShortened) {
       {"abcdefghijklmn", "abcdefghijklmn"},      // 14 characters: whole
       {"abcdefghijklmno", "abcdefghijklmn…"},    // 15: cut to 14
       {"abcdefghijklm opq", "abcdefghijklm…"},  // the cut's trailing space trimmed
+      {"abcdefghijklm\u3000opq", "abcdefghijklm…"},
       {"ÅÄÖåäöÅÄÖåäöÅÄÖ", "ÅÄÖåäöÅÄÖåäöÅÄ…"},   // characters, not bytes
       {"**Plan** for May", "Plan for May"},      // as the notes list shows it
   };
@@ -239,6 +240,7 @@ TEST_F(Jot, TodoLinesStripMarkersAndSkipBlankOnes) {
       {"  call mom \t\n1. bank\n- [ ] taxes", {"call mom", "bank", "taxes"}},
       {"- \n*\n  \n", {}},
       {"one line", {"one line"}},
+      {"\u00a0call mom\u3000\n\u3000\n- \u00a0bank\u00a0", {"call mom", "bank"}},
   };
   for (const auto& c : cases) EXPECT_EQ(JotPresenter::todoLines(c.text), c.titles) << c.text;
 }

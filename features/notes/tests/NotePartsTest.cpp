@@ -125,6 +125,7 @@ TEST(NoteParts, AgesAndTheMirrorsStatus) {
                                 {id(3), "b", "General", 30, 0},    {id(4), "c", "General", 30, 0}};
   EXPECT_EQ(latestWrittenNote(notes)->id, id(3));
   EXPECT_EQ(latestWrittenNote({notes[0]}), std::nullopt);
+  EXPECT_EQ(latestWrittenNote({{id(5), "\u00a0\u3000\u2028", "General", 90, 0}, notes[1]})->id, id(2));
 }
 
 }  // namespace

@@ -110,8 +110,10 @@ TEST_F(Desk, FiltersAndCategoriesKeepTheSelectionInView) {
   desk.select(general[0]);
   desk.setCategory("   ", store);
   EXPECT_EQ(store.notes().front().category, "General");
+  desk.setCategory("\u00a0\u3000\u2028", store);
+  EXPECT_EQ(store.notes().front().category, "General");
   desk.filter.set("Home");
-  desk.setCategory("  Errands ", store);
+  desk.setCategory("\u3000Errands\u00a0\u2028", store);
   EXPECT_EQ(store.notes().front().category, "Errands");
   EXPECT_EQ(desk.filter(), NotesDesk::all);
 }

@@ -296,6 +296,8 @@ TEST_F(Notes, CategoriesLatestAndTitles) {
                          {"Hi   there", 4, "Hi…"},
                          {"", 5, ""},
                          {"\tshort\t", 14, "short"},
+                         {"\u00a0short\u3000\nmore", 14, "short"},
+                         {"Hi\u3000\u3000there", 3, "Hi…"},
                          {"Ünïcödé words", 4, "Ünïc…"},
                          // Decomposed accents, a flag and a family emoji: each counts once and stays whole.
                          {"Cafe\u0301 au lait", 4, "Cafe\u0301…"},

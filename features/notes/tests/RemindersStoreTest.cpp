@@ -87,6 +87,14 @@ TEST_F(Todos, ListsByKeyColoursAndOrder) {
   EXPECT_EQ(store->lists(), (std::vector<std::string>{"Work", "Home"}));
   EXPECT_EQ(store->listColour("WORK"), (platform::CalendarColor{0, 0, 1}));
   EXPECT_EQ(store->listColour("home"), (platform::CalendarColor{1, 0, 0.5}));  // clamped
+  EXPECT_EQ(store->listColour("\u00a0HOME\u3000\u2028"), (platform::CalendarColor{1, 0, 0.5})) << "keys trim wide spaces";
+  struct Key {
+    const char* name;
+    const char* key;
+  };
+  for (const auto& k : {Key{"\u00a0Work\u3000\u2028", "work"}, Key{"\u00c9COLE", "\u00e9cole"}, Key{"Stra\u00dfe", "stra\u00dfe"},
+                        Key{"\u00a0\u3000", ""}})
+    EXPECT_EQ(RemindersStore::listKey(k.name), k.key) << k.name;
   EXPECT_EQ(ids(store->reminders()), (std::vector<std::string>{"early", "late", "same1", "undated"}));
   EXPECT_EQ(store->reminders()[0].listName, "Home");
   EXPECT_EQ(store->reminders()[1].listColor, RemindersStore::fallbackGreen);

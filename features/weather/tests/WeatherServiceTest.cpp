@@ -195,6 +195,9 @@ TEST_F(WeatherFixture, PlaceSearchAsksForSixAndReadsWhatItCan) {
   auto keep = [&](WeatherService::SearchOutcome o) { outcomes.push_back(std::move(o)); };
   service->searchPlaces(" a ", keep);
   ASSERT_EQ(outcomes.size(), 1u) << "too short: answered at once";
+  service->searchPlaces("\u00a0a\u3000\u2028", keep);
+  ASSERT_EQ(outcomes.size(), 2u) << "too short once trimmed of wide spaces and line breaks: answered at once";
+  outcomes.pop_back();
   EXPECT_EQ(outcomes[0], WeatherService::SearchOutcome{std::vector<WeatherService::GeoPlace>{}});
   EXPECT_TRUE(http.urls.empty());
 
@@ -339,6 +342,9 @@ TEST(WeatherPickerFooter, HintNoMatchOrNothing) {
   EXPECT_EQ(WeatherPlaceSearch::footer("", false, false), hint);
   EXPECT_EQ(WeatherPlaceSearch::footer("", true, false), hint);
   EXPECT_EQ(WeatherPlaceSearch::footer(" a ", false, false), std::nullopt) << "one character: neither";
+  EXPECT_EQ(WeatherPlaceSearch::footer("\u00a0a\u3000", false, false), std::nullopt) << "wide spaces trim too";
+  EXPECT_EQ(WeatherPlaceSearch::footer("a\u2028", false, false), std::optional<std::string>("No match"))
+      << "spaces trim, line breaks stay";
   EXPECT_EQ(WeatherPlaceSearch::footer("Zü", false, true), std::optional<std::string>("No match"));
   EXPECT_EQ(WeatherPlaceSearch::footer("Zurich", true, true), std::nullopt);
 }

@@ -67,6 +67,8 @@ TEST(ZeruziTileFaceRule, PartsForEverySizeAndFact) {
   EXPECT_EQ(ZeruziTileFace::layout(3, 1), ZeruziTileFace::Layout::unit);
   EXPECT_EQ(ZeruziTileFace::statusLine(true, "x"), "Running");
   EXPECT_EQ(ZeruziTileFace::statusLine(false, " \n"), "Idle");
+  EXPECT_EQ(ZeruziTileFace::statusLine(false, "\u00a0\u3000\u2028"), "Idle");
+  EXPECT_EQ(ZeruziTileFace::statusLine(false, "\u3000what time is it\u00a0\u2028"), "Idle \u00b7 last: what time is it");
   EXPECT_EQ(ZeruziTileFace::statusLine(false, "  what time is it\n"), "Idle \u00b7 last: what time is it");
 }
 

@@ -530,7 +530,9 @@ TEST(MeetingDraftValues, LengthsLinksAndStarts) {
                {"  room 4  ", "room 4"},
                {"meet.google.com/x", "https://meet.google.com/x"},
                {"http://intranet.example/call", "http://intranet.example/call"},
-               {"   ", std::nullopt}};
+               {"   ", std::nullopt},
+               {"\u00a0room 4\u3000\u2028", "room 4"},
+               {"\u00a0\u3000\u2028", std::nullopt}};
   for (const auto& c : links) {
     d.link = c.typed;
     EXPECT_EQ(d.linkToSave(), c.saved) << c.typed;

@@ -186,7 +186,7 @@ TEST(ClipboardPage, SearchNarrowsAndRenumbersAndSaysWhenNothingMatches) {
   screen.host().key(KeyEvent{Key::character, "1", Modifier::control});
   EXPECT_EQ(world.said, (std::vector<std::string>{"Copied"}));
   EXPECT_TRUE(world.pasteboard.readFileURLs().size() == 1) << "⌃1 copied the match, the file";
-  screen.type(" caf\u00e9  ");
+  screen.type(" caf\u00e9 \u00a0\u3000\u2028");
   screen.advance(0.5);
   EXPECT_TRUE(screen.exists(test::byText("Nothing matches \u201creport fi caf\u00e9\u201d.")));
   ASSERT_TRUE(screen.writePNG(artifact("clipboard-search-nothing.png")));
