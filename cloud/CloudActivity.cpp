@@ -46,12 +46,18 @@ std::string CloudApprovalAsk::whereNote() const {
 }
 
 std::string_view toString(CloudLockedDrop::Action action) {
-  return action == CloudLockedDrop::Action::exportAll ? "exportAll" : "writeToUs";
+  switch (action) {
+    case CloudLockedDrop::Action::exportAll: return "exportAll";
+    case CloudLockedDrop::Action::writeToUs: return "writeToUs";
+    case CloudLockedDrop::Action::openCloudSettings: return "openCloudSettings";
+  }
+  return "writeToUs";
 }
 
 std::optional<CloudLockedDrop::Action> cloudLockedActionFromRaw(std::string_view raw) {
   if (raw == "writeToUs") return CloudLockedDrop::Action::writeToUs;
   if (raw == "exportAll") return CloudLockedDrop::Action::exportAll;
+  if (raw == "openCloudSettings") return CloudLockedDrop::Action::openCloudSettings;
   return std::nullopt;
 }
 

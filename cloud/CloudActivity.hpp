@@ -53,7 +53,7 @@ struct CloudApprovalAsk {
 };
 
 struct CloudLockedDrop {
-  enum class Action { exportAll, writeToUs };
+  enum class Action { exportAll, writeToUs, openCloudSettings };  // the last opens Settings > Cloud
   std::string sentence;
   std::string more;
   std::string hint;

@@ -341,6 +341,10 @@ void CloudScreenLive::act(CloudBanner::Act what) {
     return;
   }
   log("Halvo Cloud: " + std::string(toString(what.account)) + " pressed on the Cloud screen");
+  if (what.account == CloudLockedDrop::Action::openCloudSettings) {
+    if (deps_.openSettings) deps_.openSettings();
+    return;
+  }
   if (what.account == CloudLockedDrop::Action::exportAll) {
     if (deps_.exportCenter) deps_.exportCenter->presentSheet();
     return;

@@ -923,7 +923,8 @@ struct BodyParts {
       CloudBanner banner;
       banner.sentence = "Halvo Cloud keeps files for your Halvo account. Sign in first, then keep files from the notch.";
       banner.actionTitle = "Open Settings";
-      banner.act = CloudBanner::Act{CloudBanner::Act::Case::account, CloudLockedDrop::Action::writeToUs};
+      // Its one button opens the app's Settings; the host logs the press by the door's name.
+      banner.act = CloudBanner::Act{CloudBanner::Act::Case::account, CloudLockedDrop::Action::openCloudSettings};
       banner.log = "Halvo Cloud: the Cloud screen has no account on this Mac (signed out)";
       return banner;
     };
@@ -931,13 +932,7 @@ struct BodyParts {
     if (b.intro && b.intro->shown.get() && (b.look != CloudScreenBody::Look::list || now.pane == CloudScreenUI::Pane::kept))
       column.push_back(View(ScreenIntroCard{b.intro}));
     switch (b.look) {
-      case CloudScreenBody::Look::signedOut: {
-        CloudBanner banner = signInBanner();
-        // Its one button opens the app's Settings; the host logs the press.
-        banner.act = CloudBanner::Act{CloudBanner::Act::Case::cloudSettings, CloudLockedDrop::Action::writeToUs};
-        column.push_back(bannerView(banner));
-        break;
-      }
+      case CloudScreenBody::Look::signedOut: column.push_back(bannerView(signInBanner())); break;
       case CloudScreenBody::Look::asking: column.push_back(askingLine()); break;
       case CloudScreenBody::Look::unreachable:
         column.push_back(b.banner ? bannerView(*b.banner) : askingLine());

@@ -170,24 +170,30 @@ void VaultSyncEngine::setProblem(std::optional<SyncFailure> problem) {
   changes_.emit();
 }
 
+// A session is made afresh for each step and kept by none: its device credential is the
+// binding's as it is now, never an earlier binding's of the same vault.
 SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
-  auto& client = clients_[binding.vaultId];
-  if (!client) {
-    std::shared_ptr<CodesKeyStore> keys = env_.keyStore;
-    const KeyStoreName tokenName = syncDeviceTokenName(binding.account, binding.vaultId, binding.deviceId);
-    const Bytes deviceId = binding.deviceId;
-    SyncCredentials credentials{env_.bearer, [keys, tokenName, deviceId]() -> std::optional<SyncDevicePair> {
-                                  auto token = keys->read(tokenName);
-                                  if (token.kind != KeyStoreResult<Bytes>::Case::found ||
-                                      token.value.size() != kSyncDeviceTokenBytes)
-                                    return std::nullopt;
-                                  return SyncDevicePair{deviceId, token.value};
-                                }};
-    credentials.deviceQueue = env_.keyQueue;
-    client = std::make_shared<SyncHTTP>(env_.config, *env_.transport, std::move(credentials));
-  }
+  std::shared_ptr<CodesKeyStore> keys = env_.keyStore;
+  const KeyStoreName tokenName = syncDeviceTokenName(binding.account, binding.vaultId, binding.deviceId);
+  const Bytes deviceId = binding.deviceId;
+  SyncCredentials credentials{env_.bearer, [keys, tokenName, deviceId]() -> std::optional<SyncDevicePair> {
+                                auto token = keys->read(tokenName);
+                                if (token.kind != KeyStoreResult<Bytes>::Case::found ||
+                                    token.value.size() != kSyncDeviceTokenBytes)
+                                  return std::nullopt;
+                                return SyncDevicePair{deviceId, token.value};
+                              }};
+  credentials.deviceQueue = env_.keyQueue;
+  return sessionOver(std::move(credentials));
+}
+
+SyncSession VaultSyncEngine::accountSession() {
+  return sessionOver(SyncCredentials{env_.bearer, [] { return std::optional<SyncDevicePair>(); }});
+}
+
+SyncSession VaultSyncEngine::sessionOver(SyncCredentials credentials) {
   SyncSession s;
-  s.http = client;
+  s.http = std::make_shared<const SyncHTTP>(env_.config, *env_.transport, std::move(credentials));
   s.keyStore = env_.keyStore.get();
   s.keyQueue = env_.keyQueue;
   s.random = env_.random;
@@ -195,24 +201,6 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
   s.log = log_;
   s.words = env_.words;
   // The signed-in account's address as it is now; the binding's was copied when it was made.
-  s.maskedEmail = env_.account ? env_.account->maskedEmail : std::string();
-  s.gate = &gate_;
-  return s;
-}
-
-SyncSession VaultSyncEngine::accountSession() {
-  auto& client = accountClient_;
-  if (!client)
-    client = std::make_shared<SyncHTTP>(env_.config, *env_.transport,
-                                        SyncCredentials{env_.bearer, [] { return std::optional<SyncDevicePair>(); }});
-  SyncSession s;
-  s.http = client;
-  s.keyStore = env_.keyStore.get();
-  s.keyQueue = env_.keyQueue;
-  s.random = env_.random;
-  s.now = env_.now;
-  s.log = log_;
-  s.words = env_.words;
   s.maskedEmail = env_.account ? env_.account->maskedEmail : std::string();
   s.gate = &gate_;
   return s;
@@ -562,7 +550,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
   auto stored = co_await std::move(storeTask);
   if (!stored) co_return std::unexpected(stored.error());
   coordinator_.reset();
-  clients_.erase(vaultId);
   co_return std::monostate{};
 }
 
@@ -2007,8 +1994,8 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   auto catchUp = launchLog(binding, s, true);
   auto launched = co_await std::move(catchUp);
   if (!launched) {
+    // Shown through the phase alone; the next pass tries again at the normal interval.
     setPhase(VaultSyncPhase::paused(launched.error()));
-    out.problems.push_back(launched.error());
     co_return;
   }
   auto settling = settleLog(binding, s, *launched, out);

@@ -401,6 +401,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<platform::Result<SyncLogState, SyncFailure>> launchLog(VaultBinding binding, SyncSession session,
                                                                        bool force);
   void write(const std::string& line) const { log_(line); }
+  // The engine's members around one request's credentials.
+  SyncSession sessionOver(SyncCredentials credentials);
   void setArrival(VaultSyncArrival::Case kind);
   platform::Task<void> recordRemoval(SyncFailure removed, VaultBinding binding, VaultSyncCycle& out);
   platform::Task<std::optional<SyncFailure>> handleRefusedWrite(SyncFailure refusal, VaultBinding binding,
@@ -425,8 +427,6 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   SyncFlightGate gate_;
   // The log coordinator of the vault this Mac is in, one slot: another vault's binding replaces it.
   std::optional<std::pair<platform::Bytes, std::shared_ptr<SyncLogCoordinator>>> coordinator_;
-  platform::BytesMap<std::shared_ptr<SyncHTTP>> clients_;
-  std::shared_ptr<SyncHTTP> accountClient_;
   void setTurningOn(std::optional<CodesTurnOnProgress> progress);
   // An approved or recovery join whose material is in hand, with this Mac's own vault that
   // stays beside it (prepared before the join was sent).

@@ -145,7 +145,6 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::f
     co_return std::unexpected(stored.error());
   }
   coordinator_.reset();
-  clients_.erase(vaultId);
   recovery_.reset();
   {
     const SyncSession s = accountSession();

@@ -30,7 +30,6 @@ platform::Task<SyncRemovalOutcome> VaultSyncEngine::clearStoredJoin(SyncRemovalR
   auto keep = shared_from_this();
   pendingRemoval_ = record;
   coordinator_.reset();
-  clients_.erase(record.vaultId);
   SyncRemovalCleanup cleanup = removalCleanup();  // the clearing runs on it
   auto clearing = cleanup.clear(record);
   SyncRemovalOutcome cleared = co_await std::move(clearing);

@@ -650,12 +650,13 @@ TEST_F(CloudBodyHarness, TheThreeAccountLooksDrawNoListAndOfferTheirOneWayOn) {
     const char* picture;
     std::string words;
     std::optional<std::string> button;
-    std::optional<CloudBanner::Act::Case> pressed;
+    std::optional<CloudBanner::Act> pressed;
   } cases[] = {
-      {CloudScreenBody::Look::signedOut, "cloud-look-signed-out.png", "Sign in first", "Open Settings", CloudBanner::Act::Case::cloudSettings},
+      {CloudScreenBody::Look::signedOut, "cloud-look-signed-out.png", "Sign in first", "Open Settings",
+       CloudBanner::Act{CloudBanner::Act::Case::account, CloudLockedDrop::Action::openCloudSettings}},
       {CloudScreenBody::Look::asking, "cloud-look-asking.png", "Asking Halvo Cloud for your storage and what you keep\u2026", std::nullopt,
        std::nullopt},
-      {CloudScreenBody::Look::unreachable, "cloud-look-unreachable.png", "isn't answering", "Try now", CloudBanner::Act::Case::retryNow},
+      {CloudScreenBody::Look::unreachable, "cloud-look-unreachable.png", "isn't answering", "Try now", away.act},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
@@ -673,7 +674,7 @@ TEST_F(CloudBodyHarness, TheThreeAccountLooksDrawNoListAndOfferTheirOneWayOn) {
     if (!c.button) continue;
     h.tap(byText(*c.button));
     ASSERT_EQ(banners.size(), 1u);
-    EXPECT_EQ(banners[0].kind, *c.pressed);
+    EXPECT_EQ(banners[0], *c.pressed);
   }
 }
 

@@ -299,6 +299,45 @@ TEST_F(CloudScreenListing, ADropOnALockedAccountIsRefusedWithoutAKeep) {
   }
 }
 
+// Each account-level button logs its own line and opens its own door: the signed-out
+// banner's Open Settings is a door press by its name, not the Cloud key line's.
+TEST_F(CloudScreenListing, EachBannerActLogsItsLineAndOpensItsDoor) {
+  enum class Door { settings, mail };
+  using A = CloudBanner::Act;
+  struct Case {
+    A act;
+    std::string line;
+    std::optional<Door> opened;
+  } cases[] = {
+      {A{A::Case::account, CloudLockedDrop::Action::openCloudSettings},
+       "Halvo Cloud: openCloudSettings pressed on the Cloud screen", Door::settings},
+      {A{A::Case::account, CloudLockedDrop::Action::writeToUs}, "Halvo Cloud: writeToUs pressed on the Cloud screen",
+       Door::mail},
+      {A{A::Case::cloudSettings, CloudLockedDrop::Action::writeToUs},
+       "Halvo Cloud: the Cloud key line opened Settings > Cloud (the key and the recovery key live there)", Door::settings},
+      {A{A::Case::retryNow, CloudLockedDrop::Action::writeToUs},
+       "Halvo Cloud: Try now pressed on the Cloud screen (asking for the list again)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> lines;
+    std::vector<Door> opened;
+    CloudScreenLive::Deps deps;
+    deps.loop = &loop;
+    deps.store = &store;
+    deps.list = list;
+    deps.nowMs = [this] { return nowMs; };
+    deps.log = [&lines](const std::string& line) { lines.push_back(line); };
+    deps.openSettings = [&opened] { opened.push_back(Door::settings); };
+    deps.writeToUs = [&opened] { opened.push_back(Door::mail); };
+    auto shown = std::make_shared<CloudScreenLive>(deps);
+    shown->act(c.act);
+    loop.runUntilIdle();
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(opened, c.opened ? std::vector<Door>{*c.opened} : std::vector<Door>{});
+  }
+}
+
 TEST_F(CloudScreenListing, NothingIsAskedBeforeTheAccountsRecordIsKnown) {
   store.me.set(std::nullopt);
   live->appeared();

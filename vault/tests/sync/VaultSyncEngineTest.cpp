@@ -345,10 +345,14 @@ TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNot
 
   ASSERT_NO_FATAL_FAILURE(rotateOnA());  // seq 2, past B's pin
   bent.bendNext = true;
-  pass(*engineB);
+  // The log that did not launch shows through the paused phase alone: no stop, no problem.
+  const VaultSyncCycle bentPass = pass(*engineB);
+  EXPECT_FALSE(bentPass.stopped);
+  EXPECT_TRUE(bentPass.problems.empty());
+  EXPECT_EQ(bentPass.nextInMs, kVaultSyncIntervalMs);
   EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::paused);
-  ASSERT_TRUE(engineB->problem());
-  EXPECT_EQ(engineB->problem()->what, "log mismatch");
+  EXPECT_EQ(engineB->phase().failure.what, "log mismatch");
+  EXPECT_EQ(engineB->problem(), std::nullopt);
   EXPECT_EQ(pinOfB(), 1u);
   pass(*engineB);
   EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
@@ -904,6 +908,49 @@ TEST_F(VaultSyncEngineTest, ASessionNamesTheAccountsAddressAndSendsOnlyAWholeTok
     }
     ASSERT_EQ(sent.size(), before + 1);
     EXPECT_EQ(sent.back().headers.at("halvo-device"), base64URLEncode(a.deviceId) + "." + base64URLEncode(token));
+  }
+}
+
+// Each session is the binding's as it is asked for: a Mac that came back into the same
+// vault under a new device id speaks as that device at once, never as the one before;
+// the account's session carries the bearer and no device at all.
+TEST_F(VaultSyncEngineTest, EachSessionSpeaksForTheBindingItWasMadeFor) {
+  const VaultBinding a = *mac.store->binding();
+  VaultBinding again = a;
+  again.deviceId = Bytes(16, 0x6d);
+  const Bytes tokenA(32, 0x3a), tokenAgain(32, 0x4b);
+  ASSERT_EQ(mac.keys->write(tokenA, syncDeviceTokenName(a.account, a.vaultId, a.deviceId)).kind,
+            KeyStoreWriteResult::Case::done);
+  ASSERT_EQ(mac.keys->write(tokenAgain, syncDeviceTokenName(again.account, again.vaultId, again.deviceId)).kind,
+            KeyStoreWriteResult::Case::done);
+  struct Case {
+    const char* name;
+    std::optional<VaultBinding> binding;  // none: the account's session
+    std::optional<std::string> device;    // the header sent; none: refused here, nothing sent
+  } cases[] = {
+      {"the first device", a, base64URLEncode(a.deviceId) + "." + base64URLEncode(tokenA)},
+      {"the same vault, another device", again, base64URLEncode(again.deviceId) + "." + base64URLEncode(tokenAgain)},
+      {"the first device again", a, base64URLEncode(a.deviceId) + "." + base64URLEncode(tokenA)},
+      {"no binding", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SyncSession s = c.binding ? engineA->session(*c.binding) : engineA->accountSession();
+    const auto before = standIn.sentTo("GET", "/v1/vault").size();
+    const SyncCallResult result = testing::runSync(loop, s.get("/v1/vault", true));
+    const auto sent = standIn.sentTo("GET", "/v1/vault");
+    if (!c.device) {
+      EXPECT_TRUE(result.isRefused(SyncServerErrorCode::device_unknown));
+      EXPECT_EQ(sent.size(), before);
+      (void)testing::runSync(loop, s.get("/v1/vault"));
+      ASSERT_EQ(standIn.sentTo("GET", "/v1/vault").size(), before + 1) << "a call without the device goes out";
+      const auto headers = standIn.sentTo("GET", "/v1/vault").back().headers;
+      EXPECT_EQ(headers.at("authorization"), "Bearer session");
+      EXPECT_FALSE(headers.contains("halvo-device"));
+      continue;
+    }
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back().headers.at("halvo-device"), *c.device);
   }
 }
 
