@@ -398,17 +398,6 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     if (auto r = nameAs(halvo, name); !r) return r;
     return doneToEmptyHome(halvo);
   }
-  // A part of the screen as it is drawn now, pixel by pixel.
-  std::vector<unsigned> pixelsIn(int x0, int y0, int x1, int y1) const {
-    std::vector<unsigned> out;
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
-                            AllPlanes, ZPixmap);
-    if (!img) return out;
-    for (int y = 0; y < y1 - y0; ++y)
-      for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<unsigned>(XGetPixel(img, x, y)) & 0xFFFFFFu);
-    XDestroyImage(img);
-    return out;
-  }
   // A part of the screen as a picture of its own, in the folder of the screenshots.
   void crop(const std::string& name, int x0, int y0, int x1, int y1) const {
     XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),

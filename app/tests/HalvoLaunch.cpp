@@ -546,6 +546,17 @@ std::size_t LaunchSuite::printOf(int x0, int x1, int y0, int y1) const {
   return h;
 }
 
+std::vector<unsigned> LaunchSuite::pixelsIn(int x0, int y0, int x1, int y1) const {
+  std::vector<unsigned> out;
+  XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
+                          AllPlanes, ZPixmap);
+  if (!img) return out;
+  for (int y = 0; y < y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x) out.push_back(rgbAt(img, x, y));
+  XDestroyImage(img);
+  return out;
+}
+
 std::string LaunchSuite::savedHome() const {
   platform::RunLoop loop;
   const platform::Paths paths(home.path);

@@ -332,6 +332,8 @@ class LaunchSuite : public ::testing::Test {
   int countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const;
   // A print of a rectangle of the screen: equal while nothing in it moves.
   std::size_t printOf(int x0, int x1, int y0, int y1) const;
+  // A part of the screen as it is drawn now, pixel by pixel, row by row (x1 and y1 left out).
+  std::vector<unsigned> pixelsIn(int x0, int y0, int x1, int y1) const;
   // Home's saved widgets ("spaces.v1.home") as the program wrote them; empty before any.
   std::string savedHome() const;
   bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {

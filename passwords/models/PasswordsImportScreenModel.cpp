@@ -180,6 +180,11 @@ void PasswordsImportScreenModel::receiveNoFile() {
 
 platform::Task<void> PasswordsImportScreenModel::chooseFile() {
   auto self = shared_from_this();
+  return guarded(self, chooseFileRun(self), TaskKind::run);
+}
+
+platform::Task<void> PasswordsImportScreenModel::chooseFileRun(std::shared_ptr<PasswordsImportScreenModel> self) {
+  (void)self;  // keeps the screen alive for the task
   if (choosing.peek()) {
     log("Halvo Passwords: open panel not opened (one is already up)");
     co_return;
@@ -637,6 +642,11 @@ platform::Task<void> PasswordsImportScreenModel::addAnywayRows([[maybe_unused]] 
 
 platform::Task<void> PasswordsImportScreenModel::moveFileToTrash() {
   auto self = shared_from_this();
+  return guarded(self, moveFileToTrashRun(self), TaskKind::run);
+}
+
+platform::Task<void> PasswordsImportScreenModel::moveFileToTrashRun(std::shared_ptr<PasswordsImportScreenModel> self) {
+  (void)self;  // keeps the screen alive for the task
   if (!run.peek()) co_return;
   const auto url = run.peek()->file.url;
   if (seams_.exists && !seams_.exists(url)) {

@@ -170,7 +170,8 @@ class PasswordsImportScreenModel : public platform::Observable,
   void receiveFile(const std::filesystem::path& file);
   // A drop or hand-over without a file address.
   void receiveNoFile();
-  // Asks for a file through the open panel.
+  // Asks for a file through the open panel; like every task of the screen, one that throws
+  // fails the import with its sentence.
   platform::Task<void> chooseFile();
   void startImport(PasswordsImportScreenFile file);
   void refuse(PasswordsImportScreenRefusal refusal, PasswordsImportScreenFile file);
@@ -216,6 +217,8 @@ class PasswordsImportScreenModel : public platform::Observable,
   static Fit fit(const Room& room);
   platform::Task<void> readFile(std::shared_ptr<PasswordsImportScreenModel> self, PasswordsImportScreenFile file);
   platform::Task<void> addAnywayRows(std::shared_ptr<PasswordsImportScreenModel> self);
+  platform::Task<void> chooseFileRun(std::shared_ptr<PasswordsImportScreenModel> self);
+  platform::Task<void> moveFileToTrashRun(std::shared_ptr<PasswordsImportScreenModel> self);
   // What a task of this screen was doing when it threw.
   enum class TaskKind { run, anyway };
   // A task that throws, an allocation included, fails its import with its sentence; the

@@ -337,6 +337,20 @@ TEST_F(PasswordsImportScreenModelTest, ProgressReachesTheScreenOnlyAfterEightRow
   }
 }
 
+// The open panel's task is one of the screen's: a throw there, an allocation included,
+// fails the import with its sentence and the program goes on.
+TEST_F(PasswordsImportScreenModelTest, AnOpenPanelThatRunsOutOfMemoryFailsTheImportNotTheProgram) {
+  auto seams = screen->seams();
+  seams.choose = [](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
+    throw std::bad_alloc();
+    co_return std::nullopt;
+  };
+  screen = std::make_shared<PasswordsImportScreenModel>(seams, importer);
+  platform::spawn(loop, screen->chooseFile());
+  loop.runUntilIdle();
+  EXPECT_TRUE(logged("Halvo Passwords: import task failed (not enough memory to read it)"));
+}
+
 TEST_F(PasswordsImportScreenModelTest, TheExportGoesToTheTrashOnceAndIsNeverDeletedInstead) {
   std::vector<std::filesystem::path> revealed;
   auto seams = screen->seams();

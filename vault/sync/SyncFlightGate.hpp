@@ -23,23 +23,10 @@
 #include "platform/Task.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/sync/SyncFailure.hpp"
+#include "vault/sync/SyncLanes.hpp"
 #include "vault/sync/SyncPending.hpp"
 
 namespace halvo {
-
-namespace detail {
-// The executor the awaiting task runs on: a flight starts there as a task of its own.
-struct FlightExecutorAwaiter {
-  platform::Executor* executor = nullptr;
-  bool await_ready() const noexcept { return false; }
-  template <class P>
-  bool await_suspend(std::coroutine_handle<P> h) noexcept {
-    executor = h.promise().executor;
-    return false;
-  }
-  platform::Executor& await_resume() noexcept { return *executor; }
-};
-}  // namespace detail
 
 class SyncFlightGate {
  public:
@@ -125,8 +112,7 @@ platform::Task<platform::Result<T, SyncFailure>> SyncFlightGate::run(KeyStoreNam
   if (!flight) co_return std::unexpected(SyncFailure::flightBusy(std::string(toString(name.kind))));
   if (mine) {
     // A task of its own: cancelling the caller that started it does not cancel it for the others.
-    halvo::detail::FlightExecutorAwaiter here;
-    platform::Executor& executor = co_await here;
+    platform::Executor& executor = *co_await syncLaneExecutor();
     auto finished = [this, name, flight](R result) {
       std::vector<std::function<void(const std::any&)>> waiters;
       {

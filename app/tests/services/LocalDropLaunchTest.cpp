@@ -112,17 +112,6 @@ class LocalDropLaunch : public LocalServicesRoad {
     if (!profile["name"].is_string() || !profile["tag"].is_number_integer()) return {};
     return profile["name"].get<std::string>() + "#" + std::to_string(profile["tag"].get<int>());
   }
-  // A part of the screen as it is drawn now, pixel by pixel.
-  std::vector<unsigned> pixelsIn(int x0, int y0, int x1, int y1) const {
-    std::vector<unsigned> out;
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
-                            AllPlanes, ZPixmap);
-    if (!img) return out;
-    for (int y = 0; y < y1 - y0; ++y)
-      for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<unsigned>(XGetPixel(img, x, y)) & 0xFFFFFFu);
-    XDestroyImage(img);
-    return out;
-  }
   // The word chips' row as drawn now.
   std::vector<unsigned> wordChips() const { return pixelsIn(kWordChips[0], kWordChips[1], kWordChips[2], kWordChips[3]); }
   // Light ink in the chips' row: words, not the sentence a box shows before both Macs' keys are checked.
