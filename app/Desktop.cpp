@@ -1318,8 +1318,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return std::shared_ptr<SnapGlass>(SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce, raiseNotches)));
     };
     s.ownPid = static_cast<int>(::getpid());
+    // Its pointer watch starts at the launch's snapper step (DesktopWiring).
     d.snapper = WindowSnapper::make(std::move(s));
-    d.snapper->start();
     *snapper = d.snapper;
     d.trustOnActivation = d.display->workspace().frontmostChanged().connect(
         [weakSnapper = std::weak_ptr<WindowSnapper>(d.snapper), own = static_cast<int>(::getpid())](

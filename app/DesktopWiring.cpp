@@ -30,6 +30,7 @@
 #include "kit/style/SystemFlags.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/TourSession.hpp"
+#include "notch/WindowSnapper.hpp"
 #include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AgentsScreen.hpp"
 #include "notch/agents/DeveloperView.hpp"
@@ -61,6 +62,9 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   };
   delegate.hooks[LaunchStep::power] = [&desktop] {
     if (desktop && desktop->power) desktop->power->startWatching();
+  };
+  delegate.hooks[LaunchStep::snapper] = [&desktop] {
+    if (desktop && desktop->snapper) desktop->snapper->start();
   };
   delegate.hooks[LaunchStep::listening] = [&desktop] {
     if (desktop && desktop->startListening) desktop->startListening();
