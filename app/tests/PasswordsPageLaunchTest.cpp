@@ -234,9 +234,11 @@ TEST_F(PasswordsPageLaunch, WithTheLidShutTheLockedPageAsksForTheMacPassword) {
   // The lid's banner: its white "Use password" under the sentences, and not the Touch ID
   // banner's white "Show with Touch ID" at the trailing edge.
   const auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240; };
-  const bool lidBanner = DesktopDriver::waitFor([&] { return countIn(440, 540, 234, 252, white) > 600; }, kChange);
+  // The page is read once it has come to rest: while the panel opens, the banner's words
+  // slide through the place of Touch ID's button.
+  ASSERT_TRUE(settled(mid - 260, mid + 260, 0, 300)) << "the page never came to rest";
   desk->screenshot("passwords-page-lid-closed", 500);
-  EXPECT_TRUE(lidBanner) << "no Use password button on the locked page";
+  EXPECT_GT(countIn(440, 540, 234, 252, white), 600) << "no Use password button on the locked page";
   EXPECT_LT(countIn(730, 890, 184, 204, white), 400) << "the banner offers Touch ID with the lid shut";
   ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
   EXPECT_NE(halvo.standardError().find("Halvo Passwords: Touch ID unavailable (lid closed; asked for the Mac password)"),
