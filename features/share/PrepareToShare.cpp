@@ -364,7 +364,9 @@ Doors liveDoors() {
     stop.shouldStop = [&cancel] { return cancel.isCancelled(); };
     auto outcome = platform::runProcess(options, stop);
     if (!outcome) return "zip would not start: " + std::string(platform::describe(outcome.error()));
-    if (outcome->exitCode == 0) return std::nullopt;
+    // A cancel that came before the first look at it can find zip already done: the run was
+    // still asked to stop, so it is told as stopped, never as an archive made.
+    if (outcome->exitCode == 0) return cancel.isCancelled() ? std::optional<std::string>("stopped before it finished") : std::nullopt;
     return archiverFailure(outcome->standardError, outcome->exitCode);
   };
   doors.willGather = [](const fs::path&) {};
