@@ -7,6 +7,7 @@
 
 #include "platform/Clock.hpp"
 #include "ui/Views.hpp"
+#include "ui/WindowSight.hpp"
 
 namespace halvo {
 
@@ -214,11 +215,14 @@ View EqualiserLayers::body(Ctx& ctx) const {
     return new EqualiserLayerView([clock] { return wallSeconds(*clock); },
                                   [pending](std::function<void()> fn) { pending->work.push_back(std::move(fn)); });
   });
-  auto live = ctx.state<bool>("live", false);
+  // Live while mounted in a window that can be seen; either turning calls the check again.
+  auto appeared = ctx.state<bool>("appeared", false);
+  const auto sight = ctx.envObjectPtr<WindowSight>();
+  const bool seen = !sight || sight->canBeSeen.get();
   auto tick = ctx.state<int>("tick", 0);
   (void)tick.get();
   model->onLiveChange = onLiveChange;
-  model->refreshLive(live.get());
+  model->refreshLive(appeared.get() && seen);
   // The first state lands still; later ones spring only when the change was animated.
   const auto& txn = ctx.transaction();
   model->apply(state, txn && txn->animation && !txn->disablesAnimations);
@@ -239,8 +243,8 @@ View EqualiserLayers::body(Ctx& ctx) const {
   // When a spring ends and nothing loops, draw once more and let the frames stop.
   const bool dancing = model->mode() == EqualiserLayerView::Mode::dancing;
   return drawing.allowsHitTesting(false)
-      .onAppear([live] { live.set(true); })
-      .onDisappear([live] { live.set(false); })
+      .onAppear([appeared] { appeared.set(true); })
+      .onDisappear([appeared] { appeared.set(false); })
       .task(dancing ? -1 : static_cast<int>(model->isMoving(now)) + 2 * tick.get(), [tick, dancing, model, clock](TaskScope& scope) {
         if (dancing || !model->isMoving(wallSeconds(*clock))) return;
         scope.after(1.0, [tick] { tick.set(tick.get() + 1); });

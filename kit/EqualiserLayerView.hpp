@@ -36,7 +36,8 @@ class EqualiserLayerView {
   EqualiserLayerView(std::function<double()> clock, std::function<void(std::function<void()>)> post);
 
   Outcome apply(const State& s, bool animated);
-  // The outcome of the live check: on screen in a visible window.
+  // The outcome of the live check: mounted in a window that can be seen. A change sets
+  // the mode without springs and reports the flag on a later turn; no change, no report.
   void refreshLive(bool live);
 
   std::function<void(bool)> onLiveChange;

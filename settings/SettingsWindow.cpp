@@ -117,7 +117,11 @@ void SettingsWindowController::build() {
     else monitor->resignedKey.emit();
   };
   panel.onCloseRequest = [this] { performClose(); };
-  panel.onSeenChange = [this] { readSight(); };
+  auto innerSeenChange = panel.onSeenChange;
+  panel.onSeenChange = [this, innerSeenChange] {
+    if (innerSeenChange) innerSeenChange();
+    readSight();
+  };
   panel.onFrameChange = [this](const Rect& f) { frameChanged(f); };
   host_->host().setKeyFallback([this](const ui::KeyEvent& e) { return fallbackKey(e); });
   host_->host().setKeyViewLoop(true);

@@ -12,6 +12,7 @@
 
 #include "ui/Controls.hpp"
 #include "ui/SidewaysScroller.hpp"
+#include "ui/WindowSight.hpp"
 #include "ui/detail/HostCore.hpp"
 #include "ui/detail/Impls.hpp"
 
@@ -1124,8 +1125,16 @@ bool DropPayload::has(DropType t) const {
 
 using namespace detail;
 
+namespace {
+EnvValues withSight(EnvValues environment, const std::shared_ptr<WindowSight>& sight) {
+  environment.setObject(sight);
+  return environment;
+}
+}  // namespace
+
 Host::Host(View root, Size size, platform::Clock& clock, platform::Executor* executor, EnvValues environment)
-    : core_(std::make_unique<HostCore>(std::move(root), size, clock, executor, std::move(environment))) {
+    : sight_(std::make_shared<WindowSight>()),
+      core_(std::make_unique<HostCore>(std::move(root), size, clock, executor, withSight(std::move(environment), sight_))) {
   core_->onNeedsDisplay = &onNeedsDisplay;
   core_->onNeedsUpdate = &onNeedsUpdate;
   core_->onDragOut = &onDragOut;
@@ -1146,11 +1155,13 @@ void Host::setSize(Size size) {
 }
 Size Host::size() const { return core_->size; }
 void Host::setEnvironment(EnvValues environment) {
-  core_->env = std::make_shared<const EnvValues>(std::move(environment));
+  core_->env = std::make_shared<const EnvValues>(withSight(std::move(environment), sight_));
   core_->rootChanged = true;
   core_->requestUpdate();
 }
 platform::Clock& Host::clock() const { return core_->clock(); }
+void Host::setWindowSeen(bool seen) { sight_->canBeSeen.set(seen); }
+bool Host::windowSeen() const { return sight_->canBeSeen.peek(); }
 void Host::update() { core_->update(); }
 bool Host::needsUpdate() const { return core_->needsUpdate || core_->rootChanged || core_->sizeChanged; }
 void Host::tick() { core_->tick(); }

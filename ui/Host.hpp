@@ -36,6 +36,7 @@ namespace halvo::ui {
 namespace detail {
 class HostCore;
 }
+class WindowSight;
 
 // A read-only handle to a mounted node, for tests and tools.
 class NodeRef {
@@ -83,6 +84,10 @@ class Host {
   Size size() const;
   void setEnvironment(EnvValues environment);
   platform::Clock& clock() const;
+  // Whether the window showing the tree can be seen (true until told otherwise); views
+  // read it through the `WindowSight` in their environment.
+  void setWindowSeen(bool seen);
+  bool windowSeen() const;
 
   // Rebuilds what changed, lays out and commits; a no-op when nothing changed.
   void update();
@@ -135,6 +140,7 @@ class Host {
   detail::HostCore& core() { return *core_; }
 
  private:
+  std::shared_ptr<WindowSight> sight_;
   std::unique_ptr<detail::HostCore> core_;
 };
 

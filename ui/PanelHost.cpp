@@ -160,6 +160,9 @@ PanelHost::PanelHost(platform::WindowSystem& windows, const platform::PanelOptio
     scheduleRender();
   };
   auto& p = *panel_;
+  // Views that only move while they can be seen follow the panel.
+  host_->setWindowSeen(p.canBeSeen());
+  p.onSeenChange = [this] { host_->setWindowSeen(panel_->canBeSeen()); };
   p.onExpose = [this] {
     exposed_ = true;
     scheduleRender();

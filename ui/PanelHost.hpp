@@ -3,7 +3,9 @@
 // something changed, runs frames on a display link while animations want them and
 // timers at their deadlines, feeds the panel's input into the tree, and keeps the
 // panel's input region on the shape that takes clicks, so clicks beside it pass
-// through. Works with any window system: X11 on the desktop, in memory in tests.
+// through, and tells the tree whether the panel can be seen (owners that set the panel's
+// `onSeenChange` after it call the one they found). Works with any window system: X11 on
+// the desktop, in memory in tests.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
 #include "kit/EqualiserLayerView.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/tests/KitArtifacts.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Panel.hpp"
+#include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
+#include "ui/PanelHost.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -175,6 +181,113 @@ TEST(EqualiserViewTest, StillDrawingHidesOnlyBehindLiveLayers) {
   }
 }
 
+
+// The looping equaliser alone in a desktop panel, reporting what it hears.
+struct PanelLayers {
+  std::shared_ptr<platform::Published<State>> state;
+  std::shared_ptr<std::vector<bool>> heard;
+  ui::View body(ui::Ctx&) const {
+    // On a dark ground, so the kept pictures show the ink.
+    return ui::ZStack({ui::View(ui::Color{0.1, 0.1, 0.12, 1}),
+                       EqualiserLayers{state->get(), [heard = heard](bool live) { heard->push_back(live); }}});
+  }
+};
+
+struct PanelFixture {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  std::shared_ptr<platform::Published<State>> state;
+  std::shared_ptr<std::vector<bool>> heard = std::make_shared<std::vector<bool>>();
+  ui::PanelHost host;
+  platform::MemoryPanel& panel;
+
+  explicit PanelFixture(State s)
+      : state(std::make_shared<platform::Published<State>>(s)),
+        host(windows, {ui::Rect{0, 0, 40, 20}, "equaliser"}, ui::View(PanelLayers{state, heard}), loop),
+        panel(*windows.panels().at(0)) {
+    loop.runUntilIdle();
+  }
+  // Whether the picture changes over a fifth of a second.
+  bool moves() {
+    clock.advance(std::chrono::milliseconds(50));
+    loop.runUntilIdle();
+    const auto before = panel.lastFrame();
+    clock.advance(std::chrono::milliseconds(200));
+    loop.runUntilIdle();
+    return panel.lastFrame() != before;
+  }
+  // The panel's next frame, kept as a picture to look at.
+  void keep(const std::string& name) {
+    host.captureNextFrame(ui::Rect{0, 0, 40, 20}, [name](std::optional<platform::Bytes> png) {
+      if (!png) return;
+      std::ofstream out(kittest::artifact(name), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    });
+    loop.runUntilIdle();
+  }
+};
+
+TEST(EqualiserViewTest, InAPanelItLoopsOnlyWhileThePanelCanBeSeen) {
+  PanelFixture f(playing());
+  EXPECT_FALSE(f.moves());  // never shown: the hold pose stands
+  EXPECT_TRUE(f.heard->empty());
+  const auto hold = f.panel.lastFrame();
+  f.keep("equaliser-panel-unseen.png");
+
+  f.panel.orderFront();
+  EXPECT_TRUE(f.heard->empty());  // told on a later turn, not while the panel reports
+  f.loop.runUntilIdle();
+  EXPECT_EQ(*f.heard, std::vector<bool>{true});
+  EXPECT_TRUE(f.moves());
+  EXPECT_FALSE(f.host.displayLink().isPaused());
+  f.keep("equaliser-panel-seen.png");
+
+  // Each way of going out of sight stops the loop at the hold pose, without a spring.
+  const std::vector<std::pair<std::function<void()>, std::function<void()>>> hideAndBack = {
+      {[&] { f.panel.setCovered(true); }, [&] { f.panel.setCovered(false); }},
+      {[&] { f.panel.minimize(); }, [&] { f.panel.deminimize(); }},
+      {[&] { f.panel.orderOut(); }, [&] { f.panel.orderFront(); }},
+  };
+  for (const auto& [hide, back] : hideAndBack) {
+    f.heard->clear();
+    hide();
+    f.loop.runUntilIdle();
+    EXPECT_EQ(*f.heard, std::vector<bool>{false});
+    EXPECT_FALSE(f.moves());
+    EXPECT_TRUE(f.host.displayLink().isPaused());
+    EXPECT_EQ(f.panel.lastFrame(), hold);
+    back();
+    f.loop.runUntilIdle();
+    EXPECT_EQ(*f.heard, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(f.moves());
+  }
+
+  // A new state while the flag stays: nothing reported.
+  f.heard->clear();
+  auto red = playing();
+  red.tint = {1, 0, 0, 1};
+  f.state->set(red);
+  f.loop.runUntilIdle();
+  EXPECT_TRUE(f.moves());
+  EXPECT_TRUE(f.heard->empty());
+
+  // Not allowed to run (reduced motion, say): seen, but holding.
+  f.state->set(playing(false));
+  f.loop.runUntilIdle();
+  EXPECT_FALSE(f.moves());
+  EXPECT_TRUE(f.heard->empty());
+}
+
+TEST(EqualiserViewTest, APausedEqualiserShownInAPanelStaysAtRest) {
+  PanelFixture f(paused());
+  const auto rest = f.panel.lastFrame();
+  f.panel.orderFront();
+  f.loop.runUntilIdle();
+  EXPECT_EQ(*f.heard, std::vector<bool>{true});
+  EXPECT_FALSE(f.moves());
+  EXPECT_EQ(f.panel.lastFrame(), rest);
+}
 
 struct TintedLayers {
   std::shared_ptr<platform::Published<PaletteColor>> tint;

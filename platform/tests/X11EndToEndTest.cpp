@@ -485,6 +485,39 @@ TEST_F(X11EndToEnd, NormalWindowIsListedFramedAndClosesOnlyWhenAsked) {
   EXPECT_FALSE(window->isKey());
 }
 
+TEST_F(X11EndToEnd, APanelOfEveryKindIsSeenOnlyWhileMappedOnAScreen) {
+  for (bool managed : {false, true}) {
+    SCOPED_TRACE(managed ? "dock window" : "unmanaged panel");
+    PanelOptions options{Rect{100, 500, 200, 100}, "Halvo"};
+    options.managed = managed;
+    auto panel = x->windows().makePanel(options);
+    Frame ground(200, 100, 0xFF3366CC);
+    panel->onExpose = [&] { panel->present(ground.image(), {}); };
+    int changes = 0;
+    panel->onSeenChange = [&] { ++changes; };
+    const Window id = Window(panel->nativeId());
+    EXPECT_FALSE(panel->canBeSeen());
+
+    panel->orderFront();
+    ASSERT_TRUE(pump([&] { return panel->canBeSeen() && changes == 1; }));
+    // Unmapped and mapped again by someone else: the map state counts, not our own word.
+    XUnmapWindow(other, id);
+    XSync(other, False);
+    ASSERT_TRUE(pump([&] { return !panel->canBeSeen() && changes == 2; }));
+    XMapWindow(other, id);
+    XSync(other, False);
+    ASSERT_TRUE(pump([&] { return panel->canBeSeen() && changes == 3; }));
+    // Off every screen, then back on one.
+    panel->setFrame(Rect{3000, 500, 200, 100});
+    ASSERT_TRUE(pump([&] { return !panel->canBeSeen() && changes == 4; }));
+    panel->setFrame(Rect{100, 500, 200, 100});
+    ASSERT_TRUE(pump([&] { return panel->canBeSeen() && changes == 5; }));
+    panel->orderOut();
+    EXPECT_FALSE(panel->canBeSeen());
+    EXPECT_EQ(changes, 6);
+  }
+}
+
 TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
   Pasteboard& pb = x->pasteboard();
   Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);

@@ -84,8 +84,10 @@ class X11Panel final : public Panel {
     // island stays put while its window grows or shrinks around it.
     a.bit_gravity = StaticGravity;
     a.colormap = argb_ ? x_.argbColormap : DefaultColormap(x_.dpy, x_.screen);
-    long mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask;
-    if (normal_) mask |= VisibilityChangeMask | PropertyChangeMask;
+    // Visibility for every kind: a panel covered, or moved off the screens (clipped away by
+    // the root), cannot be seen.
+    long mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask | VisibilityChangeMask;
+    if (normal_) mask |= PropertyChangeMask;
     if (x_.xiOpcode < 0) mask |= ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
     a.event_mask = mask;
     auto r = pixelRect(frame_);
@@ -194,6 +196,7 @@ class X11Panel final : public Panel {
     XMapRaised(x_.dpy, win_);
     visible_ = true;
     x_.flush();
+    setSeen();
   }
 
   // Mapped (from the icon too), raised, and the active window: asked of the window
@@ -242,7 +245,7 @@ class X11Panel final : public Panel {
     XUnmapWindow(x_.dpy, win_);
     visible_ = false;
     x_.flush();
-    if (normal_) setSeen();
+    setSeen();
   }
 
   bool isVisible() const override { return visible_; }
@@ -604,14 +607,12 @@ class X11Panel final : public Panel {
         return;
       case MapNotify:
         visible_ = true;
-        if (normal_) {
-          iconic_ = false;
-          setSeen();
-        }
+        iconic_ = false;
+        setSeen();
         return;
       case UnmapNotify:
         visible_ = false;
-        if (normal_) setSeen();
+        setSeen();
         return;
       case ConfigureNotify:
         if (normal_) frameMoved();

@@ -139,15 +139,22 @@ TEST_F(WindowFixture, MinimisingOrCoveringHidesItAndTheWindowKeysWork) {
   controller->present(std::nullopt);
   loop.runUntilIdle();
   EXPECT_TRUE(controller->canChoose("Close"));
+  // The window's own sight and its views' (the host's) follow the window together.
+  auto& host = controller->host()->host();
+  EXPECT_TRUE(host.windowSeen());
   key(46, "m", ModifierFlag::control);
   EXPECT_TRUE(panel().isMinimized());
   EXPECT_FALSE(controller->sight().canBeSeen.peek());
+  EXPECT_FALSE(host.windowSeen());
   EXPECT_FALSE(controller->canChoose("Minimize"));
   panel().deminimize();
   EXPECT_TRUE(controller->sight().canBeSeen.peek());
+  EXPECT_TRUE(host.windowSeen());
   panel().setCovered(true);
   EXPECT_FALSE(controller->sight().canBeSeen.peek());
+  EXPECT_FALSE(host.windowSeen());
   panel().setCovered(false);
+  EXPECT_TRUE(host.windowSeen());
   controller->present(std::nullopt);  // the minimised window comes back with a present too
   EXPECT_TRUE(controller->sight().canBeSeen.peek());
   EXPECT_TRUE(panel().isKey());

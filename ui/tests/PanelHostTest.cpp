@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/WindowSight.hpp"
 #include "ui/tests/TestIsland.hpp"
 
 using namespace halvo;
@@ -47,6 +48,41 @@ TEST(PanelHost, DrawsTheTreeAndTakesClicksOnlyOnItsShape) {
   EXPECT_EQ(f.pixel(100, 15), 0xFFFF0000u);
   EXPECT_TRUE(f.panel.takesClick({170, 15}));  // the input region followed the shape
   EXPECT_TRUE(f.host.displayLink().isPaused());  // at rest again
+}
+
+// Blue while its window can be seen, red while it cannot.
+struct SightPatch {
+  View body(Ctx& ctx) const {
+    auto sight = ctx.envObjectPtr<WindowSight>();
+    const bool seen = sight && sight->canBeSeen.get();
+    return Shape::rect().fill(seen ? Color{0, 0, 1, 1} : Color{1, 0, 0, 1}).frame(200.0, 100.0);
+  }
+};
+
+TEST(PanelHost, TheTreeHearsWhetherThePanelCanBeSeen) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  PanelHost host{windows, {Rect{0, 0, 200, 100}, "test"}, SightPatch{}, loop};
+  auto& panel = *windows.panels().at(0);
+  auto centre = [&] { return panel.lastFrame().at(50 * 200 + 100); };
+  loop.runUntilIdle();
+  EXPECT_FALSE(host.host().windowSeen());  // made hidden
+  EXPECT_EQ(centre(), 0xFFFF0000u);
+  panel.orderFront();
+  loop.runUntilIdle();
+  EXPECT_EQ(centre(), 0xFF0000FFu);
+  panel.setCovered(true);
+  loop.runUntilIdle();
+  EXPECT_EQ(centre(), 0xFFFF0000u);
+
+  // A new environment (as the toast window sets) keeps the sight: the tree still follows.
+  host.host().setEnvironment({});
+  loop.runUntilIdle();
+  EXPECT_EQ(centre(), 0xFFFF0000u);
+  panel.setCovered(false);
+  loop.runUntilIdle();
+  EXPECT_EQ(centre(), 0xFF0000FFu);
 }
 
 TEST(PanelHost, ConvertsPlatformEventsToTheViewLayersForm) {
