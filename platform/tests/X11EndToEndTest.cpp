@@ -492,14 +492,20 @@ TEST_F(X11EndToEnd, APanelOfEveryKindIsSeenOnlyWhileMappedOnAScreen) {
     options.managed = managed;
     auto panel = x->windows().makePanel(options);
     Frame ground(200, 100, 0xFF3366CC);
-    panel->onExpose = [&] { panel->present(ground.image(), {}); };
-    int changes = 0;
+    int exposes = 0, changes = 0;
+    panel->onExpose = [&] {
+      ++exposes;
+      panel->present(ground.image(), {});
+    };
     panel->onSeenChange = [&] { ++changes; };
     const Window id = Window(panel->nativeId());
     EXPECT_FALSE(panel->canBeSeen());
 
     panel->orderFront();
-    ASSERT_TRUE(pump([&] { return panel->canBeSeen() && changes == 1; }));
+    // Shown once the server has mapped it (the other program's requests come after).
+    ASSERT_TRUE(pump([&] { return exposes > 0; }));
+    EXPECT_TRUE(panel->canBeSeen());
+    EXPECT_EQ(changes, 1);
     // Unmapped and mapped again by someone else: the map state counts, not our own word.
     XUnmapWindow(other, id);
     XSync(other, False);
