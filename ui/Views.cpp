@@ -41,6 +41,9 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
   // One record a child, in one allocation: a long list is distributed several times a pass.
   struct Kid {
     double minMain = 0, flex = 0, prio = 0, wants = 0;
+    // Grows across when squeezed along: a text that wraps keeps all of itself when narrowed,
+    // where one held to a line is cut.
+    bool wraps = false;
     // A child that measures the same at nothing and at everything keeps that size at any
     // offer: asking it again would only fill its cache with one more proposal per pass.
     bool rigid = false;
@@ -56,6 +59,7 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
     k.flex = mainOf(most, h) - k.minMain;
     k.prio = layoutPriorityOf(*kids[i]);
     k.wants = mainOf(most, h);
+    k.wraps = crossOf(least, h) > crossOf(most, h) + 0.5;
     if (least == most) {
       k.rigid = true;
       sizes[i] = least;
@@ -78,15 +82,19 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
     // empty (or give it to a spacer) while an earlier, bounded child, a text, is cut short.
     // A child that would take everything (a spacer, a frame without a bound) wants only its
     // ideal size. That takes one more measure, asked only once a bounded child would be cut.
-    // laterWants[m - i]: what the group's children from m on want together.
-    std::vector<double> laterWants;
+    // laterWants[m - i]: what the group's children from m on want together. laterYield is the
+    // same with a child that wraps counted at its least: a child that would be cut takes room
+    // from a text that can wrap into more lines instead.
+    std::vector<double> laterWants, laterYield;
     auto askBoundless = [&] {
       laterWants.assign(j - i + 1, 0.0);
+      laterYield.assign(j - i + 1, 0.0);
       for (std::size_t k = j; k-- > i;) {
         Kid& later = order[k];
         if (!boundedMain(later.wants))
           later.wants = std::max(later.minMain, mainOf(sizeOf(*kids[later.index], make(std::nullopt, cross, h), ctx), h));
         laterWants[k - i] = laterWants[k - i + 1] + later.wants;
+        laterYield[k - i] = laterYield[k - i + 1] + (later.wraps ? later.minMain : later.wants);
       }
     };
     for (std::size_t k = i; k < j; ++k, --count) {
@@ -98,7 +106,8 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
       // all of it and starve them.
       if (std::isfinite(offer) && boundedMain(most) && offer < most) {
         if (laterWants.empty()) askBoundless();
-        if (const double rest = laterWants[k + 1 - i]; std::isfinite(rest)) offer = std::max(offer, remaining - rest);
+        const auto& later = kid.wraps ? laterWants : laterYield;
+        if (const double rest = later[k + 1 - i]; std::isfinite(rest)) offer = std::max(offer, remaining - rest);
       }
       if (!kid.rigid) sizes[idx] = sizeOf(*kids[idx], make(std::max(0.0, offer), cross, h), ctx);
       remaining -= mainOf(sizes[idx], h);

@@ -35,7 +35,7 @@ View pill(std::string title, HalvoButton::Kind kind, std::function<void()> actio
   b.title = std::move(title);
   b.kind = kind;
   b.action = std::move(action);
-  return b;
+  return View(b).fixedSize();
 }
 
 std::int64_t nowOf(const CloudScreenLive::Deps& d) {

@@ -43,7 +43,8 @@ View cloudSmallButton(std::string title, HalvoButton::Kind kind, std::optional<G
   b.size = HalvoButton::Size::small;
   b.glyph = glyph;
   b.action = std::move(action);
-  return b;
+  // Beside sentences that wrap into the room it leaves.
+  return View(b).fixedSize();
 }
 
 View cloudText(std::string text, double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink,

@@ -68,7 +68,8 @@ View dropSendFileButton(const std::shared_ptr<DropScreenLive>& live, DropRecipie
   send.action = [weak, to = std::move(to), name = std::move(name)] {
     if (auto l = weak.lock()) dropChooseFilesAndSend(*l, to, name);
   };
-  return View(send);
+  // Beside the card's head, which fills what is left.
+  return View(send).fixedSize();
 }
 
 std::string dropIsolated(std::string_view name) {
@@ -89,7 +90,8 @@ View DropConfirm::body(Ctx&) const {
                          typed(line, 11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary).fixedSize(false, true)})
                      .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
                      .layoutPriority(1),
-                 HStack(VAlign::center, 8, buttons)})
+                 // The column fills what the buttons leave; they keep their whole titles.
+                 HStack(VAlign::center, 8, buttons).fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 12})
       .background(Shape::roundedRect(14).fill(red ? kRed.opacity(0.12) : Color::white(0.07)))
       .overlay(red ? View(Shape::roundedRect(14).strokeBorder(kRed.opacity(0.30), 0.5)) : View(EmptyView()))

@@ -183,7 +183,7 @@ View DropRow::body(Ctx& ctx) const {
                   .background(Shape::roundedRect(9).fill(kDropRowsAmber.opacity(0.2)));
     control = View(smallButton("Compare words", false, [n, id = m->friend_] {
       if (n) n->route.set(DropNav::Route::friendCard(id, true));
-    }));
+    })).fixedSize();
   }
 
   const std::string title = s ? dropItemTitle(item, *s) : std::string();

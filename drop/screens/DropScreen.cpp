@@ -611,14 +611,14 @@ View DropNamePane::body(Ctx& ctx) const {
     HalvoButton cancel;
     cancel.title = "Cancel";
     cancel.action = [nav] { nav->goHome(); };
-    actions.push_back(cancel);
+    actions.push_back(View(cancel).fixedSize());
   }
   HalvoButton go;
   go.title = "Continue";
   go.kind = HalvoButton::Kind::primary();
   go.isBusy = busy.get();
   go.action = submit;
-  actions.push_back(View(go).disabled(now.empty() || busy.get()));
+  actions.push_back(View(go).disabled(now.empty() || busy.get()).fixedSize());
   content.push_back(focusIn(HStack(VAlign::center, 8, std::move(actions)), 3, change));
   const auto& session = store->session();
   std::optional<std::string> current;

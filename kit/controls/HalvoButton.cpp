@@ -85,8 +85,8 @@ View HalvoButton::body(Ctx& ctx) const {
   if (keyHint) row.push_back(halvoType(Text(*keyHint), HalvoType::buttonSmall).opacity(0.5));
   if (trailingGlyph) row.push_back(glyphBox(*trailingGlyph));
   View label = HStack(VAlign::center, 7, row).lineLimit(1);
-  // The pill hugs its content unless it fills its container.
-  label = fills ? label.frame(FrameSpec().maxWidth(infinity)) : label.fixedSize(true, false);
+  // The pill hugs its content unless it fills its container; short of room, its line is cut.
+  if (fills) label = label.frame(FrameSpec().maxWidth(infinity));
   const bool enabled = ctx.env(env::isEnabled) && !isBusy;
   return Button(label, action)
       .buttonStyle(PillStyle{kind, size, isBusy, isChosen, press})

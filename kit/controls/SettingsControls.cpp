@@ -91,7 +91,7 @@ View SettingsProblemLine::body(Ctx&) const {
     b.kind = HalvoButton::Kind::secondary();
     b.size = HalvoButton::Size::small;
     b.action = fix->perform;
-    parts.push_back(View(std::move(b)));
+    parts.push_back(View(std::move(b)).fixedSize());
   }
   return HStack(VAlign::firstTextBaseline, 10, std::move(parts)).padding(Edge::horizontal, 14).padding(Edge::bottom, 10);
 }

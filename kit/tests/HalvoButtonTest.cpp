@@ -63,6 +63,46 @@ TEST(HalvoButton, KindsSizesAndStates) {
   EXPECT_NE(K::tinted(Palette::greenTint()).hash(), K::tinted(Palette::tealTint()).hash());
 }
 
+// A pill that does not fill hugs its title; short of room its title is cut to one line, and a
+// filling pill spans its container.
+TEST(HalvoButton, ALongTitleIsCutToOneLineAndAFillingPillSpansItsContainer) {
+  const std::string title = "Send everything to the whole group now";
+  auto pill = [&](bool fills) {
+    HalvoButton b;
+    b.title = title;
+    b.fills = fills;
+    return View(b).id("pill");
+  };
+  struct Case {
+    const char* what;
+    double room;
+    bool fills;
+  };
+  const Case cases[] = {{"roomy", 600, false}, {"narrow", 140, false}, {"filling", 600, true}};
+  double natural = 0;
+  for (const auto& c : cases) {
+    test::Harness h(VStack(HAlign::leading, 0, {pill(c.fills), Spacer(0)}).frame(c.room, 80, Alignment::topLeading()), {c.room, 80});
+    h.advance(1);
+    const Rect frame = h.get(test::byId("pill")).frame();
+    const auto drawn = h.drawn(title);
+    ASSERT_TRUE(drawn) << c.what;
+    EXPECT_EQ(drawn->lines.size(), 1u) << c.what;
+    EXPECT_NEAR(frame.height(), 30, 0.01) << c.what;
+    if (c.room == 600 && !c.fills) {
+      natural = frame.width();
+      EXPECT_TRUE(drawn->whole()) << c.what;
+      EXPECT_LT(natural, 400) << c.what;
+    } else if (c.fills) {
+      EXPECT_NEAR(frame.width(), c.room, 0.01) << c.what;
+      EXPECT_TRUE(drawn->whole()) << c.what;
+    } else {
+      EXPECT_NEAR(frame.width(), c.room, 0.01) << c.what;  // cut to the room, not drawn past it
+      EXPECT_TRUE(drawn->ellipsized) << c.what;
+      h.writePNG(kittest::artifact("pill-long-title-cut.png"));
+    }
+  }
+  EXPECT_GT(natural, 140);
+}
 
 // Tab brings the ring to the focused kit button only: 2 points wide, centred 3 points
 // outside its shape; a click shows none.

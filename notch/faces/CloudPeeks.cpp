@@ -74,7 +74,7 @@ View button(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, c
     // The coordinator logs a refusal; the peek shows nothing of it.
     if (fire) (void)fire(action);
   };
-  return b;
+  return View(b).fixedSize();
 }
 
 constexpr double kBandSpacing = 8;  // the band's own, between its pieces

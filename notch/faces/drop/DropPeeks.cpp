@@ -306,7 +306,7 @@ View DropSendPeek::body(Ctx& ctx) const {
     footer.push_back(View(peekButton(*title, HalvoButton::Kind::primary(), HalvoButton::Size::regular, [f, say, t, unsent] {
       if (!f) return;
       if (f(ActivityAction::Plain::cancel).isActed()) sayOnFace(say, dropSendEndSentence(t, unsent));
-    })));
+    })).fixedSize());
   }
   return VStack(HAlign::center, 0,
                 {View(PeekBand{width, housing, arrival, std::nullopt, 1, {View(DropBandWho{lookOf(t), arrival})},
@@ -432,7 +432,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
     std::vector<View> row{halvoType(Text(*sentence), hint).lineLimit(1).layoutPriority(1), Spacer(0)};
     if (k == Arrive::autoSaved) row.push_back(View(LinkButton{"Move to Trash", std::nullopt, firing(fire, ActivityAction::Plain::trashFile)}).fixedSize());
     row.push_back(View(peekButton("Show in Finder", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
-                                  firing(fire, ActivityAction::Plain::revealFile))));
+                                  firing(fire, ActivityAction::Plain::revealFile))).fixedSize());
     footer = HStack(VAlign::center, 10, std::move(row));
   } else if (k == Arrive::savedOnOtherMac) {
     footer = halvoType(Text("The Mac that saves files is set in Settings \u203A Drop."), hint).lineLimit(1);
