@@ -81,7 +81,10 @@ TEST(HalvoButton, ALongTitleIsCutToOneLineAndAFillingPillSpansItsContainer) {
   const Case cases[] = {{"roomy", 600, false}, {"narrow", 140, false}, {"filling", 600, true}};
   double natural = 0;
   for (const auto& c : cases) {
-    test::Harness h(VStack(HAlign::leading, 0, {pill(c.fills), Spacer(0)}).frame(c.room, 80, Alignment::topLeading()), {c.room, 80});
+    test::Harness h(VStack(HAlign::leading, 0, {pill(c.fills), Spacer(0)})
+                        .frame(c.room, 80, Alignment::topLeading())
+                        .background(View(Palette::surfaceRaised)),
+                    {c.room, 80});
     h.advance(1);
     const Rect frame = h.get(test::byId("pill")).frame();
     const auto drawn = h.drawn(title);
