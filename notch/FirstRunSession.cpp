@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "notch/FirstRunHold.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
@@ -632,10 +631,7 @@ void FirstRunSession::releasePanels() {
   const auto panels = std::move(panels_);
   panels_.clear();
   for (const auto& p : panels)
-    if (auto v = p.lock()) {
-      if (v->welcomeCard()) v->setWelcomeCard(false);
-      firstRunEnded(*v);
-    }
+    if (auto v = p.lock(); v && v->welcomeCard()) v->setWelcomeCard(false);
   panelWatches_.clear();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "notch/FirstRunHold.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -162,10 +161,6 @@ void NotchViewModel::fireDetail() {
 }
 
 void NotchViewModel::peek() {
-  if (state_.peek() != PanelState::closed && firstRunHolds(*this)) {
-    holdForFirstRun(*this, {.kind = HeldAsk::Kind::peek});
-    return;
-  }
   if (state_.peek() != PanelState::closed || snapMode.peek()) return;
   peekWork_.cancel();
   closeWork_.cancel();
@@ -277,8 +272,6 @@ void NotchViewModel::close() {
     });
   }
   if (onStateChange) onStateChange();
-  // A panel closed after its run ended, though nothing told it, still gives back what it held.
-  if (!heldAsks(*this).empty() && !firstRunHolds(*this)) firstRunEnded(*this);
 }
 
 void NotchViewModel::enterSnapMode() {
@@ -303,12 +296,6 @@ void NotchViewModel::leaveSnapMode() {
 void NotchViewModel::open(std::optional<NotchTab> tab, bool byHover) {
   if (tab == NotchTab::settings && openSettingsWindow) {
     openSettingsWindow(std::nullopt);
-    return;
-  }
-  if (tab && firstRunHolds(*this)) {
-    holdForFirstRun(*this, {.kind = HeldAsk::Kind::open, .tab = tab, .byHover = byHover});
-    // A closed panel still opens, on the card, as any opening during the run does.
-    if (state_.peek() != PanelState::open) open(std::nullopt, byHover);
     return;
   }
   cancelHoverWork();
@@ -469,10 +456,6 @@ void NotchViewModel::selectTab(NotchTab tab) {
 
 OpenWidgetOutcome NotchViewModel::openTab(WidgetKind kind) {
   if (state_.peek() != PanelState::open) return OpenWidgetOutcome::notOpen;
-  if (firstRunHolds(*this)) {
-    holdForFirstRun(*this, {.kind = HeldAsk::Kind::screen, .screen = kind});
-    return OpenWidgetOutcome::stayed;
-  }
   if (kind == WidgetKind::music) {
     setScreen(std::nullopt);
     if (music() == MusicPresence::none) {
@@ -493,11 +476,6 @@ void NotchViewModel::closeScreen() {
 }
 
 void NotchViewModel::openNewPage(const std::string& id) {
-  if (firstRunHolds(*this)) {
-    holdForFirstRun(*this, {.kind = HeldAsk::Kind::newPage, .page = id});
-    if (state_.peek() != PanelState::open) open(std::nullopt, false);
-    return;
-  }
   open(std::nullopt, false);
   if (modes_ && modes_->mode(id)) {
     setScreen(std::nullopt);

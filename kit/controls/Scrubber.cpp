@@ -53,6 +53,10 @@ View Scrubber::body(Ctx& ctx) const {
   auto scrub = onScrub;
   auto commit = onCommit;
   auto down = handIsDown;
+  if (!down) {
+    auto monitor = ctx.envObjectPtr<platform::PointerMonitor>();
+    down = [monitor] { return monitor && (monitor->pressedButtons() & platform::PressedButton::left); };
+  }
 
   const Animation fillSpring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.11, 0.94);
   const Animation thickSpring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
@@ -145,7 +149,6 @@ View ScrubberRow::body(Ctx& ctx) const {
     t = dd * f;
   }
   auto commit = onCommit;
-  auto monitor = ctx.envObjectPtr<platform::PointerMonitor>();
   Scrubber bar;
   bar.fraction = fraction;
   bar.onScrub = [](double) {};
@@ -153,7 +156,6 @@ View ScrubberRow::body(Ctx& ctx) const {
     if (commit) commit(f * d);
   };
   bar.sharedHold = hold.binding();
-  bar.handIsDown = [monitor] { return monitor && (monitor->pressedButtons() & platform::PressedButton::left); };
   auto label = [](std::string s, Alignment a) {
     return halvoType(Text(std::move(s)), HalvoType::timecode).frame(FrameSpec().minWidth(32).alignment(a));
   };

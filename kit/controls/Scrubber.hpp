@@ -31,6 +31,7 @@ struct Scrubber {
   std::function<void(double)> onScrub;
   std::function<void(double)> onCommit;
   std::optional<ui::Binding<std::optional<Hold>>> sharedHold;
+  // None: the window's pointer monitor says whether the left button is down.
   std::function<bool()> handIsDown;
 
   // The held fraction when there is a hold, else the model's; clamped, 0 for not a number.

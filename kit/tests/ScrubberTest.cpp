@@ -215,6 +215,32 @@ TEST(ScrubberRow, AHeldDragOutlastsTheClockOnlyWhileTheButtonIsDown) {
   }
 }
 
+// A bare bar (the volume) given no hand reading asks the window's pointer: a drag outlasts
+// the model's changes while the button is down.
+struct TickingBar {
+  std::shared_ptr<platform::Published<double>> level;
+  View body(Ctx&) const { return View(Scrubber{level->get(), [](double) {}, [](double) {}, std::nullopt, nullptr}).frame(200, std::nullopt); }
+};
+
+TEST(Scrubber, WithoutAHandReadingTheHoldFollowsTheWindowsLeftButton) {
+  for (bool buttonDown : {true, false}) {
+    auto level = std::make_shared<platform::Published<double>>(0.2);
+    auto monitor = std::make_shared<platform::MemoryPointerMonitor>();
+    EnvValues env;
+    env.setObject<platform::PointerMonitor>(monitor);
+    test::Harness h(TickingBar{level}, {220, 30}, env);
+    h.settle();
+    const Rect b = h.get(test::byLabel("Position")).frame();
+    h.pressAt({b.minX() + 0.8 * b.width(), b.midY()});
+    if (buttonDown) monitor->press(platform::MouseButton::left);
+    h.settle();
+    ASSERT_EQ(h.get(test::byLabel("Position")).value(), "80 percent");
+    level->set(0.3);  // the system's volume moves under the drag
+    h.settle();
+    EXPECT_EQ(h.get(test::byLabel("Position")).value(), buttonDown ? "80 percent" : "30 percent") << buttonDown;
+  }
+}
+
 TEST(ScrubberRow, TextsFollowTheHoldAndCommitsAreSeconds) {
   std::vector<double> commits;
   test::Harness h(Row{75, 200, &commits}, {280, 42});

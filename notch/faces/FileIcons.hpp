@@ -1,7 +1,7 @@
 #pragma once
 // The files' icons shown on the notch, the shelf and the file widgets: read off the main
-// thread on the serial queue "halvo.file-icons", kept by path, at most 64 (the least
-// recently shown goes first), and handed to the views that asked once they land.
+// thread on the serial queue "halvo.file-icons", kept by path, at most 64 (one more empties
+// the cache), and handed to the views that asked once they land.
 #include <cstddef>
 #include <functional>
 #include <memory>

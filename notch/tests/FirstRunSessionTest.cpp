@@ -421,9 +421,10 @@ TEST_F(FirstRunFixture, TheRunsEndGivesItsPanelWhatWasAskedForUnderTheCard) {
   vm->openSurfaceProvider = [&s] { return s->surface(); };
   vm->open(std::nullopt);
   s->watch(vm);
-  // Another Mac asks to join while the card is up.
+  // Another Mac asks to join while the card is up: the screen lands at once, under the card.
   (void)vm->openTab(K::codes);
-  EXPECT_EQ(vm->screen(), std::nullopt);
+  EXPECT_EQ(vm->screen(), K::codes);
+  EXPECT_EQ(vm->shellSurface().kind, ShellSurface::Kind::firstRun);
   // Built without the agents step, the panel stays open on Home: only the run's end tells it.
   s->togglePick(K::agents);
   ASSERT_EQ(s->buildHome(applier()), FirstRunFlow::Next::tour);
