@@ -136,6 +136,21 @@ AgentSwitchTies agentSwitchTies(AgentsWiring* agents) {
 }
 }  // namespace
 
+std::shared_ptr<PermissionGuide> makePermissionGuide(platform::RunLoop& loop, platform::UserDefaults& defaults,
+                                                     std::shared_ptr<std::weak_ptr<WindowSnapper>> snapper,
+                                                     std::function<void()> quit) {
+  return std::make_shared<PermissionGuide>(
+      PermissionGrantMemory{defaults},
+      livePermissionHooks(
+          [snapper](PermissionKind kind) {
+            auto s = snapper->lock();
+            if (kind == PermissionKind::accessibility) return !s || s->accessibilityTrusted();
+            return kind == PermissionKind::screenRecording || kind == PermissionKind::fullDisk;
+          },
+          loop, std::move(quit), [] { return isLiveApp.load(); }),
+      [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
+}
+
 platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                              LiveCodesCardGate& codesCard,
                                                DesktopServices given) {
@@ -970,7 +985,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     return face;
   };
   // The snapper comes after the notches it opens; the picker, the first run and the setup card find it through this.
-  auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
+  auto snapper = given.snapperSlot ? given.snapperSlot : std::make_shared<std::weak_ptr<WindowSnapper>>();
   if (given.settings) {
     SetupCardHost setupHost{.settings = given.settings,
                             .snapper = [snapper]() -> SnapMac* { return snapper->lock().get(); },
@@ -1022,17 +1037,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.features.reviewEvents = given.reviewEvents;
   // One memory of the permissions asked for, whichever screen asks; it reads the last
   // launches' at once.
-  auto permissionGuide = std::make_shared<PermissionGuide>(
-      PermissionGrantMemory{defaults},
-      livePermissionHooks(
-          [snapper](PermissionKind kind) {
-            auto s = snapper->lock();
-            if (kind == PermissionKind::accessibility) return !s || s->accessibilityTrusted();
-            return kind == PermissionKind::screenRecording || kind == PermissionKind::fullDisk;
-          },
-          loop, given.quit, [] { return isLiveApp.load(); }),
-      [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
-  permissionGuide->start();
+  auto permissionGuide = given.permissionGuide;
+  if (!permissionGuide) {
+    permissionGuide = makePermissionGuide(loop, defaults, snapper, given.quit);
+    permissionGuide->start();
+  }
   d.permissionGuide = permissionGuide;
   *guideSlot = permissionGuide;
   FirstRunLiveDeps firstRunLive;

@@ -155,6 +155,10 @@ struct DesktopServices {
   platform::Executor* background = nullptr;
   // The whole quit, through the ordered tear-down (a relaunch ends this copy with it).
   std::function<void()> quit = nullptr;
+  // The permission guide the launch made and started at its early wiring, and the slot its
+  // Accessibility check finds the window snapper through; none: the desktop makes its own.
+  std::shared_ptr<PermissionGuide> permissionGuide = nullptr;
+  std::shared_ptr<std::weak_ptr<WindowSnapper>> snapperSlot = nullptr;
   // The desktop's event sounds (the focus timer's chime); none: the timer is silent.
   platform::SoundPlayer* sounds = nullptr;
   // The one weather model (the stage's tile and readings); none: a bare one that fetches nothing.
@@ -244,6 +248,11 @@ struct Desktop {
 platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                              LiveCodesCardGate& codesCard,
                                                              DesktopServices services = {});
+// The one memory of the permissions asked for, whichever screen asks. Until the snapper is
+// in its slot, Accessibility reads as granted, as this desktop's snapper answers.
+std::shared_ptr<PermissionGuide> makePermissionGuide(platform::RunLoop& loop, platform::UserDefaults& defaults,
+                                                     std::shared_ptr<std::weak_ptr<WindowSnapper>> snapper,
+                                                     std::function<void()> quit);
 // What openDesktop gives every notch of the application's services.
 void addDesktopServices(NotchServices& services, const DesktopServices& given);
 // The glance's calendar: the meetings model's access and its timed events.

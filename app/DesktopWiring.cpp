@@ -51,6 +51,13 @@ DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(s
   delegate.copilotStore = [&desktop]() -> CopilotStore* { return desktop ? desktop->copilot.get() : nullptr; };
   delegate.cloudStore = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
   delegate.cloudExportCenter = [this]() -> CloudExportCenter* { return cloud_ ? &cloud_->exportCenter() : nullptr; };
+  // The guide reads what the last runs left as soon as the process is the live one.
+  delegate.hooks[LaunchStep::permissionGuide] = [this, &core] {
+    snapperSlot_ = std::make_shared<std::weak_ptr<WindowSnapper>>();
+    permissionGuide_ = makePermissionGuide(core.loop, *core.platform.defaults, snapperSlot_,
+                                           [&main = core.platform.main] { main.requestQuit(); });
+    permissionGuide_->start();
+  };
   delegate.hooks[LaunchStep::windowManager] = [this] {
     open();
     connect();
@@ -316,6 +323,8 @@ void DesktopWiring::open() {
   services.codesModel = [&delegate] { return delegate.codesModel(); };
   services.background = &core.background;
   services.quit = [&main = core.platform.main] { main.requestQuit(); };
+  services.permissionGuide = permissionGuide_;
+  services.snapperSlot = snapperSlot_;
   services.sounds = core.sounds.get();
   services.weather = given_.weather;
   services.hosts = given_.hosts.store();

@@ -18,6 +18,8 @@ class HostsWiring;
 class LiveCodesDesktopFiles;
 class MusicWiring;
 class NotchViewModel;
+class PermissionGuide;
+class WindowSnapper;
 class WeatherService;
 struct SettingsServices;
 }  // namespace halvo
@@ -60,6 +62,8 @@ class DesktopWiring {
   std::unique_ptr<MusicWiring> music_;
   std::shared_ptr<SettingsServices> panelServices_;
   std::unique_ptr<CloudServices> cloud_;
+  std::shared_ptr<PermissionGuide> permissionGuide_;
+  std::shared_ptr<std::weak_ptr<WindowSnapper>> snapperSlot_;
   // The Drop screen's live part, made when the screen is first shown, and the desktop's
   // file chooser its cards send through (the same panels as the codes feature's).
   std::shared_ptr<DropScreenLive> dropScreen_;

@@ -9,6 +9,8 @@
 #include "onboarding/cards/CodesCardGate.hpp"
 #include "desktop/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
+#include "notch/WindowSnapper.hpp"
+#include "onboarding/PermissionGuide.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/weather/WeatherService.hpp"
 #include "app/StageFeeds.hpp"
@@ -355,6 +357,61 @@ TEST(GlanceCalendar, TheGlanceReadsTheWeatherAndTheBatteryAndFollowsTheirChanges
     change();
     EXPECT_TRUE(redrawn) << what;
   }
+}
+
+// The launch makes and starts the permission guide at its early wiring, before there is a
+// desktop: it reads what the last run left at once, and the desktop then takes that guide
+// and puts its snapper in the guide's slot instead of making a second guide.
+TEST(DesktopWiring, TheDesktopTakesThePermissionGuideTheLaunchStarted) {
+  ProgramDisplay display;
+  if (!display.ready()) GTEST_SKIP() << display.skipReason;
+  platform::testing::LogLines log;
+  platform::testing::TempDir dir;
+  platform::Paths paths(dir.path());
+  platform::RunLoop loop;
+  auto defaults = platform::UserDefaults::inMemory();
+  const std::string asked = PermissionGrantMemory::askedKey(PermissionKind::accessibility);
+  defaults->set(asked, platform::PlistValue(true));
+  auto slot = std::make_shared<std::weak_ptr<WindowSnapper>>();
+  auto guide = app::makePermissionGuide(loop, *defaults, slot, [] {});
+  guide->start();
+  // No snapper yet: Accessibility reads as granted, as this desktop's snapper answers, and
+  // the memory of the ask is gone.
+  EXPECT_FALSE(defaults->boolForKey(asked).has_value());
+  ASSERT_TRUE(guide->launches().contains(PermissionKind::accessibility));
+  EXPECT_EQ(guide->launches().at(PermissionKind::accessibility).kind, PermissionGrantMemory::Launch::Case::granted);
+
+  platform::MemoryKeychainStore keychain;
+  platform::MemoryPasteboard pasteboard;
+  platform::MemoryWorkspace workspace;
+  ProcessHooks hooks;
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  AppDelegate delegate({
+      .loop = loop,
+      .paths = paths,
+      .defaults = *defaults,
+      .keychain = keychain,
+      .hooks = hooks,
+      .codesCard = codesCard,
+      .pasteboard = [&]() -> platform::Pasteboard& { return pasteboard; },
+      .workspace = [&]() -> platform::Workspace& { return workspace; },
+      .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
+      .arguments = {"halvo"},
+      .bundleIdentifier = "com.pelk27w.halvo",
+      .executable = "/usr/bin/halvo",
+      .home = dir.path(),
+      .folderExists = [](const std::filesystem::path&) { return false; },
+      .startLogCapture = [] {},
+      .loginItems = nullptr,
+  });
+  app::DesktopServices services{delegate.settings(), delegate.liveActivities(), &delegate.updater(), {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}};
+  services.permissionGuide = guide;
+  services.snapperSlot = slot;
+  auto opened = app::openDesktop(loop, *defaults, codesCard, services);
+  ASSERT_TRUE(opened) << opened.error().sentence();
+  EXPECT_EQ(opened->permissionGuide, guide);
+  ASSERT_TRUE(opened->snapper);
+  EXPECT_EQ(slot->lock(), opened->snapper);
 }
 
 }  // namespace
