@@ -62,7 +62,12 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
     platform::PanelOptions options;
     options.frame = frame;
     options.name = "Halvo prompter";
-    strip_ = std::make_unique<ui::PanelHost>(*desk_.windows, options, ui::View(CovertStrip{prompter_, session_, notes_}), loop);
+    // The speed bar's drag holds while the left button is down, as the pointer says.
+    ui::EnvValues environment;
+    if (desk_.pointer)
+      environment.setObject(std::shared_ptr<platform::PointerMonitor>(std::shared_ptr<void>(), desk_.pointer));
+    strip_ = std::make_unique<ui::PanelHost>(*desk_.windows, options, ui::View(CovertStrip{prompter_, session_, notes_}), loop,
+                                             60, std::move(environment));
     strip_->panel().orderFront();
   };
   surface.hide = [this] {

@@ -2,7 +2,7 @@
 // A stand-in for logind on a private bus, for launch tests: it owns
 // "org.freedesktop.login1", answers Manager.Inhibit with one end of a pipe (the test
 // sees the inhibitor go when the program closes it), says PrepareForSleep when told and
-// answers the manager's LidClosed.
+// answers the manager's LidClosed (and announces it when told).
 // It runs on a thread of its own.
 #include <poll.h>
 #include <unistd.h>
@@ -54,6 +54,20 @@ class LogindStandIn {
     return int(std::count(kinds_.begin(), kinds_.end(), what));
   }
   void setLidClosed(bool closed) { lidClosed_ = closed; }
+  // How many reads of LidClosed were answered.
+  int lidAnswers() const { return lidAnswers_; }
+  // Says LidClosed's value as changed, as logind does when the lid moves: a program whose
+  // read went unanswered on a slow bus learns it this way.
+  void announceLid() {
+    loop_.post([this] {
+      if (bus_)
+        (void)bus_->emit({.path = "/org/freedesktop/login1", .interface = "org.freedesktop.DBus.Properties",
+                          .member = "PropertiesChanged",
+                          .args = {platform::DBusValue("org.freedesktop.login1.Manager"),
+                                   platform::DBusValue::dictionary({{"LidClosed", platform::DBusValue(lidClosed_.load())}}),
+                                   platform::DBusValue::array("s", {})}});
+    });
+  }
   void prepareForSleep(bool going) {
     loop_.post([this, going] {
       if (bus_)
@@ -69,8 +83,10 @@ class LogindStandIn {
     bus_ = std::move(*connected);
     auto served = bus_->serve("/org/freedesktop/login1", [this](const platform::DBusMessage& call)
                                                              -> platform::Result<std::vector<platform::DBusValue>, platform::DBusError> {
-      if (call.member == "Get" && call.args.size() > 1 && call.args[1].text() == "LidClosed")
+      if (call.member == "Get" && call.args.size() > 1 && call.args[1].text() == "LidClosed") {
+        ++lidAnswers_;
         return std::vector<platform::DBusValue>{platform::DBusValue::variant(platform::DBusValue(lidClosed_.load()))};
+      }
       if (call.member != "Inhibit") return std::vector<platform::DBusValue>{};
       int ends[2];
       if (::pipe2(ends, O_CLOEXEC) != 0) return std::vector<platform::DBusValue>{};
@@ -97,6 +113,7 @@ class LogindStandIn {
   std::atomic<bool> owned_{false};
   std::atomic<int> inhibits_{0};
   std::atomic<bool> lidClosed_{false};
+  std::atomic<int> lidAnswers_{0};
 };
 
 }  // namespace halvo::test

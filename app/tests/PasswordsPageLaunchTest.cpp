@@ -227,6 +227,10 @@ TEST_F(PasswordsPageLaunch, WithTheLidShutTheLockedPageAsksForTheMacPassword) {
     std::this_thread::sleep_for(250ms);
     return false;
   }, kLaunch)) << "Ctrl+Alt+P was never taken";
+  // The program has asked for the lid; on a bus slow enough that its read went unanswered,
+  // the lid's announcement still tells it before the page is read.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind.lidAnswers() > 0; }, kLaunch)) << "the lid was never asked for";
+  logind.announceLid();
   desk->chord({XK_Control_L, XK_Alt_L, XK_p});
   const int mid = desk->width() / 2;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange))
@@ -237,8 +241,9 @@ TEST_F(PasswordsPageLaunch, WithTheLidShutTheLockedPageAsksForTheMacPassword) {
   // The page is read once it has come to rest: while the panel opens, the banner's words
   // slide through the place of Touch ID's button.
   ASSERT_TRUE(settled(mid - 260, mid + 260, 0, 300)) << "the page never came to rest";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(440, 540, 234, 252, white) > 600; }, kChange))
+      << "no Use password button on the locked page";
   desk->screenshot("passwords-page-lid-closed", 500);
-  EXPECT_GT(countIn(440, 540, 234, 252, white), 600) << "no Use password button on the locked page";
   EXPECT_LT(countIn(730, 890, 184, 204, white), 400) << "the banner offers Touch ID with the lid shut";
   ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
   EXPECT_NE(halvo.standardError().find("Halvo Passwords: Touch ID unavailable (lid closed; asked for the Mac password)"),

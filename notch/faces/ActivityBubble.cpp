@@ -7,6 +7,7 @@
 #include "kit/Glyph.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/AgentFaces.hpp"
 #include "notch/faces/CloudPeeks.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
@@ -18,18 +19,6 @@ namespace halvo {
 
 using namespace ui;
 using K = ActivityContent::Kind;
-
-namespace {
-constexpr PaletteColor kZeruzi = PaletteColor::hex(0xE07A55);
-
-Palette::Agent orbAgent(AgentKind k) {
-  switch (k) {
-    case AgentKind::codex: return Palette::Agent::codex;
-    case AgentKind::copilot: return Palette::Agent::copilot;
-    default: return Palette::Agent::zeruzi;
-  }
-}
-}  // namespace
 
 std::optional<double> ActivityBubble::downloadFraction(const ActivityContent::Download& d) {
   if (d.state == ActivityContent::Download::State::finished) return 1.0;
@@ -83,7 +72,7 @@ View ActivityBubble::body(Ctx& ctx) const {
     }
     case K::parloFiled: return CheckDisc{18};
     case K::parloAutoRecord: return RecordDot{true, 10, false};
-    case K::zeruziDone: return glyphMark(Glyph::sparkle, 14, Font::medium, Tint::of(kZeruzi).value);
+    case K::zeruziDone: return glyphMark(Glyph::sparkle, 14, Font::medium, Tint::of(Palette::swatch(Palette::Agent::zeruzi)).value);
     case K::teamNotice: return glyphMark(Glyph::people, 14, Font::medium, white);
     case K::quota:
       return AgentOrb{c.as<QuotaWarning>()->source == QuotaSource::codex ? Palette::Agent::codex : Palette::Agent::zeruzi,

@@ -33,7 +33,6 @@ using K = ActivityContent::Kind;
 
 namespace {
 
-constexpr PaletteColor kZeruzi = PaletteColor::hex(0xE07A55);
 
 View word(std::string text, const HalvoType& type, PaletteColor ink, Alignment a) {
   return WingWord{std::move(text), type, ink, a};
@@ -48,13 +47,6 @@ View rolling(std::string text, const HalvoType& type, std::optional<PaletteColor
   HalvoType t = type;
   if (ink) t.ink = *ink;
   return halvoType(RollingText{std::move(text)}, t).lineLimit(1);
-}
-Palette::Agent orbAgent(AgentKind k) {
-  switch (k) {
-    case AgentKind::codex: return Palette::Agent::codex;
-    case AgentKind::copilot: return Palette::Agent::copilot;
-    default: return Palette::Agent::zeruzi;
-  }
 }
 double wallSeconds(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
 
@@ -267,7 +259,7 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
                         c.as<ActivityContent::QuorvoRecording>()->state.kind != BeaconState::Kind::paused}};
     case K::parloFiled: return {CheckDisc{18}};
     case K::parloAutoRecord: return {RecordDot{true, 9, false}};
-    case K::zeruziDone: return {glyphMark(Glyph::sparkle, 14, Font::medium, Tint::of(kZeruzi).value)};
+    case K::zeruziDone: return {glyphMark(Glyph::sparkle, 14, Font::medium, Tint::of(Palette::swatch(Palette::Agent::zeruzi)).value)};
     case K::teamNotice: return {glyphMark(Glyph::people, 14, Font::medium, Palette::inkSecondary)};
     case K::quota: {
       const auto& q = *c.as<QuotaWarning>();

@@ -316,4 +316,12 @@ View AgentWorkingPeek::body(Ctx&) const {
   return VStack(HAlign::leading, 0, std::move(rows)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
 }
 
+Palette::Agent orbAgent(AgentKind k) {
+  switch (k) {
+    case AgentKind::codex: return Palette::Agent::codex;
+    case AgentKind::copilot: return Palette::Agent::copilot;
+    default: return Palette::Agent::zeruzi;
+  }
+}
+
 }  // namespace halvo

@@ -16,6 +16,9 @@
 
 namespace halvo {
 
+// The orb's colours for an agent.
+Palette::Agent orbAgent(AgentKind k);
+
 // The band at the top of an agent's peek or card: the orb and who asks (name · repo),
 // then its own trailing piece. With an orb owner the orb flies between face and card.
 struct AgentBand {

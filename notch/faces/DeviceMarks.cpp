@@ -15,7 +15,7 @@ using namespace ui;
 namespace {
 
 
-View styled(std::string text, HalvoType type) { return halvoType(Text(std::move(text)), type).lineLimit(1); }
+View markText(std::string text, HalvoType type) { return halvoType(Text(std::move(text)), type).lineLimit(1); }
 
 std::string percentText(int level) { return std::to_string(level) + "%"; }
 
@@ -87,7 +87,7 @@ View DeviceLevels::body(Ctx&) const {
       } else {
         cells.push_back(VStack(HAlign::center, 4,
                                {View(ring).frame(ring.size, ring.size),
-                                styled(bud.label + " " + percentText(bud.level),
+                                markText(bud.label + " " + percentText(bud.level),
                                        faceStyle(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))}));
       }
     }
@@ -95,18 +95,18 @@ View DeviceLevels::body(Ctx&) const {
   }
   if (const auto level = deviceLevel(device)) {
     const PaletteColor ink = isRed(*level, low) ? Palette::red : Palette::whiteSolid;
-    return styled(percentText(*level), compact ? faceStyle(13, HalvoType::Weight::semibold, 1.0, 0, ink)
+    return markText(percentText(*level), compact ? faceStyle(13, HalvoType::Weight::semibold, 1.0, 0, ink)
                                                : faceStyle(15, HalvoType::Weight::semibold, 1.25, -0.005, ink));
   }
-  return styled("No battery reading yet", faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
+  return markText("No battery reading yet", faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary));
 }
 
 View DevicePeek::body(Ctx&) const {
   const bool low = flash.event == ActivityContent::Device::Event::low;
   const auto& d = flash.device;
   std::vector<View> left{DeviceGlyph{deviceKindOf(d.kind), 15, low},
-                         styled(d.name, faceStyle(13, HalvoType::Weight::semibold, 1.0))};
-  std::vector<View> right{styled(low ? "low battery" : "connected",
+                         markText(d.name, faceStyle(13, HalvoType::Weight::semibold, 1.0))};
+  std::vector<View> right{markText(low ? "low battery" : "connected",
                                  faceStyle(12, HalvoType::Weight::medium, 1.0, 0, low ? Palette::red : Palette::inkSecondary))};
   // The levels row enters one step after the band's right piece.
   std::vector<View> rows{entering(DeviceLevels{d, low, false}, 1, arrival)};

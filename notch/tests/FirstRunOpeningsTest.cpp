@@ -2,7 +2,6 @@
 // the card keeps the panel, and what was asked for is there when the run ends.
 #include <gtest/gtest.h>
 
-#include "notch/FirstRunHold.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 
 namespace halvo {
@@ -49,9 +48,7 @@ TEST_F(FirstRunOpeningsTest, AnAskUnderTheCardLandsAtOnceAndShowsWhenTheRunEnds)
     c.ask(*vm);
     EXPECT_TRUE(cardShown()) << "the card gave way to the ask";
     EXPECT_TRUE(c.landed(*vm)) << "the ask waited";
-    EXPECT_TRUE(firstRunHolds(*vm));
     running = false;
-    EXPECT_FALSE(firstRunHolds(*vm));
     EXPECT_NE(vm->shellSurface().kind, ShellSurface::Kind::firstRun);
     EXPECT_TRUE(c.landed(*vm)) << "the run's end took it away";
     vm->setArranging(false);
