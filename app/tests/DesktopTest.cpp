@@ -181,6 +181,46 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
   EXPECT_FALSE(static_cast<bool>(codesSurfaceHook()));
 }
 
+// A delegate over memory stand-ins, for a desktop opened on the test's display; made once
+// the test has arranged its defaults.
+struct DelegateDesk {
+  platform::testing::TempDir dir;
+  platform::Paths paths{dir.path()};
+  platform::RunLoop loop;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::MemoryKeychainStore keychain;
+  platform::MemoryPasteboard pasteboard;
+  platform::MemoryWorkspace workspace;
+  ProcessHooks hooks;
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  std::unique_ptr<AppDelegate> delegate;
+
+  AppDelegate& make() {
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Platform{
+        .loop = loop,
+        .paths = paths,
+        .defaults = *defaults,
+        .keychain = keychain,
+        .hooks = hooks,
+        .codesCard = codesCard,
+        .pasteboard = [this]() -> platform::Pasteboard& { return pasteboard; },
+        .workspace = [this]() -> platform::Workspace& { return workspace; },
+        .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
+        .arguments = {"halvo"},
+        .bundleIdentifier = "com.pelk27w.halvo",
+        .executable = "/usr/bin/halvo",
+        .home = dir.path(),
+        .folderExists = [](const std::filesystem::path&) { return false; },
+        .startLogCapture = [] {},
+        .loginItems = nullptr,
+    });
+    return *delegate;
+  }
+  app::DesktopServices services() {
+    return {delegate->settings(), delegate->liveActivities(), &delegate->updater(), {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}};
+  }
+};
+
 // The settings window and the diagnostics ask the delegate for the displays and the
 // notch under the pointer; "Run setup again" and the codes and passwords hooks act on
 // the desktop's notches.
@@ -188,34 +228,13 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
   ProgramDisplay display;
   if (!display.ready()) GTEST_SKIP() << display.skipReason;
   platform::testing::LogLines log;
-  platform::testing::TempDir dir;
-  platform::Paths paths(dir.path());
-  platform::RunLoop loop;
-  auto defaults = platform::UserDefaults::inMemory();
-  platform::MemoryKeychainStore keychain;
-  platform::MemoryPasteboard pasteboard;
-  platform::MemoryWorkspace workspace;
-  ProcessHooks hooks;
-  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
-  AppDelegate delegate({
-      .loop = loop,
-      .paths = paths,
-      .defaults = *defaults,
-      .keychain = keychain,
-      .hooks = hooks,
-      .codesCard = codesCard,
-      .pasteboard = [&]() -> platform::Pasteboard& { return pasteboard; },
-      .workspace = [&]() -> platform::Workspace& { return workspace; },
-      .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
-      .arguments = {"halvo"},
-      .bundleIdentifier = "com.pelk27w.halvo",
-      .executable = "/usr/bin/halvo",
-      .home = dir.path(),
-      .folderExists = [](const std::filesystem::path&) { return false; },
-      .startLogCapture = [] {},
-      .loginItems = nullptr,
-  });
-  app::DesktopServices services{delegate.settings(), delegate.liveActivities(), &delegate.updater(), {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}};
+  DelegateDesk desk;
+  auto& loop = desk.loop;
+  auto& defaults = desk.defaults;
+  auto& codesCard = desk.codesCard;
+  auto& hooks = desk.hooks;
+  AppDelegate& delegate = desk.make();
+  app::DesktopServices services = desk.services();
   auto opened = app::openDesktop(loop, *defaults, codesCard, services);
   ASSERT_TRUE(opened) << opened.error().sentence();
   auto& desktop = *opened;
@@ -366,10 +385,9 @@ TEST(DesktopWiring, TheDesktopTakesThePermissionGuideTheLaunchStarted) {
   ProgramDisplay display;
   if (!display.ready()) GTEST_SKIP() << display.skipReason;
   platform::testing::LogLines log;
-  platform::testing::TempDir dir;
-  platform::Paths paths(dir.path());
-  platform::RunLoop loop;
-  auto defaults = platform::UserDefaults::inMemory();
+  DelegateDesk desk;
+  auto& loop = desk.loop;
+  auto& defaults = desk.defaults;
   const std::string asked = PermissionGrantMemory::askedKey(PermissionKind::accessibility);
   defaults->set(asked, platform::PlistValue(true));
   auto slot = std::make_shared<std::weak_ptr<WindowSnapper>>();
@@ -381,33 +399,11 @@ TEST(DesktopWiring, TheDesktopTakesThePermissionGuideTheLaunchStarted) {
   ASSERT_TRUE(guide->launches().contains(PermissionKind::accessibility));
   EXPECT_EQ(guide->launches().at(PermissionKind::accessibility).kind, PermissionGrantMemory::Launch::Case::granted);
 
-  platform::MemoryKeychainStore keychain;
-  platform::MemoryPasteboard pasteboard;
-  platform::MemoryWorkspace workspace;
-  ProcessHooks hooks;
-  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
-  AppDelegate delegate({
-      .loop = loop,
-      .paths = paths,
-      .defaults = *defaults,
-      .keychain = keychain,
-      .hooks = hooks,
-      .codesCard = codesCard,
-      .pasteboard = [&]() -> platform::Pasteboard& { return pasteboard; },
-      .workspace = [&]() -> platform::Workspace& { return workspace; },
-      .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
-      .arguments = {"halvo"},
-      .bundleIdentifier = "com.pelk27w.halvo",
-      .executable = "/usr/bin/halvo",
-      .home = dir.path(),
-      .folderExists = [](const std::filesystem::path&) { return false; },
-      .startLogCapture = [] {},
-      .loginItems = nullptr,
-  });
-  app::DesktopServices services{delegate.settings(), delegate.liveActivities(), &delegate.updater(), {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}};
+  desk.make();
+  app::DesktopServices services = desk.services();
   services.permissionGuide = guide;
   services.snapperSlot = slot;
-  auto opened = app::openDesktop(loop, *defaults, codesCard, services);
+  auto opened = app::openDesktop(loop, *defaults, desk.codesCard, services);
   ASSERT_TRUE(opened) << opened.error().sentence();
   EXPECT_EQ(opened->permissionGuide, guide);
   ASSERT_TRUE(opened->snapper);

@@ -131,47 +131,48 @@ TEST(Layout, ATextBesideFreeRoomTakesItWhole) {
               {300, 60});
   EXPECT_NEAR(frameOf(two, "a").width(), 150, 0.5);
 
-  // A text held to one line takes room from a neighbour that can wrap, rather than being cut
-  // while the neighbour keeps a long line; two that wrap still share.
-  {
-    const std::string sentence = "Files you saved from it stay. Someone in it can add you again.";
-    const double width = TextMeasure::runWidth(sentence, f);
-    auto wrapping = [&](const char* id) { return text(sentence, id).fixedSize(false, true); };
-    auto filling = [&](const char* id) {
-      return wrapping(id).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
-    };
-    // Less than twice the line: an equal share would cut it.
-    const double rowWidth = hintWidth * 1.7;
-    struct Wraps {
-      const char* what;
-      View content;
-      bool hintWhole;
-    };
-    const std::vector<Wraps> wraps{
-        {"a sentence, then the line", HStack(0, {wrapping("s"), text(hint, "t").lineLimit(1)}), true},
-        {"the line, then a sentence", HStack(0, {text(hint, "t").lineLimit(1), wrapping("s")}), true},
-        {"a filling sentence", HStack(0, {filling("s"), text(hint, "t").lineLimit(1)}), true},
-    };
-    for (const auto& c : wraps) {
-      Harness h(View(c.content).frame(rowWidth, 120, Alignment::topLeading()), {rowWidth, 120});
-      EXPECT_EQ(!h.get(byId("t")).isTruncated(), c.hintWhole) << c.what;
-      EXPECT_NEAR(frameOf(h, "t").width(), hintWidth, 0.5) << c.what;
-      EXPECT_GT(frameOf(h, "s").height(), line * 1.5) << c.what;  // the sentence wrapped
-      EXPECT_FALSE(h.get(byId("s")).isTruncated()) << c.what;
-    }
-    Harness both(HStack(0, {wrapping("a"), wrapping("b")}).frame(width, 120, Alignment::topLeading()), {width, 120});
-    for (const char* id : {"a", "b"}) {
-      EXPECT_GT(frameOf(both, id).width(), width / 3) << id;
-      EXPECT_GT(frameOf(both, id).height(), line * 1.5) << id;
-    }
-  }
-
   // A frame that may grow past any screen is as boundless as one to infinity: it shares the
   // free room with a spacer instead of taking it all.
   auto wide = [](double most) { return View(Color::white()).frame(FrameSpec().minWidth(20).maxWidth(most)).id("w"); };
   for (double most : {1e9, infinity}) {
     Harness shared(HStack(0, {wide(most), Spacer(0)}).frame(300, 20), {300, 20});
     EXPECT_NEAR(frameOf(shared, "w").width(), 150, 0.5) << most;
+  }
+}
+
+// A text held to one line takes room from a neighbour that can wrap, rather than being cut
+// while the neighbour keeps a long line; two that wrap still share.
+TEST(Layout, ALineLimitedTextTakesRoomFromANeighbourThatWraps) {
+  const Font f = Font::system(13);
+  const std::string hint = "Marked on your screen.";
+  const std::string sentence = "Files you saved from it stay. Someone in it can add you again.";
+  const double hintWidth = TextMeasure::runWidth(hint, f), line = TextMeasure::lineHeight(f);
+  const double width = TextMeasure::runWidth(sentence, f);
+  auto text = [&](const std::string& s, const char* id) { return Text(s).font(f).id(id); };
+  auto wrapping = [&](const char* id) { return text(sentence, id).fixedSize(false, true); };
+  auto filling = [&](const char* id) { return wrapping(id).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())); };
+  // Less than twice the line: an equal share would cut it.
+  const double rowWidth = hintWidth * 1.7;
+  struct Case {
+    const char* what;
+    View content;
+  };
+  const std::vector<Case> cases{
+      {"a sentence, then the line", HStack(0, {wrapping("s"), text(hint, "t").lineLimit(1)})},
+      {"the line, then a sentence", HStack(0, {text(hint, "t").lineLimit(1), wrapping("s")})},
+      {"a filling sentence", HStack(0, {filling("s"), text(hint, "t").lineLimit(1)})},
+  };
+  for (const auto& c : cases) {
+    Harness h(View(c.content).frame(rowWidth, 120, Alignment::topLeading()), {rowWidth, 120});
+    EXPECT_FALSE(h.get(byId("t")).isTruncated()) << c.what;
+    EXPECT_NEAR(frameOf(h, "t").width(), hintWidth, 0.5) << c.what;
+    EXPECT_GT(frameOf(h, "s").height(), line * 1.5) << c.what;  // the sentence wrapped
+    EXPECT_FALSE(h.get(byId("s")).isTruncated()) << c.what;
+  }
+  Harness both(HStack(0, {wrapping("a"), wrapping("b")}).frame(width, 120, Alignment::topLeading()), {width, 120});
+  for (const char* id : {"a", "b"}) {
+    EXPECT_GT(frameOf(both, id).width(), width / 3) << id;
+    EXPECT_GT(frameOf(both, id).height(), line * 1.5) << id;
   }
 }
 
