@@ -1,5 +1,6 @@
 #include "platform/Task.hpp"
 
+#include <new>
 #include <string>
 
 #include "platform/Log.hpp"
@@ -12,6 +13,13 @@ void escapedException(std::exception_ptr error) noexcept {
   std::string what = "unknown exception";
   try {
     std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    // The line is a literal: building one could fail again for want of memory.
+    try {
+      Log::fault("Task", "a detached task ran out of memory and stopped");
+    } catch (...) {
+    }
+    return;
   } catch (const std::exception& e) {
     what = e.what();
   } catch (...) {

@@ -26,7 +26,10 @@
 //   - write coroutine bodies as named functions, not lambdas.
 //
 // Errors travel as values (std::expected). An exception that escapes a task is rethrown
-// into the task awaiting it; one that escapes a detached task is logged and terminates.
+// into the task awaiting it; one that escapes a detached task is logged and terminates,
+// except an allocation failure: that ends the detached task alone (logged, its onDone not
+// called), since memory running out is no bug. A task that can run out of memory catches
+// std::bad_alloc where it can still answer with its own typed error.
 //
 // A task whose wake-up can no longer come (its loop or queue went away with the wake-up
 // still queued) is destroyed, with its locals, instead of leaking; its completion
@@ -60,7 +63,8 @@ struct TaskContext {
   std::coroutine_handle<> root;  // the detached frame that owns the chain
 };
 
-[[noreturn]] void escapedException(std::exception_ptr error) noexcept;
+// Logs what escaped a detached task; returns only for an allocation failure.
+void escapedException(std::exception_ptr error) noexcept;
 
 // One pending wake-up of a suspended chain. Whoever triggers it first schedules the
 // resume on the task's executor; a trigger during set-up makes the awaiter not suspend.

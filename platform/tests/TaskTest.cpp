@@ -2,10 +2,14 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/Task.hpp"
@@ -208,6 +212,33 @@ TEST(TaskDeathTest, AnExceptionEscapingADetachedTaskTerminates) {
         loop.runUntilIdle();
       },
       "exception escaped a detached task \\(bug\\)");
+}
+
+// Out of memory on the worker, under a child task: the allocation failure climbs to the root.
+Task<int> runsOutOfMemoryOnWorker(WorkerPool& pool, std::shared_ptr<int> held) {
+  co_await onWorker(pool, []() -> int { throw std::bad_alloc(); });
+  co_return *held;
+}
+Task<int> awaitsOutOfMemory(WorkerPool& pool, std::shared_ptr<int> held) {
+  co_return co_await runsOutOfMemoryOnWorker(pool, std::move(held));
+}
+
+TEST_F(Tasks, AnAllocationFailureEndsItsDetachedTaskAloneAndTheProgramGoesOn) {
+  std::vector<std::string> faults;
+  auto sink = Log::addSink([&](LogLevel level, std::string_view line) {
+    if (level == LogLevel::fault) faults.emplace_back(line);
+  });
+  auto held = std::make_shared<int>(1);
+  bool failedDone = false;
+  std::optional<int> other;
+  spawn(loop, awaitsOutOfMemory(pool, held), [&](int) { failedDone = true; });
+  spawn(loop, hopToWorker(pool), [&](Threads) { other = 2; });
+  ASSERT_TRUE(loop.runUntil([&] { return other && held.use_count() == 1; }));
+  loop.runUntilIdle();
+  EXPECT_FALSE(failedDone) << "a task that stopped has no result to give";
+  EXPECT_EQ(held.use_count(), 1) << "the stopped chain's frames are freed";
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("a detached task ran out of memory and stopped"), std::string::npos) << faults[0];
 }
 
 // ---- yielding, stop tokens, worker cancellation
