@@ -1,7 +1,11 @@
 #include "feedback/FeedbackModel.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "feedback/FeedbackPicture.hpp"
@@ -69,11 +73,31 @@ std::string percentDecoded(std::string_view s) {
   return out;
 }
 
-std::string pathOfFileURL(const std::string& url) {
-  std::string_view rest(url);
-  rest.remove_prefix(std::string_view("file://").size());
-  if (const auto slash = rest.find('/'); slash != std::string_view::npos) rest.remove_prefix(slash);
-  return percentDecoded(rest);
+bool feedbackSameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A host names this computer when it is empty, "localhost" or this machine's own name.
+bool feedbackIsThisHost(std::string_view host) {
+  if (host.empty() || feedbackSameLetters(host, "localhost")) return true;
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return false;
+  return feedbackSameLetters(host, name);
+}
+
+// The local path of a file URL; none for another computer's file or a URL that is no file's:
+// a host's path read here would be some other file of this computer.
+std::optional<std::string> pathOfFileURL(std::string_view url) {
+  constexpr std::string_view scheme = "file://";
+  if (url.size() < scheme.size() || !feedbackSameLetters(url.substr(0, scheme.size()), scheme)) return std::nullopt;
+  auto rest = url.substr(scheme.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos || !feedbackIsThisHost(rest.substr(0, slash))) return std::nullopt;
+  auto path = percentDecoded(rest.substr(slash));
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
 }
 
 // The next tries of a server that does not answer count its silences in a row.
@@ -233,7 +257,13 @@ void FeedbackModel::clearForm() {
 bool FeedbackModel::paste(const platform::Pasteboard& pasteboard) {
   namespace T = platform::PasteboardType;
   if (const auto urls = pasteboard.readFileURLs(); !urls.empty()) {
-    attachFile(pathOfFileURL(urls.front()));
+    if (auto path = pathOfFileURL(urls.front())) {
+      attachFile(*path);
+    } else {
+      const auto name = std::filesystem::path(std::string(urls.front())).filename().string();
+      pictureProblem.set(FeedbackPictureProblem{FeedbackPictureProblem::Kind::unreadable, feedbackPictureTypeName({}, name)});
+      log("Halvo Feedback: picture not attached (the link is not to a file on this computer)");
+    }
     return true;
   }
   const std::pair<std::string_view, const char*> order[] = {

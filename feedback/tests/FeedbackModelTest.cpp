@@ -3,6 +3,7 @@
 // report, the automatic next tries, a held report resumed after a relaunch, pictures
 // from a paste, and the copies that the clipboard may refuse.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -341,6 +342,47 @@ TEST_F(FeedbackModelTest, APasteTakesAFileFirstThenPngJpegHeicTiffAndNeverText) 
   board.simulateOtherProgramWrite({fileAndPng});
   ASSERT_TRUE(m->paste(board));
   EXPECT_EQ(m->picture.peek()->name, "mine.png");
+}
+
+// A file URL names a host; only this computer's files are read here, never the local
+// file of the same path as another computer's.
+TEST_F(FeedbackModelTest, APastedFileURLIsReadOnlyWhenItsHostIsThisComputer) {
+  fs::create_directories(folder);
+  const auto file = folder / "mine.png";
+  {
+    const auto png = halvo::test::pngOf(8, 8);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  struct Case {
+    std::string url;
+    bool attached;
+  };
+  const Case cases[] = {
+      {"file://" + file.string(), true},
+      {"file://localhost" + file.string(), true},
+      {"file://LocalHost" + file.string(), true},
+      {"file://" + std::string(host) + file.string(), true},
+      {"file://otherhost" + file.string(), false},
+      {"file://localhost.evil" + file.string(), false},
+      {"file://" + std::string(host) + "x" + file.string(), false},
+      {"file://otherhost", false},
+  };
+  for (const auto& c : cases) {
+    auto m = make();
+    lines.clear();
+    board.simulateOtherProgramWrite({platform::PasteboardItem::fileURL(c.url)});
+    EXPECT_TRUE(m->paste(board)) << c.url;
+    EXPECT_EQ(m->picture.peek().has_value(), c.attached) << c.url;
+    EXPECT_EQ(m->pictureProblem.peek().has_value(), !c.attached) << c.url;
+    if (!c.attached) {
+      EXPECT_EQ(m->pictureProblem.peek()->kind, FeedbackPictureProblem::Kind::unreadable) << c.url;
+      EXPECT_TRUE(logged("Halvo Feedback: picture not attached (the link is not to a file on this computer)")) << c.url;
+    }
+    m->startOver();
+    store.clearDraft();
+  }
 }
 
 TEST_F(FeedbackModelTest, TheDraftComesBackAfterARelaunchAndStartOverClearsIt) {
