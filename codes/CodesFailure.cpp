@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #ifndef HALVO_DOWNLOAD_SITE
@@ -183,6 +184,7 @@ CodesFailure CodesFailure::settingsNotOpened(std::string what, std::string why) 
 }
 CodesFailure CodesFailure::panelNotShown(std::string why) { return with(K::panelNotShown, {}, std::move(why)); }
 CodesFailure CodesFailure::notPrinted() { return with(K::notPrinted, {}, "the printing system did not take the page"); }
+CodesFailure CodesFailure::notEnoughMemory(std::string what) { return with(K::notEnoughMemory, std::move(what)); }
 
 CodesFailure CodesFailure::passphraseTooShort(std::int64_t minimum) {
   return with(K::passphraseTooShort, {}, {}, minimum);
@@ -286,6 +288,8 @@ std::string CodesFailure::message(std::string_view locale) const {
     case K::notPrinted:
       return "Nothing was printed: no printer took the page (printing needs lp, Debian package cups-client, and a "
              "printer). Copy the key or save it as a file instead.";
+    case K::notEnoughMemory:
+      return "There wasn't enough memory to finish that. Close some apps, then try again. Your codes are unchanged.";
   }
   return "Halvo couldn't finish that. Your codes are unchanged.";
 }
@@ -334,6 +338,7 @@ std::string CodesFailure::logKind() const {
     case K::settingsNotOpened: return "settings not opened";
     case K::panelNotShown: return "save panel not shown";
     case K::notPrinted: return "recovery key not printed";
+    case K::notEnoughMemory: return "out of memory";
   }
   return first;
 }
@@ -397,6 +402,7 @@ std::string CodesFailure::logText() const {
     case K::settingsNotOpened: return first + ": " + second;
     case K::panelNotShown:
     case K::notPrinted: return second;
+    case K::notEnoughMemory: return first + " ran out of memory";
   }
   return second;
 }
@@ -447,6 +453,7 @@ std::optional<CodesFailure::Action> CodesFailure::action() const {
     case K::settingsNotOpened:
     case K::panelNotShown:
     case K::notPrinted: return std::nullopt;
+    case K::notEnoughMemory: return Action::tryAgain;
   }
   return std::nullopt;
 }
@@ -460,6 +467,7 @@ std::string typeName(const std::type_info& type) {
 }  // namespace
 
 CodesFailure codesFailure(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return CodesFailure::notEnoughMemory("a step");
   return CodesFailure::unexpected("a step failed", typeName(typeid(error)));
 }
 

@@ -56,6 +56,7 @@ struct CodesFailure {
     settingsNotOpened,     // what: the settings asked for, why
     panelNotShown,         // why: the desktop's file panel never showed
     notPrinted,            // the printing system did not take the page
+    notEnoughMemory,       // what: the step that ran out of memory
   };
 
   enum class Backup { aegis, twoFAS, halvo };
@@ -146,13 +147,15 @@ struct CodesFailure {
   // A save panel that never showed, told apart from one the person cancelled.
   static CodesFailure panelNotShown(std::string why);
   static CodesFailure notPrinted();
+  static CodesFailure notEnoughMemory(std::string what);
 };
 
 std::string_view toString(CodesFailure::Backup backup);  // "Aegis", "2FAS", "Halvo"
 std::string_view title(CodesFailure::Action action);
 
-// An exception that reached a codes step → the failure to show: unexpected("a step
-// failed", the exception's type name). Codes operations return their failures instead.
+// An exception that reached a codes step → the failure to show: notEnoughMemory("a step")
+// for an allocation failure, else unexpected("a step failed", the exception's type name).
+// Codes operations return their failures instead.
 CodesFailure codesFailure(const std::exception& error);
 CodesFailure codesFailure(std::exception_ptr error);
 

@@ -143,7 +143,9 @@ platform::Result<OTPImportResult, Failure> readFile(platform::ByteView bytes, co
   if (text.empty()) return std::unexpected(Failure::unreadable());
   if (text.front() == '{') {
     if (!jsonDepthWithinLimit(text)) return std::unexpected(Failure::unreadable());
-    nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
+    ImportJSONDocument document;
+    parseImportJSON(text, document.value);
+    const nlohmann::json& object = document.value;
     if (object.is_discarded() || !object.is_object()) return std::unexpected(Failure::unreadable());
     if (looksLikeTwoFAS(object)) return readTwoFAS(object, password);
     if (object.contains("header") && object.contains("db")) return readAegis(object);

@@ -207,7 +207,9 @@ platform::Result<OTPImportResult, CodesImport::Failure> read(ByteView file, std:
 
   std::string text = platform::stringOf(*payload);
   if (!jsonDepthWithinLimit(text)) return unreadable;
-  json root = json::parse(text, nullptr, false);
+  ImportJSONDocument document;
+  parseImportJSON(text, document.value);
+  const json& root = document.value;
   if (root.is_discarded() || !root.is_object()) return unreadable;
   const json* formatValue = jsonMember(root, "format");
   if (!formatValue || !formatValue->is_string() || formatValue->get<std::string>() != "halvo-backup") return unreadable;

@@ -1,6 +1,8 @@
 #include "codes/ImportJSON.hpp"
 
 #include <cmath>
+#include <iterator>
+#include <new>
 
 #include "platform/crypto/Kdf.hpp"
 
@@ -25,6 +27,81 @@ bool jsonDepthWithinLimit(std::string_view bytes) {
     }
   }
   return true;
+}
+
+void dismantleImportJSON(nlohmann::json& value) noexcept {
+  // Depth is bounded by maxImportJSONDepth, checked before any document is built.
+  if (value.is_array()) {
+    auto& items = value.get_ref<nlohmann::json::array_t&>();
+    while (!items.empty()) {
+      dismantleImportJSON(items.back());
+      items.pop_back();
+    }
+  } else if (value.is_object()) {
+    auto& members = value.get_ref<nlohmann::json::object_t&>();
+    while (!members.empty()) {
+      auto last = std::prev(members.end());
+      dismantleImportJSON(last->second);
+      members.erase(last);
+    }
+  }
+}
+
+ImportJSONDocument::~ImportJSONDocument() { dismantleImportJSON(value); }
+
+namespace {
+
+// The library's document builder, stopped (not thrown through) when memory runs out, so
+// the half-built document is still ours to take apart.
+struct ImportJSONBuilder {
+  using J = nlohmann::json;
+  explicit ImportJSONBuilder(J& into) : dom(into, false) {}
+  nlohmann::detail::json_sax_dom_parser<J> dom;
+  bool outOfMemory = false;
+
+  template <class F>
+  bool guarded(F&& step) {
+    try {
+      return step();
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+      return false;
+    }
+  }
+  bool null() { return guarded([&] { return dom.null(); }); }
+  bool boolean(bool v) { return guarded([&] { return dom.boolean(v); }); }
+  bool number_integer(J::number_integer_t v) { return guarded([&] { return dom.number_integer(v); }); }
+  bool number_unsigned(J::number_unsigned_t v) { return guarded([&] { return dom.number_unsigned(v); }); }
+  bool number_float(J::number_float_t v, const J::string_t& s) { return guarded([&] { return dom.number_float(v, s); }); }
+  bool string(J::string_t& v) { return guarded([&] { return dom.string(v); }); }
+  bool binary(J::binary_t& v) { return guarded([&] { return dom.binary(v); }); }
+  bool start_object(std::size_t n) { return guarded([&] { return dom.start_object(n); }); }
+  bool key(J::string_t& v) { return guarded([&] { return dom.key(v); }); }
+  bool end_object() { return guarded([&] { return dom.end_object(); }); }
+  bool start_array(std::size_t n) { return guarded([&] { return dom.start_array(n); }); }
+  bool end_array() { return guarded([&] { return dom.end_array(); }); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+}  // namespace
+
+void parseImportJSON(std::string_view text, nlohmann::json& into) {
+  dismantleImportJSON(into);
+  into = nullptr;
+  bool outOfMemory = false;
+  bool parsed = false;
+  try {
+    ImportJSONBuilder builder(into);
+    parsed = nlohmann::json::sax_parse(text, &builder);
+    outOfMemory = builder.outOfMemory;
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  if (!parsed || outOfMemory) {
+    dismantleImportJSON(into);
+    into = nlohmann::json(nlohmann::json::value_t::discarded);
+  }
+  if (outOfMemory) throw std::bad_alloc();
 }
 
 std::optional<std::int64_t> jsonInteger(const nlohmann::json* value) {

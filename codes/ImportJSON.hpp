@@ -18,6 +18,22 @@ inline constexpr int maxImportJSONDepth = 64;
 // passes 64. Empty or unbalanced input answers true and is left to the parser.
 bool jsonDepthWithinLimit(std::string_view bytes);
 
+// A document read from an imported file. The library takes a document apart with a stack as
+// large as its largest array, so a destructor run when memory is gone would end the program;
+// this one takes it apart piece by piece and asks for no memory.
+struct ImportJSONDocument {
+  ImportJSONDocument() = default;
+  ImportJSONDocument(const ImportJSONDocument&) = delete;
+  ImportJSONDocument& operator=(const ImportJSONDocument&) = delete;
+  ~ImportJSONDocument();
+  nlohmann::json value;
+};
+void dismantleImportJSON(nlohmann::json& value) noexcept;
+
+// Parses the text into `into`: discarded when it does not parse. When memory runs out, what
+// was built is taken apart first and std::bad_alloc is thrown.
+void parseImportJSON(std::string_view text, nlohmann::json& into);
+
 // A number (not a boolean) that is finite, whole and below 2^53 in magnitude; else none.
 std::optional<std::int64_t> jsonInteger(const nlohmann::json* value);
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "codes/CodesImport.hpp"
 #include "codes/HalvoBackup.hpp"
@@ -72,15 +74,17 @@ LiveCodesVault::ImportRead readOf(OTPImportResult result) {
   return {result.origin, std::move(result.codes), std::move(result.skipped), std::nullopt};
 }
 
-// A file read off the main loop: its codes, a reader's refusal, or why it would not load.
+// A file read off the main loop: its codes, a reader's refusal, why it would not load, or
+// that memory ran out reading it.
 struct FileRead {
   std::optional<OTPImportResult> result;
   std::optional<CodesImport::Failure> refused;
   std::optional<std::string> unloadable;
+  bool outOfMemory = false;
 };
 
 // Reads at most one byte past the import limit, so a huge file is never held whole.
-FileRead loadAndRead(const std::filesystem::path& file, const std::optional<std::string>& password) {
+FileRead loadAndReadOrThrow(const std::filesystem::path& file, const std::optional<std::string>& password) {
   FileRead out;
   // Without O_NONBLOCK a named pipe would hold the open until a writer comes, perhaps never;
   // only a regular file is read.
@@ -129,6 +133,29 @@ FileRead loadAndRead(const std::filesystem::path& file, const std::optional<std:
   return out;
 }
 
+// A file's bytes and the parse of a big export can take more memory than the machine has:
+// that is this read's failure, not the program's end.
+FileRead loadAndRead(const std::filesystem::path& file, const std::optional<std::string>& password) noexcept {
+  try {
+    return loadAndReadOrThrow(file, password);
+  } catch (const std::bad_alloc&) {
+    FileRead out;
+    out.outOfMemory = true;
+    return out;
+  }
+}
+
+using CodesPictureTexts = decltype(CodesQRDecoder::decode(std::declval<const GrayImage&>()));
+
+// None when the decoder ran out of memory.
+std::optional<CodesPictureTexts> decodeCodesPicture(const GrayImage& image) noexcept {
+  try {
+    return CodesQRDecoder::decode(image);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::string LiveCodesVault::batchLogSuffix(const std::vector<std::int64_t>& received, std::int64_t total,
@@ -166,8 +193,14 @@ platform::Result<LiveCodesVault::ImportRead, CodesFailure> LiveCodesVault::readS
 
 platform::Task<platform::Result<LiveCodesVault::ImportRead, CodesFailure>> LiveCodesVault::readImage(
     const GrayImage& image) {
-  auto decode = [&image] { return CodesQRDecoder::decode(image); };
-  auto texts = co_await platform::onWorker(background(), std::move(decode));
+  auto decode = [&image] { return decodeCodesPicture(image); };
+  auto decoded = co_await platform::onWorker(background(), std::move(decode));
+  if (!decoded) {
+    auto failure = CodesFailure::notEnoughMemory("reading the picture");
+    logFailure(failure);
+    co_return std::unexpected(failure);
+  }
+  auto& texts = *decoded;
   if (!texts) {
     auto failure = qrDecoderFailure(texts.error(), CodesImportSourceKind::image);
     logFailure(failure);
@@ -200,10 +233,10 @@ platform::Task<platform::Result<LiveCodesVault::ImportRead, CodesFailure>> LiveC
   auto work = [&source] { return loadAndRead(source.file, source.password); };
   auto read = co_await platform::onWorker(background(), std::move(work));
   if (read.result) co_return readOf(std::move(*read.result));
-  auto failure = read.unloadable
-                     ? CodesFailure::fileUnreadable(*read.unloadable)
-                     : importFailure(*read.refused, CodesImportSourceKind::file,
-                                     importFileKind(CodesImportSourceKind::file, source.file));
+  auto failure = read.outOfMemory  ? CodesFailure::notEnoughMemory("reading the file")
+                 : read.unloadable ? CodesFailure::fileUnreadable(*read.unloadable)
+                                   : importFailure(*read.refused, CodesImportSourceKind::file,
+                                                   importFileKind(CodesImportSourceKind::file, source.file));
   logFailure(failure);
   co_return std::unexpected(failure);
 }
@@ -260,7 +293,12 @@ CodesVault::Async<CodesImportPreview> LiveCodesVault::readImport(CodesImportSour
   if (!pending) previewed_.clear();
   platform::Result<ImportRead, CodesFailure> read = std::unexpected(CodesFailure{});
   if (source.kind == CodesImportSource::Kind::text) {
-    read = readScreenText(source.text);
+    try {
+      read = readScreenText(source.text);
+    } catch (const std::bad_alloc&) {
+      read = std::unexpected(CodesFailure::notEnoughMemory("reading the text"));
+      logFailure(read.error());
+    }
   } else if (source.kind == CodesImportSource::Kind::image) {
     read = co_await readImage(source.image);
   } else {

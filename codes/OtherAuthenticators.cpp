@@ -2,6 +2,8 @@
 
 #include "codes/ImportBase64.hpp"
 #include "codes/ImportJSON.hpp"
+
+#include <new>
 #include "codes/TextRules.hpp"
 #include "platform/crypto/Aead.hpp"
 #include "platform/Result.hpp"
@@ -163,7 +165,14 @@ platform::Result<OTPImportResult, Failure> readTwoFAS(const json& object, const 
     std::string text = platform::stringOf(*plain);
     platform::wipe(*plain);
     if (!jsonDepthWithinLimit(text)) return damagedServices;
-    json services = json::parse(text, nullptr, false);
+    ImportJSONDocument document;
+    try {
+      parseImportJSON(text, document.value);
+    } catch (const std::bad_alloc&) {
+      std::fill(text.begin(), text.end(), '\0');
+      throw;
+    }
+    const json& services = document.value;
     std::fill(text.begin(), text.end(), '\0');
     if (services.is_discarded() || !services.is_array()) return damagedServices;
     if (services.size() > maxCodes) return std::unexpected(Failure::tooManyCodes());

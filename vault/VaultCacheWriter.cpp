@@ -1,5 +1,8 @@
 #include "vault/VaultCacheWriter.hpp"
 
+#include <cerrno>
+#include <new>
+
 namespace halvo {
 
 std::shared_ptr<VaultCacheWriter> VaultCacheWriter::make(VaultCacheFile file, platform::Executor& executor) {
@@ -50,8 +53,11 @@ void VaultCacheWriter::drainStep() {
     } else {
       lastError_ = written.error();
     }
+  } catch (const std::bad_alloc&) {
+    // Told as the system tells memory running out, not as a disk that failed.
+    lastError_ = VaultCacheWriteError{"write", ENOMEM};
   } catch (...) {
-    lastError_ = VaultCacheWriteError{"write", 5};
+    lastError_ = VaultCacheWriteError{"write", EIO};
   }
   auto self = shared_from_this();
   executor_.post([self] { self->drainStep(); });

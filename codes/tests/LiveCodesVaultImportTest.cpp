@@ -1,4 +1,8 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -381,6 +385,42 @@ TEST_F(LiveCodesVaultImportTest, AStoreRefusalDropsThePreviewedCodes) {
   EXPECT_EQ(stages.back(), CodesImportProgress::adding(0, 2));
   EXPECT_TRUE(vault->previewed().empty());
   EXPECT_TRUE(mac.loggedContaining("Halvo Codes: import refused ("));
+}
+
+// Lets this process take only `room` bytes of address space beyond what it holds now.
+void capCodesImportAddressSpace(std::size_t room) {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit cap{};
+  cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + room);
+  if (::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+}
+
+// A 2FAS export under the file limit whose parse needs more memory than is left: the import
+// fails with its sentence and the program goes on.
+TEST_F(LiveCodesVaultImportTest, AnExportTooBigForTheMemoryLeftFailsWithItsSentence) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot live under a cap on the address space";
+#endif
+  std::string text = R"({"schemaVersion":4,"services":[],"groups":[)";
+  while (text.size() + 4 < CodesImport::maxFileBytes) text += "0,";
+  text += "0]}";
+  const auto path = file("big.2fas", text);
+  std::string().swap(text);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        capCodesImportAddressSpace(std::size_t{64} << 20);
+        auto read = readFile(path);
+        const bool told = !read && read.error().kind == K::notEnoughMemory &&
+                          read.error().message() ==
+                              "There wasn't enough memory to finish that. Close some apps, then try again. Your codes "
+                              "are unchanged." &&
+                          !vaultLines.empty() &&
+                          vaultLines.back() == "Halvo Codes: out of memory (reading the file ran out of memory)";
+        std::_Exit(told ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LiveCodesVaultImportTest, LeavingTheImportForgetsTheGooglePartsAndThePreviewedCodes) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "platform/Clock.hpp"
 #include "platform/DurableFile.hpp"
@@ -229,6 +230,30 @@ TEST_F(VaultCacheWriterTest, EveryWaiterHearsTheFailure) {
   EXPECT_EQ(writer->writes(), 0);
   EXPECT_FALSE(fs::exists(folder_ / "cache-0a1b.bin"));
   EXPECT_EQ(names().size(), 0u);  // no temporary file left behind
+}
+
+// A write that runs out of memory is told as that, not as a failing disk, and the writer
+// goes on to the next save.
+TEST_F(VaultCacheWriterTest, AWriteOutOfMemoryIsToldAsThatAndTheNextSaveIsWritten) {
+  auto calls = VaultCacheFile::Syscalls::system();
+  bool outOfMemory = true;
+  auto fsync = calls.fsync;
+  calls.fsync = [&outOfMemory, fsync](int fd) {
+    if (outOfMemory) throw std::bad_alloc();
+    return fsync(fd);
+  };
+  auto writer = VaultCacheWriter::make(VaultCacheFile(folder_, calls), loop_);
+  std::vector<std::optional<VaultCacheWriteError>> answers;
+  writer->write(contents(1), 1, [&](auto e) { answers.push_back(e); });
+  loop_.runUntilIdle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], (VaultCacheWriteError{"write", ENOMEM}));
+  outOfMemory = false;
+  writer->write(contents(2), 2, [&](auto e) { answers.push_back(e); });
+  loop_.runUntilIdle();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], std::nullopt);
+  EXPECT_EQ(VaultCacheFile(folder_).read(Bytes{0x0a, 0x1b}).contents.cursor, 2u);
 }
 
 }  // namespace
