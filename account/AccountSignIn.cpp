@@ -7,6 +7,7 @@
 #include "platform/Http.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/Result.hpp"
@@ -46,6 +47,14 @@ std::string SignInError::message(const AccountOrigins& origins, std::string_view
   return {};
 }
 
+std::optional<std::string> storedAccountSession(
+    const std::function<std::optional<std::string>(std::string_view account)>& readString,
+    const platform::UserDefaults* defaults) {
+  if (!readString) return std::nullopt;
+  if (defaults && defaults->boolForKey(kAccountSignedOutKey).value_or(false)) return std::nullopt;
+  return readString(kAccountSessionItem);
+}
+
 // A class with one instance, made on first use with the live dependencies.
 AccountSignIn& AccountSignIn::shared() {
   static AccountSignIn signIn;
@@ -60,6 +69,18 @@ void AccountSignIn::log(const std::string& line) const {
     deps_.log(line);
   else
     platform::Log::line(line);
+}
+
+void AccountSignIn::markSignedOut(bool marked) {
+  if (!deps_.defaults) return;
+  if (marked)
+    deps_.defaults->set(kAccountSignedOutKey, true);
+  else
+    deps_.defaults->remove(kAccountSignedOutKey);
+}
+
+std::optional<std::string> AccountSignIn::storedSession() const {
+  return storedAccountSession(deps_.keychain.readString, deps_.defaults);
 }
 
 WallTime AccountSignIn::now() const {
@@ -100,7 +121,7 @@ void AccountSignIn::configure(AccountSignInDependencies deps, platform::RunLoop&
   flow_ = quorvo::QuorvoSignInFlow::make(std::move(config), *store_, loop);
 
   // Start-up: a stored session brings its e-mail back; nothing is checked.
-  auto session = deps_.keychain.readString ? deps_.keychain.readString(kAccountSessionItem) : std::nullopt;
+  auto session = storedSession();
   if (session && !session->empty() && !email_) {
     auto stored = deps_.keychain.readString(kAccountEmailItem);
     setAccountEmail(stored && !stored->empty() ? stored : std::nullopt);
@@ -114,6 +135,12 @@ void AccountSignIn::setAccountEmail(std::optional<std::string> email) {
 
 std::string AccountSignIn::signInSentence(const std::string& email) {
   return email.empty() ? "Signed in." : "Signed in as " + email + ".";
+}
+
+std::string AccountSignIn::signInSentence(const SignedIn& signedIn) {
+  auto sentence = signInSentence(signedIn.email);
+  if (!signedIn.sessionKept) sentence += " " + std::string(kSessionNotKeptSentence);
+  return sentence;
 }
 
 platform::Task<std::optional<AccountSignIn::Answer>> AccountSignIn::post(std::string path, std::string body,
@@ -133,19 +160,30 @@ platform::Task<std::optional<AccountSignIn::Answer>> AccountSignIn::post(std::st
 
 SignedIn AccountSignIn::completeSignIn(const std::string& token, const std::string& email) {
   auto clean = normalisedEmail(email);
+  bool kept = true;
   if (deps_.keychain.write) {
-    // A refused write is logged by the keychain; the sign-in holds for this run.
-    (void)deps_.keychain.write(token, kAccountSessionItem);
-    if (!clean.empty()) (void)deps_.keychain.write(clean, kAccountEmailItem);
+    if (auto written = deps_.keychain.write(token, kAccountSessionItem); !written) {
+      // What the keychain still holds is an earlier sign-in's session, or none: never read.
+      kept = false;
+      markSignedOut(true);
+      log("Halvo Account: the keychain did not keep the session (" + written.error().text() +
+          "); signed in until Halvo quits");
+    } else {
+      markSignedOut(false);
+    }
+    if (!clean.empty()) {
+      if (auto written = deps_.keychain.write(clean, kAccountEmailItem); !written)
+        log("Halvo Account: the keychain did not keep the e-mail (" + written.error().text() + ")");
+    }
   }
   setAccountEmail(clean.empty() ? std::nullopt : std::optional<std::string>(clean));
-  return SignedIn{clean};
+  return SignedIn{clean, kept};
 }
 
 void AccountSignIn::announceSignIn(const SignedIn& signedIn) {
   if (!flow_) return;
   flow_->forgetWaiting();
-  flow_->publish({quorvo::QuorvoSignInFlow::Finish::Kind::signedIn, signInSentence(signedIn.email)});
+  flow_->publish({quorvo::QuorvoSignInFlow::Finish::Kind::signedIn, signInSentence(signedIn)});
 }
 
 platform::Task<SignInResult> AccountSignIn::signIn(std::string email, std::string password) {
@@ -241,15 +279,25 @@ platform::Task<std::optional<int>> AccountSignIn::resendVerification(std::string
 }
 
 void AccountSignIn::signOut() {
-  std::optional<std::string> session;
-  if (deps_.keychain.readString) session = deps_.keychain.readString(kAccountSessionItem);
+  const auto session = storedSession();
+  // Marked before the removal: a session the keychain keeps anyway is not read again.
+  markSignedOut(true);
+  bool removed = true;
   if (deps_.keychain.write) {
-    // A refused removal is logged by the keychain.
-    (void)deps_.keychain.write("", kAccountSessionItem);
-    (void)deps_.keychain.write("", kAccountEmailItem);
+    for (auto item : {kAccountSessionItem, kAccountEmailItem}) {
+      if (auto written = deps_.keychain.write("", item); !written) {
+        removed = false;
+        log("Halvo Account: sign-out could not remove " + std::string(item) + " from the keychain (" +
+            written.error().text() + "); it is not used again");
+      }
+    }
   }
   setAccountEmail(std::nullopt);
-  if (flow_) flow_->clearOutcome();
+  if (flow_) {
+    flow_->clearOutcome();
+    if (!removed)
+      flow_->publish({quorvo::QuorvoSignInFlow::Finish::Kind::failed, std::string(kSignOutNotRemovedSentence)});
+  }
   if (session && !session->empty() && deps_.http && loop_) {
     platform::HttpRequest request;
     request.method = "POST";
@@ -267,7 +315,7 @@ platform::Task<quorvo::QuorvoSignInFlow::Finish> finishProvider(AccountSignIn* s
   // The flow publishes the outcome itself.
   auto done = self->finishProviderSignIn(token, email);
   co_return quorvo::QuorvoSignInFlow::Finish{quorvo::QuorvoSignInFlow::Finish::Kind::signedIn,
-                                             AccountSignIn::signInSentence(done.email)};
+                                             AccountSignIn::signInSentence(done)};
 }
 }  // namespace
 

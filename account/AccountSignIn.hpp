@@ -24,6 +24,7 @@ namespace platform {
 class Http;
 class KeychainStore;
 class RunLoop;
+class UserDefaults;
 }  // namespace platform
 namespace quorvo {
 class QuorvoSignInFlow;
@@ -37,9 +38,19 @@ inline constexpr std::string_view kAccountSessionItem = "halvoAccountSession";
 inline constexpr std::string_view kAccountEmailItem = "halvoAccountEmail";
 inline constexpr std::string_view kProviderSignInPendingItem = "halvoProviderSignInPending";
 inline constexpr std::chrono::seconds kAccountRequestTimeLimit{20};
+// In the user defaults, true from a sign-out (or a sign-in whose session the keychain would
+// not keep) until a sign-in the keychain keeps: a session the keychain still holds then is
+// not this Mac's any more.
+inline constexpr std::string_view kAccountSignedOutKey = "halvoAccountSignedOut";
+
+// The stored session for every account-bound reader: none while the sign-out mark is set.
+std::optional<std::string> storedAccountSession(
+    const std::function<std::optional<std::string>(std::string_view account)>& readString,
+    const platform::UserDefaults* defaults);
 
 struct SignedIn {
-  std::string email;  // trimmed, lower-cased; empty when the service gave none
+  std::string email;        // trimmed, lower-cased; empty when the service gave none
+  bool sessionKept = true;  // false: the keychain refused the session, so it lasts this run
   bool operator==(const SignedIn&) const = default;
 };
 
@@ -65,6 +76,7 @@ struct AccountSignInDependencies {
   std::function<bool(const std::string&)> openURL;  // the default browser
   std::function<void(const std::string&)> log;      // one account line; the system log when unset
   std::function<void(const std::string&)> flowLog;  // "QuorvoSignIn: " lines; the system log when unset
+  platform::UserDefaults* defaults = nullptr;       // keeps the sign-out mark; none: no mark
 };
 
 class AccountSignIn {
@@ -90,7 +102,10 @@ class AccountSignIn {
   platform::Task<SignInResult> submitTwoStep(TwoStepPending pending, std::string email, TwoStepAnswer answer);
   platform::Task<platform::Result<WallTime, TwoStepFailure>> twoStepLost(TwoStepPending pending);
   platform::Task<std::optional<int>> resendVerification(std::string email);
+  // A removal the keychain refuses is logged and told as the flow's outcome; the session it
+  // kept is never read again.
   void signOut();
+  std::optional<std::string> storedSession() const;
   // The shared provider and browser sign-in flow; none before configure().
   std::shared_ptr<quorvo::QuorvoSignInFlow> signInFlow() const { return flow_; }
 
@@ -101,6 +116,12 @@ class AccountSignIn {
 
   const AccountOrigins& origins() const { return deps_.origins; }
   static std::string signInSentence(const std::string& email);
+  // The above, and that the sign-in lasts this run when the keychain refused its session.
+  static std::string signInSentence(const SignedIn& signedIn);
+  static constexpr std::string_view kSessionNotKeptSentence =
+      "The keychain didn't keep the session, so Halvo will ask you to sign in again after it restarts.";
+  static constexpr std::string_view kSignOutNotRemovedSentence =
+      "Signed out. The keychain didn't remove this Mac's sign-in, but Halvo won't use it again.";
 
  private:
   struct Answer {
@@ -111,6 +132,7 @@ class AccountSignIn {
   SignedIn completeSignIn(const std::string& token, const std::string& email);
   void announceSignIn(const SignedIn& signedIn);
   void log(const std::string& line) const;
+  void markSignedOut(bool marked);
   WallTime now() const;
 
   AccountSignInDependencies deps_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 
@@ -194,6 +197,121 @@ TEST_F(SignIn, SignOutRemovesBothItemsAndTellsTheServiceWithTheOldSession) {
   restored.signOut();  // nothing stored: nothing sent
   loop.runUntil([] { return false; }, 50ms);
   EXPECT_EQ(server.requestCount(), before);
+}
+
+// A key store that reads, but refuses to store or to remove when told to, as a locked or
+// broken keychain does.
+struct RefusingKeychainStore final : platform::KeychainStore {
+  platform::MemoryKeychainStore items;
+  bool refusesWrites = false;
+  bool refusesRemovals = false;
+  platform::Result<platform::Bytes, platform::KeychainStatus> read(std::string_view service,
+                                                                   std::string_view account) override {
+    return items.read(service, account);
+  }
+  platform::KeychainStatus write(std::string_view service, std::string_view account, platform::ByteView value) override {
+    return refusesWrites ? platform::KeychainStatus::unavailable : items.write(service, account, value);
+  }
+  platform::KeychainStatus compareAndSwap(std::string_view service, std::string_view account,
+                                          std::optional<platform::ByteView> expected, platform::ByteView value) override {
+    return refusesWrites ? platform::KeychainStatus::unavailable : items.compareAndSwap(service, account, expected, value);
+  }
+  platform::KeychainStatus remove(std::string_view service, std::string_view account) override {
+    return refusesRemovals ? platform::KeychainStatus::unavailable : items.remove(service, account);
+  }
+  platform::Result<std::vector<std::string>, platform::KeychainStatus> accounts(std::string_view service) override {
+    return items.accounts(service);
+  }
+};
+
+// What the keychain refuses at a sign-out or a sign-in is told and logged, and the session
+// it kept is never used again: not in this run, and not at the next launch.
+struct SignInOverARefusingKeychain : SignIn {
+  RefusingKeychainStore refusing;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  AccountSignIn live;
+
+  void SetUp() override { over(live); }
+  void over(AccountSignIn& account) {
+    AccountSignInDependencies deps;
+    deps.http = &http;
+    deps.keychain = AccountKeychain::over(refusing, kService);
+    deps.origins.service = server.origin();
+    deps.log = [this](const std::string& l) { lines.push_back(l); };
+    deps.flowLog = [](const std::string&) {};
+    deps.defaults = defaults.get();
+    account.configure(std::move(deps), loop, refusing, kService);
+  }
+  void keep(std::string_view account, std::string value) {
+    (void)refusing.items.write(kService, account, platform::Bytes(value.begin(), value.end()));
+  }
+  // A launch after this one, over the same keychain and defaults.
+  std::optional<std::string> emailAtTheNextLaunch() {
+    AccountSignIn next;
+    over(next);
+    return next.accountEmail();
+  }
+  std::optional<std::string> sessionForFeatures() {
+    auto keychain = AccountKeychain::over(refusing, kService);
+    return storedAccountSession(keychain.readString, defaults.get());
+  }
+};
+
+TEST_F(SignInOverARefusingKeychain, ASignOutTheKeychainWillNotRemoveIsToldAndItsSessionIsNeverUsedAgain) {
+  keep(kAccountSessionItem, "old-session");
+  keep(kAccountEmailItem, "ann@x.com");
+  AccountSignIn restored;
+  over(restored);
+  ASSERT_EQ(restored.accountEmail(), "ann@x.com");
+  refusing.refusesRemovals = true;
+  restored.signOut();
+  EXPECT_TRUE(refusing.items.read(kService, kAccountSessionItem)) << "the keychain kept the item";
+  EXPECT_EQ(restored.accountEmail(), std::nullopt);
+  ASSERT_TRUE(restored.signInFlow()->outcome());
+  EXPECT_EQ(restored.signInFlow()->outcome()->kind, quorvo::QuorvoSignInFlow::Outcome::Kind::failed);
+  EXPECT_EQ(restored.signInFlow()->outcome()->sentence, AccountSignIn::kSignOutNotRemovedSentence);
+  const auto refusedLine = [&](std::string_view item) {
+    return std::count(lines.begin(), lines.end(),
+                      "Halvo Account: sign-out could not remove " + std::string(item) +
+                          " from the keychain (failed(" +
+                          std::to_string(platform::statusCode(platform::KeychainStatus::unavailable)) +
+                          ")); it is not used again");
+  };
+  EXPECT_EQ(refusedLine(kAccountSessionItem), 1);
+  EXPECT_EQ(refusedLine(kAccountEmailItem), 1);
+  EXPECT_EQ(restored.storedSession(), std::nullopt);
+  EXPECT_EQ(sessionForFeatures(), std::nullopt);
+  EXPECT_EQ(emailAtTheNextLaunch(), std::nullopt) << "a person who signed out stays signed out";
+}
+
+TEST_F(SignInOverARefusingKeychain, ASessionTheKeychainWillNotKeepLastsThisRunAndTheOldOneIsNotUsed) {
+  keep(kAccountSessionItem, "old-session");
+  keep(kAccountEmailItem, "old@x.com");
+  refusing.refusesWrites = true;
+  server.answer("POST", "/auth/login", 200, R"({"token":"new-session"})");
+  auto result = run(live.signIn("ann@x.com", "pw"));
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_FALSE(result->sessionKept);
+  EXPECT_EQ(live.accountEmail(), "ann@x.com");
+  ASSERT_TRUE(live.signInFlow()->outcome());
+  EXPECT_EQ(live.signInFlow()->outcome()->sentence,
+            "Signed in as ann@x.com. " + std::string(AccountSignIn::kSessionNotKeptSentence));
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Halvo Account: the keychain did not keep the session (failed(" +
+                          std::to_string(platform::statusCode(platform::KeychainStatus::unavailable)) +
+                          ")); signed in until Halvo quits"),
+            lines.end());
+  EXPECT_EQ(sessionForFeatures(), std::nullopt) << "the earlier account's session is not this sign-in's";
+  EXPECT_EQ(emailAtTheNextLaunch(), std::nullopt);
+
+  // A sign-in the keychain keeps is stored and read again.
+  refusing.refusesWrites = false;
+  auto kept = run(live.signIn("ann@x.com", "pw"));
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->sessionKept);
+  EXPECT_EQ(live.signInFlow()->outcome()->sentence, "Signed in as ann@x.com.");
+  EXPECT_EQ(sessionForFeatures(), "new-session");
+  EXPECT_EQ(emailAtTheNextLaunch(), "ann@x.com");
 }
 
 TEST_F(SignIn, TheBrowserRoadSignsInOnceAndTheSameCallbackIsNotExchangedAgain) {
