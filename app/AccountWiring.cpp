@@ -17,7 +17,7 @@ VaultSyncWiringDeps vaultSyncDeps(AppCore& core) {
   return {.loop = &core.loop,
           .logRoot = core.platform.paths.applicationSupport() / "Codes",
           .http = &core.http,
-          .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+          .session = [&delegate] { return delegate.accountSession(); },
           .log = AppCore::log,
           .defaults = core.platform.defaults.get()};
 }
@@ -33,7 +33,9 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
   AccountSignIn& accountSignIn = signIn_;
   // The program's keychain service, with its log lines; a refused write keeps its status.
   const AccountKeychain programKeychain{
-      [&delegate](std::string_view item) { return delegate.keychain().readString(item); },
+      [&delegate](std::string_view item) {
+        return item == kAccountSessionItem ? delegate.accountSession() : delegate.keychain().readString(item);
+      },
       [&delegate](std::string_view value, std::string_view item) {
         const auto written = delegate.keychain().write(value, item);
         return accountKeychainAnswer(written.kind == Keychain::WriteResult::Kind::failed ? written.status : 0);
@@ -47,6 +49,7 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
     };
     account.origins = AccountOrigins::fromEnvironment(AppCore::log);
     account.openURL = [&core](const std::string& url) { return core.openURL(url); };
+    account.defaults = &defaults;
     accountSignIn.configure(std::move(account), loop, *core.platform.keychain, delegate.keychain().service());
     if (auto flow = accountSignIn.signInFlow()) delegate.signInOutcomes = &flow->outcomeValues();
     delegate.accountEmail = [&accountSignIn] { return accountSignIn.accountEmail(); };
@@ -57,7 +60,7 @@ AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), 
   delegate.team = std::make_shared<TeamConfigStore>(TeamStoreEnvironment{
       .http = &core.http,
       .loop = &loop,
-      .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+      .session = [&delegate] { return delegate.accountSession(); },
       .account = [&delegate] { return delegate.keychain().readString(kAccountEmailItem); },
       .directory = core.platform.paths.applicationSupport() / "team",
       .defaults = &defaults,

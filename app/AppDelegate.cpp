@@ -116,7 +116,7 @@ AppDelegate::AppDelegate(Platform platform)
   found.defaults = &p_.defaults;
   found.loop = &p_.loop;
   found.accountEmail = [this] { return signedInEmail(); };
-  found.session = [this] { return keychain().readString(kAccountSessionItem); };
+  found.session = [this] { return accountSession(); };
   found.send = [this](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
                       const std::string& session, std::function<void(bool)> done) {
     if (!sendHowFound) return done(false);
@@ -923,6 +923,10 @@ CodesQuitSave& AppDelegate::codesQuitSave() {
 Keychain& AppDelegate::keychain() {
   if (!keychain_) keychain_ = std::make_unique<Keychain>(p_.keychain, Keychain::serviceFor(p_.bundleIdentifier));
   return *keychain_;
+}
+
+std::optional<std::string> AppDelegate::accountSession() {
+  return storedAccountSession([this](std::string_view item) { return keychain().readString(item); }, &p_.defaults);
 }
 
 IntegrationsStore& AppDelegate::integrations() {

@@ -487,6 +487,9 @@ class AppDelegate {
   // Lazy services.
   CodesQuitSave& codesQuitSave();
   Keychain& keychain();
+  // The account session every account-bound feature reads: none after a sign-out, also when
+  // the keychain kept the item.
+  std::optional<std::string> accountSession();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
   // The one codes model of the process (every notch shows the same codes); none until the

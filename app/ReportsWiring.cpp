@@ -30,7 +30,7 @@ FeedbackWiring::Services feedbackServices(AppCore& core, AccountSignIn& signIn) 
           .http = &core.http,
           .folder = core.platform.paths.applicationSupport() / "Feedback",
           .account = &signIn,
-          .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+          .session = [&delegate] { return delegate.accountSession(); },
           .diagnostics = [&delegate] { return delegate.feedbackDiagnostics(); },
           .pasteboard = [&core]() -> platform::Pasteboard* { return core.display() ? &core.display()->pasteboard() : nullptr; },
           .open = [&core](const std::string& url) { return core.openURL(url); },
@@ -101,7 +101,7 @@ std::shared_ptr<QuorvoReviewCardModel> ReportsWiring::reviewModel() const {
   const AccountOrigins origins = signIn_.origins();
   const QuorvoReviewSite site{origins.siteDomain(), std::string(AppDelegate::kSupportAddress)};
   auto submit = ReviewCard::submit(
-      origins.service, [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+      origins.service, [&delegate] { return delegate.accountSession(); },
       [&signIn = signIn_] { return signIn.accountEmail(); }, core_.http, site);
   return std::make_shared<QuorvoReviewCardModel>(QuorvoApp::halvo, sharedReviewAsk(core_.platform.defaults.get()),
                                                  ReviewCard::firstName(userFullName()), std::move(submit), site);
