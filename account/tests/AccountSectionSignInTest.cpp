@@ -101,6 +101,19 @@ TEST_F(SectionSignIn, SignedOutTheDoorsLeadAndUseEmailSignsInThroughTwoStep) {
   EXPECT_TRUE(h->exists(byLabel("Use email")));
 }
 
+TEST_F(SectionSignIn, ASignOutTheKeychainRefusesIsToldOnTheSignedOutSection) {
+  signIn.finishProviderSignIn("tok", "ann@x.com");
+  pump();
+  ASSERT_TRUE(h->exists(byLabel("Sign out")));
+  keychain.failWith(platform::KeychainStatus::unavailable);
+  h->tap(byLabel("Sign out"));
+  pump();
+  EXPECT_FALSE(signIn.accountEmail().has_value());
+  EXPECT_TRUE(h->exists(byLabel("Use email")));
+  EXPECT_TRUE(h->exists(byTextContaining(std::string(AccountSignIn::kSignOutNotRemovedSentence))));
+  writeArtifact(*h, "settings-sign-out-refused");
+}
+
 TEST_F(SectionSignIn, BackFromTheFormShowsTheDoorsAgain) {
   pump();
   h->tap(byLabel("Use email"));
