@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/Paths.hpp"
@@ -203,6 +206,39 @@ class TourLaunch : public test::SettingsLaunchSuite {
     const int mid = desk->width() / 2;
     const std::array<int, 4> picture = looping ? std::array<int, 4>{mid - half, mid + half, 38, 194} : std::array<int, 4>{1, 0, 1, 0};
     return settled(mid - half, mid + half, 0, 500, picture) && countIn(mid - half, mid + half, 40, 500, paper) > 400;
+  }
+  // Where You're set's Done takes a click: the middle of its white paper at the open panel's
+  // lower right, once three looks in a row find the panel's bottom and the button in the same
+  // place. Under load the top of the panel rests while its bottom still grows, and a point
+  // worked out from that bottom lands on the row above the button.
+  std::optional<std::pair<int, int>> youreSetDone(int half) const {
+    const int x = desk->width() / 2 + half - 60;
+    auto look = [&]() -> std::optional<std::array<int, 3>> {
+      const int bottom = panelBottom(half);
+      int lowest = -1, highest = -1;
+      for (int y = bottom - 4; y > bottom - 90; --y) {
+        const bool onPaper = countIn(x - 20, x + 20, y, y, paper) > 8;
+        if (!onPaper && lowest >= 0) break;
+        if (!onPaper) continue;
+        if (lowest < 0) lowest = y;
+        highest = y;
+      }
+      if (lowest < 0 || lowest - highest < 18) return std::nullopt;
+      return std::array<int, 3>{x, (lowest + highest) / 2, bottom};
+    };
+    std::optional<std::array<int, 3>> last;
+    int same = 0;
+    const bool still = DesktopDriver::waitFor(
+        [&] {
+          rest(test::launchCap(150ms));
+          auto now = look();
+          same = now && now == last ? same + 1 : 0;
+          last = now;
+          return same >= 2;
+        },
+        kChange);
+    if (!still) return std::nullopt;
+    return std::make_pair((*last)[0], (*last)[1]);
   }
   // The card's column, a picture of it: differs once a key changed its face.
   std::size_t cardPrint(int half) const {
@@ -428,9 +464,9 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open() && coach() == 0; }, kChange)) << ended(*halvo);
   ASSERT_TRUE(settled(mid - 290, mid + 290, 0, 300));
   desk->screenshot("tour-6-youre-set", 420, "tour");
-  const int bottom = panelBottom(290);
-  desk->moveTo(mid + 290 - 60, bottom - 36);
-  desk->clickAt(mid + 290 - 60, bottom - 36);
+  const auto done = youreSetDone(290);
+  ASSERT_TRUE(done) << "You're set's Done never stood still\n" << ended(*halvo);
+  desk->clickAt(done->first, done->second);
   ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << ended(*halvo);
   EXPECT_EQ(stored()->ending, TourRecord::Ending::done);
   bool entry = false;
@@ -503,10 +539,10 @@ TEST_F(TourLaunch, ATourFromTheMenuIsWalkedByRealGesturesToYoureSetAndDone) {
   desk->screenshot("tour-youre-set", 420, "tour");
 
   // Done, bottom right of the card.
-  const int bottom = panelBottom(290);
-  desk->moveTo(desk->width() / 2 + 290 - 60, bottom - 36);
-  desk->clickAt(desk->width() / 2 + 290 - 60, bottom - 36);
-  ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << "bottom " << bottom << "\n" << ended(*halvo);
+  const auto done = youreSetDone(290);
+  ASSERT_TRUE(done) << "You're set's Done never stood still\n" << ended(*halvo);
+  desk->clickAt(done->first, done->second);
+  ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << "Done at " << done->second << "\n" << ended(*halvo);
   EXPECT_EQ(stored()->ending, TourRecord::Ending::done);
 
   // The menu takes it again, and ends it from there.
@@ -547,9 +583,10 @@ TEST_F(TourLaunch, AQuitMidTourIsSettledAtTheNextLaunchAndDoneTurnsLoginOn) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << ended(*halvo);
   ASSERT_TRUE(settled(desk->width() / 2 - 290, desk->width() / 2 + 290, 0, 360));
   desk->screenshot("tour-youre-set-after-relaunch", 420, "tour");
-  const int bottom = panelBottom(290);
-  desk->clickAt(desk->width() / 2 + 290 - 60, bottom - 36);
-  ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << "bottom " << bottom << "\n" << ended(*halvo);
+  const auto done = youreSetDone(290);
+  ASSERT_TRUE(done) << "You're set's Done never stood still\n" << ended(*halvo);
+  desk->clickAt(done->first, done->second);
+  ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << "Done at " << done->second << "\n" << ended(*halvo);
   EXPECT_EQ(stored()->ending, TourRecord::Ending::done);
   bool entry = false;
   std::error_code ec;
