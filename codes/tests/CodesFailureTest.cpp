@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -159,6 +160,17 @@ TEST(CodesFailure, AnExceptionBecomesAnUnexpectedFailure) {
   EXPECT_EQ(other.logKind(), "a step failed");
   EXPECT_EQ(other.logText(), "std::runtime_error");
   EXPECT_EQ(codesFailure(std::make_exception_ptr(std::runtime_error("boom"))).logText(), "std::runtime_error");
+}
+
+// Memory running out is told as that, with the advice that goes with it, not as a fault.
+TEST(CodesFailure, AnAllocationFailureBecomesNotEnoughMemory) {
+  for (const auto& failure : {codesFailure(std::bad_alloc()), codesFailure(std::make_exception_ptr(std::bad_alloc()))}) {
+    EXPECT_EQ(failure.kind, F::Kind::notEnoughMemory);
+    EXPECT_EQ(failure.message(),
+              "There wasn't enough memory to finish that. Close some apps, then try again. Your codes are unchanged.");
+    EXPECT_EQ(failure.logLine(), "Halvo Codes: out of memory (a step ran out of memory)");
+    EXPECT_EQ(failure.action(), F::Action::tryAgain);
+  }
 }
 
 }  // namespace
