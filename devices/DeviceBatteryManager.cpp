@@ -44,13 +44,6 @@ std::optional<int> percent(std::optional<std::int64_t> level) {
   return static_cast<int>(*level);
 }
 
-// A device's id: its link address, else "name:" and its name key, as the memory keeps it.
-std::string deviceID(std::string_view address, std::string_view name) {
-  auto hex = DeviceBatteryManager::hexAddress(address);
-  if (!hex.empty()) return hex;
-  return "name:" + nameKey(name);
-}
-
 }  // namespace
 
 std::optional<int> Device::level() const {
@@ -372,25 +365,28 @@ void DeviceBatteryManager::merge(bool afterConnect) {
   std::set<std::string> seen;
   for (Device d : scanned_) {
     seen.insert(lowerName(d.name));
-    if (d.address.empty()) d.address = deviceID("", d.name);
     d.left = percent(d.left);
     d.right = percent(d.right);
     d.caseLevel = percent(d.caseLevel);
     d.single = percent(d.single);
-    // The report is a snapshot of BlueZ's tree, read once a minute and after connects,
-    // while the LE reader follows the same levels as they change: a live reading of a
-    // one-level device is the newer one.
-    if (!d.left && !d.right && !d.caseLevel)
-      if (auto l = percent(ble_->level(d.name)); l && l != d.single) {
-        d.single = *l;
-        d.charge = ChargeState::unknown;
-      }
-    if (d.left || d.right || d.caseLevel || d.single) list.push_back(std::move(d));
+    // A device the report gives a level keeps its record; one without borrows the LE
+    // reader's level of the same name, or is left out.
+    if (d.left || d.right || d.caseLevel || d.single) {
+      list.push_back(std::move(d));
+      continue;
+    }
+    if (auto l = percent(ble_->level(d.name))) {
+      d.single = *l;
+      d.charge = ChargeState::unknown;
+      list.push_back(std::move(d));
+    }
   }
+  // A device only a reader knows is addressed by its name's hex form, as the report
+  // addresses one it gives no address.
   for (const auto& [id, reading] : ble_->readings()) {
     if (!seen.insert(lowerName(reading.name)).second) continue;
     Device d;
-    d.address = deviceID(reading.address, reading.name);
+    d.address = hexAddress(reading.name);
     d.name = reading.name;
     d.single = percent(reading.level);
     list.push_back(std::move(d));
@@ -398,7 +394,7 @@ void DeviceBatteryManager::merge(bool afterConnect) {
   for (const auto& reading : receiver_->readings()) {
     if (!seen.insert(lowerName(reading.name)).second) continue;
     Device d;
-    d.address = deviceID("", reading.name);
+    d.address = hexAddress(reading.name);
     d.name = reading.name;
     d.kind = reading.kind;
     d.symbol = symbolFor(reading.name, reading.kind);

@@ -231,8 +231,8 @@ TEST(StageFeeds, TheMonitorOnAFakeProcKeeps32SamplesAndReadsAsTheViewsShowIt) {
   proc.write("net/dev", "  eth0: 5096 0 0 0 0 0 0 0 2548\n wlan0: 10 0 0 0 0 0 0 0 0\n");
   clock.advance(std::chrono::seconds(2));
   loop.runUntilIdle();
-  EXPECT_EQ(readings::rate(monitor.netDownKBs.peek()), (readings::Rate{"2", "KB/s"}));
-  EXPECT_EQ(readings::rate(monitor.netUpKBs.peek()), (readings::Rate{"1", "KB/s"}));
+  EXPECT_EQ(readings::rate(monitor.netDownKBs.peek(), "."), (readings::Rate{"2", "KB/s"}));
+  EXPECT_EQ(readings::rate(monitor.netUpKBs.peek(), "."), (readings::Rate{"1", "KB/s"}));
   for (int i = 0; i < 40; ++i) {
     clock.advance(std::chrono::seconds(2));
     loop.runUntilIdle();
@@ -396,17 +396,19 @@ TEST(StageFeeds, BluetoothLevelsReachTheDevicesTile) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::InMemoryDBus bus{loop};
-  const auto answer = tree({
-      {"/org/bluez/hci0", {{"org.bluez.Adapter1", {{"Powered", DBusValue(true)}}}}},
-      {"/org/bluez/hci0/dev_01",
-       {{"org.bluez.Device1", {{"Address", "AA:01"}, {"Name", "MX Keys"}, {"Connected", DBusValue(true)}, {"UUIDs", strings({full("1812")})}}},
-        {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t(77))}}}}},
-      {"/org/bluez/hci0/dev_02",
-       {{"org.bluez.Device1", {{"Address", "AA:02"}, {"Name", "Mouse"}, {"Connected", DBusValue(true)}, {"UUIDs", strings({full("180f")})}}},
-        {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t(25))}}}}},
+  auto mouseLevel = std::make_shared<std::uint8_t>(25);
+  bus.handle("org.bluez", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", [mouseLevel](const DBusMessage&) {
+    const auto answer = tree({
+        {"/org/bluez/hci0", {{"org.bluez.Adapter1", {{"Powered", DBusValue(true)}}}}},
+        {"/org/bluez/hci0/dev_01",
+         {{"org.bluez.Device1", {{"Address", "AA:01"}, {"Name", "MX Keys"}, {"Connected", DBusValue(true)}, {"UUIDs", strings({full("1812")})}}},
+          {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t(77))}}}}},
+        {"/org/bluez/hci0/dev_02",
+         {{"org.bluez.Device1", {{"Address", "AA:02"}, {"Name", "Mouse"}, {"Connected", DBusValue(true)}, {"UUIDs", strings({full("180f")})}}},
+          {"org.bluez.Battery1", {{"Percentage", DBusValue(*mouseLevel)}}}}},
+    });
+    return platform::Result<DBusArgs, DBusError>(DBusArgs{answer});
   });
-  bus.handle("org.bluez", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects",
-             [answer](const DBusMessage&) { return platform::Result<DBusArgs, DBusError>(DBusArgs{answer}); });
   std::vector<DeviceBatteryManager::Activity> posted;
   auto manager = makeDeviceBatteries(
       &bus, loop, nullptr, [&posted](const DeviceBatteryManager::Activity& a) { posted.push_back(a); }, [](const std::string&) {});
@@ -422,10 +424,14 @@ TEST(StageFeeds, BluetoothLevelsReachTheDevicesTile) {
   EXPECT_EQ(devices[1].single, 25);
   EXPECT_TRUE(posted.empty());
 
+  // The tree's own level is the one shown: the minute's read brings its change.
+  *mouseLevel = 9;
   bus.deliver(DBusMessage{.sender = "org.bluez", .path = "/org/bluez/hci0/dev_02", .interface = "org.freedesktop.DBus.Properties",
                           .member = "PropertiesChanged",
                           .args = {DBusValue("org.bluez.Battery1"), DBusValue::dictionary({{"Percentage", DBusValue::variant(std::uint8_t(9))}}),
                                    strings({})}});
+  loop.runUntilIdle();
+  clock.advance(DeviceBatteryManager::refreshInterval);
   loop.runUntilIdle();
   EXPECT_EQ(manager->devices.get().at(1).single, 9);
   ASSERT_EQ(posted.size(), 1u);

@@ -206,12 +206,12 @@ TEST_F(DeviceBatteryManagerTest, TheThreeSourcesMergeByName) {
   EXPECT_EQ(buds->symbol, "airpods");
   const auto* magic = named("Magic Mouse");
   ASSERT_TRUE(magic);
-  EXPECT_EQ(magic->address, "name:magic mouse") << "a reading without a link address is known by its name";
+  EXPECT_EQ(magic->address, "ACE") << "a device only a reader knows goes by its name's hex form";
   EXPECT_EQ(magic->kind, Kind::generic);
   EXPECT_EQ(magic->symbol, "dot.radiowaves.left.and.right");
   const auto* hub = named("Pix Hum");
   ASSERT_TRUE(hub);
-  EXPECT_EQ(hub->address, "name:pix hum");
+  EXPECT_EQ(hub->address, "") << "a name without hex digits gives no address";
   EXPECT_EQ(hub->symbol, "computermouse.fill");
   EXPECT_EQ(hub->charge, Charge::full);
   const auto* desk = named("desk mouse");
@@ -260,29 +260,37 @@ TEST_F(DeviceBatteryManagerTest, LowIsToldOncePerCrossingAndEveryMinuteRefreshes
   EXPECT_TRUE(posted.empty());
 }
 
-// The report is read once a minute; the LE reader follows a level as it moves. A stale
-// report must not hold a device at its old level (nor hide its fall below the threshold).
-TEST_F(DeviceBatteryManagerTest, ALiveLevelBeatsTheReportsSnapshot) {
-  report = {reported("MX Keys", 77, "AABBCCDDEE01")};
-  central->setState(BluetoothCentral::State::poweredOn);
-  central->add("LE-1", "MX Keys", 77);
-  make();
-  manager->start();
-  settle();
-  ASSERT_TRUE(named("MX Keys"));
-  central->changeLevel("LE-1", 12);
-  settle();
-  ASSERT_TRUE(named("MX Keys"));
-  EXPECT_EQ(named("MX Keys")->single, 12) << "the report still says 77";
-  EXPECT_EQ(named("MX Keys")->address, "AABBCCDDEE01") << "the report's record otherwise stays";
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, "device.low");
-  // The next report agrees with the reader: nothing changes and nothing is told again.
-  report[0].single = 12;
-  clock.advance(M::refreshInterval);
-  settle();
-  EXPECT_EQ(named("MX Keys")->single, 12);
-  EXPECT_EQ(posted.size(), 1u);
+// The LE reader's level fills only a reported device that has none: a device the report
+// gives a level keeps the report's record, levels and charge, whatever the reader says.
+TEST_F(DeviceBatteryManagerTest, AReportedLevelStaysOverTheLEReaders) {
+  const struct {
+    const char* what;
+    std::optional<int> single, caseLevel;
+    std::optional<int> shown, shownCase;
+  } cases[] = {
+      {"a single level", 77, std::nullopt, 77, std::nullopt},
+      {"only a case level", std::nullopt, 40, std::nullopt, 40},
+      {"no level", std::nullopt, std::nullopt, 12, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto keys = reported("MX Keys", c.single, "AABBCCDDEE01");
+    keys.caseLevel = c.caseLevel;
+    keys.charge = Charge::discharging;
+    report = {keys};
+    central = std::make_shared<MemoryBluetoothCentral>();
+    central->setState(BluetoothCentral::State::poweredOn);
+    central->add("LE-1", "mx keys", 12);
+    make();
+    manager->start();
+    settle();
+    ASSERT_EQ(manager->devices.get().size(), 1u) << c.what;
+    const auto& d = manager->devices.get()[0];
+    EXPECT_EQ(d.single, c.shown) << c.what;
+    EXPECT_EQ(d.caseLevel, c.shownCase) << c.what;
+    EXPECT_EQ(d.address, "AABBCCDDEE01") << c.what;
+    EXPECT_EQ(d.charge, c.single || c.caseLevel ? Charge::discharging : Charge::unknown) << c.what;
+    EXPECT_TRUE(posted.empty()) << c.what;
+  }
 }
 
 TEST_F(DeviceBatteryManagerTest, AConnectIsToldAfterItsRefreshAndStopEndsBoth) {
@@ -326,7 +334,10 @@ TEST_F(DeviceBatteryManagerTest, AConnectIsToldAfterItsRefreshAndStopEndsBoth) {
   EXPECT_EQ(manager->devices.get().size(), 1u) << "started again";
 }
 
-TEST_F(DeviceBatteryManagerTest, AnLEAccessoryConnectingIsToldByItsLinkAddress) {
+// BlueZ's tree lists a connected LE accessory by its link address without a level; the LE
+// reader's level fills it, and its link coming up is told under that address.
+TEST_F(DeviceBatteryManagerTest, AnLEAccessoryConnectingIsToldByItsReportedAddress) {
+  report = {reported("MX Master", std::nullopt, "F00D12345678")};
   central->setState(BluetoothCentral::State::poweredOn);
   central->add("LE-1", "MX Master", 64)->linkAddress = "F0:0D:12:34:56:78";
   make();
@@ -334,7 +345,7 @@ TEST_F(DeviceBatteryManagerTest, AnLEAccessoryConnectingIsToldByItsLinkAddress) 
   settle();
   ASSERT_TRUE(named("MX Master"));
   EXPECT_EQ(named("MX Master")->address, "F00D12345678");
-  // BlueZ tells the link by its own address form.
+  EXPECT_EQ(named("MX Master")->single, 64);
   central->onLinkChange("F0:0D:12:34:56:78", true);
   clock.advance(1500ms);
   settle();

@@ -1,7 +1,9 @@
 #include "features/clipboard/ClipboardManager.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/datefmt.h>
 #include <unicode/normalizer2.h>
+#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -276,15 +278,28 @@ platform::Clock::WallTime ClipboardManager::moment() const { return now ? now() 
 
 ClipboardHistory::TimeOfDay ClipboardManager::clockText() const {
   if (timeOfDay) return timeOfDay;
-  return [](platform::Clock::WallTime t) {
-    const std::time_t when = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(t));
-    std::tm local{};
-    localtime_r(&when, &local);
-    char out[16];
-    std::strftime(out, sizeof out, "%H:%M", &local);
-    return std::string(out);
-  };
+  return [](platform::Clock::WallTime t) { return shortTimeOfDay(t); };
+}
+
+std::string ClipboardManager::shortTimeOfDay(platform::Clock::WallTime t, const std::string& locale,
+                                             const std::string& timeZone) {
+  const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
+  if (!format) return {};
+  if (!timeZone.empty()) format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  icu::UnicodeString text;
+  format->format(static_cast<UDate>(ms), text);
+  // Styles put a narrow no-break space before "PM"; a title keeps plain spaces.
+  icu::UnicodeString plain;
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    plain.append(c == 0x09 || (c != 0x20 && u_charType(c) == U_SPACE_SEPARATOR) ? UChar32(0x20) : c);
+    i += U16_LENGTH(c);
+  }
+  std::string out;
+  plain.toUTF8String(out);
+  return out;
 }
 
 StoredList* ClipboardManager::store() {

@@ -91,7 +91,8 @@ class ClipboardManager : public platform::Observable {
   LogLine log;
   // The name of the program the user copied from; none: unknown.
   std::function<std::optional<std::string>()> frontmostApp;
-  // A date as a short time of day ("14:05"); none: hours and minutes of the local zone.
+  // A date as a short time of day ("14:05", "2:05 PM"); none: shortTimeOfDay in the
+  // default locale and zone.
   ClipboardHistory::TimeOfDay timeOfDay;
   // Where small pictures are made, and how their answer comes back to the main loop; none:
   // made at once on the caller's thread.
@@ -172,6 +173,10 @@ class ClipboardManager : public platform::Observable {
   std::string titleOf(const Item& clip) const { return ClipboardHistory::title(clip, clockText()); }
   std::size_t searchKeysMade() const { return searchKeysMade_; }
 
+  // The time of `t` in the locale's short time style (empty: the default locale and zone),
+  // every horizontal space in it a plain one.
+  static std::string shortTimeOfDay(platform::Clock::WallTime t, const std::string& locale = {},
+                                    const std::string& timeZone = {});
   // "an image clip", else "a <kind> clip".
   static std::string describe(Kind kind);
   static std::string kindName(Kind kind);

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
 
 namespace halvo::controls::SystemReadings {
 
@@ -58,23 +56,14 @@ std::string coresText(int count) {
   return std::to_string(std::max(count, 0)) + " cores";
 }
 
-char userDecimalSeparator() {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::DecimalFormatSymbols symbols(icu::Locale::getDefault(), status);
-  if (U_FAILURE(status)) return '.';
-  std::string s;
-  symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(s);
-  return s.size() == 1 ? s[0] : '.';
-}
-
-Rate rate(double kib, char decimalSeparator) {
+Rate rate(double kib, std::string_view decimalSeparator) {
   if (!std::isfinite(kib) || kib < 0) kib = 0;
   if (kib < 1000) return {std::to_string(long(std::round(kib))), "KB/s"};
   const double mb = kib / 1024;
   char buf[32];
   std::snprintf(buf, sizeof buf, mb < 10 ? "%.1f" : "%.0f", mb);
   std::string value = buf;
-  std::replace(value.begin(), value.end(), '.', decimalSeparator);
+  if (const auto point = value.find('.'); point != std::string::npos) value.replace(point, 1, decimalSeparator);
   return {value, "MB/s"};
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,11 +35,9 @@ Share share(const std::string& usage);
 // "42%"; none for none or not a number; capped at 100 %, negatives "0%".
 std::optional<std::string> percentText(std::optional<double> fraction);
 std::string coresText(int count);
-// The user's locale's decimal separator ('.' where it is not a single ASCII character).
-char userDecimalSeparator();
 // KiB per second: whole "KB/s" below 1000, then MiB with one decimal below 10, written
-// with the user's decimal separator unless another is given.
-Rate rate(double kibPerSecond, char decimalSeparator = userDecimalSeparator());
+// with the given decimal separator (the views give the user's number format's).
+Rate rate(double kibPerSecond, std::string_view decimalSeparator);
 // The top of a chart of fractions, in percent: the largest value rounded up, at least 60.
 double chartTop(const std::vector<double>& values);
 std::vector<std::pair<double, double>> chartPoints(const std::vector<double>& values, double width, double height,

@@ -821,5 +821,20 @@ TEST(ClipSummary, OneLinePerKind) {
   for (const auto& c : cases) EXPECT_EQ(clipSummary(c.kind, c.text, c.paths), c.line) << c.line;
 }
 
+// A picture's title tells its time as the locale's short style does, with plain spaces.
+TEST(ClipTimeOfDay, TheLocalesShortTimeWithPlainSpaces) {
+  const auto at = platform::Clock::WallTime(std::chrono::seconds(1'767'362'700));  // 2026-01-02 14:05 UTC
+  const struct {
+    const char* locale;
+    const char* zone;
+    const char* text;
+  } cases[] = {
+      {"en_US", "UTC", "2:05 PM"},
+      {"de_DE", "UTC", "14:05"},
+      {"en_US", "America/New_York", "9:05 AM"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClipboardManager::shortTimeOfDay(at, c.locale, c.zone), c.text) << c.locale;
+}
+
 }  // namespace
 }  // namespace halvo

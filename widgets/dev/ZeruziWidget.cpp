@@ -229,8 +229,14 @@ View ZeruziWidget::body(Ctx& ctx) const {
                                           if (open) open(std::string(kZeruziInstallPage));
                                         }};
     // The widget kit's state card: compact beside the label, the tile layout on a small card,
-    // where the compact sentence and button would not fit.
-    return widgetStateCard(size, WidgetLabel{"Zeruzi", glyph(WidgetKind::zeruzi)}, std::move(state));
+    // where the compact sentence and button would not fit. Voice mode runs without the tool,
+    // so its badge stays in the header.
+    std::optional<View> badge;
+    // Beside the tile's label a small card has room for the badge's dot, not its word.
+    if (session->voiceMode.get())
+      badge = size == WidgetSize::small ? View(Shape::circle().fill(kZeruziAlertRed).frame(6, 6)).accessibilityLabel("listening")
+                                        : zeruziListeningBadge(true);
+    return widgetStateCard(size, WidgetLabel{"Zeruzi", glyph(WidgetKind::zeruzi)}, std::move(state), std::move(badge));
   } else {
     if (size == WidgetSize::large)
       column.push_back(readingCard(reading, session->lastQuestion.get()).padding(EdgeInsets{10, 0, 0, 0}));

@@ -91,8 +91,10 @@ inline const ui::EnvKey<std::shared_ptr<const WidgetServices>> services{"widgetS
 ui::View widget(WidgetKind kind, WidgetSize size);
 
 // A face with nothing to show, no access or a failure: the tile layout labelled at the
-// small size, else the label over the compact layout, padded 12.
-ui::View widgetStateCard(WidgetSize size, const WidgetLabel& label, SurfaceState state);
+// small size, else the label over the compact layout, padded 12. `trailing` (a badge)
+// stands at the label row's far end.
+ui::View widgetStateCard(WidgetSize size, const WidgetLabel& label, SurfaceState state,
+                         std::optional<ui::View> trailing = std::nullopt);
 // A kind whose own face is not built here: its label over an empty state.
 ui::View leastWidgetFace(WidgetKind kind, WidgetSize size);
 // The label of a kind: its title and glyph.

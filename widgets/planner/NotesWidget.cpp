@@ -14,27 +14,6 @@ using W = HalvoType::Weight;
 
 namespace {
 
-std::vector<std::string> allLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const auto nl = text.find('\n', at);
-    std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-    const auto a = line.find_first_not_of(" \t\r");
-    const auto b = line.find_last_not_of(" \t\r");
-    out.push_back(a == std::string::npos ? std::string() : line.substr(a, b - a + 1));
-    if (nl == std::string::npos) break;
-    at = nl + 1;
-  }
-  return out;
-}
-
-std::string withoutMarker(std::string line) {
-  for (const char* m : {"- [ ] ", "- [x] ", "- ", "* ", "+ "})
-    if (line.starts_with(m)) return line.substr(std::string(m).size());
-  return line;
-}
-
 View heading(long long count) {
   std::vector<View> row{View(WidgetLabel{"Notes", Glyph::note}), Spacer(0)};
   if (count > 0)
@@ -50,24 +29,6 @@ std::optional<QuickNotesStore::Note> NotesReading::latestNote(const std::vector<
   for (const auto& n : notes)
     if (!platform::isBlank(n.text) && (!best || n.updatedAt > best->updatedAt)) best = &n;
   return best ? std::optional(*best) : std::nullopt;
-}
-
-std::vector<std::string> NotesReading::previewLines(const std::string& text, std::size_t limit) {
-  auto lines = allLines(text);
-  std::vector<std::string> out;
-  if (lines.empty()) return out;
-  const bool titleEmpty = lines.front().empty();
-  bool skippedStandIn = !titleEmpty;
-  for (std::size_t i = 1; i < lines.size() && out.size() < limit; ++i) {
-    std::string l = withoutMarker(lines[i]);
-    if (platform::isBlank(l)) continue;
-    if (!skippedStandIn) {
-      skippedStandIn = true;  // it serves as the title
-      continue;
-    }
-    out.push_back(plainLine(l));
-  }
-  return out;
 }
 
 std::string NotesReading::countLabel(long long count) { return count == 1 ? "1 note" : std::to_string(count) + " notes"; }
@@ -91,13 +52,13 @@ View NotesWidget::body(Ctx& ctx) const {
         .padding(12);
   }
   std::string joined;
-  for (const auto& l : NotesReading::previewLines(note->text, NotesReading::kLines)) {
+  for (const auto& l : NoteParts::previewLines(note->text, NotesReading::kLines)) {
     if (!joined.empty()) joined += " \u00B7 ";
-    joined += l;
+    joined += plainLine(l);
   }
   std::vector<View> column{heading(count),
                            widgetType(13, W::semibold, Palette::ink, 1.2)
-                               .apply(Text(plainLine(noteTitle(note->text))))
+                               .apply(Text(plainLine(NoteParts::displayTitle(note->text))))
                                .lineLimit(1)
                                .truncationMode(TruncationMode::tail)
                                .padding(EdgeInsets{8, 0, 4, 0})};

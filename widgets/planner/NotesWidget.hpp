@@ -14,8 +14,6 @@ namespace halvo {
 namespace NotesReading {
 // Of the notes with visible text, the latest changed; the earlier one on a tie.
 std::optional<QuickNotesStore::Note> latestNote(const std::vector<QuickNotesStore::Note>& notes);
-// The body lines below the title line (the first body line stands in for an empty title).
-std::vector<std::string> previewLines(const std::string& text, std::size_t limit);
 std::string countLabel(long long count);
 inline constexpr std::size_t kLines = 24;
 }  // namespace NotesReading

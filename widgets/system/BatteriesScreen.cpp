@@ -125,11 +125,9 @@ View BatteriesScreen::body(Ctx& ctx) const {
   auto s = seams ? seams : ctx.env(widgetenv::controlsSeams);
   auto power = feeds ? feeds->power : nullptr;
   auto devices = feeds ? feeds->deviceBattery : nullptr;
-  std::optional<BatteryRing::Mac> mac;
-  if (power)
-    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->onACPower.get()};
+  const auto mac = macBatteryOf(power.get());
   const auto listed = devices ? devices->devices.get() : std::vector<Device>{};
-  const auto rings = BatteryRing::rings(mac, listed);
+  const auto rings = BatteryRing::all(mac, listed);
   auto health = ctx.state("health", std::optional<BatteryInfo>{});
   // One watch of the Bluetooth manager per mount, given back when the screen goes; each
   // failed connect or disconnect is told while it shows, a repeat too.
@@ -167,12 +165,12 @@ View BatteriesScreen::body(Ctx& ctx) const {
 
   // This Mac.
   std::vector<View> mine{label("This Mac", Glyph::laptop)};
-  if (!mac) {
+  if (!mac.percent) {
     mine.push_back(widgetType(12.5, W::medium, Palette::inkTertiary, 1.3)
                        .apply(Text("No battery on this Mac. Battery health is only available on notebooks.")));
   } else {
     const auto info = health.get();
-    const auto lines = BatteriesReading::statusLines(mac->percent, mac->charging, mac->onPower,
+    const auto lines = BatteriesReading::statusLines(*mac.percent, mac.isCharging, mac.onACPower,
                                                      info ? info->timeRemaining : std::nullopt);
     std::vector<View> head{widgetType(15, W::semibold, Palette::ink, 1.25).apply(Text(lines.status))};
     if (lines.time) head.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3, 0, true).apply(Text(*lines.time)));
@@ -259,7 +257,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
       // The health is read on showing, again each time the page comes back into view, and
       // every 30 s while shown; only with a battery.
-      .task(mac.has_value() && visible, [health, readHealth, has = mac.has_value() && visible](TaskScope& t) {
+      .task(mac.percent.has_value() && visible, [health, readHealth, has = mac.percent.has_value() && visible](TaskScope& t) {
         if (!has || !readHealth) return;
         health.set(readHealth());
         t.every(kHealthEverySeconds, [health, readHealth] { health.set(readHealth()); });

@@ -21,64 +21,15 @@ using Device = DeviceBatteryManager::Device;
 namespace {
 const PaletteColor kBatteriesWidgetGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 const PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
-
-BatteryRing::Tone toneOf(int level, DeviceBatteryManager::ChargeState charge, bool isCase) {
-  if (!isCase && charge == DeviceBatteryManager::ChargeState::charging) return BatteryRing::Tone::charging;
-  if (!isCase && charge == DeviceBatteryManager::ChargeState::full) return BatteryRing::Tone::charged;
-  return level < BatteriesReading::kLow ? BatteryRing::Tone::low : BatteryRing::Tone::normal;
-}
-
-BatteryRing::Part partOf(DeviceBatteryManager::Kind k) {
-  using K = DeviceBatteryManager::Kind;
-  switch (k) {
-    case K::airpods: return BatteryRing::Part::buds;
-    case K::headphones: return BatteryRing::Part::headphones;
-    case K::mouse: return BatteryRing::Part::mouse;
-    case K::keyboard: return BatteryRing::Part::keyboard;
-    case K::trackpad: return BatteryRing::Part::trackpad;
-    case K::generic: return BatteryRing::Part::other;
-  }
-  return BatteryRing::Part::other;
-}
-
-int clampLevel(int v) { return std::clamp(v, 0, 100); }
 }  // namespace
 
-std::vector<BatteryRing> BatteryRing::rings(std::optional<Mac> mac, const std::vector<Device>& devices) {
-  std::vector<BatteryRing> out, low, rest;
-  if (mac) {
-    const int level = clampLevel(mac->percent);
-    Tone tone = mac->charging                               ? Tone::charging
-                : mac->onPower && level >= 100               ? Tone::charged
-                : level < BatteriesReading::kLow             ? Tone::low
-                                                              : Tone::normal;
-    out.push_back({"mac", Part::mac, "This Mac", level, tone});
-  }
-  for (const auto& d : devices) {
-    const std::string name = plainLine(d.name, 60);
-    if (d.kind == DeviceBatteryManager::Kind::airpods && (d.left || d.right)) {
-      const int buds = clampLevel(std::min(d.left.value_or(100), d.right.value_or(100)));
-      BatteryRing r{d.address + ".buds", Part::buds, name, buds, toneOf(buds, d.charge, false)};
-      (r.tone == Tone::low ? low : rest).push_back(r);
-      if (d.caseLevel) {
-        BatteryRing c{d.address + ".case", Part::budsCase, name, clampLevel(*d.caseLevel), toneOf(*d.caseLevel, d.charge, true)};
-        (c.tone == Tone::low ? low : rest).push_back(c);
-      }
-      continue;
-    }
-    const auto level = d.level();
-    if (!level) continue;
-    BatteryRing r{d.address, partOf(d.kind), name, clampLevel(*level), toneOf(*level, d.charge, false)};
-    (r.tone == Tone::low ? low : rest).push_back(r);
-  }
-  std::stable_sort(low.begin(), low.end(), [](const BatteryRing& a, const BatteryRing& b) { return a.level < b.level; });
-  out.insert(out.end(), low.begin(), low.end());
-  out.insert(out.end(), rest.begin(), rest.end());
-  if (out.size() > 4) out.resize(4);
-  return out;
+BatteryRing::MacBattery macBatteryOf(const PowerMonitor* power) {
+  if (!power) return {};
+  return {power->batteryPercent.get(), power->isCharging.get(), power->onACPower.get()};
 }
 
-Glyph BatteryRing::glyph(Part part) {
+Glyph batteryRingGlyph(BatteryRing::Part part) {
+  using Part = BatteryRing::Part;
   switch (part) {
     case Part::mac: return Glyph::laptop;
     case Part::buds: return Glyph::earbuds;
@@ -92,14 +43,16 @@ Glyph BatteryRing::glyph(Part part) {
   return Glyph::battery;
 }
 
-std::string BatteryRing::spoken() const {
-  std::string s = name;
-  if (part == Part::budsCase) s += ", case";
-  if (part == Part::buds) s += ", buds";
-  s += ", " + std::to_string(level) + " percent";
-  if (tone == Tone::charging) s += ", charging";
-  if (tone == Tone::charged) s += ", charged";
-  if (tone == Tone::low) s += ", low";
+std::string spokenBatteryRing(const BatteryRing& ring) {
+  using Part = BatteryRing::Part;
+  using Tone = BatteryRing::Tone;
+  std::string s = ring.name;
+  if (ring.part == Part::budsCase) s += ", case";
+  if (ring.part == Part::buds) s += ", buds";
+  s += ", " + std::to_string(ring.level) + " percent";
+  if (ring.tone == Tone::charging) s += ", charging";
+  if (ring.tone == Tone::charged) s += ", charged";
+  if (ring.tone == Tone::low) s += ", low";
   return s;
 }
 
@@ -138,7 +91,7 @@ View BatteryRingView::body(Ctx& ctx) const {
   const PaletteColor ink = ring.tone == BatteryRing::Tone::low ? kRed
                            : ring.tone == BatteryRing::Tone::normal ? Palette::ink
                                                                     : kBatteriesWidgetGreen;
-  const Glyph g = BatteryRing::glyph(ring.part);
+  const Glyph g = batteryRingGlyph(ring.part);
   const double box = size * 8 / 21;
   std::vector<View> layers{View(ProgressRing{ring.level / 100.0, 41.4 * u, 3.4 * u, ink, PaletteColor{1, 1, 1, 0.13}}),
                            glyphs::view(g, box * 0.7 * glyphs::sizeFactor(g), Font::medium, box).frame(box, box).foregroundColor(Palette::ink).accessibilityHidden()};
@@ -151,7 +104,7 @@ View BatteryRingView::body(Ctx& ctx) const {
                      .accessibilityHidden();
     square = square.overlay(badge, Alignment::topTrailing());
   }
-  return square.accessibilityElement(AccessibilityChildren::ignore).accessibilityLabel(ring.spoken());
+  return square.accessibilityElement(AccessibilityChildren::ignore).accessibilityLabel(spokenBatteryRing(ring));
 }
 
 View BatteriesWidget::body(Ctx& ctx) const {
@@ -169,10 +122,8 @@ View BatteriesWidget::face(Ctx& ctx) const {
   auto devices = services && services->feeds ? services->feeds->deviceBattery : nullptr;
   auto health = services && services->feeds ? services->feeds->batteryHealth : nullptr;
   const bool editing = ctx.env(kitenv::isEditingSpace);
-  std::optional<BatteryRing::Mac> mac;
-  if (power)
-    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->onACPower.get()};
-  const auto rings = BatteryRing::rings(mac, devices ? devices->devices.get() : std::vector<Device>{});
+  const auto mac = macBatteryOf(power.get());
+  const auto rings = BatteryRing::widgetRings(mac, devices ? devices->devices.get() : std::vector<Device>{});
   auto seams = ctx.env(widgetenv::controlsSeams);
   // A fresh reading of the battery's health each time the computer's lines come on screen.
   auto read = ctx.state("health", std::optional<BatteryInfo>{});
@@ -208,9 +159,9 @@ View BatteriesWidget::face(Ctx& ctx) const {
                               widgetType(12, W::semibold, Palette::ink, 1.0, 0, true).apply(Text(std::to_string(r.level) + "%"))})
                           .frame(55.5, std::nullopt)
                           .id(ViewId(r.id)));
-  if (mac && rings.size() <= 3) {
+  if (mac.percent && rings.size() <= 3) {
     const auto info = read.get().value_or(health ? health->info.get() : BatteryInfo::noBattery());
-    const auto lines = BatteriesReading::statusLines(mac->percent, mac->charging, mac->onPower, info.timeRemaining);
+    const auto lines = BatteriesReading::statusLines(*mac.percent, mac.isCharging, mac.onACPower, info.timeRemaining);
     std::vector<View> text{widgetType(13, W::semibold, Palette::ink).apply(Text(lines.status)).lineLimit(1)};
     if (lines.time) text.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3, 0, true).apply(Text(*lines.time)).lineLimit(1));
     auto readHealth = seams ? seams->readHealth : nullptr;

@@ -1,11 +1,12 @@
 #pragma once
 // The batteries widget: the computer's battery and the connected devices' batteries as
-// small rings, the lowest first, at most four; an empty state that leads to the Bluetooth
-// settings.
+// small rings, the low ones emptiest first, at most four; an empty state that leads to the
+// Bluetooth settings.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devices/BatteryRing.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "pager/WidgetKind.hpp"
@@ -16,26 +17,11 @@ namespace halvo {
 
 struct ControlsSeams;
 
-struct BatteryRing {
-  enum class Part { mac, buds, budsCase, headphones, mouse, keyboard, trackpad, other };
-  enum class Tone { charging, charged, low, normal };
-  std::string id;
-  Part part = Part::other;
-  std::string name;
-  int level = 0;
-  Tone tone = Tone::normal;
-  bool operator==(const BatteryRing&) const = default;
-
-  struct Mac {
-    int percent = 0;
-    bool charging = false, onPower = false;
-  };
-  // The computer first, then low devices lowest first, then the rest; four at most.
-  static std::vector<BatteryRing> rings(std::optional<Mac> mac, const std::vector<DeviceBatteryManager::Device>& devices);
-  static Glyph glyph(Part part);
-  // "AirPods, buds, 40 percent, low".
-  std::string spoken() const;
-};
+// A ring's glyph and its spoken words ("AirPods, buds, 40 percent, low").
+Glyph batteryRingGlyph(BatteryRing::Part part);
+std::string spokenBatteryRing(const BatteryRing& ring);
+// The computer's battery as the power feed publishes it.
+BatteryRing::MacBattery macBatteryOf(const PowerMonitor* power);
 
 namespace BatteriesReading {
 struct Status {

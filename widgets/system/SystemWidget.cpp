@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "features/controls/SystemReadings.hpp"
+#include "kit/controls/Slider.hpp"
 #include "kit/style/Palette.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Animation.hpp"
@@ -94,8 +95,8 @@ std::optional<SystemReadings::Share> SystemReadings::memoryShare(std::uint64_t u
 }
 
 SystemReadings::Rate SystemReadings::rate(double kbs) {
-  // The shared reading, in the user's decimal separator.
-  const auto r = controls::SystemReadings::rate(kbs);
+  // The shared reading, in the decimal separator of the user's number format.
+  const auto r = controls::SystemReadings::rate(kbs, userDecimalSeparator());
   return {r.value, r.unit};
 }
 

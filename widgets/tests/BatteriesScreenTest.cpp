@@ -83,6 +83,41 @@ TEST_F(Batteries, RingsThisMacAndTheConnectedDevices) {
   EXPECT_EQ(shown->findAll(test::byType<WidgetLabel>()).size(), 2u);
 }
 
+// The screen draws every ring (the widget alone stops at four), headphones with two sides
+// as one ".buds" ring, and two readings of one name as one device's rings.
+TEST_F(Batteries, EveryRingOfEveryAccessory) {
+  feeds->power->batteryPercent = 64;
+  feeds->power->isCharging = false;
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  auto device = [](std::string address, std::string name, DeviceBatteryManager::Kind kind) {
+    Device d;
+    d.address = std::move(address);
+    d.name = std::move(name);
+    d.kind = kind;
+    return d;
+  };
+  using K = DeviceBatteryManager::Kind;
+  auto phones = device("AA01", "Studio Phones", K::headphones);
+  phones.left = 55, phones.right = 61;
+  auto buds = device("AA02", "Buds", K::airpods);
+  buds.left = 80, buds.right = 70, buds.caseLevel = 30;
+  auto mouse = device("AA03", "Mouse", K::mouse);
+  mouse.single = 45;
+  auto keys = device("AA04", "Keys", K::keyboard);
+  keys.single = 90;
+  auto pad = device("AA05", "Pad", K::trackpad);
+  pad.single = 33;
+  auto padAgain = device("AA06", " pad ", K::generic);
+  padAgain.single = 99;
+  feeds->deviceBattery->devices = std::vector<Device>{phones, buds, mouse, keys, pad, padAgain};
+  show("batteries-screen-every-ring");
+  for (const char* id : {"mac", "AA01.buds", "AA02.buds", "AA02.case", "AA03", "AA04", "AA05"})
+    EXPECT_TRUE(shown->exists(test::byId(ViewId(std::string(id))))) << id;
+  EXPECT_FALSE(shown->exists(test::byId(ViewId(std::string("AA01"))))) << "two sides make a buds ring";
+  EXPECT_FALSE(shown->exists(test::byId(ViewId(std::string("AA06"))))) << "one ring per name";
+  EXPECT_TRUE(shown->exists(test::byLabel("Studio Phones, 55 percent")));
+}
+
 TEST_F(Batteries, NothingHereAndARefusedBluetoothSayWhereToGo) {
   feeds->power->batteryPercent = std::nullopt;
   feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "features/notes/JotModeStore.hpp"
+#include "features/notes/NoteParts.hpp"
 #include "platform/CalendarStore.hpp"
 #include "widgets/planner/CalendarWidget.hpp"
 #include "widgets/planner/FocusWidget.hpp"
@@ -461,11 +462,12 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
   EXPECT_EQ(NotesReading::latestNote({note("  \n ", 9), note("B", 5), note("C", 5)})->text, "B");
   EXPECT_FALSE(NotesReading::latestNote({note(" \n\t", 1)}));
   EXPECT_FALSE(NotesReading::latestNote({note("\u00a0\u3000\u2028", 1)}));
-  EXPECT_TRUE(NotesReading::previewLines("One line", 24).empty());
-  EXPECT_EQ(NotesReading::previewLines("\nFirst body\n- second\n\n third ", 24), (std::vector<std::string>{"second", "third"}));
+  EXPECT_TRUE(NoteParts::previewLines("One line", NotesReading::kLines).empty());
+  EXPECT_EQ(NoteParts::previewLines("\nFirst body\n- second\n\n third ", NotesReading::kLines),
+            (std::vector<std::string>{"second", "third"}));
   std::string thirty = "Title";
   for (int i = 0; i < 30; ++i) thirty += testing::numbered("\nline ", i);
-  EXPECT_EQ(NotesReading::previewLines(thirty, 24).size(), 24u);
+  EXPECT_EQ(NoteParts::previewLines(thirty, NotesReading::kLines).size(), 24u);
   EXPECT_EQ(NotesReading::countLabel(1), "1 note");
   EXPECT_EQ(NotesReading::countLabel(12), "12 notes");
 
@@ -500,6 +502,21 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
     feeds->notes->notes = std::vector<Note>{note("Plan\n- **ship** it\n- `make` ~~no~~", 11)};
     settle();
     EXPECT_TRUE(shows("ship it \u00B7 make no")) << s;
+    // The title is drawn as plain words: its inline Markdown and a task's box taken off.
+    const struct {
+      const char* text;
+      const char* title;
+      const char* lines;
+    } titled[] = {
+        {"**Plan** for _Monday_\n- call", "Plan for Monday", "call"},
+        {"- [ ] milk\n- [ ] eggs", "milk", "eggs"},
+    };
+    for (const auto& t : titled) {
+      feeds->notes->notes = std::vector<Note>{note(t.text, 12)};
+      settle();
+      EXPECT_TRUE(shows(t.title)) << s << ": " << t.text;
+      EXPECT_TRUE(shows(t.lines)) << s << ": " << t.text;
+    }
   }
 }
 

@@ -270,7 +270,7 @@ TEST(BatteryRings, MacFirstThenLowestLowThenTheRest) {
   pods.left = 10, pods.right = 30, pods.caseLevel = 80;
   Device pad = device("t", "Trackpad", DeviceBatteryManager::Kind::trackpad);
   pad.single = 90;
-  const auto rings = BatteryRing::rings(BatteryRing::Mac{19, false, false}, {mouse, kbd, pods, pad});
+  const auto rings = BatteryRing::widgetRings(BatteryRing::MacBattery{19, false, false}, {mouse, kbd, pods, pad});
   ASSERT_EQ(rings.size(), 4u);
   EXPECT_EQ(rings[0].id, "mac");
   EXPECT_EQ(rings[0].tone, BatteryRing::Tone::low);
@@ -278,11 +278,11 @@ TEST(BatteryRings, MacFirstThenLowestLowThenTheRest) {
   EXPECT_EQ(rings[1].level, 10);
   EXPECT_EQ(rings[2].id, "k");
   EXPECT_EQ(rings[3].id, "m");
-  EXPECT_EQ(rings[0].spoken(), "This Mac, 19 percent, low");
-  EXPECT_EQ(rings[1].spoken(), "Buds, buds, 10 percent, low");
-  EXPECT_TRUE(BatteryRing::rings(std::nullopt, {}).empty());
-  EXPECT_EQ(BatteryRing::rings(BatteryRing::Mac{100, false, true}, {})[0].tone, BatteryRing::Tone::charged);
-  EXPECT_EQ(BatteryRing::rings(BatteryRing::Mac{40, true, true}, {})[0].tone, BatteryRing::Tone::charging);
+  EXPECT_EQ(spokenBatteryRing(rings[0]), "This Mac, 19 percent, low");
+  EXPECT_EQ(spokenBatteryRing(rings[1]), "Buds, buds, 10 percent, low");
+  EXPECT_TRUE(BatteryRing::widgetRings({}, {}).empty());
+  EXPECT_EQ(BatteryRing::widgetRings(BatteryRing::MacBattery{100, false, true}, {})[0].tone, BatteryRing::Tone::charged);
+  EXPECT_EQ(BatteryRing::widgetRings(BatteryRing::MacBattery{40, true, true}, {})[0].tone, BatteryRing::Tone::charging);
 
   using S = BatteriesReading::Status;
   EXPECT_EQ(BatteriesReading::statusLines(50, true, true, "1h 5m"), (S{"Charging", "1h 5m to full"}));

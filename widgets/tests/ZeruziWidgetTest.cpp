@@ -218,6 +218,15 @@ TEST_F(ZeruziFaces, AMissingToolOffersItsInstallAndNoAskRow) {
   EXPECT_TRUE(h->exists(ui::test::byText("Install Zeruzi Code to ask.")));
   EXPECT_FALSE(h->exists(ui::test::byLabel("Ask Zeruzi")));
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("zeruzi-small-missing.png")));
+  // Voice mode needs no tool: the header keeps its listening badge at every size.
+  w.session->voiceMode = true;
+  for (WidgetSize size : {WidgetSize::small, WidgetSize::medium, WidgetSize::large}) {
+    show(size);
+    EXPECT_TRUE(h->exists(ui::test::byText("Install Zeruzi Code to ask."))) << letter(size);
+    EXPECT_TRUE(h->exists(size == WidgetSize::small ? ui::test::byLabel("listening") : ui::test::byText("listening"))) << letter(size);
+    ASSERT_TRUE(h->writePNG(testing::widgetArtifact("zeruzi-" + std::string(letter(size)) + "-missing-listening.png")));
+  }
+  w.session->voiceMode = false;
   w.copilot->zeruziAvailable = std::nullopt;
   settle();
   EXPECT_TRUE(h->exists(ui::test::byText("Looking for Zeruzi Code on this Mac.")));

@@ -1,7 +1,6 @@
 // The monitor's texts and chart scales at their edges, and the per-interface counters
 // of /proc/net/dev with the rates between two readings.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <cmath>
 
@@ -43,20 +42,11 @@ TEST(SystemReadings, TextsAtTheirEdges) {
                         RateCase{1000, {"1.0", "MB/s"}}, RateCase{10239, {"10.0", "MB/s"}},
                         RateCase{10240, {"10", "MB/s"}}, RateCase{-5, {"0", "KB/s"}},
                         RateCase{std::nan(""), {"0", "KB/s"}}})
-    EXPECT_EQ(rate(r.kib), r.shown) << r.kib;
-  EXPECT_EQ(rate(2048, ','), (Rate{"2,0", "MB/s"}));
-  // Without a separator given, the user's locale's.
-  {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale before = icu::Locale::getDefault();
-    icu::Locale::setDefault(icu::Locale("de_DE"), status);
-    const Rate german = rate(2048);
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
-    const Rate english = rate(2048);
-    icu::Locale::setDefault(before, status);
-    EXPECT_EQ(german, (Rate{"2,0", "MB/s"}));
-    EXPECT_EQ(english, (Rate{"2.0", "MB/s"}));
-  }
+    EXPECT_EQ(rate(r.kib, "."), r.shown) << r.kib;
+  // The separator as given, a locale's of more than one byte too.
+  EXPECT_EQ(rate(2048, ","), (Rate{"2,0", "MB/s"}));
+  EXPECT_EQ(rate(2048, "\u066B"), (Rate{"2\u066B0", "MB/s"}));
+  EXPECT_EQ(rate(999, ","), (Rate{"999", "KB/s"}));
 }
 
 TEST(SystemReadings, ChartsNeverSpanLessThan60PercentAndHistoriesKeep32) {

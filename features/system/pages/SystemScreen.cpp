@@ -7,6 +7,7 @@
 #include "features/controls/SystemReadings.hpp"
 #include "features/system/pages/RunningAppsLists.hpp"
 #include "kit/FocusIn.hpp"
+#include "kit/controls/Slider.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -116,7 +117,8 @@ View SystemScreen::body(Ctx& ctx) const {
   const auto& downs = m.netDownHistory.get();
   View rates = View(Reading{std::nullopt, kRowValue, std::nullopt});
   if (!downs.empty()) {
-    const auto down = Readings::rate(m.netDownKBs.get()), up = Readings::rate(m.netUpKBs.get());
+    const auto down = Readings::rate(m.netDownKBs.get(), userDecimalSeparator()),
+               up = Readings::rate(m.netUpKBs.get(), userDecimalSeparator());
     auto text = [](const Readings::Rate& r) {
       std::string s = r.value;
       s += ' ';
