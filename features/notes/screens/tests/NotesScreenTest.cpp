@@ -577,6 +577,19 @@ TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
   EXPECT_TRUE(h->exists(test::byText("Halvo couldn't write the Markdown copies: the folder is read-only.")));
 }
 
+// The pencil and the foot's glyphs stand in their own boxes (13 and 12 points), so the
+// words start past them: padding, box and spacing.
+TEST_F(Notes, TheNewNoteAndFootWordsStartPastTheirGlyphBoxes) {
+  mirrorFolder = std::filesystem::path("/home/ada/Documents/Notes");
+  open({note("plain note")});
+  const auto button = h->get(test::byLabel("New note")).frame();
+  EXPECT_NEAR(h->get(test::byText("New note")).frame().minX() - button.minX(), 10 + 13 + 7, 0.01);
+  const auto line = h->get(test::byLabel("Also saved to ~/Documents/Notes")).frame();
+  const auto words = h->get(test::byText("Also saved to ~/Documents/Notes")).frame();
+  EXPECT_NEAR(words.minX() - line.minX(), 12 + 6, 0.01);
+  h->writePNG(artifact("new-note-and-foot"));
+}
+
 // Typing holds the open notch open; the screen gives up only the pin it set, and a new
 // note that never got text goes when the screen does.
 TEST_F(Notes, TypingPinsTheOpenNotchAndTheScreenLetsGoOnlyOfItsOwnPin) {
@@ -671,6 +684,37 @@ TEST_F(Notes, TheTitleAndTheBodyJoinBackIntoTheNotesText) {
   h->key(Key::returnKey, Modifier::control);
   EXPECT_EQ(keyRequests, 3);
   EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB") << "the keys typed nothing";
+}
+
+// The screen going while the body has the keyboard says the typing is done, so the keys
+// come back to the panel; the title, or a panel that is not the key window, asks nothing.
+TEST_F(Notes, LeavingTheWindowWhileTypingInTheBodyFinishes) {
+  struct Case {
+    const char* name;
+    const char* focus;  // the view tapped before the screen goes
+    std::optional<bool> panelKey;  // none: no notch behind the screen
+    int requests;
+  };
+  for (const Case& c : {Case{"body", "note-editor", std::nullopt, 1}, Case{"body, key panel", "note-editor", true, 1},
+                        Case{"body, panel not key", "note-editor", false, 0}, Case{"title", "Title", std::nullopt, 0}}) {
+    SCOPED_TRACE(c.name);
+    vm.reset();
+    if (c.panelKey) {
+      vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*defaults), loop);
+      vm->panelIsKey = [key = *c.panelKey] { return key; };
+    }
+    shown->set(true);
+    open({note("Plan\nfirst draft")});
+    if (std::string(c.focus) == "Title")
+      h->tap(test::byLabel("Title"));
+    else
+      h->tap(test::byId(ViewId(c.focus)));
+    keyRequests = 0;
+    shown->set(false);
+    h->settle();
+    EXPECT_EQ(keyRequests, c.requests);
+  }
 }
 
 // A text replaced from outside while the body is being edited starts a fresh history: undo
