@@ -111,7 +111,8 @@ struct ChecklistBox {
                     .fill(Color(Palette::black));
     // Each in a scope of its own: the two writes share the box's one update, and the
     // last would otherwise move both.
-    return ZStack({Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).opacity(1 - f),
+    // The ring's line is centred 0.75 in from the box's edge, so it reaches the full 16.
+    return ZStack({Shape::circle().inset(0.75).stroke(Color(kRing), 1.5).opacity(1 - f),
                    Shape::circle().fill(Color(kNotesScreenYellow)).opacity(f), View(tick).opacity(f)})
         .animation(kFill, fill.get())
         .frame(kBox, kBox)

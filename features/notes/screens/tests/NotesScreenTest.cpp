@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,27 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
 
 // A click on a box pops it from 70 % of its size past full and back while it fills or
 // empties; with reduced motion it only changes, in place.
+// An open box is a ring the whole 16 points across: along its middle row the ring's ink
+// starts in the box's first column and ends in its last.
+TEST_F(Notes, AnOpenRingSpansTheWholeBox) {
+  open({note("Shopping\n- [ ] milk")});
+  const auto box = h->get(test::byLabel("Mark done")).frame();
+  ASSERT_NEAR(box.width(), 16, 0.01);
+  const double y = std::floor(box.midY()) + 0.5;
+  std::vector<double> row;
+  for (double x = std::floor(box.minX()) - 2; x < box.maxX() + 2; x += 1) row.push_back(h->pixel(x + 0.5, y).r);
+  const double peak = *std::max_element(row.begin(), row.end());
+  const double ground = h->pixel(box.minX() - 6, y).r;
+  int first = -1, last = -1;
+  for (int i = 0; i < int(row.size()); ++i)
+    if (row[i] - ground > (peak - ground) / 2) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  h->writePNG(artifact("open-ring"));
+  EXPECT_EQ(last - first + 1, 16) << "the ring is inset twice";
+}
+
 TEST_F(Notes, AClickPopsTheBoxFromSeventyPercentPastFullAndBack) {
   struct Case {
     const char* what;
