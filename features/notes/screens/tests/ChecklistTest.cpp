@@ -89,7 +89,7 @@ TEST(ChecklistRules, ASelectionKeepsWholeMarkers) {
                         Case{"backwards range, both ends inside", 24, 12, std::nullopt, {27, 10}},
                         Case{"range ending at a marker's start", 3, 21, std::nullopt, {3, 21}}}) {
     SCOPED_TRACE(c.name);
-    const std::string_view on = std::string_view(c.name) == "left from the first line's label" ? "- [ ] a\nb" : text;
+    const std::string on = std::string_view(c.name) == "left from the first line's label" ? std::string("- [ ] a\nb") : text;
     EXPECT_EQ(Checklist::keepSelection(on, Checklist::scan(on), c.anchor, c.caret, c.before), c.kept);
   }
   // A lone CR ends the line above, so Left from the label stops at its end.

@@ -103,7 +103,7 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   const auto wash = h->pixel(row.minX() - 6, row.maxY());
   EXPECT_GT(wash.r, wash.b + 0.03) << "no yellow wash under the chosen row";
   const auto box = h->get(test::byLabel("Mark done")).frame();
-  const auto open = h->pixel(box.minX() + 1.2, box.midY());
+  const auto open = h->pixel(box.minX() + 0.5, box.midY());  // on the ring: 0 to 1.5 in from the edge
   EXPECT_GT(open.r, 0.35) << "an open box is a grey ring";
   EXPECT_LT(h->pixel(box.midX(), box.midY()).r, 0.2) << "with nothing inside";
   // The label's brightest point: white while open, the faded grey once done.
