@@ -71,6 +71,11 @@ struct TextFieldOptions {
     bool operator==(const CaretRequest&) const = default;
   };
   std::optional<CaretRequest> caretRequest;
+  // Editors only: where a selection the keys moved (anchor, caret) is kept instead, told
+  // where the caret stood before when that was a caret (text with hidden parts).
+  std::function<std::pair<std::size_t, std::size_t>(const std::string& text, std::size_t anchor, std::size_t caret,
+                                                    std::optional<std::size_t> caretBefore)>
+      keepSelection;
   // Selectable text: it takes focus, the selection moves and copies, but nothing edits it
   // and no caret is drawn. Keys it does not use go on as from any field.
   bool readOnly = false;

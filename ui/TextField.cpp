@@ -355,10 +355,20 @@ class TextFieldImpl final : public ViewImpl {
     // Keep the caret in view when the text is longer than the field.
     double width = n.frame.width();
     double shift = width > 0 && caretX > width - 2 ? caretX - width + 2 : 0;
-    return ZStack(Alignment::leading(), layers)
-        .offset(-shift, 0)
+    // A text that fits stands where the alignment says; a longer one scrolls from the leading edge.
+    const double caretW = 1.5;
+    const double textW = TextMeasure::runWidth(shown.empty() ? placeholder : shown, font) + caretW;
+    HAlign along = HAlign::leading;
+    if (shift == 0 && (width <= 0 || textW <= width)) {
+      const TextAlignment a = cx.env(Keys::textAlignment);
+      along = a == TextAlignment::trailing ? HAlign::trailing : a == TextAlignment::center ? HAlign::center : HAlign::leading;
+    }
+    View line = ZStack(Alignment::leading(), layers).offset(-shift, 0);
+    // Room for the caret after the last character at the trailing edge.
+    if (along == HAlign::trailing) line = line.padding(Edge::trailing, caretW);
+    return line
         // As wide as offered even when the text is longer: the rest is scrolled and clipped.
-        .frame(FrameSpec().minWidth(0).maxWidth(infinity).minHeight(lineH).alignment(Alignment::leading()))
+        .frame(FrameSpec().minWidth(0).maxWidth(infinity).minHeight(lineH).alignment(Alignment{along, VAlign::center}))
         .clipped();
   }
 
@@ -546,8 +556,14 @@ bool keyToField(Node* focus, const KeyEvent& e) {
     n->host->invalidate(n);
   };
   auto move = [&](std::size_t to) {
+    const auto before = st.caret == st.anchor ? std::optional(st.caret) : std::nullopt;
     st.caret = to;
     if (!shift) st.anchor = to;
+    if (f->multiline && f->options.keepSelection) {
+      const auto [anchor, caret] = f->options.keepSelection(value, st.anchor, st.caret, before);
+      st.anchor = std::min(anchor, value.size());
+      st.caret = std::min(caret, value.size());
+    }
     n->host->invalidate(n);
   };
   auto replaceSelection = [&](const std::string& with) {

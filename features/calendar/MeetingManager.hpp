@@ -83,6 +83,7 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   static inline const ui::Color kFallbackColor = ui::Color::rgb255(61, 196, 110);
   static inline const ui::Color kManualColor = ui::Color::rgb255(255, 159, 63);
   static inline const PaletteColor kManualColour{1.0, 159.0 / 255, 10.0 / 255, 1};
+  // The freedesktop theme has no "Glass"; its instant-message sound is the nearest short chime.
   static constexpr const char* kChimeSound = "message-new-instant";
 
   // A bare manager: no calendars, no file, nothing posted (tests and least screens).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,19 @@ bool sameList(std::string_view a, std::string_view b) { return RemindersStore::l
 platform::CalendarColor clamped(platform::CalendarColor c) {
   auto one = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
   return {one(c.red), one(c.green), one(c.blue)};
+}
+
+// The same clock time `days` calendar days before `now` (so a daylight-saving change in
+// between keeps the hour); none when the date cannot be formed.
+std::optional<double> remindersDaysBefore(double now, int days) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(now));
+  std::tm parts{};
+  if (!localtime_r(&t, &parts)) return std::nullopt;
+  parts.tm_mday -= days;
+  parts.tm_isdst = -1;
+  const std::time_t back = std::mktime(&parts);
+  if (back == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<double>(back) + (now - std::floor(now));
 }
 
 }  // namespace
@@ -148,11 +162,12 @@ void RemindersStore::reload() {
   setLists(std::move(titles));
   listColours.set(std::move(colours));
 
-  const double since = (services_.now ? services_.now() : 0) - completedShownSeconds;
+  // Without a start date every completed to-do is fetched.
+  const auto since = remindersDaysBefore(services_.now ? services_.now() : 0, completedShownDays);
   std::vector<Reminder> open, done;
   std::set<std::string> fetched;
   for (const auto& t : services_.store->tasks()) {
-    if (t.completed && !(t.completedAt && *t.completedAt >= since)) continue;
+    if (t.completed && since && !(t.completedAt && *t.completedAt >= *since)) continue;
     fetched.insert(t.identifier);
     (t.completed ? done : open).push_back(reminderFrom(t, infos));
   }

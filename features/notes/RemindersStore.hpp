@@ -67,7 +67,8 @@ class RemindersStore : public platform::Observable {
   // The list made for a to-do filed where there is no list yet.
   static constexpr std::string_view kFirstListName = "Reminders";
   static constexpr std::size_t openShownCap = 80;
-  static constexpr double completedShownSeconds = 7 * 86400;
+  // Calendar days back, by local time, that completed to-dos are still shown.
+  static constexpr int completedShownDays = 7;
   static inline const platform::CalendarColor fallbackGreen{61 / 255.0, 196 / 255.0, 110 / 255.0};
 
   // No task lists behind it: what the screens show before the app gives it one.

@@ -102,9 +102,9 @@ void PasswordsFirstRunLive::poll() {
   if (model_ && !model_->ended.peek() && s_.browsers) model_->updateBrowsers(s_.browsers());
 }
 
-void PasswordsFirstRunLive::noteSkip(const std::string& reason, const NotchViewModel* panel) {
-  if (!panel) return;
-  if (const auto on = showingOn_.lock(); on && on.get() != panel) return;
+void PasswordsFirstRunLive::noteSkip(const std::string& reason, const NotchViewModel*) {
+  // Every notch's refusal counts, another display's included: "it is up on another
+  // display's notch" is one of the reasons.
   std::string line = "Halvo Passwords: first run not offered (" + reason + ")";
   if (line == lastSkip_) return;
   say(line);

@@ -56,7 +56,7 @@ class PasswordsFirstRunLive final : public PasswordsFirstRunGate,
 
   void show(const std::shared_ptr<NotchViewModel>& panel, PasswordsCounts counts, std::vector<std::string> codeTitles);
   // Logs why an open of that notch did not offer the card, once until the line changes or
-  // the card is offered; nothing while the card is up on another notch.
+  // the card is offered, whichever notch the open was on.
   void noteSkip(const std::string& reason, const NotchViewModel* panel);
   // An open of the notch that was to show the card went on to `surface`.
   void openWentOn(const std::string& surface, const NotchViewModel* panel);

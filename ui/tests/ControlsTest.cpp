@@ -87,6 +87,35 @@ TEST(TextField, APlaceholderTakesItsOwnFont) {
   }
 }
 
+// A one-line field sets a text that fits, and its placeholder, at the alignment it is
+// given, leaving the caret its room at the trailing edge.
+TEST(TextField, SetsAFittingTextAtItsAlignment) {
+  const Font font = Font::system(12);
+  const double width = 200;
+  struct Case {
+    TextAlignment along;
+    std::string typed;
+    std::string shown;
+    double left;  // where the drawn words start, from the field's leading edge
+  };
+  const double home = TextMeasure::runWidth("home", font), work = TextMeasure::runWidth("Work", font);
+  const Case cases[] = {{TextAlignment::leading, "home", "home", 0},
+                        {TextAlignment::trailing, "home", "home", width - 1.5 - home},
+                        {TextAlignment::trailing, "", "Work", width - 1.5 - work},
+                        {TextAlignment::center, "home", "home", (width - home) / 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown + " " + std::to_string(static_cast<int>(c.along)));
+    auto text = std::make_shared<std::string>(c.typed);
+    Binding<std::string> b([text] { return *text; }, [text](std::string v) { *text = std::move(v); });
+    Harness h(TextField(b, "Work").font(font).multilineTextAlignment(c.along).frame(width, 20).padding(Edge::leading, 10),
+              {width + 10, 20});
+    h.settle();
+    const auto drawn = h.drawn(c.shown);
+    ASSERT_TRUE(drawn);
+    EXPECT_NEAR(drawn->box.minX() - 10, c.left, 0.5);
+  }
+}
+
 TEST(TextField, FocusStateMovesFocusWithoutAnyBodyReadingIt) {
   struct Pane {
     View body(Ctx& ctx) const {

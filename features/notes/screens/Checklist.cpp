@@ -6,6 +6,33 @@ namespace halvo {
 
 namespace {
 bool blank(char c) { return c == ' ' || c == '\t'; }
+
+constexpr std::string_view kChecklistParagraphSeparator = "\u2029";
+
+// Where the line break at `at` ends ("\n", "\r", "\r\n" or U+2029); none: no break there.
+std::optional<std::size_t> checklistBreakEnd(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return std::nullopt;
+  if (text[at] == '\n') return at + 1;
+  if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+  if (text.substr(at, kChecklistParagraphSeparator.size()) == kChecklistParagraphSeparator)
+    return at + kChecklistParagraphSeparator.size();
+  return std::nullopt;
+}
+
+// Where the break that ends the line before the one holding `at` starts; none on the first line.
+std::optional<std::size_t> checklistBreakBefore(std::string_view text, std::size_t at) {
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < at && i < text.size();) {
+    if (const auto end = checklistBreakEnd(text, i)) {
+      if (*end > at) break;
+      found = i;
+      i = *end;
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
 }  // namespace
 
 std::string TextEdit::applied(std::string_view original) const {
@@ -38,14 +65,14 @@ namespace Checklist {
 std::vector<ChecklistMarker> scan(std::string_view text) {
   std::vector<ChecklistMarker> out;
   std::size_t start = 0;
+  // A line ends at any paragraph break, as the text view lays lines out.
   while (start < text.size()) {
-    const auto brk = text.find('\n', start);
-    const std::size_t end = brk == std::string_view::npos ? text.size() : brk;
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (auto m = ChecklistMarker::parse(line, start)) out.push_back(*m);
-    if (brk == std::string_view::npos) break;
-    start = brk + 1;
+    std::size_t end = start;
+    std::optional<std::size_t> next;
+    while (end < text.size() && !(next = checklistBreakEnd(text, end))) ++end;
+    if (auto m = ChecklistMarker::parse(text.substr(start, end - start), start)) out.push_back(*m);
+    if (!next) break;
+    start = *next;
   }
   return out;
 }
@@ -56,10 +83,33 @@ std::size_t placeCaret(std::string_view text, const std::vector<ChecklistMarker>
     if (caret < m.marker.location || caret >= m.marker.end()) continue;
     if (before != m.marker.end()) return m.marker.end();
     // Left from the label's start: over the marker to the end of the line above.
-    const auto brk = m.marker.location == 0 ? std::string_view::npos : text.rfind('\n', m.marker.location - 1);
-    return brk == std::string_view::npos ? m.marker.end() : brk;
+    const auto brk = checklistBreakBefore(text, m.marker.location);
+    return brk ? *brk : m.marker.end();
   }
   return caret;
+}
+
+std::pair<std::size_t, std::size_t> keepSelection(std::string_view text, const std::vector<ChecklistMarker>& markers,
+                                                  std::size_t anchor, std::size_t caret,
+                                                  std::optional<std::size_t> before) {
+  if (anchor == caret) {
+    const auto at = placeCaret(text, markers, caret, before);
+    return {at, at};
+  }
+  // A range keeps whole markers: a start inside one moves to its start, an end to its end.
+  std::size_t& lo = anchor < caret ? anchor : caret;
+  std::size_t& hi = anchor < caret ? caret : anchor;
+  for (const auto& m : markers)
+    if (lo > m.marker.location && lo < m.marker.end()) {
+      lo = m.marker.location;
+      break;
+    }
+  for (const auto& m : markers)
+    if (hi > m.marker.location && hi < m.marker.end()) {
+      hi = m.marker.end();
+      break;
+    }
+  return {anchor, caret};
 }
 
 std::optional<TextEdit> backspace(const std::vector<ChecklistMarker>& markers, std::size_t caret) {

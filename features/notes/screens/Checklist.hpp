@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace halvo {
@@ -47,6 +48,11 @@ std::vector<ChecklistMarker> scan(std::string_view text);
 // it came left from that label start, `before`) at the end of the line above.
 std::size_t placeCaret(std::string_view text, const std::vector<ChecklistMarker>& markers, std::size_t caret,
                        std::optional<std::size_t> before = std::nullopt);
+// A selection the keys moved: a caret as `placeCaret` puts it, a range widened to the
+// whole of a marker its start or end lies inside. Gives (anchor, caret).
+std::pair<std::size_t, std::size_t> keepSelection(std::string_view text, const std::vector<ChecklistMarker>& markers,
+                                                  std::size_t anchor, std::size_t caret,
+                                                  std::optional<std::size_t> before);
 // Backspace with the caret at a label's start: the whole marker goes.
 std::optional<TextEdit> backspace(const std::vector<ChecklistMarker>& markers, std::size_t caret);
 // Forward Delete before the break of a line whose next line is an unindented item.

@@ -12,6 +12,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -175,6 +176,7 @@ View NoteEditorView::body(Ctx& ctx) const {
   TextFieldOptions bodyOptions;
   bodyOptions.caretColor = Color(kYellow);
   bodyOptions.caretRequest = bodyCaret.get();
+  bodyOptions.keepSelection = noteEditorSelection();
   const auto tick = ctx.state<std::shared_ptr<ChecklistTick>>("tick", std::make_shared<ChecklistTick>()).get();
   bodyOptions.decor = [bodyText, reduce, tick](const std::string& t) {
     return checklistDecor(
@@ -266,6 +268,7 @@ View NoteEditorView::body(Ctx& ctx) const {
   // The screen's keyboard requests for this note: the title after a beat, the body at once.
   const bool typing = titleFocus.get() || namingFocus.get() || bodyFocus.get();
   auto tell = editing;
+  std::weak_ptr<NotchViewModel> leavePanel = ctx.envObjectPtr<NotchViewModel>();
   auto consume = consumeFocus;
   const auto id = subject.id;
   return ZStack(Alignment::topTrailing(), {column, row})
@@ -291,8 +294,13 @@ View NoteEditorView::body(Ctx& ctx) const {
       .onChange<bool>(typing, [tell](const bool&, const bool& on) {
         if (tell) tell(on);
       })
-      .onDisappear([tell, titleFocus, namingFocus, bodyFocus] {
+      .onDisappear([tell, titleFocus, namingFocus, bodyFocus, done, panel = leavePanel] {
         if (tell && (titleFocus.get() || namingFocus.get() || bodyFocus.get())) tell(false);
+        // The body left its window while typing: the keyboard goes back to the panel, but
+        // only from a key panel (a notch closed by a click elsewhere takes nothing).
+        if (!bodyFocus.get()) return;
+        const auto vm = panel.lock();
+        if (!vm || !vm->panelIsKey || vm->panelIsKey()) done();
       });
 }
 

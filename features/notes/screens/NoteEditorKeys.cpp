@@ -1,7 +1,5 @@
 #include "features/notes/screens/NoteEditorKeys.hpp"
 
-#include <algorithm>
-
 #include "features/notes/screens/Checklist.hpp"
 
 namespace halvo {
@@ -13,19 +11,6 @@ std::function<bool(const ui::KeyEvent&, ui::EditorAccess&)> noteEditorKeys() {
     const std::string text = editor.text();
     const std::size_t caret = editor.caret();
     std::optional<TextEdit> edit;
-    // Arrows stop short of a marker's hidden characters: over it in one step.
-    if ((e.key == ui::Key::left || e.key == ui::Key::right) && e.modifiers == 0) {
-      const auto markers = Checklist::scan(text);
-      const bool right = e.key == ui::Key::right;
-      if (!right && caret == 0) return false;
-      const std::size_t next = right ? caret + 1 : caret - 1;
-      const bool intoMarker = std::ranges::any_of(markers, [&](const ChecklistMarker& m) {
-        return next >= m.marker.location && next < m.marker.end();
-      });
-      if (!intoMarker) return false;
-      editor.setCaret(Checklist::placeCaret(text, markers, next, right ? std::nullopt : std::optional(caret)));
-      return true;
-    }
     if (e.key == ui::Key::returnKey && e.modifiers == 0) {
       edit = Checklist::continueList(text, caret);
     } else if (e.key == ui::Key::backspace && e.modifiers == 0) {
@@ -36,6 +21,13 @@ std::function<bool(const ui::KeyEvent&, ui::EditorAccess&)> noteEditorKeys() {
     if (!edit) return false;
     editor.replace(edit->from, edit->to, edit->text);
     return true;
+  };
+}
+
+std::function<std::pair<std::size_t, std::size_t>(const std::string&, std::size_t, std::size_t, std::optional<std::size_t>)>
+noteEditorSelection() {
+  return [](const std::string& text, std::size_t anchor, std::size_t caret, std::optional<std::size_t> before) {
+    return Checklist::keepSelection(text, Checklist::scan(text), anchor, caret, before);
   };
 }
 

@@ -111,7 +111,8 @@ struct ChecklistBox {
                     .fill(Color(Palette::black));
     // Each in a scope of its own: the two writes share the box's one update, and the
     // last would otherwise move both.
-    return ZStack({Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).opacity(1 - f),
+    // The ring's line is centred 0.75 in from the box's edge, so it reaches the full 16.
+    return ZStack({Shape::circle().inset(0.75).stroke(Color(kRing), 1.5).opacity(1 - f),
                    Shape::circle().fill(Color(kNotesScreenYellow)).opacity(f), View(tick).opacity(f)})
         .animation(kFill, fill.get())
         .frame(kBox, kBox)
@@ -225,7 +226,12 @@ View categoryChips(Ctx& ctx, const std::vector<std::string>& categories, const s
 View footLine(Glyph glyph, const std::string& words, const PaletteColor& ink, int lines, const std::string& hint,
               std::function<void()> action) {
   View label = HStack(VAlign::firstTextBaseline, 6,
-                      {glyphs::view(glyph, glyphs::sizeFactor(glyph) * 8.4, Font::medium, 12).accessibilityHidden(true),
+                      {// A 12-point box whose centre stands 4 points above the words' baseline
+                       // (a box's baseline is its bottom edge).
+                       glyphs::view(glyph, glyphs::sizeFactor(glyph) * 8.4, Font::medium, 12)
+                           .frame(12, 12)
+                           .frame(12, 8)
+                           .accessibilityHidden(true),
                        View(typeOf(11.5, W::medium, 1.0).apply(Text(words)))
                            .lineLimit(lines)
                            .truncationMode(TruncationMode::middle)
@@ -495,6 +501,7 @@ View NotesScreen::body(Ctx& ctx) const {
   // "New note": a yellow pencil and words across the column on the accent wash.
   View add = Button(HStack(VAlign::center, 7,
                            {glyphs::view(Glyph::pencil, glyphs::sizeFactor(Glyph::pencil) * 9.1, Font::semibold, 13)
+                                .frame(13, 13)
                                 .accessibilityHidden(true),
                             View(typeOf(12.5, W::semibold, 1.0).apply(Text("New note"))).lineLimit(1), Spacer()})
                         .foregroundColor(Color(kNotesScreenYellow))

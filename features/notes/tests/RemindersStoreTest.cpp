@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -74,6 +75,36 @@ TEST_F(Todos, ShowsTheFirstEightyOpenSortedAndKeepsTheHiddenOnesOrder) {
   // t95 is hidden by the cap but still the user's: only the id no to-do has goes.
   EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{"t95", "t3"}));
   EXPECT_EQ(defaults->stringArrayForKey("taskManualOrder"), (std::vector<std::string>{"t95", "t3"}));
+}
+
+// Seven days back is by the calendar: across the spring change the window starts at the
+// same clock time a week ago, an hour short of 7 × 86,400 seconds.
+TEST_F(Todos, TheCompletedWindowGoesBackSevenCalendarDaysAcrossADaylightSavingChange) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "America/New_York", 1);
+  tzset();
+  std::tm noon{};
+  noon.tm_year = 2026 - 1900;
+  noon.tm_mon = 2;
+  noon.tm_mday = 10;  // two days after the clocks went forward
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const double at = double(std::mktime(&noon));
+  const double weekBack = at - 7 * 86400 + 3600;  // 3 March, 12:00 EST
+  tasks.setTasks({task("atStart", "inbox", std::nullopt, true, weekBack),
+                  task("beforeStart", "inbox", std::nullopt, true, weekBack - 1800)});
+  RemindersStore::Services services;
+  services.store = &tasks;
+  services.defaults = defaults.get();
+  services.now = [at] { return at; };
+  services.log = [this](const std::string& line) { logged.push_back(line); };
+  RemindersStore store(std::move(services));
+  store.refreshAccess();
+  const auto shown = ids(store.reminders());
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(shown, std::vector<std::string>{"atStart"}) << "half an hour before 12:00 a week ago is out";
 }
 
 TEST_F(Todos, ListsByKeyColoursAndOrder) {

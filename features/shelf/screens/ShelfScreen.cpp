@@ -359,10 +359,16 @@ View ShelfScreen::body(Ctx& ctx) const {
   tools.push_back(iconButton(Glyph::windows, "Capture a part of the screen to the Shelf", labelInk,
                              [shoot] { if (shoot) shoot(true); }));
   auto rec = record;
+  std::weak_ptr<NotchViewModel> recPanel = ctx.envObjectPtr<NotchViewModel>();
   tools.push_back(iconButton(recording ? Glyph::stop : Glyph::record,
                              recording ? "Stop recording" : "Record the screen to the Shelf",
                              recording ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 1} : labelInk,
-                             [rec] { if (rec) rec(); }));
+                             [rec, recPanel, isRec = isRecording] {
+                               // The panel is not to be in the recording; stopping leaves it open.
+                               if (!(isRec && isRec()))
+                                 if (auto vm = recPanel.lock()) vm->close();
+                               if (rec) rec();
+                             }));
   if (!automatic) {
     // Settings' Shelf section in its window, else the notch's own settings.
     std::weak_ptr<NotchViewModel> panel = ctx.envObjectPtr<NotchViewModel>();

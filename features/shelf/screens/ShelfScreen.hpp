@@ -35,7 +35,7 @@ struct ShelfScreen {
   std::function<bool()> autoScreenshots;
   // A screenshot (the panel closes first): of the whole screen, or of a part the user picks.
   std::function<void(bool interactive)> screenshot;
-  // Starts or stops a screen recording, and whether one runs.
+  // Starts or stops a screen recording (a start closes the panel first), and whether one runs.
   std::function<void()> record;
   std::function<bool()> isRecording;
   // Opens Settings on the Shelf section.

@@ -65,8 +65,8 @@ TEST_F(FirstRunLiveTest, TheMomentComesFromTheOpenAndTheFeature) {
 }
 
 // A refused open says why once: the same line again is not repeated until another line
-// was said or the card was offered; while the card is up on one notch, another notch's
-// refusals are not said at all.
+// was said or the card was offered; another notch's refusals are said too, while the card
+// is up here.
 TEST_F(FirstRunLiveTest, TheSkipLineIsSaidOnceUntilItChangesOrTheCardIsOffered) {
   const std::string noVault = "Halvo Passwords: first run not offered (no Passwords vault is running)";
   const std::string glance =
@@ -90,7 +90,7 @@ TEST_F(FirstRunLiveTest, TheSkipLineIsSaidOnceUntilItChangesOrTheCardIsOffered) 
   EXPECT_EQ(lines, std::vector<std::string>{noVault}) << "an offer clears the last skip";
   auto other = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
   refuse(true, true, other.get());
-  EXPECT_EQ(lines, std::vector<std::string>{noVault}) << "another notch's skip while the card is up here";
+  EXPECT_EQ(lines, (std::vector<std::string>{noVault, glance})) << "another notch's skip while the card is up here";
 }
 
 TEST_F(FirstRunLiveTest, TheBrowsersAreReadAtOnceThenEveryTwoSecondsUntilTheRunEnds) {

@@ -25,6 +25,10 @@ TEST(ChecklistScan, FindsEachItemsMarkerBoxAndLabel) {
       {"  * [X] done", {{{2, 6}, {4, 3}, {8, 4}, true}}},
       {"\t- [x] tab", {{{1, 6}, {3, 3}, {7, 3}, true}}},
       {"title\n- [ ] a\n- [x] b\n", {{{6, 6}, {8, 3}, {12, 1}, false}, {{14, 6}, {16, 3}, {20, 1}, true}}},
+      // Every paragraph break ends a line: a lone CR, CR LF and U+2029 as well as LF.
+      {"a\r- [ ] b", {{{2, 6}, {4, 3}, {8, 1}, false}}},
+      {"- [ ] a\r\n- [x] b", {{{0, 6}, {2, 3}, {6, 1}, false}, {{9, 6}, {11, 3}, {15, 1}, true}}},
+      {"a\u2029- [ ] b", {{{4, 6}, {6, 3}, {10, 1}, false}}},
       {"- [ ]x", {}},
       {"-[ ] no space", {}},
       {"-  [ ] two", {}},
@@ -65,6 +69,34 @@ TEST(ChecklistRules, TheCaretStaysOutOfMarkersAndDeletesTakeThemWhole) {
   EXPECT_EQ(Checklist::toggle(markers[1]).applied(text), "groceries\n- [ ] milk\n- [ ] eggs");
 }
 
+// A selection the keys moved: a caret inside a marker goes to its label (or, coming left
+// from that label, to the line above); a range takes in the whole of a marker it cuts.
+TEST(ChecklistRules, ASelectionKeepsWholeMarkers) {
+  const std::string text = "groceries\n- [ ] milk\n- [x] eggs";  // markers at 10..16 and 21..27
+  struct Case {
+    const char* name;
+    std::size_t anchor, caret;
+    std::optional<std::size_t> before;
+    std::pair<std::size_t, std::size_t> kept;
+  };
+  for (const auto& c : {Case{"caret at a marker's start (Down)", 10, 10, 5, {16, 16}},
+                        Case{"caret inside a marker", 13, 13, std::nullopt, {16, 16}},
+                        Case{"left from the label", 15, 15, 16, {9, 9}},
+                        Case{"left from the first line's label", 5, 5, 6, {6, 6}},
+                        Case{"caret in a label", 18, 18, 17, {18, 18}},
+                        Case{"range ending inside a marker", 3, 23, std::nullopt, {3, 27}},
+                        Case{"range starting inside a marker", 12, 19, std::nullopt, {10, 19}},
+                        Case{"backwards range, both ends inside", 24, 12, std::nullopt, {27, 10}},
+                        Case{"range ending at a marker's start", 3, 21, std::nullopt, {3, 21}}}) {
+    SCOPED_TRACE(c.name);
+    const std::string on = std::string_view(c.name) == "left from the first line's label" ? std::string("- [ ] a\nb") : text;
+    EXPECT_EQ(Checklist::keepSelection(on, Checklist::scan(on), c.anchor, c.caret, c.before), c.kept);
+  }
+  // A lone CR ends the line above, so Left from the label stops at its end.
+  const std::string cr = "ab\r- [ ] c";
+  EXPECT_EQ(Checklist::keepSelection(cr, Checklist::scan(cr), 8, 8, 9), (std::pair<std::size_t, std::size_t>{2, 2}));
+}
+
 TEST(ChecklistRules, ReturnContinuesAListAndEndsItOnAnEmptyItem) {
   struct Case {
     const char* before;
@@ -94,7 +126,9 @@ struct NoteBody {
     auto focus = ctx.state("focus", true);
     auto t = text;
     Binding<std::string> b([t] { return t->get(); }, [t](std::string v) { t->set(std::move(v)); });
-    return TextEditor(b, noteEditorKeys()).focused(focus.binding()).frame(300, 120);
+    TextFieldOptions options;
+    options.keepSelection = noteEditorSelection();
+    return TextEditor(b, noteEditorKeys(), options).focused(focus.binding()).frame(300, 120);
   }
 };
 
@@ -109,6 +143,24 @@ TEST(NoteEditorKeys, ReturnContinuesTheChecklistAndBackspaceTakesTheMarker) {
   h.type("eggs");
   h.key(Key::returnKey);
   EXPECT_EQ(text->peek(), "- [ ] milk\neggs\n");
+}
+
+// Down lands at a line's start; the caret still never stands in a marker, and a selection
+// that would end inside one takes the marker whole.
+TEST(NoteEditorKeys, DownAndShiftedArrowsStayOutOfMarkers) {
+  auto text = std::make_shared<platform::Published<std::string>>(std::string());
+  test::Harness h(View(NoteBody{text}), {320, 140});
+  h.type("list");
+  h.key(Key::returnKey);
+  h.type("- [ ] milk");
+  h.key(Key::home);
+  h.key(Key::down);  // from the first line's start onto the item
+  h.type("!");
+  EXPECT_EQ(text->peek(), "list\n- [ ] !milk") << "Down left the caret in the marker";
+  h.key(Key::left);  // the label's start
+  h.key(Key::left, Modifier::shift);
+  h.type("x");
+  EXPECT_EQ(text->peek(), "list\nx!milk") << "the selection into the marker took all of it";
 }
 
 }  // namespace

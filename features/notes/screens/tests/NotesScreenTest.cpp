@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +103,7 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   const auto wash = h->pixel(row.minX() - 6, row.maxY());
   EXPECT_GT(wash.r, wash.b + 0.03) << "no yellow wash under the chosen row";
   const auto box = h->get(test::byLabel("Mark done")).frame();
-  const auto open = h->pixel(box.minX() + 1.2, box.midY());
+  const auto open = h->pixel(box.minX() + 0.5, box.midY());  // on the ring: 0 to 1.5 in from the edge
   EXPECT_GT(open.r, 0.35) << "an open box is a grey ring";
   EXPECT_LT(h->pixel(box.midX(), box.midY()).r, 0.2) << "with nothing inside";
   // The label's brightest point: white while open, the faded grey once done.
@@ -143,6 +145,27 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
 
 // A click on a box pops it from 70 % of its size past full and back while it fills or
 // empties; with reduced motion it only changes, in place.
+// An open box is a ring the whole 16 points across: along its middle row the ring's ink
+// starts in the box's first column and ends in its last.
+TEST_F(Notes, AnOpenRingSpansTheWholeBox) {
+  open({note("Shopping\n- [ ] milk")});
+  const auto box = h->get(test::byLabel("Mark done")).frame();
+  ASSERT_NEAR(box.width(), 16, 0.01);
+  const double y = std::floor(box.midY()) + 0.5;
+  std::vector<double> row;
+  for (double x = std::floor(box.minX()) - 2; x < box.maxX() + 2; x += 1) row.push_back(h->pixel(x + 0.5, y).r);
+  const double peak = *std::max_element(row.begin(), row.end());
+  const double ground = h->pixel(box.minX() - 6, y).r;
+  int first = -1, last = -1;
+  for (int i = 0; i < int(row.size()); ++i)
+    if (row[i] - ground > (peak - ground) / 2) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  h->writePNG(artifact("open-ring"));
+  EXPECT_EQ(last - first + 1, 16) << "the ring is inset twice";
+}
+
 TEST_F(Notes, AClickPopsTheBoxFromSeventyPercentPastFullAndBack) {
   struct Case {
     const char* what;
@@ -577,6 +600,19 @@ TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
   EXPECT_TRUE(h->exists(test::byText("Halvo couldn't write the Markdown copies: the folder is read-only.")));
 }
 
+// The pencil and the foot's glyphs stand in their own boxes (13 and 12 points), so the
+// words start past them: padding, box and spacing.
+TEST_F(Notes, TheNewNoteAndFootWordsStartPastTheirGlyphBoxes) {
+  mirrorFolder = std::filesystem::path("/home/ada/Documents/Notes");
+  open({note("plain note")});
+  const auto button = h->get(test::byLabel("New note")).frame();
+  EXPECT_NEAR(h->get(test::byText("New note")).frame().minX() - button.minX(), 10 + 13 + 7, 0.01);
+  const auto line = h->get(test::byLabel("Also saved to ~/Documents/Notes")).frame();
+  const auto words = h->get(test::byText("Also saved to ~/Documents/Notes")).frame();
+  EXPECT_NEAR(words.minX() - line.minX(), 12 + 6, 0.01);
+  h->writePNG(artifact("new-note-and-foot"));
+}
+
 // Typing holds the open notch open; the screen gives up only the pin it set, and a new
 // note that never got text goes when the screen does.
 TEST_F(Notes, TypingPinsTheOpenNotchAndTheScreenLetsGoOnlyOfItsOwnPin) {
@@ -671,6 +707,37 @@ TEST_F(Notes, TheTitleAndTheBodyJoinBackIntoTheNotesText) {
   h->key(Key::returnKey, Modifier::control);
   EXPECT_EQ(keyRequests, 3);
   EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB") << "the keys typed nothing";
+}
+
+// The screen going while the body has the keyboard says the typing is done, so the keys
+// come back to the panel; the title, or a panel that is not the key window, asks nothing.
+TEST_F(Notes, LeavingTheWindowWhileTypingInTheBodyFinishes) {
+  struct Case {
+    const char* name;
+    const char* focus;  // the view tapped before the screen goes
+    std::optional<bool> panelKey;  // none: no notch behind the screen
+    int requests;
+  };
+  for (const Case& c : {Case{"body", "note-editor", std::nullopt, 1}, Case{"body, key panel", "note-editor", true, 1},
+                        Case{"body, panel not key", "note-editor", false, 0}, Case{"title", "Title", std::nullopt, 0}}) {
+    SCOPED_TRACE(c.name);
+    vm.reset();
+    if (c.panelKey) {
+      vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*defaults), loop);
+      vm->panelIsKey = [key = *c.panelKey] { return key; };
+    }
+    shown->set(true);
+    open({note("Plan\nfirst draft")});
+    if (std::string(c.focus) == "Title")
+      h->tap(test::byLabel("Title"));
+    else
+      h->tap(test::byId(ViewId(c.focus)));
+    keyRequests = 0;
+    shown->set(false);
+    h->settle();
+    EXPECT_EQ(keyRequests, c.requests);
+  }
 }
 
 // A text replaced from outside while the body is being edited starts a fresh history: undo

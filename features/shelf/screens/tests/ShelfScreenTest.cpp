@@ -427,6 +427,40 @@ TEST(ShelfPage, BringScreenshotsHereOpensTheShelfSettings) {
   EXPECT_EQ(sections, (std::vector<std::optional<std::string>>{std::string("shelf")}));
 }
 
+// Record closes the panel before it starts, so the recording does not begin on it; Stop
+// leaves the panel as it is.
+TEST(ShelfPage, RecordClosesThePanelFirstAndStopLeavesItOpen) {
+  struct Case {
+    const char* name;
+    bool recording;
+    const char* label;
+    bool closes;
+  };
+  for (const auto& c : {Case{"record", false, "Record the screen to the Shelf", true},
+                        Case{"stop", true, "Stop recording", false}}) {
+    SCOPED_TRACE(c.name);
+    PageWorld world;
+    platform::RunLoop loop{world.clock};
+    auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                   std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*world.defaults), loop);
+    vm->open(NotchTab::shelf);
+    ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
+    std::vector<NotchViewModel::PanelState> seenAtRecord;
+    ShelfScreen p;
+    p.shelf = world.shelf;
+    p.clipboard = world.clipboard;
+    p.desk = world.desk;
+    p.autoScreenshots = [] { return true; };
+    p.isRecording = [&c] { return c.recording; };
+    p.record = [&] { seenAtRecord.push_back(vm->state()); };
+    test::Harness screen(View(p).environmentObject(vm).frame(kPage.width, kPage.height), kPage);
+    screen.advance(0.5);
+    screen.tap(test::byLabel(c.label));
+    ASSERT_EQ(seenAtRecord.size(), 1u);
+    EXPECT_EQ(seenAtRecord[0] == NotchViewModel::PanelState::open, !c.closes) << "the panel when the recorder is asked";
+  }
+}
+
 TEST(ShelfPage, FilesLetGoPastTheLimitAreToldOnce) {
   PageWorld world;
   world.shelve(41);
