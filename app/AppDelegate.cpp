@@ -63,6 +63,7 @@
 #include "passwords/widget/PasswordsWidgetModel.hpp"
 #include "passwords/offer/PasswordsOfferHotKeys.hpp"
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
+#include "vault/VaultCacheFile.hpp"
 #include "vault/VaultStore.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "platform/CalendarStore.hpp"
@@ -583,7 +584,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     scanner.mark = [overlay](const CodesScanMark& mark) {
       if (auto o = overlay.lock()) o->showPanels(mark);
     };
-    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus, &offLoop());
+    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus, &offLoop(), codesFolder(p_.paths));
     if (platform::WindowPicker* picker = windowPicker ? windowPicker() : nullptr) {
       if (!screenStill)
         screenStill = std::make_shared<CodesScreenStill>(

@@ -106,6 +106,17 @@ std::vector<CodesFileFilter> codesFileFilters(const std::vector<CodesFileType>& 
   return out;
 }
 
+std::vector<CodesFileFilter> codesSaveFilters(const std::string& extension) {
+  if (extension.empty()) return {};
+  const std::string glob = "*." + extension;
+  for (auto type : {CodesFileType::halvoCodes, CodesFileType::text, CodesFileType::json, CodesFileType::twoFAS,
+                    CodesFileType::image, CodesFileType::passwordsExport})
+    for (const auto& filter : codesFileFilters({type}))
+      if (std::find(filter.patterns.begin(), filter.patterns.end(), glob) != filter.patterns.end())
+        return {{filter.name, {glob}}};
+  return {};
+}
+
 std::string codesPortalParent(std::optional<std::uint64_t> window) {
   if (!window || *window == 0) return {};
   char hex[24];
@@ -121,7 +132,8 @@ void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> fil
   };
   system.chooseSave = [files](const std::string& name, const std::string& extension, CodesSystem::Chosen done) {
     const bool named = name.size() > extension.size() + 1 && name.ends_with("." + extension);
-    files->chooseSave(named || extension.empty() ? name : name + "." + extension, std::move(done));
+    files->chooseSave(named || extension.empty() ? name : name + "." + extension, codesSaveFilters(extension),
+                      std::move(done));
   };
   system.reveal = [files](const std::filesystem::path& file) { files->reveal(file); };
   system.print = [files](const std::string& text, CodesSystem::Printed done) { files->print(text, std::move(done)); };
@@ -132,8 +144,9 @@ void MemoryCodesDesktopFiles::chooseOpen(const std::string& label, const std::ve
   done(answer);
 }
 
-void MemoryCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen done) {
-  asked.push_back({"save", suggestedName, {}});
+void MemoryCodesDesktopFiles::chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters,
+                                         Chosen done) {
+  asked.push_back({"save", suggestedName, filters});
   done(answer);
 }
 
@@ -159,8 +172,15 @@ std::vector<std::string> LiveCodesDesktopFiles::zenityOpenArguments(const std::s
   return args;
 }
 
-std::vector<std::string> LiveCodesDesktopFiles::zenitySaveArguments(const std::string& suggestedName) {
-  return {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + suggestedName};
+std::vector<std::string> LiveCodesDesktopFiles::zenitySaveArguments(const std::string& suggestedName,
+                                                                    const std::vector<CodesFileFilter>& filters) {
+  std::vector<std::string> args{"--file-selection", "--save", "--confirm-overwrite", "--filename=" + suggestedName};
+  for (const auto& f : filters) {
+    std::string filter = "--file-filter=" + f.name + " |";
+    for (const auto& p : f.patterns) filter += " " + p;
+    args.push_back(filter);
+  }
+  return args;
 }
 
 namespace {
@@ -182,8 +202,9 @@ void LiveCodesDesktopFiles::chooseOpen(const std::string& label, const std::vect
   portal({false, label, label, false, filters}, firstOnly(std::move(done)));
 }
 
-void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen done) {
-  portal({true, suggestedName, "Save", false, {}}, firstOnly(std::move(done)));
+void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters,
+                                       Chosen done) {
+  portal({true, suggestedName, "Save", false, filters}, firstOnly(std::move(done)));
 }
 
 void LiveCodesDesktopFiles::chooseFiles(const std::string& title, const std::string& accept, ChosenMany done,
@@ -194,7 +215,8 @@ void LiveCodesDesktopFiles::chooseFiles(const std::string& title, const std::str
 }
 
 void LiveCodesDesktopFiles::portal(Panel panel, Answered done) {
-  auto zenityArgs = panel.save ? zenitySaveArguments(panel.title) : zenityOpenArguments(panel.title, panel.filters, panel.multiple);
+  auto zenityArgs = panel.save ? zenitySaveArguments(panel.title, panel.filters)
+                               : zenityOpenArguments(panel.title, panel.filters, panel.multiple);
   if (!deps_.bus || !deps_.bus->isConnected()) return zenity(std::move(zenityArgs), std::move(done));
   platform::DBus& bus = *deps_.bus;
   const std::uint64_t answerId = state_->next++, callId = state_->next++;

@@ -42,7 +42,8 @@ class CodesDesktopFiles {
   virtual ~CodesDesktopFiles() = default;
   // `label` names the panel and its confirm button; no filters: any file.
   virtual void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) = 0;
-  virtual void chooseSave(const std::string& suggestedName, Chosen done) = 0;
+  // No filters: any name.
+  virtual void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) = 0;
   virtual void reveal(const std::filesystem::path& file) = 0;
   virtual void print(const std::string& text, Printed done) = 0;
 };
@@ -50,6 +51,9 @@ class CodesDesktopFiles {
 // The filters of the kinds an open panel offers: one of the kinds' own globs, named by
 // the first kind, then "All files" where any file would do.
 std::vector<CodesFileFilter> codesFileFilters(const std::vector<CodesFileType>& types);
+// The one filter a save panel allows for an extension the codes know (a kind's own glob);
+// none for any other extension, whose panel takes any name.
+std::vector<CodesFileFilter> codesSaveFilters(const std::string& extension);
 // The portal's name of a parent window: "x11:" and the X window's id in hexadecimal;
 // empty for none.
 std::string codesPortalParent(std::optional<std::uint64_t> window);
@@ -70,7 +74,7 @@ class MemoryCodesDesktopFiles final : public CodesDesktopFiles {
   std::vector<std::filesystem::path> revealed;
   std::vector<std::string> printed;
   void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
-  void chooseSave(const std::string& suggestedName, Chosen done) override;
+  void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) override;
   void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
   void print(const std::string& text, Printed done) override {
     printed.push_back(text);
@@ -97,7 +101,7 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
   explicit LiveCodesDesktopFiles(Deps deps);
   ~LiveCodesDesktopFiles() override;
   void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
-  void chooseSave(const std::string& suggestedName, Chosen done) override;
+  void chooseSave(const std::string& suggestedName, const std::vector<CodesFileFilter>& filters, Chosen done) override;
   void reveal(const std::filesystem::path& file) override;
   // Answers true once lp took the job.
   void print(const std::string& text, Printed done) override;
@@ -109,7 +113,8 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
   // The zenity arguments of a panel.
   static std::vector<std::string> zenityOpenArguments(const std::string& label, const std::vector<CodesFileFilter>& filters,
                                                       bool multiple = false);
-  static std::vector<std::string> zenitySaveArguments(const std::string& suggestedName);
+  static std::vector<std::string> zenitySaveArguments(const std::string& suggestedName,
+                                                      const std::vector<CodesFileFilter>& filters = {});
   // Writes the text as a PDF of printed pages, each the 468 × 648 pt text view, set in a
   // 14-pt monospaced face and wrapped at its width; false when cairo could not.
   static bool writePDF(const std::string& text, const std::filesystem::path& file);

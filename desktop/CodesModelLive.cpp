@@ -7,6 +7,7 @@
 #include "desktop/SecretPasteboard.hpp"
 #include "features/controls/SettingsPanels.hpp"
 #include "settings/store/SettingsStore.hpp"
+#include "codes/CodesFailure.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
 #include "platform/AskPassPrompt.hpp"
 #include "platform/Log.hpp"
@@ -81,8 +82,10 @@ CodesScanner LiveCodesParts::unavailableScanner() {
 }
 
 CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus,
-                                       platform::Executor* work) {
+                                       platform::Executor* work, const std::filesystem::path& codesFolder) {
   CodesSystem s;
+  if (!codesFolder.empty()) s.codesFolder = [codesFolder] { return codesFolder; };
+  s.downloadPage = [] { return "https://" + std::string(codesDownloadSiteAddress()); };
   s.pickWindow = noPicker;
   s.readImage = readCodesImage;
   platform::Workspace* desktop = &workspace;
@@ -129,7 +132,8 @@ CodesModel::Seams liveCodesModelSeams(const LiveCodesParts& parts) {
   };
   s.start = [loop](platform::Task<void> task) { platform::spawn(*loop, std::move(task)); };
   s.log = systemLog;
-  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace, parts.loop, parts.sessionBus, parts.work);
+  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace, parts.loop, parts.sessionBus, parts.work,
+                                                                                   parts.codesFolder);
   s.scanner = parts.scanner ? *parts.scanner : LiveCodesParts::unavailableScanner();
   s.chime = [sounds = parts.sounds] {
     if (sounds) sounds->play(kCodeFoundSound);

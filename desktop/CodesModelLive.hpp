@@ -2,6 +2,7 @@
 // The live codes model and its lock: the settings store's "codes.askTouchID.v1", the
 // login-password check through PAM, the shared secret pasteboard, the registered codes
 // vault and the notch's hooks.
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -58,13 +59,16 @@ struct LiveCodesParts {
   platform::SoundPlayer* sounds = nullptr;
   // Where the file chooser and the printer are waited for; none: they are not offered.
   platform::Executor* work = nullptr;
+  // The codes' own folder a fix shows (the data folder's "Codes"); empty: none to show.
+  std::filesystem::path codesFolder{};
 
   // No screen capture on this desktop yet: each look fails with its reason.
   static CodesScanner unavailableScanner();
   // PNG files read as images, open through the desktop, the desktop's file panels, file
   // manager and printer; the window picker answers cancelled until the desktop's is set.
+  // The fixes show `codesFolder` (unless empty) and open the vendor's download page.
   static CodesSystem liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus,
-                                platform::Executor* work);
+                                platform::Executor* work, const std::filesystem::path& codesFolder);
 };
 
 std::shared_ptr<CodesLock> makeLiveCodesLock(const LiveCodesParts& parts);

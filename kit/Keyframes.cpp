@@ -23,16 +23,19 @@ double CubicBezier::value(double x) const {
     if (std::abs(d) < 1e-6) break;
     t -= err / d;
   }
-  // Newton wandered off or stalled on a flat stretch: halve [0, 1] to a 1e-7 bracket.
-  double lo = 0, hi = 1, m = 0.5;
-  do {
-    m = (lo + hi) / 2;
-    if (bez(m, x1, x2) < x)
-      lo = m;
+  // Newton wandered off or stalled on a flat stretch: halve the bracket, from x again.
+  double lo = 0, hi = 1;
+  t = x;
+  for (int i = 0; i < 60; ++i) {
+    const double at = bez(t, x1, x2);
+    if (std::abs(at - x) < 1e-9) break;
+    if (at < x)
+      lo = t;
     else
-      hi = m;
-  } while (hi - lo > 1e-7);
-  return bez(m, y1, y2);
+      hi = t;
+    t = (lo + hi) / 2;
+  }
+  return bez(t, y1, y2);
 }
 
 KeyframeTrack::KeyframeTrack(std::vector<Stop> stops, CubicBezier easing)

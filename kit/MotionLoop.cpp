@@ -308,10 +308,38 @@ void MotionLoop::animateProgress(double response, double damping, std::function<
       FrameRate::full);
 }
 
+namespace {
+
+double motionLoopBezier(double t, double p1, double p2) {
+  const double u = 1 - t;
+  return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+}
+
+}  // namespace
+
+// The island's own curve: Newton's method, then halving [0, 1] to a 1e-7 bracket. Kept
+// apart from CubicBezier, whose bisection restarts from x and runs to a 1e-9 error.
 double timingCurve(double x, double x1, double y1, double x2, double y2) {
   if (!(x > 0)) return 0;
   if (x >= 1) return 1;
-  return CubicBezier{x1, y1, x2, y2}.value(x);
+  double t = x;
+  for (int i = 0; i < 8; ++i) {
+    const double err = motionLoopBezier(t, x1, x2) - x;
+    if (std::abs(err) < 1e-7) return motionLoopBezier(t, y1, y2);
+    const double u = 1 - t;
+    const double d = 3 * u * u * x1 + 6 * u * t * (x2 - x1) + 3 * t * t * (1 - x2);
+    if (std::abs(d) < 1e-6) break;
+    t -= err / d;
+  }
+  double lo = 0, hi = 1, m = 0.5;
+  do {
+    m = (lo + hi) / 2;
+    if (motionLoopBezier(m, x1, x2) < x)
+      lo = m;
+    else
+      hi = m;
+  } while (hi - lo > 1e-7);
+  return motionLoopBezier(m, y1, y2);
 }
 
 }  // namespace halvo

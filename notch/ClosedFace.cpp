@@ -66,20 +66,30 @@ struct ArrivalDoorCall {
 
 ArrivalDoorCall arrivalDoorCall(const ClosedLayout& layout, const std::vector<LiveActivity>& all, const NotchViewModel& vm,
                                 bool dragging, Date now) {
+  using State = DropArrivalState::Case;
   ArrivalDoorCall call;
   for (const auto& a : all) {
     const auto* drop = a.content.as<DropActivity>();
     const DropArrival* arrival = drop ? drop->arrival() : nullptr;
     if (!arrival) continue;
+    // A file already put away (saved, auto-saved, saving) asks nothing of the person.
+    switch (arrival->state.kind) {
+      case State::downloading:
+      case State::savedOnOtherMac:
+      case State::failed:
+      case State::new_:
+      case State::asks: break;
+      default: continue;
+    }
     call.input.arrival = arrival->id;
     call.name = dropArrivalDisplayName(arrival->file.name, arrival->fromHandle.name, arrival->fromHandle.tag);
     call.input.ownsWings = layout.wings.activity && layout.wings.activity->id == a.id;
+    call.input.wait = ActivityPlacement::arrivalWait(all, now);
     break;
   }
   call.input.closed = vm.state() == NotchViewModel::PanelState::closed;
   call.input.dropBay = vm.dropBay.get();
   call.input.dragging = dragging;
-  call.input.wait = ActivityPlacement::arrivalWait(all, now);
   return call;
 }
 

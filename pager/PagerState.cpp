@@ -92,6 +92,16 @@ void PagerState::frame() {
   if (track_.active) frameTimer_ = loop_.after(std::chrono::milliseconds(16), [this] { frame(); });
 }
 
+bool PagerState::useLandingSpring() {
+  track_.stiffness = kTurnStiffness;
+  track_.damping = kTurnDamping;
+  if (!host_.reduceMotion || !host_.reduceMotion()) return false;
+  const double omega = 2 * std::numbers::pi / 0.16;
+  track_.stiffness = omega * omega;
+  track_.damping = 2 * omega;
+  return true;
+}
+
 void PagerState::goTo(int index, double velocity) {
   const auto list = pages();
   if (list.pages.empty()) return;
@@ -103,14 +113,7 @@ void PagerState::goTo(int index, double velocity) {
   if (std::abs(d) >= kSettleDistanceFree && std::isfinite(velocity) && velocity / d > 0)
     rate = std::min(velocity / d, kTurnRateCap);
   track_.value = trackX.peek();
-  track_.stiffness = kTurnStiffness;
-  track_.damping = kTurnDamping;
-  if (host_.reduceMotion && host_.reduceMotion()) {
-    const double omega = 2 * std::numbers::pi / 0.16;
-    track_.stiffness = omega * omega;
-    track_.damping = 2 * omega;
-    rate = 0;
-  }
+  if (useLandingSpring()) rate = 0;
   animateTo(goal, rate, true);
   if (host_.pageID && host_.pageID->peek() != target.id) {
     host_.pageID->set(target.id);
@@ -160,6 +163,7 @@ void PagerState::follow() {
   }
   if (trackX.peek() != rest && !(track_.active && track_.target == rest)) {
     track_.value = trackX.peek();
+    (void)useLandingSpring();
     animateTo(rest, 0, true);
   }
 }
@@ -274,6 +278,7 @@ bool PagerState::key(const KeyRouter::Key& key) {
 
 void PagerState::appear() {
   if (host_.ownKeys) host_.ownKeys([this](const KeyRouter::Key& k) { return key(k); });
+  watch_->setNamespace(host_.plateNamespace, "pager");
   closeMenu();
   follow();
   watchList();

@@ -58,6 +58,9 @@ struct PagerHost {
   std::function<std::optional<ui::View>()> meetingRow;
   // The system's reduce-motion setting: turns land on a 0.16-s spring without speed.
   std::function<bool()> reduceMotion;
+  // The matching namespace of the widget plates, told to the watch under "pager" when the
+  // pager shows; none: the plates fly without one.
+  std::optional<std::string> plateNamespace;
   // The open surface's keys go to the given handler until released.
   std::function<void(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   std::function<void()> releaseKeys;
@@ -173,6 +176,8 @@ class PagerState : public platform::Observable {
   double now() const;
   void mountPages(const PagerPages& list);
   void animateTo(double goal, double rate, bool critical);
+  // The critically damped 0.36-s spring, or the 0.16-s one under reduce motion (true then).
+  bool useLandingSpring();
   void frame();
   void say(const std::string& text);
 

@@ -342,12 +342,15 @@ std::optional<bool> AtspiReader::isAllowed(const CodeOfferBrowser&) { return isT
 
 void AtspiReader::read(const CodeOfferBrowser&, int pid, std::function<void(BrowserAddressReading)> done) {
   frontPid_ = pid;  // the engine reads the front window's process
-  if (!isTrusted()) {
-    done(BrowserAddressReading::failure(-25211));
-    return;
-  }
   std::weak_ptr<AtspiReader> weak = weak_from_this();
   State* s = s_.get();
+  if (!isTrusted()) {
+    // Still on a later turn: a caller never has its answer before read returns.
+    s->loop->post([weak, done = std::move(done)] {
+      if (weak.lock()) done(BrowserAddressReading::failure(-25211));
+    });
+    return;
+  }
   s->queue->post([s, weak, pid, done = std::move(done)]() mutable {
     BrowserAddressReading answer;
     std::optional<FocusedCodeField> field;

@@ -9,6 +9,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/screen/CodesSyncScreens.hpp"
+#include "kit/Keyframes.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -39,7 +40,7 @@ constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
 constexpr PaletteColor kRestFill{1, 1, 1, 0};
 
 const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
-const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
+const Animation kDimEase = TimedCurves::preset(12).animation(false);
 
 std::string trimmedQuery(std::string_view q) { return std::string(platform::trimmed(q)); }
 

@@ -180,6 +180,25 @@ struct TimedReader final : BrowserAddressReader {
   std::optional<bool> isAllowed(const CodeOfferBrowser& b) override { return inner->isAllowed(b); }
 };
 
+// Without the bus a reading fails as not allowed, and still answers on a later turn of
+// the loop, once, like every other reading.
+TEST(AtspiReaderWithoutBus, AnswersNotAllowedOnALaterTurn) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::WorkerPool pool{1};
+  std::vector<std::string> lines;
+  auto reader = AtspiReader::connect(loop, "unix:path=/nonexistent/halvo-a11y-bus",
+                                     {[&](const std::string& l) { lines.push_back(l); }, &pool});
+  ASSERT_FALSE(reader->isTrusted());
+  std::vector<BrowserAddressReading> got;
+  reader->read(*CodeOfferBrowser::named(std::string("/opt/google/chrome/chrome")), 42,
+               [&](BrowserAddressReading r) { got.push_back(r); });
+  EXPECT_TRUE(got.empty());
+  loop.runUntilIdle();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], BrowserAddressReading::failure(-25211));
+}
+
 TEST_F(AtspiBus, TheMainLoopNeverWaitsOnASlowBrowser) {
   peer->setDelay(50ms);
   offertest::OfferRig rig;

@@ -72,14 +72,14 @@ struct CodesDesktopFilesTest : ::testing::Test {
   }
   std::optional<std::optional<std::filesystem::path>> save(LiveCodesDesktopFiles& f, const std::string& name) {
     std::optional<std::optional<std::filesystem::path>> answer;
-    f.chooseSave(name, [&](std::optional<std::filesystem::path> p) { answer = p; });
+    f.chooseSave(name, {}, [&](std::optional<std::filesystem::path> p) { answer = p; });
     loop.runUntilIdle();
     return answer;
   }
   // Why the save panel never showed; none when it answered (a file or a cancel).
   std::optional<std::string> whyNotShown(LiveCodesDesktopFiles& f, const std::string& name) {
     std::optional<std::string> why;
-    f.chooseSave(name, [&](CodesChosen c) { why = c.failed; });
+    f.chooseSave(name, {}, [&](CodesChosen c) { why = c.failed; });
     loop.runUntilIdle();
     return why;
   }
@@ -109,6 +109,37 @@ TEST_F(CodesDesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
   EXPECT_EQ(whyNotShown(f, "Halvo Authenticator 2026-01-02.txt"), std::nullopt);
   code = 2;  // the chooser's own failure, no cancel
   EXPECT_EQ(whyNotShown(f, "Halvo Authenticator 2026-01-02.txt"), "the desktop's file chooser answered 2");
+}
+
+// A save panel allows only the type of an extension the codes know; any other extension
+// leaves the panel without a type, so the person can still save.
+TEST_F(CodesDesktopFilesTest, ASavePanelAllowsOnlyTheTypeOfItsExtension) {
+  std::vector<platform::DBusMessage> asked;
+  bus.handle(kPortalName, kPortalFileChooser, "SaveFile", [&](const platform::DBusMessage& call) {
+    asked.push_back(call);
+    return DBusArgs{platform::DBusObjectPath{"/r"}};
+  });
+  LiveCodesDesktopFiles::Deps d;
+  d.loop = &loop;
+  d.bus = &bus;
+  d.work = &work;
+  CodesSystem system;
+  useDesktopFiles(system, std::make_shared<LiveCodesDesktopFiles>(std::move(d)));
+  system.chooseSave("Halvo Authenticator 2026-01-02", "halvocodes", [](std::optional<std::filesystem::path>) {});
+  system.chooseSave("notes", "xyz", [](std::optional<std::filesystem::path>) {});
+  loop.runUntilIdle();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].args[2].lookup("current_name")->text(), "Halvo Authenticator 2026-01-02.halvocodes");
+  const auto* filters = asked[0].args[2].lookup("filters")->as<DBusValue::Array>();
+  ASSERT_TRUE(filters && filters->items.size() == 1u);
+  const auto* only = filters->items[0].as<DBusValue::Struct>();
+  EXPECT_EQ(only->fields[0].text(), "Halvo backups");
+  const auto* globs = only->fields[1].as<DBusValue::Array>();
+  ASSERT_TRUE(globs && globs->items.size() == 1u);
+  EXPECT_EQ(globs->items[0].as<DBusValue::Struct>()->fields[1].text(), "*.halvocodes");
+  EXPECT_EQ(asked[1].args[2].lookup("filters"), nullptr);
+  EXPECT_EQ(LiveCodesDesktopFiles::zenitySaveArguments("key.txt", codesSaveFilters("txt")).back(),
+            "--file-filter=Plain text | *.txt");
 }
 
 TEST_F(CodesDesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters) {
@@ -344,6 +375,7 @@ TEST(CodesDesktopFilesKinds, FiltersAndSaveNames) {
   ASSERT_EQ(memory->asked.size(), 3u);
   EXPECT_EQ(memory->asked[0].title, "Halvo Authenticator 2026-01-02.txt");
   EXPECT_EQ(memory->asked[1].title, "Halvo Authenticator recovery key.txt");
+  EXPECT_EQ(memory->asked[0].filters, (std::vector<CodesFileFilter>{{"Plain text", {"*.txt"}}}));
   EXPECT_EQ(memory->asked[2], (MemoryCodesDesktopFiles::Ask{"open", "Import", {{"Halvo backups", {"*.halvocodes"}}}}));
 }
 

@@ -72,6 +72,22 @@ TEST_F(CodesModelLive, ThePasteboardCopiesAsASecretWithTheClearChoice) {
   EXPECT_EQ(model->phase().kind, CodesModel::Phase::Kind::noVault);
 }
 
+// The fixes that show the codes folder and send the person to the download page reach
+// the desktop in the launched program.
+TEST_F(CodesModelLive, TheFolderAndDownloadFixesReachTheDesktop) {
+  auto withFolder = parts;
+  withFolder.codesFolder = "/data/Halvo/Codes";
+  auto model = makeLiveCodesModel(withFolder);
+  using A = CodesFailure::Action;
+  for (auto fix : {A::openDownloadPage, A::update, A::showFile}) model->perform(fix, CodesFailure::limitReached(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(workspace.opened(),
+            (std::vector<std::string>{"https://halvo.app/download", "https://halvo.app/download", "file:///data/Halvo"}));
+  EXPECT_EQ(model->seams.system.codesFolder(), std::filesystem::path("/data/Halvo/Codes"));
+  // Without a folder there is none to show, and nothing opens in its place.
+  EXPECT_FALSE(liveCodesModelSeams(parts).system.codesFolder);
+}
+
 // A code found on screen chimes with the theme's sound, on the player the program gives.
 TEST_F(CodesModelLive, TheChimePlaysTheThemesSound) {
   platform::MemorySoundPlayer sounds;

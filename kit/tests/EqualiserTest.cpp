@@ -86,5 +86,17 @@ TEST(KeyframesTest, TrackAndCurve) {
   EXPECT_NEAR((CubicBezier{0.42, 0, 0.58, 1}.value(0.5)), 0.5, 1e-6);
 }
 
+// Curves whose y controls equal their x controls give y = x wherever the curve parameter
+// is solved; Newton's method gives up on these, so the bisection must reach 1e-9 itself.
+TEST(KeyframesTest, ACurveNewtonGivesUpOnIsBisectedToItsTolerance) {
+  struct Case {
+    double c1, c2, x;
+  } cases[] = {{0, 0, 0.1}, {1, 1, 0.9}, {0.01, 0, 0.1}, {0, 0.3, 0.001}};
+  for (const auto& c : cases)
+    EXPECT_NEAR((CubicBezier{c.c1, c.c1, c.c2, c.c2}.value(c.x)), c.x, 1e-9) << c.c1 << " " << c.c2 << " at " << c.x;
+  EXPECT_EQ((CubicBezier{0.25, 0.1, 0.25, 1}.value(-3)), 0);
+  EXPECT_EQ((CubicBezier{0.25, 0.1, 0.25, 1}.value(7)), 1);
+}
+
 }  // namespace
 }  // namespace halvo

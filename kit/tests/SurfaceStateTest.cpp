@@ -47,19 +47,18 @@ TEST(SurfaceStateView, LayoutsAndTheirWayOut) {
   EXPECT_EQ(runs, 2);  // the whole tile is the button
 }
 
-// A small widget's card (118 points square) with a long sentence: the sentence reads whole
-// and keeps the tile's inset clear under it, closing up above the glyph where the card is
-// too short for the stated spacing; a short one, or a taller card, keeps it all.
-TEST(SurfaceStateView, ATileKeepsItsSentenceOffTheCardsBottomEdge) {
+// A tile hangs its rows from its top: 12 of inset, the 12-high title row, 18 above the
+// glyph, the 22-point glyph and 8 above the sentence, on the small 118-point card as on a
+// larger one; a long sentence takes its three lines below that, inside the card.
+TEST(SurfaceStateView, ATileKeepsItsSpacingAndItsGlyphOnASmallCard) {
   struct Case {
     const char* sentence;
     double side;
-    bool glyph;
   } cases[] = {
-      {"Drop files on the notch. They wait here.", 118, true},
-      {"Halvo couldn't place you. Pin your city.", 118, true},
-      {"All clear.", 118, true},
-      {"Drop files on the notch. They wait here.", 160, true},
+      {"Drop files on the notch. They wait here.", 118},
+      {"Halvo couldn't place you. Pin your city.", 118},
+      {"All clear.", 118},
+      {"Drop files on the notch. They wait here.", 160},
   };
   int shot = 0;
   for (const auto& c : cases) {
@@ -76,13 +75,11 @@ TEST(SurfaceStateView, ATileKeepsItsSentenceOffTheCardsBottomEdge) {
     const auto drawn = h.drawn(c.sentence);
     ASSERT_TRUE(drawn) << h.tree();
     EXPECT_TRUE(drawn->whole());
-    EXPECT_LE(drawn->ink().maxY(), 10 + c.side - SurfaceStateView::kTileFoot + 0.5);
+    EXPECT_LE(drawn->ink().maxY(), 10 + c.side);
+    EXPECT_NEAR(h.get(test::byText(c.sentence)).frame().minY(), 10 + 12 + 12 + 18 + 22 + 8, 1);
     const auto title = h.drawn("Shelf");
     ASSERT_TRUE(title);
     EXPECT_FALSE(title->ink().intersects(drawn->ink()));
-    // The glyph's box stands between the title and the sentence when it is kept.
-    const double between = drawn->ink().minY() - title->ink().maxY();
-    EXPECT_EQ(between > 22, c.glyph) << between;
   }
 }
 

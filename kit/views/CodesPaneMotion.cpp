@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kit/Keyframes.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -34,9 +35,7 @@ View CodesPaneLeaving::body(Ctx&, View content) const {
       .allowsHitTesting(!gone);
 }
 
-Animation codesPaneExit(bool reduce) {
-  return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13);
-}
+Animation codesPaneExit(bool reduce) { return TimedCurves::preset(6).animation(reduce); }
 
 Transition codesLeavingTransition(bool reduce) {
   if (reduce) return Transition::identity();

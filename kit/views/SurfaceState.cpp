@@ -35,16 +35,12 @@ View SurfaceStateView::body(Ctx& ctx) const {
   if (layout == Layout::tile) {
     const std::string a11y = label ? label->name + ", " + state.sentence : state.sentence;
     View title = label ? View(*label) : View(Color::clear()).frame(std::nullopt, 12);
-    auto tileStack = [&](double aboveGlyph, bool withGlyph) {
-      std::vector<View> rows{title.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))};
-      if (withGlyph) rows.push_back(glyph.padding(Edge::top, aboveGlyph));
-      rows.push_back(sentence.frame(FrameSpec().maxWidth(infinity)).padding(Edge::top, withGlyph ? 8 : aboveGlyph));
-      // The bottom inset only decides what fits: a long sentence never sits on the card's edge.
-      return VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{12, 12, kTileFoot, 12});
-    };
-    // A card too short for all of it at its own spacing first closes up above the glyph,
-    // then gives up the glyph, never the sentence's lines.
-    View stack = ViewThatFits({tileStack(18, true), tileStack(8, true), tileStack(10, false)}, Axis::vertical)
+    std::vector<View> rows{title.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
+                           glyph.padding(Edge::top, 18),
+                           sentence.frame(FrameSpec().maxWidth(infinity)).padding(Edge::top, 8)};
+    // Inset at the top and the sides only: the content hangs from the top of the tile.
+    View stack = VStack(HAlign::center, 0, std::move(rows))
+                     .padding(EdgeInsets{12, 12, 0, 12})
                      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()));
     if (!state.action)
       return stack.accessibilityElement(AccessibilityChildren::ignore).accessibilityLabel(a11y);

@@ -39,8 +39,6 @@ inline const ui::EnvKey<std::optional<int>> surfaceSentenceLines{"surfaceSentenc
 
 struct SurfaceStateView {
   enum class Layout { tile, compact, regular };
-  // Points a tile keeps clear under its sentence, as at its sides.
-  static constexpr double kTileFoot = 12;
   SurfaceState state;
   Layout layout = Layout::regular;
   std::optional<WidgetLabel> label;

@@ -19,13 +19,6 @@ namespace {
 // The box around the path grows this much on every side, in points.
 constexpr double kPanelMargin = 220;
 
-double progress(double t, double duration, const CubicBezier& curve) {
-  const double u = t / duration;
-  if (u <= 0) return 0;
-  if (u >= 1) return 1;
-  return curve.value(u);
-}
-
 std::string spacedDigits(const std::string& digits) {
   std::string grouped = groupedCodeDigits(digits);
   const std::string thin = "\u2009";
@@ -65,13 +58,13 @@ struct CodeDropCapsule {
 }  // namespace
 
 CodeDropMotion::Pose CodeDropMotion::pose(double t) const {
-  const double p = progress(t, kFlightSeconds, CubicBezier{0.45, 0, 0.2, 1});
+  const double p = TimedCurves::preset(3).progress(t);
   const double a = 1 - p;
   const double sx = start.x, sy = start.y, tx = target.x, ty = target.y;
   const double x = a * a * a * sx + 3 * p * a * a * sx + 3 * p * p * a * tx + p * p * p * tx;
   const double y = a * a * a * sy + 3 * p * a * a * (sy + 120) + 3 * p * p * a * (ty - 110) + p * p * p * ty;
   const double scale = 1 + p * (24 / fontSize - 1);
-  const double q = progress(t - kFlightSeconds, kFadeSeconds, CubicBezier{0.2, 0.6, 0.4, 1});
+  const double q = TimedCurves::preset(4).progress(t - kFlightSeconds);
   return {{x, y + 16 * q}, scale * (1 - 0.1 * q), 1 - q, 4 * q};
 }
 

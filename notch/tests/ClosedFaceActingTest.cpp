@@ -233,6 +233,39 @@ TEST_F(FacesFixture, AnArrivalWaitsWhileAFileIsCarriedTowardTheNotch) {
   shell->fileDrags->offersFile = nullptr;
 }
 
+// Only an arrival that still wants the person (coming in, new, asking, failed, saved on
+// another Mac) opens the notch; one already put away keeps it closed, even with the wings.
+TEST_F(FacesFixture, OnlyAnArrivalThatWantsThePersonOpensTheNotch) {
+  using S = DropArrivalState::Case;
+  struct Case {
+    S state;
+    bool opens;
+  } cases[] = {{S::autoSaved, false}, {S::saved, false}, {S::saving, false}, {S::new_, true},
+               {S::asks, true},       {S::failed, true}, {S::downloading, true}, {S::savedOnOtherMac, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    DropArrival arrival;
+    arrival.id = "arr-" + std::to_string(++n);
+    arrival.file = {"beach.jpg", 2'400'000, DropFileKind::photo};
+    arrival.fromID = "ann";
+    arrival.fromHandle = {"ann", 1234};
+    arrival.state.kind = c.state;
+    LiveActivity a;
+    a.id = "drop.arrival." + std::to_string(n);
+    a.priority = 80;
+    a.content = DropActivity{arrival};
+    live = {a};
+    vm->setClosedLayout(wingsOf(a));
+    director->judge();
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(vm->state() == NotchViewModel::PanelState::peek, c.opens);
+    vm->close();
+    for (int i = 0; i < 10; ++i) frame();
+    ASSERT_EQ(vm->state(), NotchViewModel::PanelState::closed);
+  }
+}
+
 TEST_F(FacesFixture, APeekOpenedAsTheWingsGlowFadesKeepsItsGlow) {
   // The wings lit the island when they came; their glow goes off after its moment unless
   // the notch is out. Hovering late in that moment: the wings' face leaves, and its glow

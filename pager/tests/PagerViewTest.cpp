@@ -213,6 +213,46 @@ TEST_F(PagerFixture, KeysDotsAndTheTurnSpring) {
   EXPECT_EQ(state->trackX.peek(), 0);
 }
 
+// A page chosen elsewhere slides on the motion setting's own spring, whatever spring the
+// turn before it used: 0.16 s under reduce motion, 0.36 s otherwise.
+TEST_F(PagerFixture, APageChosenElsewhereSlidesOnTheSpringOfTheMotionSetting) {
+  // Under reduce motion, before any turn: most of the way within a tenth of a second.
+  reduce = true;
+  pageID.set("work");
+  step(0.1);
+  EXPECT_LT(state->trackX.peek(), -0.8 * 542);
+  step(1.0);
+  ASSERT_EQ(state->trackX.peek(), -542);
+  // After a turn under reduce motion, with it off again: the slower 0.36-s spring.
+  state->goTo(0, 0);
+  step(1.0);
+  ASSERT_EQ(state->trackX.peek(), 0);
+  reduce = false;
+  pageID.set("work");
+  step(0.1);
+  EXPECT_GT(state->trackX.peek(), -0.7 * 542);
+  step(1.0);
+  EXPECT_EQ(state->trackX.peek(), -542);
+}
+
+TEST(PagerNamespace, ShowingThePagerTellsTheWatchItsPlatesNamespace) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  struct Case {
+    std::optional<std::string> ns;
+    std::map<std::string, std::string> told;
+  } cases[] = {{"plates", {{"pager", "plates"}}}, {std::nullopt, {}}};
+  for (const auto& c : cases) {
+    PagerHost host;
+    host.plateNamespace = c.ns;
+    PagerState pager(host, loop, clock);
+    pager.watch().setNamespace("earlier", "pager");
+    pager.appear();
+    EXPECT_EQ(pager.watch().namespaces.peek(), c.told);
+    pager.disappear();
+  }
+}
+
 TEST_F(PagerFixture, TheVolumeEarCoversTheHeadersRightSideWhileTheVolumeChanges) {
   h = std::make_unique<ui::test::Harness>(
       ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}),

@@ -13,6 +13,7 @@
 #include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/screen/CodesSyncScreens.hpp"
+#include "kit/Keyframes.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -67,7 +68,7 @@ constexpr LookColor kAskBorder{{1, 69 / 255.0, 58 / 255.0, 0.32}, {1, 69 / 255.0
 constexpr PaletteColor kPickedWash{1, 1, 1, 0.10};
 constexpr PaletteColor kClear{1, 1, 1, 0};
 constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
-const Animation kQuickEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
+const Animation kQuickEase = TimedCurves::preset(7).animation(false);
 const Animation kDimEase = Animation::curve(0.25, 0.1, 0.25, 1.0, 0.25);
 
 Animation paneSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }

@@ -259,8 +259,8 @@ View CodesWidgetFace::body(Ctx&) const {
                                           return s && s->seams.now ? s->seams.now() : std::chrono::system_clock::now();
                                         },
                                         30, 15, 2, false, 9}));
-      // The title at its own width: the ring beside it never cuts it short.
-      View header = HStack(VAlign::center, 0, {label(!small).fixedSize(), Spacer(6), HStack(std::move(right))}).frame(std::nullopt, kHeader);
+      // The ring keeps its place inside the padding; a title with no room left shortens.
+      View header = HStack(VAlign::center, 0, {label(!small), Spacer(6), HStack(std::move(right))}).frame(std::nullopt, kHeader);
       CodesClock clock;
       clock.now = [weak] {
         auto s = weak.lock();
@@ -274,7 +274,9 @@ View CodesWidgetFace::body(Ctx&) const {
           return View(CodesWidgetCell{shown.front(), weak.lock(), masked, edit, now, CodesWidgetCell::Shape::small})
               .padding(EdgeInsets{30, 6, 6, 6});
         };
-        face = ZStack(Alignment::topLeading(), {header.padding(kPadding), View(clock)});
+        // The header within the card's own width: the code's tile may run a little wider.
+        face = ZStack(Alignment::topLeading(),
+                      {header.padding(kPadding).frame(FrameSpec{}.maxWidth(CodesWidget::frameSize(size).width)), View(clock)});
       } else {
         const long long slotMore = f.moreInSlot ? f.more : 0;
         clock.content = [weak, shown, masked, edit, sv, sz, slotMore](CodesTime now) {

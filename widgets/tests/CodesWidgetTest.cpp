@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codes/parts/CodesParts.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/HoverBus.hpp"
@@ -129,7 +130,12 @@ TEST_F(CodesWidgetRender, EverySizeShowsItsCodes) {
     const auto drawn = h->drawn("100\u2009000");
     ASSERT_TRUE(drawn) << name;
     EXPECT_TRUE(drawn->whole()) << name << ": the code is drawn cut";
-    EXPECT_FALSE(h->get(test::byText("Authenticator")).isTruncated()) << name << ": the title is cut";
+    // The ring keeps the card's 12-point inset; only the small card's title gives way to it.
+    const Rect ring = h->get(test::byType<CodesBeat>()).frame();
+    EXPECT_LE(ring.maxX(), cardRight - 12 + 0.5) << name << ": the ring sits in the inset";
+    const Rect title = h->get(test::byText("Authenticator")).frame();
+    EXPECT_LE(title.maxX() + 6, ring.minX() + 0.5) << name;
+    EXPECT_EQ(h->get(test::byText("Authenticator")).isTruncated(), size == WidgetSize::small) << name;
   }
   mount(WidgetSize::medium);
   EXPECT_TRUE(h->exists(test::byText("+4 more")));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kit/Glyph.hpp"
+#include "kit/Keyframes.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "drop/engine/DropEngine.hpp"
@@ -219,7 +220,7 @@ View SpringRing::body(Ctx&) const { return View(Color::clear()).frame(16, 16).mo
 View SendTileRing::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   auto fill = ctx.state<double>("springFill", 0.0);
-  const Animation shown = reduce ? Animation::spring(0.16, 1) : Animation::curve(0.25, 0.1, 0.25, 1.0, 0.15);
+  const Animation shown = TimedCurves::preset(21).animation(reduce);
   return View(SpringRing{fill.get()})
       .opacity(hot ? 1 : 0)
       .animation(shown, hot)
