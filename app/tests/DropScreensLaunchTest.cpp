@@ -328,7 +328,7 @@ class DropScreensLaunch : public test::NewcomerLaunch {
   // Where the friend and group cards put what the two-Mac road clicks (screen pixels).
   static constexpr int kShowWordsX = 816, kShowWordsY = 277, kRemoveX = 445, kRemoveY = 349, kUndoX = 840, kUndoY = 374;
   static constexpr std::array<int, 4> kWordsRow{412, 324, 868, 397}, kWordChips{412, 356, 868, 394}, kFooterBox{{780, 890, 250, 440}},
-      kAnswersBox{{790, 875, 360, 390}};
+      kAnswersBox{{790, 875, 360, 390}}, kLeaveLinkBox{{398, 640, 250, 440}};
   // Rows of members on a group card: faces down the column of the members' faces.
   int membersListed() const {
     int faces = 0, run = 0;
@@ -651,8 +651,8 @@ TEST_F(DropScreensLaunch, ARequestIsAcceptedOnItsCardAndTheFriendCardSendsAndAGr
   ASSERT_TRUE(clickPrimary("Create group"));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.requestCount("/v1/groups") > 0 && kiteCalls("/v1/groups") > 0; }, kChange))
       << ended(*halvo);
-  // The new group's card: its red "Leave Kites" under the one member there is yet.
-  ASSERT_TRUE(seen([&] { return near(800, 882, 268, 286, 255, 69, 58) > 20; }, "the group card", *halvo));
+  // The new group's card: its red "Leave Kites" after Add people, under the one member there is yet.
+  ASSERT_TRUE(seen([&] { return near(500, 590, 268, 286, 255, 69, 58) > 20; }, "the group card", *halvo));
   shot("28-group-card");
   const std::string log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Drop: accepted \u2039moss#3101\u203a"), std::string::npos) << log;
@@ -785,7 +785,7 @@ TEST_F(DropScreensLaunch, TwoMacsBecomeFriendsCompareWordsShareAGroupAndPartWith
 
   // Moss leaves by the red link and its question; kite's card counts one again.
   switchMacs();
-  ASSERT_TRUE(clickRed(kFooterBox, "Leave Kites", *mossApp));
+  ASSERT_TRUE(clickRed(kLeaveLinkBox, "Leave Kites", *mossApp));
   ASSERT_TRUE(seen([&] { return redAt(kFooterBox).has_value() && lightIn(398, 600, kFooterBox[2], kFooterBox[3]) > 40; },
                    "the leave question", *mossApp));
   shot("8-leave-question");

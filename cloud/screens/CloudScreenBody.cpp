@@ -221,6 +221,7 @@ namespace {
 struct CloudMenuPlaces {
   std::map<std::string, Rect> buttons;
   Rect body;
+  std::optional<Point> pressedAt;  // in the window, where the press that opened a row menu was
 };
 
 // One kept row, built when the list shows it.
@@ -453,15 +454,23 @@ struct BodyParts {
                            .buttonStyle(PressStyle{0.94})
                            .accessibilityLabel("Share a link to " + name));
       }
-      // The row's menu opens under its button, laid over the whole body so the list's
-      // scrolling never clips it.
+      // The row's menu opens where the pointer pressed, laid over the whole body so the
+      // list's scrolling never clips it.
       auto rowMenu = ui;
       auto placesNow = menuPlaces;
-      line.push_back(iconButton(Glyph::more, 15, Palette::inkSecondary, "More for " + name,
-                                [rowMenu, id] { rowMenu.modify([&](CloudScreenUI& s) { s.asking = "menu:" + id; }); })
-                         .onFrame([placesNow, id](Rect global) {
-                           if (placesNow) placesNow->buttons[id] = global;
-                         }));
+      IconButton more;
+      more.glyph = Glyph::more;
+      more.label = "More for " + name;
+      more.glyphSize = 15;
+      more.weight = Font::medium;
+      more.ink = Palette::inkSecondary;
+      more.pressedAt = [rowMenu, placesNow, id](const PressLocation& at) {
+        if (placesNow) placesNow->pressedAt = at.inWindow;
+        rowMenu.modify([&](CloudScreenUI& s) { s.asking = "menu:" + id; });
+      };
+      line.push_back(View(more).onFrame([placesNow, id](Rect global) {
+        if (placesNow) placesNow->buttons[id] = global;
+      }));
     }
     std::vector<View> column{HStack(VAlign::center, 10, std::move(line))};
     if (now.asking == item.id) {
@@ -477,11 +486,11 @@ struct BodyParts {
                                   }));
     }
     if (state) column.push_back(getBackLine(item, *state));
-    return VStack(HAlign::leading, 4, std::move(column));
+    return VStack(HAlign::center, std::nullopt, std::move(column));
   }
 
-  // The open row menu, placed under its button in the body's space: show or get back,
-  // Info, Delete….
+  // The open row menu, placed at the press in the body's space (under its button when the
+  // keyboard pressed it): show or get back, Info, Delete….
   std::optional<View> openRowMenu() const {
     const CloudScreenUI now = ui.get();
     if (b.look != CloudScreenBody::Look::list || now.pane != CloudScreenUI::Pane::kept || !now.asking ||
@@ -524,8 +533,13 @@ struct BodyParts {
     const Size size = popUpMenuSize(request);
     const Rect button = at->second;
     const Rect body = menuPlaces->body;
-    const double x = std::max(0.0, button.maxX() - size.width - body.minX());
-    const double y = button.maxY() + 2 - body.minY();
+    double x = button.maxX() - size.width - body.minX(), y = button.maxY() + 2 - body.minY();
+    if (const auto& p = menuPlaces->pressedAt) {
+      x = p->x - body.minX();
+      y = p->y - body.minY();
+    }
+    // Kept inside the body, as a menu that would run off the screen's edge moves in.
+    x = std::max(0.0, std::min(x, body.width() - size.width));
     return View(PopUpMenuView{titles, -1, -1,
                               [u, runs](int i) {
                                 u.modify([](CloudScreenUI& s) { s.asking.reset(); });
@@ -841,6 +855,10 @@ struct BodyParts {
     CloudItemAct copy;
     copy.kind = CloudItemAct::Case::copyId;
     copy.logId = logId;
+    std::vector<View> facts;
+    for (const auto& [key, value] : CloudScreenBody::infoFacts(item, onThisMac, b.nowMs, b.zone))
+      facts.push_back(View(CloudFact{key, value}));
+    card.push_back(VStack(HAlign::leading, 0, std::move(facts)));
     card.push_back(HStack(VAlign::center, 8,
                           {cloudText("Log id", 11.5, HalvoType::Weight::regular, 1.0, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
                            halvoType(Text(logId), monoStyle(12, HalvoType::Weight::medium, Palette::ink)).layoutPriority(1),
@@ -854,10 +872,6 @@ struct BodyParts {
                                         u.modify([&](CloudScreenUI& s) { s.copied = id; });
                                         self.perform(copy);
                                       })}));
-    std::vector<View> facts;
-    for (const auto& [key, value] : CloudScreenBody::infoFacts(item, onThisMac, b.nowMs, b.zone))
-      facts.push_back(View(CloudFact{key, value}));
-    card.push_back(VStack(HAlign::leading, 0, std::move(facts)));
     card.push_back(HStack(VAlign::center, 6,
                           {glyphs::view(Glyph::lock, 8.7, Font::semibold, 11).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
                            cloudText("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,

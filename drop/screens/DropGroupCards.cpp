@@ -434,9 +434,8 @@ View DropGroupCard::body(Ctx& ctx) const {
       else
         links.push_back(View(LinkButton{"Add people", Glyph::personAdd, [nav, gid = g.id] { nav->route.set(DropNav::Route::addPeopleTo(gid)); }}));
     }
-    links.push_back(Spacer());
     links.push_back(View(DropRedLink{"Leave " + dropIsolated(g.name), std::nullopt, [leaving] { leaving.set(true); }}));
-    footer = HStack(VAlign::center, 8, std::move(links));
+    footer = HStack(VAlign::center, std::nullopt, std::move(links));
   } else {
     footer = View(DropConfirm{"Leave " + dropIsolated(g.name) + "?", "Files you saved from it stay. Someone in it can add you again.",
                               DropConfirm::Tone::red,

@@ -168,6 +168,7 @@ View DropRequestCard::body(Ctx& ctx) const {
     column.push_back(
         focusIn(HStack(VAlign::top, 10,
                        {glyphs::view(Glyph::warning, 11.2, Font::medium, 16)
+                            .frame(16, 16)
                             .foregroundColor(Color::rgb255(255, 105, 97))
                             .padding(EdgeInsets{1, 0, 0, 0})
                             .frame(22, std::nullopt, Alignment::top())

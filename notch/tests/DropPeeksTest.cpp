@@ -14,6 +14,7 @@
 #include "notch/faces/ActivityWings.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
@@ -153,6 +154,8 @@ TEST(DropPeeks, TheSendPeekShowsTheFileTheStagesAndTheFootnote) {
   EXPECT_TRUE(peek.exists(test::byText("Encrypted on this Mac")));
   EXPECT_TRUE(peek.exists(test::byText("End-to-end encrypted. Only ann's Macs can open it.")));
   EXPECT_TRUE(peek.exists(test::byText("Cancel")));
+  // Face and name stand apart by the band's own spacing.
+  EXPECT_NEAR(peek.get(test::byText("ann")).frame().minX() - peek.get(test::byId("dropface")).frame().maxX(), 8, 0.5);
   // To a group of five: the subline says who else gets it.
   const auto g = transfer(Send::uploaded, true);
   const double gh = DropSendPeek::height(g, kDropPeeksHousing);
@@ -350,6 +353,21 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
                      {kWidth + 40, h + 24});
   peek.advance(1);
   EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch");
+  {
+    // A press moved by a single point already drags the file out.
+    const bool hadMain = platform::RunLoop::hasMain();
+    if (!hadMain) platform::RunLoop::setMain(&loop);
+    const Rect slot = peek.get(test::byId("dropslot")).frame();
+    peek.pressAt({slot.midX(), slot.midY()});
+    peek.moveTo({slot.midX() + 1, slot.midY()});
+    ASSERT_TRUE(peek.dragOut().has_value()) << "a one-point move starts the drag";
+    EXPECT_TRUE(peek.dragOut()->promise.has_value());
+    EXPECT_TRUE(OutboundDrag::shared().running.peek());
+    peek.finishDragOut(false);
+    EXPECT_FALSE(OutboundDrag::shared().running.peek());
+    peek.release();
+    if (!hadMain) platform::RunLoop::setMain(nullptr);
+  }
 
   // Ten drags started before any receiver asks: each holds its own promise, so the first
   // still delivers after the tenth began (nothing is shared that a tenth could empty).

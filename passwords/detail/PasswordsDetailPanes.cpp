@@ -317,14 +317,11 @@ View PasswordsDetailBody::body(Ctx&) const {
   edit.size = HalvoButton::Size::small;
   edit.glyph = Glyph::pencil;
   edit.action = [st] { st->edit(); };
-  std::vector<View> sub{codesText(s.website(), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
-                            .lineLimit(1)
-                            .truncationMode(TruncationMode::middle)};
+  std::vector<View> sub{codesText(s.website(), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))};
   if (s.siblings.get().size() >= 2) {
     sub.push_back(codesText(" \u00b7", codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)));
     sub.push_back(View(PasswordsDetailTwoLink{static_cast<std::int64_t>(s.siblings.get().size()),
-                                        [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); }})
-                      .padding(EdgeInsets{0, 4, 0, 0}));
+                                        [st] { st->model->setRoute(Route::of(Route::Case::twoLogins, st->id)); }}));
   }
   if (s.screen == DState::Screen::conflict && !locked)
     if (const auto& c = s.conflict.get()) column.push_back(View(PasswordsConflictNote{state, *c}));

@@ -642,6 +642,10 @@ View PasswordsClearButton::body(Ctx& ctx) const {
       .accessibilityLabel("Clear the search");
 }
 
+namespace {
+constexpr double kPasswordsSearchFocusDelay = 0.04;  // seconds after the field comes on screen
+}  // namespace
+
 View PasswordsSearchField::body(Ctx& ctx) const {
   auto& m = *model;
   std::weak_ptr<PasswordsModel> weak = model;
@@ -660,8 +664,7 @@ View PasswordsSearchField::body(Ctx& ctx) const {
     const auto book = panel.book ? panel.book : ShortcutBook::shared();
     keys = KeyNames::caps(book->binding(filter == Filter::codes ? ShortcutBook::Hotkey::codes : ShortcutBook::Hotkey::passwords));
   }
-  // Focus comes with a click on the field (or on its clear button), never by itself. A focus
-  // gained while the panel lacks the keyboard claims it once and keeps the focus.
+  // A focus gained while the panel lacks the keyboard claims it once and keeps the focus.
   const auto focused = ctx.state("focused", false);
   const auto retook = ctx.state("retook", false);
   CodesKeyboard kb = ctx.env(codesKeyboard);
@@ -683,8 +686,6 @@ View PasswordsSearchField::body(Ctx& ctx) const {
       if (auto s = weak.lock()) s->setQuery("");
       focused.set(true);
     }});
-  // A click, which also hands the panel the keyboard, is what focuses the field: one
-  // focused on showing would hold the panel open as typing does, and a glance must close it.
   View out = View(field);
   // The focus ring: a line on the field's edge and a faint halo 3 points out, over the field.
   if (focused.get())
@@ -719,7 +720,8 @@ View PasswordsSearchField::body(Ctx& ctx) const {
                      }
                      default: return false;
                    }
-                 });
+                 })
+            .task([focus](TaskScope& scope) { scope.after(kPasswordsSearchFocusDelay, [focus] { focus.set(true); }); });
   return out;
 }
 

@@ -213,37 +213,43 @@ TEST_F(PasswordsListPartsTest, ShortcutHintFollowsTheBook) {
   EXPECT_FALSE(shows("P"));
 }
 
-// A click into the search draws the focus ring and, while the panel lacks the keyboard,
-// claims it once; the field keeps its focus and takes what is typed.
-TEST_F(PasswordsListPartsTest, TheSearchRingsItsFocusAndClaimsTheKeyboardOnce) {
+// Shown, the search takes the focus a moment later, draws its ring and, while the panel
+// lacks the keyboard, claims it once; the field keeps its focus and takes what is typed.
+// A panel that already holds the keyboard is not asked again.
+TEST_F(PasswordsListPartsTest, TheSearchFocusesOnShowAndClaimsTheKeyboardOnce) {
   seed();
   unlocked();
   makeAndRefresh();
-  bool hasKey = false;
-  int requests = 0;
-  PasswordsPanel panel;
-  panel.book = book;
-  panel.hasKey = [&] { return hasKey; };
-  panel.requestKey = [&] {
-    ++requests;
-    hasKey = true;
-  };
-  mount(View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading()),
-        {560, 520}, {});
-  EXPECT_FALSE(h->exists(test::byId("focus-ring")));
-  const Rect field = h->get(test::byLabel("Search passwords")).frame();
-  const Color before = h->pixel(field.midX(), field.minY() - 2);
-  h->tap(test::byText("Search passwords"));
-  settle();
-  EXPECT_EQ(requests, 1);
-  ASSERT_TRUE(h->exists(test::byId("focus-ring")));
-  const Color halo = h->pixel(field.midX(), field.minY() - 2);
-  EXPECT_GT(halo.r, before.r + 0.03) << "the halo lies just outside the field";
-  ASSERT_TRUE(h->writePNG(artifact("search-focused.png")));
-  h->type("dig");
-  settle();
-  EXPECT_EQ(model->query(), "dig");
-  EXPECT_EQ(requests, 1);
+  for (const bool heldAlready : {false, true}) {
+    SCOPED_TRACE(heldAlready ? "the panel holds the keyboard" : "the panel lacks the keyboard");
+    model->setQuery("");
+    bool hasKey = heldAlready;
+    int requests = 0;
+    PasswordsPanel panel;
+    panel.book = book;
+    panel.hasKey = [&] { return hasKey; };
+    panel.requestKey = [&] {
+      ++requests;
+      hasKey = true;
+    };
+    mount(View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading()),
+          {560, 520}, {});
+    EXPECT_FALSE(h->exists(test::byId("focus-ring")));
+    const Rect field = h->get(test::byLabel("Search passwords")).frame();
+    const Color before = h->pixel(field.midX(), field.minY() - 2);
+    step(0.05);
+    EXPECT_EQ(requests, heldAlready ? 0 : 1);
+    ASSERT_TRUE(h->exists(test::byId("focus-ring")));
+    const Color halo = h->pixel(field.midX(), field.minY() - 2);
+    EXPECT_GT(halo.r, before.r + 0.03) << "the halo lies just outside the field";
+    if (!heldAlready) {
+      ASSERT_TRUE(h->writePNG(artifact("search-focused.png")));
+    }
+    h->type("dig");
+    settle();
+    EXPECT_EQ(model->query(), "dig");
+    EXPECT_EQ(requests, heldAlready ? 0 : 1);
+  }
 }
 
 // With a search that matches, the foot shows the key hints: Fill in and Copy password at

@@ -554,6 +554,9 @@ TEST_F(PasswordsScreensTest, DetailWatchNoteAndHistoryLink) {
   model->setRoute(PasswordsModel::Route::detail("e"));
   step(0.4);
   shot("detail-two-link");
+  // The link's own inset is the whole gap after the dot.
+  const Rect dot = h->get(test::byText(" \u00b7")).frame(), link = h->get(test::byText("2 logins")).frame();
+  EXPECT_NEAR(link.minX() - dot.maxX(), 4, 0.6);
   h->tap(test::byLabel("2 logins"));
   step(0.4);
   EXPECT_EQ(model->route(), PasswordsModel::Route::of(PasswordsModel::Route::Case::twoLogins, "e"));

@@ -227,16 +227,15 @@ platform::Task<std::optional<platform::Bytes>> VaultSyncEngine::recoveryPublicKe
   co_return *launched->RK;
 }
 
-// The vault's log as verified here; with `force` it is also caught up with the service. A
-// failure an earlier read met (an answer that broke a rule, a locked keychain) is loaded
-// again from disk first, and a copy set aside is checked again with the service, so a
-// crash or a passing fault pauses sync until the next pass rather than for good.
+// The vault's log as verified here, loaded once; with `force` a healthy log is also caught
+// up with the service. A broken rule, a storage fault or a needed update stays what the
+// coordinator shows until the next launch loads the log again. A copy set aside is checked
+// again with the service, as a launch killed between publishing and pinning leaves one.
 platform::Task<platform::Result<SyncLogState, SyncFailure>> VaultSyncEngine::launchLog(VaultBinding binding,
                                                                                       SyncSession s, bool force) {
   const std::shared_ptr<SyncLogCoordinator> log = coordinator(binding, s);
   using C = SyncLogHealth::Case;
-  const C before = log->health().kind;
-  if (before == C::unknown || (force && (before == C::tampered || before == C::storage || before == C::updateRequired))) {
+  if (log->health().kind == C::unknown) {
     auto loading = log->loadVerified();
     (void)co_await std::move(loading);
   }
@@ -508,9 +507,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   auto launch = launchLog(bound, s, true);
   auto launched = co_await std::move(launch);
   if (!launched) co_return std::unexpected(launched.error());
-  // Encrypting is over once uploading shows, and its row then reads "<encrypted> of <total>"
-  // beside a done mark: 0 there would tell the person none of the codes were encrypted.
-  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, total, 0});
+  // The push encrypts and sends each code together: both counts rise with what it sent.
+  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, 0, 0});
   auto items = std::make_shared<SyncItems>(s, store_);
   askLoginSwitch(*items, s);
   auto run = items->push();
@@ -646,8 +644,9 @@ platform::Task<void> VaultSyncEngine::abandonEnrollments(std::optional<Bytes> va
     const SyncSession s = accountSession();
     auto abandoning = abandonEnrollment(s, env_.account->id, vaultId);
     auto queued = lanes_.run<std::monostate>(joinLaneName("enroll", vaultId), std::move(abandoning));
-    auto done = co_await std::move(queued);
-    if (!done) write(done.error().logLine());
+    // A vault whose request could not be given up is left as it is; the next one is still
+    // given up.
+    (void)co_await std::move(queued);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudText.hpp"
 #include "codes/screen/CodesAddKit.hpp"
+#include "kit/controls/PopUpButton.hpp"
 #include "cloud/screens/tests/CloudScreenArtifacts.hpp"
 #include "pager/PlateFlights.hpp"
 #include "pager/ScreenIntro.hpp"
@@ -325,6 +326,10 @@ TEST_F(CloudBodyHarness, TheInfoCardDimsTheListAndItsDeleteOpensTheRowsAsk) {
   ASSERT_TRUE(h.exists(byText("Only in Cloud")));
   EXPECT_TRUE(h.exists(byText("Halvo's log names it by this, never by its name")));
   h.writePNG(artifact("cloud-body-info.png"));
+  // Header, facts, log id, note, actions.
+  EXPECT_LT(h.get(byText("Only in Cloud")).frame().maxY(), h.get(byText("Log id")).frame().minY());
+  EXPECT_LT(h.get(byText("Log id")).frame().maxY(), h.get(byTextContaining("Names and contents are encrypted")).frame().minY());
+  EXPECT_LT(h.get(byTextContaining("Names and contents are encrypted")).frame().maxY(), h.get(byText("Get back")).frame().minY());
   // For assistive tools the card is one element named for its item, holding its controls.
   const Query containing{[](const ui::detail::Node& n) {
                            auto* a = ui::detail::implAs<ui::detail::A11yImpl>(n.view.get());
@@ -607,17 +612,25 @@ TEST_F(CloudBodyHarness, TheOnlyRowsMenuOpensWholeOverTheFooter) {
                           .frame(ui::FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(ui::Alignment::topLeading()))
                           .background(ui::Color::black()),
                       {580, 620});
-  h.tap(byLabel("More for Budget.xlsx"));
+  // Pressed above and left of its centre: the menu opens at the pointer.
+  const auto more = h.get(byLabel("More for Budget.xlsx")).frame();
+  const ui::Point pressed{more.midX() - 5, more.midY() - 5};
+  h.tapAt(pressed);
   h.settle();
   h.writePNG(artifact("cloud-body-row-menu.png"));
+  const auto first = h.get(byText(h.exists(byText("Show in Finder")) ? "Show in Finder"
+                                   : h.exists(byText("Get back"))     ? "Get back"
+                                                                       : "Info"))
+                         .frame();
+  EXPECT_NEAR(first.midY(), pressed.y + popUpMenuInset + popUpMenuRowHeight / 2, 1.5) << "the menu's top is at the pointer";
+  EXPECT_LT(first.minY(), more.maxY());
   const auto entry = h.get(byText("Delete\u2026")).frame();
-  EXPECT_GT(entry.minY(), h.get(byLabel("More for Budget.xlsx")).frame().maxY());
   // Drawn, not cut off by the list's scrolling: the menu's plate shows behind the entry.
   const ui::Color plate = h.pixel(entry.minX() - 2, entry.midY());
   EXPECT_GT(plate.r + plate.g + plate.b, 0.15) << "the menu is clipped away";
-  // Its right edge under the button's, inside the screen.
-  const ui::Color beyond = h.pixel(h.get(byLabel("More for Budget.xlsx")).frame().maxX() + 4, entry.midY());
-  EXPECT_LT(beyond.r + beyond.g + beyond.b, 0.05) << "the menu runs past its button";
+  // Too near the right edge to open rightwards, it moves in and stays whole on the screen.
+  EXPECT_LE(entry.maxX(), 580 - 16);
+  EXPECT_LE(entry.minX(), pressed.x);
   h.tap(byText("Delete\u2026"));
   EXPECT_TRUE(h.exists(byText("Delete Budget.xlsx?"))) << "the menu's entry took no click";
   h.tap(byText("Cancel"));
@@ -833,7 +846,7 @@ TEST_F(CloudBodyHarness, WordsBesideARowsSpacerAreDrawnWhole) {
     h.settle();
     h.writePNG(artifact(c.picture));
     if (std::string(c.opens) == "Budget.xlsx") {
-      EXPECT_LT(h.get(byText("Log id")).frame().maxY(), h.get(byText("Size")).frame().minY()) << "the id row comes before the facts";
+      EXPECT_LT(h.get(byText("Size")).frame().maxY(), h.get(byText("Log id")).frame().minY()) << "the facts come before the id row";
     }
     for (const auto& w : c.words) {
       const auto t = h.drawn(w);

@@ -238,6 +238,10 @@ TEST(DropGroupCard, TheMakerSeesAddAndRemoveAMemberSeesNeither) {
   EXPECT_EQ(maker.screen->findAll(test::byText("not your friend")).size(), 2u) << "pebble and sorrel";
   EXPECT_TRUE(maker.screen->exists(test::byText("Send a file")));
   EXPECT_TRUE(maker.screen->writePNG(dropCardArtifact("drop-group-maker.png")));
+  // The footer is one plain row: Leave follows Add people, not at the far edge.
+  const Rect add = maker.screen->get(test::byText("Add people")).frame();
+  const Rect leave = maker.screen->get(test::byText("Leave Ski trip")).frame();
+  EXPECT_LT(leave.minX() - add.maxX(), 30) << "Leave stands right after Add people";
   maker.screen->tap(test::byLabel("Remove pebble from the group"));
   maker.run();
   EXPECT_FALSE(maker.screen->exists(test::byLabel("Remove pebble from the group")));
@@ -250,6 +254,10 @@ TEST(DropGroupCard, TheMakerSeesAddAndRemoveAMemberSeesNeither) {
   EXPECT_FALSE(member.screen->exists(test::byLabel("Remove birch from the group")));
   EXPECT_TRUE(member.screen->exists(test::byText("Leave Design crew")));
   EXPECT_TRUE(member.screen->writePNG(dropCardArtifact("drop-group-member.png")));
+  // With nothing before it, Leave opens the footer.
+  EXPECT_LT(member.screen->get(test::byText("Leave Design crew")).frame().minX() -
+                member.screen->get(test::byId("footer")).frame().minX(),
+            10);
   // The maker gone from it: "someone" made it.
   auto& crew = member.world.fake->state().groups[0];
   std::erase_if(crew.members, [](const DropPerson& m) { return m.id == "fennel"; });

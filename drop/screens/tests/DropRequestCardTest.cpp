@@ -194,6 +194,17 @@ TEST(DropRequestCard, CheckTheWordsOpensTheBoxAndTurnsIntoHide) {
       << "the warning lies on red at 14 %";
   EXPECT_TRUE(posing.screen->exists(ui::test::byText("Accept anyway")));
   EXPECT_TRUE(posing.screen->writePNG(dropCardArtifact("drop-request-lookalike.png")));
+  // The warning glyph sits centred in its 16-point square, 1 point under the row's top
+  // (11 of padding): its ink centres 20 points below the box's edge.
+  double top = 1e9, bottom = -1e9;
+  for (double y = box.minY(); y < box.minY() + 40; y += 0.5)
+    for (double x = box.minX() + 12; x < box.minX() + 34; x += 0.5)
+      if (const Color c = posing.screen->pixel(x, y); c.r > 0.5 && c.g < 0.5) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_LT(top, bottom) << "no warning glyph drawn";
+  EXPECT_NEAR((top + bottom) / 2 - box.minY(), 20, 1);
 }
 
 // Who the warning names when the service named nobody: a friend whose name reads the same.

@@ -33,6 +33,8 @@ using Send = DropSendPhase::Case;
 using Arrive = DropArrivalState::Case;
 
 constexpr const char* kSharedFolder = "Downloads \u203A Halvo Shared \u203A ";
+// Points a press on an arrival's slot travels before its drag out starts.
+constexpr double kDropSlotDragStartsBeyond = 0;
 
 View styled(std::string text, double size, W weight, double lineHeight, double tracking = 0,
             std::optional<PaletteColor> ink = std::nullopt) {
@@ -244,10 +246,9 @@ View DropFileIcon::body(Ctx&) const {
       .accessibilityHidden(true);
 }
 
-View DropBandWho::body(Ctx&) const {
-  return HStack(VAlign::center, 7,
-                {sharedFace(View(DropFaceDisc{look, 20}), look.share).id("dropface"),
-                 entering(styled(look.name, 13, W::semibold, 1.0).lineLimit(1), 0, arrival)});
+std::vector<View> DropBandWho::views() const {
+  return {sharedFace(View(DropFaceDisc{look, 20}), look.share).id("dropface"),
+          entering(styled(look.name, 13, W::semibold, 1.0).lineLimit(1), 0, arrival)};
 }
 
 View DropStageRow::body(Ctx&) const {
@@ -309,7 +310,7 @@ View DropSendPeek::body(Ctx& ctx) const {
     })).fixedSize());
   }
   return VStack(HAlign::center, 0,
-                {View(PeekBand{width, housing, arrival, std::nullopt, 1, {View(DropBandWho{lookOf(t), arrival})},
+                {View(PeekBand{width, housing, arrival, std::nullopt, 1, DropBandWho{lookOf(t), arrival}.views(),
                                {styled(dropStatusWord(t), 12, W::medium, 1.0, 0, Palette::inkSecondary).lineLimit(1)}}),
                  View(PeekBody{12, 0, 16,
                                {entering(fileRow, 2, arrival), entering(VStack(HAlign::center, 1, std::move(stages)), 3, arrival),
@@ -347,7 +348,8 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                .frame(132, 99);
   }
   if (draggable) {
-    // Dragged out, the file is saved where it is let go, not in Halvo Shared.
+    // Dragged out, the file is saved where it is let go, not in Halvo Shared. The slot has no
+    // click of its own, so any movement of the press starts the drag.
     DropStore* s = store;
     const DropArrival held = a;
     slot = slot.contentShape(Shape::rect())
@@ -361,7 +363,8 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                    },
                    [](bool) {
                      if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
-                   })
+                   },
+                   kDropSlotDragStartsBeyond)
                .help("Drag " + a.file.name + " out of the notch")
                .id("dropslot");
   }
@@ -442,7 +445,7 @@ View DropArrivalPeek::body(Ctx& ctx) const {
                                               .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})};
   if (footer) content.push_back(entering(*footer, 5, change));
   return VStack(HAlign::center, 0,
-                {View(PeekBand{width, housing, change, std::nullopt, 1, {View(DropBandWho{lookOf(a), change})},
+                {View(PeekBand{width, housing, change, std::nullopt, 1, DropBandWho{lookOf(a), change}.views(),
                                {styled(dropArrivalBandText(a.file.kind), 12, W::medium, 1.0, 0, Palette::inkSecondary).lineLimit(1)}}),
                  VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{2, 18, 16, 18})})
       .accessibilityElement(AccessibilityChildren::contain);

@@ -83,12 +83,12 @@ struct DropFileIcon {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// A face and a name at the band's left.
+// A face and a name, handed to the band's left side to lay out with its own spacing.
 struct DropBandWho {
   DropFaceLook look;
   FocusIn::Change arrival = FocusIn::Change::first;
   bool operator==(const DropBandWho&) const = default;
-  ui::View body(ui::Ctx& ctx) const;
+  std::vector<ui::View> views() const;
 };
 
 struct DropStageRow {

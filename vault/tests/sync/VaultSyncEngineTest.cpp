@@ -329,10 +329,10 @@ struct BentLogTransport final : SyncTransport {
   }
 };
 
-// A log this Mac could not trust pauses sync only until the next pass: an answer that
-// broke a rule is read again, and a stored copy set aside is checked again with the
-// service, which brings the codes that came meanwhile.
-TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNotTheNextLaunch) {
+// A log this Mac could not trust: an answer that broke a rule keeps sync paused for the
+// rest of the launch and is read again by the next launch; a stored copy set aside is
+// checked again with the service, which brings the codes that came meanwhile.
+TEST_F(VaultSyncEngineTest, ALogThatBrokeARuleStaysPausedUntilTheNextLaunchAndOneSetAsideIsCheckedAgain) {
   const VaultBinding b = *other.store->binding();
   auto pinOfB = [&] {
     auto stored = VaultBinding::fromData(other.keys->read(VaultKeyring::nameFor(KeyStoreName::Kind::binding, b)).value);
@@ -354,6 +354,13 @@ TEST_F(VaultSyncEngineTest, ALogThatCouldNotBeTrustedIsReadAgainByTheNextPassNot
   EXPECT_EQ(engineB->phase().failure.what, "log mismatch");
   EXPECT_EQ(engineB->problem(), std::nullopt);
   EXPECT_EQ(pinOfB(), 1u);
+  // The next pass of the same launch asks nothing again.
+  pass(*engineB);
+  EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::paused);
+  EXPECT_EQ(engineB->phase().failure.what, "log mismatch");
+  EXPECT_EQ(pinOfB(), 1u);
+  // A new launch loads the log again and catches up.
+  engineB = engine(other, linesB);
   pass(*engineB);
   EXPECT_EQ(engineB->phase().kind, VaultSyncPhase::Case::on);
   EXPECT_EQ(engineB->problem(), std::nullopt) << engineB->problem()->description();
@@ -1907,6 +1914,21 @@ TEST_F(VaultSyncJoinTest, GivingUpAfterARelaunchGivesUpTheStoredRequest) {
   EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::notFound);
 }
 
+// A request that cannot be given up (the keychain locked) is dropped: the engine writes
+// no line of its own for it, and the request stays stored.
+TEST_F(VaultSyncJoinTest, ARequestThatCannotBeGivenUpIsDroppedUnlogged) {
+  ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
+  const KeyStoreName stored = syncEnrollmentName(account.id, mac.store->binding()->vaultId);
+  const std::size_t before = linesN.size();
+  n.keys->setMode(InMemoryKeyStore::Mode::locked());
+  engineN->cancelEnrollment();
+  loop.runUntilIdle();
+  n.keys->setMode(InMemoryKeyStore::Mode::normal());
+  EXPECT_EQ(n.keys->read(stored).kind, KeyStoreResult<Bytes>::Case::found) << "the request was given up after all";
+  EXPECT_EQ(std::vector<std::string>(linesN.begin() + static_cast<std::ptrdiff_t>(before), linesN.end()),
+            std::vector<std::string>{});
+}
+
 TEST_F(VaultSyncJoinTest, AWrongWordGivesUpAndNothingIsJoined) {
   ASSERT_TRUE(testing::runSync(loop, engineN->askToJoin()));
   ASSERT_TRUE(testing::runSync(loop, engineN->cancelJoin()));
@@ -1975,9 +1997,9 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   EXPECT_FALSE(engine->turnOnKeyHeld());
 }
 
-// What the stages pane reads while sync turns on: once uploading shows, the encrypting row
-// counts every code, never fewer than went up.
-TEST_F(VaultSyncTurnOnTest, TheProgressCountsEveryCodeEncryptedOnceUploadingShows) {
+// What the stages pane reads while sync turns on: the codes count as encrypted as the push
+// sends them, none before.
+TEST_F(VaultSyncTurnOnTest, TheProgressCountsACodeEncryptedOnlyOnceItWasSent) {
   ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
   using P = CodesTurnOnProgress;
   std::vector<P> seen;
@@ -1987,7 +2009,7 @@ TEST_F(VaultSyncTurnOnTest, TheProgressCountsEveryCodeEncryptedOnceUploadingShow
   auto done = testing::runSync(loop, engine->confirmTurnOn());
   ASSERT_TRUE(done) << done.error().description();
   const std::vector<P> want = {{P::Stage::encrypting, 2, 0, 0},
-                               {P::Stage::uploading, 2, 2, 0},
+                               {P::Stage::uploading, 2, 0, 0},
                                {P::Stage::uploading, 2, 2, 2},
                                {P::Stage::savingKey, 2, 2, 2},
                                {P::Stage::done, 2, 2, 2}};
