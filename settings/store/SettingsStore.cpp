@@ -283,11 +283,11 @@ double SettingsStore::peekDelaySeconds() const {
 }
 
 bool SettingsStore::glassLook() const {
-  return readChoice<NotchLook>("notch.look.v1", "classic or glass") == NotchLook::glass;
+  return notchLook() == NotchLook::glass;
 }
 
 bool SettingsStore::reducedMotion() const {
-  return readChoice<MotionPreference>("notch.motion.v1", "full or reduced") == MotionPreference::reduced;
+  return motionPreference() == MotionPreference::reduced;
 }
 
 double SettingsStore::snappingHold() {

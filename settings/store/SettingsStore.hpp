@@ -193,26 +193,22 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   bool showMenuBarIcon() const;
   bool answerPromptsOnNotch() const;
 
-  std::optional<NotchLook> readNotchLook() { return readChoice<NotchLook>("notch.look.v1", "classic or glass"); }
-  std::optional<MotionPreference> readMotionPreference() {
-    return readChoice<MotionPreference>("notch.motion.v1", "full or reduced");
+  NotchLook notchLook() const {
+    return readChoice<NotchLook>("notch.look.v1", "classic or glass").value_or(NotchLook::classic);
   }
-  std::optional<PageSwipeDirection> readPageSwipeDirection() {
-    return readChoice<PageSwipeDirection>("notch.swipeDirection.v1", "natural or inverted");
+  MotionPreference motionPreference() const {
+    return readChoice<MotionPreference>("notch.motion.v1", "full or reduced").value_or(MotionPreference::full);
   }
-  std::optional<ShelfKeep> readShelfKeep() {
-    return readChoice<ShelfKeep>("shelf.keep.v1", "forever, a day or a week");
+  PageSwipeDirection swipeDirection() const {
+    return readChoice<PageSwipeDirection>("notch.swipeDirection.v1", "natural or inverted")
+        .value_or(PageSwipeDirection::natural);
   }
-  std::optional<ClearAfter> readClipboardClearAfter() {
-    return readChoice<ClearAfter>("codes.clipboard.clearAfter.v1", "never, 30, 60 or 120");
+  ShelfKeep shelfKeep() const {
+    return readChoice<ShelfKeep>("shelf.keep.v1", "forever, a day or a week").value_or(ShelfKeep::forever);
   }
-  NotchLook notchLook() { return readNotchLook().value_or(NotchLook::classic); }
-  MotionPreference motionPreference() { return readMotionPreference().value_or(MotionPreference::full); }
-  PageSwipeDirection swipeDirection() {
-    return readPageSwipeDirection().value_or(PageSwipeDirection::natural);
+  ClearAfter clipboardClearAfter() const {
+    return readChoice<ClearAfter>("codes.clipboard.clearAfter.v1", "never, 30, 60 or 120").value_or(ClearAfter::minute);
   }
-  ShelfKeep shelfKeep() { return readShelfKeep().value_or(ShelfKeep::forever); }
-  ClearAfter clipboardClearAfter() { return readClipboardClearAfter().value_or(ClearAfter::minute); }
   // Told, with whether glass is available, each time the look is set (the panels).
   std::function<void(NotchLook, bool glassAvailable)> onLookSet;
   void setNotchLook(NotchLook look);
