@@ -79,7 +79,7 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (a == "--pick" || a == "--output-fd") {
       auto v = next();
       if (!v) return std::nullopt;
-      const auto n = platform::readLeadingInteger<int>(*v);
+      const auto n = halvo::platform::readLeadingInteger<int>(*v);
       if (!n) return std::nullopt;
       (a == "--pick" ? o.pick : o.outputFd) = *n;
     } else {

@@ -10,13 +10,11 @@
 namespace halvo::platform {
 namespace {
 
-using E = IntegerTextError;
-
 // What one text gives as a whole number and as a leading one.
 template <class T>
 struct IntegerTextCase {
   std::string text;
-  Result<T, E> whole, leading;
+  Result<T, IntegerTextError> whole, leading;
 };
 
 template <class T>
@@ -28,6 +26,7 @@ void expectIntegerTextCases(const std::vector<IntegerTextCase<T>>& cases) {
 }
 
 TEST(IntegerText, SignedTexts) {
+  using E = IntegerTextError;
   const auto no = [](E e) { return std::unexpected(e); };
   expectIntegerTextCases<std::int64_t>({
       {"42", 42, 42},
@@ -56,6 +55,7 @@ TEST(IntegerText, SignedTexts) {
 
 // The kind's own range holds: a number that fits a wider kind is still too large.
 TEST(IntegerText, NarrowAndUnsignedKinds) {
+  using E = IntegerTextError;
   const auto no = [](E e) { return std::unexpected(e); };
   expectIntegerTextCases<std::int32_t>({
       {"2147483647", 2147483647, 2147483647},
