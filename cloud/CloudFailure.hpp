@@ -50,8 +50,6 @@ struct CloudFailure {
   static std::string timeText(std::int64_t ms) ;
 };
 
-inline CloudFailure cloudKeyFailure(const CloudKeyProblem& problem) { return CloudFailure::keyMissing(problem); }
-
 std::string_view toString(CloudFailure::Kind kind);
 std::optional<CloudFailure::Kind> cloudFailureKindFromRaw(std::string_view raw);
 std::string_view toString(CloudFailure::Action action);

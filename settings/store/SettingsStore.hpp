@@ -181,15 +181,11 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
 
   // Catalogue.
   bool value(const BoolSetting& s) const { return storedBool(s.key).value_or(s.fallback); }
-  bool storedOpenOnHover() const;
   OpenWith openWith() const;
   void setOpenWith(OpenWith with);
-  double storedOpenHoverDelay() const;
   void setOpenHoverDelay(double seconds);
   static double openHoverDelay(double sliderPosition);
-  double peekDelay();
   double snappingHold();
-  std::string fullscreenGuardChoice() const;
   bool showMenuBarIcon() const;
   bool answerPromptsOnNotch() const;
 
@@ -228,9 +224,9 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   // What a notch reads.
   std::optional<bool> storedPeekOnHover() const override { return storedBool(Settings::peekOnHover.key); }
   double peekDelaySeconds() const override;
-  bool opensOnHover() const override { return storedOpenOnHover(); }
-  double openHoverDelaySeconds() const override { return storedOpenHoverDelay(); }
-  std::string fullscreenGuardText() const override { return fullscreenGuardChoice(); }
+  bool opensOnHover() const override;
+  double openHoverDelaySeconds() const override;
+  std::string fullscreenGuardText() const override;
   bool externalStyleIsFull(bool fullMayBeDefault) const override {
     return externalNotchStyle(fullMayBeDefault) == ExternalNotchStyle::full;
   }
@@ -279,7 +275,6 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   void saveScreenShapes(const ScreenShapeBook& book);
   static constexpr std::string_view kUnreadableScreenShapesKey = "screenShapes.unreadable";
   ScreenShapeBook screenShapes();
-  std::optional<ExternalNotchStyle> storedExternalNotchStyle() const { return externalNotchStyle(); }
   ExternalNotchStyle externalNotchStyle(bool fullMayBeDefault) const;
 
  private:
