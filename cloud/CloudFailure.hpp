@@ -22,7 +22,6 @@ struct CloudKeyProblem {
   static CloudKeyProblem server(CloudCallFailure f) { return {Case::server, {}, std::move(f)}; }
   static CloudKeyProblem of(Case c) { return {c, {}, {}}; }
   std::string logWords() const;
-  std::string description() const { return logWords(); }
   bool operator==(const CloudKeyProblem&) const = default;
 };
 
